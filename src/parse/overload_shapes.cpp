@@ -221,9 +221,20 @@ int meets_exact_number(std::string_view argument, std::string_view parameter) {
 struct PlatformClass {
   std::string_view name;
   std::array<std::string_view, 8> is;
+  // An interface: a class may implement it beside any superclass, so no
+  // superclass rules it out.
+  bool interface = false;
 };
 constexpr std::string_view kWriter = "Writer", kReader = "Reader", kOut = "OutputStream", kIn = "InputStream";
 constexpr PlatformClass kPlatformClasses[] = {
+    // (The abstract bases themselves, which a project's streams extend:
+    // an object of a class over InputStream is never a File or a Writer.)
+    {kIn, {"Closeable", "AutoCloseable"}},
+    {kOut, {"Closeable", "Flushable", "AutoCloseable"}},
+    {kReader, {"Readable", "Closeable", "AutoCloseable"}},
+    {kWriter, {"Appendable", "Closeable", "Flushable", "AutoCloseable"}},
+    {"FilterInputStream", {kIn, "Closeable", "AutoCloseable"}},
+    {"FilterOutputStream", {kOut, "Closeable", "Flushable", "AutoCloseable"}},
     {"StringWriter", {kWriter, "Appendable", "Closeable", "Flushable", "AutoCloseable"}},
     {"PrintWriter", {kWriter, "Appendable", "Closeable", "Flushable", "AutoCloseable"}},
     {"BufferedWriter", {kWriter, "Appendable", "Closeable", "Flushable", "AutoCloseable"}},
@@ -259,10 +270,10 @@ constexpr PlatformClass kPlatformClasses[] = {
     {"TreeSet", {"SortedSet", "NavigableSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
     // (The collection interfaces themselves, as a factory's result or a
     // local declared so: a Map is never the Collection overload.)
-    {"Collection", {"Iterable"}},
-    {"List", {"Collection", "Iterable"}},
-    {"Set", {"Collection", "Iterable"}},
-    {"Map", {}},
+    {"Collection", {"Iterable"}, true},
+    {"List", {"Collection", "Iterable"}, true},
+    {"Set", {"Collection", "Iterable"}, true},
+    {"Map", {}, true},
     {"HashMap", {"AbstractMap", "Map", "Cloneable", "Serializable"}},
     {"LinkedHashMap", {"HashMap", "AbstractMap", "Map", "Cloneable", "Serializable"}},
     {"TreeMap", {"SortedMap", "NavigableMap", "AbstractMap", "Map", "Cloneable", "Serializable"}},
@@ -270,7 +281,7 @@ constexpr PlatformClass kPlatformClasses[] = {
     // next to `closeQuietly(OutputStream)`, `create(File, ..)` next to
     // `create(OutputStream, ..)`.)
     {"File", {"Serializable", "Comparable"}},
-    {"Path", {"Comparable", "Iterable", "Watchable"}},
+    {"Path", {"Comparable", "Iterable", "Watchable"}, true},
     {"URL", {"Serializable"}},
     {"URI", {"Serializable", "Comparable"}},
     {"Socket", {"Closeable", "AutoCloseable"}},
@@ -331,7 +342,17 @@ int hierarchy_meets(std::string_view argument, std::string_view parameter) {
   if (const std::size_t dot = parameter.rfind('.'); dot != std::string_view::npos) parameter.remove_prefix(dot + 1);
   if (argument.substr(0, argument.find('|')) == parameter) return 2;
   if (among_bases(argument, parameter) || parameter == "Object" || type_parameter_name(parameter)) return 1;
-  return argument.ends_with('?') ? 1 : -1;
+  if (!argument.ends_with('?')) return -1;
+  // (An open hierarchy whose library superclass the platform table holds
+  // has that class's superclasses for the rest of its chain: a class of
+  // the table none of them is, `File` for a stream over InputStream, is no
+  // class the object can be. Interfaces it may still implement.)
+  const PlatformClass* wanted = platform_class(parameter);
+  if (wanted == nullptr || wanted->interface) return 1;
+  const std::size_t bar = argument.find('|');
+  for (std::string_view base : base::split_outside_brackets(argument.substr(bar + 1), '|'))
+    if (const PlatformClass* cls = platform_class(base); cls != nullptr && !cls->interface) return -1;
+  return 1;
 }
 
 // How a Java text meets a class parameter: only Object, a type parameter
@@ -614,6 +635,14 @@ std::string without_deferred_results(std::string_view kinds) {
   }
   out.pop_back();
   return out;
+}
+
+std::vector<std::string_view> platform_supertypes(std::string_view name) {
+  std::vector<std::string_view> types;
+  if (const PlatformClass* cls = platform_class(name))
+    for (std::string_view type : cls->is)
+      if (!type.empty()) types.push_back(type);
+  return types;
 }
 
 std::string kind_with_bases(std::string_view cls, const std::vector<std::string>& bases, bool closed) {

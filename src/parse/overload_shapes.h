@@ -109,4 +109,10 @@ std::string without_deferred_results(std::string_view kinds);
 // base's own bases are unknown, so any class may still fit).
 std::string kind_with_bases(std::string_view cls, const std::vector<std::string>& bases, bool closed);
 
+// The supertypes the Java platform table knows of one of its classes
+// (`InputStream`: Closeable, AutoCloseable), by simple name; none for a
+// class it does not hold. A project class over such a library base lists
+// them with its own bases.
+std::vector<std::string_view> platform_supertypes(std::string_view name);
+
 }  // namespace parser

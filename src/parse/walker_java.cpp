@@ -206,6 +206,8 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
       {"Collections", "unmodifiableSet", "=Set"}, {"Arrays", "asList", "=List"},
       {"Double", "doubleToLongBits", "0long"},    {"Double", "doubleToRawLongBits", "0long"},
       {"Float", "floatToIntBits", "0int"},        {"Float", "floatToRawIntBits", "0int"},
+      {"Files", "newInputStream", "=InputStream"},  {"Files", "newOutputStream", "=OutputStream"},
+      {"Files", "newBufferedReader", "=BufferedReader"}, {"Files", "newBufferedWriter", "=BufferedWriter"},
   };
   for (const Factory& f : kFactories)
     if (object == f.object && name == f.name) return std::string(f.kind);

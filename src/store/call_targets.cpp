@@ -1568,6 +1568,13 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
         if (kept->class_like && kept->node.name == name && kept->key == caller->key) found.push_back(kept);
       if (found.empty()) {
         closed = false;
+        // (A library base the platform table knows, `InputStream`, is
+        // listed with its own supertypes: the overload taking it is then
+        // the object's base's, and a platform class it is not is ruled out.)
+        if (const auto supertypes = parser::platform_supertypes(name); !supertypes.empty() && name != cls) {
+          above.push_back(name);
+          for (std::string_view type : supertypes) above.emplace_back(type);
+        }
         continue;
       }
       if (name == cls) project_class = true;
@@ -2305,6 +2312,13 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // evidence has tried before this match.)
     if (member && kept->declared_function && !deciding_declared_type) continue;
     if (instances_only && kept->static_member) continue;
+    // A Java call on an object nothing here types never reaches another
+    // file's method whose parameters it cannot pass: `f.toPath()` is no
+    // call of a helper `toPath(File)`. (The platform's method of the name
+    // is what runs, far more often than not.)
+    if (member && language == Language::Java && kept->language == Language::Java && !deciding_declared_type &&
+        kept->written_fit(arity, {}) < 0)
+      continue;
     // An object literal's function is reached through that object: an
     // object the call knows nothing of is another one (`traits.has()` of a
     // Set is no Proxy handler's `has`). See deciding_declared_type.

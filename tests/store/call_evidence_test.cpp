@@ -3193,6 +3193,62 @@ TEST(CallEvidence, JavaOverloadsNoneOfTheProjectsTakesAreTheLibrarys) {
   });
 }
 
+TEST(CallEvidence, JavaStreamOverloadsToldApartByAProjectClassOverALibraryStream) {
+  const File io{"./src/main/java/p/utils/IOUtils.java",
+                "package p.utils;\nimport java.io.*;\npublic final class IOUtils {\n"
+                "  public static long copy(final InputStream input, final OutputStream output) { return 0; }\n"
+                "  public static long copy(final InputStream input, final OutputStream output, final int size) { return 0; }\n"
+                "  public static void copy(final File sourceFile, final OutputStream outputStream) {}\n}\n"};
+  const File streams{"./src/main/java/p/CompressorInputStream.java",
+                     "package p;\nimport java.io.InputStream;\n"
+                     "public abstract class CompressorInputStream extends InputStream {\n}\n"};
+  const File out{"./src/main/java/p/ArchiveOutputStream.java",
+                 "package p;\nimport java.io.OutputStream;\n"
+                 "public abstract class ArchiveOutputStream extends OutputStream {\n}\n"};
+  run_cases({
+      {"Java: `IOUtils.copy(in, out)` of a project stream extending InputStream (a local, a parameter, one used "
+       "in a lambda) runs the InputStream overload, never the File one beside it; an argument nothing is known of "
+       "beside a known stream does not make the File one win either",
+       {io, streams, out,
+        {"./src/test/java/p/CopyTest.java",
+         "package p;\nimport java.io.*;\nimport java.nio.file.*;\nimport p.utils.IOUtils;\npublic class CopyTest {\n"
+         "  void local(OutputStream o) {\n    final CompressorInputStream in = open();\n    IOUtils.copy(in, o);\n  }\n"
+         "  void param(final CompressorInputStream archive, java.util.function.Consumer<Object> use) {\n"
+         "    use.accept((Runnable) () -> {});\n    run((entry, o) -> IOUtils.copy(archive, o));\n  }\n"
+         "  void unknown(final File f, final ArchiveOutputStream os) {\n"
+         "    IOUtils.copy(Files.newInputStream(f.toPath()), os);\n  }\n"
+         "  void file(final File f, final ArchiveOutputStream os) {\n    IOUtils.copy(f, os);\n  }\n"
+         "  CompressorInputStream open() { return null; }\n"
+         "  void run(Object action) {}\n}\n"}},
+       {"local -> copy@./src/main/java/p/utils/IOUtils.java:4", "param -> copy@./src/main/java/p/utils/IOUtils.java:4",
+        "unknown -> copy@./src/main/java/p/utils/IOUtils.java:4", "file -> copy@./src/main/java/p/utils/IOUtils.java:6"},
+       {"local -> copy@./src/main/java/p/utils/IOUtils.java:6", "param -> copy@./src/main/java/p/utils/IOUtils.java:6",
+        "unknown -> copy@./src/main/java/p/utils/IOUtils.java:6", "file -> copy@./src/main/java/p/utils/IOUtils.java:4",
+        "local -> copy@./src/main/java/p/utils/IOUtils.java:5"}},
+  });
+}
+
+TEST(CallEvidence, JavaCallsOnAnUntypedObjectKeepToWhatTheirArgumentsFit) {
+  run_cases({
+      {"Java: `f.toPath()` on a lambda's untyped parameter, or on what a helper returns (`getFile(name).toPath()`), "
+       "never reaches the project's only `toPath`, a helper taking a File the call does not pass; one taking "
+       "what it passes still does",
+       {{"./src/main/java/p/Expander.java",
+         "package p;\nimport java.io.File;\nimport java.nio.file.Path;\npublic class Expander {\n"
+         "  private Path toPath(final File dir) {\n    return dir != null ? dir.toPath() : null;\n  }\n"
+         "  public static void expand(final File dir, final int mode) {}\n}\n"},
+        {"./src/main/java/p/zip/Split.java",
+         "package p.zip;\nimport java.io.File;\nimport java.nio.file.Path;\nimport java.util.*;\n"
+         "public class Split {\n  static void forFiles(final Iterable<File> files) {\n"
+         "    final List<Path> list = new ArrayList<>();\n    files.forEach(f -> list.add(f.toPath()));\n  }\n"
+         "  static File getFile(String name) { return new File(name); }\n"
+         "  static void open() {\n    getFile(\"a.zip\").toPath();\n  }\n"
+         "  static void unpack(final List<?> tools, final File dir) {\n    tools.forEach(t -> t.expand(dir, 1));\n  }\n}\n"}},
+       {"unpack -> expand@./src/main/java/p/Expander.java:8"},
+       {"forFiles -> toPath@./src/main/java/p/Expander.java:5", "open -> toPath@./src/main/java/p/Expander.java:5"}},
+  });
+}
+
 TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
   run_cases({
       {"Rust: `input.input_len()` on `I: Slice + InputIter + InputLength` runs the method of the bound that declares "
