@@ -55,6 +55,13 @@ void record_calls(DatalogStore& store, const std::vector<Call>& calls) {
   ASSERT_TRUE(store.put_edges(edges));
 }
 
+// The graph of one source file put in the store as the indexer writes it.
+void put_source(DatalogStore& store, const std::string& path, const std::string& source) {
+  auto parsed = parser::parse_source_file(path, source);
+  ASSERT_TRUE(parsed) << path;
+  ASSERT_TRUE(store.put_graph(graph::build_file_graph(*parsed)));
+}
+
 TEST(CallResolution, ResolvesByNameFamilyAndCase) {
   const Case cases[] = {
       {"stop-list names and short or macro callees are never resolved",
@@ -501,11 +508,7 @@ TEST(CallResolution, AModulesImportsAreTriedInOneOrderWhateverOrderTheStoreGives
       {"./tw/internet/_posixstdio.py", "class StandardIO:\n    pass\n"},
       {"./tw/internet/_win32stdio.py", "class StandardIO:\n    pass\n"},
       {"./tw/conch/stdio.py", "from tw.internet import stdio\n\ndef serve(proto):\n    stdio.StandardIO(proto)\n"}};
-  for (const auto& [path, source] : files) {
-    auto parsed = parser::parse_source_file(path, source);
-    ASSERT_TRUE(parsed) << path;
-    ASSERT_TRUE(store->put_graph(graph::build_file_graph(*parsed)));
-  }
+  for (const auto& [path, source] : files) ASSERT_NO_FATAL_FAILURE(put_source(*store, path, source));
   const std::vector<PendingCall> pending = store->pending_calls();
   std::vector<const PendingCall*> calls;
   for (const PendingCall& call : pending)
@@ -574,11 +577,7 @@ TEST(CallResolution, WhatAResolverMadeOfTheHeadersServesTheNextWhileTheyStayAsTh
       {"./lib/work.c", "#include \"../include/lib.h\"\nint shared_work(int n) { return inner_step(n); }\n"},
       {"./app/main.c", "#include \"../include/lib.h\"\nint run(void) { return shared_work(2) + inner_step(3); }\n"},
       {"./other/dup.c", "int inner_step(int n) { return n - 1; }\n"}};
-  for (const auto& [path, source] : files) {
-    auto parsed = parser::parse_source_file(path, source);
-    ASSERT_TRUE(parsed) << path;
-    ASSERT_TRUE(store->put_graph(graph::build_file_graph(*parsed)));
-  }
+  for (const auto& [path, source] : files) ASSERT_NO_FATAL_FAILURE(put_source(*store, path, source));
   const std::vector<PendingCall> pending = store->pending_calls();
   std::vector<const PendingCall*> calls;
   for (const PendingCall& call : pending) calls.push_back(&call);
@@ -650,11 +649,7 @@ TEST(CallResolution, NewCSourcesLeaveWhatARunMadeOfTheHeadersToTheNextRuns) {
   testing_support::TempDir dir;
   auto store = DatalogStore::open(dir.path() / "graph.datalog");
   ASSERT_TRUE(store);
-  auto put = [&](const std::string& path, const std::string& source) {
-    auto parsed = parser::parse_source_file(path, source);
-    ASSERT_TRUE(parsed) << path;
-    ASSERT_TRUE(store->put_graph(graph::build_file_graph(*parsed)));
-  };
+  auto put = [&](const std::string& path, const std::string& source) { put_source(*store, path, source); };
   put("./include/lib.h", "#include \"lib_inner.h\"\nint shared_work(int n);\n");
   put("./include/lib_inner.h", "static inline int inner_step(int n) { return n + 1; }\n");
   put("./include/other.h", "static inline int other_step(int n) { return n; }\n");

@@ -110,6 +110,15 @@ TEST(TypeGraph, WorkedExampleMembersAndUses) {
 
 namespace {
 
+// code_hierarchy's answer for `name` over the fixture's graph ("" and a
+// failure when it fails).
+std::string hierarchy_answer(refactor_testing::RefactorFixture& fx, std::string_view name) {
+  auto context = mcp::RequestContext::unlimited();
+  auto answer = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", name}}, context);
+  EXPECT_TRUE(answer) << answer.error();
+  return answer ? *answer : std::string();
+}
+
 // Parsed with the real parser: a qualified base (Django's models.Model,
 // abc.ABC) is a base, and a base the graph never tied to a class shows by
 // its written name, never as the placeholder id the link holds.
@@ -182,11 +191,7 @@ TEST(TypeHierarchyParsed, GoTypesImplementTheInterfacesTheirMethodsCover) {
         "type wrapper struct {\n\t*byPointer\n}\n"}},
       true);
   auto context = mcp::RequestContext::unlimited();
-  auto ask = [&](std::string_view name) {
-    auto answer = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", name}}, context);
-    EXPECT_TRUE(answer) << answer.error();
-    return answer ? *answer : std::string();
-  };
+  auto ask = [&](std::string_view name) { return hierarchy_answer(fx, name); };
   EXPECT_EQ(ask("matcher"),
             "Hierarchy of matcher\n  extended by (descendants): named\n  implemented by: byPointer, byValue, wrapper\n");
   EXPECT_EQ(ask("named"), "Hierarchy of named\n  extends (ancestors): matcher\n  implemented by: byPointer, wrapper\n");
@@ -244,12 +249,7 @@ TEST(TypeHierarchyParsed, GoMethodSetsThroughEmbeddingAndResultTypes) {
         "package zipfs\n\nimport \"example.com/afero\"\n\n"
         "type Fs struct{}\n\nfunc (Fs) Open(name string) (afero.File, error) { return nil, nil }\n"}},
       true);
-  auto context = mcp::RequestContext::unlimited();
-  auto ask = [&](std::string_view name) {
-    auto answer = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", name}}, context);
-    EXPECT_TRUE(answer) << answer.error();
-    return answer ? *answer : std::string();
-  };
+  auto ask = [&](std::string_view name) { return hierarchy_answer(fx, name); };
   EXPECT_NE(ask("Sink").find("  implemented by: fnlogger, testlogger, wrapped\n"), std::string::npos) << ask("Sink");
   EXPECT_NE(ask("DepthSink").find("  implemented by: fnlogger\n"), std::string::npos) << ask("DepthSink");
   EXPECT_NE(ask("Fs").find("  implemented by: Fs, OsFs\n"), std::string::npos) << ask("Fs");
@@ -278,12 +278,7 @@ TEST(TypeHierarchyParsed, RustTypesImplementTheTraitsTheirImplsName) {
         "    type Item = (&'a K, &'a V);\n    type IntoIter = std::vec::IntoIter<(&'a K, &'a V)>;\n"
         "    fn into_iter(self) -> Self::IntoIter { Vec::new().into_iter() }\n}\n"}},
       true);
-  auto context = mcp::RequestContext::unlimited();
-  auto ask = [&](std::string_view name) {
-    auto answer = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", name}}, context);
-    EXPECT_TRUE(answer) << answer.error();
-    return answer ? *answer : std::string();
-  };
+  auto ask = [&](std::string_view name) { return hierarchy_answer(fx, name); };
   EXPECT_EQ(ask("IndexMap"), "Hierarchy of IndexMap\n  implements: Entries, Extend, IntoIterator, fmt::Debug\n");
   EXPECT_EQ(ask("Entries"), "Hierarchy of Entries\n  implemented by: IndexMap\n");
   EXPECT_EQ(ask("Extend"), "Hierarchy of Extend\n  implemented by: IndexMap\n");
