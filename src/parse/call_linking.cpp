@@ -395,7 +395,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
               parser::parameter_declared_const(*e.signature, name))
             const_locals_[&e].insert(name);
           else if (std::string_view cls = parser::php_declared_class(*parameter.type_annotation); !cls.empty())
-            local_types_[&e][name] = std::string(cls);
+            local_types_[&e][name] = std::string(parser::php_imported_class(cls, file.imports));
         }
         names.insert(std::move(name));
       }
@@ -479,7 +479,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     // its `else`.)
     if (local.last_line == 0 && !local.type.empty() &&
         (file_.language == parser::Language::Python || file_.language == parser::Language::Rust ||
-         file_.language == parser::Language::Cpp ||
+         file_.language == parser::Language::Cpp || file_.language == parser::Language::Php ||
          file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
          file_.language == parser::Language::Tsx))
       typed_bindings_[owner][local.name].emplace_back(local.line, local.type);

@@ -2,6 +2,7 @@
 #include "parse/call_rules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <unordered_set>
 
 #include "base/text.h"
@@ -421,11 +422,17 @@ std::pair<std::size_t, std::size_t> last_separator(std::string_view text, const 
       length = separator.size();
     }
   }
-  // `a?.b` also holds a "." right after the "?": the longer one wins.
-  if (best != std::string_view::npos && best > 0 && length == 1 && text[best] == '.' && text[best - 1] == '?') {
-    --best;
-    length = 2;
-  }
+  // `a?.b` also holds a "." right after the "?", PHP's `$a?->b` a "->"
+  // after it: a longer separator ending where the found one ends wins.
+  if (best == std::string_view::npos) return {best, length};
+  const std::size_t end = best + length;
+  if (best > 0 && length == 1 && text[best] == '.' && text[best - 1] == '?') return {best - 1, 2};
+  for (std::string_view separator : rules.separators)
+    if (separator.size() > length && end >= separator.size() &&
+        text.substr(end - separator.size(), separator.size()) == separator) {
+      best = end - separator.size();
+      length = separator.size();
+    }
   return {best, length};
 }
 
@@ -540,6 +547,41 @@ std::string_view php_declared_class(std::string_view type) {
     start = bar + 1;
   }
   return found;
+}
+
+std::string_view php_imported_class(std::string_view cls, const std::vector<std::string>& imports) {
+  if (cls.empty()) return cls;
+  // (Class names are the same in any case.)
+  const auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+  };
+  for (std::string_view text : imports) {
+    text = base::trim(text);
+    if (!text.starts_with("use ")) continue;
+    text = base::trim(text.substr(4));
+    if (text.ends_with(';')) text = base::trim(text.substr(0, text.size() - 1));
+    // (`use function f as g;` and `use const` name no class.)
+    if (text.starts_with("function ") || text.starts_with("const ")) continue;
+    if (const std::size_t open = text.find('{'); open != std::string_view::npos) {
+      const std::size_t close = text.rfind('}');
+      text = text.substr(open + 1, close == std::string_view::npos || close < open ? std::string_view::npos : close - open - 1);
+    }
+    for (std::string_view item : base::split_outside_brackets(text, ',')) {
+      item = base::trim(item);
+      std::size_t as = std::string_view::npos;
+      for (std::size_t at = 0; (at = item.find("as", at)) != std::string_view::npos; ++at)
+        if (at > 0 && std::isspace(static_cast<unsigned char>(item[at - 1])) && at + 2 < item.size() &&
+            std::isspace(static_cast<unsigned char>(item[at + 2])))
+          as = at;
+      if (as == std::string_view::npos || !same(base::trim(item.substr(as + 2)), cls)) continue;
+      std::string_view original = base::trim(item.substr(0, as));
+      if (const std::size_t slash = original.rfind('\\'); slash != std::string_view::npos) original.remove_prefix(slash + 1);
+      if (!original.empty()) return original;
+    }
+  }
+  return cls;
 }
 
 bool declares_const_object(std::string_view type) {

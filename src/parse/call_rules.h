@@ -197,6 +197,11 @@ bool parameter_declared_const(std::string_view signature, std::string_view name)
 // classes or an intersection, which say no one class.
 std::string_view php_declared_class(std::string_view type);
 
+// The last name of the class a PHP file's `use A\B\Git as GitUtil;` (or
+// `use A\{Git as GitUtil}`) gives the alias `cls`, among the file's use
+// declarations as written; `cls` itself when no alias names it.
+std::string_view php_imported_class(std::string_view cls, const std::vector<std::string>& imports);
+
 // The return type a C or C++ definition's head (its stored signature)
 // declares for the function `name`, as written: the text before the name
 // with `template <...>`, attributes and specifiers such as `static` or

@@ -6,7 +6,10 @@
 // (`extends`, `implements`, the traits it `use`s) are inheritance entities,
 // so that `$this->m()` and `parent::m()` reach a method a base defines.
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/declaration_readers.h"
 #include "parse/syntax_readers.h"
@@ -92,9 +95,267 @@ void php_interface(Walk& walk, TSNode node) {
 }
 void php_enum(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Enum); }
 
+// The class a declared type names (`?\App\Out\Buffer` holds a Buffer),
+// "" for the language's own types, unions of classes and intersections.
+// A class the file imports under an alias (`use A\Git as GitUtil;`) is
+// held by its own name.
+std::string php_held_class(Walk& walk, TSNode type) {
+  if (ts_node_is_null(type)) return {};
+  return std::string(php_imported_class(php_declared_class(node_text(type, walk.source())), walk.out().imports));
+}
+
+// A variable's name without its `$`.
+std::string php_variable(TSNode variable, std::string_view source) {
+  std::string text = node_text(variable, source);
+  if (text.starts_with('$')) text.erase(0, 1);
+  return text;
+}
+
+// `private BufferedOutput $buffer;`: kept as the class's own "this." local,
+// so that `$this->buffer->flush()` in its methods is BufferedOutput's.
+void php_property(Walk& walk, TSNode node) {
+  std::string held = php_held_class(walk, child_by_field(node, "type"));
+  if (held.empty()) return;
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode element = ts_node_named_child(node, i);
+    if (std::string_view(ts_node_type(element)) != "property_element") continue;
+    std::string name = php_variable(child_by_field(element, "name"), walk.source());
+    if (!name.empty()) walk.bind_local("this." + name, element, held);
+  }
+}
+
+// A constructor's promoted parameter (`private OutputInterface $out`) is a
+// property of that declared class, as a declaration makes one.
+void php_promoted_properties(Walk& walk, TSNode method) {
+  TSNode parameters = child_by_field(method, "parameters");
+  if (ts_node_is_null(parameters)) return;
+  const uint32_t count = ts_node_named_child_count(parameters);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    if (std::string_view(ts_node_type(parameter)) != "property_promotion_parameter") continue;
+    std::string held = php_held_class(walk, child_by_field(parameter, "type"));
+    std::string name = php_variable(child_by_field(parameter, "name"), walk.source());
+    if (!held.empty() && !name.empty()) walk.bind_local("this." + name, parameter, std::move(held));
+  }
+}
+
+// The function, method or closure around `node` (a null node outside any).
+TSNode php_enclosing_function(Walk& walk, TSNode node) {
+  return walk.enclosing(node, [](std::string_view kind) {
+    return kind == "method_declaration" || kind == "function_definition" || kind == "anonymous_function" ||
+           kind == "arrow_function";
+  });
+}
+
+// The class of the declared parameter `$name` of `function`; "" when it
+// has none or declares no class.
+std::string php_parameter_class(Walk& walk, TSNode function, std::string_view name) {
+  if (ts_node_is_null(function)) return {};
+  TSNode parameters = child_by_field(function, "parameters");
+  if (ts_node_is_null(parameters)) return {};
+  const uint32_t count = ts_node_named_child_count(parameters);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    if (php_variable(child_by_field(parameter, "name"), walk.source()) == name)
+      return php_held_class(walk, child_by_field(parameter, "type"));
+  }
+  return {};
+}
+
+// The class a value is known to be of: `new Foo(...)` (`new static` and
+// `new self` in a class: that class), or a parameter that declares its
+// class. "" otherwise (what a call returns is the linker's; `new parent`
+// and `new $name` say no class here).
+std::string php_value_class(Walk& walk, TSNode value) {
+  const std::string_view kind = ts_node_type(value);
+  if (kind == "object_creation_expression") {
+    const uint32_t count = ts_node_named_child_count(value);
+    for (uint32_t i = 0; i < count; ++i) {
+      TSNode child = ts_node_named_child(value, i);
+      const std::string_view child_kind = ts_node_type(child);
+      if (child_kind != "name" && child_kind != "qualified_name") continue;
+      std::string made = php_short_name(child, walk.source());
+      if (made == "static" || made == "self") {
+        TSNode cls = walk.enclosing(value, [](std::string_view k) { return k == "class_declaration"; });
+        return ts_node_is_null(cls) ? std::string() : node_text(child_by_field(cls, "name"), walk.source());
+      }
+      if (made == "parent") return {};
+      return std::string(php_imported_class(made, walk.out().imports));
+    }
+    return {};
+  }
+  if (kind == "variable_name")
+    return php_parameter_class(walk, php_enclosing_function(walk, value), php_variable(value, walk.source()));
+  return {};
+}
+
+// Binds the local `variable` (as written, with its `$`) to `held`; with
+// no class known, to none (the language's "mixed", which names no class
+// of the project) where an earlier binding of the caller, or the typed
+// parameter of that name, gave it one: `$o = new A(); ...; foreach ($list
+// as $o)` leaves no A behind. A local never typed keeps no binding, and
+// its calls are matched by name. A typed parameter bound anew is first
+// bound to its class where its function starts, so that the calls before
+// the new binding keep it.
+void php_bind_local(Walk& walk, TSNode variable, TSNode at, std::string held) {
+  std::string name = node_text(variable, walk.source());
+  if (walk.out().locals == nullptr || name == "$this" || !name.starts_with('$')) return;
+  const std::string caller = walk.caller();
+  bool typed_before = false;
+  for (std::size_t earlier : walk.locals_named(name))
+    if (const ParsedLocal& local = (*walk.out().locals)[earlier];
+        local.scope == caller && local.last_line == 0 && !local.type.empty()) {
+      typed_before = true;
+      break;
+    }
+  if (!typed_before)
+    if (TSNode function = php_enclosing_function(walk, at);
+        !ts_node_is_null(function) && std::string_view(ts_node_type(function)) != "anonymous_function" &&
+        std::string_view(ts_node_type(function)) != "arrow_function")
+      if (std::string declared = php_parameter_class(walk, function, std::string_view(name).substr(1));
+          !declared.empty()) {
+        walk.out().locals->push_back({caller, name, ts_node_start_point(function).row + 1, std::move(declared)});
+        typed_before = true;
+      }
+  if (held.empty() && typed_before) held = "mixed";
+  if (!held.empty()) walk.bind_local(std::move(name), at, std::move(held));
+}
+
+// Every variable a binding form writes (`[$a, $b]`, `$k => &$v`), as
+// bound to no known class.
+void php_unknown_bindings(Walk& walk, TSNode target, TSNode at) {
+  const std::string_view kind = ts_node_type(target);
+  if (kind == "variable_name") {
+    php_bind_local(walk, target, at, {});
+    return;
+  }
+  // (`$a[$i]` and `$o->f` write into an object, binding no local.)
+  if (kind == "subscript_expression" || kind == "member_access_expression" ||
+      kind == "scoped_property_access_expression")
+    return;
+  const uint32_t count = ts_node_named_child_count(target);
+  for (uint32_t i = 0; i < count; ++i) php_unknown_bindings(walk, ts_node_named_child(target, i), at);
+}
+
+// `foreach ($items as $key => $item)`: the key and the value are bound
+// anew at each turn, to what the list holds.
+void php_foreach(Walk& walk, TSNode node) {
+  TSNode body = child_by_field(node, "body");
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 1; i < count; ++i)
+    if (TSNode child = ts_node_named_child(node, i); !ts_node_eq(child, body)) php_unknown_bindings(walk, child, node);
+}
+
+// `catch (TransportException $e)`: the one class caught; none for several.
+void php_catch(Walk& walk, TSNode node) {
+  TSNode name = child_by_field(node, "name");
+  if (!ts_node_is_null(name)) php_bind_local(walk, name, node, php_held_class(walk, child_by_field(node, "type")));
+}
+
+// A closure's parameters (`function (Foo $o)`, `fn($o) => ...`) hold in
+// the closure alone, hiding there what the function around it bound to
+// the name (on the closure's own line too).
+void php_closure(Walk& walk, TSNode node) {
+  TSNode parameters = child_by_field(node, "parameters");
+  if (ts_node_is_null(parameters) || walk.out().locals == nullptr) return;
+  const std::uint64_t first_line = ts_node_start_point(node).row + 1;
+  const std::uint64_t last_line = ts_node_end_point(node).row + 1;
+  const uint32_t count = ts_node_named_child_count(parameters);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    TSNode name = child_by_field(parameter, "name");
+    if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "variable_name") continue;
+    walk.out().locals->push_back({walk.caller(), node_text(name, walk.source()), first_line,
+                                  php_held_class(walk, child_by_field(parameter, "type"))});
+    walk.out().locals->back().last_line = last_line;
+  }
+}
+
+// The `$x instanceof Foo` tests a condition joins with `&&` (or `and`).
+void php_instanceof_tests(Walk& walk, TSNode condition, std::vector<std::pair<TSNode, std::string>>& out) {
+  while (!ts_node_is_null(condition) && std::string_view(ts_node_type(condition)) == "parenthesized_expression" &&
+         ts_node_named_child_count(condition) == 1)
+    condition = ts_node_named_child(condition, 0);
+  if (ts_node_is_null(condition) || std::string_view(ts_node_type(condition)) != "binary_expression") return;
+  TSNode op = child_by_field(condition, "operator");
+  if (ts_node_is_null(op)) return;
+  const std::string_view operator_kind = ts_node_type(op);
+  TSNode left = child_by_field(condition, "left");
+  TSNode right = child_by_field(condition, "right");
+  if (operator_kind == "&&" || operator_kind == "and") {
+    php_instanceof_tests(walk, left, out);
+    php_instanceof_tests(walk, right, out);
+    return;
+  }
+  if (operator_kind != "instanceof" || ts_node_is_null(left) || ts_node_is_null(right) ||
+      std::string_view(ts_node_type(left)) != "variable_name")
+    return;
+  const std::string_view right_kind = ts_node_type(right);
+  if (right_kind != "name" && right_kind != "qualified_name") return;
+  std::string cls(php_imported_class(php_short_name(right, walk.source()), walk.out().imports));
+  if (cls != "self" && cls != "static" && cls != "parent") out.emplace_back(left, std::move(cls));
+}
+
+// `if ($e instanceof TransportException) { $e->getHeaders(); }`: inside the
+// branch the local holds that class, whatever it was declared as.
+void php_narrowing(Walk& walk, TSNode node) {
+  TSNode body = child_by_field(node, "body");
+  if (ts_node_is_null(body) || walk.out().locals == nullptr) return;
+  std::vector<std::pair<TSNode, std::string>> tests;
+  php_instanceof_tests(walk, child_by_field(node, "condition"), tests);
+  for (auto& [variable, cls] : tests) {
+    walk.out().locals->push_back({walk.caller(), node_text(variable, walk.source()),
+                                  ts_node_start_point(body).row + 1, std::move(cls)});
+    walk.out().locals->back().last_line = ts_node_end_point(body).row + 1;
+  }
+}
+
+// The locals `global $a, $b;` and `static $n = 0;` declare.
+void php_global_locals(Walk& walk, TSNode node) { php_unknown_bindings(walk, node, node); }
+void php_static_local(Walk& walk, TSNode node) {
+  if (TSNode name = child_by_field(node, "name"); !ts_node_is_null(name)) php_bind_local(walk, name, node, {});
+}
+
+// `$this->output = $output;` (a typed parameter) and `$this->log = new
+// Log()` type the property; `$buffer = new Buffer()` types the local.
+void php_assignment(Walk& walk, TSNode node) {
+  TSNode left = child_by_field(node, "left");
+  TSNode right = child_by_field(node, "right");
+  if (ts_node_is_null(left) || ts_node_is_null(right)) return;
+  const std::string_view left_kind = ts_node_type(left);
+  std::string target;
+  if (left_kind == "variable_name") {
+    php_bind_local(walk, left, node, php_value_class(walk, right));
+    return;
+  } else if (left_kind == "list_literal" || left_kind == "array_creation_expression") {
+    php_unknown_bindings(walk, left, node);
+    return;
+  } else if (left_kind == "member_access_expression") {
+    TSNode object = child_by_field(left, "object");
+    TSNode name = child_by_field(left, "name");
+    if (ts_node_is_null(object) || ts_node_is_null(name) || node_text(object, walk.source()) != "$this" ||
+        std::string_view(ts_node_type(name)) != "name")
+      return;
+    target = "this." + node_text(name, walk.source());
+  } else {
+    return;
+  }
+  std::string held = php_value_class(walk, right);
+  if (!held.empty()) walk.bind_local(std::move(target), node, std::move(held));
+}
+
+// `$a = &$b` and `$a .= ...`, `$o ??= make()`: what the local holds now is
+// not known here.
+void php_other_assignment(Walk& walk, TSNode node) {
+  TSNode left = child_by_field(node, "left");
+  if (!ts_node_is_null(left)) php_unknown_bindings(walk, left, node);
+}
+
 void php_method(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string name = node_text(child_by_field(node, "name"), source);
+  if (name == "__construct") php_promoted_properties(walk, node);
   ParsedEntity e = entity_at(walk, node, name, NodeKind::Method);
   e.parameters = php_parameters(node, source);
   e.return_type = field_text(node, "return_type", source);
@@ -159,12 +420,26 @@ const WalkerTable& php_walker_table() {
                 {"nullsafe_member_call_expression", "name", php_nullsafe_member_call},
                 {"scoped_call_expression", "name", php_scoped_call},
                 {"object_creation_expression", "", php_new},
+                {"property_declaration", "", php_property},
+                {"assignment_expression", "", php_assignment},
+                {"reference_assignment_expression", "", php_other_assignment},
+                {"augmented_assignment_expression", "", php_other_assignment},
+                {"foreach_statement", "", php_foreach},
+                {"catch_clause", "", php_catch},
+                {"if_statement", "", php_narrowing},
+                {"else_if_clause", "", php_narrowing},
+                {"anonymous_function", "", php_closure},
+                {"arrow_function", "", php_closure},
+                {"global_declaration", "", php_global_locals},
+                {"static_variable_declaration", "", php_static_local},
                 {"use_declaration", "", php_trait_use}},
       .kinds_read = {"base_clause", "class_interface_clause", "visibility_modifier", "static_modifier", "simple_parameter",
                      "variadic_parameter", "property_promotion_parameter", "name", "qualified_name",
-                     "arguments"},
+                     "arguments", "property_element", "variable_name", "member_access_expression", "list_literal",
+                     "array_creation_expression", "subscript_expression", "scoped_property_access_expression",
+                     "parenthesized_expression", "binary_expression"},
       .fields_read = {"name", "parameters", "type", "default_value", "return_type", "object", "scope",
-                      "arguments"},
+                      "arguments", "left", "right", "body", "condition", "operator"},
   };
   return table;
 }

@@ -3743,6 +3743,57 @@ TEST(CallEvidence, Php) {
                               "        $buffer->write('b');\n        $container->register();\n    }\n}\n"}},
        {"run -> write@./src/Output.php:4", "run -> write@./src/Buffer.php:4"},
        {"run -> write@./src/Output.php:7", "run -> register@./src/Buffer.php:5"}},
+      {"PHP: a property holds the class its declaration, its promoted constructor parameter or the typed "
+       "parameter the constructor assigns it says, and a `?->` call goes through it as a `->` call does",
+       {{"./src/Output.php", "<?php\nnamespace App\\Out;\ninterface OutputInterface {\n"
+                             "    public function write(string $m);\n}\nclass StreamOutput implements OutputInterface {\n"
+                             "    public function write(string $m) {}\n    public function flush() {}\n}\n"},
+        {"./src/Buffer.php", "<?php\nnamespace App\\Out;\nclass BufferedOutput {\n"
+                             "    public function write(string $m) {}\n    public function flush() {}\n}\n"},
+        {"./src/Command.php", "<?php\nnamespace App;\nuse App\\Out\\OutputInterface;\n"
+                              "use App\\Out\\BufferedOutput;\nclass Command {\n"
+                              "    private BufferedOutput $buffer;\n    protected $output;\n"
+                              "    public function __construct(OutputInterface $output, private ?BufferedOutput $spare) {\n"
+                              "        $this->output = $output;\n    }\n"
+                              "    public function run() {\n        $this->output->write('a');\n"
+                              "        $this->buffer->flush();\n        $this->spare?->write('b');\n    }\n}\n"}},
+       {"run -> write@./src/Output.php:4", "run -> flush@./src/Buffer.php:5", "run -> write@./src/Buffer.php:4"},
+       {"run -> write@./src/Output.php:7", "run -> flush@./src/Output.php:8"}},
+      {"PHP: a local holds the class the `new` or the `catch` last gave it before the call made on it, or "
+       "an `instanceof` test of the branch it is in, "
+       "and none after a value of no known class (a call's, a `foreach`'s, a closure's parameter)",
+       {{"./src/Output.php", "<?php\nclass StreamOutput {\n    public function flush() {}\n"
+                             "    public function write() {}\n}\n"},
+        {"./src/Buffer.php", "<?php\nclass BufferedOutput {\n    public function flush() {}\n"
+                             "    public function write() {}\n}\n"},
+        {"./src/Main.php", "<?php\nfunction main() {\n    $o = new StreamOutput();\n    $o->flush();\n"
+                           "    $o = new BufferedOutput();\n    $o->flush();\n}\n"
+                           "function other($make, $list) {\n    $p = new StreamOutput();\n    $p = $make();\n"
+                           "    $p->flush();\n    $q = new StreamOutput();\n    foreach ($list as $k => $q) {\n"
+                           "        $q->flush();\n    }\n    $r = new StreamOutput();\n"
+                           "    array_map(function ($r) { $r->flush(); }, $list);\n}\n"
+                           "function caught() {\n    try {\n    } catch (BufferedOutput $e) {\n        $e->flush();\n    }\n}\n"
+                           "function tested(\\Exception $e) {\n    if ($e instanceof StreamOutput && true) {\n"
+                           "        $e->flush();\n    }\n}\n"
+                           "function given(BufferedOutput $g, $make) {\n    $g->flush();\n"
+                           "    if ($g instanceof StreamOutput) {\n        $g->flush();\n    }\n"
+                           "    $g = $make();\n    $g->write();\n}\n"}},
+       {"main -> flush@./src/Output.php:3", "main -> flush@./src/Buffer.php:3", "caught -> flush@./src/Buffer.php:3",
+        "tested -> flush@./src/Output.php:3", "given -> flush@./src/Buffer.php:3", "given -> flush@./src/Output.php:3"},
+       {"other -> flush@./src/Output.php:3", "other -> flush@./src/Buffer.php:3", "caught -> flush@./src/Output.php:3",
+        "given -> write@./src/Buffer.php:4", "given -> write@./src/Output.php:4"}},
+      {"PHP: a class imported under an alias is the one `new` and a declared type name, and `new static` in a "
+       "class makes that class",
+       {{"./src/Util/Git.php", "<?php\nnamespace App\\Util;\nclass Git {\n    public function sync() {}\n}\n"},
+        {"./src/Svn.php", "<?php\nnamespace App;\nclass Svn {\n    public function sync() {}\n}\n"},
+        {"./src/Factory.php", "<?php\nnamespace App;\nuse App\\Util\\Git as GitUtil;\nclass Factory {\n"
+                              "    public static function create() {\n        $f = new static();\n"
+                              "        return $f->make();\n    }\n    public function make() {}\n"
+                              "    public function sync() {}\n"
+                              "    public function run(GitUtil $given) {\n        $git = new GitUtil();\n"
+                              "        $git->sync();\n        $given->sync();\n    }\n}\n"}},
+       {"create -> make@./src/Factory.php:9", "run -> sync@./src/Util/Git.php:4"},
+       {"run -> sync@./src/Svn.php:4", "run -> sync@./src/Factory.php:10"}},
   });
 }
 
