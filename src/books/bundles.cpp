@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.h"
 #include "base/output.h"
+#include "books/arrived_book.h"
 #include "books/book_git.h"
 #include "books/bundle_integrity.h"
 #include "books/book_services.h"
@@ -263,15 +264,8 @@ base::Result<std::string> pull_sidecar(const fs::path& root, const fs::path& sid
   if (!fetched) return std::unexpected(fetched.error());
   relay_git_messages(*fetched);
   if (!fetched->success()) return base::fail("git fetch from bundle failed");
-  // Until the merge brings the branch in, the feature is not in this
-  // checkout, whatever state it had where it was pushed from: a merge that
-  // cannot run leaves the book listed as not present.
-  books::Corvelle imported = book;
-  if (imported.state == books::State::Present) {
-    auto contained = run_git(root, GitCall{.args = {"merge-base", "--is-ancestor", "--end-of-options", ref, "HEAD"}});
-    if (!contained || !contained->success()) imported.state = books::State::RolledBack;
-  }
-  if (auto saved = books::save_book(root, imported); !saved) return std::unexpected(saved.error());
+  // A merge that cannot run leaves the book listed as not present.
+  if (auto saved = books::save_book(root, as_arrived(root, book)); !saved) return std::unexpected(saved.error());
   auto merged = pull_stored(root, book.id, true);
   if (!merged) return std::unexpected(merged.error());
   return fmt::format("Imported `{}`.\n", book.name) + *merged;

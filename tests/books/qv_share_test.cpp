@@ -268,6 +268,19 @@ TEST_F(QvShareTest, RegistryPublishTwiceForceAndANameUnlikeItsSlug) {
   EXPECT_EQ(pulled.stdout_text,
             "Registered `MyFeature` (qv_deadbeef) \u2014 Adds login.. Apply it with: cvn qv pull MyFeature --apply\n");
   EXPECT_EQ(git_in(other(), {"rev-parse", "corvelle/myfeature"}), book.head_ref);
+  // This clone's HEAD holds the branch already: present here too. A clone
+  // of main registers it as not present until a pull applies it.
+  EXPECT_EQ(stored(other()).at(0).state, books::State::Present);
+  const fs::path third = temp().path() / "third";
+  git_in(temp().path(), {"clone", "-q", "-b", "main", repo().string(), third.string()});
+  ASSERT_EQ(qv({"remote", "add", registry.string()}, {}, std::nullopt, third).exit_code, 0);
+  ASSERT_EQ(qv({"remote", "pull", "MyFeature"}, {}, std::nullopt, third).exit_code, 0);
+  EXPECT_EQ(stored(third).at(0).state, books::State::RolledBack);
+  EXPECT_FALSE(fs::exists(third / "a.py"));
+  auto applied = qv({"pull", "MyFeature", "--apply"}, {}, std::nullopt, third);
+  ASSERT_EQ(applied.exit_code, 0) << applied.stderr_text;
+  EXPECT_EQ(stored(third).at(0).state, books::State::Present);
+  EXPECT_TRUE(fs::exists(third / "a.py"));
   auto missing = qv({"remote", "pull", "nothing"}, {}, std::nullopt, other());
   EXPECT_THAT(missing.stderr_text, HasSubstr("no feature `nothing` on the remote (try: cvn qv remote search)"));
 
