@@ -442,8 +442,8 @@ void plan_and_check(const fs::path& root, const FeatureCode& code, const std::se
 // names every definition --apply would keep and every refusal it would
 // meet, and nothing is written.
 base::Result<Applied> remove_safe_set(const fs::path& root, const FeatureCode& code, const RollbackImpact& impact,
-                                      const books::Corvelle& book, std::vector<std::pair<std::string, std::string>>& kept,
-                                      bool write) {
+                                      const books::Corvelle& book,
+                                      std::vector<std::pair<std::string, std::string>>& kept, bool write) {
   std::map<size_t, FileWork> per_file;
   const std::set<std::string> safe(impact.safe.begin(), impact.safe.end());
   for (const auto& symbol : book.symbols) {

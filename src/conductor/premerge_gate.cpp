@@ -10,9 +10,9 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
-#include "conductor/prior_form_callers.h"
 #include "conductor/commit_graphs.h"
 #include "conductor/git_helpers.h"
+#include "conductor/prior_form_callers.h"
 #include "conductor/side_by_side.h"
 
 namespace conductor {

@@ -43,7 +43,8 @@ base::Result<SideEdits> SideEdits::since(const std::filesystem::path& folder, st
   if (!changed) return base::fail(changed.error());
   analyze::ChangedLineMap mapped;
   for (auto& [git_path, lines] : *changed)
-    if (auto project_path = paths->project_path(git_path)) mapped.emplace_back(std::move(*project_path), std::move(lines));
+    if (auto project_path = paths->project_path(git_path))
+      mapped.emplace_back(std::move(*project_path), std::move(lines));
   return of(mapped);
 }
 

@@ -293,7 +293,8 @@ TEST_F(RollbackCommand, RefusesWhatItCannotDoSafelyAndChangesNothing) {
   ASSERT_THAT(book.symbols, ::testing::Contains(id_of("cart", "method", "add")));
   auto preview = ops::rollback_book(repo(), book.name, false);
   ASSERT_TRUE(preview) << preview.error().message();
-  EXPECT_THAT(*preview, HasSubstr("  ! --apply would refuse: rolling back would leave ./cart.py with 1 syntax error(s)"));
+  EXPECT_THAT(*preview,
+              HasSubstr("  ! --apply would refuse: rolling back would leave ./cart.py with 1 syntax error(s)"));
   auto refused = ops::rollback_book(repo(), book.name, true);
   ASSERT_FALSE(refused) << *refused << base::read_file(repo() / "cart.py").value_or("");
   EXPECT_THAT(refused.error().message(), HasSubstr("would leave ./cart.py with 1 syntax error(s) (it has 0 now); nothing changed"));
