@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.h"
 #include "base/output.h"
+#include "books/arrived_book.h"
 #include "books/book_git.h"
 #include "books/bundle_integrity.h"
 #include "books/book_services.h"
@@ -205,7 +206,22 @@ base::Result<std::string> pull_stored(const fs::path& root, std::string_view tar
   }
   if (!merged) return std::unexpected(merged.error());
   relay_git_messages(*merged);
-  if (!merged->success()) return base::fail("git merge {} failed", book->branch);
+  if (!merged->success()) {
+    // Stopped on conflicts, the merge is under way and the user finishes
+    // it: the feature is on its way in. Refused before it began (local
+    // changes in its way, no committer identity), nothing came in and the
+    // book keeps the state it had.
+    auto in_merge = run_git(root, GitCall{.args = {"rev-parse", "-q", "--verify", "MERGE_HEAD"}});
+    if (in_merge && in_merge->success()) {
+      book->state = books::State::Present;
+      if (auto saved = books::save_book(root, *book); !saved) return std::unexpected(saved.error());
+      return base::fail("git merge {} stopped on conflicts: resolve them and commit to finish bringing in `{}`",
+                        book->branch, book->name);
+    }
+    return base::fail("git merge {} failed, so nothing was merged (git says why above); once that is fixed, run: "
+                      "cvn qv pull {} --apply",
+                      book->branch, book->id);
+  }
   book->state = books::State::Present;
   if (auto saved = books::save_book(root, *book); !saved) return std::unexpected(saved.error());
   return out + fmt::format("\nApplied \u2014 merged {}. Run code_build / code_test.\n", book->branch);
@@ -248,7 +264,8 @@ base::Result<std::string> pull_sidecar(const fs::path& root, const fs::path& sid
   if (!fetched) return std::unexpected(fetched.error());
   relay_git_messages(*fetched);
   if (!fetched->success()) return base::fail("git fetch from bundle failed");
-  if (auto saved = books::save_book(root, book); !saved) return std::unexpected(saved.error());
+  // A merge that cannot run leaves the book listed as not present.
+  if (auto saved = books::save_book(root, as_arrived(root, book)); !saved) return std::unexpected(saved.error());
   auto merged = pull_stored(root, book.id, true);
   if (!merged) return std::unexpected(merged.error());
   return fmt::format("Imported `{}`.\n", book.name) + *merged;

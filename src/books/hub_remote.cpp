@@ -16,6 +16,7 @@
 #include "base/output.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "books/arrived_book.h"
 #include "books/book_git.h"
 #include "books/book_store.h"
 #include "books/capture.h"
@@ -364,7 +365,8 @@ base::Result<std::string> fetch_published(const fs::path& repo, std::string_view
     if (!book) return std::unexpected(book.error());
     const std::string b = "refs/heads/" + book->branch;
     if (!git_status(repo, {"fetch", "-q", *url, b + ":" + b})) warn_branch(name);
-    if (auto saved = books::save_book(repo, *book); !saved) return std::unexpected(saved.error());
+    if (auto saved = books::save_book(repo, ops::as_arrived(repo, *book)); !saved)
+      return std::unexpected(saved.error());
     return registered_text(*book, name);
   }
   if (!is_hub_name(name)) return base::fail("invalid feature name");
@@ -389,7 +391,8 @@ base::Result<std::string> fetch_published(const fs::path& repo, std::string_view
   if (!book) return std::unexpected(book.error());
   const std::string b = "refs/heads/corvelle/" + std::string(name);
   if (!git_status(repo, {"fetch", "-q", file.string(), b + ":" + b})) warn_branch(name);
-  if (auto saved = books::save_book(repo, *book); !saved) return std::unexpected(saved.error());
+  if (auto saved = books::save_book(repo, ops::as_arrived(repo, *book)); !saved)
+    return std::unexpected(saved.error());
   return registered_text(*book, name);
 }
 

@@ -437,8 +437,13 @@ void plan_and_check(const fs::path& root, const FeatureCode& code, const std::se
   work.plan = std::move(plan);
 }
 
+// Plans the removal of the safe set and, with `write`, makes it. Without
+// `write` (the dry run) the same plan is made and checked, so the preview
+// names every definition --apply would keep and every refusal it would
+// meet, and nothing is written.
 base::Result<Applied> remove_safe_set(const fs::path& root, const FeatureCode& code, const RollbackImpact& impact,
-                                      const books::Corvelle& book, std::vector<std::pair<std::string, std::string>>& kept) {
+                                      const books::Corvelle& book,
+                                      std::vector<std::pair<std::string, std::string>>& kept, bool write) {
   std::map<size_t, FileWork> per_file;
   const std::set<std::string> safe(impact.safe.begin(), impact.safe.end());
   for (const auto& symbol : book.symbols) {
@@ -480,11 +485,12 @@ base::Result<Applied> remove_safe_set(const fs::path& root, const FeatureCode& c
     }
     to_write.push_back(work);
   }
-  if (!impact.safe.empty() && applied.edits == 0 && !kept.empty()) {
+  if (write && !impact.safe.empty() && applied.edits == 0 && !kept.empty()) {
     std::string why;
     for (const auto& [symbol, reason] : kept) why += fmt::format("\n  kept {}: {}", symbol, reason);
     return base::fail("nothing rolled back; every definition to remove stays:{}", why);
   }
+  if (!write) return applied;
   for (size_t i = 0; i < to_write.size(); ++i) {
     if (auto written = base::write_file_atomically(to_write[i]->plan->path, to_write[i]->rewritten, {.links_within = root});
         !written) {
@@ -531,14 +537,23 @@ base::Result<std::string> rollback_book(const fs::path& root, std::string_view n
                                            [&](const std::string& s) { return restored.contains(s); });
   if (coming_back > 0)
     out += fmt::format("  {} of them existed before the feature: their earlier text comes back\n", coming_back);
+  std::vector<std::pair<std::string, std::string>> kept;
   if (!apply) {
+    // The plan --apply would make, without writing: "safe" counts what the
+    // graph allows, the plan what the files as they are now allow (a
+    // definition edited since the save stays).
+    auto preview = remove_safe_set(root, *code, impact, defined, kept, false);
+    for (const auto& [symbol, reason] : kept) out += fmt::format("  would keep {}: {}\n", symbol, reason);
+    if (!preview)
+      out += fmt::format("  ! --apply would refuse: {}\n", preview.error().message());
+    else if (!impact.safe.empty() && preview->edits == 0 && !kept.empty())
+      out += "  ! --apply would remove nothing: every definition to remove stays\n";
     out += "\nDry run \u2014 nothing changed. Re-run with --apply to remove the safe set.\n";
     if (!impact.breaks.empty() || !impact.cascade.empty())
       out += "Conflicts present: --apply removes only the safe symbols and leaves the rest.\n";
     return out;
   }
-  std::vector<std::pair<std::string, std::string>> kept;
-  auto applied = remove_safe_set(root, *code, impact, defined, kept);
+  auto applied = remove_safe_set(root, *code, impact, defined, kept, true);
   if (!applied) return std::unexpected(applied.error());
   target->state = books::State::RolledBack;
   if (auto saved = books::save_book(root, *target); !saved) return std::unexpected(saved.error());

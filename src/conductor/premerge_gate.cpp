@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "conductor/commit_graphs.h"
 #include "conductor/git_helpers.h"
+#include "conductor/prior_form_callers.h"
 #include "conductor/side_by_side.h"
 
 namespace conductor {
@@ -85,12 +86,34 @@ SideText checkout_text(const WorktreeGraph& side) {
   };
 }
 
+// A side's edits since the merge base, read from git the first time a
+// one-sided change needs them.
+class LazyEdits {
+ public:
+  LazyEdits(std::filesystem::path folder, std::string merge_base, std::string commit)
+      : folder_(std::move(folder)), merge_base_(std::move(merge_base)), commit_(std::move(commit)) {}
+  base::Result<const SideEdits*> get() {
+    if (!edits_) {
+      auto read = SideEdits::since(folder_, merge_base_, commit_);
+      if (!read) return base::fail(read.error());
+      edits_ = std::move(*read);
+    }
+    return &*edits_;
+  }
+
+ private:
+  std::filesystem::path folder_;
+  std::string merge_base_, commit_;
+  std::optional<SideEdits> edits_;
+};
+
 // The weighing itself, given each side's contract changes (listed since
 // their merge base) and where each side's symbol texts come from.
 base::Result<std::vector<SemanticConflict>> weigh_contracts(const WorktreeGraph& a, const WorktreeGraph& h,
                                                             const std::vector<ChangedContract>& ca,
                                                             const std::vector<ChangedContract>& ch,
                                                             const SideText& text_a, const SideText& text_h,
+                                                            LazyEdits& edits_a, LazyEdits& edits_h,
                                                             const std::function<base::Status(const SymbolLocations&,
                                                                                              const SymbolLocations&)>&
                                                                 before = nullptr,
@@ -129,12 +152,20 @@ base::Result<std::vector<SemanticConflict>> weigh_contracts(const WorktreeGraph&
                        divergent_contract_reason(a.ref_name, h.ref_name, change.name)});
     }
   }
-  // One side's changes against the other side's callers of the prior form.
+  // One side's changes against the other side's callers that keep the
+  // prior form through the merge (a caller the changing side updated and
+  // the other side left alone is merged in its updated form).
   auto weigh = [&](const std::vector<ChangedContract>& changes, const std::set<std::string, std::less<>>& other_names,
-                   const WorktreeGraph& changed_side, const WorktreeGraph& caller_side) -> base::Status {
+                   const WorktreeGraph& changed_side, LazyEdits& changed_edits, const WorktreeGraph& caller_side,
+                   LazyEdits& caller_edits) -> base::Status {
     for (const auto& change : changes) {
       if (other_names.contains(change.name) || !differs(change.name)) continue;
-      auto callers = direct_dependent_count(caller_side.backend, change.name);
+      auto calling = caller_edits.get();
+      if (!calling) return base::fail(calling.error());
+      auto changing = changed_edits.get();
+      if (!changing) return base::fail(changing.error());
+      auto callers = prior_form_caller_count({caller_side.backend, **calling}, {changed_side.backend, **changing},
+                                             change.name);
       if (!callers) return base::fail(callers.error());
       if (*callers == 0) continue;
       found.push_back({change.name, ConflictKind::BrokenCaller, severity_for(*callers),
@@ -142,8 +173,8 @@ base::Result<std::vector<SemanticConflict>> weigh_contracts(const WorktreeGraph&
     }
     return {};
   };
-  if (auto ok = weigh(ca, sh, a, h); !ok) return base::fail(ok.error());
-  if (auto ok = weigh(ch, sa, h, a); !ok) return base::fail(ok.error());
+  if (auto ok = weigh(ca, sh, a, edits_a, h, edits_h); !ok) return base::fail(ok.error());
+  if (auto ok = weigh(ch, sa, h, edits_h, a, edits_a); !ok) return base::fail(ok.error());
   dedup_conflicts(found);
   return found;
 }
@@ -159,7 +190,8 @@ base::Result<std::vector<SemanticConflict>> changed_contracts(const WorktreeGrap
   if (!ca) return base::fail(ca.error());
   auto ch = list_contracts(lister, h.path, *merge, h.head);
   if (!ch) return base::fail(ch.error());
-  return weigh_contracts(a, h, *ca, *ch, checkout_text(a), checkout_text(h));
+  LazyEdits edits_a(a.path, *merge, a.head), edits_h(h.path, *merge, h.head);
+  return weigh_contracts(a, h, *ca, *ch, checkout_text(a), checkout_text(h), edits_a, edits_h);
 }
 
 base::Result<SemanticConflictReport> semantic_conflicts(const std::filesystem::path& repository, std::string_view base,
@@ -237,8 +269,9 @@ base::Result<SemanticConflictReport> semantic_conflicts(const std::filesystem::p
     if (auto ok = prefetch_commit_files(repository, side_a, files_a); !ok) return ok;
     return prefetch_commit_files(repository, side_h, files_h);
   };
-  auto conflicts =
-      weigh_contracts(side_a.graph, side_h.graph, *ca, *ch, text_of(side_a), text_of(side_h), prefetch, true);
+  LazyEdits edits_a(repository, report.base, base_id), edits_h(repository, report.base, head_id);
+  auto conflicts = weigh_contracts(side_a.graph, side_h.graph, *ca, *ch, text_of(side_a), text_of(side_h), edits_a,
+                                   edits_h, prefetch, true);
   if (!conflicts) return base::fail(conflicts.error());
   report.conflicts = std::move(*conflicts);
   release_side_by_side(std::move(**graphs));

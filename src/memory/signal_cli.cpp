@@ -267,6 +267,11 @@ base::Status absorb(const cli::AbsorbArgs& args) {
     std::vector<std::string> remote_names{ns};
     if (auto earlier = local_memory::taken_over_from(ns)) remote_names.push_back(std::move(*earlier));
     for (const std::string& remote_name : remote_names) {
+      // Ids the pages of this name have shown so far. A page that shows
+      // none but these is the remote repeating itself (a server that
+      // ignores the page number, or a total it never reaches): going on
+      // would ask for pages without end.
+      std::set<std::string> paged;
       for (std::uint64_t page = 1;; ++page) {
         json body = {{"mem_cube_id", remote_name}, {"page", page}, {"size", 50}};
         auto sent = http_client::send(post(*remote, credential, "/product/get_memory", body));
@@ -278,10 +283,12 @@ base::Status absorb(const cli::AbsorbArgs& args) {
             reply["data"].contains("memory_detail_list"))
           list = &reply["data"]["memory_detail_list"];
         if (!list || !list->is_array() || list->empty()) break;
+        bool shows_new_ids = false;
         for (const auto& memory : *list) {
           if (!memory.is_object()) continue;
           const json* id = memory.contains("memory_id") ? &memory["memory_id"] : memory.contains("id") ? &memory["id"] : nullptr;
           if (!id || !id->is_string() || id->get<std::string>().empty()) continue;
+          if (paged.insert(id->get<std::string>()).second) shows_new_ids = true;
           if (known.contains(id->get<std::string>())) continue;
           const json* text = memory.contains("content") ? &memory["content"] : memory.contains("memory") ? &memory["memory"] : nullptr;
           LocalMemoryEntry entry;
@@ -308,6 +315,11 @@ base::Status absorb(const cli::AbsorbArgs& args) {
                       ? reply["data"]["total"].get<std::uint64_t>()
                       : static_cast<std::uint64_t>(std::max<std::int64_t>(reply["data"]["total"].get<std::int64_t>(), 0));
         if (page >= total / 50 + (total % 50 ? 1 : 0)) break;
+        if (!shows_new_ids) {
+          base::write_stderr(fmt::format("[{}] page {} of {}/product/get_memory repeats earlier pages; stopped there\n",
+                                         ns, page, remote->url));
+          break;
+        }
       }
     }
     if (!args.dry_run && !latest.empty() && !had_pending) {

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "backend/backend.h"
+#include "books/book_store.h"
 #include "books/qv_fixture.h"
 #include "index/auto_index.h"
 #include "index/quiet_index.h"
@@ -88,6 +89,43 @@ TEST_F(QvShareTest, PushAndPullBetweenTwoRepositories) {
     EXPECT_TRUE(stored(other()).empty());
     EXPECT_EQ(git_in(other(), {"branch", "--list", "corvelle/*"}), "");
   }
+}
+
+// An imported feature whose merge cannot run is not listed as present, and
+// the user's file in its way is untouched; a second pull brings it in once
+// the way is clear. A merge that stops on conflicts is under way: the book
+// is present and the user finishes the merge.
+TEST_F(QvShareTest, AnImportWhoseMergeCannotRunIsNotPresentUntilItIsMerged) {
+  clone_other();
+  const std::string id = save_feature();
+  fs::create_directories(repo() / "share");
+  ASSERT_EQ(qv({"push", id, "--file", "share/login.corvelle"}).exit_code, 0);
+  const std::string sidecar = (repo() / "share" / "login.corvelle").string();
+
+  ASSERT_TRUE(base::write_file_atomically(other() / "login.py", "# mine\n"));
+  auto blocked = qv({"pull", sidecar, "--apply"}, {}, std::nullopt, other());
+  EXPECT_EQ(blocked.exit_code, 1);
+  EXPECT_THAT(blocked.stderr_text, HasSubstr("git merge corvelle/login-flow failed, so nothing was merged"));
+  EXPECT_THAT(blocked.stderr_text, HasSubstr("run: cvn qv pull " + id + " --apply"));
+  EXPECT_EQ(base::read_file(other() / "login.py").value_or(""), "# mine\n");
+  ASSERT_EQ(stored(other()).size(), 1u);
+  EXPECT_EQ(stored(other()).at(0).state, books::State::RolledBack);
+
+  fs::remove(other() / "login.py");
+  auto again = qv({"pull", id, "--apply"}, {}, std::nullopt, other());
+  ASSERT_EQ(again.exit_code, 0) << again.stderr_text;
+  EXPECT_THAT(again.stdout_text, HasSubstr("Applied \u2014 merged corvelle/login-flow."));
+  EXPECT_EQ(stored(other()).at(0).state, books::State::Present);
+  EXPECT_TRUE(fs::exists(other() / "login.py"));
+
+  // A clone whose own login.py conflicts with the feature's.
+  const fs::path third = temp().path() / "third";
+  git_in(temp().path(), {"clone", "-q", repo().string(), third.string()});
+  commit("login.py", "def login():\n    return 2\n", "my login", third);
+  auto conflicted = qv({"pull", sidecar, "--apply"}, {}, std::nullopt, third);
+  EXPECT_EQ(conflicted.exit_code, 1);
+  EXPECT_THAT(conflicted.stderr_text, HasSubstr("stopped on conflicts: resolve them and commit"));
+  EXPECT_EQ(stored(third).at(0).state, books::State::Present);
 }
 
 // Dependencies are what the feature uses and does not define: here the
@@ -230,6 +268,19 @@ TEST_F(QvShareTest, RegistryPublishTwiceForceAndANameUnlikeItsSlug) {
   EXPECT_EQ(pulled.stdout_text,
             "Registered `MyFeature` (qv_deadbeef) \u2014 Adds login.. Apply it with: cvn qv pull MyFeature --apply\n");
   EXPECT_EQ(git_in(other(), {"rev-parse", "corvelle/myfeature"}), book.head_ref);
+  // This clone's HEAD holds the branch already: present here too. A clone
+  // of main registers it as not present until a pull applies it.
+  EXPECT_EQ(stored(other()).at(0).state, books::State::Present);
+  const fs::path third = temp().path() / "third";
+  git_in(temp().path(), {"clone", "-q", "-b", "main", repo().string(), third.string()});
+  ASSERT_EQ(qv({"remote", "add", registry.string()}, {}, std::nullopt, third).exit_code, 0);
+  ASSERT_EQ(qv({"remote", "pull", "MyFeature"}, {}, std::nullopt, third).exit_code, 0);
+  EXPECT_EQ(stored(third).at(0).state, books::State::RolledBack);
+  EXPECT_FALSE(fs::exists(third / "a.py"));
+  auto applied = qv({"pull", "MyFeature", "--apply"}, {}, std::nullopt, third);
+  ASSERT_EQ(applied.exit_code, 0) << applied.stderr_text;
+  EXPECT_EQ(stored(third).at(0).state, books::State::Present);
+  EXPECT_TRUE(fs::exists(third / "a.py"));
   auto missing = qv({"remote", "pull", "nothing"}, {}, std::nullopt, other());
   EXPECT_THAT(missing.stderr_text, HasSubstr("no feature `nothing` on the remote (try: cvn qv remote search)"));
 

@@ -244,6 +244,13 @@ TEST_F(RollbackCommand, DefinitionsEditedSinceTheSaveStay) {
   std::string edited = kAuthFeature;
   edited.replace(edited.find(">= 5"), 4, ">= 3");
   ASSERT_TRUE(base::write_file_atomically(repo() / "auth.py", edited));
+  // The dry run names what --apply will keep.
+  auto preview = ops::rollback_book(repo(), "Login Rate Limit", false);
+  ASSERT_TRUE(preview) << preview.error().message();
+  EXPECT_THAT(*preview, HasSubstr("  would keep " + id_of("auth", "function", "too_many_attempts") +
+                                  ": changed since the book was saved\n"));
+  EXPECT_THAT(*preview, Not(HasSubstr("would remove nothing")));
+  EXPECT_EQ(base::read_file(repo() / "auth.py").value_or(""), edited);
   auto applied = ops::rollback_book(repo(), "Login Rate Limit", true);
   ASSERT_TRUE(applied) << applied.error().message();
   EXPECT_THAT(*applied, HasSubstr("removed 3 safe symbol(s)"));
@@ -263,6 +270,10 @@ TEST_F(RollbackCommand, DefinitionsEditedSinceTheSaveStay) {
   ASSERT_TRUE(books::save_book(repo(), book));
   const std::string audit_edited = kAudit.substr(0, kAudit.size() - 1) + " or None\n";
   ASSERT_TRUE(base::write_file_atomically(repo() / "audit.py", audit_edited));
+  auto nothing_preview = ops::rollback_book(repo(), "Login Rate Limit", false);
+  ASSERT_TRUE(nothing_preview) << nothing_preview.error().message();
+  EXPECT_THAT(*nothing_preview, HasSubstr("  would keep " + id_of("audit", "function", "audit") +
+                                          ": changed since the book was saved\n  ! --apply would remove nothing"));
   auto nothing = ops::rollback_book(repo(), "Login Rate Limit", true);
   ASSERT_FALSE(nothing);
   EXPECT_THAT(nothing.error().message(), HasSubstr("nothing rolled back; every definition to remove stays:\n  kept " +
@@ -280,6 +291,10 @@ TEST_F(RollbackCommand, RefusesWhatItCannotDoSafelyAndChangesNothing) {
   ASSERT_EQ(saved.exit_code, 0) << saved.stderr_text;
   const auto book = stored().at(0);
   ASSERT_THAT(book.symbols, ::testing::Contains(id_of("cart", "method", "add")));
+  auto preview = ops::rollback_book(repo(), book.name, false);
+  ASSERT_TRUE(preview) << preview.error().message();
+  EXPECT_THAT(*preview,
+              HasSubstr("  ! --apply would refuse: rolling back would leave ./cart.py with 1 syntax error(s)"));
   auto refused = ops::rollback_book(repo(), book.name, true);
   ASSERT_FALSE(refused) << *refused << base::read_file(repo() / "cart.py").value_or("");
   EXPECT_THAT(refused.error().message(), HasSubstr("would leave ./cart.py with 1 syntax error(s) (it has 0 now); nothing changed"));

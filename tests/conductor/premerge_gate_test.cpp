@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 #include <set>
 
@@ -127,6 +128,59 @@ TEST_F(GateTest, CasesOfTheGate) {
     ASSERT_TRUE(report) << report.error().message();
     EXPECT_EQ(report->base, *conductor::rev_parse(repo_.root(), "main"));
     EXPECT_EQ(report->conflicts, c.expected);
+    expect_nothing_left();
+  }
+}
+
+// A caller comes out of a clean merge as the calling side wrote it when it
+// edited it, and otherwise as the changing side left it. So the callers the
+// changing side updated are no conflict for a branch that left them alone,
+// while callers nobody updated, new callers and rewritten old ones are.
+TEST_F(GateTest, CallersTheChangingSideUpdatedAreNoConflict) {
+  const std::string original = with_callers("def f(a):\n    return a\n", 3);
+  repo_.write("lib.py", original);
+  repo_.commit_all("three callers of f");
+  std::string updated = with_callers("def f(a, b):\n    return a\n", 3);
+  for (auto at = updated.find("f(1)"); at != std::string::npos; at = updated.find("f(1)", at))
+    updated.replace(at, 4, "f(1, 0)");
+  std::string rewritten = original;
+  rewritten.replace(rewritten.rfind("return f(1)"), 11, "return f(2) + 1");
+  const std::string new_caller = "from lib import f\n\n\ndef use():\n    return f(1)\n";
+  auto conflict = [](ConflictSeverity severity, int callers) {
+    return SemanticConflict{"f", ConflictKind::BrokenCaller, severity,
+                            "`f` contract changed in `sig`; `other` has " + std::to_string(callers) +
+                                " caller(s) of the prior form"};
+  };
+  struct Case {
+    std::string name;
+    std::string sig_lib;
+    std::map<std::string, std::string> other_files;
+    std::vector<SemanticConflict> expected;
+  };
+  std::vector<Case> cases = {
+      {"callers updated, a document changed", updated, {{"README.md", "notes\n"}}, {}},
+      {"callers updated, a new caller elsewhere", updated, {{"caller.py", new_caller}},
+       {conflict(ConflictSeverity::Med, 1)}},
+      {"callers updated, one rewritten in the old form", updated, {{"lib.py", rewritten}},
+       {conflict(ConflictSeverity::Med, 1)}},
+      {"callers left as they were", with_callers("def f(a, b):\n    return a\n", 3), {{"README.md", "notes\n"}},
+       {conflict(ConflictSeverity::High, 3)}},
+      {"callers removed with f", "def g(a):\n    return a\n", {{"README.md", "notes\n"}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    repo_.git({"checkout", "-q", "-B", "sig", "main"});
+    repo_.write("lib.py", c.sig_lib);
+    repo_.commit_all("f changed");
+    repo_.git({"checkout", "-q", "-B", "other", "main"});
+    for (const auto& [file, text] : c.other_files) repo_.write(file, text);
+    repo_.commit_all("other side");
+    repo_.git({"checkout", "-q", "main"});
+    for (const auto& [base, head] : {std::pair{"sig", "other"}, std::pair{"other", "sig"}}) {
+      auto report = check(base, head);
+      ASSERT_TRUE(report) << report.error().message();
+      EXPECT_EQ(report->conflicts, c.expected) << base << " vs " << head;
+    }
     expect_nothing_left();
   }
 }

@@ -285,6 +285,25 @@ TEST(SyncReplies, AnEngramTheServerDidNotStoreKeepsTheCursor) {
   EXPECT_EQ(a.sync_state()["remotes"][remote.url()]["notes"]["last_impulse"], "2025-01-02");
 }
 
+// A remote that answers every page with the same memories and a total it
+// never reaches (one that ignores the page number) ends the absorb at the
+// first page that repeats, with each memory taken once.
+TEST(SyncReplies, ARemoteRepeatingOnePageEndsTheAbsorb) {
+  testing_support::FakeHttpServer remote;
+  remote.on("POST", "/product/get_memory",
+            testing_support::FakeReply{200, R"({"code":0,"data":{"total":1000000000,"memory_detail_list":[)"
+                                            R"({"memory_id":"r1","content":"one","create_time":1700000000},)"
+                                            R"({"memory_id":"r2","content":"two","create_time":1700000001}]}})"});
+  Client a;
+  a.run({"remote", "set", remote.url()});
+  auto absorbed = a.run({"absorb", "--corvelle", "notes"});
+  EXPECT_EQ(absorbed.exit_code, 0) << absorbed.stderr_text;
+  EXPECT_EQ(absorbed.stdout_text, "[notes] absorbed 2 \n\ntotal: 2 absorbed\n");
+  EXPECT_EQ(absorbed.stderr_text,
+            "[notes] page 2 of " + remote.url() + "/product/get_memory repeats earlier pages; stopped there\n");
+  EXPECT_EQ(remote.count("POST", "/product/get_memory"), 2U);
+}
+
 TEST(SyncFiles, ListsFormatsAndResolves) {
   memory_testing::MemoryHome home;
   EXPECT_TRUE(signal_cli::local_corvelles()->empty());
