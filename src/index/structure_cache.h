@@ -81,8 +81,12 @@ class StructureCache {
   // Records the file as indexed with the digest of its current bytes.
   void mark_indexed(const std::filesystem::path& path);
   // Records the digest of the bytes the indexer actually parsed, so an edit
-  // made while it worked still shows as a change.
-  void mark_indexed_with_digest(const std::filesystem::path& path, std::uint64_t digest);
+  // made while it worked still shows as a change, and the language it
+  // parsed them in (a ".h" holding C++ is C++, whatever its extension
+  // says), so every listing names the language the graph was built from.
+  // `parsed` Unknown keeps the language the entry has.
+  void mark_indexed_with_digest(const std::filesystem::path& path, std::uint64_t digest,
+                                parser::Language parsed = parser::Language::Unknown);
   // The file was left out at this stamp, for `reason` (one of the
   // kSkipped... texts): needs_reindex is false for it until its size or
   // time changes, or the limit that left it out rises (the size limit above
