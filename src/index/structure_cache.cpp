@@ -573,6 +573,27 @@ void StructureCache::mark_modified(const fs::path& path, const FileStamp& stamp)
   note_change();
 }
 
+SkippedFiles StructureCache::left_out_files() const {
+  SkippedFiles records;
+  {
+    std::shared_lock lock(data_mutex_);
+    records = skipped_;
+  }
+  std::erase_if(records, [&](const auto& entry) {
+    const auto stamp = read_file_stamp(disk_path(entry.first), /*follow_links=*/true);
+    return !stamp || stamp->size != entry.second.size || stamp->modified != entry.second.modified;
+  });
+  return records;
+}
+
+std::optional<std::string> StructureCache::left_out_reason(const fs::path& path) const {
+  const std::string key = key_of(path);
+  std::shared_lock lock(data_mutex_);
+  const auto found = skipped_.find(key);
+  if (found == skipped_.end()) return std::nullopt;
+  return found->second.reason.empty() ? std::string(kSkippedForSize) : found->second.reason;
+}
+
 void StructureCache::remove_file_entry(const fs::path& path) {
   std::string key = key_of(path);
   std::unique_lock lock(data_mutex_);

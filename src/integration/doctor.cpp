@@ -20,6 +20,8 @@
 #include "base/program_version.h"
 #include "base/text.h"
 #include "index/index_state.h"
+#include "index/left_out_summary.h"
+#include "index/structure_cache.h"
 #include "integration/clients.h"
 #include "workspace/check_cache_record.h"
 #include "workspace/daemon_files.h"
@@ -191,6 +193,18 @@ void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
                       only_claude_code ? kClaudeCodeFix : "cvn register (writes the entry into every detected client)"});
 }
 
+// The files the index left out, named: a gap in the graph is a finding,
+// though nothing is broken. None when the index left nothing out.
+std::optional<DoctorCheck> left_out_line(const fs::path& project) {
+  indexing::StructureCache cache(project, {});
+  cache.read_left_out_records();
+  const indexing::SkippedFiles files = cache.left_out_files();
+  if (files.empty()) return std::nullopt;
+  return DoctorCheck{"left out", CheckStatus::Warn, indexing::left_out_summary(files),
+                     "save such files as UTF-8, or raise the limit the line names, and they are indexed on their "
+                     "next change"};
+}
+
 DoctorCheck index_line(const fs::path& project) {
   const fs::path graph = backend::graph_db_path(project);
   if (!can_stat(graph))
@@ -343,6 +357,7 @@ std::vector<DoctorCheck> run_checks(const fs::path& project) {
   }
   if (auto config = config_line(project)) checks.push_back(std::move(*config));
   checks.push_back(index_line(project));
+  if (auto left_out = left_out_line(project)) checks.push_back(std::move(*left_out));
   checks.push_back(session_line(project));
   checks.push_back(daemon_line(project));
   if (auto scopes = scopes_line(project)) checks.push_back(std::move(*scopes));
