@@ -25,6 +25,7 @@
 #include "integration/clients.h"
 #include "workspace/check_cache_record.h"
 #include "workspace/daemon_files.h"
+#include "workspace/daemon_settings.h"
 #include "workspace/process_signals.h"
 #include "workspace/project_config_record.h"
 #include "records/json_file.h"
@@ -247,11 +248,38 @@ DoctorCheck session_line(const fs::path& project) {
   return {"session", CheckStatus::Fail, "unreadable pidfile " + pidfile.string(), "rm " + pidfile.string()};
 }
 
+// The string values the project's .mcp.json gives the corvane server in
+// its `env`; none without such an entry.
+workspace::AnswerSettings client_settings(const fs::path& project) {
+  workspace::AnswerSettings settings;
+  const auto shared = records::read_json_file(project / ".mcp.json");
+  if (!shared || !holds_corvane(*shared)) return settings;
+  const nlohmann::json& entry = (*shared)["mcpServers"]["corvane"];
+  if (!entry.is_object() || !entry.contains("env") || !entry["env"].is_object()) return settings;
+  for (const auto& [name, value] : entry["env"].items())
+    if (value.is_string()) settings.emplace(name, value.get<std::string>());
+  return settings;
+}
+
 DoctorCheck daemon_line(const fs::path& project) {
   const fs::path socket = workspace::daemon::socket_path(project);
   if (!can_stat(socket)) return {"daemon", CheckStatus::Pass, "no daemon socket (ok)", std::nullopt};
-  if (workspace::daemon::socket_alive(socket))
+  if (workspace::daemon::socket_alive(socket)) {
+    // A daemon keeps the settings it started with: a client whose entry
+    // gives others is served with the daemon's, which it should know.
+    if (const auto record = workspace::read_daemon_settings(project)) {
+      const auto differing = workspace::differing_given_settings(*record, client_settings(project));
+      if (!differing.empty())
+        return {"daemon", CheckStatus::Warn,
+                fmt::format("daemon alive ({}) but started with other settings than .mcp.json gives ({} differ) -- "
+                            "its clients get the daemon's",
+                            socket.string(), workspace::joined_names(differing)),
+                fmt::format("end the agent sessions of this project and run: cvn daemon stop -p {} (the next "
+                            "client starts it with its own settings)",
+                            project.string())};
+    }
     return {"daemon", CheckStatus::Pass, fmt::format("daemon alive ({})", socket.string()), std::nullopt};
+  }
   return {"daemon", CheckStatus::Warn,
           fmt::format("stale daemon socket {} -- clients hang trying to connect", socket.string()),
           "rm " + socket.string()};
