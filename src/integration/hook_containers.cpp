@@ -1,11 +1,9 @@
 // See hook_containers.h.
 #include "integration/hook_containers.h"
 
-#include <map>
 #include <system_error>
 
-#include "base/folders.h"
-#include "base/home_folder.h"
+#include "base/state_files.h"
 #include "records/record_file.h"
 
 namespace hooks {
@@ -14,57 +12,27 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Records = std::map<std::string, HookContainers>;
-
-// One key per settings file, whatever form of its path a caller holds.
-std::string key_of(const fs::path& settings_file) {
-  std::error_code ec;
-  const fs::path absolute = fs::absolute(settings_file, ec);
-  const fs::path canonical = fs::weakly_canonical(ec ? settings_file : absolute, ec);
-  return (ec ? absolute : canonical).lexically_normal().string();
-}
-
-Records load_records(const fs::path& file) {
-  auto records = records::load_record_file<Records>(file);
-  return records ? *records : Records{};
-}
-
-base::Status save_records(const fs::path& file, const Records& records) {
-  if (auto made = base::make_folders(file.parent_path(), base::kPrivateFolderMode); !made) return made;
-  return records::save_record_file<Records>(file, records::to_pretty(records));
-}
+constexpr std::string_view kRecordName = "hook_containers.json";
 
 }  // namespace
 
-std::optional<fs::path> hook_containers_path() {
-  auto home = base::home_folder();
-  if (!home) return std::nullopt;
-  return *home / ".cvn" / "hook_containers.json";
+std::optional<HookContainers> created_containers(const fs::path& root) {
+  auto record = records::load_state_record_file<HookContainers>(root, kRecordName);
+  if (!record) return std::nullopt;
+  return *record;
 }
 
-std::optional<HookContainers> created_containers(const fs::path& settings_file) {
-  const auto file = hook_containers_path();
-  if (!file) return std::nullopt;
-  Records records = load_records(*file);
-  const auto found = records.find(key_of(settings_file));
-  if (found == records.end()) return std::nullopt;
-  return found->second;
+base::Status remember_created_containers(const fs::path& root, const HookContainers& made) {
+  return records::save_state_record_file<HookContainers>(root, kRecordName, records::to_pretty(made));
 }
 
-base::Status remember_created_containers(const fs::path& settings_file, const HookContainers& made) {
-  const auto file = hook_containers_path();
-  if (!file) return base::fail("cannot determine home directory");
-  Records records = load_records(*file);
-  records[key_of(settings_file)] = made;
-  return save_records(*file, records);
-}
-
-base::Status forget_created_containers(const fs::path& settings_file) {
-  const auto file = hook_containers_path();
-  if (!file) return {};
-  Records records = load_records(*file);
-  if (records.erase(key_of(settings_file)) == 0) return {};
-  return save_records(*file, records);
+base::Status forget_created_containers(const fs::path& root) {
+  if (!created_containers(root)) return {};
+  auto path = base::state_path(root, kRecordName, base::StateAccess::Read);
+  if (!path) return std::unexpected(path.error());
+  std::error_code ec;
+  if (!fs::remove(*path, ec) && ec) return base::fail("removing {}: {}", path->string(), ec.message());
+  return {};
 }
 
 }  // namespace hooks

@@ -1,9 +1,10 @@
-// What `cvn hooks` made in a client's settings file besides its own
-// entries: the "hooks" object and the event lists that were not there
-// before it added them. Kept in `~/.cvn/hook_containers.json`, keyed by the
-// settings file's absolute path, so the client's own file carries nothing
-// of cvn's but its marked entries. `cvn hooks --off` then takes out
-// exactly what cvn made and leaves every list the user had, empty or not.
+// What installing the project hooks made in the project's
+// `.claude/settings.json` besides its entries: the "hooks" object and the
+// event lists that were not there before. Kept in the project's own `.cvn`
+// folder (`hook_containers.json`), so the client's file carries nothing of
+// cvn's but its marked entries and the user's home gets nothing. `cvn hooks
+// --off` then takes out exactly what cvn made and leaves every list the
+// user had, empty or not.
 //
 // A settings file with no record (written by an older cvn) is treated as
 // before: a list that only cvn's entries filled goes with them. The record
@@ -28,15 +29,13 @@ struct HookContainers {
   friend bool operator==(const HookContainers&, const HookContainers&) = default;
 };
 
-// `<home>/.cvn/hook_containers.json`; none without a home folder.
-std::optional<std::filesystem::path> hook_containers_path();
-
-// What cvn made in `settings_file`; none when nothing is recorded for it.
-std::optional<HookContainers> created_containers(const std::filesystem::path& settings_file);
-// Records (or replaces) what cvn made in `settings_file`.
-base::Status remember_created_containers(const std::filesystem::path& settings_file, const HookContainers& made);
-// Drops the record of `settings_file`; nothing to drop is no error.
-base::Status forget_created_containers(const std::filesystem::path& settings_file);
+// What cvn made in the settings file of the project at `root`; none when
+// nothing is recorded.
+std::optional<HookContainers> created_containers(const std::filesystem::path& root);
+// Records (or replaces) what cvn made there.
+base::Status remember_created_containers(const std::filesystem::path& root, const HookContainers& made);
+// Drops the record; nothing to drop is no error.
+base::Status forget_created_containers(const std::filesystem::path& root);
 
 }  // namespace hooks
 

@@ -132,7 +132,8 @@ base::Status run_hooks_command(bool off, bool status) {
       if (!document) return std::unexpected(document.error());
       const json project_before = *document;
       // What the install made goes; every list the user had stays.
-      const std::optional<HookContainers> created = created_containers(project_settings);
+      const fs::path root = project.empty() ? fs::path(".") : project;
+      const std::optional<HookContainers> created = created_containers(root);
       remove_marked_hooks(*document, created ? &*created : nullptr);
       if (*document != project_before) {
         if (auto written =
@@ -141,7 +142,7 @@ base::Status run_hooks_command(bool off, bool status) {
           return written;
         report += "  ✓  Project hooks  removed (.claude/settings.json)\n";
       }
-      if (auto forgotten = forget_created_containers(project_settings); !forgotten) return forgotten;
+      if (auto forgotten = forget_created_containers(root); !forgotten) return forgotten;
     }
     base::write_stdout(report + "\n");
     return {};

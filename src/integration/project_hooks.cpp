@@ -135,13 +135,13 @@ base::Status install_project_hooks(const fs::path& root) {
   if (!document) return std::unexpected(document.error());
   // The previous set goes as --off would take it, so what the user had
   // before the first install is still told apart from what cvn made.
-  const std::optional<HookContainers> recorded = created_containers(path);
+  const std::optional<HookContainers> recorded = created_containers(root);
   remove_marked_hooks(*document, recorded ? &*recorded : nullptr);
   const std::vector<HookSpec> hooks = project_hook_set(quoted_exe_path());
   const HookContainers made = document->is_object() ? containers_to_make(*document, hooks) : HookContainers{};
   if (auto added = add_hook_entries(*document, hooks); !added) return added;
   if (auto written = intent::write_settings_json(path, *document, root); !written) return written;
-  if (auto remembered = remember_created_containers(path, made); !remembered)
+  if (auto remembered = remember_created_containers(root, made); !remembered)
     spdlog::warn("Not recording what the hooks added to {}: {}; `cvn hooks --off` will take out every list they "
                  "leave empty",
                  path.string(), remembered.error().one_line());

@@ -27,7 +27,7 @@ class HooksOff : public ::testing::Test {
   }
   fs::path project() const { return dir_.path() / "project"; }
   fs::path settings() const { return project() / ".claude/settings.json"; }
-  fs::path record() const { return dir_.path() / "home/.cvn/hook_containers.json"; }
+  fs::path record() const { return project() / ".cvn/hook_containers.json"; }
   void hooks(std::vector<std::string> args) const {
     args.insert(args.begin(), "hooks");
     const auto out = testing_support::run_cvn({.args = args,
