@@ -17,6 +17,8 @@
 #include "base/unicode_lower.h"
 #include "dispatch/value_rules.h"
 #include "index/index_state.h"
+#include "index/left_out_summary.h"
+#include "index/structure_cache.h"
 #include "workspace/project_config_record.h"
 
 namespace main {
@@ -172,6 +174,11 @@ base::Status embedded_report(const fs::path& path, const workspace::ProjectConfi
     base::print("\nLast index: {}\n", indexing::relative_age(state.last_index_at).value_or(state.last_index_at));
     base::print("Tracked files: {}\n", state.file_hashes.size());
   }
+  // What the graph lacks is said, never left for the user to discover.
+  indexing::StructureCache cache(path, {});
+  cache.read_left_out_records();
+  if (const std::string left_out = indexing::left_out_summary(cache.left_out_files()); !left_out.empty())
+    base::print("{}\n", left_out);
   // An index under way, or stopped part-way, records what it has stored so
   // far: the counts above are of a part of the project, which the next
   // server start completes.

@@ -36,6 +36,7 @@
 #include "index/gitignore.h"
 #include "index/project_passes.h"
 #include "index/quiet_index.h"
+#include "index/left_out_summary.h"
 #include "index/script_language.h"
 #include "index/source_collection.h"
 #include "index/stored_path.h"
@@ -53,6 +54,12 @@ constexpr double kFullReindexShare = 0.25;
 void say(const std::string& line) { base::write_stderr_escaped(line); }
 void inform(const std::string& line) {
   if (!quiet_index()) say(line);
+}
+
+// A run's summary names the files the graph lacks, so that a gap in it
+// (a file of Latin-1 comments) is never silent.
+void tell_left_out(const StructureCache& cache) {
+  if (std::string line = left_out_summary(cache.left_out_files()); !line.empty()) inform(line + "\n");
 }
 
 std::size_t change_count(const ChangeSet& changes) {
@@ -362,6 +369,7 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   if (auto saved = save_state(run, pool, detected); !saved) return std::unexpected(saved.error());
   if (pool.index_build_pending) empty_wal_after_load(run.backend);
   inform(fmt::format("Indexing complete: {} files indexed\n", pool.files_written));
+  tell_left_out(cache);
   return pool.files_written;
 }
 
@@ -453,6 +461,7 @@ base::Result<PoolResult> rewrite_files(const RunContext& run, const std::vector<
     if (auto saved = save_state(run, pool, digests); !saved) return std::unexpected(saved.error());
     inform(fmt::format("Incremental reindex complete: {} files reindexed\n", pool.files_written));
   }
+  tell_left_out(cache);
   return pool;
 }
 

@@ -171,7 +171,7 @@ class Pool {
 
 // What the writer does once a file's graph is stored.
 void record_written(WorkerResult& result, StructureCache& cache, PoolResult& out) {
-  cache.mark_indexed_with_digest(result.file.key, result.content_digest);
+  cache.mark_indexed_with_digest(result.file.key, result.content_digest, result.language);
   spdlog::info("Indexed {}: {} elements, {} calls", file_name_text(result.file), result.element_count,
                result.call_count);
   auto changes = cache.update_signatures(result.file.key, std::move(result.signatures));
@@ -519,6 +519,7 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
   result.call_count = parsed->calls.size();
   result.content_digest = bytes_digest(*content);
   result.content_hash = blake3_hex(*content);
+  result.language = parsed->language;
   return result;
 }
 

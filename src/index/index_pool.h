@@ -59,6 +59,7 @@ struct WorkerResult {
   // the run ends), so an edit made meanwhile still shows as a change.
   std::uint64_t content_digest = 0;
   std::string content_hash;  // BLAKE3, 64 hex digits
+  parser::Language language = parser::Language::Unknown;  // the one it was parsed in
   // The file's function summaries for the cross-file taint pass, when asked
   // for: made here from the parse and def-use pairs the passes used, so the
   // pass need not read and parse the file again.

@@ -285,6 +285,19 @@ bool StructureCache::stale_after_load() const {
   return false;
 }
 
+namespace {
+
+// A scan names a file's language by its extension; the indexer may have
+// found better since (a ".h" that holds C++). The unchanged file keeps
+// what the indexer found.
+bool same_scanned_language(std::string_view key, std::string_view earlier, std::string_view scanned) {
+  if (earlier == scanned) return true;
+  return base::ascii_lower(key).ends_with(".h") && scanned == parser::language_name(parser::Language::C) &&
+         earlier == parser::language_name(parser::Language::Cpp);
+}
+
+}  // namespace
+
 void StructureCache::install_scan(ScanResult scan, const std::map<std::string, FileMeta>& earlier) {
   std::uint64_t scanned_at = now_seconds();
   // A few files changed (a branch switch, a pull) make a sample of the
@@ -295,10 +308,11 @@ void StructureCache::install_scan(ScanResult scan, const std::map<std::string, F
   for (auto& [key, meta] : scan.files) {
     const auto known = earlier.find(key);
     if (known == earlier.end() || known->second.size != meta.size || known->second.modified != meta.modified ||
-        known->second.language != meta.language)
+        !same_scanned_language(key, known->second.language, meta.language))
       continue;
     meta.is_indexed = known->second.is_indexed;
     meta.content_hash = known->second.content_hash;
+    meta.language = known->second.language;
   }
   std::unique_lock lock(data_mutex_);
   data_.files = std::move(scan.files);
@@ -415,12 +429,13 @@ void StructureCache::mark_indexed(const fs::path& path) {
   mark_indexed_with_digest(key, file_digest(disk_path(key)));
 }
 
-void StructureCache::mark_indexed_with_digest(const fs::path& path, std::uint64_t digest) {
+void StructureCache::mark_indexed_with_digest(const fs::path& path, std::uint64_t digest, parser::Language parsed) {
   std::string key = key_of(path);
   std::unique_lock lock(data_mutex_);
   if (auto found = data_.files.find(key); found != data_.files.end()) {
     found->second.is_indexed = true;
     found->second.content_hash = digest;
+    if (parsed != parser::Language::Unknown) found->second.language = std::string(parser::language_name(parsed));
   }
   skipped_.erase(key);
   note_change();
@@ -556,6 +571,27 @@ void StructureCache::mark_modified(const fs::path& path, const FileStamp& stamp)
   found->second.modified = stamp.modified;
   found->second.is_indexed = false;
   note_change();
+}
+
+SkippedFiles StructureCache::left_out_files() const {
+  SkippedFiles records;
+  {
+    std::shared_lock lock(data_mutex_);
+    records = skipped_;
+  }
+  std::erase_if(records, [&](const auto& entry) {
+    const auto stamp = read_file_stamp(disk_path(entry.first), /*follow_links=*/true);
+    return !stamp || stamp->size != entry.second.size || stamp->modified != entry.second.modified;
+  });
+  return records;
+}
+
+std::optional<std::string> StructureCache::left_out_reason(const fs::path& path) const {
+  const std::string key = key_of(path);
+  std::shared_lock lock(data_mutex_);
+  const auto found = skipped_.find(key);
+  if (found == skipped_.end()) return std::nullopt;
+  return found->second.reason.empty() ? std::string(kSkippedForSize) : found->second.reason;
 }
 
 void StructureCache::remove_file_entry(const fs::path& path) {

@@ -81,8 +81,12 @@ class StructureCache {
   // Records the file as indexed with the digest of its current bytes.
   void mark_indexed(const std::filesystem::path& path);
   // Records the digest of the bytes the indexer actually parsed, so an edit
-  // made while it worked still shows as a change.
-  void mark_indexed_with_digest(const std::filesystem::path& path, std::uint64_t digest);
+  // made while it worked still shows as a change, and the language it
+  // parsed them in (a ".h" holding C++ is C++, whatever its extension
+  // says), so every listing names the language the graph was built from.
+  // `parsed` Unknown keeps the language the entry has.
+  void mark_indexed_with_digest(const std::filesystem::path& path, std::uint64_t digest,
+                                parser::Language parsed = parser::Language::Unknown);
   // The file was left out at this stamp, for `reason` (one of the
   // kSkipped... texts): needs_reindex is false for it until its size or
   // time changes, or the limit that left it out rises (the size limit above
@@ -96,6 +100,16 @@ class StructureCache {
   // the file that changed nothing (a save is often several) need not spend
   // that time again.
   bool parse_ran_out_before(const std::filesystem::path& path, std::uint64_t content_hash) const;
+  // The files left out of the graph that are still as they were then (same
+  // size and time), with why; reads each one's stamp. For a cache that was
+  // never loaded, call `read_left_out_records` first.
+  SkippedFiles left_out_files() const;
+  // Why the file was left out of the graph, when it was (one of the
+  // kSkipped... texts), from the records alone.
+  std::optional<std::string> left_out_reason(const std::filesystem::path& path) const;
+  // Reads the record of left-out files alone, without the tree's cache:
+  // for a report that must not scan or write.
+  void read_left_out_records() { load_skipped_files(); }
   std::vector<SignatureChange> update_signatures(const std::filesystem::path& path,
                                                  std::vector<SymbolSignature> signatures);
   std::optional<std::uint64_t> indexed_hash(const std::filesystem::path& path) const;

@@ -20,9 +20,12 @@
 #include "base/program_version.h"
 #include "base/text.h"
 #include "index/index_state.h"
+#include "index/left_out_summary.h"
+#include "index/structure_cache.h"
 #include "integration/clients.h"
 #include "workspace/check_cache_record.h"
 #include "workspace/daemon_files.h"
+#include "workspace/daemon_settings.h"
 #include "workspace/process_signals.h"
 #include "workspace/project_config_record.h"
 #include "records/json_file.h"
@@ -191,6 +194,18 @@ void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
                       only_claude_code ? kClaudeCodeFix : "cvn register (writes the entry into every detected client)"});
 }
 
+// The files the index left out, named: a gap in the graph is a finding,
+// though nothing is broken. None when the index left nothing out.
+std::optional<DoctorCheck> left_out_line(const fs::path& project) {
+  indexing::StructureCache cache(project, {});
+  cache.read_left_out_records();
+  const indexing::SkippedFiles files = cache.left_out_files();
+  if (files.empty()) return std::nullopt;
+  return DoctorCheck{"left out", CheckStatus::Warn, indexing::left_out_summary(files),
+                     "save such files as UTF-8, or raise the limit the line names, and they are indexed on their "
+                     "next change"};
+}
+
 DoctorCheck index_line(const fs::path& project) {
   const fs::path graph = backend::graph_db_path(project);
   if (!can_stat(graph))
@@ -233,11 +248,38 @@ DoctorCheck session_line(const fs::path& project) {
   return {"session", CheckStatus::Fail, "unreadable pidfile " + pidfile.string(), "rm " + pidfile.string()};
 }
 
+// The string values the project's .mcp.json gives the corvane server in
+// its `env`; none without such an entry.
+workspace::AnswerSettings client_settings(const fs::path& project) {
+  workspace::AnswerSettings settings;
+  const auto shared = records::read_json_file(project / ".mcp.json");
+  if (!shared || !holds_corvane(*shared)) return settings;
+  const nlohmann::json& entry = (*shared)["mcpServers"]["corvane"];
+  if (!entry.is_object() || !entry.contains("env") || !entry["env"].is_object()) return settings;
+  for (const auto& [name, value] : entry["env"].items())
+    if (value.is_string()) settings.emplace(name, value.get<std::string>());
+  return settings;
+}
+
 DoctorCheck daemon_line(const fs::path& project) {
   const fs::path socket = workspace::daemon::socket_path(project);
   if (!can_stat(socket)) return {"daemon", CheckStatus::Pass, "no daemon socket (ok)", std::nullopt};
-  if (workspace::daemon::socket_alive(socket))
+  if (workspace::daemon::socket_alive(socket)) {
+    // A daemon keeps the settings it started with: a client whose entry
+    // gives others is served with the daemon's, which it should know.
+    if (const auto record = workspace::read_daemon_settings(project)) {
+      const auto differing = workspace::differing_given_settings(*record, client_settings(project));
+      if (!differing.empty())
+        return {"daemon", CheckStatus::Warn,
+                fmt::format("daemon alive ({}) but started with other settings than .mcp.json gives ({} differ) -- "
+                            "its clients get the daemon's",
+                            socket.string(), workspace::joined_names(differing)),
+                fmt::format("end the agent sessions of this project and run: cvn daemon stop -p {} (the next "
+                            "client starts it with its own settings)",
+                            project.string())};
+    }
     return {"daemon", CheckStatus::Pass, fmt::format("daemon alive ({})", socket.string()), std::nullopt};
+  }
   return {"daemon", CheckStatus::Warn,
           fmt::format("stale daemon socket {} -- clients hang trying to connect", socket.string()),
           "rm " + socket.string()};
@@ -343,6 +385,7 @@ std::vector<DoctorCheck> run_checks(const fs::path& project) {
   }
   if (auto config = config_line(project)) checks.push_back(std::move(*config));
   checks.push_back(index_line(project));
+  if (auto left_out = left_out_line(project)) checks.push_back(std::move(*left_out));
   checks.push_back(session_line(project));
   checks.push_back(daemon_line(project));
   if (auto scopes = scopes_line(project)) checks.push_back(std::move(*scopes));

@@ -131,7 +131,10 @@ base::Status run_hooks_command(bool off, bool status) {
       auto document = intent::read_settings_json(project_settings, project.empty() ? fs::path(".") : project);
       if (!document) return std::unexpected(document.error());
       const json project_before = *document;
-      remove_marked_hooks(*document);
+      // What the install made goes; every list the user had stays.
+      const fs::path root = project.empty() ? fs::path(".") : project;
+      const std::optional<HookContainers> created = created_containers(root);
+      remove_marked_hooks(*document, created ? &*created : nullptr);
       if (*document != project_before) {
         if (auto written =
                 intent::write_settings_json(project_settings, *document, project.empty() ? fs::path(".") : project);
@@ -139,6 +142,7 @@ base::Status run_hooks_command(bool off, bool status) {
           return written;
         report += "  ✓  Project hooks  removed (.claude/settings.json)\n";
       }
+      if (auto forgotten = forget_created_containers(root); !forgotten) return forgotten;
     }
     base::write_stdout(report + "\n");
     return {};

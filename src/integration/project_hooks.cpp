@@ -3,7 +3,10 @@
 
 #include <system_error>
 
+#include <algorithm>
+
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "base/atomic_file.h"
 #include "base/home_folder.h"
@@ -74,22 +77,27 @@ base::Status add_hook_entries(json& settings, const std::vector<HookSpec>& hooks
   return {};
 }
 
-void remove_marked_hooks(json& settings) {
+void remove_marked_hooks(json& settings, const HookContainers* created) {
   if (!settings.is_object()) return;
   auto section = settings.find("hooks");
   if (section == settings.end() || !section->is_object()) return;
+  auto made_by_us = [&](std::string_view event) {
+    return std::ranges::find(created->events, event) != created->events.end();
+  };
   bool emptied_one = false;
   for (const char* event : kEvents) {
     auto entries = section->find(event);
     if (entries == section->end()) continue;
-    // An event list that held only our entries was made by us: it goes
-    // with them. One the user left empty stays.
-    if (remove_marked_entries(*entries, {kHooksMarker}) && entries->empty()) {
+    // Without a record, an event list that held only our entries is taken
+    // for ours. The record tells a list the user left empty, which we
+    // then filled, from one we made.
+    if (remove_marked_entries(*entries, {kHooksMarker}) && entries->empty() && (!created || made_by_us(event))) {
       section->erase(entries);
       emptied_one = true;
     }
   }
-  if (emptied_one && section->empty()) settings.erase(section);
+  const bool object_ours = created ? created->hooks_object : emptied_one;
+  if (object_ours && section->empty()) settings.erase(section);
 }
 
 bool has_marked_hooks(const json& settings) {
@@ -105,13 +113,39 @@ bool has_marked_hooks(const json& settings) {
   return false;
 }
 
+namespace {
+
+// The containers `hooks` would add to `settings` that are not there yet.
+HookContainers containers_to_make(const json& settings, const std::vector<HookSpec>& hooks) {
+  HookContainers made;
+  const auto section = settings.find("hooks");
+  made.hooks_object = section == settings.end() || section->is_null();
+  for (const HookSpec& hook : hooks) {
+    const bool there = !made.hooks_object && section->contains(hook.event) && (*section)[hook.event].is_array();
+    if (!there && std::ranges::find(made.events, hook.event) == made.events.end()) made.events.push_back(hook.event);
+  }
+  return made;
+}
+
+}  // namespace
+
 base::Status install_project_hooks(const fs::path& root) {
   const fs::path path = root / ".claude" / "settings.json";
   auto document = intent::read_settings_json(path, root);
   if (!document) return std::unexpected(document.error());
-  remove_marked_hooks(*document);
-  if (auto added = add_hook_entries(*document, project_hook_set(quoted_exe_path())); !added) return added;
-  return intent::write_settings_json(path, *document, root);
+  // The previous set goes as --off would take it, so what the user had
+  // before the first install is still told apart from what cvn made.
+  const std::optional<HookContainers> recorded = created_containers(root);
+  remove_marked_hooks(*document, recorded ? &*recorded : nullptr);
+  const std::vector<HookSpec> hooks = project_hook_set(quoted_exe_path());
+  const HookContainers made = document->is_object() ? containers_to_make(*document, hooks) : HookContainers{};
+  if (auto added = add_hook_entries(*document, hooks); !added) return added;
+  if (auto written = intent::write_settings_json(path, *document, root); !written) return written;
+  if (auto remembered = remember_created_containers(root, made); !remembered)
+    spdlog::warn("Not recording what the hooks added to {}: {}; `cvn hooks --off` will take out every list they "
+                 "leave empty",
+                 path.string(), remembered.error().one_line());
+  return {};
 }
 
 base::Result<fs::path> global_settings_path() {

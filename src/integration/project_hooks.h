@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/error.h"
+#include "integration/hook_containers.h"
 
 namespace hooks {
 
@@ -42,13 +43,18 @@ std::vector<HookSpec> project_hook_set(std::string_view quoted_exe);
 // Appends one entry per hook; fails ("settings must be an
 // object", "hooks must be an object") without changing the document.
 base::Status add_hook_entries(nlohmann::json& settings, const std::vector<HookSpec>& hooks_to_add);
-// Takes our entries out; an event list, and then the "hooks" object, that
-// this leaves empty is taken out too (one that was empty already stays).
-void remove_marked_hooks(nlohmann::json& settings);
+// Takes our entries out. With `created` (what an install recorded it made,
+// hook_containers.h), an event list and the "hooks" object go only when cvn
+// made them and this leaves them empty: every list of the user's stays,
+// empty or not. Without a record, an event list, and then the "hooks"
+// object, that this leaves empty is taken out (one empty already stays).
+void remove_marked_hooks(nlohmann::json& settings, const HookContainers* created = nullptr);
 bool has_marked_hooks(const nlohmann::json& settings);
 
 // `.claude/settings.json` under `root`: the previous set removed, the ten
-// entries appended.
+// entries appended, and what that made besides them recorded
+// (hook_containers.h) for `cvn hooks --off`. A record that cannot be
+// written is logged; the hooks are installed all the same.
 base::Status install_project_hooks(const std::filesystem::path& root);
 
 // ~/.claude/settings.json; "cannot determine home directory" without one.

@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "workspace/daemon_files.h"
 #include "workspace/daemon_health.h"
+#include "workspace/daemon_settings.h"
 #include "workspace/process_signals.h"
 
 namespace workspace {
@@ -64,6 +65,11 @@ base::Status serve_socket(const DaemonOptions& options, const DaemonServer& serv
   // The pid file comes before the socket: a client that reached the socket
   // must find whom it reached (to stop it, or to tell a restart apart).
   write_own_pid_file(daemon::pid_path(options.root));
+  // Before the socket too: a launcher that reaches this daemon compares its
+  // client's settings with these.
+  if (auto recorded = write_daemon_settings(options.root); !recorded)
+    eprintln("Daemon settings not recorded (a client of other settings will not be told): " +
+             recorded.error().one_line());
   auto listener = daemon::bind_unix_listener(socket);
   if (!listener) {
     remove_quietly(daemon::pid_path(options.root));

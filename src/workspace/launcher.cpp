@@ -23,7 +23,9 @@
 #include "base/state_files.h"
 #include "base/stop_signals.h"
 #include "base/text.h"
+#include "workspace/daemon.h"
 #include "workspace/daemon_files.h"
+#include "workspace/daemon_settings.h"
 #include "workspace/process_signals.h"
 #include "workspace/project_registry.h"
 #include "workspace/restart_supervisor.h"
@@ -138,6 +140,35 @@ base::Status start_daemon(const LaunchOptions& options, const std::filesystem::p
   if (auto started = spawn_daemon(program, root, options.no_watch); !started) return started;
   if (wait_for_socket(socket)) return {};
   return base::fail("daemon did not bind socket within 2s; check {}", display(daemon_log_path(root)));
+}
+
+// A daemon serves with the settings it was started with. One a client of
+// other settings started is restarted with this client's when no other
+// client uses it; else this client is told which of its settings it goes
+// without, and how to apply them. A daemon that recorded none (an older
+// cvn's) is taken as it is.
+void settle_daemon_settings(const LaunchOptions& options, const std::filesystem::path& root,
+                            const std::filesystem::path& socket) {
+  const std::optional<DaemonSettingsRecord> record = read_daemon_settings(root);
+  if (!record) return;
+  const std::vector<std::string> differing = differing_settings(*record, answer_settings_from_environment());
+  if (differing.empty()) return;
+  const std::string names = joined_names(differing);
+  const std::optional<pid_t> pid = read_pid_file(daemon::pid_path(root));
+  if (pid && is_cvn_process_of(*pid, root) && !live_client_attached(root)) {
+    eprintln("The project's daemon runs with other settings than this client's (" + names +
+             " differ) and no other client uses it: restarting it with this client's settings");
+    if (!terminate_between_writes(*pid, root, std::chrono::seconds(10))) {
+      eprintln("warn: the daemon (pid " + std::to_string(*pid) + ") did not end; this session is served by it");
+      return;
+    }
+    if (auto started = start_daemon(options, root, socket); !started)
+      eprintln("warn: the daemon did not start again (" + started.error().one_line() + ")");
+    return;
+  }
+  eprintln("warn: the project's daemon runs with other settings than this client's (" + names +
+           " differ); another client is using it, so this session gets the daemon's settings. To apply this "
+           "client's, end the other sessions and run: cvn daemon stop -p " + display(root));
 }
 
 }  // namespace
@@ -262,6 +293,7 @@ base::Status mcp_supervisor(const LaunchOptions& options) {
       if (wait_for_socket(socket)) started = {};
     return started;
   };
+  if (!no_daemon && daemon::socket_alive(socket)) settle_daemon_settings(options, root, socket);
   if (!no_daemon && daemon::socket_alive(socket)) {
     eprintln("Proxying to daemon (" + display(socket) + ")");
     return proxy_and_finish(socket, pid_file, restart_daemon);

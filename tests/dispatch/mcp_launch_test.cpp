@@ -505,4 +505,62 @@ TEST_F(McpLaunch, DaemonSessionsRunTheWholeToolCallPipeline) {
   EXPECT_EQ(session->wait_exit(), 0);
 }
 
+// A daemon keeps the settings it started with. A client of other settings
+// restarts it when no other client uses it, and then gets answers under
+// its own (here a smaller output cap); while another client is served, it
+// is told which settings it goes without, and so is `cvn doctor` for the
+// settings of the project's .mcp.json.
+TEST_F(McpLaunch, ADaemonOfOtherSettingsIsRestartedWhenIdleAndNamedWhenShared) {
+  const std::string catalogue =
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"code_prompt_components","arguments":{}}})";
+  auto first = client("first", {{"CV_MAX_OUTPUT_CHARS", "32000"}});
+  first->send(kInitialize);
+  first->send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  first->send(catalogue);
+  auto wide = first->answers({1, 2});
+  const std::string whole = wide[2].value(nlohmann::json::json_pointer("/result/content/0/text"), "");
+  ASSERT_GT(whole.size(), 2000u) << first->stderr_text();
+  const auto started = settled_daemons();
+  ASSERT_EQ(started.size(), 1u) << daemon_log();
+  first->close_input();
+  ASSERT_TRUE(first->wait_exit().has_value());
+
+  auto second = client("second", {{"CV_MAX_OUTPUT_CHARS", "500"}});
+  second->send(kInitialize);
+  second->send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  second->send(catalogue);
+  auto narrow = second->answers({1, 2});
+  const std::string capped = narrow[2].value(nlohmann::json::json_pointer("/result/content/0/text"), "");
+  EXPECT_LT(capped.size(), 1000u) << capped;
+  EXPECT_NE(second->stderr_text().find("(CV_MAX_OUTPUT_CHARS differ) and no other client uses it: restarting it "
+                                       "with this client's settings"),
+            std::string::npos)
+      << second->stderr_text();
+  const auto restarted = settled_daemons();
+  ASSERT_EQ(restarted.size(), 1u) << daemon_log();
+  EXPECT_NE(restarted[0], started[0]);
+
+  auto third = client("third", {{"CV_MAX_OUTPUT_CHARS", "900"}});
+  third->send(kInitialize);
+  EXPECT_EQ(third->answers({1}).size(), 1u);
+  EXPECT_NE(third->stderr_text().find("(CV_MAX_OUTPUT_CHARS differ); another client is using it, so this session "
+                                      "gets the daemon's settings"),
+            std::string::npos)
+      << third->stderr_text();
+  EXPECT_EQ(settled_daemons(), restarted);
+
+  base::write_file_atomically(project() / ".mcp.json",
+                              R"({"mcpServers": {"corvane": {"command": "cvn", "args": ["mcp"],)"
+                              R"( "env": {"CV_MAX_OUTPUT_CHARS": "900", "CV_COMPRESS": "none"}}}})");
+  const auto doctor = testing_support::run_cvn({.args = {"doctor", "--path", project().string()}, .env = env()});
+  EXPECT_NE(doctor.stdout_text.find("but started with other settings than .mcp.json gives (CV_MAX_OUTPUT_CHARS "
+                                    "differ)"),
+            std::string::npos)
+      << doctor.stdout_text;
+  for (auto* session : {second.get(), third.get()}) {
+    session->close_input();
+    EXPECT_TRUE(session->wait_exit().has_value());
+  }
+}
+
 }  // namespace

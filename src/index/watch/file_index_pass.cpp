@@ -22,6 +22,7 @@
 #include "index/source_file_read.h"
 #include "index/walk_filters.h"
 #include "parse/file_graph.h"
+#include "parse/header_language.h"
 #include "parse/parse_source_file.h"
 #include "parse/parse_time_limit.h"
 #include "store/datalog_store.h"
@@ -71,7 +72,7 @@ IndexOutcome write_failed(std::string_view key, const base::Error& error) {
 IndexOutcome finish_indexed(FlowRowsDue::State& state, const backend::Backend& backend,
                             indexing::StructureCache& cache) {
   backend::bump_graph_generation_for_file(state.key);
-  cache.mark_indexed_with_digest(state.disk_path, state.digest);
+  cache.mark_indexed_with_digest(state.disk_path, state.digest, state.parsed.language);
   spdlog::info("Indexed {}: {} elements, {} calls", indexing::path_name(state.key), state.parsed.entities.size(),
                state.parsed.calls.size());
   auto changes =
@@ -227,7 +228,9 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   std::uint64_t digest = indexing::bytes_digest(*content);
   if (indexed_digest && *indexed_digest != 0 && *indexed_digest == digest) {
     spdlog::debug("Skipping {} — content unchanged since last index", key);
-    cache.mark_indexed_with_digest(disk_path, digest);
+    // (The entry an event made names the extension's language again.)
+    cache.mark_indexed_with_digest(disk_path, digest,
+                                   parser::language_of_source(parser::source_extension(disk_path), *content));
     return IndexOutcome::Unchanged;
   }
 

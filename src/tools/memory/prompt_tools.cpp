@@ -51,6 +51,32 @@ const PromptComponent* find_component(const std::vector<PromptComponent>& compon
   return nullptr;
 }
 
+// A pipeline is a handful of renderings; the presets run three. A step can
+// take an earlier step's whole text as its target, and every template
+// repeats its target, so without bounds each step multiplies the output.
+constexpr std::size_t kMaxPipelineSteps = 16;
+constexpr std::size_t kMaxPipelineOutputBytes = 1024 * 1024;
+
+std::size_t count_occurrences(std::string_view text, std::string_view slot) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(slot); at != std::string_view::npos; at = text.find(slot, at + slot.size())) ++count;
+  return count;
+}
+
+// The bytes a step adds before any lookup answers: the callout, the
+// template and each copy of the target and of the previous step's text.
+std::size_t least_step_bytes(const PromptComponent& component, std::string_view target, std::string_view previous) {
+  return records::TOOL_USE_DIRECTIVE.size() + component.template_text.size() +
+         count_occurrences(component.template_text, "{{target}}") * target.size() +
+         count_occurrences(component.template_text, "{{previous_step}}") * previous.size();
+}
+
+std::string output_too_large(std::size_t number, std::string_view component) {
+  return fmt::format(
+      "Step {} ({}) would make the pipeline output larger than {} bytes; a step's target is meant to be a symbol name",
+      number, component, kMaxPipelineOutputBytes);
+}
+
 }  // namespace
 
 std::string fill_component_slots(const mcp::ToolTable& tools, mcp::McpServerState& state,
@@ -161,6 +187,9 @@ mcp::ToolResult code_prompt_pipeline(const mcp::ToolTable& tools, mcp::McpServer
     return std::unexpected("Missing 'spec' or 'preset' parameter (spec is an object with a 'steps' array)");
   }
   if (steps.empty()) return std::unexpected("Pipeline has no steps");
+  if (steps.size() > kMaxPipelineSteps)
+    return std::unexpected(
+        fmt::format("Pipeline has {} steps; at most {} run in one call", steps.size(), kMaxPipelineSteps));
   const nlohmann::json args =
       is_object && arguments.contains("args") ? arguments["args"] : nlohmann::json::object();
 
@@ -177,9 +206,12 @@ mcp::ToolResult code_prompt_pipeline(const mcp::ToolTable& tools, mcp::McpServer
     const nlohmann::json inputs = resolve_step_inputs(step.input, args, saved);
     if (!inputs.is_object() || !inputs.contains("target") || !inputs["target"].is_string())
       return std::unexpected(fmt::format("Step {} ({}) missing required 'target' input", number, step.component));
-    std::string rendered =
-        fill_component_slots(tools, state, context, *component, inputs["target"].get<std::string>(), previous);
+    const std::string& target = inputs["target"].get_ref<const std::string&>();
+    if (output.size() + least_step_bytes(*component, target, previous) > kMaxPipelineOutputBytes)
+      return std::unexpected(output_too_large(number, step.component));
+    std::string rendered = fill_component_slots(tools, state, context, *component, target, previous);
     output += fmt::format("## Step {} — `{}`\n\n{}\n\n---\n\n", number, step.component, rendered);
+    if (output.size() > kMaxPipelineOutputBytes) return std::unexpected(output_too_large(number, step.component));
     if (step.save_as) saved[*step.save_as] = rendered;
     previous = std::move(rendered);
   }

@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "index/left_out_summary.h"
 #include "index/structure_cache.h"
 #include "mcp/graph_snapshot.h"
 #include "tools/navigation/conventions.h"
@@ -100,8 +101,14 @@ std::string fast_listing(mcp::McpServerState& state, const FastArguments& args,
   std::string lines;
   std::uint64_t shown = 0;
   for (const indexing::FileMeta& meta : cache.page) {
-    std::string line = fmt::format("  {} {} [{}]\n", meta.is_indexed ? "✓" : " ",
-                                   files_display_path(meta.path, state.root), meta.language);
+    // A file the index left out says why, so its absence from the graph
+    // is not taken for a file not yet reached.
+    std::string why;
+    if (!meta.is_indexed)
+      if (auto reason = state.structure_cache->left_out_reason(meta.path))
+        why = " — left out: " + indexing::left_out_reason_text(*reason);
+    std::string line = fmt::format("  {} {} [{}]{}\n", meta.is_indexed ? "✓" : " ",
+                                   files_display_path(meta.path, state.root), meta.language, why);
     if (shown > 0 && lines.size() + line.size() > budget) break;
     lines += line;
     ++shown;

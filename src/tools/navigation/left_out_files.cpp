@@ -7,6 +7,8 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/atomic_file.h"
+#include "base/confine_path.h"
 #include "index/structure_cache.h"
 #include "index/walk_filters.h"
 #include "parse/value_use.h"
@@ -30,10 +32,33 @@ bool holds_word(std::string_view text, std::string_view word) {
   return false;
 }
 
-}  // namespace
+// The files left out as not UTF-8 text that hold `name` as a word, read
+// as the bytes they are (a Latin-1 comment does not hide the code around
+// it); within the same bound on bytes read.
+std::string not_text_note(const mcp::McpServerState& state, std::string_view name) {
+  std::vector<std::string> holding;
+  std::uint64_t read = 0;
+  for (const auto& [key, file] : state.structure_cache->left_out_files()) {
+    if (file.reason != indexing::kSkippedNotText || read + file.size > kMostBytesRead) continue;
+    read += file.size;
+    auto confined = base::confine_to_root(state.root, resolved_file_text(state.root, key));
+    if (!confined) continue;
+    auto bytes = base::read_file(*confined);
+    if (bytes && holds_word(*bytes, name)) holding.push_back(key);
+  }
+  if (holding.empty()) return {};
+  const std::size_t count = holding.size();
+  const std::string rest = count > kFilesNamed ? fmt::format(" and {} more", count - kFilesNamed) : std::string();
+  holding.resize(std::min(count, kFilesNamed));
+  return fmt::format(
+      "\n\n'{}' appears in {} file{} the index left out as not valid UTF-8 text: {}{}. The graph holds none of {} "
+      "code; code_grep reads {}. To index {}, save {} as UTF-8.",
+      name, count, plural_ending(count), fmt::join(holding, ", "), rest, count == 1 ? "its" : "their",
+      count == 1 ? "it" : "them", count == 1 ? "it" : "them", count == 1 ? "it" : "them");
+}
 
-std::string left_out_files_note(const mcp::McpServerState& state, std::string_view name) {
-  if (!state.structure_cache || name.empty()) return {};
+// The files over the size limit that hold `name` as a word.
+std::string over_size_note(const mcp::McpServerState& state, std::string_view name) {
   const std::uint64_t limit = indexing::max_file_bytes();
   std::vector<indexing::FileMeta> left_out;
   state.structure_cache->for_each_file([&](const indexing::FileMeta& meta) {
@@ -63,6 +88,13 @@ std::string left_out_files_note(const mcp::McpServerState& state, std::string_vi
       name, count, plural_ending(count), count == 1 ? "its" : "their", limit, fmt::join(holding, ", "), rest,
       unread ? " (larger left-out files were not searched)" : "", count == 1 ? "its" : "their",
       count == 1 ? "it" : "them", count == 1 ? "it" : "them");
+}
+
+}  // namespace
+
+std::string left_out_files_note(const mcp::McpServerState& state, std::string_view name) {
+  if (!state.structure_cache || name.empty()) return {};
+  return over_size_note(state, name) + not_text_note(state, name);
 }
 
 }  // namespace handlers_core

@@ -432,6 +432,52 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   return headed_section(shown->node, lines, *content, section, verbose) + shown->note;
 }
 
+namespace {
+
+// One definition's kind, place and first lines, as code_signature answers.
+mcp::ToolResult signature_block(mcp::McpServerState& state, const mcp::KeptNode& row) {
+  const std::uint64_t first = graph::reader_line(row.start_line, row.node_type);
+  auto numbered = read_numbered_lines(state.root, row.file_path, first, first + 5);
+  if (!numbered) return numbered;
+  // Six lines cut a long parameter list short (werkzeug's run_simple names
+  // sixteen, one a line): the answer then runs on to the line that closes it.
+  const std::uint64_t last_row_line = static_cast<std::uint64_t>(graph::display_line(row.end_line, row.node_type));
+  if (last_row_line > first + 5) {
+    auto reach = read_numbered_lines(state.root, row.file_path, first,
+                                     std::min(last_row_line, first + kSignatureLeadLines + kSignatureParameterLines));
+    if (reach) {
+      const std::string signature = signature_lines(*reach, row.name);
+      const std::size_t at = reach->find(signature);
+      if (!signature.empty() && at != std::string::npos && at + signature.size() > numbered->size())
+        numbered = reach->substr(0, at + signature.size());
+    }
+  }
+  return fmt::format("{} '{}' in {}:{}-{}\n\nSignature:\n{}", row.node_type, row.name, row.file_path,
+                     graph::display_line(row.start_line, row.node_type),
+                     graph::display_line(row.end_line, row.node_type), *numbered);
+}
+
+// C++ overloads of the shown name in its file, the shown one included, in
+// line order, when there are several and a line argument picked none; the
+// namesakes elsewhere go to `rest`. Empty when the file is no C++.
+std::vector<mcp::KeptNode> same_file_overloads(mcp::McpServerState& state, const mcp::KeptNode& shown,
+                                               const std::vector<mcp::KeptNode>& others,
+                                               std::vector<mcp::KeptNode>& rest) {
+  std::vector<mcp::KeptNode> overloads{shown};
+  for (const mcp::KeptNode& other : others) {
+    if (other.file_path == shown.file_path && is_callable_node(other)) overloads.push_back(other);
+    else rest.push_back(other);
+  }
+  if (overloads.size() < 2) return {};
+  auto content = read_project_file(state.root, shown.file_path);
+  if (!content || parser::language_of_source(file_extension(shown.file_path), *content) != parser::Language::Cpp)
+    return {};
+  std::ranges::stable_sort(overloads, {}, [](const mcp::KeptNode& node) { return node.start_line; });
+  return overloads;
+}
+
+}  // namespace
+
 mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann::json& arguments) {
   auto name = required_name(arguments, "name");
   if (!name) return std::unexpected(name.error());
@@ -444,11 +490,13 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   if (!picked->node && picked->deferred) return *picked->deferred;
   std::string note;
   std::optional<mcp::KeptNode> row = picked->node;
+  std::vector<mcp::KeptNode> others;
   if (row) {
     auto shown = shown_namesake(*picked, *name, file_hint, arguments, stored_receiver_of(state, nullptr));
     if (!shown) return std::unexpected(shown.error());
     row = shown->node;
     note = std::move(shown->note);
+    others = std::move(shown->others);
   }
   // While the start-up index of an empty graph writes, the name may only
   // be not written yet: an answer from the part written (the server adds
@@ -456,30 +504,31 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   if (!row && mcp::follows_start_up_index(state))
     return fmt::format("Function/class '{}' not found in the part of the graph written so far.", *name);
   if (!row) return std::unexpected(fmt::format("Function/class '{}' not found", *name) + left_out_files_note(state, *name));
-  const std::uint64_t first = graph::reader_line(row->start_line, row->node_type);
-  auto numbered = read_numbered_lines(state.root, row->file_path, first, first + 5);
-  if (!numbered) return numbered;
-  // Six lines cut a long parameter list short (werkzeug's run_simple names
-  // sixteen, one a line): the answer then runs on to the line that closes it.
-  const std::uint64_t last_row_line = static_cast<std::uint64_t>(graph::display_line(row->end_line, row->node_type));
-  if (last_row_line > first + 5) {
-    auto reach = read_numbered_lines(state.root, row->file_path, first,
-                                     std::min(last_row_line, first + kSignatureLeadLines + kSignatureParameterLines));
-    if (reach) {
-      const std::string signature = signature_lines(*reach, row->name);
-      const std::size_t at = reach->find(signature);
-      if (!signature.empty() && at != std::string::npos && at + signature.size() > numbered->size())
-        numbered = reach->substr(0, at + signature.size());
+
+  // As code_get: a name alone cannot say which of a C++ file's overloads a
+  // caller means, so each is answered, unless a line picked one or
+  // together they pass the size a symbol's answer keeps to.
+  std::string text;
+  if (!optional_integer(arguments, "line")) {
+    std::vector<mcp::KeptNode> rest;
+    for (const mcp::KeptNode& overload : same_file_overloads(state, *row, others, rest)) {
+      auto block = signature_block(state, overload);
+      if (!block) return block;
+      text += (text.empty() ? "" : "\n\n") + *block;
     }
+    if (text.size() > kLargeSymbolBytes) text.clear();
+    if (!text.empty()) note = namesakes_note(rest);
+  }
+  if (text.empty()) {
+    auto block = signature_block(state, *row);
+    if (!block) return block;
+    text = std::move(*block);
   }
   // A note code_annotate keeps on the name, as that tool promises.
   std::optional<std::string> annotation = annotation_of(state.root, *name);
   if (!annotation && *name != row->name) annotation = annotation_of(state.root, row->name);
   const std::string annotated = annotation ? fmt::format("\n\n📌 Annotation: {}", *annotation) : std::string();
-  return fmt::format("{} '{}' in {}:{}-{}\n\nSignature:\n{}", row->node_type, row->name, row->file_path,
-                     graph::display_line(row->start_line, row->node_type),
-                     graph::display_line(row->end_line, row->node_type), *numbered) +
-         note + annotated;
+  return text + note + annotated;
 }
 
 mcp::ToolResult handle_code_error_context(mcp::McpServerState& state, const nlohmann::json& arguments) {

@@ -140,4 +140,34 @@ TEST_F(PromptTools, StepsReferToArgsAndToSavedOutputs) {
   EXPECT_EQ(misspelt.error(), "Step 2 (fix_bug) missing required 'target' input");
 }
 
+TEST_F(PromptTools, PipelineSizeIsBoundedBeforeAnyLookupRuns) {
+  // Ten thousand steps are refused whole, before a single lookup.
+  json many = json::array();
+  for (int i = 0; i < 10000; ++i) many.push_back({{"component", "fix_bug"}, {"inputs", {{"target", "x"}}}});
+  auto refused = pipeline({{"spec", {{"steps", many}}}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Pipeline has 10000 steps; at most 16 run in one call");
+  EXPECT_TRUE(calls_.empty());
+
+  // Sixteen steps that each take the previous text as target would grow by
+  // a factor of the template's target count per step: the chain stops with
+  // a clear error and no partial output.
+  json feeding = json::array({{{"component", "review_diff"}, {"inputs", {{"target", "seed"}}}, {"save_as", "last"}}});
+  for (int i = 1; i < 16; ++i)
+    feeding.push_back({{"component", "review_diff"}, {"inputs", {{"target", "$steps.last"}}}, {"save_as", "last"}});
+  auto stopped = pipeline({{"spec", {{"steps", feeding}}}});
+  ASSERT_FALSE(stopped);
+  EXPECT_TRUE(stopped.error().starts_with("Step ")) << stopped.error();
+  EXPECT_NE(stopped.error().find("(review_diff) would make the pipeline output larger than 1048576 bytes"),
+            std::string::npos)
+      << stopped.error();
+
+  // Sixteen ordinary steps still run.
+  json sixteen = json::array();
+  for (int i = 0; i < 16; ++i) sixteen.push_back({{"component", "fix_bug"}, {"inputs", {{"target", "x"}}}});
+  auto ran = pipeline({{"spec", {{"steps", sixteen}}}});
+  ASSERT_TRUE(ran) << ran.error();
+  EXPECT_NE(ran->find("## Step 16 — `fix_bug`"), std::string::npos);
+}
+
 }  // namespace

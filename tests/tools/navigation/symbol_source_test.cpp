@@ -539,6 +539,47 @@ TEST(CodeSignature, ShowsSixLinesUnderTheWholeRange) {
                  {R"({"name":null})", "Missing 'name' argument"}});
 }
 
+// The overloads code_get shows together are each answered by
+// code_signature too, in line order; a line picks one and the rest stay a
+// note, and an overload in another file is a note as well.
+TEST(CodeSignature, CppOverloadsOfOneFileAreEachAnswered) {
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"src/concat.hpp",
+       "inline int concat_length()\n"
+       "{\n"
+       "    return 0;\n"
+       "}\n"
+       "template<typename T>\n"
+       "inline int concat_length(const T& s)\n"
+       "{\n"
+       "    return s.size();\n"
+       "}\n"
+       "\n"
+       "\n"
+       "\n"
+       "inline int concat_length(const char* c)\n"
+       "{\n"
+       "    return 1;\n"
+       "}\n"},
+      {"src/other.cpp", "int concat_length(int n) {\n  return n;\n}\n"}});
+  const std::string zero = "FUNCTION 'concat_length' in ./src/concat.hpp:1-4\n\nSignature:\n"
+                           "   1 | inline int concat_length()\n   2 | {\n   3 |     return 0;\n   4 | }\n"
+                           "   5 | template<typename T>\n   6 | inline int concat_length(const T& s)";
+  const std::string object = "FUNCTION 'concat_length' in ./src/concat.hpp:6-9\n\nSignature:\n"
+                             "   6 | inline int concat_length(const T& s)\n   7 | {\n"
+                             "   8 |     return s.size();\n   9 | }\n  10 | \n  11 | ";
+  const std::string text = "FUNCTION 'concat_length' in ./src/concat.hpp:13-16\n\nSignature:\n"
+                           "  13 | inline int concat_length(const char* c)\n  14 | {\n  15 |     return 1;\n  16 | }";
+  expect_texts(fixture, handler_of(handle_code_signature),
+               {{R"({"name":"concat_length","file":"concat.hpp"})", zero + "\n\n" + object + "\n\n" + text},
+                {R"({"name":"concat_length","file":"concat.hpp","line":14})",
+                 text + "\n\n// Also defined: ./src/concat.hpp:1-4, ./src/concat.hpp:6-9 (pass file and line to read "
+                        "another)"},
+                {R"({"name":"concat_length"})",
+                 zero + "\n\n" + object + "\n\n" + text +
+                     "\n\n// Also defined: ./src/other.cpp:1-3 (pass file and line to read another)"}});
+}
+
 // code_annotate's note on a name shows under its signature, as that tool
 // says it will; a file that does not parse shows none and fails nothing.
 TEST(CodeSignature, ShowsTheAnnotationOnTheName) {
