@@ -2075,7 +2075,8 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     std::string_view method = callee.substr(dot + 1);
     std::string_view object = callee.substr(0, dot);
     if (object.ends_with('?')) object.remove_suffix(1);
-    if (!parser::is_identifier(method)) return;
+    // (`this.#presence().get(k)`: a private method is named with its `#`.)
+    if (!parser::is_identifier(method.starts_with('#') ? method.substr(1) : method)) return;
     std::string held;
     ts_receiver(object, caller, held, route, depth + 1);
     // `TextSelection.between(a, b).getBookmark()`: what the class's static

@@ -8325,5 +8325,20 @@ TEST(CallEvidence, JavaScriptClassExportedAsTheModule) {
               {}}});
 }
 
+// A call on what a private method returns (`this.#presence().get(key)` of
+// `#presence(): Map<K, number>`) runs the type it declares, the library's
+// Map here, never the class's own method of the name.
+TEST(CallEvidence, TypeScriptPrivateMethodsResults) {
+  run_cases({{"a private and a public method returning a library Map",
+              {{"./src/index.ts", "export class Index<K> {\n  #inner = new Map<K, number>()\n"
+                                  "  #presence(): Map<K, number> {\n    return this.#inner\n  }\n"
+                                  "  presence(): Map<K, number> {\n    return this.#inner\n  }\n"
+                                  "  count(key: K): number {\n    return this.#presence().get(key) || 0\n  }\n"
+                                  "  total(key: K): number {\n    return this.presence().get(key) || 0\n  }\n"
+                                  "  get(key: K): number[] {\n    return []\n  }\n}\n"}},
+              {},
+              {"count -> get@./src/index.ts:15", "total -> get@./src/index.ts:15"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
