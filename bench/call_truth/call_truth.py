@@ -213,10 +213,19 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # and utility helpers (functions over the core's nodes and
               # selections, from the package beside them).
               "effectplat": "@effect/platform@0.97.2", "lexsel": "@lexical/selection@0.53.0",
-              "lexutils": "@lexical/utils@0.53.0"}
+              "lexutils": "@lexical/utils@0.53.0",
+              # A thirteenth set nobody tuned on: LoopBack's repositories
+              # (an ORM's repositories, relations and their resolvers as
+              # classes, decorators on models' properties), Effect's
+              # command-line library of its third major version (commands,
+              # options and prompts as data and their interpreters) and
+              # TanStack DB's incremental view maintenance (a graph of
+              # operator classes over multisets, generic over their rows).
+              "lbrepo": "@loopback/repository@8.0.15", "effectcli": "@effect/cli@0.77.2",
+              "ivm": "@tanstack/db-ivm@0.2.0"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
-SOURCE_FOLDER = {"ajv": "lib"}
+SOURCE_FOLDER = {"ajv": "lib", "undici": "lib"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
 WITH_TSX = {"rquery", "radix", "trpcrq"}
@@ -226,7 +235,8 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "tlstore", "pmtransform", "yjs", "effectnode", "tlsync", "tlstate", "trpcclient", "svelte",
                      "milkdown", "virtual", "tstore", "kit", "loopback", "rquery", "deepkit", "fabric", "radix",
                      "mongoose", "lexical", "ajv", "lbrest", "pmstate", "lexlist", "trpcrq",
-                     "tlschema", "tlutils", "effectplat", "lexsel", "lexutils"}
+                     "tlschema", "tlutils", "effectplat", "lexsel", "lexutils",
+                     "lbrepo", "effectcli", "ivm"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -262,7 +272,12 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # Ramda, nobody tuned on: functional JavaScript, each
                   # function its file's default export wrapped by curry
                   # helpers (`_curry2(function f(a, b) {...})`).
-                  "ramda": "ramda@0.32.0"}
+                  "ramda": "ramda@0.32.0",
+                  # undici, nobody tuned on: Node's HTTP client in plain
+                  # CommonJS typed by its comments (`@param {import('...').X}`,
+                  # `@typedef`), classes of dispatchers, handlers and
+                  # interceptors; its JavaScript lives in `lib/`.
+                  "undici": "undici@7.30.5"}
 
 
 def fetched_package(package, args, wanted):
@@ -286,9 +301,10 @@ def javascript_sources(name, package, args):
 
 
 def javascript_src(name, package, args):
-    root = fetched_package(package, args, "src")
+    folder = SOURCE_FOLDER.get(name, "src")
+    root = fetched_package(package, args, folder)
     install_dependencies(name, root)
-    source = os.path.join(root, "src")
+    source = os.path.join(root, folder)
     return Corpus(name, f"JS {name}", source, walk(source, (".js",)), (".js",),
                   (os.path.join(HERE, "oracle_ts.js"), ["--js"]))
 

@@ -261,6 +261,51 @@ def check_dead(session, oracle, tree, folder, tally):
         tally.judge(not used, f"{d['n']} {file}:{line} used by {sorted(str(f) for f in used)[:3]}", seconds)
 
 
+LISTED_CALL = re.compile(r"^- \S+ \((\./\S+?):\d+ → calls at :(\d+)\)$")
+UNLINKED_CALLS = re.compile(r"^  (\./\S+):((?:\d+, )*\d+)$")
+
+
+def asked_oracle(tree, scratch, callers_of, importers_of):
+    """The checker's answers to the asked questions (oracle_ts_asked.js)."""
+    args = [a for name in callers_of for a in ("--member-calls", name)] + \
+           [a for file in importers_of for a in ("--importers", file)]
+    if not args:
+        return {}
+    return {row["question"]: row for row in node_lines("oracle_ts_asked.js", tree, *args)}
+
+
+def check_interface_callers(session, answers, names, tally):
+    """code_callers("Interface.member"): the call sites listed as callers,
+    against those the checker binds to the interface's member (through a
+    value of the interface, or of one extending it). The sites the tool
+    names as unlinked calls are counted apart: admitted, not listed."""
+    for name in names:
+        want = {(f, line) for f, line in answers[f"member-calls {name}"]["sites"]}
+        text, seconds = timed(session, "code_callers", {"name": name})
+        listed = {(m[1], int(m[2])) for m in map(LISTED_CALL.match, text.splitlines()) if m}
+        unlinked = {(m[1], int(n)) for m in map(UNLINKED_CALLS.match, text.splitlines()) if m for n in m[2].split(", ")}
+        tally.judge(listed == want, f"{name}: checker {len(want)} sites, listed {len(listed & want)}, "
+                                    f"named unlinked {len(unlinked & want)}, missing {sorted(want - listed - unlinked)[:4]}"
+                                    f", listed wrongly {sorted(listed - want)[:4]}", seconds)
+
+
+IMPORTER_ROW = re.compile(r"^  📄 (\S+)$")
+
+
+def check_importers(session, answers, files, tally):
+    """code_imports(module): the files importing it (or handing it on,
+    `export * from`), as the checker resolves each module specifier."""
+    for file in files:
+        want = set(answers[f"importers {file}"]["files"])
+        stem = os.path.splitext(os.path.basename(file))[0]
+        text, seconds = timed(session, "code_imports", {"name": stem})
+        got = {"./" + m[1] for m in map(IMPORTER_ROW.match, text.splitlines()) if m}
+        # (A name shared by modules of several folders is asked by its stem:
+        # only the importers of other modules of that stem are left aside.)
+        tally.judge(want <= got, f"{file}: checker {len(want)}, missing {sorted(want - got)[:4]}, "
+                                 f"also listed {sorted(got - want)[:4]}", seconds)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("tree")
@@ -271,6 +316,12 @@ def main():
     parser.add_argument("--dead", help="the folder whose code_dead is judged (default: the whole src)")
     parser.add_argument("--details", action="store_true")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--callers-of", action="append", default=[],
+                        help="Interface.member whose code_callers is judged against the checker's calls of it")
+    parser.add_argument("--hierarchy-of", action="append", default=[],
+                        help="a class or interface whose code_hierarchy is judged too")
+    parser.add_argument("--importers-of", action="append", default=[],
+                        help="a module (a file relative to TREE) whose code_imports is judged")
     args = parser.parse_args()
     os.makedirs(args.scratch, exist_ok=True)
     oracle = Oracle(args.tree, args.oracle_root, args.scratch)
@@ -287,7 +338,8 @@ def main():
     chosen += sample_of([d for d in unique if id(d) in called and d not in chosen], args.sample - len(chosen),
                         key=lambda d: asked_name(d) + d["f"])
     tallies = [Tally(n) for n in ("code_callers", "code_callees", "code_get", "code_signature", "code_structure",
-                                  "code_search", "code_hierarchy", "code_impact", "code_related", "code_dead")]
+                                  "code_search", "code_hierarchy", "code_impact", "code_related", "code_dead",
+                                  "code_callers (interface)", "code_hierarchy (asked)", "code_imports")]
     t = dict((tally.name, tally) for tally in tallies)
     check_calls(session, oracle, chosen, t["code_callers"], t["code_callees"])
     symbols = sample_of([d for d in oracle.defs if names[asked_name(d) + d["f"]] == 1], args.sample,
@@ -305,6 +357,10 @@ def main():
     check_about(session, oracle, about, "code_impact", t["code_impact"])
     check_about(session, oracle, about, "code_related", t["code_related"])
     check_dead(session, oracle, args.tree, args.dead or "src", t["code_dead"])
+    answers = asked_oracle(args.tree, args.scratch, args.callers_of, args.importers_of)
+    check_interface_callers(session, answers, args.callers_of, t["code_callers (interface)"])
+    check_hierarchy(session, oracle, args.hierarchy_of, t["code_hierarchy (asked)"])
+    check_importers(session, answers, args.importers_of, t["code_imports"])
     session.close()
     for tally in tallies:
         print(tally.line())

@@ -944,8 +944,8 @@ const ParsedEntity* CallLinker::defined_in_chain(const ParsedEntity* caller, std
                       file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
     for (const ParsedEntity* candidate : named(name))
-      if (is_target_kind(*candidate, file_.language) && !candidate->property_only && candidate->parent &&
-          *candidate->parent == e->name && enclosing_function(candidate) == e)
+      if (is_target_kind(*candidate, file_.language) && !candidate->property_only && !candidate->reassigned &&
+          candidate->parent && *candidate->parent == e->name && enclosing_function(candidate) == e)
         return candidate;
     if (script)
       if (auto bound = locals_.find(e); bound != locals_.end() && bound->second.contains(std::string(name))) return nullptr;
@@ -2075,7 +2075,8 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     std::string_view method = callee.substr(dot + 1);
     std::string_view object = callee.substr(0, dot);
     if (object.ends_with('?')) object.remove_suffix(1);
-    if (!parser::is_identifier(method)) return;
+    // (`this.#presence().get(k)`: a private method is named with its `#`.)
+    if (!parser::is_identifier(method.starts_with('#') ? method.substr(1) : method)) return;
     std::string held;
     ts_receiver(object, caller, held, route, depth + 1);
     // `TextSelection.between(a, b).getBookmark()`: what the class's static
@@ -2759,7 +2760,7 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     if (!member && e.signature && !parser::alias_target(e.name, *e.signature).empty() &&
         (file_.language != parser::Language::Python || e.kind != parser::NodeKind::Function))
       return false;
-    if (!member && e.property_only) return false;
+    if (!member && (e.property_only || e.reassigned)) return false;
     // A Java local class (`class MyClass {..}` in one test method) is a
     // name of that method only: `new MyClass()` in another method makes
     // the package's class of the name, which the resolver finds.
@@ -2841,7 +2842,13 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
         continue;
       }
       if (objects_hold && !held_by_object(*e)) {
-        if (!declared) declared = e;
+        // (A helper declared in another function, `const write = ...` in
+        // one factory, is no object's: `getWriter(s).write()` in another
+        // runs the writer's method.)
+        const bool helper_elsewhere =
+            e->visible_rows && call_line_ != 0 &&
+            (call_line_ - 1 < e->visible_rows->first || e->visible_rows->second < call_line_ - 1);
+        if (!declared && !helper_elsewhere) declared = e;
         continue;
       }
       return e;
@@ -2879,7 +2886,13 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     });
     for (const ParsedEntity* e : *candidates)
       if (!e->visible_rows) in_sight.push_back(e);
-    if (others && helper_in_sight) {
+    // (So does a function the module declares under the name, which every
+    // row sees, before a helper of another function: `connect(this)` in a
+    // method is the module's `function connect`, never the arrow a
+    // constructor gave its parameter `connect`.)
+    const bool module_function =
+        std::ranges::any_of(in_sight, [](const ParsedEntity* e) { return !e->visible_rows; });
+    if (others && (helper_in_sight || module_function)) {
       if (const ParsedEntity* found = first_fitting(in_sight)) return found;
     } else if (in_sight.size() < candidates->size() && (file_binds(name) || imported_.contains(std::string(name)))) {
       candidates = &in_sight;

@@ -127,6 +127,11 @@ struct ParsedEntity {
   // no variable of any scope, so a bare call `f()` never reaches it (only
   // `obj.f()` does). Read by the call linker of its own file.
   bool property_only = false;
+  // A JavaScript/TypeScript function given to a variable inside a function
+  // (`remove = () => {}` of a `let remove` above, a parameter given an
+  // arrow): the variable's declaration is what a bare call of the name
+  // runs, never this later value. Read by the call linker of its own file.
+  bool reassigned = false;
   // A Rust item under a `#[cfg(..)]` no ordinary build meets (`cfg(miri)`,
   // `cfg(all(loom, test))`): never the one of its `cfg` twins a call runs.
   // Read by the call linker of its own file.

@@ -1143,7 +1143,11 @@ void js_assignment(Walk& walk, TSNode node) {
   const NodeKind kind = is_object_property_function(walk, left) ? NodeKind::Method : NodeKind::Function;
   const bool member = kind_of(left) == "member_expression";
   const bool this_member = member && node_text(child_by_field(left, "object"), walk.source()) == "this";
+  const std::size_t entity = walk.out().entities.size();
   function_value(walk, node, right, std::move(*name), kind, member, this_member, prototype_owner(left, walk.source()));
+  // (`x = () => {}` in a function gives a variable declared elsewhere a
+  // new value; at the module's level it may be the name's only binding.)
+  if (kind_of(left) == "identifier" && walk.scope()) walk.out().entities[entity].reassigned = true;
 }
 
 // A member's name from its key: an identifier of `identifier_kind` or

@@ -405,6 +405,31 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
         return Search::Found;
       }
     }
+    // `module.exports = class WrapHandler {..}` (or `= Pool` of the file's
+    // class): the module is that class, and `WrapHandler.wrap()` of the
+    // required module runs its static method.
+    if (language == Language::JavaScript) {
+      if (need_name("exports")) return Search::Waiting;
+      Kept* exported = best_in_module("exports", [](const Kept& kept) { return !kept.alias.empty(); });
+      if (holds_pending) return Search::Waiting;
+      if (exported != nullptr && parser::is_identifier(exported->alias)) {
+        const std::string cls = exported->alias;
+        if (need_name(cls)) return Search::Waiting;
+        const bool module_class = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == cls && kept->node.file == exported->node.file;
+        });
+        // (Through the class itself: a static method, never an object's.)
+        const bool static_method = std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
+          return kept->static_member && kept->node.name == name && kept->node.file == exported->node.file;
+        });
+        if (module_class && static_method) {
+          const int before = std::exchange(deciding_static, 1);
+          Search in_class = find_in_classes({cls}, name, nullptr, out, false, &paths, deciding_arity);
+          deciding_static = before;
+          if (in_class != Search::None) return in_class;
+        }
+      }
+    }
     // Re-exported: a module file that imports the name from elsewhere.
     return through_imports(language, paths, importer, name, depth, out,
                            [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {

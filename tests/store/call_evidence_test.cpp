@@ -8319,5 +8319,77 @@ TEST(CallEvidence, TypeScriptNamespacesOwnFunctions) {
               {"useIt -> join@./ns.ts:1"}}});
 }
 
+// A function given to a local of another function (a parameter reassigned,
+// a `const` arrow in a factory's body) is that function's alone: a bare
+// call elsewhere in the file runs the module's function of the name, and a
+// call on what a call returns runs none of them.
+TEST(CallEvidence, ScriptFunctionsOfAnotherFunctionsLocalsStayInIt) {
+  run_cases({
+      {"a constructor's parameter given an arrow is no module function",
+       {{"./lib/client.js",
+         "'use strict'\nclass Client {\n  constructor ({ connect } = {}) {\n    if (typeof connect !== 'function') {\n"
+         "      const custom = connect\n      connect = (opts, cb) => custom(opts, cb)\n    }\n"
+         "    this.connector = connect\n  }\n  resume () {\n    connect(this)\n  }\n}\n"
+         "function connect (client) {\n  return client\n}\nmodule.exports = Client\n"}},
+       {"resume -> connect@./lib/client.js:14"},
+       {"resume -> connect@./lib/client.js:6"}},
+      {"a helper declared in one function beside the module's function of its name",
+       {{"./lib/pool.js", "'use strict'\nfunction setup () {\n  const drain = () => 0\n  return drain\n}\n"
+                          "function flush () {\n  return drain()\n}\nfunction drain () {\n  return 1\n}\n"
+                          "module.exports = { setup, flush }\n"}},
+       {"flush -> drain@./lib/pool.js:9"},
+       {"flush -> drain@./lib/pool.js:3"}},
+      {"a local arrow reassigned in a closure: the call names the declaration",
+       {{"./src/mark.ts", "export function mark(editor: unknown) {\n  let remove: () => void = () => {};\n"
+                          "  const update = () => {\n    remove();\n    remove = () => {};\n  };\n  return update;\n}\n"}},
+       {"update -> remove@./src/mark.ts:2"},
+       {"update -> remove@./src/mark.ts:5"}},
+      {"a call on what a call returns runs no local arrow of another function",
+       {{"./src/socket.ts",
+         "export function fromWebSocket() {\n  const write = (chunk: string) => chunk.length;\n  return write;\n}\n"
+         "export function fromTransform(stream: TransformStream) {\n"
+         "  const getWriter = (s: TransformStream) => s.writable.getWriter();\n"
+         "  const send = (chunk: string) => getWriter(stream).write(chunk);\n  return send;\n}\n"}},
+       {"send -> getWriter@./src/socket.ts:6"},
+       {"send -> write@./src/socket.ts:2"}},
+  });
+}
+
+// `module.exports = class WrapHandler { static wrap() {} }`, required under
+// the class's name: `WrapHandler.wrap(h)` runs its static method.
+TEST(CallEvidence, JavaScriptClassExportedAsTheModule) {
+  run_cases({{"a static method through the required class, never an object's",
+              {{"./lib/handler/wrap-handler.js",
+                "'use strict'\nmodule.exports = class WrapHandler {\n  constructor (h) {\n    this.h = h\n  }\n"
+                "  static wrap (h) {\n    return new WrapHandler(h)\n  }\n  onError (e) {\n    return e\n  }\n}\n"},
+               {"./lib/dispatcher.js", "'use strict'\nconst WrapHandler = require('./handler/wrap-handler')\n"
+                                       "function intercept (h) {\n  WrapHandler.onError(h)\n  return WrapHandler.wrap(h)\n}\n"
+                                       "module.exports = intercept\n"}},
+              {"intercept -> wrap@./lib/handler/wrap-handler.js:6"},
+              {"intercept -> onError@./lib/handler/wrap-handler.js:9"}},
+             {"a class declared, then exported as the module",
+              {{"./lib/pool.js", "'use strict'\nclass Pool {\n  static make () {\n    return new Pool()\n  }\n}\n"
+                                 "module.exports = Pool\n"},
+               {"./lib/agent.js", "'use strict'\nconst Pool = require('./pool')\n"
+                                  "function start () {\n  return Pool.make()\n}\nmodule.exports = start\n"}},
+              {"start -> make@./lib/pool.js:3"},
+              {}}});
+}
+
+// A call on what a private method returns (`this.#presence().get(key)` of
+// `#presence(): Map<K, number>`) runs the type it declares, the library's
+// Map here, never the class's own method of the name.
+TEST(CallEvidence, TypeScriptPrivateMethodsResults) {
+  run_cases({{"a private and a public method returning a library Map",
+              {{"./src/index.ts", "export class Index<K> {\n  #inner = new Map<K, number>()\n"
+                                  "  #presence(): Map<K, number> {\n    return this.#inner\n  }\n"
+                                  "  presence(): Map<K, number> {\n    return this.#inner\n  }\n"
+                                  "  count(key: K): number {\n    return this.#presence().get(key) || 0\n  }\n"
+                                  "  total(key: K): number {\n    return this.presence().get(key) || 0\n  }\n"
+                                  "  get(key: K): number[] {\n    return []\n  }\n}\n"}},
+              {},
+              {"count -> get@./src/index.ts:15", "total -> get@./src/index.ts:15"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
