@@ -772,6 +772,14 @@ std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) c
   const bool script = file_.language == parser::Language::JavaScript ||
                       file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
   if (caller && caller->kind == parser::NodeKind::Class && script) return caller->name;
+  // A C++ call whose caller is the class itself lies in a member kept as
+  // no node of its own (an operator's body, a destructor's): it runs on
+  // the class's object, so its bare calls are the class's methods (an
+  // `operator=` calling `assert_invariant()` went to another copy of the
+  // class in another file).
+  if (caller && (caller->kind == parser::NodeKind::Class || caller->kind == parser::NodeKind::Struct) &&
+      file_.language == parser::Language::Cpp && class_named(caller->name))
+    return caller->name;
   for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e)) {
     if (!parser::is_callable_kind(e->kind)) return std::nullopt;
     if (file_.language == parser::Language::Cpp)

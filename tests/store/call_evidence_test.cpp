@@ -5820,6 +5820,32 @@ TEST(CallEvidence, CppCallsThroughTypeAliasesOfOtherHeaders) {
   });
 }
 
+// A library kept twice in one tree (nlohmann's `include/` headers and the
+// `single_include/` amalgamation of them): a class's own calls stay in its
+// copy. A member under an attribute macro with arguments alone on the line
+// above (`JSON_HEDLEY_NON_NULL(3)`) is still the class's method, and the
+// class's methods after it too; a bare call in an operator's body (a
+// member kept as no node) runs the class's own method, not the other
+// copy's.
+TEST(CallEvidence, CppClassCopiesKeepTheirOwnCalls) {
+  const std::string reader =
+      "#pragma once\n#define JSON_HEDLEY_NON_NULL(...) __attribute__((__nonnull__(__VA_ARGS__)))\n"
+      "template<typename T>\nclass binary_reader\n{\n  public:\n    JSON_HEDLEY_NON_NULL(3)\n"
+      "    bool sax_parse(const int format,\n                   T* sax_)\n    {\n"
+      "        return parse_bson_internal();\n    }\n\n    binary_reader& operator=(const binary_reader& other) noexcept (\n"
+      "        true\n    )\n    {\n        reset();\n        return *this;\n    }\n\n"
+      "  private:\n    bool parse_bson_internal()\n    {\n        return true;\n    }\n"
+      "    void reset() {}\n};\n";
+  run_cases({{"a method under an attribute macro's arguments and an operator's body, in two copies",
+              {{"./include/nlohmann/detail/binary_reader.hpp", reader}, {"./single_include/nlohmann/json.hpp", reader}},
+               {"sax_parse -> parse_bson_internal@./include/nlohmann/detail/binary_reader.hpp:23",
+                "sax_parse -> parse_bson_internal@./single_include/nlohmann/json.hpp:23",
+                "binary_reader -> reset@./include/nlohmann/detail/binary_reader.hpp:27",
+                "binary_reader -> reset@./single_include/nlohmann/json.hpp:27"},
+               {"binary_reader -> parse_bson_internal@./single_include/nlohmann/json.hpp:23",
+                "binary_reader -> parse_bson_internal@./include/nlohmann/detail/binary_reader.hpp:23"}}});
+}
+
 // A cast's value is of the type it names: of `append(const ByteVector&)`
 // and `append(char)`, a `char` cast written any of three ways runs the
 // second (the class converts from a char, so the first would take it too,
