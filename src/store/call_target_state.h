@@ -642,6 +642,19 @@ struct Resolver::State {
   std::unordered_map<std::string_view, std::unordered_map<std::string, std::vector<std::uint32_t>>> source_includes;
   std::vector<std::uint32_t> resolve_include(const ImportBinding& include, std::string_view includer,
                                              std::string_view caller);
+  // Of several copies of one header that a C++ file's include names (a
+  // library's `include/nlohmann/json.hpp` beside its `single_include/`
+  // amalgamation), those of the include folder the build uses: the one
+  // holding the includer, else the one nearest it, else the ones some
+  // include of the project's headers can only mean (the library's own
+  // `<nlohmann/detail/..>`, which only `include/` holds). All of them
+  // where nothing tells them apart. `tail` is the include's path as
+  // matched (`/nlohmann/json.hpp`).
+  void keep_build_copies(std::vector<std::uint32_t>& copies, std::string_view includer, std::string_view tail);
+  // The include folders (`./include`) some include of a header can only
+  // mean, read once on the first tie.
+  std::set<std::string, std::less<>> sole_include_roots;
+  bool sole_include_roots_read = false;
 
   // (Outside: the way leads out of the project, to a Go type or function of
   // a package the project holds no file of, or to a built-in type: no

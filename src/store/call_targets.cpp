@@ -734,8 +734,14 @@ std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding&
     else if (caller_tree.empty() && tree == build_arch() && is_arch_include(path, tree, paths.tails.front()))
       arch.push_back(index);
   }
-  if (!own.empty()) return own;
-  if (!main.empty()) return main;
+  if (!own.empty()) {
+    if (own.size() > 1) keep_build_copies(own, includer, paths.tails.front());
+    return own;
+  }
+  if (!main.empty()) {
+    if (main.size() > 1) keep_build_copies(main, includer, paths.tails.front());
+    return main;
+  }
   if (!arch.empty() || !caller_tree.empty() || !include.module.starts_with("asm/")) return arch;
   const std::string generic = "./include/asm-generic/" + include.module.substr(4);
   if (auto at = std::lower_bound(header_paths.begin(), header_paths.end(), generic);
@@ -1038,8 +1044,22 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (found_classes.empty() && escaped && name != "object") *escaped = true;
     }
     if (!wanted && found_classes.empty()) left_project = true;
+    // A C++ class the caller's includes reach comes before one they do
+    // not: of a library kept twice in the tree (its headers and their
+    // amalgamation), the copy the caller's build includes.
+    // (Whether or not every include on the way named a file of the
+    // project: a class of a header reached comes first either way.)
+    std::unordered_set<const Kept*> unseen;
+    if (language == Language::Cpp && found_classes.size() > 1 && !caller_file.empty()) {
+      const Closure& closure = closure_of(caller_file);
+      for (const Kept* kept : found_classes)
+        if (kept->header && kept->node.file != caller_file && !in_closure(closure, kept->node.file))
+          unseen.insert(kept);
+      if (unseen.size() == found_classes.size()) unseen.clear();
+    }
     // Equals by the lowest id, whatever order they were read in.
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
+      if (!unseen.empty() && unseen.contains(a) != unseen.contains(b)) return !unseen.contains(a);
       if (wanted && !deciding_java_written.empty()) {
         const auto nested_so = [&](const Kept* k) {
           const std::string_view path = java_class_path(*k);

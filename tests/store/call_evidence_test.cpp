@@ -5846,6 +5846,32 @@ TEST(CallEvidence, CppClassCopiesKeepTheirOwnCalls) {
                 "binary_reader -> parse_bson_internal@./include/nlohmann/detail/binary_reader.hpp:23"}}});
 }
 
+// Two copies of one header, each with the class an include names: the
+// caller's build includes one of them. The library's own headers include
+// their siblings through `include/` only, so that is the folder a test
+// including `<nlohmann/json.hpp>` is built with, not `single_include/`;
+// a copy nearer the caller (its project's own folder) beats a farther one.
+TEST(CallEvidence, CppLibraryCopiesTheBuildIncludes) {
+  const std::string ordered_map = "#pragma once\nnamespace nlohmann {\ntemplate<class K, class V>\n"
+                                  "struct ordered_map\n{\n    int erase(const K& key)\n    {\n"
+                                  "        return 0;\n    }\n};\n}\n";
+  const std::string use = "using nlohmann::ordered_map;\nvoid test_erase()\n{\n"
+                          "    ordered_map<int, int> om;\n    om.erase(1);\n}\n";
+  run_cases({{"the headers' folder over the amalgamation",
+              {{"./include/nlohmann/detail/ordered_map.hpp", ordered_map},
+               {"./include/nlohmann/json.hpp", "#pragma once\n#include <nlohmann/detail/ordered_map.hpp>\n"},
+               {"./single_include/nlohmann/json.hpp", ordered_map},
+               {"./tests/src/unit-ordered_map.cpp", "#include <nlohmann/json.hpp>\n" + use}},
+              {"test_erase -> erase@./include/nlohmann/detail/ordered_map.hpp:6"},
+              {"test_erase -> erase@./single_include/nlohmann/json.hpp:6"}},
+             {"the copy nearer the caller",
+              {{"./app/include/nlohmann/json.hpp", ordered_map},
+               {"./vendor/json/include/nlohmann/json.hpp", ordered_map},
+               {"./app/src/main.cpp", "#include <nlohmann/json.hpp>\n" + use}},
+              {"test_erase -> erase@./app/include/nlohmann/json.hpp:6"},
+              {"test_erase -> erase@./vendor/json/include/nlohmann/json.hpp:6"}}});
+}
+
 // A cast's value is of the type it names: of `append(const ByteVector&)`
 // and `append(char)`, a `char` cast written any of three ways runs the
 // second (the class converts from a char, so the first would take it too,
