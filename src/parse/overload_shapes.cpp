@@ -121,8 +121,18 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
   if (pointer && !java_array && (holds_word(text, "char") || names_character_type(text)))
     return exact_primitives ? "\"" : std::string(kCharPointer);
   std::string_view name = text;
-  while (!name.empty() && (name.back() == '&' || name.back() == '*' || name.back() == ' ' || name.back() == '.'))
-    name.remove_suffix(1);
+  // (A qualifier written after the type, `vec<L, T, Q> const&` as GLM
+  // writes every parameter, is no name of it: the kind is the class's.)
+  for (bool qualifier = true; qualifier;) {
+    while (!name.empty() && (name.back() == '&' || name.back() == '*' || name.back() == ' ' || name.back() == '.'))
+      name.remove_suffix(1);
+    qualifier = false;
+    for (std::string_view word : {std::string_view("const"), std::string_view("volatile")})
+      if (name.size() > word.size() && name.ends_with(word) && !is_word_byte(name[name.size() - word.size() - 1])) {
+        name.remove_suffix(word.size());
+        qualifier = true;
+      }
+  }
   std::size_t start = name.size();
   while (start > 0 && is_word_byte(name[start - 1])) --start;
   name = name.substr(start);

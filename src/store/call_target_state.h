@@ -829,6 +829,10 @@ struct Resolver::State {
   // ("^Class.method") replaced by that result's kind, "" when the method
   // or its result is unknown.
   Search deferred_results(std::string& kinds, const Kept* caller);
+  // A C++ argument declared with an alias of a class (`glm::quat q` of
+  // `typedef qua<float, defaultp> quat`) is of that class: the overload
+  // taking `qua<T, Q> const&` fits it, where the alias's name fitted none.
+  Search argument_aliases(std::string& kinds, const Kept* caller);
   // Java: `kinds` with each object of a class of the project given the
   // classes and interfaces above it (parser::kind_with_bases), read from
   // the classes' nodes.

@@ -1551,6 +1551,24 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::argument_aliases(std::string& kinds, const Kept* caller) {
+  if (caller == nullptr || caller->language != Language::Cpp || kinds.find('=') == std::string::npos)
+    return Search::Found;
+  std::string out;
+  for (std::string_view item : base::split_outside_brackets(kinds, ',')) {
+    const std::string_view written = item.starts_with('=') ? item.substr(1) : std::string_view();
+    std::string cls(written);
+    if (parser::is_identifier(written))
+      if (Search found = unaliased_class(cls, false, caller); found == Search::Waiting) return found;
+    if (cls != written && parser::is_identifier(cls)) out += "=" + cls;
+    else out += item;
+    out += ',';
+  }
+  out.pop_back();
+  kinds = std::move(out);
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds, const Kept* caller) {
   if (caller == nullptr || caller->language != Language::Java || kinds.find('=') == std::string::npos) return Search::Found;
   // (A base as its class writes it: `Comparable<T>`, `Outer.Base`.)
@@ -2817,6 +2835,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (evidence.base_chain) return along_base_chain(call, evidence, caller, out);
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
+  if (Search read = argument_aliases(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   deciding_arity = evidence.arity;
   deciding_type = evidence.type_named;
   deciding_kinds = evidence.argument_kinds;

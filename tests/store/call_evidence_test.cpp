@@ -5872,6 +5872,47 @@ TEST(CallEvidence, CppLibraryCopiesTheBuildIncludes) {
               {"test_erase -> erase@./vendor/json/include/nlohmann/json.hpp:6"}}});
 }
 
+// Overloads told apart by a class written before its qualifier (`qua<T,
+// Q> const&`, as GLM writes every parameter) and arguments declared with
+// an alias of that class (`glm::quat q` of `typedef qua<float, 0> quat`):
+// the overload taking the alias's class runs. A field holding a pointer
+// goes to the overload taking a pointer (rapidyaml's `node(m_state)` of
+// `State* m_state`), not to the one taking `State const&`.
+TEST(CallEvidence, CppOverloadsOfAliasesAndTrailingQualifiers) {
+  run_cases(
+      {{"GLM's equal of two quaternions and of two vectors",
+        {{"./glm/fwd.hpp", "#pragma once\nnamespace glm\n{\n\ttemplate<typename T, int Q> struct qua\n\t{\n"
+                           "\t\tT x, y, z, w;\n\t};\n\ttemplate<int L, typename T, int Q> struct vec\n\t{\n"
+                           "\t\tT x;\n\t};\n\ttypedef qua<float, 0> quat;\n\ttypedef vec<4, float, 0> vec4;\n}\n"},
+         {"./glm/ext/scalar_relational.hpp", "#pragma once\nnamespace glm\n{\n\ttemplate<typename genType>\n"
+                                             "\tbool equal(genType const& x, genType const& y, int MaxULPs)\n\t{\n"
+                                             "\t\treturn x == y;\n\t}\n}\n"},
+         {"./glm/ext/quaternion_relational.hpp",
+          "#pragma once\n#include \"../fwd.hpp\"\nnamespace glm\n{\n\ttemplate<typename T, int Q>\n"
+          "\tbool equal(qua<T, Q> const& x, qua<T, Q> const& y, T epsilon)\n\t{\n\t\treturn true;\n\t}\n"
+          "\ttemplate<int L, typename T, int Q>\n\tbool equal(vec<L, T, Q> const& x, vec<L, T, Q> const& y, T epsilon)\n"
+          "\t{\n\t\treturn true;\n\t}\n}\n"},
+         {"./test/ext_relational.cpp",
+          "#include \"../glm/fwd.hpp\"\n#include \"../glm/ext/scalar_relational.hpp\"\n"
+          "#include \"../glm/ext/quaternion_relational.hpp\"\nint test_quat()\n{\n\tglm::quat B;\n"
+          "\tglm::quat const A = glm::quat(1, 0, 0, 0);\n\treturn glm::equal(B, A, 0.1f);\n}\nint test_vec()\n{\n"
+          "\tglm::vec4 C;\n\tglm::vec4 D;\n\treturn glm::equal(C, D, 0.1f);\n}\n"}},
+        {"test_quat -> equal@./glm/ext/quaternion_relational.hpp:6",
+         "test_vec -> equal@./glm/ext/quaternion_relational.hpp:11"},
+        {"test_quat -> equal@./glm/ext/quaternion_relational.hpp:11",
+         "test_vec -> equal@./glm/ext/quaternion_relational.hpp:6",
+         "test_quat -> equal@./glm/ext/scalar_relational.hpp:5"}},
+       {"a field holding a pointer, handed to overloads of a pointer and of a reference",
+        {{"./src/parse.hpp", "#pragma once\nstruct State { int node_id; };\nstruct NodeData {};\nclass Parser {\n"
+                             " public:\n  void start();\n"
+                             "  inline NodeData* node(State const* s) const { return nullptr; }\n"
+                             "  inline NodeData* node(State const& s) const { return nullptr; }\n"
+                             " private:\n  State * m_state;\n};\n"},
+         {"./src/parse.cpp", "#include \"parse.hpp\"\nvoid Parser::start() {\n  node(m_state);\n}\n"}},
+        {"Parser::start -> node@./src/parse.hpp:7"},
+        {"Parser::start -> node@./src/parse.hpp:8"}}});
+}
+
 // A cast's value is of the type it names: of `append(const ByteVector&)`
 // and `append(char)`, a `char` cast written any of three ways runs the
 // second (the class converts from a char, so the first would take it too,
