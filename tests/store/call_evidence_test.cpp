@@ -5913,6 +5913,22 @@ TEST(CallEvidence, CppOverloadsOfAliasesAndTrailingQualifiers) {
         {"Parser::start -> node@./src/parse.hpp:8"}}});
 }
 
+// Two overloads that differ only by `const` (rapidyaml's `_p(size_t)` and
+// `_p(size_t) const`): a call on the caller's own object, bare or through
+// `this`, runs the one its method's `const` asks for.
+TEST(CallEvidence, CppOwnObjectCallsTakeTheOverloadOfTheirConst) {
+  run_cases({{"a const and a plain method calling _p",
+              {{"./tree.hpp", "#pragma once\nstruct NodeData { int m_first; };\nclass Tree {\n public:\n"
+                              "    inline NodeData       * _p(int i)       { return m_buf + i; }\n"
+                              "    inline NodeData const * _p(int i) const { return m_buf + i; }\n"
+                              "    int first_child(int node) const { return _p(node)->m_first; }\n"
+                              "    void set_first(int node, int v) { _p(node)->m_first = v; }\n"
+                              "    int last(int node) const { return this->_p(node)->m_first; }\n"
+                              " private:\n    NodeData* m_buf;\n};\n"}},
+              {"first_child -> _p@./tree.hpp:6", "last -> _p@./tree.hpp:6", "set_first -> _p@./tree.hpp:5"},
+              {"first_child -> _p@./tree.hpp:5", "last -> _p@./tree.hpp:5", "set_first -> _p@./tree.hpp:6"}}});
+}
+
 // A cast's value is of the type it names: of `append(const ByteVector&)`
 // and `append(char)`, a `char` cast written any of three ways runs the
 // second (the class converts from a char, so the first would take it too,
