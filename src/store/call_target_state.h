@@ -833,9 +833,10 @@ struct Resolver::State {
   // `typedef qua<float, defaultp> quat`) is of that class: the overload
   // taking `qua<T, Q> const&` fits it, where the alias's name fitted none.
   Search argument_aliases(std::string& kinds, const Kept* caller);
-  // Java: `kinds` with each object of a class of the project given the
-  // classes and interfaces above it (parser::kind_with_bases), read from
-  // the classes' nodes.
+  // Java and C++: `kinds` with each object of a class of the project given
+  // the classes and interfaces above it (parser::kind_with_bases), read
+  // from the classes' nodes (TagLib's `ByteVectorList` is a `List`, so
+  // `append(const List<T>&)` takes it before `append(const T&)`).
   Search argument_hierarchies(std::string& kinds, const Kept* caller);
   // The declared type (as written) of the object a TypeScript call is made
   // on, by a route through what other files declare: from the evidence's

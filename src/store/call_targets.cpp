@@ -1570,11 +1570,15 @@ Resolver::State::Search Resolver::State::argument_aliases(std::string& kinds, co
 }
 
 Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds, const Kept* caller) {
-  if (caller == nullptr || caller->language != Language::Java || kinds.find('=') == std::string::npos) return Search::Found;
-  // (A base as its class writes it: `Comparable<T>`, `Outer.Base`.)
+  if (caller == nullptr || (caller->language != Language::Java && caller->language != Language::Cpp) ||
+      kinds.find('=') == std::string::npos)
+    return Search::Found;
+  // (A base as its class writes it: `Comparable<T>`, `Outer.Base`,
+  // `TagLib::List<ByteVector>`.)
   const auto simple = [](std::string_view base) {
     base = base.substr(0, base.find('<'));
     if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos) base = base.substr(dot + 1);
+    if (const std::size_t colons = base.rfind("::"); colons != std::string_view::npos) base = base.substr(colons + 2);
     return std::string(base::trim(base));
   };
   std::string out;
@@ -1609,7 +1613,9 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
         // (A library base the platform table knows, `InputStream`, is
         // listed with its own supertypes: the overload taking it is then
         // the object's base's, and a platform class it is not is ruled out.)
-        if (const auto supertypes = parser::platform_supertypes(name); !supertypes.empty() && name != cls) {
+        if (const auto supertypes = caller->language == Language::Java ? parser::platform_supertypes(name)
+                                                                       : std::vector<std::string_view>();
+            !supertypes.empty() && name != cls) {
           above.push_back(name);
           for (std::string_view type : supertypes) above.emplace_back(type);
         }
@@ -2834,8 +2840,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (evidence.base_initializer) return base_constructor(call, evidence, caller, out);
   if (evidence.base_chain) return along_base_chain(call, evidence, caller, out);
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
-  if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_aliases(evidence.argument_kinds, caller); read == Search::Waiting) return read;
+  if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   deciding_arity = evidence.arity;
   deciding_type = evidence.type_named;
   deciding_kinds = evidence.argument_kinds;

@@ -5913,6 +5913,28 @@ TEST(CallEvidence, CppOverloadsOfAliasesAndTrailingQualifiers) {
         {"Parser::start -> node@./src/parse.hpp:8"}}});
 }
 
+// An argument of a class deriving from a template's instance (TagLib's
+// `ByteVectorList : public List<ByteVector>`) is that template's object:
+// of the base's `append(const T&)` and `append(const List<T>&)`, defined
+// out of the class in its `.tcc`, it takes the second.
+TEST(CallEvidence, CppArgumentOfADerivedClassTakesItsBasesOverload) {
+  run_cases({{"ByteVectorList handed to List<T>::append",
+              {{"./taglib/tlist.h", "#pragma once\nnamespace TagLib {\ntemplate <class T> class List {\n public:\n"
+                                    "  List<T> &append(const T &item);\n  List<T> &append(const List<T> &l);\n};\n}\n"
+                                    "#include \"tlist.tcc\"\n"},
+               {"./taglib/tlist.tcc", "namespace TagLib {\ntemplate <class T>\nList<T> &List<T>::append(const T &item)\n"
+                                      "{\n  return *this;\n}\n\ntemplate <class T>\n"
+                                      "List<T> &List<T>::append(const List<T> &l)\n{\n  return *this;\n}\n}\n"},
+               {"./taglib/tbytevectorlist.h", "#pragma once\n#include \"tlist.h\"\nnamespace TagLib {\n"
+                                              "class ByteVector {};\nclass ByteVectorList : public List<ByteVector> {\n"
+                                              " public:\n  ByteVectorList();\n};\n}\n"},
+               {"./taglib/oggfile.cpp", "#include \"tbytevectorlist.h\"\nusing namespace TagLib;\nvoid setPacket() {\n"
+                                        "  ByteVectorList packets;\n  ByteVectorList lastPagePackets;\n"
+                                        "  packets.append(lastPagePackets);\n}\n"}},
+              {"setPacket -> List::append@./taglib/tlist.tcc:9"},
+              {"setPacket -> List::append@./taglib/tlist.tcc:3"}}});
+}
+
 // Two overloads that differ only by `const` (rapidyaml's `_p(size_t)` and
 // `_p(size_t) const`): a call on the caller's own object, bare or through
 // `this`, runs the one its method's `const` asks for.
