@@ -5935,6 +5935,28 @@ TEST(CallEvidence, CppArgumentOfADerivedClassTakesItsBasesOverload) {
               {"setPacket -> List::append@./taglib/tlist.tcc:3"}}});
 }
 
+// A project's own text classes (c4core's `csubstr`, `substr`, `ro_substr`):
+// a text literal goes to the overload taking one before the one taking a
+// character of the class template (`begins_with(": ")`), and an object of
+// one of them still picks its own class's overload (`parse(filename, buf)`
+// of a `substr buf` beside `parse(csubstr, csubstr)`).
+TEST(CallEvidence, CppTextLiteralsAndObjectsOfAProjectsTextClasses) {
+  run_cases({{"c4core's substrings",
+              {{"./c4/substr.hpp",
+                "#pragma once\nnamespace c4 {\ntemplate<class C>\nstruct basic_substring\n{\n"
+                "    using ro_substr = basic_substring<const C>;\n"
+                "    bool begins_with(const C c) const { return true; }\n"
+                "    bool begins_with(ro_substr pattern) const { return true; }\n};\n"
+                "using csubstr = basic_substring<const char>;\nusing substr = basic_substring<char>;\n"
+                "struct Parser\n{\n    int parse(csubstr filename, substr src) { return 1; }\n"
+                "    int parse(csubstr filename, csubstr src) { return 2; }\n};\n}\n"},
+               {"./c4/parse.cpp", "#include \"substr.hpp\"\nnamespace c4 {\nbool scalar_next(csubstr s)\n{\n"
+                                  "    return s.begins_with(\": \");\n}\nint parse_in_place(csubstr filename, substr buf)\n"
+                                  "{\n    Parser np;\n    return np.parse(filename, buf);\n}\n}\n"}},
+              {"scalar_next -> begins_with@./c4/substr.hpp:8", "parse_in_place -> parse@./c4/substr.hpp:14"},
+              {"scalar_next -> begins_with@./c4/substr.hpp:7", "parse_in_place -> parse@./c4/substr.hpp:15"}}});
+}
+
 // Two overloads that differ only by `const` (rapidyaml's `_p(size_t)` and
 // `_p(size_t) const`): a call on the caller's own object, bare or through
 // `this`, runs the one its method's `const` asks for.
