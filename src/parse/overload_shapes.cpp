@@ -148,17 +148,18 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
                                                                    "u32string", "u16string_view", "u32string_view"};
   for (std::string_view s : kWideStrings)
     if (name == s && !java_array) return std::string(kWideText);
-  // A C++ project's own text class is named for what it is (c4core's
-  // `csubstr` and `ro_substr`, `tstring`, `QString`, `FString`): text,
-  // with its name, so that a text literal goes to it before a parameter
-  // of a character (`begins_with(": ")` is `begins_with(ro_substr)`, not
-  // `begins_with(const C c)`), while an object of one such class still
-  // tells its own class from another (`substr` from `csubstr`).
-  if (!exact_primitives && !array && name.size() > 3) {
-    std::string lower(name);
-    for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    if (lower.ends_with("string") || lower.ends_with("substr")) return "\"" + std::string(name);
-  }
+  // A C++ project's own text class named in the standard library's style
+  // (c4core's `csubstr` and `ro_substr`, `tstring`): text, with its name,
+  // so that a text literal goes to it before a parameter of a character
+  // (`begins_with(": ")` is `begins_with(ro_substr)`, not `begins_with(
+  // const C c)`), while an object of one such class still tells its own
+  // class from another (`substr` from `csubstr`). (A name in capitals,
+  // `XMP_VarString`, is left as a class: its overloads sit beside ones of
+  // a character pointer's alias, `XMP_StringPtr`, which no name tells.)
+  if (!exact_primitives && !array && name.size() > 3 &&
+      std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+      (name.ends_with("string") || name.ends_with("substr")))
+    return "\"" + std::string(name);
   // An array (`Object[] a`, `int v[]`) is "[]": a Java array takes no
   // string, as a C `void*` may. One of a primitive type says which
   // ("[]double"): `isEmpty(double[])` beside `isEmpty(long[])` takes only
