@@ -1021,7 +1021,7 @@ void record_field(Walk& walk, TSNode node, bool methods) {
   // pointer, not the one taking `State const&`. A C struct's fields serve
   // only the paths through them, which the `*` does not change.)
   for (TSNode variable : declared_names(node, declared_field)) {
-    const TSNode parent = ts_node_parent(variable);
+    const TSNode parent = methods ? ts_node_parent(variable) : TSNode{};
     const bool pointer = methods && !ts_node_is_null(parent) && kind_of(parent) == "pointer_declarator";
     walk.out().locals->push_back({owner_name, "this." + node_text(variable, walk.source()),
                                   ts_node_start_point(node).row + 1, pointer ? *type + "*" : *type});
