@@ -418,7 +418,14 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # message, stream and sink classes behind macros). (cpp-httplib,
               # one header, builds no translation unit of its own for the
               # oracle to read; cxxopts' sources would not download.)
-              "glog": ("google-glog", "0.6.0-2", ["-DWITH_GTEST=ON", "-DBUILD_TESTING=ON", "-DWITH_GFLAGS=OFF"])}
+              "glog": ("google-glog", "0.6.0-2", ["-DWITH_GTEST=ON", "-DBUILD_TESTING=ON", "-DWITH_GFLAGS=OFF"]),
+              # A tenth set, measured before anything was changed for it:
+              # Google's benchmark library with its tests that need no
+              # GoogleTest (registries of runs, reporters as a virtual
+              # hierarchy, a fluent `Benchmark*` builder; the version its CMake
+              # would ask git for given, as Debian gives it).
+              "benchmark": ("benchmark", "1.7.1-1", ["-DGIT_VERSION=1.7.1", "-DBENCHMARK_ENABLE_TESTING=ON",
+                                                     "-DBENCHMARK_ENABLE_GTEST_TESTS=OFF"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -433,7 +440,12 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             "libyaml": ("libyaml", "0.2.5-1", ["-DBUILD_TESTING=ON"], ""),
             # A third set, untuned: cJSON's parser and printer with its
             # utilities (JSON pointer and patch) and its tests.
-            "cjson": ("cjson", "1.7.15-1+deb12u4", ["-DENABLE_CJSON_TEST=ON", "-DENABLE_CJSON_UTILS=ON"], "")}
+            "cjson": ("cjson", "1.7.15-1+deb12u4", ["-DENABLE_CJSON_TEST=ON", "-DENABLE_CJSON_UTILS=ON"], ""),
+            # A fourth set, untuned: zstd's library and command-line program
+            # (its CMake lives in `build/cmake`; compressors as tables of
+            # function pointers, one function per strategy made by macros).
+            "zstd": ("libzstd", "1.5.4+dfsg2-5", ["-DZSTD_BUILD_PROGRAMS=ON", "-DZSTD_BUILD_TESTS=OFF"],
+                     "build/cmake")}
 C_EXTENSIONS = (".c", ".h")
 
 

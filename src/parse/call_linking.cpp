@@ -772,6 +772,14 @@ std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) c
   const bool script = file_.language == parser::Language::JavaScript ||
                       file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
   if (caller && caller->kind == parser::NodeKind::Class && script) return caller->name;
+  // A C++ call whose caller is the class itself lies in a member kept as
+  // no node of its own (an operator's body, a destructor's): it runs on
+  // the class's object, so its bare calls are the class's methods (an
+  // `operator=` calling `assert_invariant()` went to another copy of the
+  // class in another file).
+  if (caller && (caller->kind == parser::NodeKind::Class || caller->kind == parser::NodeKind::Struct) &&
+      file_.language == parser::Language::Cpp && class_named(caller->name))
+    return caller->name;
   for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e)) {
     if (!parser::is_callable_kind(e->kind)) return std::nullopt;
     if (file_.language == parser::Language::Cpp)
@@ -3174,21 +3182,35 @@ bool CallLinker::passes_more_than_every(const ParsedEntity& chosen, std::size_t 
 }
 
 const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const parser::ParsedCall& call,
-                                             std::string_view kinds) const {
+                                             std::string_view kinds, const ParsedEntity* caller) const {
   if (!rules_.overloads_by_arity || chosen == nullptr ||
       (chosen->kind != parser::NodeKind::Method && chosen->kind != parser::NodeKind::Function))
     return chosen;
   const std::size_t count = call.arguments.size();
+  // (A bare call or one through `this` runs on the caller's own object,
+  // const in a const method.)
+  int wanted_const = -1;
+  if (file_.language == parser::Language::Cpp && caller != nullptr && caller->signature &&
+      chosen->kind == parser::NodeKind::Method &&
+      (call.callee.find_first_of(".-:") == std::string::npos || call.callee.starts_with("this->")))
+    wanted_const = parser::parameter_shape(*caller->signature).const_qualified ? 1 : 0;
+  const auto const_fit = [&](const ParsedEntity& e) {
+    if (wanted_const < 0 || !e.signature) return 0;
+    return parser::parameter_shape(*e.signature).const_qualified == (wanted_const == 1) ? 1 : 0;
+  };
   int best = fit(*chosen, count, kinds);
+  int best_const = const_fit(*chosen);
   const ParsedEntity* found = chosen;
   bool tied = false;
   for (const ParsedEntity* e : named(chosen->name)) {
     if (e == chosen || e->kind != chosen->kind || e->parent != chosen->parent) continue;
-    if (const int score = fit(*e, count, kinds); score > best) {
+    const int score = fit(*e, count, kinds);
+    if (score > best || (score == best && const_fit(*e) > best_const)) {
       best = score;
+      best_const = const_fit(*e);
       found = e;
       tied = false;
-    } else if (score == best) {
+    } else if (score == best && const_fit(*e) == best_const) {
       tied = true;
     }
   }
@@ -4043,7 +4065,7 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // passes is meant (`shuffle(list)` beside `shuffle(list, rnd)`).
   const std::string kinds = rules_.overloads_by_arity ? argument_kinds(call, caller) : std::string();
   if (out.kind == CallLink::Kind::Target && out.target) {
-    const ParsedEntity* overload = overload_for(out.target, call, parser::without_deferred_results(kinds));
+    const ParsedEntity* overload = overload_for(out.target, call, parser::without_deferred_results(kinds), caller);
     if (overload != nullptr) out.target = settled(overload);
     else out = CallLink{};
     // Java: `write(bytes)` of a `byte[]` in a class whose own overloads

@@ -115,11 +115,14 @@ class CallLinker {
   // (`<space/...>`); nullptr otherwise.
   const parser::ParsedEntity* macro_namespace_function(std::string_view space, std::string_view name) const;
   // Of `chosen` and its overloads (same name, kind and class), the one the
-  // call fits best; `chosen` on a tie; nullptr for a constructor called
-  // with more arguments than any of the file's takes, where its class lies
-  // in another file (the resolver's to answer).
+  // call fits best; of those that fit alike, the one whose `const` a C++
+  // call on the caller's own object asks for (`caller`'s, a const method's
+  // `_p(node)` is `_p(size_t) const`); `chosen` on a tie; nullptr for a
+  // constructor called with more arguments than any of the file's takes,
+  // where its class lies in another file (the resolver's to answer).
   const parser::ParsedEntity* overload_for(const parser::ParsedEntity* chosen, const parser::ParsedCall& call,
-                                           std::string_view kinds) const;
+                                           std::string_view kinds,
+                                           const parser::ParsedEntity* caller = nullptr) const;
   // The call's argument kinds with each variable's replaced by its
   // declared type's ("@name" to "=kind", "" when undeclared).
   std::string argument_kinds(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;

@@ -2,6 +2,7 @@
 #include "parse/cpp_grammar_rewrites.h"
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "parse/code_bytes.h"
@@ -184,22 +185,82 @@ bool begins_declaration(std::string_view word) {
   return false;
 }
 
-// The macro word alone on line `i` over a declaration on the next line:
-// its offset, or npos.
-std::size_t macro_over_declaration(std::string_view text, const std::vector<bool>& code,
-                                   const std::vector<Line>& lines, std::size_t i) {
-  if (i + 1 >= lines.size()) return std::string_view::npos;
+// Words that begin a statement, never a declaration's result type.
+bool begins_statement(std::string_view word) {
+  static constexpr std::array<std::string_view, 14> kWords = {
+      "return", "else",  "case",     "goto",      "throw",    "delete",   "new",
+      "do",     "while", "co_await", "co_return", "co_yield", "typedef", "sizeof"};
+  for (std::string_view known : kWords)
+    if (word == known) return true;
+  return false;
+}
+
+// Whether the line starting at `at` opens a function's head written
+// without a leading specifier: a result type, then the name and its
+// parenthesis (`bool sax_parse(`, `reference operator[](`,
+// `std::size_t size(`), nothing of an expression (`=`, `.`, `->`, `;`)
+// before the parenthesis.
+bool begins_function_head(std::string_view text, const std::vector<bool>& code, std::size_t at, std::size_t end) {
+  if (!is_identifier_byte(text[at]) || begins_statement(word_at(text, at))) return false;
+  int angle = 0;
+  bool gap = false;  // a blank, `*` or `&` between words at the top level
+  char last = 0;
+  for (std::size_t k = at; k < end; ++k) {
+    if (!code[k]) continue;
+    const char c = text[k];
+    if (angle == 0 && is_identifier_byte(c) && (k == at || !is_identifier_byte(text[k - 1]))) {
+      const std::string_view word = word_at(text, k);
+      if (word == "operator") return gap;
+      k += word.size() - 1;
+      last = 'a';
+      continue;
+    }
+    if (c == '<') ++angle;
+    else if (c == '>' && angle > 0) --angle;
+    else if (angle > 0) continue;
+    else if (c == '(') return gap && (last == 'a' || last == '>');
+    else if (c == '=' || c == ';' || c == '.' || c == '{' || c == '}' || c == ',' ||
+             (c == '-' && k + 1 < end && text[k + 1] == '>'))
+      return false;
+    else if (is_blank(c) || c == '*' || c == '&') gap = true;
+    if (!is_blank(c)) last = c;
+  }
+  return false;
+}
+
+// The macro word alone on line `i` (with its own argument list, as in
+// `JSON_HEDLEY_NON_NULL(3)`) over a declaration on the next line: the
+// offset and size of what the macro writes, or npos.
+std::pair<std::size_t, std::size_t> macro_over_declaration(std::string_view text, const std::vector<bool>& code,
+                                                           const std::vector<Line>& lines, std::size_t i) {
+  constexpr std::pair<std::size_t, std::size_t> kNone{std::string_view::npos, 0};
+  if (i + 1 >= lines.size()) return kNone;
   std::size_t at = lines[i].start;
   while (at < lines[i].end && is_blank(text[at])) ++at;
-  if (at == lines[i].end || !code[at]) return std::string_view::npos;
+  if (at == lines[i].end || !code[at]) return kNone;
   const std::string_view word = word_at(text, at);
-  if (!is_macro_name(word)) return std::string_view::npos;
-  for (std::size_t rest = at + word.size(); rest < lines[i].end; ++rest)
-    if (code[rest] && !is_blank(text[rest])) return std::string_view::npos;
+  if (!is_macro_name(word)) return kNone;
+  std::size_t rest = at + word.size();
+  bool arguments = false;
+  if (rest < lines[i].end && text[rest] == '(') {
+    const std::size_t close = after_closing(text, code, rest);
+    if (close == std::string_view::npos || close > lines[i].end) return kNone;
+    rest = close;
+    arguments = true;
+  }
+  const std::size_t written = rest;
+  for (; rest < lines[i].end; ++rest)
+    if (code[rest] && !is_blank(text[rest])) return kNone;
   std::size_t next = lines[i + 1].start;
   while (next < lines[i + 1].end && is_blank(text[next])) ++next;
-  if (next == lines[i + 1].end || !code[next] || !begins_declaration(word_at(text, next))) return std::string_view::npos;
-  return at;
+  if (next == lines[i + 1].end || !code[next]) return kNone;
+  // A macro with arguments may stand alone in a function's body as a
+  // statement; above a head that opens with a result type it writes
+  // attributes.
+  if (!begins_declaration(word_at(text, next)) &&
+      !(arguments && begins_function_head(text, code, next, lines[i + 1].end)))
+    return kNone;
+  return {at, written - at};
 }
 
 // The line's code without its blanks, comments left out (empty for a
@@ -259,8 +320,8 @@ std::optional<std::string> rewrite_cpp_for_grammar(std::string_view source) {
         changed = true;
         continue;
       }
-      if (const std::size_t word = macro_over_declaration(source, code, lines, i); word != std::string_view::npos) {
-        blank(out, word, word + word_at(source, word).size());
+      if (const auto [word, size] = macro_over_declaration(source, code, lines, i); word != std::string_view::npos) {
+        blank(out, word, word + size);
         changed = true;
         continue;
       }

@@ -27,6 +27,9 @@ namespace parser {
 //    begins with `class`, `struct`, `union`, `template` or a specifier
 //    (`static`, `constexpr`, `virtual`, `explicit`, `friend`, `inline`)
 //    turned into spaces: a template head or attributes the macro writes;
+//    so is one with its argument list (`JSON_HEDLEY_NON_NULL(3)`) above
+//    such a declaration or above a function's head that begins with its
+//    result type (`bool sax_parse(`);
 //  - a try block a macro writes (a word of capitals ending in `_TRY`
 //    before a block that a word ending in `_CATCH` and its parenthesis
 //    follow) written `try` and `catch`, each padded with spaces;

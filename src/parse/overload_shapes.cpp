@@ -121,8 +121,18 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
   if (pointer && !java_array && (holds_word(text, "char") || names_character_type(text)))
     return exact_primitives ? "\"" : std::string(kCharPointer);
   std::string_view name = text;
-  while (!name.empty() && (name.back() == '&' || name.back() == '*' || name.back() == ' ' || name.back() == '.'))
-    name.remove_suffix(1);
+  // (A qualifier written after the type, `vec<L, T, Q> const&` as GLM
+  // writes every parameter, is no name of it: the kind is the class's.)
+  for (bool qualifier = true; qualifier;) {
+    while (!name.empty() && (name.back() == '&' || name.back() == '*' || name.back() == ' ' || name.back() == '.'))
+      name.remove_suffix(1);
+    qualifier = false;
+    for (std::string_view word : {std::string_view("const"), std::string_view("volatile")})
+      if (name.size() > word.size() && name.ends_with(word) && !is_word_byte(name[name.size() - word.size() - 1])) {
+        name.remove_suffix(word.size());
+        qualifier = true;
+      }
+  }
   std::size_t start = name.size();
   while (start > 0 && is_word_byte(name[start - 1])) --start;
   name = name.substr(start);
@@ -138,6 +148,18 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
                                                                    "u32string", "u16string_view", "u32string_view"};
   for (std::string_view s : kWideStrings)
     if (name == s && !java_array) return std::string(kWideText);
+  // A C++ project's own text class named in the standard library's style
+  // (c4core's `csubstr` and `ro_substr`, `tstring`): text, with its name,
+  // so that a text literal goes to it before a parameter of a character
+  // (`begins_with(": ")` is `begins_with(ro_substr)`, not `begins_with(
+  // const C c)`), while an object of one such class still tells its own
+  // class from another (`substr` from `csubstr`). (A name in capitals,
+  // `XMP_VarString`, is left as a class: its overloads sit beside ones of
+  // a character pointer's alias, `XMP_StringPtr`, which no name tells.)
+  if (!exact_primitives && !array && name.size() > 3 &&
+      std::ranges::none_of(name, [](char c) { return c >= 'A' && c <= 'Z'; }) &&
+      (name.ends_with("string") || name.ends_with("substr")))
+    return "\"" + std::string(name);
   // An array (`Object[] a`, `int v[]`) is "[]": a Java array takes no
   // string, as a C `void*` may. One of a primitive type says which
   // ("[]double"): `isEmpty(double[])` beside `isEmpty(long[])` takes only
@@ -458,7 +480,7 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
   // (A C++ literal is an array of characters: a character pointer takes it
   // as it is, a string object only by a conversion, so `Parse("{}")` runs
   // `Parse(const Ch*)` beside `Parse(const std::basic_string<Ch>&)`.)
-  if (a == '"' && !objects && parameter == "\"" && argument == "\"") return 1;
+  if (a == '"' && !objects && p == '"' && parameter != kCharPointer && argument == "\"") return 1;
   if (a == '"') return p == '"' ? 2 : (p == 'b' || p == '*') ? 0 : -1;
   if (p == '"' || p == '*' || p == '[') return -1;  // no number, character or bool converts to a string or pointer
   // (A Java literal is of one type: `1` an int, `1L` a long, `'c'` a
@@ -688,6 +710,17 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     const std::string_view parameter = parameters[i];
     if (parameter.size() == 1 && parameter.front() >= 'A' && parameter.front() <= 'Z') ++unknown_to_template;
   }
+  // And of those, one taking a text class of the project's own where a
+  // text literal is passed (`begins_with(ro_substr)` for `begins_with(":
+  // ")`), before one taking a character of the class's template, which the
+  // literal fits alike only because no template head says what it is.
+  int text_to_text_class = 0;
+  for (std::size_t i = 0; !shape.unknown_is_object && i < arguments.size() && i < parameters.size() &&
+                          i < static_cast<std::size_t>(std::max(arity, 0));
+       ++i)
+    if (arguments[i] == "\"" && parameters[i].size() > 1 && parameters[i].front() == '"' &&
+        parameters[i] != kCharPointer)
+      ++text_to_text_class;
   // Java takes a method of fixed arity the arguments fit before one whose
   // varargs they leave empty (`checkArgument(b, "text")` is `(boolean,
   // Object)`, not `(boolean, String, Object...)`). Where the pack gathers
@@ -737,7 +770,7 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
   // bases outranks one met as any object.)
   const int java_fixed = shape.unknown_is_object && !empty_pack ? 1 << 24 : 0;
   return java_fixed + 2 * score * kFixedListBonus + (shape.variadic ? 0 : kFixedListBonus) +
-         (to_base ? kFixedListBonus / 2 : 0) + std::min(unknown_to_class + unknown_to_template, 31) * 2 +
+         (to_base ? kFixedListBonus / 2 : 0) + std::min(unknown_to_class + unknown_to_template + text_to_text_class, 31) * 2 +
          (unknown_to_array ? 0 : 1);
 }
 

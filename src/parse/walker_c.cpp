@@ -1016,9 +1016,16 @@ void record_field(Walk& walk, TSNode node, bool methods) {
     }
     return;
   }
-  for (TSNode variable : declared_names(node, declared_field))
+  // (A C++ pointer's `*` is its declarator's, kept with the type: handed
+  // on, `node(m_state)` of `State* m_state` is the overload taking a
+  // pointer, not the one taking `State const&`. A C struct's fields serve
+  // only the paths through them, which the `*` does not change.)
+  for (TSNode variable : declared_names(node, declared_field)) {
+    const TSNode parent = methods ? ts_node_parent(variable) : TSNode{};
+    const bool pointer = methods && !ts_node_is_null(parent) && kind_of(parent) == "pointer_declarator";
     walk.out().locals->push_back({owner_name, "this." + node_text(variable, walk.source()),
-                                  ts_node_start_point(node).row + 1, *type});
+                                  ts_node_start_point(node).row + 1, pointer ? *type + "*" : *type});
+  }
 }
 
 void cpp_field(Walk& walk, TSNode node) { record_field(walk, node, true); }

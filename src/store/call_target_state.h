@@ -642,6 +642,19 @@ struct Resolver::State {
   std::unordered_map<std::string_view, std::unordered_map<std::string, std::vector<std::uint32_t>>> source_includes;
   std::vector<std::uint32_t> resolve_include(const ImportBinding& include, std::string_view includer,
                                              std::string_view caller);
+  // Of several copies of one header that a C++ file's include names (a
+  // library's `include/nlohmann/json.hpp` beside its `single_include/`
+  // amalgamation), those of the include folder the build uses: the one
+  // holding the includer, else the one nearest it, else the ones some
+  // include of the project's headers can only mean (the library's own
+  // `<nlohmann/detail/..>`, which only `include/` holds). All of them
+  // where nothing tells them apart. `tail` is the include's path as
+  // matched (`/nlohmann/json.hpp`).
+  void keep_build_copies(std::vector<std::uint32_t>& copies, std::string_view includer, std::string_view tail);
+  // The include folders (`./include`) some include of a header can only
+  // mean, read once on the first tie.
+  std::set<std::string, std::less<>> sole_include_roots;
+  bool sole_include_roots_read = false;
 
   // (Outside: the way leads out of the project, to a Go type or function of
   // a package the project holds no file of, or to a built-in type: no
@@ -816,9 +829,14 @@ struct Resolver::State {
   // ("^Class.method") replaced by that result's kind, "" when the method
   // or its result is unknown.
   Search deferred_results(std::string& kinds, const Kept* caller);
-  // Java: `kinds` with each object of a class of the project given the
-  // classes and interfaces above it (parser::kind_with_bases), read from
-  // the classes' nodes.
+  // A C++ argument declared with an alias of a class (`glm::quat q` of
+  // `typedef qua<float, defaultp> quat`) is of that class: the overload
+  // taking `qua<T, Q> const&` fits it, where the alias's name fitted none.
+  Search argument_aliases(std::string& kinds, const Kept* caller);
+  // Java and C++: `kinds` with each object of a class of the project given
+  // the classes and interfaces above it (parser::kind_with_bases), read
+  // from the classes' nodes (TagLib's `ByteVectorList` is a `List`, so
+  // `append(const List<T>&)` takes it before `append(const T&)`).
   Search argument_hierarchies(std::string& kinds, const Kept* caller);
   // The declared type (as written) of the object a TypeScript call is made
   // on, by a route through what other files declare: from the evidence's

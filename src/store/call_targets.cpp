@@ -734,8 +734,14 @@ std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding&
     else if (caller_tree.empty() && tree == build_arch() && is_arch_include(path, tree, paths.tails.front()))
       arch.push_back(index);
   }
-  if (!own.empty()) return own;
-  if (!main.empty()) return main;
+  if (!own.empty()) {
+    if (own.size() > 1) keep_build_copies(own, includer, paths.tails.front());
+    return own;
+  }
+  if (!main.empty()) {
+    if (main.size() > 1) keep_build_copies(main, includer, paths.tails.front());
+    return main;
+  }
   if (!arch.empty() || !caller_tree.empty() || !include.module.starts_with("asm/")) return arch;
   const std::string generic = "./include/asm-generic/" + include.module.substr(4);
   if (auto at = std::lower_bound(header_paths.begin(), header_paths.end(), generic);
@@ -1038,8 +1044,22 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (found_classes.empty() && escaped && name != "object") *escaped = true;
     }
     if (!wanted && found_classes.empty()) left_project = true;
+    // A C++ class the caller's includes reach comes before one they do
+    // not: of a library kept twice in the tree (its headers and their
+    // amalgamation), the copy the caller's build includes.
+    // (Whether or not every include on the way named a file of the
+    // project: a class of a header reached comes first either way.)
+    std::unordered_set<const Kept*> unseen;
+    if (language == Language::Cpp && found_classes.size() > 1 && !caller_file.empty()) {
+      const Closure& closure = closure_of(caller_file);
+      for (const Kept* kept : found_classes)
+        if (kept->header && kept->node.file != caller_file && !in_closure(closure, kept->node.file))
+          unseen.insert(kept);
+      if (unseen.size() == found_classes.size()) unseen.clear();
+    }
     // Equals by the lowest id, whatever order they were read in.
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
+      if (!unseen.empty() && unseen.contains(a) != unseen.contains(b)) return !unseen.contains(a);
       if (wanted && !deciding_java_written.empty()) {
         const auto nested_so = [&](const Kept* k) {
           const std::string_view path = java_class_path(*k);
@@ -1531,12 +1551,34 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::argument_aliases(std::string& kinds, const Kept* caller) {
+  if (caller == nullptr || caller->language != Language::Cpp || kinds.find('=') == std::string::npos)
+    return Search::Found;
+  std::string out;
+  for (std::string_view item : base::split_outside_brackets(kinds, ',')) {
+    const std::string_view written = item.starts_with('=') ? item.substr(1) : std::string_view();
+    std::string cls(written);
+    if (parser::is_identifier(written))
+      if (Search found = unaliased_class(cls, false, caller); found == Search::Waiting) return found;
+    if (cls != written && parser::is_identifier(cls)) out += "=" + cls;
+    else out += item;
+    out += ',';
+  }
+  out.pop_back();
+  kinds = std::move(out);
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds, const Kept* caller) {
-  if (caller == nullptr || caller->language != Language::Java || kinds.find('=') == std::string::npos) return Search::Found;
-  // (A base as its class writes it: `Comparable<T>`, `Outer.Base`.)
+  if (caller == nullptr || (caller->language != Language::Java && caller->language != Language::Cpp) ||
+      kinds.find('=') == std::string::npos)
+    return Search::Found;
+  // (A base as its class writes it: `Comparable<T>`, `Outer.Base`,
+  // `TagLib::List<ByteVector>`.)
   const auto simple = [](std::string_view base) {
     base = base.substr(0, base.find('<'));
     if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos) base = base.substr(dot + 1);
+    if (const std::size_t colons = base.rfind("::"); colons != std::string_view::npos) base = base.substr(colons + 2);
     return std::string(base::trim(base));
   };
   std::string out;
@@ -1571,7 +1613,9 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
         // (A library base the platform table knows, `InputStream`, is
         // listed with its own supertypes: the overload taking it is then
         // the object's base's, and a platform class it is not is ruled out.)
-        if (const auto supertypes = parser::platform_supertypes(name); !supertypes.empty() && name != cls) {
+        if (const auto supertypes = caller->language == Language::Java ? parser::platform_supertypes(name)
+                                                                       : std::vector<std::string_view>();
+            !supertypes.empty() && name != cls) {
           above.push_back(name);
           for (std::string_view type : supertypes) above.emplace_back(type);
         }
@@ -2796,6 +2840,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (evidence.base_initializer) return base_constructor(call, evidence, caller, out);
   if (evidence.base_chain) return along_base_chain(call, evidence, caller, out);
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
+  if (Search read = argument_aliases(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   deciding_arity = evidence.arity;
   deciding_type = evidence.type_named;

@@ -157,7 +157,7 @@ void run(int x) {
   std::string mutex_fields;
   for (const parser::CodeNode& node : graph::build_file_graph(annotated).nodes)
     if (node.name == "Mutex" && node.return_type) mutex_fields = *node.return_type;
-  EXPECT_EQ(mutex_fields, "current_ Version");
+  EXPECT_EQ(mutex_fields, "current_ Version*");
 
   // A deleted function is no node: no call runs it.
   auto deleted = parse_ok("./db/memtable.h", R"(class MemTable {
@@ -227,8 +227,9 @@ class Inline : public Base {
 }
 
 // A class's fields keep their declared types with the class's node, for
-// calls through them from other files; fields of numbers, methods'
-// declarations and arrays are no objects a call goes through. A
+// calls through them from other files (a pointer's `*` with its type);
+// fields of numbers, methods' declarations and arrays are no objects a
+// call goes through. A
 // constructor written before a field shares the class's name.
 TEST(CWalker, CppFieldsKeepTheirDeclaredTypesWithTheirClass) {
   auto file = parse_ok("./src/state.h", R"(namespace app {
@@ -261,7 +262,7 @@ struct Outer { struct { Part part; } inner; };
   EXPECT_THAT(held, ElementsAre(std::pair<const std::string, std::string>("Box", "inner Inner"),
                                 std::pair<const std::string, std::string>(
                                     "State", "startup StartupIndex;worktree std::unique_ptr<Worktree>;opts "
-                                             "Options;ref Options;path std::string;run() void;query() "
+                                             "Options*;ref Options;path std::string;run() void;query() "
                                              "base::Result<int>;make() Node*;other Foo")));
   // A C source keeps none: its calls through a structure never name a
   // function. A header read as C may serve C++ callers: its structs keep

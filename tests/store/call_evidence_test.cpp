@@ -5871,6 +5871,159 @@ TEST(CallEvidence, CppCallsThroughTypeAliasesOfOtherHeaders) {
   });
 }
 
+// A library kept twice in one tree (nlohmann's `include/` headers and the
+// `single_include/` amalgamation of them): a class's own calls stay in its
+// copy. A member under an attribute macro with arguments alone on the line
+// above (`JSON_HEDLEY_NON_NULL(3)`) is still the class's method, and the
+// class's methods after it too; a bare call in an operator's body (a
+// member kept as no node) runs the class's own method, not the other
+// copy's.
+TEST(CallEvidence, CppClassCopiesKeepTheirOwnCalls) {
+  const std::string reader =
+      "#pragma once\n#define JSON_HEDLEY_NON_NULL(...) __attribute__((__nonnull__(__VA_ARGS__)))\n"
+      "template<typename T>\nclass binary_reader\n{\n  public:\n    JSON_HEDLEY_NON_NULL(3)\n"
+      "    bool sax_parse(const int format,\n                   T* sax_)\n    {\n"
+      "        return parse_bson_internal();\n    }\n\n    binary_reader& operator=(const binary_reader& other) noexcept (\n"
+      "        true\n    )\n    {\n        reset();\n        return *this;\n    }\n\n"
+      "  private:\n    bool parse_bson_internal()\n    {\n        return true;\n    }\n"
+      "    void reset() {}\n};\n";
+  run_cases({{"a method under an attribute macro's arguments and an operator's body, in two copies",
+              {{"./include/nlohmann/detail/binary_reader.hpp", reader}, {"./single_include/nlohmann/json.hpp", reader}},
+               {"sax_parse -> parse_bson_internal@./include/nlohmann/detail/binary_reader.hpp:23",
+                "sax_parse -> parse_bson_internal@./single_include/nlohmann/json.hpp:23",
+                "binary_reader -> reset@./include/nlohmann/detail/binary_reader.hpp:27",
+                "binary_reader -> reset@./single_include/nlohmann/json.hpp:27"},
+               {"binary_reader -> parse_bson_internal@./single_include/nlohmann/json.hpp:23",
+                "binary_reader -> parse_bson_internal@./include/nlohmann/detail/binary_reader.hpp:23"}}});
+}
+
+// Two copies of one header, each with the class an include names: the
+// caller's build includes one of them. The library's own headers include
+// their siblings through `include/` only, so that is the folder a test
+// including `<nlohmann/json.hpp>` is built with, not `single_include/`;
+// a copy nearer the caller (its project's own folder) beats a farther one.
+TEST(CallEvidence, CppLibraryCopiesTheBuildIncludes) {
+  const std::string ordered_map = "#pragma once\nnamespace nlohmann {\ntemplate<class K, class V>\n"
+                                  "struct ordered_map\n{\n    int erase(const K& key)\n    {\n"
+                                  "        return 0;\n    }\n};\n}\n";
+  const std::string use = "using nlohmann::ordered_map;\nvoid test_erase()\n{\n"
+                          "    ordered_map<int, int> om;\n    om.erase(1);\n}\n";
+  run_cases({{"the headers' folder over the amalgamation",
+              {{"./include/nlohmann/detail/ordered_map.hpp", ordered_map},
+               {"./include/nlohmann/json.hpp", "#pragma once\n#include <nlohmann/detail/ordered_map.hpp>\n"},
+               {"./single_include/nlohmann/json.hpp", ordered_map},
+               {"./tests/src/unit-ordered_map.cpp", "#include <nlohmann/json.hpp>\n" + use}},
+              {"test_erase -> erase@./include/nlohmann/detail/ordered_map.hpp:6"},
+              {"test_erase -> erase@./single_include/nlohmann/json.hpp:6"}},
+             {"the copy nearer the caller",
+              {{"./app/include/nlohmann/json.hpp", ordered_map},
+               {"./vendor/json/include/nlohmann/json.hpp", ordered_map},
+               {"./app/src/main.cpp", "#include <nlohmann/json.hpp>\n" + use}},
+              {"test_erase -> erase@./app/include/nlohmann/json.hpp:6"},
+              {"test_erase -> erase@./vendor/json/include/nlohmann/json.hpp:6"}}});
+}
+
+// Overloads told apart by a class written before its qualifier (`qua<T,
+// Q> const&`, as GLM writes every parameter) and arguments declared with
+// an alias of that class (`glm::quat q` of `typedef qua<float, 0> quat`):
+// the overload taking the alias's class runs. A field holding a pointer
+// goes to the overload taking a pointer (rapidyaml's `node(m_state)` of
+// `State* m_state`), not to the one taking `State const&`.
+TEST(CallEvidence, CppOverloadsOfAliasesAndTrailingQualifiers) {
+  run_cases(
+      {{"GLM's equal of two quaternions and of two vectors",
+        {{"./glm/fwd.hpp", "#pragma once\nnamespace glm\n{\n\ttemplate<typename T, int Q> struct qua\n\t{\n"
+                           "\t\tT x, y, z, w;\n\t};\n\ttemplate<int L, typename T, int Q> struct vec\n\t{\n"
+                           "\t\tT x;\n\t};\n\ttypedef qua<float, 0> quat;\n\ttypedef vec<4, float, 0> vec4;\n}\n"},
+         {"./glm/ext/scalar_relational.hpp", "#pragma once\nnamespace glm\n{\n\ttemplate<typename genType>\n"
+                                             "\tbool equal(genType const& x, genType const& y, int MaxULPs)\n\t{\n"
+                                             "\t\treturn x == y;\n\t}\n}\n"},
+         {"./glm/ext/quaternion_relational.hpp",
+          "#pragma once\n#include \"../fwd.hpp\"\nnamespace glm\n{\n\ttemplate<typename T, int Q>\n"
+          "\tbool equal(qua<T, Q> const& x, qua<T, Q> const& y, T epsilon)\n\t{\n\t\treturn true;\n\t}\n"
+          "\ttemplate<int L, typename T, int Q>\n\tbool equal(vec<L, T, Q> const& x, vec<L, T, Q> const& y, T epsilon)\n"
+          "\t{\n\t\treturn true;\n\t}\n}\n"},
+         {"./test/ext_relational.cpp",
+          "#include \"../glm/fwd.hpp\"\n#include \"../glm/ext/scalar_relational.hpp\"\n"
+          "#include \"../glm/ext/quaternion_relational.hpp\"\nint test_quat()\n{\n\tglm::quat B;\n"
+          "\tglm::quat const A = glm::quat(1, 0, 0, 0);\n\treturn glm::equal(B, A, 0.1f);\n}\nint test_vec()\n{\n"
+          "\tglm::vec4 C;\n\tglm::vec4 D;\n\treturn glm::equal(C, D, 0.1f);\n}\n"}},
+        {"test_quat -> equal@./glm/ext/quaternion_relational.hpp:6",
+         "test_vec -> equal@./glm/ext/quaternion_relational.hpp:11"},
+        {"test_quat -> equal@./glm/ext/quaternion_relational.hpp:11",
+         "test_vec -> equal@./glm/ext/quaternion_relational.hpp:6",
+         "test_quat -> equal@./glm/ext/scalar_relational.hpp:5"}},
+       {"a field holding a pointer, handed to overloads of a pointer and of a reference",
+        {{"./src/parse.hpp", "#pragma once\nstruct State { int node_id; };\nstruct NodeData {};\nclass Parser {\n"
+                             " public:\n  void start();\n"
+                             "  inline NodeData* node(State const* s) const { return nullptr; }\n"
+                             "  inline NodeData* node(State const& s) const { return nullptr; }\n"
+                             " private:\n  State * m_state;\n};\n"},
+         {"./src/parse.cpp", "#include \"parse.hpp\"\nvoid Parser::start() {\n  node(m_state);\n}\n"}},
+        {"Parser::start -> node@./src/parse.hpp:7"},
+        {"Parser::start -> node@./src/parse.hpp:8"}}});
+}
+
+// An argument of a class deriving from a template's instance (TagLib's
+// `ByteVectorList : public List<ByteVector>`) is that template's object:
+// of the base's `append(const T&)` and `append(const List<T>&)`, defined
+// out of the class in its `.tcc`, it takes the second.
+TEST(CallEvidence, CppArgumentOfADerivedClassTakesItsBasesOverload) {
+  run_cases({{"ByteVectorList handed to List<T>::append",
+              {{"./taglib/tlist.h", "#pragma once\nnamespace TagLib {\ntemplate <class T> class List {\n public:\n"
+                                    "  List<T> &append(const T &item);\n  List<T> &append(const List<T> &l);\n};\n}\n"
+                                    "#include \"tlist.tcc\"\n"},
+               {"./taglib/tlist.tcc", "namespace TagLib {\ntemplate <class T>\nList<T> &List<T>::append(const T &item)\n"
+                                      "{\n  return *this;\n}\n\ntemplate <class T>\n"
+                                      "List<T> &List<T>::append(const List<T> &l)\n{\n  return *this;\n}\n}\n"},
+               {"./taglib/tbytevectorlist.h", "#pragma once\n#include \"tlist.h\"\nnamespace TagLib {\n"
+                                              "class ByteVector {};\nclass ByteVectorList : public List<ByteVector> {\n"
+                                              " public:\n  ByteVectorList();\n};\n}\n"},
+               {"./taglib/oggfile.cpp", "#include \"tbytevectorlist.h\"\nusing namespace TagLib;\nvoid setPacket() {\n"
+                                        "  ByteVectorList packets;\n  ByteVectorList lastPagePackets;\n"
+                                        "  packets.append(lastPagePackets);\n}\n"}},
+              {"setPacket -> List::append@./taglib/tlist.tcc:9"},
+              {"setPacket -> List::append@./taglib/tlist.tcc:3"}}});
+}
+
+// A project's own text classes (c4core's `csubstr`, `substr`, `ro_substr`):
+// a text literal goes to the overload taking one before the one taking a
+// character of the class template (`begins_with(": ")`), and an object of
+// one of them still picks its own class's overload (`parse(filename, buf)`
+// of a `substr buf` beside `parse(csubstr, csubstr)`).
+TEST(CallEvidence, CppTextLiteralsAndObjectsOfAProjectsTextClasses) {
+  run_cases({{"c4core's substrings",
+              {{"./c4/substr.hpp",
+                "#pragma once\nnamespace c4 {\ntemplate<class C>\nstruct basic_substring\n{\n"
+                "    using ro_substr = basic_substring<const C>;\n"
+                "    bool begins_with(const C c) const { return true; }\n"
+                "    bool begins_with(ro_substr pattern) const { return true; }\n};\n"
+                "using csubstr = basic_substring<const char>;\nusing substr = basic_substring<char>;\n"
+                "struct Parser\n{\n    int parse(csubstr filename, substr src) { return 1; }\n"
+                "    int parse(csubstr filename, csubstr src) { return 2; }\n};\n}\n"},
+               {"./c4/parse.cpp", "#include \"substr.hpp\"\nnamespace c4 {\nbool scalar_next(csubstr s)\n{\n"
+                                  "    return s.begins_with(\": \");\n}\nint parse_in_place(csubstr filename, substr buf)\n"
+                                  "{\n    Parser np;\n    return np.parse(filename, buf);\n}\n}\n"}},
+              {"scalar_next -> begins_with@./c4/substr.hpp:8", "parse_in_place -> parse@./c4/substr.hpp:14"},
+              {"scalar_next -> begins_with@./c4/substr.hpp:7", "parse_in_place -> parse@./c4/substr.hpp:15"}}});
+}
+
+// Two overloads that differ only by `const` (rapidyaml's `_p(size_t)` and
+// `_p(size_t) const`): a call on the caller's own object, bare or through
+// `this`, runs the one its method's `const` asks for.
+TEST(CallEvidence, CppOwnObjectCallsTakeTheOverloadOfTheirConst) {
+  run_cases({{"a const and a plain method calling _p",
+              {{"./tree.hpp", "#pragma once\nstruct NodeData { int m_first; };\nclass Tree {\n public:\n"
+                              "    inline NodeData       * _p(int i)       { return m_buf + i; }\n"
+                              "    inline NodeData const * _p(int i) const { return m_buf + i; }\n"
+                              "    int first_child(int node) const { return _p(node)->m_first; }\n"
+                              "    void set_first(int node, int v) { _p(node)->m_first = v; }\n"
+                              "    int last(int node) const { return this->_p(node)->m_first; }\n"
+                              " private:\n    NodeData* m_buf;\n};\n"}},
+              {"first_child -> _p@./tree.hpp:6", "last -> _p@./tree.hpp:6", "set_first -> _p@./tree.hpp:5"},
+              {"first_child -> _p@./tree.hpp:5", "last -> _p@./tree.hpp:5", "set_first -> _p@./tree.hpp:6"}}});
+}
+
 // A cast's value is of the type it names: of `append(const ByteVector&)`
 // and `append(char)`, a `char` cast written any of three ways runs the
 // second (the class converts from a char, so the first would take it too,

@@ -128,6 +128,16 @@ struct Vertices {
   std::vector<std::string> of_name(std::string_view name) const {
     std::vector<std::string> out;
     if (auto found = ids.find(name); found != ids.end()) out = found->second;
+    // A C++ class defined outside the class it is nested in keeps the path
+    // it was written with (`class ASF::Picture::PicturePrivate : public
+    // RefCounter`): asked by its own name, that is the class too, beside
+    // the nested declaration of the name.
+    if (name.find("::") == std::string_view::npos && !name.empty())
+      for (const auto& [node_name, node_ids] : ids)
+        if (node_name.size() > name.size() + 2 && node_name.ends_with(name) &&
+            std::string_view(node_name).substr(node_name.size() - name.size() - 2, 2) == "::" &&
+            node_name.find("::extends::") == std::string::npos && node_name.find("::implements::") == std::string::npos)
+          out.insert(out.end(), node_ids.begin(), node_ids.end());
     out.push_back(name_vertex(name));
     return out;
   }
@@ -221,7 +231,7 @@ TypeHierarchy build_type_hierarchy(std::string_view name, const std::vector<Node
       return vertices.name_of(pair.first) == name || vertices.name_of(pair.second) == name;
     });
   };
-  const bool is_node = vertices.ids.contains(name);
+  const bool is_node = vertices.ids.contains(name) || starts.size() > 1;
   out.not_found = !is_node && !names_it(extends) && !names_it(implements);
   return out;
 }

@@ -140,6 +140,26 @@ TEST(TypeHierarchyParsed, QualifiedBasesAndNoPlaceholderIds) {
   EXPECT_EQ(failure->find("class_"), std::string::npos) << *failure;
 }
 
+// A C++ class defined outside the class it is nested in, by its path
+// (TagLib's `class ASF::Picture::PicturePrivate : public RefCounter`), is
+// asked by its own name; a name no class ends with is still unknown.
+TEST(TypeHierarchyParsed, CppClassDefinedByItsPath) {
+  refactor_testing::RefactorFixture fx(
+      {{"rc.h", "#pragma once\nnamespace TagLib {\n  class RefCounter\n  {\n  public:\n    RefCounter();\n  };\n"
+                "  namespace ASF {\n    class Picture {\n      class PicturePrivate;\n      PicturePrivate *d;\n"
+                "    };\n  }\n}\n"},
+       {"pic.cpp", "#include \"rc.h\"\nusing namespace TagLib;\n"
+                   "class ASF::Picture::PicturePrivate : public RefCounter\n{\npublic:\n  int x;\n};\n"}},
+      true);
+  auto context = mcp::RequestContext::unlimited();
+  auto nested = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", "PicturePrivate"}}, context);
+  ASSERT_TRUE(nested) << nested.error();
+  EXPECT_EQ(*nested, "Hierarchy of PicturePrivate\n  extends (ancestors): RefCounter\n");
+  auto unknown = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", "Private"}}, context);
+  ASSERT_TRUE(unknown) << unknown.error();
+  EXPECT_EQ(*unknown, "No type named 'Private' in the graph.");
+}
+
 }  // namespace
 
 namespace {
