@@ -1189,6 +1189,9 @@ void print_stages(const std::vector<TracedEdit>& edits) {
   // waited for a processor, and the two call for different mends.
   struct Kind {
     std::vector<double> lengths;
+    // Each one's time on a processor: a step that runs again and again
+    // (the own-call linker's) is judged by what one run costs.
+    std::vector<double> ran_each;
     double ran = 0, waited = 0;
     long page_faults = 0;
   };
@@ -1197,6 +1200,7 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     Kind& kind = by_kind[span.what + " (" + span.thread + ")"];
     kind.lengths.push_back(ms(span.from, span.to));
     kind.ran += std::chrono::duration<double, std::milli>(span.ran).count();
+    kind.ran_each.push_back(std::chrono::duration<double, std::milli>(span.ran).count());
     kind.waited += std::chrono::duration<double, std::milli>(span.waited).count();
     kind.page_faults += span.page_faults;
   }
@@ -1209,9 +1213,11 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     for (double length : lengths) total += length;
     fmt::print("  {:<40} {:5} of them: median {:8.2f}  p99 {:8.2f}  worst {:8.2f}", name, lengths.size(), at(0.5),
                at(0.99), lengths.back());
-    if (kind.ran > 0)
-      fmt::print("  (all {:.0f}: ran {:.0f}, waited for a processor {:.0f}; {} page faults)", total, kind.ran,
-                 kind.waited, kind.page_faults);
+    if (kind.ran > 0) {
+      std::sort(kind.ran_each.begin(), kind.ran_each.end());
+      fmt::print("  (all {:.0f}: ran {:.0f}, waited for a processor {:.0f}; {} page faults; one ran median {:.1f})",
+                 total, kind.ran, kind.waited, kind.page_faults, kind.ran_each[kind.ran_each.size() / 2]);
+    }
     fmt::print("\n");
   }
 }
