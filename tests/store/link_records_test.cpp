@@ -673,7 +673,9 @@ TEST(LinkRecords, ACSourceIncludedByASiblingFollowsTheSiblingsHeaders) {
     auto store = on_disk ? DatalogStore::open_migrating(dir.path() / "graph.datalog") : DatalogStore::open_in_memory();
     ASSERT_TRUE(store);
     // (With its indexes come the counters the kept reads are labelled by.)
-    if (on_disk) ASSERT_TRUE(store->build_qualified_name_index());
+    if (on_disk) {
+      ASSERT_TRUE(store->build_qualified_name_index());
+    }
     for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
     ASSERT_TRUE(store->resolve_calls());
     ASSERT_EQ(calls_of(*store), clean_calls());
