@@ -955,8 +955,13 @@
 //               after      12    12.9-93.7 (22.6)      11         33.3        17.2
 //   load 13-22  before     10    15.7-47.7 (24.3)      10         27.1        16.6
 //               after      10    17.7-40.9 (23.1)      10         28.9        19.1
-// Inside the noise: the run with the lower p99 was the new binary's in 13
-// of 22 pairs, the lower sum of parse times in 11. Of the 30 edits over 35
+//   load 15-29  before      8    24.4-243.9 (38.8)      6         71.5        29.5
+//   (others' work)  after   8    25.6-53.3 (37.0)       7         41.1        27.6
+// Inside the noise: in the first 22 pairs the run with the lower p99 was
+// the new binary's in 13, the lower sum of parse times in 11; over all 30
+// pairs, 28 runs within 50 ms after against 27 before, every miss the
+// bench's own write and rename on a stalled disk (up to 263 ms) or a parse
+// waiting for a processor. Of the 30 edits over 35
 // ms, 19 waited longest on the bench's own write and rename (one of 93.7
 // ms on a disk stall), 6 on the parse, 3 on the edit's own write, 2 on its
 // commit showing. Kept: half the linker's processor time per run at no cost
