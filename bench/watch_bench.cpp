@@ -959,10 +959,10 @@
 //   (others' work)  after   8    25.6-53.3 (37.0)       7         41.1        27.6
 // Inside the noise: in the first 22 pairs the run with the lower p99 was
 // the new binary's in 13, the lower sum of parse times in 11; over all 30
-// pairs, 28 runs within 50 ms after against 27 before, every miss the
-// bench's own write and rename on a stalled disk (up to 263 ms) or a parse
-// waiting for a processor. Of the 30 edits over 35
-// ms, 19 waited longest on the bench's own write and rename (one of 93.7
+// pairs, 28 runs within 50 ms after against 27 before, the slowest edit of
+// every run that missed waiting longest on the bench's own write and
+// rename on a stalled disk (68-263 ms). Of the 30 edits over 35 ms in the
+// first 22 pairs, 19 waited longest on the bench's own write and rename (one of 93.7
 // ms on a disk stall), 6 on the parse, 3 on the edit's own write, 2 on its
 // commit showing. Kept: half the linker's processor time per run at no cost
 // to the edits.
