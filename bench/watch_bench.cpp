@@ -931,6 +931,41 @@
 // worker, which had given way to edits 16 times and then went through
 // starved of processor time (60-120 ms): at this bench's pace, an edit
 // every 60-70 ms, such a write seldom finds a gap it fits in.
+// Then the own-call linker's processor time (perf at 499 Hz on its thread,
+// 100 edits): a run copied the kept C header tables into itself (every
+// header's include bindings, stems and paths, 20,000 headers) and freed
+// them at its end, a sixth of its samples; the listing of the files (every
+// header's id, every C source's path) was copied into each run too; and
+// every run read again the includes of every C source of its callers'
+// folders (a fifth of its samples). Runs now read the tables and the
+// listing where they are kept, and keep the C sources' includes they read
+// under the label the listing is kept by (any include or file node written
+// moves it: an edit of a body does not). The processor time of one run, a
+// file edited alone with the edits 2.5-3 s apart (12 edits, 15 runs each):
+// median 119.5-139.5 ms before, 59.9-65.8 after (first run of the process,
+// which makes the tables, aside). Over a whole run of this bench the linker
+// is busy from the first edit to the last (its runs follow one another),
+// so its time a run fell less: median 7,554 ms before, 6,135 after (12
+// pairs, load 7-19) and 7,542 against 6,438 (10 pairs, load 13-22, five
+// busy loops in sessions of their own beside). Binaries alternated on the
+// one store, both on the same files in each pair (ms; within 50 = runs with
+// p99 <= 50):
+//                          runs  p99 (median run)      within 50  pooled p99  read -> parsed p99
+//   load 7-19   before     12    12.7-58.7 (22.9)      11         27.9        14.2
+//               after      12    12.9-93.7 (22.6)      11         33.3        17.2
+//   load 13-22  before     10    15.7-47.7 (24.3)      10         27.1        16.6
+//               after      10    17.7-40.9 (23.1)      10         28.9        19.1
+//   load 15-29  before      8    24.4-243.9 (38.8)      6         71.5        29.5
+//   (others' work)  after   8    25.6-53.3 (37.0)       7         41.1        27.6
+// Inside the noise: in the first 22 pairs the run with the lower p99 was
+// the new binary's in 13, the lower sum of parse times in 11; over all 30
+// pairs, 28 runs within 50 ms after against 27 before, the slowest edit of
+// every run that missed waiting longest on the bench's own write and
+// rename on a stalled disk (68-263 ms). Of the 30 edits over 35 ms in the
+// first 22 pairs, 19 waited longest on the bench's own write and rename (one of 93.7
+// ms on a disk stall), 6 on the parse, 3 on the edit's own write, 2 on its
+// commit showing. Kept: half the linker's processor time per run at no cost
+// to the edits.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -1189,6 +1224,9 @@ void print_stages(const std::vector<TracedEdit>& edits) {
   // waited for a processor, and the two call for different mends.
   struct Kind {
     std::vector<double> lengths;
+    // Each one's time on a processor: a step that runs again and again
+    // (the own-call linker's) is judged by what one run costs.
+    std::vector<double> ran_each;
     double ran = 0, waited = 0;
     long page_faults = 0;
   };
@@ -1197,6 +1235,7 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     Kind& kind = by_kind[span.what + " (" + span.thread + ")"];
     kind.lengths.push_back(ms(span.from, span.to));
     kind.ran += std::chrono::duration<double, std::milli>(span.ran).count();
+    kind.ran_each.push_back(std::chrono::duration<double, std::milli>(span.ran).count());
     kind.waited += std::chrono::duration<double, std::milli>(span.waited).count();
     kind.page_faults += span.page_faults;
   }
@@ -1209,9 +1248,11 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     for (double length : lengths) total += length;
     fmt::print("  {:<40} {:5} of them: median {:8.2f}  p99 {:8.2f}  worst {:8.2f}", name, lengths.size(), at(0.5),
                at(0.99), lengths.back());
-    if (kind.ran > 0)
-      fmt::print("  (all {:.0f}: ran {:.0f}, waited for a processor {:.0f}; {} page faults)", total, kind.ran,
-                 kind.waited, kind.page_faults);
+    if (kind.ran > 0) {
+      std::sort(kind.ran_each.begin(), kind.ran_each.end());
+      fmt::print("  (all {:.0f}: ran {:.0f}, waited for a processor {:.0f}; {} page faults; one ran median {:.1f})",
+                 total, kind.ran, kind.waited, kind.page_faults, kind.ran_each[kind.ran_each.size() / 2]);
+    }
     fmt::print("\n");
   }
 }

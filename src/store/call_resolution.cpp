@@ -299,32 +299,40 @@ class StoreReader final : public call_targets::CallGraphReader {
 
   base::Status import_texts(const std::vector<std::string>& asked,
                             const std::function<void(std::string_view, std::string_view, bool)>& found) override {
-    // The headers' includes as kept, where the listing came from the copy
-    // or was labelled for it by this run; the rest read, the headers among
-    // them kept for the runs to come.
+    // The headers' and C sources' includes as kept, where the listing came
+    // from the copy or was labelled for it by this run; the rest read, the
+    // headers and C sources among them kept for the runs to come.
     std::vector<std::string> files;
     if (!label_.empty()) {
       std::lock_guard lock(kept_headers_->mutex);
       const bool current = kept_headers_->label == label_;
       for (const std::string& file : asked) {
-        auto kept = current ? kept_headers_->includes.find(file) : kept_headers_->includes.end();
-        if (kept == kept_headers_->includes.end()) {
-          files.push_back(file);
-          continue;
+        if (current) {
+          if (auto kept = kept_headers_->includes.find(file); kept != kept_headers_->includes.end()) {
+            for (const std::string& text : kept->second) found(file, text, false);
+            continue;
+          }
+          if (auto kept = kept_headers_->source_includes.find(file); kept != kept_headers_->source_includes.end()) {
+            for (const auto& [text, in_function] : kept->second) found(file, text, in_function);
+            continue;
+          }
         }
-        for (const std::string& text : kept->second) found(file, text, false);
+        files.push_back(file);
       }
     } else {
       files = asked;
     }
     if (files.empty()) return {};
     std::unordered_map<std::string, std::vector<std::string>> read;
-    if (!label_.empty())
-      for (const std::string& file : files)
-        if (header_ids_.contains(file)) read[file];
+    std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>> read_sources;
     auto ids = file_ids(files);
     if (!ids) return std::unexpected(ids.error());
     if (ids->empty()) return {};
+    // (A file found with no include is kept too: it has none.)
+    if (!label_.empty())
+      for (const auto& [id, file] : *ids)
+        if (header_id(file) != nullptr) read[file];
+        else if (keeps_source_includes(file)) read_sources[file];
     datalog::List sources;
     for (const auto& [id, file] : *ids) sources.emplace_back(id);
     auto rows = read_(
@@ -341,14 +349,20 @@ class StoreReader final : public call_targets::CallGraphReader {
       if (auto file = ids->find(row[0].as_string()); file != ids->end()) {
         const bool in_function = row.size() > 2 && row[2].is_int() && row[2].as_int() != 0;
         found(file->second, row[1].as_string(), in_function);
-        // (Kept: a header's includes, which no function makes.)
+        // (Kept: a header's includes, which no function makes, and a
+        // source's with where each is made.)
         if (auto kept = read.find(file->second); kept != read.end()) kept->second.push_back(row[1].as_string());
+        else if (auto source = read_sources.find(file->second); source != read_sources.end())
+          source->second.emplace_back(row[1].as_string(), in_function);
       }
     }
-    if (!read.empty()) {
+    if (!read.empty() || !read_sources.empty()) {
       std::lock_guard lock(kept_headers_->mutex);
-      if (kept_headers_->label == label_)
+      if (kept_headers_->label == label_) {
         for (auto& [file, texts] : read) kept_headers_->includes.insert_or_assign(file, std::move(texts));
+        for (auto& [file, texts] : read_sources)
+          kept_headers_->source_includes.insert_or_assign(file, std::move(texts));
+      }
     }
     return {};
   }
@@ -388,34 +402,33 @@ class StoreReader final : public call_targets::CallGraphReader {
       if (*label) {
         label_ = std::move((*label)->listing);
         headers_label_now_ = std::move((*label)->headers);
-        std::lock_guard lock(kept_headers_->mutex);
-        if (kept_headers_->label == label_) {
-          for (const auto& [path, id] : kept_headers_->headers) {
-            header_ids_.emplace(path, id);
-            found(path);
-          }
-          c_sources_ = kept_headers_->c_sources;
-          c_sources_listed_ = true;
+        std::shared_ptr<const HeaderListing> kept;
+        {
+          std::lock_guard lock(kept_headers_->mutex);
+          if (kept_headers_->label == label_) kept = kept_headers_->listing;
+        }
+        if (kept) {
+          listing_ = std::move(kept);
+          for (const auto& [path, id] : listing_->headers) found(path);
           return {};
         }
       }
     }
     auto rows = read_("?[name, id] := *code_node{name, id}, starts_with(name, './')", {});
     if (!rows) return std::unexpected(rows.error());
-    std::vector<std::pair<std::string, std::string>> listed;
+    auto made = std::make_shared<HeaderListing>();
     for (const Row& row : *rows) {
       if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
       const std::string& path = row[0].as_string();
       if (!graph::is_file_node_id(row[1].as_string(), path)) continue;
       if (!is_header_path(path)) {
-        if (parser::language_of_path(path) == parser::Language::C) c_sources_.push_back(path);
+        if (parser::language_of_path(path) == parser::Language::C) made->c_sources.push_back(path);
         continue;
       }
-      header_ids_.emplace(path, row[1].as_string());
+      if (made->ids.emplace(path, row[1].as_string()).second) made->headers.emplace_back(path, row[1].as_string());
       found(path);
-      if (!label_.empty()) listed.emplace_back(path, row[1].as_string());
     }
-    c_sources_listed_ = true;
+    listing_ = made;
     if (!label_.empty()) {
       std::lock_guard lock(kept_headers_->mutex);
       // New or changed .c files (an edit burst) move the listing's label at
@@ -423,12 +436,13 @@ class StoreReader final : public call_targets::CallGraphReader {
       // them stay while no header's rows moved and the same headers are
       // listed. Made again per group of a relinking, they cost about 0.4 s
       // each on the Linux tree.
-      const bool headers_held = !headers_label_now_.empty() &&
-                                kept_headers_->headers_label == headers_label_now_ && kept_headers_->headers == listed;
+      const bool headers_held = !headers_label_now_.empty() && kept_headers_->headers_label == headers_label_now_ &&
+                                kept_headers_->listing && kept_headers_->listing->headers == listing_->headers;
+      // A source's includes are good under the listing's label alone.
+      if (kept_headers_->label != label_) kept_headers_->source_includes.clear();
       kept_headers_->label = label_;
       kept_headers_->headers_label = headers_label_now_;
-      kept_headers_->headers = std::move(listed);
-      kept_headers_->c_sources = c_sources_;
+      kept_headers_->listing = listing_;
       if (!headers_held) {
         kept_headers_->includes.clear();
         kept_headers_->tables.reset();
@@ -478,8 +492,8 @@ class StoreReader final : public call_targets::CallGraphReader {
         if (!is_header_path(file) && parser::language_of_path(file) == parser::Language::C) found(file);
       return true;
     }
-    if (!c_sources_listed_) return false;
-    for (const std::string& file : c_sources_) found(file);
+    if (!listing_) return false;
+    for (const std::string& file : listing_->c_sources) found(file);
     return true;
   }
 
@@ -592,7 +606,7 @@ class StoreReader final : public call_targets::CallGraphReader {
     // asked for at once are headers (their includes, for the closures).
     datalog::List values;
     for (const std::string& path : paths)
-      if (auto id = header_ids_.find(path); id != header_ids_.end()) out.emplace(id->second, path);
+      if (const std::string* id = header_id(path)) out.emplace(*id, path);
       else values.emplace_back(path);
     if (values.empty()) return out;
     // A file's node is keyed node_id(path, FILE, path), or the same under
@@ -653,10 +667,22 @@ class StoreReader final : public call_targets::CallGraphReader {
   bool scanned_once_ = false;
   std::unordered_map<std::string_view, std::optional<call_targets::Node>> expected_callers_;
   std::unordered_map<std::string, std::string> file_ids_;  // path to id, from the first pass
-  std::unordered_map<std::string, std::string> header_ids_;  // path to id, from the listing of headers
-  // The C sources the listing of headers passed over.
-  std::vector<std::string> c_sources_;
-  bool c_sources_listed_ = false;
+  // The listing of the headers this run read or was handed (none before
+  // headers()).
+  std::shared_ptr<const HeaderListing> listing_;
+  // Whether the file's includes are kept between runs beside the headers':
+  // a C source's, which the runs read for every source of a caller's
+  // folder (its includers) and for the sources defining a called name.
+  static bool keeps_source_includes(const std::string& path) {
+    return !is_header_path(path) && parser::language_of_path(path) == parser::Language::C;
+  }
+  // The header's file node id, from the listing; nullptr for a path it
+  // does not list.
+  const std::string* header_id(const std::string& path) const {
+    if (!listing_) return nullptr;
+    auto id = listing_->ids.find(path);
+    return id == listing_->ids.end() ? nullptr : &id->second;
+  }
   std::optional<datalog::List> stored_names_;
   std::string buffer_;
 };

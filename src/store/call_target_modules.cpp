@@ -142,7 +142,7 @@ Resolver::State::Search Resolver::State::module_files(Language language, const p
     }
   }
   for (std::string& probe : probes) {
-    if (files.contains(probe)) {
+    if (known_file(probe)) {
       if (std::find(found.begin(), found.end(), probe) == found.end()) found.push_back(std::move(probe));
     } else if (!files_complete && !absent_files.contains(probe)) {
       needs.probes.insert(std::move(probe));
@@ -157,7 +157,7 @@ Resolver::State::Search Resolver::State::module_files(Language language, const p
 
 std::optional<bool> Resolver::State::python_package(std::string_view folder) {
   std::string init = std::string(folder) + "/__init__.py";
-  if (files.contains(init)) return true;
+  if (known_file(init)) return true;
   if (files_complete || absent_files.contains(init)) return false;
   needs.probes.insert(std::move(init));
   return std::nullopt;

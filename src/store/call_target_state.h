@@ -27,6 +27,7 @@
 #include "parse/python_version_branches.h"
 #include "parse/rust_held.h"
 #include "store/call_targets.h"
+#include "store/imports_by_file.h"
 #include "store/name_folding.h"
 
 namespace call_targets::internal {
@@ -277,11 +278,11 @@ struct Resolver::State {
   // and class-like nodes, in id order.
   std::unordered_map<std::string, std::vector<Kept*>> by_name;
   std::unordered_set<std::string> names_read;
-  std::unordered_map<std::string, std::vector<ImportBinding>> imports;  // by file, once read
+  ImportsByFile imports;  // by file, once read
   // Of a file that makes imports inside functions, the bindings of its
   // own level alone: what the module itself holds (a name it re-exports,
   // a definition an import replaces). Other files: all of `imports`.
-  std::unordered_map<std::string, std::vector<ImportBinding>> own_level_imports;
+  ImportsByFile own_level_imports;
   // Of a TypeScript file, the names it imports from packages (a module
   // path that is no file's: `@milkdown/ctx`), types alone included.
   std::unordered_map<std::string, std::unordered_set<std::string>> package_types;
@@ -289,20 +290,27 @@ struct Resolver::State {
   // from '../core'`), which bind no value but name the module's class.
   std::unordered_map<std::string, std::vector<ImportBinding>> type_default_imports;
   const std::vector<ImportBinding>& module_level_imports(const std::string& file) {
-    if (auto own = own_level_imports.find(file); own != own_level_imports.end()) return own->second;
+    if (const auto* own = own_level_imports.find(file)) return *own;
     return imports[file];
   }
+  // The stored files known so far (the headers' paths are the tables',
+  // see known_file), and paths known to be no file.
   std::unordered_set<std::string> files, absent_files;
+  // Whether the path is a stored file as far as the run knows.
+  bool known_file(const std::string& path) const;
   // `files` holds every stored file: a path it lacks is no file.
   bool files_complete = false;
-  std::vector<std::string> header_paths;
-  std::unordered_map<std::string_view, std::vector<std::uint32_t>> headers_by_name;
+  // The headers, sorted, and their indexes by file name: the tables'.
+  const std::vector<std::string>& header_paths() const;
+  const std::unordered_map<std::string_view, std::vector<std::uint32_t>>& headers_by_name() const;
   bool headers_read = false;
-  // The tables the headers came from or were handed to (views above may
-  // be of its strings); none when the reader keeps none.
+  // The tables the headers came from or were handed to, shared with the
+  // runs to come and never copied into one: the header listing, stems and
+  // includes are read through it (the views above and below are of its
+  // strings); none until read_headers.
   std::shared_ptr<const HeaderTables> header_tables;
   void take_header_tables(std::shared_ptr<const HeaderTables> tables);
-  std::shared_ptr<const HeaderTables> made_header_tables() const;
+  std::shared_ptr<HeaderTables> made_header_tables(std::vector<std::string> paths) const;
   struct ClassFacts {
     std::vector<Kept*> methods;
     std::vector<std::string> bases;
@@ -364,8 +372,9 @@ struct Resolver::State {
   // Each header's includes, resolved once per tree of callers ("" the main
   // tree), and the stem of each header.
   std::unordered_map<std::string_view, std::vector<std::optional<std::vector<std::uint32_t>>>> header_includes;
-  std::vector<std::uint32_t> header_stem;
-  std::unordered_map<std::string_view, std::uint32_t> stem_ids;
+  // The stem of each header, and the stems' numbers (the tables').
+  const std::vector<std::uint32_t>& header_stem() const;
+  const std::unordered_map<std::string_view, std::uint32_t>& stem_ids() const;
   std::vector<std::uint32_t> visit_stamp;
   std::uint32_t stamp = 0;
   // A caller file's imported modules, as paths.

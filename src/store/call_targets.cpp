@@ -265,7 +265,7 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
   std::vector<std::string> fresh;
   for (std::string& file : files_wanted)
     if (!imports.contains(file)) {
-      imports[file];
+      imports.own(file);
       fresh.push_back(std::move(file));
     }
   if (fresh.empty()) return {};
@@ -280,10 +280,10 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
   if (!status) return status;
   for (auto& [file, file_texts] : texts) {
     std::sort(file_texts.begin(), file_texts.end());
-    std::vector<ImportBinding>& bindings = imports[file];
+    std::vector<ImportBinding>& bindings = imports.own(file);
     const Language language = parser::language_of_path(file);
     const bool any_in_function = std::ranges::any_of(file_texts, [](const auto& text) { return text.second; });
-    std::vector<ImportBinding>* own_level = any_in_function ? &own_level_imports[file] : nullptr;
+    std::vector<ImportBinding>* own_level = any_in_function ? &own_level_imports.own(file) : nullptr;
     for (const auto& [text, in_function] : file_texts) {
       for (ImportBinding& binding : parser::import_bindings(language, text)) {
         if (own_level != nullptr && !in_function) own_level->push_back(binding);
@@ -367,40 +367,32 @@ bool Resolver::State::compiled_together(const std::string& caller, const std::st
 base::Status Resolver::State::read_headers() {
   if (headers_read) return {};
   headers_read = true;
-  auto status = reader.headers([&](std::string_view path) { header_paths.emplace_back(path); });
+  std::vector<std::string> listed;
+  auto status = reader.headers([&](std::string_view path) { listed.emplace_back(path); });
   if (!status) return status;
   if (auto kept = reader.kept_header_tables()) {
     take_header_tables(std::move(kept));
     return {};
   }
-  std::sort(header_paths.begin(), header_paths.end());
-  header_paths.erase(std::unique(header_paths.begin(), header_paths.end()), header_paths.end());
-  header_stem.resize(header_paths.size());
-  visit_stamp.assign(header_paths.size(), 0);
-  for (std::uint32_t i = 0; i < header_paths.size(); ++i) {
-    headers_by_name[file_name_of(header_paths[i])].push_back(i);
-    files.insert(header_paths[i]);
-    auto [stem, fresh] = stem_ids.try_emplace(stem_of(header_paths[i]), static_cast<std::uint32_t>(stem_ids.size()));
-    header_stem[i] = stem->second;
+  std::sort(listed.begin(), listed.end());
+  listed.erase(std::unique(listed.begin(), listed.end()), listed.end());
+  auto made = made_header_tables(std::move(listed));
+  header_tables = made;
+  visit_stamp.assign(made->paths.size(), 0);
+  // Every header's includes, for the closures, then theirs to share.
+  if (auto read = read_imports(made->paths); !read) return read;
+  for (const std::string& path : made->paths) {
+    if (const auto* found = imports.find(path)) made->imports.emplace(path, *found);
+    if (const auto* found = own_level_imports.find(path)) made->own_level_imports.emplace(path, *found);
   }
-  // Every header's includes, for the closures.
-  if (auto read = read_imports(header_paths); !read) return read;
-  header_tables = made_header_tables();
-  reader.keep_header_tables(header_tables);
+  reader.keep_header_tables(made);
   return {};
 }
 
 void Resolver::State::take_header_tables(std::shared_ptr<const HeaderTables> tables) {
-  header_paths = tables->paths;
-  headers_by_name = tables->by_name;
-  header_stem = tables->stem;
-  stem_ids = tables->stem_ids;
-  visit_stamp.assign(header_paths.size(), 0);
-  files.insert(header_paths.begin(), header_paths.end());
-  // (Read for a caller's file first, a header keeps that reading: the
-  // same texts give the same bindings.)
-  for (const auto& [path, bindings] : tables->imports) imports.try_emplace(path, bindings);
-  for (const auto& [path, bindings] : tables->own_level_imports) own_level_imports.try_emplace(path, bindings);
+  visit_stamp.assign(tables->paths.size(), 0);
+  imports.share(&tables->imports);
+  own_level_imports.share(&tables->own_level_imports);
   {
     std::lock_guard lock(tables->resolved_mutex);
     for (const auto& [tree, resolved] : tables->resolved) header_includes[tree] = resolved;
@@ -408,18 +400,46 @@ void Resolver::State::take_header_tables(std::shared_ptr<const HeaderTables> tab
   header_tables = std::move(tables);
 }
 
-std::shared_ptr<const HeaderTables> Resolver::State::made_header_tables() const {
+std::shared_ptr<HeaderTables> Resolver::State::made_header_tables(std::vector<std::string> paths) const {
   auto tables = std::make_shared<HeaderTables>();
-  tables->paths = header_paths;
-  tables->stem = header_stem;
+  tables->paths = std::move(paths);
+  tables->stem.resize(tables->paths.size());
   for (std::uint32_t i = 0; i < tables->paths.size(); ++i) {
     tables->by_name[file_name_of(tables->paths[i])].push_back(i);
-    tables->stem_ids.try_emplace(stem_of(tables->paths[i]), header_stem[i]);
-    if (auto found = imports.find(tables->paths[i]); found != imports.end()) tables->imports.emplace(*found);
-    if (auto found = own_level_imports.find(tables->paths[i]); found != own_level_imports.end())
-      tables->own_level_imports.emplace(*found);
+    auto [stem, fresh] =
+        tables->stem_ids.try_emplace(stem_of(tables->paths[i]), static_cast<std::uint32_t>(tables->stem_ids.size()));
+    tables->stem[i] = stem->second;
   }
   return tables;
+}
+
+namespace {
+const HeaderTables& no_header_tables() {
+  static const HeaderTables none;
+  return none;
+}
+}  // namespace
+
+const std::vector<std::string>& Resolver::State::header_paths() const {
+  return (header_tables ? *header_tables : no_header_tables()).paths;
+}
+
+const std::unordered_map<std::string_view, std::vector<std::uint32_t>>& Resolver::State::headers_by_name() const {
+  return (header_tables ? *header_tables : no_header_tables()).by_name;
+}
+
+const std::vector<std::uint32_t>& Resolver::State::header_stem() const {
+  return (header_tables ? *header_tables : no_header_tables()).stem;
+}
+
+const std::unordered_map<std::string_view, std::uint32_t>& Resolver::State::stem_ids() const {
+  return (header_tables ? *header_tables : no_header_tables()).stem_ids;
+}
+
+bool Resolver::State::known_file(const std::string& path) const {
+  if (files.contains(path)) return true;
+  const std::vector<std::string>& headers = header_paths();
+  return std::binary_search(headers.begin(), headers.end(), path);
 }
 
 Resolver::State::~State() {
@@ -618,7 +638,7 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
   if (!macros_ready.contains(file)) {
     if (macros_asked.contains(file)) return Search::Waiting;
     bool waiting = !read_c_file_facts(file);
-    for (std::uint32_t header : closure_of(file).headers) waiting = !read_c_file_facts(header_paths[header]) || waiting;
+    for (std::uint32_t header : closure_of(file).headers) waiting = !read_c_file_facts(header_paths()[header]) || waiting;
     if (waiting) {
       macros_asked.insert(file);
       return Search::Waiting;
@@ -651,8 +671,8 @@ const std::vector<parser::ModulePaths>& Resolver::State::modules_imported_by(con
   auto [entry, fresh] = imported_modules.try_emplace(file);
   if (fresh) {
     Language language = parser::language_of_path(file);
-    if (auto found = imports.find(file); found != imports.end())
-      for (const ImportBinding& binding : found->second) {
+    if (const auto* found = imports.find(file))
+      for (const ImportBinding& binding : *found) {
         parser::ModulePaths paths = module_paths(language, binding.module, file, binding.quoted);
         if (!paths.empty()) entry->second.push_back(std::move(paths));
       }
@@ -670,8 +690,8 @@ bool Resolver::State::imported_as_module_by(const std::string& file, std::string
   if (imported_by(file, candidate_file)) return true;
   auto [entry, fresh] = imported_submodules.try_emplace(file);
   if (fresh)
-    if (auto found = imports.find(file); found != imports.end())
-      for (const ImportBinding& binding : found->second)
+    if (const auto* found = imports.find(file))
+      for (const ImportBinding& binding : *found)
         if (std::string sub = parser::python_submodule(parser::language_of_path(file), binding); !sub.empty())
           if (parser::ModulePaths paths = module_paths(Language::Python, sub, file); !paths.empty())
             entry->second.push_back(std::move(paths));
@@ -709,15 +729,15 @@ std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding&
   std::vector<std::uint32_t> out;
   parser::ModulePaths paths = parser::module_paths(parser::Language::C, include.module, includer, include.quoted);
   for (const std::string& exact : paths.exact) {
-    auto at = std::lower_bound(header_paths.begin(), header_paths.end(), exact);
-    if (at != header_paths.end() && *at == exact) {
-      out.push_back(static_cast<std::uint32_t>(at - header_paths.begin()));
+    auto at = std::lower_bound(header_paths().begin(), header_paths().end(), exact);
+    if (at != header_paths().end() && *at == exact) {
+      out.push_back(static_cast<std::uint32_t>(at - header_paths().begin()));
       return out;
     }
   }
   if (paths.tails.empty()) return out;
-  auto by_name = headers_by_name.find(file_name_of(include.module));
-  if (by_name == headers_by_name.end()) return out;
+  auto by_name = headers_by_name().find(file_name_of(include.module));
+  if (by_name == headers_by_name().end()) return out;
   // Of the headers the include can name, those of the caller's own tree,
   // else of the main tree; headers of another arch or of tools/ are never
   // included. Common code's `<asm/...>` is the build arch's include folder
@@ -726,7 +746,7 @@ std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding&
   std::vector<std::uint32_t> own, main, arch;
   std::string_view caller_tree = build_tree(caller);
   for (std::uint32_t index : by_name->second) {
-    std::string_view path = header_paths[index];
+    std::string_view path = header_paths()[index];
     if (!path.ends_with(paths.tails.front())) continue;
     std::string_view tree = build_tree(path);
     if (!caller_tree.empty() && tree == caller_tree) own.push_back(index);
@@ -744,9 +764,9 @@ std::vector<std::uint32_t> Resolver::State::resolve_include(const ImportBinding&
   }
   if (!arch.empty() || !caller_tree.empty() || !include.module.starts_with("asm/")) return arch;
   const std::string generic = "./include/asm-generic/" + include.module.substr(4);
-  if (auto at = std::lower_bound(header_paths.begin(), header_paths.end(), generic);
-      at != header_paths.end() && *at == generic)
-    arch.push_back(static_cast<std::uint32_t>(at - header_paths.begin()));
+  if (auto at = std::lower_bound(header_paths().begin(), header_paths().end(), generic);
+      at != header_paths().end() && *at == generic)
+    arch.push_back(static_cast<std::uint32_t>(at - header_paths().begin()));
   return arch;
 }
 
@@ -756,7 +776,7 @@ std::string_view Resolver::State::build_arch() {
   // The arches whose include folder the tree holds: x86 when it is one of
   // them (what a build with no target named is for), else the only one.
   std::set<std::string_view> arches;
-  for (const std::string& path : header_paths) {
+  for (const std::string& path : header_paths()) {
     std::string_view tree = build_tree(path);
     if (tree.starts_with("arch/") && std::string_view(path).substr(2).starts_with(std::string(tree) + "/include/"))
       arches.insert(tree);
@@ -769,9 +789,9 @@ std::string_view Resolver::State::build_arch() {
 std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, std::string_view caller,
                                                         bool* unresolved) {
   std::vector<std::uint32_t> out;
-  auto found = imports.find(std::string(file));
-  if (found == imports.end()) return out;
-  for (const ImportBinding& include : found->second) {
+  const auto* found = imports.find(std::string(file));
+  if (found == nullptr) return out;
+  for (const ImportBinding& include : *found) {
     const std::vector<std::uint32_t> headers = resolve_include(include, file, caller);
     if (unresolved && headers.empty() && include.quoted) *unresolved = true;
     for (std::uint32_t header : headers) out.push_back(header);
@@ -799,7 +819,7 @@ const Resolver::State::Closure& Resolver::State::closure_of(const std::string& c
   Closure& closure = closures[caller_file];
   const std::string_view tree = build_tree(caller_file);
   auto& per_header = header_includes[tree];
-  if (per_header.empty()) per_header.resize(header_paths.size());
+  if (per_header.empty()) per_header.resize(header_paths().size());
   if (++stamp == 0) {
     std::fill(visit_stamp.begin(), visit_stamp.end(), 0);
     stamp = 1;
@@ -819,11 +839,11 @@ const Resolver::State::Closure& Resolver::State::closure_of(const std::string& c
     if (visit_stamp[header] == stamp) continue;
     visit_stamp[header] = stamp;
     closure.headers.push_back(header);
-    closure.stems.push_back(header_stem[header]);
+    closure.stems.push_back(header_stem()[header]);
     // A header's includes resolve alike for every caller of one tree.
     if (!per_header[header]) {
       bool gap = false;
-      per_header[header] = includes_of(header_paths[header], caller_file, &gap);
+      per_header[header] = includes_of(header_paths()[header], caller_file, &gap);
     }
     for (std::uint32_t next : *per_header[header])
       if (next == kUnresolvedInclude) closure.complete = false;
@@ -836,15 +856,15 @@ const Resolver::State::Closure& Resolver::State::closure_of(const std::string& c
 }
 
 bool Resolver::State::in_closure(const Closure& closure, std::string_view header) const {
-  auto at = std::lower_bound(header_paths.begin(), header_paths.end(), header);
-  if (at == header_paths.end() || *at != header) return false;
+  auto at = std::lower_bound(header_paths().begin(), header_paths().end(), header);
+  if (at == header_paths().end() || *at != header) return false;
   return std::binary_search(closure.headers.begin(), closure.headers.end(),
-                            static_cast<std::uint32_t>(at - header_paths.begin()));
+                            static_cast<std::uint32_t>(at - header_paths().begin()));
 }
 
 bool Resolver::State::implements_included(const Closure& closure, std::string_view file) const {
-  auto stem = stem_ids.find(stem_of(file));
-  return stem != stem_ids.end() && std::binary_search(closure.stems.begin(), closure.stems.end(), stem->second);
+  auto stem = stem_ids().find(stem_of(file));
+  return stem != stem_ids().end() && std::binary_search(closure.stems.begin(), closure.stems.end(), stem->second);
 }
 
 bool Resolver::State::includes_one_of(const Closure& closure, const std::string& file, std::string_view caller) {
@@ -856,9 +876,9 @@ bool Resolver::State::includes_one_of(const Closure& closure, const std::string&
 
 bool Resolver::State::included_beside(const std::string& caller_header, std::string_view candidate) {
   auto index_of = [&](std::string_view path) -> std::optional<std::uint32_t> {
-    auto at = std::lower_bound(header_paths.begin(), header_paths.end(), path);
-    if (at == header_paths.end() || *at != path) return std::nullopt;
-    return static_cast<std::uint32_t>(at - header_paths.begin());
+    auto at = std::lower_bound(header_paths().begin(), header_paths().end(), path);
+    if (at == header_paths().end() || *at != path) return std::nullopt;
+    return static_cast<std::uint32_t>(at - header_paths().begin());
   };
   const std::optional<std::uint32_t> caller = index_of(caller_header), wanted = index_of(candidate);
   if (!caller || !wanted) return false;
@@ -868,19 +888,19 @@ bool Resolver::State::included_beside(const std::string& caller_header, std::str
   bool& seen = memo->second;
   if (!includers_by_name_made) {
     includers_by_name_made = true;
-    for (std::uint32_t header = 0; header < header_paths.size(); ++header)
-      if (auto found = imports.find(header_paths[header]); found != imports.end())
-        for (const ImportBinding& include : found->second) {
+    for (std::uint32_t header = 0; header < header_paths().size(); ++header)
+      if (const auto* found = imports.find(header_paths()[header]))
+        for (const ImportBinding& include : *found) {
           auto& listed = includers_by_name[file_name_of(include.module)];
           if (listed.empty() || listed.back() != header) listed.push_back(header);
         }
   }
   auto& per_header = header_includes[build_tree(caller_header)];
-  if (per_header.empty()) per_header.resize(header_paths.size());
+  if (per_header.empty()) per_header.resize(header_paths().size());
   auto includes = [&](std::uint32_t header) -> const std::vector<std::uint32_t>& {
     if (!per_header[header]) {
       bool gap = false;
-      per_header[header] = includes_of(header_paths[header], caller_header, &gap);
+      per_header[header] = includes_of(header_paths()[header], caller_header, &gap);
     }
     return *per_header[header];
   };
@@ -1383,7 +1403,7 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
   }
   // The caller's own file first, then its headers.
   std::vector<std::string> files{file};
-  for (std::uint32_t header : closure_of(file).headers) files.push_back(header_paths[header]);
+  for (std::uint32_t header : closure_of(file).headers) files.push_back(header_paths()[header]);
   bool waiting = false;
   const std::unordered_map<std::string, std::string>* aliases = nullptr;
   for (const std::string& each : files) waiting = file_variables(each, aliases) == Search::Waiting || waiting;
@@ -1829,9 +1849,9 @@ bool Resolver::State::library_outside(const std::string& caller_file, const std:
   const std::string prefix = folder + "/";
   bool included = false;
   auto read = [&](const std::string& file) {
-    auto found = imports.find(file);
-    if (found == imports.end()) return true;
-    for (const ImportBinding& binding : found->second) {
+    const auto* found = imports.find(file);
+    if (found == nullptr) return true;
+    for (const ImportBinding& binding : *found) {
       if (binding.quoted || !binding.module.starts_with(prefix)) continue;
       included = true;
       // The project holds the library (or a folder named like it).
@@ -1842,7 +1862,7 @@ bool Resolver::State::library_outside(const std::string& caller_file, const std:
   bool outside = read(caller_file);
   if (outside)
     for (std::uint32_t header : closure_of(caller_file).headers)
-      if (!read(header_paths[header])) {
+      if (!read(header_paths()[header])) {
         outside = false;
         break;
       }
@@ -3611,9 +3631,9 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     std::set<std::string> more;
     for (const std::string& file : caller_files) {
       if (is_c_family(parser::language_of_path(file))) continue;
-      auto found = s.imports.find(file);
-      if (found == s.imports.end()) continue;
-      for (const ImportBinding& binding : found->second) {
+      const auto* found = s.imports.find(file);
+      if (found == nullptr) continue;
+      for (const ImportBinding& binding : *found) {
         for (std::string_view name : {std::string_view(binding.local), member_of(binding), stem_of(binding.module)})
           if (!name.empty() && name != "*" && !s.names_read.contains(std::string(s.fold(name))))
             more.emplace(s.fold(name));

@@ -31,6 +31,15 @@ using OtherCaseNames =
 // includes as written), kept for the next runs under the label of the
 // store's "includes" counter (see datalog::Database::change_count): good
 // while the label holds, which no edit of a .c file's body moves.
+// What one listing of the files found: shared as it is by every run
+// that reads under its label (copied into each, its 20,000 headers and
+// 30,000 sources on the Linux tree were a tenth of a linking run's time).
+struct HeaderListing {
+  std::vector<std::pair<std::string, std::string>> headers;  // path, file node id, as listed
+  std::unordered_map<std::string, std::string> ids;          // path to file node id
+  std::vector<std::string> c_sources;  // the C sources (not headers) the listing passed over
+};
+
 struct KeptHeaders {
   std::mutex mutex;
   std::string label;  // empty: nothing kept
@@ -38,9 +47,12 @@ struct KeptHeaders {
   // under (see HeadersLabels): they outlast a move of `label` that leaves
   // it and the headers listed as they were.
   std::string headers_label;
-  std::vector<std::pair<std::string, std::string>> headers;  // path, file node id
-  std::vector<std::string> c_sources;  // the C sources (not headers) the listing passed over
+  std::shared_ptr<const HeaderListing> listing;
   std::unordered_map<std::string, std::vector<std::string>> includes;  // by header path, in read order
+  // A C source's includes, each with whether a function makes it, in read
+  // order: good under `label` alone (an edit of the source's includes
+  // moves it), so dropped whenever it moves.
+  std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>> source_includes;
   // What a resolver made of them, under the same label.
   std::shared_ptr<const call_targets::HeaderTables> tables;
 };

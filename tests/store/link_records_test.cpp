@@ -655,48 +655,68 @@ TEST(LinkRecords, ACppCallerFollowsAChangeOfAHeaderItIncludesIndirectly) {
 // headers the sibling includes before it: when the sibling's includes
 // change, or a header it includes changes its own, the included source's
 // calls are linked again, as a fresh store would link them.
+// On a store on disk the runs keep the C sources' includes they read for
+// the runs to come (see KeptHeaders): an include the sibling drops or takes
+// again must still be seen, and an edit of its body alone leaves them as
+// kept.
 TEST(LinkRecords, ACSourceIncludedByASiblingFollowsTheSiblingsHeaders) {
-  std::map<std::string, std::string> files = {
-      {"./kernel/sched/sched.h", "static inline int rq_clock(int x) { return x; }\n"},
-      {"./kernel/sched/inner.h", "#include \"sched.h\"\n"},
-      {"./kernel/sched/build_policy.c", "#include \"inner.h\"\n#include \"rt.c\"\n"},
-      {"./kernel/sched/rt.c", "int update(void) { return rq_clock(1); }\n"},
-  };
-  auto clean_calls = [&] { return calls_of_fresh_store(files); };
-  auto store = DatalogStore::open_in_memory();
-  ASSERT_TRUE(store);
-  for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
-  ASSERT_TRUE(store->resolve_calls());
-  ASSERT_EQ(calls_of(*store), clean_calls());
-  ASSERT_EQ(calls_of(*store).size(), 1u) << "the sibling's header holds the target";
-
-  struct Step {
-    const char* what;
-    const char* path;
-    std::optional<std::string> text;  // none: deleted
-    bool linked;
-  };
-  const Step steps[] = {
-      {"the sibling no longer includes the header", "./kernel/sched/build_policy.c", "#include \"rt.c\"\n", false},
-      {"it includes it again", "./kernel/sched/build_policy.c", "#include \"inner.h\"\n#include \"rt.c\"\n", true},
-      {"the header between includes nothing", "./kernel/sched/inner.h", "// nothing\n", false},
-      {"it includes the header again", "./kernel/sched/inner.h", "#include \"sched.h\"\n", true},
-      {"the sibling is deleted", "./kernel/sched/build_policy.c", std::nullopt, false},
-      {"it comes back", "./kernel/sched/build_policy.c", "#include \"inner.h\"\n#include \"rt.c\"\n", true},
-  };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.what);
-    if (step.text) {
-      files[step.path] = *step.text;
-      ASSERT_TRUE(store->replace_file_graph(graph_of(step.path, *step.text)));
-    } else {
-      files.erase(step.path);
-      ASSERT_TRUE(store->delete_file(step.path));
+  for (const bool on_disk : {false, true}) {
+    SCOPED_TRACE(on_disk ? "a store on disk" : "a store in memory");
+    std::map<std::string, std::string> files = {
+        {"./kernel/sched/sched.h", "static inline int rq_clock(int x) { return x; }\n"},
+        {"./kernel/sched/inner.h", "#include \"sched.h\"\n"},
+        {"./kernel/sched/build_policy.c", "#include \"inner.h\"\n#include \"rt.c\"\n"},
+        {"./kernel/sched/rt.c", "int update(void) { return rq_clock(1); }\n"},
+    };
+    auto clean_calls = [&] { return calls_of_fresh_store(files); };
+    testing_support::TempDir dir;
+    auto store = on_disk ? DatalogStore::open_migrating(dir.path() / "graph.datalog") : DatalogStore::open_in_memory();
+    ASSERT_TRUE(store);
+    // (With its indexes come the counters the kept reads are labelled by.)
+    if (on_disk) {
+      ASSERT_TRUE(store->build_qualified_name_index());
     }
+    for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
     ASSERT_TRUE(store->resolve_calls());
-    auto calls = calls_of(*store);
-    EXPECT_EQ(calls, clean_calls());
-    EXPECT_EQ(calls.size(), step.linked ? 1u : 0u);
+    ASSERT_EQ(calls_of(*store), clean_calls());
+    ASSERT_EQ(calls_of(*store).size(), 1u) << "the sibling's header holds the target";
+
+    struct Step {
+      const char* what;
+      const char* path;
+      std::optional<std::string> text;  // none: deleted
+      bool linked;
+    };
+    const Step steps[] = {
+        {"the sibling no longer includes the header", "./kernel/sched/build_policy.c", "#include \"rt.c\"\n", false},
+        {"it includes it again", "./kernel/sched/build_policy.c", "#include \"inner.h\"\n#include \"rt.c\"\n", true},
+        {"the sibling's body changes, its includes not", "./kernel/sched/build_policy.c",
+         "#include \"inner.h\"\n#include \"rt.c\"\nint other(void) { return 0; }\n", true},
+        {"the included source is edited below a line put above it", "./kernel/sched/rt.c",
+         "\nint update(void) { return rq_clock(1); }\n", true},
+        {"the sibling includes the header inside a function", "./kernel/sched/build_policy.c",
+         "#include \"rt.c\"\nint other(void) {\n#include \"inner.h\"\n  return 0;\n}\n", true},
+        {"the header between includes nothing", "./kernel/sched/inner.h", "// nothing\n", false},
+        {"the sibling includes the header again", "./kernel/sched/build_policy.c",
+         "#include \"inner.h\"\n#include \"rt.c\"\n", false},
+        {"the header between includes the header again", "./kernel/sched/inner.h", "#include \"sched.h\"\n", true},
+        {"the sibling is deleted", "./kernel/sched/build_policy.c", std::nullopt, false},
+        {"it comes back", "./kernel/sched/build_policy.c", "#include \"inner.h\"\n#include \"rt.c\"\n", true},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.what);
+      if (step.text) {
+        files[step.path] = *step.text;
+        ASSERT_TRUE(store->replace_file_graph(graph_of(step.path, *step.text)));
+      } else {
+        files.erase(step.path);
+        ASSERT_TRUE(store->delete_file(step.path));
+      }
+      ASSERT_TRUE(store->resolve_calls());
+      auto calls = calls_of(*store);
+      EXPECT_EQ(calls, clean_calls());
+      EXPECT_EQ(calls.size(), step.linked ? 1u : 0u);
+    }
   }
 }
 
