@@ -6994,6 +6994,25 @@ TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
   });
 }
 
+TEST(CallEvidence, RustPathsThroughACrateNoModuleOrUseNames) {
+  run_cases({
+      {"Rust: `idna::domain_to_ascii(d)` where no module, `use` or type of the crate is `idna`, and "
+       "`::std::cmp::max(a, b)`, run another crate's function, never the crate's own function of the name; "
+       "`crate::quirks::domain_to_ascii(d)` and a module the crate declares still run the crate's",
+       {{"./src/lib.rs", "pub mod host;\npub mod quirks;\nmod punycode;\n"},
+        {"./src/quirks.rs", "pub fn domain_to_ascii(d: &str) -> String {\n    String::new()\n}\n"
+                            "pub fn max(a: u8, b: u8) -> u8 {\n    a\n}\n"},
+        {"./src/punycode.rs", "pub fn encode(d: &str) {}\n"},
+        {"./src/host.rs",
+         "fn to_ascii(d: &str) {\n    idna::domain_to_ascii(d);\n}\n"
+         "fn bigger(a: u8, b: u8) -> u8 {\n    ::std::cmp::max(a, b)\n}\n"
+         "fn own(d: &str) {\n    crate::quirks::domain_to_ascii(d);\n}\n"
+         "fn module(d: &str) {\n    crate::punycode::encode(d);\n}\n"}},
+       {"own -> domain_to_ascii@./src/quirks.rs:1", "module -> encode@./src/punycode.rs:1"},
+       {"to_ascii -> domain_to_ascii@./src/quirks.rs:1", "bigger -> max@./src/quirks.rs:4"}},
+  });
+}
+
 TEST(CallEvidence, RustBoundsUsedFromTheCratesRoot) {
   run_cases({
       {"Rust: a value bound by a trait that a `use` from the crate's root names (`use de::{SeqAccess, ..}`, as "
