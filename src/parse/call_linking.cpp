@@ -15,6 +15,7 @@
 #include "parse/jsdoc_types.h"
 #include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
+#include "parse/rust_iterator_chains.h"
 #include "parse/rust_text_literals.h"
 #include "parse/rust_uses.h"
 #include "parse/ts_types.h"
@@ -4345,6 +4346,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (parser::rust_text_literal(receiver) &&
           ((rules_.builtin_methods && rules_.builtin_methods->contains(name)) || parser::rust_std_trait_method(name)))
         return not_a_call;
+      // `self.enumerate().max_by(..)`: what a library adaptor gives runs the
+      // library's Iterator methods, never the crate's of the name.
+      if (parser::rust_library_iterator_call(receiver, name)) return not_a_call;
       RustHeld held = rust_receiver_type(caller, receiver);
       // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
       // a longer name, which its bound, written apart, tells from a type.

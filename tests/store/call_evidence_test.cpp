@@ -7013,6 +7013,29 @@ TEST(CallEvidence, RustPathsThroughACrateNoModuleOrUseNames) {
   });
 }
 
+TEST(CallEvidence, RustIteratorMethodsOnWhatTheLibrarysAdaptorsGive) {
+  run_cases({
+      {"Rust: `self.enumerate().max_by(..)`, `once(x).chain(self).product()` and `iterable.into_iter().max()` run "
+       "the library's Iterator methods, never an inherent method of the crate's own type of the name in another "
+       "file (a grouping map's `max_by`, `product`, `max`); a method the crate's type itself declares stays its",
+       {{"./src/lib.rs", "pub mod grouping;\npub mod free;\npub trait Itertools: Iterator {\n"
+                         "    fn position_max_by<F>(self, f: F) -> Option<usize>\n    where\n        Self: Sized,\n    {\n"
+                         "        self.enumerate().max_by(|x, y| f(x, y)).map(|x| x.0)\n    }\n"
+                         "    fn product1(mut self) -> Option<u8>\n    where\n        Self: Sized,\n    {\n"
+                         "        self.next().map(|first| std::iter::once(first).chain(self).product())\n    }\n}\n"},
+        {"./src/grouping.rs", "pub struct GroupingMap<I> {\n    iter: I,\n}\nimpl<I> GroupingMap<I> {\n"
+                              "    pub fn max_by(self) {}\n    pub fn max(self) {}\n    pub fn product(self) {}\n"
+                              "    pub fn sums(self) {}\n}\n"},
+        {"./src/free.rs", "use crate::grouping::GroupingMap;\n"
+                          "pub fn max<I>(iterable: I) -> Option<I::Item>\nwhere\n    I: IntoIterator,\n{\n"
+                          "    iterable.into_iter().max()\n}\n"
+                          "pub fn grouped(map: GroupingMap<u8>) {\n    map.sums();\n}\n"}},
+       {"grouped -> sums@./src/grouping.rs:8"},
+       {"position_max_by -> max_by@./src/grouping.rs:5", "product1 -> product@./src/grouping.rs:7",
+        "max -> max@./src/grouping.rs:6"}},
+  });
+}
+
 TEST(CallEvidence, RustBoundsUsedFromTheCratesRoot) {
   run_cases({
       {"Rust: a value bound by a trait that a `use` from the crate's root names (`use de::{SeqAccess, ..}`, as "
