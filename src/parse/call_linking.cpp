@@ -1615,6 +1615,18 @@ void CallLinker::free_result_route(const ParsedEntity* caller, std::string_view 
 }
 
 std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {
+  const std::string_view type = typed_local_as_kept(caller, name);
+  return type.starts_with(parser::kJavaVarInitialiser) ? std::string_view() : type;
+}
+
+std::optional<std::string_view> CallLinker::java_var_initialiser(const ParsedEntity* caller,
+                                                                 std::string_view name) const {
+  const std::string_view type = typed_local_as_kept(caller, name);
+  if (!type.starts_with(parser::kJavaVarInitialiser)) return std::nullopt;
+  return base::trim(type.substr(parser::kJavaVarInitialiser.size()));
+}
+
+std::string_view CallLinker::typed_local_as_kept(const ParsedEntity* caller, std::string_view name) const {
   bound_at_ = 0;
   auto find_in = [&](const ParsedEntity* e) -> std::string_view {
     if (auto blocks = block_types_.find(e); blocks != block_types_.end() && call_line_ != 0)
@@ -4698,6 +4710,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (parts.rest.empty()) {
       if (root_is_local) type = typed_local(caller, root);
       else if (!imported_.contains(std::string(root))) type = typed_local(nullptr, root);
+      // Java: `var b = parser.accepts("a"); b.describedAs(..)` runs what
+      // the call gives, as `parser.accepts("a").describedAs(..)` would; a
+      // `var` nothing declares (a loop's element) runs none of the
+      // project's methods by the name alone.
+      if (root_is_local && file_.language == parser::Language::Java)
+        if (const std::optional<std::string_view> given = java_var_initialiser(caller, root)) {
+          if (given->empty() || !given->ends_with(')')) return not_a_call;
+          if (std::optional<CallLink> chained = java_made_chain_link(*given, name)) return *chained;
+          type = java_call_result(caller, *given);
+          if (type.empty()) java_result_route(caller, *given, route);
+          if (type.empty() && route.holder.empty()) return not_a_call;
+        }
       if (root_is_local && file_.language == parser::Language::Java && !type.empty())
         if (std::optional<CallLink> member = java_declared_member_link(caller, root, type, name)) return *member;
       // Java: a field of the caller's class (or a base of this file), by
@@ -4720,6 +4744,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (type.empty() && root.front() >= 'A' && root.front() <= 'Z' && named(root).empty() &&
             std::ranges::any_of(root, [](char c) { return c >= 'a' && c <= 'z'; }))
           type = root;
+        // A field a base of another file declares (a test fixture's
+        // `protected OptionParser parser`): its type there, which the
+        // resolver reads; by the name alone the interface it implements
+        // was taken.
+        if (type.empty() && !(root.front() >= 'A' && root.front() <= 'Z')) field_of_base_elsewhere(caller, root, route);
       }
       // (`b` of a `for b in t.args`, `t` of a class another file defines:
       // the route through that class's field.)

@@ -3249,6 +3249,54 @@ TEST(CallEvidence, JavaCallsOnAnUntypedObjectKeepToWhatTheirArgumentsFit) {
   });
 }
 
+TEST(CallEvidence, JavaLocalsDeclaredVar) {
+  const File declarer{"./src/main/java/p/Declarer.java",
+                      "package p;\npublic interface Declarer {\n  Builder accepts(String option);\n}\n"};
+  const File builder{"./src/main/java/p/Builder.java",
+                     "package p;\npublic class Builder {\n  public Builder describedAs(String d) { return this; }\n"
+                     "  public Builder withValues(String v) { return this; }\n  public String getValue() { return null; }\n}\n"};
+  const File parser{"./src/main/java/p/Parser.java",
+                    "package p;\npublic class Parser implements Declarer {\n"
+                    "  public Builder accepts(String option) { return new Builder(); }\n"
+                    "  public static Parser create() { return new Parser(); }\n}\n"};
+  run_cases({
+      {"Java: a local declared `var` holds what its initialiser certainly is: a class made there, what a "
+       "project method it calls declares it returns; a loop's element, which no declaration types, runs none of "
+       "the project's methods of the name",
+       {declarer, builder, parser,
+        {"./src/test/java/p/UseTest.java",
+         "package p;\nimport java.util.*;\npublic class UseTest {\n"
+         "  void made() {\n    var p = new Parser();\n    p.accepts(\"a\");\n  }\n"
+         "  void returned(Parser parser) {\n    var b = parser.accepts(\"a\");\n    b.describedAs(\"x\");\n  }\n"
+         "  void statics() {\n    var p = Parser.create();\n    p.accepts(\"b\");\n  }\n"
+         "  void library(Map<String, String> map) {\n    for (var e : map.entrySet()) {\n      e.getValue();\n    }\n  }\n}\n"}},
+       {"made -> accepts@./src/main/java/p/Parser.java:3", "returned -> describedAs@./src/main/java/p/Builder.java:3",
+        "statics -> accepts@./src/main/java/p/Parser.java:3"},
+       {"made -> accepts@./src/main/java/p/Declarer.java:3", "statics -> accepts@./src/main/java/p/Declarer.java:3",
+        "library -> getValue@./src/main/java/p/Builder.java:5"}},
+      {"Java: a field a base class of another file declares (`protected Parser parser` of a test fixture) "
+       "runs its class's own method, never the interface's declaration it implements; an assignment handed as "
+       "an argument (`copy(in = open(), out)`) is of its left side's type",
+       {declarer, builder,
+        {"./src/main/java/p/OptionParser.java",
+         "package p;\npublic class OptionParser implements Declarer {\n"
+         "  public Builder accepts(String option) { return new Builder(); }\n}\n"},
+        {"./src/test/java/p/Fixture.java",
+         "package p;\npublic abstract class Fixture {\n  protected OptionParser parser;\n}\n"},
+        {"./src/test/java/p/Copier.java",
+         "package p;\nimport java.io.*;\npublic class Copier {\n"
+         "  public static void copy(InputStream in, OutputStream out) {}\n"
+         "  public static void copy(File in, OutputStream out) {}\n}\n"},
+        {"./src/test/java/p/UsesFixtureTest.java",
+         "package p;\nimport java.io.*;\nimport java.nio.file.*;\npublic class UsesFixtureTest extends Fixture {\n"
+         "  void configure() {\n    parser.accepts(\"a\");\n  }\n"
+         "  void assigned(Path p, OutputStream os) throws IOException {\n    InputStream in;\n"
+         "    Copier.copy(in = Files.newInputStream(p), os);\n  }\n}\n"}},
+       {"configure -> accepts@./src/main/java/p/OptionParser.java:3", "assigned -> copy@./src/test/java/p/Copier.java:4"},
+       {"configure -> accepts@./src/main/java/p/Declarer.java:3", "assigned -> copy@./src/test/java/p/Copier.java:5"}},
+  });
+}
+
 TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
   run_cases({
       {"Rust: `input.input_len()` on `I: Slice + InputIter + InputLength` runs the method of the bound that declares "
