@@ -7438,6 +7438,15 @@ TEST(CallEvidence, JavaNestedClassesAndStaticImports) {
         {"./src/p/Plain.java", "package p;\npublic class Plain {\n  void plain() {\n    assertTrue(true, \"m\");\n  }\n}\n"}},
        {"t -> match@./src/p/Outer.java:22"},
        {"t -> assertTrue@./src/p/Outer.java:19"}},
+      {"Java: beside a static import of all of a project class's members (`import static p.Outer.*`), a bare "
+       "call a library's static import answers is still the library's: a method of a class nested in the "
+       "project class is none of that class's own members",
+       {outer,
+        {"./src/p/OuterStarTest.java", "package p;\nimport static org.junit.Assert.*;\nimport static p.Outer.*;\n"
+                                       "public class OuterStarTest {\n  void t() {\n    assertTrue(true);\n"
+                                       "    assertTrue(false, \"m\");\n  }\n}\n"}},
+       {},
+       {"t -> assertTrue@./src/p/Outer.java:19"}},
   });
 }
 
