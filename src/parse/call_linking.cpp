@@ -1361,6 +1361,12 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
         cls = class_named(*cls->parent);
         if (cls == nullptr) break;
       }
+    // (`parser.nonOptions().ofType(..)` of a field a base of another file
+    // declares: the route starts at that field, which the resolver reads
+    // there.)
+    if (holder.empty() && !(head.front() >= 'A' && head.front() <= 'Z') &&
+        field_of_base_elsewhere(caller, head, route))
+      first_hop = 0;
   }
   // `Jsoup.parse(html).body()`: a class named as the receiver, its static
   // method's result.
@@ -1368,7 +1374,10 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
       std::ranges::any_of(head, [](char c) { return c >= 'a' && c <= 'z'; }) &&
       (class_named(head) != nullptr || named(head).empty()))
     holder = head;
-  if (first_hop == 1) {
+  if (first_hop == 0 && !route.fields.empty()) {
+    // (Started at a base's field: the calls after it.)
+    first_hop = 1;
+  } else if (first_hop == 1) {
     // A type parameter (`T item`) stands for some class the file does not say.
     if (holder.empty() || std::ranges::none_of(holder, [](char c) { return c >= 'a' && c <= 'z'; })) return;
     route.holder = std::string(holder);

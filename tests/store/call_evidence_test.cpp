@@ -3274,8 +3274,9 @@ TEST(CallEvidence, JavaLocalsDeclaredVar) {
         "statics -> accepts@./src/main/java/p/Parser.java:3"},
        {"made -> accepts@./src/main/java/p/Declarer.java:3", "statics -> accepts@./src/main/java/p/Declarer.java:3",
         "library -> getValue@./src/main/java/p/Builder.java:5"}},
-      {"Java: a field a base class of another file declares (`protected Parser parser` of a test fixture) "
-       "runs its class's own method, never the interface's declaration it implements; an assignment handed as "
+      {"Java: a field a base class of another file declares (`protected OptionParser parser` of a test fixture) "
+       "runs its class's own method, never the interface's declaration it implements, and a chain from it what "
+       "that method declares it returns; an assignment handed as "
        "an argument (`copy(in = open(), out)`) is of its left side's type",
        {declarer, builder,
         {"./src/main/java/p/OptionParser.java",
@@ -3283,17 +3284,21 @@ TEST(CallEvidence, JavaLocalsDeclaredVar) {
          "  public Builder accepts(String option) { return new Builder(); }\n}\n"},
         {"./src/test/java/p/Fixture.java",
          "package p;\npublic abstract class Fixture {\n  protected OptionParser parser;\n}\n"},
+        {"./src/main/java/p/ArgSpec.java",
+         "package p;\npublic class ArgSpec {\n  public ArgSpec describedAs(String d) { return this; }\n}\n"},
         {"./src/test/java/p/Copier.java",
          "package p;\nimport java.io.*;\npublic class Copier {\n"
          "  public static void copy(InputStream in, OutputStream out) {}\n"
          "  public static void copy(File in, OutputStream out) {}\n}\n"},
         {"./src/test/java/p/UsesFixtureTest.java",
          "package p;\nimport java.io.*;\nimport java.nio.file.*;\npublic class UsesFixtureTest extends Fixture {\n"
-         "  void configure() {\n    parser.accepts(\"a\");\n  }\n"
+         "  void configure() {\n    parser.accepts(\"a\");\n    parser.accepts(\"b\").describedAs(\"x\");\n  }\n"
          "  void assigned(Path p, OutputStream os) throws IOException {\n    InputStream in;\n"
          "    Copier.copy(in = Files.newInputStream(p), os);\n  }\n}\n"}},
-       {"configure -> accepts@./src/main/java/p/OptionParser.java:3", "assigned -> copy@./src/test/java/p/Copier.java:4"},
-       {"configure -> accepts@./src/main/java/p/Declarer.java:3", "assigned -> copy@./src/test/java/p/Copier.java:5"}},
+       {"configure -> accepts@./src/main/java/p/OptionParser.java:3", "configure -> describedAs@./src/main/java/p/Builder.java:3",
+        "assigned -> copy@./src/test/java/p/Copier.java:4"},
+       {"configure -> accepts@./src/main/java/p/Declarer.java:3", "configure -> describedAs@./src/main/java/p/ArgSpec.java:3",
+        "assigned -> copy@./src/test/java/p/Copier.java:5"}},
   });
 }
 
