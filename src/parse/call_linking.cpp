@@ -1292,6 +1292,36 @@ std::optional<std::pair<std::string_view, std::string_view>> java_made_then(std:
   return std::nullopt;
 }
 
+// `ColorScheme.Builder` of `new ColorScheme.Builder(x)` (a package's names
+// left off, type arguments too), when the object made is all the text is;
+// nullopt for a class written by its simple name or anything else.
+std::optional<std::string> java_made_member_path(std::string_view text) {
+  if (!text.starts_with("new ") || !text.ends_with(')')) return std::nullopt;
+  const std::size_t open = text.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    if (text[i] == '(') ++depth;
+    else if (text[i] == ')' && --depth == 0 && i + 1 != text.size()) return std::nullopt;
+  }
+  std::string path;
+  for (char c : text.substr(4, text.find_first_of("(<", 4) - 4))
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') path += c;
+  // (A package's names are in lower case: the path starts at its class.)
+  while (!path.empty() && !(path.front() >= 'A' && path.front() <= 'Z')) {
+    const std::size_t dot = path.find('.');
+    if (dot == std::string::npos) return std::nullopt;
+    path.erase(0, dot + 1);
+  }
+  if (path.find('.') == std::string::npos) return std::nullopt;
+  for (std::size_t from = 0; from <= path.size();) {
+    const std::size_t dot = std::min(path.find('.', from), path.size());
+    if (!parser::is_identifier(std::string_view(path).substr(from, dot - from))) return std::nullopt;
+    from = dot + 1;
+  }
+  return path;
+}
+
 }  // namespace
 
 void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view receiver, CallEvidence& route) const {
@@ -4877,6 +4907,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // call stands, and each step's result as its method's place names it;
     // by the last name alone any of them was taken.
     if (std::optional<CallLink> chained = java_made_chain_link(receiver, name)) return *chained;
+    // `new ColorScheme.Builder().build()` of a member class another file
+    // holds: the class the path names there, of the many of its simple
+    // name (picocli's `Builder`s), for the resolver to take.
+    if (std::optional<std::string> path = java_made_member_path(receiver);
+        path && !class_named(path->substr(0, path->find('.'))) &&
+        !(rules_.builtins && rules_.builtins->contains(path->substr(0, path->find('.'))))) {
+      CallLink link;
+      link.evidence.owner = std::move(*path);
+      link.evidence.member = true;
+      return link;
+    }
     type = java_call_result(caller, receiver);
     // `array[i].intValue()` of `Integer[] array`: the element's class (a
     // java.lang one runs none of the project's methods, below).

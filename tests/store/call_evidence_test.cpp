@@ -3302,6 +3302,24 @@ TEST(CallEvidence, JavaLocalsDeclaredVar) {
   });
 }
 
+TEST(CallEvidence, JavaMemberClassesMadeThroughTheirPathInAnotherFile) {
+  run_cases({
+      {"Java: `new ColorScheme.Builder().build()` in another file runs the method of the Builder nested in "
+       "ColorScheme, never that of another class's Builder of the outer file",
+       {{"./src/main/java/p/CommandLine.java",
+         "package p;\npublic class CommandLine {\n  public static class Help {\n    public static class ColorScheme {\n"
+         "      public static class Builder {\n        public ColorScheme build() { return null; }\n      }\n"
+         "    }\n  }\n  public static class Model {\n    public static class Other {\n"
+         "      public static class Builder {\n        public Other build() { return null; }\n      }\n"
+         "    }\n  }\n}\n"},
+        {"./src/test/java/p/HelpTest.java",
+         "package p;\nimport p.CommandLine.Help.ColorScheme;\npublic class HelpTest {\n"
+         "  void t() {\n    new ColorScheme.Builder().build();\n  }\n}\n"}},
+       {"t -> build@./src/main/java/p/CommandLine.java:6"},
+       {"t -> build@./src/main/java/p/CommandLine.java:13"}},
+  });
+}
+
 TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
   run_cases({
       {"Rust: `input.input_len()` on `I: Slice + InputIter + InputLength` runs the method of the bound that declares "
