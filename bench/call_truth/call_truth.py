@@ -79,7 +79,9 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # A ninth set, measured before anything was changed for it.
                "rust-nom": "nom-7.1.1",
                # A tenth set, measured before anything was changed for it.
-               "rust-url": "url-2.3.1"}
+               "rust-url": "url-2.3.1",
+               # An eleventh set, measured before anything was changed for it.
+               "rust-itertools": "itertools-0.10.3"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -718,6 +720,13 @@ JAVA_PACKAGES = {
     "java-commonscompress": ("libcommons-compress-java", "1.22-1", ["src/main/java", "src/test/java"],
                              ["xz", "asm", "commons-io", "commons-lang3", "junit4", "hamcrest", "junit-jupiter-api",
                               "junit-jupiter-params", "opentest4j", "apiguardian-api"], "Java commons-compress"),
+    # An eleventh set, measured before anything was changed for it (the
+    # mirror had the upstream tarball of joptsimple but not Debian's
+    # changes, which touch no Java source: unpacked by hand, `tar xzf` of
+    # the .orig.tar.gz into `joptsimple-5.0.4`; infinitest's toolkit, which
+    # two tests use, is not packaged: those calls are unanswered).
+    "java-joptsimple": ("joptsimple", "5.0.4-4", ["src/main/java", "src/test/java"],
+                        ["junit4", "hamcrest", "joda-time"], "Java jopt-simple"),
 }
 JAVA_JARS = "/usr/share/java"
 

@@ -104,6 +104,8 @@ PROJECTS = {
     "logr": (GOCODE, "github.com/go-logr/logr", ""),
     "gorilla-handlers": (GOCODE, "github.com/gorilla/handlers", ""),
     "btree": (GOCODE, "github.com/google/btree", ""),
+    # A tenth set, measured before anything was changed for it.
+    "glob": (GOCODE, "github.com/gobwas/glob", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path

@@ -15,6 +15,7 @@
 #include "parse/jsdoc_types.h"
 #include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
+#include "parse/rust_iterator_chains.h"
 #include "parse/rust_text_literals.h"
 #include "parse/rust_uses.h"
 #include "parse/ts_types.h"
@@ -1299,6 +1300,36 @@ std::optional<std::pair<std::string_view, std::string_view>> java_made_then(std:
   return std::nullopt;
 }
 
+// `ColorScheme.Builder` of `new ColorScheme.Builder(x)` (a package's names
+// left off, type arguments too), when the object made is all the text is;
+// nullopt for a class written by its simple name or anything else.
+std::optional<std::string> java_made_member_path(std::string_view text) {
+  if (!text.starts_with("new ") || !text.ends_with(')')) return std::nullopt;
+  const std::size_t open = text.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  int depth = 0;
+  for (std::size_t i = open; i < text.size(); ++i) {
+    if (text[i] == '(') ++depth;
+    else if (text[i] == ')' && --depth == 0 && i + 1 != text.size()) return std::nullopt;
+  }
+  std::string path;
+  for (char c : text.substr(4, text.find_first_of("(<", 4) - 4))
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') path += c;
+  // (A package's names are in lower case: the path starts at its class.)
+  while (!path.empty() && !(path.front() >= 'A' && path.front() <= 'Z')) {
+    const std::size_t dot = path.find('.');
+    if (dot == std::string::npos) return std::nullopt;
+    path.erase(0, dot + 1);
+  }
+  if (path.find('.') == std::string::npos) return std::nullopt;
+  for (std::size_t from = 0; from <= path.size();) {
+    const std::size_t dot = std::min(path.find('.', from), path.size());
+    if (!parser::is_identifier(std::string_view(path).substr(from, dot - from))) return std::nullopt;
+    from = dot + 1;
+  }
+  return path;
+}
+
 }  // namespace
 
 void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view receiver, CallEvidence& route) const {
@@ -1368,6 +1399,12 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
         cls = class_named(*cls->parent);
         if (cls == nullptr) break;
       }
+    // (`parser.nonOptions().ofType(..)` of a field a base of another file
+    // declares: the route starts at that field, which the resolver reads
+    // there.)
+    if (holder.empty() && !(head.front() >= 'A' && head.front() <= 'Z') &&
+        field_of_base_elsewhere(caller, head, route))
+      first_hop = 0;
   }
   // `Jsoup.parse(html).body()`: a class named as the receiver, its static
   // method's result.
@@ -1375,7 +1412,10 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
       std::ranges::any_of(head, [](char c) { return c >= 'a' && c <= 'z'; }) &&
       (class_named(head) != nullptr || named(head).empty()))
     holder = head;
-  if (first_hop == 1) {
+  if (first_hop == 0 && !route.fields.empty()) {
+    // (Started at a base's field: the calls after it.)
+    first_hop = 1;
+  } else if (first_hop == 1) {
     // A type parameter (`T item`) stands for some class the file does not say.
     if (holder.empty() || std::ranges::none_of(holder, [](char c) { return c >= 'a' && c <= 'z'; })) return;
     route.holder = std::string(holder);
@@ -1622,6 +1662,18 @@ void CallLinker::free_result_route(const ParsedEntity* caller, std::string_view 
 }
 
 std::string_view CallLinker::typed_local(const ParsedEntity* caller, std::string_view name) const {
+  const std::string_view type = typed_local_as_kept(caller, name);
+  return type.starts_with(parser::kJavaVarInitialiser) ? std::string_view() : type;
+}
+
+std::optional<std::string_view> CallLinker::java_var_initialiser(const ParsedEntity* caller,
+                                                                 std::string_view name) const {
+  const std::string_view type = typed_local_as_kept(caller, name);
+  if (!type.starts_with(parser::kJavaVarInitialiser)) return std::nullopt;
+  return base::trim(type.substr(parser::kJavaVarInitialiser.size()));
+}
+
+std::string_view CallLinker::typed_local_as_kept(const ParsedEntity* caller, std::string_view name) const {
   bound_at_ = 0;
   auto find_in = [&](const ParsedEntity* e) -> std::string_view {
     if (auto blocks = block_types_.find(e); blocks != block_types_.end() && call_line_ != 0)
@@ -4380,6 +4432,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (parser::rust_text_literal(receiver) &&
           ((rules_.builtin_methods && rules_.builtin_methods->contains(name)) || parser::rust_std_trait_method(name)))
         return not_a_call;
+      // `self.enumerate().max_by(..)`: what a library adaptor gives runs the
+      // library's Iterator methods, never the crate's of the name.
+      if (parser::rust_library_iterator_call(receiver, name)) return not_a_call;
       RustHeld held = rust_receiver_type(caller, receiver);
       // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
       // a longer name, which its bound, written apart, tells from a type.
@@ -4729,6 +4784,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (parts.rest.empty()) {
       if (root_is_local) type = typed_local(caller, root);
       else if (!imported_.contains(std::string(root))) type = typed_local(nullptr, root);
+      // Java: `var b = parser.accepts("a"); b.describedAs(..)` runs what
+      // the call gives, as `parser.accepts("a").describedAs(..)` would; a
+      // `var` nothing declares (a loop's element) runs none of the
+      // project's methods by the name alone.
+      if (root_is_local && file_.language == parser::Language::Java)
+        if (const std::optional<std::string_view> given = java_var_initialiser(caller, root)) {
+          if (given->empty() || !given->ends_with(')')) return not_a_call;
+          if (std::optional<CallLink> chained = java_made_chain_link(*given, name)) return *chained;
+          type = java_call_result(caller, *given);
+          if (type.empty()) java_result_route(caller, *given, route);
+          if (type.empty() && route.holder.empty()) return not_a_call;
+        }
       if (root_is_local && file_.language == parser::Language::Java && !type.empty())
         if (std::optional<CallLink> member = java_declared_member_link(caller, root, type, name)) return *member;
       // Java: a field of the caller's class (or a base of this file), by
@@ -4751,6 +4818,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (type.empty() && root.front() >= 'A' && root.front() <= 'Z' && named(root).empty() &&
             std::ranges::any_of(root, [](char c) { return c >= 'a' && c <= 'z'; }))
           type = root;
+        // A field a base of another file declares (a test fixture's
+        // `protected OptionParser parser`): its type there, which the
+        // resolver reads; by the name alone the interface it implements
+        // was taken.
+        if (type.empty() && !(root.front() >= 'A' && root.front() <= 'Z')) field_of_base_elsewhere(caller, root, route);
       }
       // (`b` of a `for b in t.args`, `t` of a class another file defines:
       // the route through that class's field.)
@@ -4870,6 +4942,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // call stands, and each step's result as its method's place names it;
     // by the last name alone any of them was taken.
     if (std::optional<CallLink> chained = java_made_chain_link(receiver, name)) return *chained;
+    // `new ColorScheme.Builder().build()` of a member class another file
+    // holds: the class the path names there, of the many of its simple
+    // name (picocli's `Builder`s), for the resolver to take.
+    if (std::optional<std::string> path = java_made_member_path(receiver);
+        path && !class_named(path->substr(0, path->find('.'))) &&
+        !(rules_.builtins && rules_.builtins->contains(path->substr(0, path->find('.'))))) {
+      CallLink link;
+      link.evidence.owner = std::move(*path);
+      link.evidence.member = true;
+      return link;
+    }
     type = java_call_result(caller, receiver);
     // `array[i].intValue()` of `Integer[] array`: the element's class (a
     // java.lang one runs none of the project's methods, below).

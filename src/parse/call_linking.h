@@ -346,6 +346,12 @@ class CallLinker {
   // The class a local of the caller (or of a function around it) holds,
   // as its declaration or construction says; "" when unknown.
   std::string_view typed_local(const parser::ParsedEntity* caller, std::string_view name) const;
+  // Java: what a local declared `var` was given where its class is none the
+  // declaration names (kJavaVarInitialiser): the call's text, "" for a
+  // value nothing declares; nullopt for any other local.
+  std::optional<std::string_view> java_var_initialiser(const parser::ParsedEntity* caller, std::string_view name) const;
+  // typed_local before a `var`'s mark is left out.
+  std::string_view typed_local_as_kept(const parser::ParsedEntity* caller, std::string_view name) const;
   // Whether the caller declares its variable `name` const, and nowhere
   // without (the blocks a binding holds in are not told apart here).
   bool const_local(const parser::ParsedEntity* caller, std::string_view name) const {

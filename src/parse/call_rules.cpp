@@ -322,6 +322,9 @@ CallRules java_rules() {
   rules.typed_declarations = true;
   rules.overloads_by_arity = true;
   rules.declared_types_decide = true;
+  // (Calls of other files reach objects through fields a base declares:
+  // a test fixture's `protected OptionParser parser`.)
+  rules.field_types_stored = true;
   return rules;
 }
 

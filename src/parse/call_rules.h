@@ -219,6 +219,12 @@ std::string_view java_class_name(std::string_view type);
 // (`ArgGroupSpec.Builder` of `ArgGroupSpec.Builder b`); the name alone
 // keeps the simple one.
 inline constexpr std::string_view kJavaTypePathSuffix = "::";
+// What a Java local declared `var` keeps when its initialiser makes no
+// class it names (`var b = parser.accepts("a")`): this mark, then the
+// initialiser's text for the linker to follow as a chain of calls, or
+// nothing after it (a loop's element, a lambda's parameter) when no
+// declaration says what the value is.
+inline constexpr std::string_view kJavaVarInitialiser = "\x02";
 // The name a Rust function's bounds on associated types (`<I as
 // InputIter>::Item: AsChar`, `I::Item: Copy`) are kept under, as a type
 // parameter's are under its own: a value no declaration types may be such

@@ -245,6 +245,10 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
   }
   if (kind == "parenthesized_expression" && ts_node_named_child_count(argument) == 1)
     return java_argument_kind(ts_node_named_child(argument, 0), source);
+  // `copy(in = Files.newInputStream(p), os)`: an assignment is of its left
+  // side's type.
+  if (kind == "assignment_expression")
+    if (TSNode left = child_by_field(argument, "left"); !ts_node_is_null(left)) return java_argument_kind(left, source);
   // `-1` is the literal's number, negated.
   if (kind == "unary_expression") {
     TSNode op = child_by_field(argument, "operator");
@@ -359,8 +363,8 @@ void java_invocation(Walk& walk, TSNode node) {
 // The class a declared variable holds, by the simple name its calls are
 // matched with; `var x = new Foo()` holds a Foo. A primitive or an array
 // keeps its type as written (`byte[]`, `long`), which no class is named:
-// overloads of one arity are told apart by it. Empty for a `var` of
-// anything else.
+// overloads of one arity are told apart by it. A `var` of anything else
+// keeps kJavaVarInitialiser and the call it is given, if it is one.
 std::string declared_class(TSNode type, TSNode value, std::string_view source) {
   if (!ts_node_is_null(type)) {
     const std::string_view kind = ts_node_type(type);
@@ -370,8 +374,14 @@ std::string declared_class(TSNode type, TSNode value, std::string_view source) {
   }
   std::string name = base_type_name(type, source);
   if (name != "var") return name;
-  if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "object_creation_expression") return {};
-  return base_type_name(child_by_field(value, "type"), source);
+  const std::string_view kind = ts_node_is_null(value) ? std::string_view() : ts_node_type(value);
+  if (kind == "object_creation_expression" || kind == "cast_expression")
+    if (std::string made = base_type_name(child_by_field(value, "type"), source); !made.empty()) return made;
+  if (kind == "string_literal") return "String";
+  // (What a call gives, its declared result, is the linker's to read; of
+  // anything else the language infers a type no declaration here says.)
+  if (kind == "method_invocation") return std::string(kJavaVarInitialiser) + node_text(value, source);
+  return std::string(kJavaVarInitialiser);
 }
 
 // The path a declared type names a member class by (`ArgGroupSpec.Builder`
@@ -514,7 +524,7 @@ const WalkerTable& java_walker_table() {
                      "cast_expression", "line_comment", "block_comment", "this", "super", "catch_type",
                      "type_bound", "class_body", "interface_body", "enum_body", "enum_body_declarations",
                      "class_declaration", "interface_declaration", "enum_declaration", "record_declaration",
-                     "program"},
+                     "program", "assignment_expression", "method_invocation", "object_creation_expression"},
       .fields_read = {"superclass", "interfaces", "parameters", "name", "type", "object", "arguments", "value",
                       "operator", "left", "right", "constructor", "type_parameters"},
   };

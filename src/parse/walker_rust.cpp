@@ -683,16 +683,77 @@ void rust_closure(Walk& walk, TSNode node) {
   }
 }
 
+// Whether a use declaration's text brings `word` into its scope: as the
+// last name of one of its paths, a rename, or possibly through a glob of
+// anything but the standard library (`use super::*` may bring a module).
+bool rust_use_may_bind(std::string_view text, std::string_view word) {
+  if (text.find('*') != std::string_view::npos) {
+    std::string_view path = text.substr(text.find("use ") == std::string_view::npos ? 0 : text.find("use ") + 4);
+    if (path.starts_with("::")) path.remove_prefix(2);
+    return !(path.starts_with("std::") || path.starts_with("core::") || path.starts_with("alloc::"));
+  }
+  const auto word_byte = [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  };
+  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    const std::size_t end = at + word.size();
+    if ((at == 0 || !word_byte(text[at - 1])) && (end == text.size() || !word_byte(text[end]))) return true;
+  }
+  return false;
+}
+
+// Whether the first name of a path call (`idna` of `idna::domain_to_ascii(d)`)
+// can only be another crate's: no `mod`, `use` or item of the scopes around
+// the call binds it, so the language finds it among the crates the build
+// hands in. Such a path runs none of the crate's functions, whichever
+// shares the last name.
+bool rust_first_name_of_another_crate(TSNode call, std::string_view first, std::string_view source) {
+  if (first.empty() || starts_uppercase(first) || !is_identifier(first) || first == "crate" || first == "self" ||
+      first == "super")
+    return false;
+  for (TSNode scope = ts_node_parent(call); !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
+    const std::string_view kind = ts_node_type(scope);
+    if (kind != "source_file" && kind != "declaration_list" && kind != "block") continue;
+    for (uint32_t i = 0; i < ts_node_named_child_count(scope); ++i) {
+      TSNode item = ts_node_named_child(scope, i);
+      const std::string_view item_kind = ts_node_type(item);
+      if (item_kind == "use_declaration") {
+        if (rust_use_may_bind(node_text(item, source), first)) return false;
+        continue;
+      }
+      TSNode name = child_by_field(item, "name");
+      if (!ts_node_is_null(name) && item_kind != "extern_crate_declaration" && node_text(name, source) == first)
+        return false;
+    }
+  }
+  return true;
+}
+
 void rust_call(Walk& walk, TSNode node) {
   const std::optional<std::string> written = rust_through_qualified_self(
       child_by_field(node, "function"), walk.text_without_spaces(child_by_field(node, "function")), walk.source());
   if (!written) return;
-  const std::string& function = *written;
+  std::string_view function = *written;
+  // (`::std::cmp::max` is the standard library's path written from the
+  // crates the build hands in; `::name` of another reads as the crate's own
+  // root in the 2015 edition, and is left as it was.)
+  for (std::string_view library : {"::std::", "::core::", "::alloc::"})
+    if (function.starts_with(library)) function.remove_prefix(2);
   if (constructor_call(function)) return;
   ParsedCall call;
   call.caller = walk.caller();
-  call.callee = rust_callee(function, resolution_type(walk), &walk.out().imports);
-  call.module_path = rust_function_module(function, call.callee);
+  std::string_view head = function.substr(0, std::min(function.find_first_of("(.[<"), function.size()));
+  if (head.ends_with("::")) head.remove_suffix(2);  // `make_hasher::<K>`
+  if (const std::size_t first_end = head.find("::");
+      first_end != std::string_view::npos &&
+      rust_first_name_of_another_crate(node, head.substr(0, first_end), walk.source())) {
+    // Another crate's path keeps its name, as a standard library's does:
+    // no type or function of the project bears it.
+    call.callee = std::string(function);
+  } else {
+    call.callee = rust_callee(function, resolution_type(walk), &walk.out().imports);
+    call.module_path = rust_function_module(function, call.callee);
+  }
   call.arguments = call_arguments(node, walk.source());
   // `Trait::method(self, ..)`, `Display::fmt(&*self, f)`: the receiver
   // handed as an argument (a `self` node, no identifier) names the impl's
@@ -866,7 +927,8 @@ const WalkerTable& rust_walker_table() {
                      "closure_expression", "function_item", "parameters", "ref_pattern", "mut_pattern",
                      "remaining_field_pattern", "type_parameter", "where_clause", "where_predicate", "struct_pattern",
                      "field_pattern", "trait_item", "trait_bounds", "closure_parameters", "parameter",
-                     "tuple_pattern", "tuple_type", "reference_pattern", "mutable_specifier"},
+                     "tuple_pattern", "tuple_type", "reference_pattern", "mutable_specifier", "source_file",
+                     "declaration_list", "use_declaration", "extern_crate_declaration"},
       .fields_read = {"trait", "arguments", "body", "type", "type_arguments", "name", "value", "function",
                       "consequence", "type_parameters", "bounds", "left", "pattern", "parameters"},
   };

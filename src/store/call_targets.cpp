@@ -3219,6 +3219,22 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   Kept* package_method = nullptr;
   for (const parser::ModuleRef& ref : evidence.modules) {
     Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);
+    // (`import static p.Outer.*` imports Outer's own static members, its
+    // bases' included, never a method of a class nested in it, which its
+    // file holds too: picocli's `CommandLine.Assert.assertTrue` is no
+    // `assertTrue(..)` of a test importing CommandLine's members.)
+    if (found == Search::Found && java_bare && out->method && !ref.module.ends_with(".*") && ref.path == call.callee) {
+      const std::string_view cls = std::string_view(ref.module).substr(ref.module.rfind('.') + 1);
+      if (!cls.empty() && std::isupper(static_cast<unsigned char>(cls.front()))) {
+        Kept* member = nullptr;
+        const Search own = find_in_classes({std::string(cls)}, call.callee, caller, member, false, nullptr, -1, true);
+        if (own == Search::Waiting) return own;
+        if (own != Search::Found || member == nullptr || member->node.file != out->node.file) {
+          out = nullptr;
+          continue;
+        }
+      }
+    }
     if (found == Search::Found && out->node.id != call.source) {
       if (!(java_bare && out->method && ref.module.ends_with(".*"))) return found;
       if (package_method == nullptr) package_method = out;

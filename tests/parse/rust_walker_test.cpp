@@ -51,6 +51,8 @@ fn main() {
     self.render();
     Point::new();
 }
+mod util;
+mod foo;
 )";
 
 TEST(RustWalker, ServiceModuleEntities) {
@@ -148,7 +150,7 @@ TEST(RustWalker, TypeArgumentsOfAPathNameNoSegment) {
   // `make_hasher::<K, V, S>(..)` calls make_hasher, never a function named
   // by its type arguments; `Vec::<u8>::new()` is Vec's new.
   auto file = parse_ok("./src/map.rs", "fn a() {\n    make_hasher::<K, V, S>(&h);\n    Vec::<u8>::new();\n"
-                                       "    raw::Table::<T>::with_capacity(4);\n}\n");
+                                       "    raw::Table::<T>::with_capacity(4);\n}\nmod raw;\n");
   std::vector<std::string> callees;
   for (const auto& call : file.calls) callees.push_back(call.callee);
   EXPECT_THAT(callees, ElementsAre("make_hasher", "Vec::new", "raw::Table::with_capacity"));
@@ -157,7 +159,7 @@ TEST(RustWalker, TypeArgumentsOfAPathNameNoSegment) {
 TEST(RustWalker, UppercaseAndMalformedInput) {
   // A non-ASCII capital marks a type segment as well (its module kept,
   // a plain function's dropped); broken input still yields what parsed.
-  auto file = parse_ok("u.rs", "fn a() { modul::Ärger::neu(); outer::inner::f(); }\nfn broken( { x(\nfn b() { y(); }\n");
+  auto file = parse_ok("u.rs", "mod outer; fn a() { modul::Ärger::neu(); outer::inner::f(); }\nfn broken( { x(\nfn b() { y(); }\n");
   ASSERT_GE(file.calls.size(), 2u);
   EXPECT_EQ(file.calls[0].callee, "modul::Ärger::neu");
   EXPECT_EQ(file.calls[1].callee, "f");

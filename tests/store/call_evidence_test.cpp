@@ -3249,6 +3249,77 @@ TEST(CallEvidence, JavaCallsOnAnUntypedObjectKeepToWhatTheirArgumentsFit) {
   });
 }
 
+TEST(CallEvidence, JavaLocalsDeclaredVar) {
+  const File declarer{"./src/main/java/p/Declarer.java",
+                      "package p;\npublic interface Declarer {\n  Builder accepts(String option);\n}\n"};
+  const File builder{"./src/main/java/p/Builder.java",
+                     "package p;\npublic class Builder {\n  public Builder describedAs(String d) { return this; }\n"
+                     "  public Builder withValues(String v) { return this; }\n  public String getValue() { return null; }\n}\n"};
+  const File parser{"./src/main/java/p/Parser.java",
+                    "package p;\npublic class Parser implements Declarer {\n"
+                    "  public Builder accepts(String option) { return new Builder(); }\n"
+                    "  public static Parser create() { return new Parser(); }\n}\n"};
+  run_cases({
+      {"Java: a local declared `var` holds what its initialiser certainly is: a class made there, what a "
+       "project method it calls declares it returns; a loop's element, which no declaration types, runs none of "
+       "the project's methods of the name",
+       {declarer, builder, parser,
+        {"./src/test/java/p/UseTest.java",
+         "package p;\nimport java.util.*;\npublic class UseTest {\n"
+         "  void made() {\n    var p = new Parser();\n    p.accepts(\"a\");\n  }\n"
+         "  void returned(Parser parser) {\n    var b = parser.accepts(\"a\");\n    b.describedAs(\"x\");\n  }\n"
+         "  void statics() {\n    var p = Parser.create();\n    p.accepts(\"b\");\n  }\n"
+         "  void library(Map<String, String> map) {\n    for (var e : map.entrySet()) {\n      e.getValue();\n    }\n  }\n}\n"}},
+       {"made -> accepts@./src/main/java/p/Parser.java:3", "returned -> describedAs@./src/main/java/p/Builder.java:3",
+        "statics -> accepts@./src/main/java/p/Parser.java:3"},
+       {"made -> accepts@./src/main/java/p/Declarer.java:3", "statics -> accepts@./src/main/java/p/Declarer.java:3",
+        "library -> getValue@./src/main/java/p/Builder.java:5"}},
+      {"Java: a field a base class of another file declares (`protected OptionParser parser` of a test fixture) "
+       "runs its class's own method, never the interface's declaration it implements, and a chain from it what "
+       "that method declares it returns; an assignment handed as "
+       "an argument (`copy(in = open(), out)`) is of its left side's type",
+       {declarer, builder,
+        {"./src/main/java/p/OptionParser.java",
+         "package p;\npublic class OptionParser implements Declarer {\n"
+         "  public Builder accepts(String option) { return new Builder(); }\n}\n"},
+        {"./src/test/java/p/Fixture.java",
+         "package p;\npublic abstract class Fixture {\n  protected OptionParser parser;\n}\n"},
+        {"./src/main/java/p/ArgSpec.java",
+         "package p;\npublic class ArgSpec {\n  public ArgSpec describedAs(String d) { return this; }\n}\n"},
+        {"./src/test/java/p/Copier.java",
+         "package p;\nimport java.io.*;\npublic class Copier {\n"
+         "  public static void copy(InputStream in, OutputStream out) {}\n"
+         "  public static void copy(File in, OutputStream out) {}\n}\n"},
+        {"./src/test/java/p/UsesFixtureTest.java",
+         "package p;\nimport java.io.*;\nimport java.nio.file.*;\npublic class UsesFixtureTest extends Fixture {\n"
+         "  void configure() {\n    parser.accepts(\"a\");\n    parser.accepts(\"b\").describedAs(\"x\");\n  }\n"
+         "  void assigned(Path p, OutputStream os) throws IOException {\n    InputStream in;\n"
+         "    Copier.copy(in = Files.newInputStream(p), os);\n  }\n}\n"}},
+       {"configure -> accepts@./src/main/java/p/OptionParser.java:3", "configure -> describedAs@./src/main/java/p/Builder.java:3",
+        "assigned -> copy@./src/test/java/p/Copier.java:4"},
+       {"configure -> accepts@./src/main/java/p/Declarer.java:3", "configure -> describedAs@./src/main/java/p/ArgSpec.java:3",
+        "assigned -> copy@./src/test/java/p/Copier.java:5"}},
+  });
+}
+
+TEST(CallEvidence, JavaMemberClassesMadeThroughTheirPathInAnotherFile) {
+  run_cases({
+      {"Java: `new ColorScheme.Builder().build()` in another file runs the method of the Builder nested in "
+       "ColorScheme, never that of another class's Builder of the outer file",
+       {{"./src/main/java/p/CommandLine.java",
+         "package p;\npublic class CommandLine {\n  public static class Help {\n    public static class ColorScheme {\n"
+         "      public static class Builder {\n        public ColorScheme build() { return null; }\n      }\n"
+         "    }\n  }\n  public static class Model {\n    public static class Other {\n"
+         "      public static class Builder {\n        public Other build() { return null; }\n      }\n"
+         "    }\n  }\n}\n"},
+        {"./src/test/java/p/HelpTest.java",
+         "package p;\nimport p.CommandLine.Help.ColorScheme;\npublic class HelpTest {\n"
+         "  void t() {\n    new ColorScheme.Builder().build();\n  }\n}\n"}},
+       {"t -> build@./src/main/java/p/CommandLine.java:6"},
+       {"t -> build@./src/main/java/p/CommandLine.java:13"}},
+  });
+}
+
 TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
   run_cases({
       {"Rust: `input.input_len()` on `I: Slice + InputIter + InputLength` runs the method of the bound that declares "
@@ -7198,6 +7269,48 @@ TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
   });
 }
 
+TEST(CallEvidence, RustPathsThroughACrateNoModuleOrUseNames) {
+  run_cases({
+      {"Rust: `idna::domain_to_ascii(d)` where no module, `use` or type of the crate is `idna`, and "
+       "`::std::cmp::max(a, b)`, run another crate's function, never the crate's own function of the name; "
+       "`crate::quirks::domain_to_ascii(d)` and a module the crate declares still run the crate's",
+       {{"./src/lib.rs", "pub mod host;\npub mod quirks;\nmod punycode;\n"},
+        {"./src/quirks.rs", "pub fn domain_to_ascii(d: &str) -> String {\n    String::new()\n}\n"
+                            "pub fn max(a: u8, b: u8) -> u8 {\n    a\n}\n"},
+        {"./src/punycode.rs", "pub fn encode(d: &str) {}\n"},
+        {"./src/host.rs",
+         "fn to_ascii(d: &str) {\n    idna::domain_to_ascii(d);\n}\n"
+         "fn bigger(a: u8, b: u8) -> u8 {\n    ::std::cmp::max(a, b)\n}\n"
+         "fn own(d: &str) {\n    crate::quirks::domain_to_ascii(d);\n}\n"
+         "fn module(d: &str) {\n    crate::punycode::encode(d);\n}\n"}},
+       {"own -> domain_to_ascii@./src/quirks.rs:1", "module -> encode@./src/punycode.rs:1"},
+       {"to_ascii -> domain_to_ascii@./src/quirks.rs:1", "bigger -> max@./src/quirks.rs:4"}},
+  });
+}
+
+TEST(CallEvidence, RustIteratorMethodsOnWhatTheLibrarysAdaptorsGive) {
+  run_cases({
+      {"Rust: `self.enumerate().max_by(..)`, `once(x).chain(self).product()` and `iterable.into_iter().max()` run "
+       "the library's Iterator methods, never an inherent method of the crate's own type of the name in another "
+       "file (a grouping map's `max_by`, `product`, `max`); a method the crate's type itself declares stays its",
+       {{"./src/lib.rs", "pub mod grouping;\npub mod free;\npub trait Itertools: Iterator {\n"
+                         "    fn position_max_by<F>(self, f: F) -> Option<usize>\n    where\n        Self: Sized,\n    {\n"
+                         "        self.enumerate().max_by(|x, y| f(x, y)).map(|x| x.0)\n    }\n"
+                         "    fn product1(mut self) -> Option<u8>\n    where\n        Self: Sized,\n    {\n"
+                         "        self.next().map(|first| std::iter::once(first).chain(self).product())\n    }\n}\n"},
+        {"./src/grouping.rs", "pub struct GroupingMap<I> {\n    iter: I,\n}\nimpl<I> GroupingMap<I> {\n"
+                              "    pub fn max_by(self) {}\n    pub fn max(self) {}\n    pub fn product(self) {}\n"
+                              "    pub fn sums(self) {}\n}\n"},
+        {"./src/free.rs", "use crate::grouping::GroupingMap;\n"
+                          "pub fn max<I>(iterable: I) -> Option<I::Item>\nwhere\n    I: IntoIterator,\n{\n"
+                          "    iterable.into_iter().max()\n}\n"
+                          "pub fn grouped(map: GroupingMap<u8>) {\n    map.sums();\n}\n"}},
+       {"grouped -> sums@./src/grouping.rs:8"},
+       {"position_max_by -> max_by@./src/grouping.rs:5", "product1 -> product@./src/grouping.rs:7",
+        "max -> max@./src/grouping.rs:6"}},
+  });
+}
+
 TEST(CallEvidence, RustBoundsUsedFromTheCratesRoot) {
   run_cases({
       {"Rust: a value bound by a trait that a `use` from the crate's root names (`use de::{SeqAccess, ..}`, as "
@@ -7551,6 +7664,15 @@ TEST(CallEvidence, JavaNestedClassesAndStaticImports) {
                                    "public class OuterTest {\n  void t() {\n    assertTrue(true);\n    match(\"a\");\n  }\n}\n"},
         {"./src/p/Plain.java", "package p;\npublic class Plain {\n  void plain() {\n    assertTrue(true, \"m\");\n  }\n}\n"}},
        {"t -> match@./src/p/Outer.java:22"},
+       {"t -> assertTrue@./src/p/Outer.java:19"}},
+      {"Java: beside a static import of all of a project class's members (`import static p.Outer.*`), a bare "
+       "call a library's static import answers is still the library's: a method of a class nested in the "
+       "project class is none of that class's own members",
+       {outer,
+        {"./src/p/OuterStarTest.java", "package p;\nimport static org.junit.Assert.*;\nimport static p.Outer.*;\n"
+                                       "public class OuterStarTest {\n  void t() {\n    assertTrue(true);\n"
+                                       "    assertTrue(false, \"m\");\n  }\n}\n"}},
+       {},
        {"t -> assertTrue@./src/p/Outer.java:19"}},
   });
 }

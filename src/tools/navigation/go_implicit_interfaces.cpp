@@ -421,6 +421,7 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
   // Embedded types promote their methods: EXTENDS rows name the embedded
   // type by its node or by a placeholder ("struct_routeconf").
   std::map<TypeKey, std::vector<TypeKey>> embeds;
+  std::map<TypeKey, MethodSet> standard_embeds;
   for (const backend::EdgeRow& edge : edges) {
     if (edge.relation != "EXTENDS") continue;
     auto source = key_of_id.find(edge.source);
@@ -441,11 +442,24 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
       wanted.erase(0, dot + 1);
     }
     const bool elsewhere = package != source->second.first;
+    bool found = false;
     for (const auto* kind : {&types, &interfaces})
       for (const auto& [key, node] : *kind)
         if ((elsewhere ? package_of_file(node->file_path) == package : key.first == package) &&
-            base::ascii_lower(key.second) == wanted)
+            base::ascii_lower(key.second) == wanted) {
           embeds[source->second].push_back(key);
+          found = true;
+        }
+    // (`type fromIOFSFile struct { fs.File; .. }`: a standard interface
+    // embedded in a struct of a file importing its package promotes its
+    // methods, which no node of the project declares.)
+    if (found || !elsewhere) continue;
+    if (std::optional<GoStandardInterface> standard = go_standard_interface(package + "." + wanted, true))
+      if (auto holder = types.find(source->second); holder != types.end()) {
+        lines_of(holder->second->file_path);
+        if (texts[holder->second->file_path].find("\"" + std::string(standard->import_path) + "\"") != std::string::npos)
+          standard_embeds[source->second].insert(standard->methods.begin(), standard->methods.end());
+      }
   }
   // An interface's whole method list, its embedded ones' included; none
   // when it cannot be told.
@@ -498,6 +512,8 @@ GoInterfaceSatisfaction go_interface_satisfaction(const std::vector<backend::Nod
     if (auto found = method_sets.find(key); found != method_sets.end()) return found->second;
     MethodSet out;
     if (auto own = own_methods.find(key); own != own_methods.end()) out = own->second;
+    if (auto standard = standard_embeds.find(key); standard != standard_embeds.end())
+      out.insert(standard->second.begin(), standard->second.end());
     // (A struct embedding an interface, `type BasePathFile struct { File }`,
     // has the interface's methods.)
     if (interfaces.contains(key)) {

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "base/text.h"
+
 namespace handlers_core {
 namespace {
 
@@ -22,7 +24,8 @@ struct Entry {
 // (Each as its package declares it, embedded interfaces spelled out.)
 constexpr Method kRead{"Read", 1, 2}, kWrite{"Write", 1, 2}, kClose{"Close", 0, 1}, kSeek{"Seek", 2, 2},
     kReadByte{"ReadByte", 0, 2}, kUnreadByte{"UnreadByte", 0, 1}, kReadRune{"ReadRune", 0, 3},
-    kUnreadRune{"UnreadRune", 0, 1}, kString{"String", 0, 1};
+    kUnreadRune{"UnreadRune", 0, 1}, kString{"String", 0, 1}, kStat{"Stat", 0, 2}, kName{"Name", 0, 1},
+    kIsDir{"IsDir", 0, 1};
 
 constexpr Entry kInterfaces[] = {
     {"error", "", {Method{"Error", 0, 1}}, 1},
@@ -65,13 +68,21 @@ constexpr Entry kInterfaces[] = {
     {"encoding.TextUnmarshaler", "encoding", {Method{"UnmarshalText", 1, 1}}, 1},
     {"json.Marshaler", "encoding/json", {Method{"MarshalJSON", 0, 2}}, 1},
     {"json.Unmarshaler", "encoding/json", {Method{"UnmarshalJSON", 1, 1}}, 1},
+    {"fs.File", "io/fs", {kStat, kRead, kClose}, 3},
+    {"fs.ReadDirFile", "io/fs", {kStat, kRead, kClose, Method{"ReadDir", 1, 2}}, 4},
+    {"fs.FS", "io/fs", {Method{"Open", 1, 2}}, 1},
+    {"fs.FileInfo",
+     "io/fs",
+     {kName, Method{"Size", 0, 1}, Method{"Mode", 0, 1}, Method{"ModTime", 0, 1}, kIsDir, Method{"Sys", 0, 1}},
+     6},
+    {"fs.DirEntry", "io/fs", {kName, kIsDir, Method{"Type", 0, 1}, Method{"Info", 0, 2}}, 4},
 };
 
 }  // namespace
 
-std::optional<GoStandardInterface> go_standard_interface(std::string_view written) {
+std::optional<GoStandardInterface> go_standard_interface(std::string_view written, bool folded) {
   for (const Entry& entry : kInterfaces) {
-    if (entry.written != written) continue;
+    if (folded ? base::ascii_lower(entry.written) != written : entry.written != written) continue;
     GoStandardInterface found{entry.import_path, {}};
     for (std::size_t i = 0; i < entry.count; ++i)
       found.methods.emplace_back(std::string(entry.methods[i].name), entry.methods[i].parameters,

@@ -22,7 +22,8 @@ struct GoStandardInterface {
 };
 
 // The interface an embed names as written (`http.Handler`, `io.ReadCloser`,
-// `error`); nullopt for any other.
-std::optional<GoStandardInterface> go_standard_interface(std::string_view written);
+// `error`), or in lower case with `folded` (`fs.file`, as a node id keeps
+// a struct's embedded field); nullopt for any other.
+std::optional<GoStandardInterface> go_standard_interface(std::string_view written, bool folded = false);
 
 }  // namespace handlers_core

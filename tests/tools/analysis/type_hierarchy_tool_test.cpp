@@ -275,6 +275,24 @@ TEST(TypeHierarchyParsed, GoMethodSetsThroughEmbeddingAndResultTypes) {
   EXPECT_NE(ask("Fs").find("  implemented by: Fs, OsFs\n"), std::string::npos) << ask("Fs");
 }
 
+// A struct embedding a standard interface (`fs.File` of io/fs) has its
+// methods: with its own, they cover the project's interface.
+TEST(TypeHierarchyParsed, GoStructsEmbeddingAStandardInterface) {
+  refactor_testing::RefactorFixture fx(
+      {{"afero.go",
+        "package afero\n\nimport (\n\t\"io\"\n\t\"os\"\n)\n\n"
+        "type File interface {\n\tio.Closer\n\tio.Reader\n\tName() string\n\tStat() (os.FileInfo, error)\n}\n"},
+       {"iofs.go",
+        "package afero\n\nimport \"io/fs\"\n\n"
+        "type fromIOFSFile struct {\n\tfs.File\n\tname string\n}\n\n"
+        "func (f fromIOFSFile) Name() string { return f.name }\n\n"
+        "type nameOnly struct {\n\tname string\n}\n\n"
+        "func (f nameOnly) Name() string { return f.name }\n"}},
+      true);
+  const std::string answer = hierarchy_answer(fx, "File");
+  EXPECT_NE(answer.find("  implemented by: fromIOFSFile\n"), std::string::npos) << answer;
+}
+
 }  // namespace
 
 namespace {
