@@ -34,7 +34,7 @@ void Resolver::State::keep_build_copies(std::vector<std::uint32_t>& copies, std:
   auto keep_only = [&](auto&& kept_root) {
     std::vector<std::uint32_t> kept;
     for (std::uint32_t copy : copies)
-      if (kept_root(include_root(header_paths[copy], tail))) kept.push_back(copy);
+      if (kept_root(include_root(header_paths()[copy], tail))) kept.push_back(copy);
     if (kept.empty() || kept.size() == copies.size()) return false;
     copies = std::move(kept);
     return true;
@@ -44,10 +44,10 @@ void Resolver::State::keep_build_copies(std::vector<std::uint32_t>& copies, std:
   // A copy nearer the includer than the others (a project's vendored copy
   // beside the code using it).
   std::size_t nearest = 0;
-  for (std::uint32_t copy : copies) nearest = std::max(nearest, shared_folders(header_paths[copy], includer));
+  for (std::uint32_t copy : copies) nearest = std::max(nearest, shared_folders(header_paths()[copy], includer));
   std::vector<std::uint32_t> near;
   for (std::uint32_t copy : copies)
-    if (shared_folders(header_paths[copy], includer) == nearest) near.push_back(copy);
+    if (shared_folders(header_paths()[copy], includer) == nearest) near.push_back(copy);
   if (near.size() < copies.size()) {
     copies = std::move(near);
     return;
@@ -56,21 +56,21 @@ void Resolver::State::keep_build_copies(std::vector<std::uint32_t>& copies, std:
   // own includes can only mean.
   if (!sole_include_roots_read) {
     sole_include_roots_read = true;
-    for (const std::string& header : header_paths) {
-      auto found = imports.find(header);
-      if (found == imports.end()) continue;
-      for (const ImportBinding& include : found->second) {
+    for (const std::string& header : header_paths()) {
+      const ImportsByFile::Bindings* found = imports.find(header);
+      if (found == nullptr) continue;
+      for (const ImportBinding& include : *found) {
         const parser::ModulePaths paths = parser::module_paths(parser::Language::C, include.module, header, include.quoted);
         if (paths.tails.empty() || std::ranges::any_of(paths.exact, [&](const std::string& exact) {
-              return std::binary_search(header_paths.begin(), header_paths.end(), exact);
+              return std::binary_search(header_paths().begin(), header_paths().end(), exact);
             }))
           continue;
-        auto named = headers_by_name.find(file_name_of(include.module));
-        if (named == headers_by_name.end()) continue;
+        auto named = headers_by_name().find(file_name_of(include.module));
+        if (named == headers_by_name().end()) continue;
         std::string_view root;
         bool sole = true;
         for (std::uint32_t index : named->second) {
-          const std::string_view path = header_paths[index];
+          const std::string_view path = header_paths()[index];
           if (!path.ends_with(paths.tails.front()) || !build_tree(path).empty()) continue;
           const std::string_view here = include_root(path, paths.tails.front());
           if (!root.empty() && here != root) sole = false;
