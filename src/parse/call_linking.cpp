@@ -848,6 +848,9 @@ void CallLinker::python_function_result(std::string_view& type, CallEvidence& ro
     if (e->kind == parser::NodeKind::Function && !e->parent) function = e;
   if (function && function->return_type) {
     type = *function->return_type;
+    // (What a module's function gives, `return logging.getLogger(name)`:
+    // read as the file writes that call, as a local bound by it is.)
+    if (type.starts_with(parser::python_module_call_mark())) type.remove_prefix(parser::python_module_call_mark().size());
     // (A collection's methods are the language's.)
     if (type.starts_with(parser::python_sequence_mark())) type = "list";
     else if (type.starts_with(parser::python_mapping_mark())) type = "dict";

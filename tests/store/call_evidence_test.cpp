@@ -788,6 +788,31 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
   });
 }
 
+// A project function that returns what a library module's function gives
+// (`return logging.getLogger(name)`, or a local bound so, beside a
+// parameter handed back as it came) returns the library's object: its
+// methods are none of the project's, however their names match.
+TEST(CallEvidence, PythonWhatALibraryFunctionGivesIsTheLibrarysObject) {
+  run_cases({
+      {"a module variable, a method's result and a call in place, in other files and in the function's own",
+       {{"./lg/__init__.py", ""},
+        {"./lg/log.py", "import logging\n\n\ndef get_logger(logger):\n    if isinstance(logger, str):\n"
+                        "        logger = logging.getLogger(logger)\n    return logger\n\n\n"
+                        "class LogMixin:\n    def debug(self, *args):\n        return 1\n\n"
+                        "    def info(self, *args):\n        return 1\n\n\n"
+                        "class Service:\n    def log(self):\n        return logging.getLogger('service')\n\n\n"
+                        "own = get_logger('own')\n\n\ndef here():\n    own.debug('a')\n"
+                        "    get_logger('x').info('b')\n"},
+        {"./lg/user.py", "from lg.log import Service, get_logger\n\nlogger = get_logger(__name__)\n\n\n"
+                         "def work():\n    logger.debug('x')\n\n\ndef served():\n    s = Service()\n"
+                         "    s.log().info('y')\n\n\nclass Sub(Service):\n    def go(self):\n"
+                         "        self.log().info('z')\n"}},
+       {"here -> get_logger@./lg/log.py:4", "served -> log@./lg/log.py:19", "go -> log@./lg/log.py:19"},
+       {"work -> debug@./lg/log.py:11", "served -> info@./lg/log.py:14", "go -> info@./lg/log.py:14",
+        "here -> debug@./lg/log.py:11", "here -> info@./lg/log.py:14"}},
+  });
+}
+
 TEST(CallEvidence, PythonMethodsDefinedTwiceInOneClassBody) {
   run_cases({
       {"a placeholder def and the real one below it; a getter and its setter",
