@@ -3009,16 +3009,26 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
         }
     }
   }
+  // A Python base written through an imported module (`class
+  // ConsumerSet(messaging.Consumer)` beside the file's own `class
+  // Consumer`) is that module's class, never the file's of its last name.
+  const auto through_module = [&](std::string_view written) {
+    if (file_.language != parser::Language::Python) return false;
+    const std::optional<std::string_view> text = imported_base(*caller->parent, written);
+    return text && text->find('.') != std::string_view::npos;
+  };
   std::size_t at = 0;
   if (more_bases)
-    for (std::size_t next = 1; next < bases->second.size() && lacks_in_file(*base, method); ++next)
+    for (std::size_t next = 1; next < bases->second.size() && !through_module(*base) && lacks_in_file(*base, method);
+         ++next)
       base = bases->second[at = next];
   // A Python `@overload` stub of the base (under `if TYPE_CHECKING:` in
   // its body) only declares: the def after it runs.
   const ParsedEntity* stub = nullptr;
   const ParsedEntity* untaken = nullptr;
+  const bool base_elsewhere = through_module(*base);
   for (const ParsedEntity* e : named(method))
-    if (parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller) {
+    if (!base_elsewhere && parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller) {
       if (file_.language == parser::Language::Python && is_overload_stub(*e)) {
         if (!stub) stub = e;
         continue;
@@ -3042,14 +3052,14 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
     // the file whose whole hierarchy here lacks the method is passed over;
     // a first one that has it in the file is the target as before. The
     // chain ends at a base the file neither defines nor imports.
-    const bool first_here = class_named(*base) != nullptr;
+    const bool first_here = !base_elsewhere && class_named(*base) != nullptr;
     if (!first_here || hierarchy_link(std::string(*base), method).kind != CallLink::Kind::Target) {
       std::vector<parser::ModuleRef> chain;
       std::size_t chained = 0;
       for (std::size_t next = at; next < bases->second.size(); ++next) {
         const std::string_view later = bases->second[next];
         std::vector<parser::ModuleRef> refs;
-        if (class_named(later)) {
+        if (class_named(later) && !through_module(later)) {
           if (lacks_in_file(later, method)) continue;
           refs.push_back({own_module(), joined_path({later, method}), std::string(later)});
         } else if (std::optional<std::string_view> written = imported_base(*caller->parent, later)) {

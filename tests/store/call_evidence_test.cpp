@@ -928,6 +928,24 @@ TEST(CallEvidence, PythonSuperOfABaseImportedUnderASecondName) {
        {"__init__ -> __init__@./rules/jsonschema/limits.py:2", "validate -> limit@./rules/jsonschema/limits.py:5",
         "setup -> __init__@./rules/jsonschema/limits.py:2", "start -> __init__@./rules/jsonschema/limits.py:2"},
        {"__init__ -> __init__@./rules/mappings/limits.py:5"}},
+      {"a base written through its module (`class Channel(virtual.Channel)`) is the module's class, though the "
+       "file defines one of its last name: from the heir of that name and from another",
+       {{"./mq/__init__.py", ""},
+        {"./mq/virtual.py", "class Channel:\n    def __init__(self, connection):\n        self.connection = connection\n\n"
+                            "    def basic_cancel(self, tag):\n        pass\n\n    def revive(self, channel):\n"
+                            "        pass\n"},
+        {"./mq/redis.py", "from . import virtual\n\n\nclass Channel(virtual.Channel):\n"
+                          "    def __init__(self, connection):\n        super().__init__(connection)\n\n"
+                          "    def basic_cancel(self, tag):\n        return self._basic_cancel(tag)\n\n"
+                          "    def _basic_cancel(self, tag):\n        return super().basic_cancel(tag)\n\n\n"
+                          "class ChannelSet(virtual.Channel):\n    def __init__(self, connection):\n"
+                          "        super().__init__(connection)\n\n    def revive(self, channel):\n"
+                          "        super().revive(channel)\n\n\nclass Mixed(Channel, virtual.Channel):\n"
+                          "    def revive(self, channel):\n        super().revive(channel)\n"}},
+       {"__init__ -> __init__@./mq/virtual.py:2", "_basic_cancel -> basic_cancel@./mq/virtual.py:5",
+        "revive -> revive@./mq/virtual.py:8"},
+       {"__init__ -> __init__@./mq/redis.py:5", "_basic_cancel -> basic_cancel@./mq/redis.py:8",
+        "revive -> revive@./mq/redis.py:19"}},
   });
 }
 
