@@ -892,6 +892,18 @@ std::optional<std::pair<std::string, std::string>> CallLinker::python_method_res
   if (!parser::is_identifier(method)) return std::nullopt;
   const bool capitalised = method.front() >= 'A' && method.front() <= 'Z';
   const std::string_view root = object.substr(0, object.find('.'));
+  if (root.size() != object.size() && is_self_receiver(caller, root)) {
+    // `self.nodes_manager.get_node(...)`: a method of the class the
+    // caller's class's field holds.
+    const std::string_view field = object.substr(root.size() + 1);
+    const std::optional<std::string> owner = owner_class(caller);
+    if (!parser::is_identifier(field) || !owner) return std::nullopt;
+    const std::string_view held = field_type(*owner, field);
+    if (!parser::python_class_name(held)) return std::nullopt;
+    std::string cls(held.substr(held.rfind('.') == std::string_view::npos ? 0 : held.rfind('.') + 1));
+    if (!parser::is_identifier(cls) || builtin_class(cls)) return std::nullopt;
+    return std::make_pair(std::move(cls), std::string(method));
+  }
   if (root.size() != object.size()) {
     // `mod.Factory.make()`: a class of an imported module, by its capital.
     const std::string_view cls = object.substr(root.size() + 1);

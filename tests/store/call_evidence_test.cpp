@@ -8038,6 +8038,24 @@ TEST(CallEvidence, PythonFieldChainsFromTheMethodsOwnClassThroughAModulesClass) 
                                    "def member(mx: 'mypy.checker.TypeChecker'):\n    mx.expr_checker.accept(1)\n"}},
        {"visit -> accept@./mypy/checkexpr.py:5", "visit -> frame_context@./mypy/binder.py:2", "member -> accept@./mypy/checkexpr.py:5"},
        {}},
+      {"what a method of the class a field holds returns (`self.nodes_manager.get_node().execute_command()`), "
+       "its class defined below the caller or in another file; never the caller's own method of the name",
+       {{"./cl/__init__.py", ""},
+        {"./cl/cluster.py", "class Manager:\n    def get_node(self, slot) -> \"Node\":\n        return Node()\n\n"
+                            "    def made(self, slot):\n        return Node()\n\n\n"
+                            "class Cluster:\n    def __init__(self):\n        self.nodes_manager = Manager()\n\n"
+                            "    def execute_command(self, *args):\n        return 1\n\n"
+                            "    def chained(self):\n        return self.nodes_manager.get_node(1).execute_command(2)\n\n"
+                            "    def held(self):\n        node = self.nodes_manager.made(1)\n"
+                            "        return node.execute_command(3)\n\n\n"
+                            "class Node:\n    def execute_command(self, *args):\n        return 1\n"},
+        {"./cl/far.py", "from cl.cluster import Manager\n\n\nclass Far:\n    def __init__(self):\n"
+                        "        self.manager = Manager()\n\n    def execute_command(self):\n        return 0\n\n"
+                        "    def go(self):\n        node = self.manager.get_node(1)\n        return node.execute_command(3)\n"}},
+       {"chained -> execute_command@./cl/cluster.py:25", "held -> execute_command@./cl/cluster.py:25",
+        "go -> execute_command@./cl/cluster.py:25"},
+       {"chained -> execute_command@./cl/cluster.py:13", "held -> execute_command@./cl/cluster.py:13",
+        "go -> execute_command@./cl/far.py:8"}},
   });
 }
 
