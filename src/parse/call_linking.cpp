@@ -4782,6 +4782,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           route.holder = std::move(result->first);
           route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
         }
+      // `self.logger = get_logger(name)`: what the function says it
+      // returns, as for a local given it.
+      if (file_.language == parser::Language::Python && route.holder.empty() && parser::is_identifier(type) &&
+          !class_named(type))
+        python_function_result(type, route);
       object = parts.rest;
     } else if (file_.language == parser::Language::Java && !root_is_local && named(root).empty() &&
                !imported_.contains(std::string(root)) && java_class_constant(root, parts.rest) &&

@@ -794,7 +794,7 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
 // methods are none of the project's, however their names match.
 TEST(CallEvidence, PythonWhatALibraryFunctionGivesIsTheLibrarysObject) {
   run_cases({
-      {"a module variable, a method's result and a call in place, in other files and in the function's own",
+      {"a module variable, a field, a method's result and a call in place, in other files and in the function's own",
        {{"./lg/__init__.py", ""},
         {"./lg/log.py", "import logging\n\n\ndef get_logger(logger):\n    if isinstance(logger, str):\n"
                         "        logger = logging.getLogger(logger)\n    return logger\n\n\n"
@@ -806,10 +806,17 @@ TEST(CallEvidence, PythonWhatALibraryFunctionGivesIsTheLibrarysObject) {
         {"./lg/user.py", "from lg.log import Service, get_logger\n\nlogger = get_logger(__name__)\n\n\n"
                          "def work():\n    logger.debug('x')\n\n\ndef served():\n    s = Service()\n"
                          "    s.log().info('y')\n\n\nclass Sub(Service):\n    def go(self):\n"
-                         "        self.log().info('z')\n"}},
-       {"here -> get_logger@./lg/log.py:4", "served -> log@./lg/log.py:19", "go -> log@./lg/log.py:19"},
+                         "        self.log().info('z')\n"},
+        {"./lg/widget.py", "class Widget:\n    def render(self):\n        return 1\n\n\ndef make():\n"
+                           "    return Widget()\n"},
+        {"./lg/fields.py", "from lg.log import get_logger\nfrom lg.widget import make\n\n\nclass Logged:\n"
+                           "    def __init__(self, name=None):\n        self.logger = get_logger(name)\n"
+                           "        self.widget = make()\n\n    def call(self):\n        self.logger.debug('x')\n"
+                           "        self.widget.render()\n"}},
+       {"here -> get_logger@./lg/log.py:4", "served -> log@./lg/log.py:19", "go -> log@./lg/log.py:19",
+        "call -> render@./lg/widget.py:2"},
        {"work -> debug@./lg/log.py:11", "served -> info@./lg/log.py:14", "go -> info@./lg/log.py:14",
-        "here -> debug@./lg/log.py:11", "here -> info@./lg/log.py:14"}},
+        "here -> debug@./lg/log.py:11", "here -> info@./lg/log.py:14", "call -> debug@./lg/log.py:11"}},
   });
 }
 
