@@ -3009,6 +3009,9 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   // each of its methods, of other bases), the one whose rows hold the
   // caller: the bases listed by the name are all of theirs. Its first
   // base is the first marker its statement made.
+  // The first base as the caller's class writes it, where the file holds
+  // several classes of its name (their bases are listed together).
+  std::string_view holder_written;
   if (file_.language == parser::Language::Python) {
     const ParsedEntity* holder = nullptr;
     std::size_t classes = 0;
@@ -3028,6 +3031,7 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
             marker.start_line == holder->start_line && !marker.targets.empty() &&
             marker.name.find("::extends::") != std::string::npos) {
           base = marker.targets.front();
+          holder_written = base::trim(std::string_view(marker.name).substr(marker.name.find("::extends::") + 11));
           break;
         }
     }
@@ -3037,6 +3041,13 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   // Consumer`) is that module's class, never the file's of its last name.
   const auto through_module = [&](std::string_view written) {
     if (file_.language != parser::Language::Python) return false;
+    // (One of several classes of the name, `class Comparator(String.Comparator)`
+    // beside `class Comparator(TypeEngine.Comparator)`: its own base says.)
+    if (!holder_written.empty()) {
+      const std::size_t dot = holder_written.find('.');
+      return dot != std::string_view::npos && imported_.contains(std::string(holder_written.substr(0, dot))) &&
+             !class_named(holder_written.substr(0, dot));
+    }
     const std::optional<std::string_view> text = imported_base(*caller->parent, written);
     return text && text->find('.') != std::string_view::npos;
   };

@@ -968,6 +968,17 @@ TEST(CallEvidence, PythonSuperOfABaseImportedUnderASecondName) {
         "revive -> revive@./mq/virtual.py:8"},
        {"__init__ -> __init__@./mq/redis.py:5", "_basic_cancel -> basic_cancel@./mq/redis.py:8",
         "revive -> revive@./mq/redis.py:19"}},
+      {"of nested classes of one name, each its own written base: one through another of the file's classes is "
+       "not the module's that a namesake's base names",
+       {{"./sq/__init__.py", ""},
+        {"./sq/api.py", "class Engine:\n    class Comparator:\n        def adapt(self):\n            return 0\n"},
+        {"./sq/types.py", "from .api import Engine\n\n\nclass Concat:\n    class Comparator(Engine.Comparator):\n"
+                          "        def adapt(self):\n            return super(Concat.Comparator, self).adapt()\n\n\n"
+                          "class Text(Concat):\n    pass\n\n\nclass Enum(Text):\n"
+                          "    class Comparator(Text.Comparator):\n        def adapt(self):\n"
+                          "            return super(Enum.Comparator, self).adapt()\n"}},
+       {"adapt -> adapt@./sq/api.py:3", "adapt -> adapt@./sq/types.py:6"},
+       {"adapt -> adapt@./sq/types.py:16"}},
   });
 }
 
