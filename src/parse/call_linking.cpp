@@ -1065,10 +1065,8 @@ CallLink CallLinker::beyond_file(std::vector<std::string> elsewhere, const std::
       for (parser::ModuleRef& ref : base_modules(written, name)) link.evidence.modules.push_back(std::move(ref));
   // By name only a base the file defines no class of the name of: one it
   // does (`class sdist(orig.sdist)`) would be found as itself or a stranger.
-  // (One imported under a second name goes by its module's name for it.)
   for (const std::string& written : imported)
-    if (!class_named(last_name(written)))
-      for (std::string_view name_there : imported_class_names(last_name(written))) elsewhere.emplace_back(name_there);
+    if (!class_named(last_name(written))) elsewhere.push_back(last_name(written));
   if (elsewhere.empty()) return link;
   link.evidence.owner = std::move(elsewhere.front());
   link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1), std::make_move_iterator(elsewhere.end()));
@@ -1156,20 +1154,11 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
     }
     if (auto bases = bases_.find(current); bases != bases_.end())
       for (std::string_view base : bases->second) {
-        if (imported) {
-          std::optional<std::string_view> written = imported_base(current, base);
-          // (A base the file imports by its name alone, `from queue import
-          // Queue`, beside no class of the file of that name: the import's
-          // class, which its module says, not a class of the project that
-          // bears the name.)
-          if (!written && file_.language == parser::Language::Python && imported_.contains(std::string(base)) &&
-              !class_named(base))
-            written = base;
-          if (written) {
+        if (imported)
+          if (std::optional<std::string_view> written = imported_base(current, base)) {
             if (std::ranges::find(*imported, *written) == imported->end()) imported->emplace_back(*written);
             continue;
           }
-        }
         queue.emplace_back(base);
       }
   }

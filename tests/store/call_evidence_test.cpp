@@ -300,21 +300,6 @@ TEST(CallEvidence, Python) {
        {"__init__ -> __init__@./asyncio/selector_events.py:2", "shut -> close@./asyncio/selector_events.py:4"},
        {"use -> append@./other.py:8", "use -> getvalue@./other.py:4", "use -> sendall@./other.py:2",
         "use -> formatTime@./other.py:13", "format -> format@./other.py:11"}},
-      {"a base imported by its name alone (`from queue import Queue`, or under a second name) from a module the "
-       "project does not hold keeps its methods outside, beside a project class of that name; one of a module the "
-       "project holds is that module's, under either name",
-       {{"./ent.py", "class Queue:\n    def get(self, no_ack=None):\n        return 1\n"},
-        {"./base.py", "class Base:\n    def get(self):\n        return 1\n\n\nclass Deeper(Base):\n    pass\n"},
-        {"./res.py", "from queue import Queue\nfrom queue import LifoQueue as _LifoQueue\nfrom base import Base\n"
-                     "from base import Deeper as Held\n\n\nclass Waiting(Queue):\n    pass\n\n\n"
-                     "class LifoQueue(_LifoQueue):\n    pass\n\n\nclass Mine(Base):\n    pass\n\n\n"
-                     "class Kept(Held):\n    pass\n\n\nclass Pool:\n    def __init__(self):\n"
-                     "        self.waiting = Waiting()\n\n    def take(self):\n        return self.waiting.get(True)\n\n"
-                     "    def last(self):\n        q = LifoQueue()\n        return q.get(True)\n\n"
-                     "    def mine(self):\n        return Mine().get()\n\n    def kept(self):\n"
-                     "        k = Kept()\n        return k.get()\n"}},
-       {"mine -> get@./base.py:2", "kept -> get@./base.py:2"},
-       {"take -> get@./ent.py:2", "last -> get@./ent.py:2", "take -> get@./base.py:2", "last -> get@./base.py:2"}},
       {"a Python base is the class its heir's file sees by that name; a project class whose base is no class of "
        "the project (a C type, a class named as its heir) keeps the methods its project classes lack outside",
        {{"./_pyio.py", "class IOBase:\n    def readable(self):\n        pass\n\n"
