@@ -487,7 +487,16 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # programs configured by layers.
              "py-markdown": ("python3-markdown", "3.4.1-2+deb12u1", "markdown"),
              "py-bs4": ("python3-bs4", "4.11.2-2", "bs4"),
-             "py-invoke": ("python3-invoke", "2.0.0-1", "invoke")}
+             "py-invoke": ("python3-invoke", "2.0.0-1", "invoke"),
+             # Three more nobody tuned on before they were measured: a
+             # database client of connections held in pools, commands mixed
+             # into one client class and pipelines over it; a messaging
+             # library of connections, channels and transports handed to one
+             # another's constructors; and a TOML editor of item classes
+             # that keep their source's layout.
+             "py-redis": ("python3-redis", "4.3.4-3", "redis"),
+             "py-kombu": ("python3-kombu", "5.2.4-1", "kombu"),
+             "py-tomlkit": ("python3-tomlkit", "0.11.7-1", "tomlkit")}
 
 
 def debian_python(name, args):

@@ -857,6 +857,9 @@ void CallLinker::python_function_result(std::string_view& type, CallEvidence& ro
     if (e->kind == parser::NodeKind::Function && !e->parent) function = e;
   if (function && function->return_type) {
     type = *function->return_type;
+    // (What a module's function gives, `return logging.getLogger(name)`:
+    // read as the file writes that call, as a local bound by it is.)
+    if (type.starts_with(parser::python_module_call_mark())) type.remove_prefix(parser::python_module_call_mark().size());
     // (A collection's methods are the language's.)
     if (type.starts_with(parser::python_sequence_mark())) type = "list";
     else if (type.starts_with(parser::python_mapping_mark())) type = "dict";
@@ -898,6 +901,18 @@ std::optional<std::pair<std::string, std::string>> CallLinker::python_method_res
   if (!parser::is_identifier(method)) return std::nullopt;
   const bool capitalised = method.front() >= 'A' && method.front() <= 'Z';
   const std::string_view root = object.substr(0, object.find('.'));
+  if (root.size() != object.size() && is_self_receiver(caller, root)) {
+    // `self.nodes_manager.get_node(...)`: a method of the class the
+    // caller's class's field holds.
+    const std::string_view field = object.substr(root.size() + 1);
+    const std::optional<std::string> owner = owner_class(caller);
+    if (!parser::is_identifier(field) || !owner) return std::nullopt;
+    const std::string_view held = field_type(*owner, field);
+    if (!parser::python_class_name(held)) return std::nullopt;
+    std::string cls(held.substr(held.rfind('.') == std::string_view::npos ? 0 : held.rfind('.') + 1));
+    if (!parser::is_identifier(cls) || builtin_class(cls)) return std::nullopt;
+    return std::make_pair(std::move(cls), std::string(method));
+  }
   if (root.size() != object.size()) {
     // `mod.Factory.make()`: a class of an imported module, by its capital.
     const std::string_view cls = object.substr(root.size() + 1);
@@ -3056,6 +3071,9 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   // each of its methods, of other bases), the one whose rows hold the
   // caller: the bases listed by the name are all of theirs. Its first
   // base is the first marker its statement made.
+  // The first base as the caller's class writes it, where the file holds
+  // several classes of its name (their bases are listed together).
+  std::string_view holder_written;
   if (file_.language == parser::Language::Python) {
     const ParsedEntity* holder = nullptr;
     std::size_t classes = 0;
@@ -3075,20 +3093,38 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
             marker.start_line == holder->start_line && !marker.targets.empty() &&
             marker.name.find("::extends::") != std::string::npos) {
           base = marker.targets.front();
+          holder_written = base::trim(std::string_view(marker.name).substr(marker.name.find("::extends::") + 11));
           break;
         }
     }
   }
+  // A Python base written through an imported module (`class
+  // ConsumerSet(messaging.Consumer)` beside the file's own `class
+  // Consumer`) is that module's class, never the file's of its last name.
+  const auto through_module = [&](std::string_view written) {
+    if (file_.language != parser::Language::Python) return false;
+    // (One of several classes of the name, `class Comparator(String.Comparator)`
+    // beside `class Comparator(TypeEngine.Comparator)`: its own base says.)
+    if (!holder_written.empty()) {
+      const std::size_t dot = holder_written.find('.');
+      return dot != std::string_view::npos && imported_.contains(std::string(holder_written.substr(0, dot))) &&
+             !class_named(holder_written.substr(0, dot));
+    }
+    const std::optional<std::string_view> text = imported_base(*caller->parent, written);
+    return text && text->find('.') != std::string_view::npos;
+  };
   std::size_t at = 0;
   if (more_bases)
-    for (std::size_t next = 1; next < bases->second.size() && lacks_in_file(*base, method); ++next)
+    for (std::size_t next = 1; next < bases->second.size() && !through_module(*base) && lacks_in_file(*base, method);
+         ++next)
       base = bases->second[at = next];
   // A Python `@overload` stub of the base (under `if TYPE_CHECKING:` in
   // its body) only declares: the def after it runs.
   const ParsedEntity* stub = nullptr;
   const ParsedEntity* untaken = nullptr;
+  const bool base_elsewhere = through_module(*base);
   for (const ParsedEntity* e : named(method))
-    if (parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller) {
+    if (!base_elsewhere && parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller) {
       if (file_.language == parser::Language::Python && is_overload_stub(*e)) {
         if (!stub) stub = e;
         continue;
@@ -3112,14 +3148,14 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
     // the file whose whole hierarchy here lacks the method is passed over;
     // a first one that has it in the file is the target as before. The
     // chain ends at a base the file neither defines nor imports.
-    const bool first_here = class_named(*base) != nullptr;
+    const bool first_here = !base_elsewhere && class_named(*base) != nullptr;
     if (!first_here || hierarchy_link(std::string(*base), method).kind != CallLink::Kind::Target) {
       std::vector<parser::ModuleRef> chain;
       std::size_t chained = 0;
       for (std::size_t next = at; next < bases->second.size(); ++next) {
         const std::string_view later = bases->second[next];
         std::vector<parser::ModuleRef> refs;
-        if (class_named(later)) {
+        if (class_named(later) && !through_module(later)) {
           if (lacks_in_file(later, method)) continue;
           refs.push_back({own_module(), joined_path({later, method}), std::string(later)});
         } else if (std::optional<std::string_view> written = imported_base(*caller->parent, later)) {
@@ -4864,6 +4900,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           route.holder = std::move(result->first);
           route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
         }
+      // `self.logger = get_logger(name)`: what the function says it
+      // returns, as for a local given it.
+      if (file_.language == parser::Language::Python && route.holder.empty() && parser::is_identifier(type) &&
+          !class_named(type))
+        python_function_result(type, route);
       object = parts.rest;
     } else if (file_.language == parser::Language::Java && !root_is_local && named(root).empty() &&
                !imported_.contains(std::string(root)) && java_class_constant(root, parts.rest) &&

@@ -343,6 +343,13 @@ bool python_collection_type(std::string_view type);
 constexpr std::string_view python_field_mark() { return "\x1e"; }
 constexpr std::string_view python_iterated_hop() { return "[of]"; }
 constexpr std::string_view python_indexed_hop() { return "[i]"; }
+// What a Python function's node keeps as its return type when what it
+// returns is what a function of a module it imports whole gives (`return
+// logging.getLogger(name)`, or a local bound so): "\x1dlogging.getLogger",
+// the called function as written (the module's path), which only the
+// resolver can tell to lie outside the project. No class name, so
+// readers that want a class find none.
+constexpr std::string_view python_module_call_mark() { return "\x1d"; }
 // The text for `hop` of what `held` holds, `held` a class of another file
 // (by its last dotted part) or such a text already; "" for anything else.
 std::string python_field_text(std::string_view held, std::string_view hop);

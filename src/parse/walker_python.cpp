@@ -163,6 +163,43 @@ bool python_names_no_class(Walk& walk, std::string_view type) {
   });
 }
 
+// `logging.getLogger`, the text of a called function, in a file that
+// imports the module `logging` whole (`import logging`, `import os.path`
+// for `os.path.f`) and binds its name no other way: what that module's
+// function gives, as python_module_call_mark keeps it
+// ("\x1dlogging.getLogger"); "" for any other text. A capitalised last
+// name is a class, no function.
+std::string python_module_call_result(Walk& walk, std::string_view called) {
+  const std::size_t dot = called.rfind('.');
+  if (dot == std::string_view::npos) return {};
+  const std::string_view function = called.substr(dot + 1);
+  const std::string root(called.substr(0, called.find('.')));
+  if (!parser::is_identifier(function) || function.front() < 'a' || function.front() > 'z') return {};
+  for (std::string_view rest = called.substr(0, dot); !rest.empty();) {
+    const std::size_t next = rest.find('.');
+    if (!parser::is_identifier(rest.substr(0, next))) return {};
+    rest = next == std::string_view::npos ? std::string_view() : rest.substr(next + 1);
+  }
+  if (!walk.entities_named(root).empty()) return {};
+  if (walk.out().locals != nullptr &&
+      std::ranges::any_of(walk.locals_named(root), [&](std::size_t at) {
+        return (*walk.out().locals)[at].scope == walk.input().display_path;
+      }))
+    return {};
+  std::string module;
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text)) {
+      if (binding.local != root) continue;
+      // (A name bound by `from m import x` may be a module or anything;
+      // `import a.b as m` names the module otherwise than the call does,
+      // which the file's own calls read as written.)
+      if (!binding.member.empty() || binding.module != root) return {};
+      module = root;
+    }
+  if (module.empty()) return {};
+  return std::string(parser::python_module_call_mark()) + std::string(called);
+}
+
 // Whether the def `def` defines a class `name` in its own body (not in a
 // def or class nested in it).
 bool python_defines_class(Walk& walk, const ParsedEntity& def, std::string_view name) {
@@ -254,7 +291,10 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
     } else {
       continue;
     }
-    if (type == parser::python_self_type()) {
+    // `return logging.getLogger(name)`, or a local bound so (kombu's
+    // `get_logger`): what the imported module's function gives.
+    if (std::string library = python_module_call_result(walk, type); !library.empty()) type = std::move(library);
+    if (type == parser::python_self_type() || type.starts_with(parser::python_module_call_mark())) {
       if (!found.empty() && found != type) return {};
       found = std::move(type);
       continue;

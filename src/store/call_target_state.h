@@ -1003,6 +1003,13 @@ struct Resolver::State {
   // caller writes it) returns, or the class it names: the definition a
   // bare call of it from the caller reaches.
   Search returned_by(const std::string& function, const Kept* caller, std::string& type);
+  // Python: what `returned`, a function's result as
+  // parser::python_module_call_mark keeps it (of a function of `file`),
+  // tells: Outside when the project holds no module of the path's first
+  // name (`logging` of "logging.getLogger"), so that the object is the
+  // library's; None when it holds one (the module's function may return
+  // anything); Waiting until the probes are read.
+  Search python_module_call_outside(std::string_view returned, const std::string& file);
 
   // Whether `folder` ("./a/b", no trailing "/") is a Python package: it
   // holds an __init__.py. nullopt while that file is still to be probed.

@@ -1732,6 +1732,9 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         // A Python method's node keeps what it returns, annotated or made.
         if (need_class(method->node.id)) return Search::Waiting;
         held = classes[method->node.id].returned;
+        // (`self._logger().debug()` of a method returning what
+        // `logging.getLogger()` gives: the library's object.)
+        if (held.starts_with(parser::python_module_call_mark())) return python_module_call_outside(held, method->node.file);
         // (A collection's methods, `self.rows().append(r)`, are the language's.)
         if (held.empty() || parser::python_collection_type(held)) return Search::None;
         held_written_in = method->node.file;
@@ -1909,12 +1912,22 @@ Resolver::State::Search Resolver::State::returned_by(const std::string& function
   if (made->language == Language::Python) {
     if (need_class(made->node.id)) return Search::Waiting;
     type = classes[made->node.id].returned;
+    if (type.starts_with(parser::python_module_call_mark())) return python_module_call_outside(type, made->node.file);
     return type.empty() || parser::python_collection_type(type) ? Search::None : Search::Found;
   }
   auto returned = return_types.find(made->node.id);
   if (returned == return_types.end()) return Search::None;
   type = returned->second;
   return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::python_module_call_outside(std::string_view returned,
+                                                                    const std::string& file) {
+  const std::string_view path = returned.substr(parser::python_module_call_mark().size());
+  const std::vector<parser::ModuleRef> root = {{std::string(path.substr(0, path.find('.'))), {}, {}}};
+  const Search held = holds_a_module(Language::Python, root, file);
+  if (held == Search::Waiting) return held;
+  return held == Search::None ? Search::Outside : Search::None;
 }
 
 Resolver::State::Search Resolver::State::route_function(std::string_view name, const Kept* caller, Kept*& out) {

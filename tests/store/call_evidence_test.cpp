@@ -788,6 +788,38 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
   });
 }
 
+// A project function that returns what a library module's function gives
+// (`return logging.getLogger(name)`, or a local bound so, beside a
+// parameter handed back as it came) returns the library's object: its
+// methods are none of the project's, however their names match.
+TEST(CallEvidence, PythonWhatALibraryFunctionGivesIsTheLibrarysObject) {
+  run_cases({
+      {"a module variable, a field, a method's result and a call in place, in other files and in the function's own",
+       {{"./lg/__init__.py", ""},
+        {"./lg/log.py", "import logging\n\n\ndef get_logger(logger):\n    if isinstance(logger, str):\n"
+                        "        logger = logging.getLogger(logger)\n    return logger\n\n\n"
+                        "class LogMixin:\n    def debug(self, *args):\n        return 1\n\n"
+                        "    def info(self, *args):\n        return 1\n\n\n"
+                        "class Service:\n    def log(self):\n        return logging.getLogger('service')\n\n\n"
+                        "own = get_logger('own')\n\n\ndef here():\n    own.debug('a')\n"
+                        "    get_logger('x').info('b')\n"},
+        {"./lg/user.py", "from lg.log import Service, get_logger\n\nlogger = get_logger(__name__)\n\n\n"
+                         "def work():\n    logger.debug('x')\n\n\ndef served():\n    s = Service()\n"
+                         "    s.log().info('y')\n\n\nclass Sub(Service):\n    def go(self):\n"
+                         "        self.log().info('z')\n"},
+        {"./lg/widget.py", "class Widget:\n    def render(self):\n        return 1\n\n\ndef make():\n"
+                           "    return Widget()\n"},
+        {"./lg/fields.py", "from lg.log import get_logger\nfrom lg.widget import make\n\n\nclass Logged:\n"
+                           "    def __init__(self, name=None):\n        self.logger = get_logger(name)\n"
+                           "        self.widget = make()\n\n    def call(self):\n        self.logger.debug('x')\n"
+                           "        self.widget.render()\n"}},
+       {"here -> get_logger@./lg/log.py:4", "served -> log@./lg/log.py:19", "go -> log@./lg/log.py:19",
+        "call -> render@./lg/widget.py:2"},
+       {"work -> debug@./lg/log.py:11", "served -> info@./lg/log.py:14", "go -> info@./lg/log.py:14",
+        "here -> debug@./lg/log.py:11", "here -> info@./lg/log.py:14", "call -> debug@./lg/log.py:11"}},
+  });
+}
+
 TEST(CallEvidence, PythonMethodsDefinedTwiceInOneClassBody) {
   run_cases({
       {"a placeholder def and the real one below it; a getter and its setter",
@@ -903,6 +935,35 @@ TEST(CallEvidence, PythonSuperOfABaseImportedUnderASecondName) {
        {"__init__ -> __init__@./rules/jsonschema/limits.py:2", "validate -> limit@./rules/jsonschema/limits.py:5",
         "setup -> __init__@./rules/jsonschema/limits.py:2", "start -> __init__@./rules/jsonschema/limits.py:2"},
        {"__init__ -> __init__@./rules/mappings/limits.py:5"}},
+      {"a base written through its module (`class Channel(virtual.Channel)`) is the module's class, though the "
+       "file defines one of its last name: from the heir of that name and from another",
+       {{"./mq/__init__.py", ""},
+        {"./mq/virtual.py", "class Channel:\n    def __init__(self, connection):\n        self.connection = connection\n\n"
+                            "    def basic_cancel(self, tag):\n        pass\n\n    def revive(self, channel):\n"
+                            "        pass\n"},
+        {"./mq/redis.py", "from . import virtual\n\n\nclass Channel(virtual.Channel):\n"
+                          "    def __init__(self, connection):\n        super().__init__(connection)\n\n"
+                          "    def basic_cancel(self, tag):\n        return self._basic_cancel(tag)\n\n"
+                          "    def _basic_cancel(self, tag):\n        return super().basic_cancel(tag)\n\n\n"
+                          "class ChannelSet(virtual.Channel):\n    def __init__(self, connection):\n"
+                          "        super().__init__(connection)\n\n    def revive(self, channel):\n"
+                          "        super().revive(channel)\n\n\nclass Mixed(Channel, virtual.Channel):\n"
+                          "    def revive(self, channel):\n        super().revive(channel)\n"}},
+       {"__init__ -> __init__@./mq/virtual.py:2", "_basic_cancel -> basic_cancel@./mq/virtual.py:5",
+        "revive -> revive@./mq/virtual.py:8"},
+       {"__init__ -> __init__@./mq/redis.py:5", "_basic_cancel -> basic_cancel@./mq/redis.py:8",
+        "revive -> revive@./mq/redis.py:19"}},
+      {"of nested classes of one name, each its own written base: one through another of the file's classes is "
+       "not the module's that a namesake's base names",
+       {{"./sq/__init__.py", ""},
+        {"./sq/api.py", "class Engine:\n    class Comparator:\n        def adapt(self):\n            return 0\n"},
+        {"./sq/types.py", "from .api import Engine\n\n\nclass Concat:\n    class Comparator(Engine.Comparator):\n"
+                          "        def adapt(self):\n            return super(Concat.Comparator, self).adapt()\n\n\n"
+                          "class Text(Concat):\n    pass\n\n\nclass Enum(Text):\n"
+                          "    class Comparator(Text.Comparator):\n        def adapt(self):\n"
+                          "            return super(Enum.Comparator, self).adapt()\n"}},
+       {"adapt -> adapt@./sq/api.py:3", "adapt -> adapt@./sq/types.py:6"},
+       {"adapt -> adapt@./sq/types.py:16"}},
   });
 }
 
@@ -8321,6 +8382,24 @@ TEST(CallEvidence, PythonFieldChainsFromTheMethodsOwnClassThroughAModulesClass) 
                                    "def member(mx: 'mypy.checker.TypeChecker'):\n    mx.expr_checker.accept(1)\n"}},
        {"visit -> accept@./mypy/checkexpr.py:5", "visit -> frame_context@./mypy/binder.py:2", "member -> accept@./mypy/checkexpr.py:5"},
        {}},
+      {"what a method of the class a field holds returns (`self.nodes_manager.get_node().execute_command()`), "
+       "its class defined below the caller or in another file; never the caller's own method of the name",
+       {{"./cl/__init__.py", ""},
+        {"./cl/cluster.py", "class Manager:\n    def get_node(self, slot) -> \"Node\":\n        return Node()\n\n"
+                            "    def made(self, slot):\n        return Node()\n\n\n"
+                            "class Cluster:\n    def __init__(self):\n        self.nodes_manager = Manager()\n\n"
+                            "    def execute_command(self, *args):\n        return 1\n\n"
+                            "    def chained(self):\n        return self.nodes_manager.get_node(1).execute_command(2)\n\n"
+                            "    def held(self):\n        node = self.nodes_manager.made(1)\n"
+                            "        return node.execute_command(3)\n\n\n"
+                            "class Node:\n    def execute_command(self, *args):\n        return 1\n"},
+        {"./cl/far.py", "from cl.cluster import Manager\n\n\nclass Far:\n    def __init__(self):\n"
+                        "        self.manager = Manager()\n\n    def execute_command(self):\n        return 0\n\n"
+                        "    def go(self):\n        node = self.manager.get_node(1)\n        return node.execute_command(3)\n"}},
+       {"chained -> execute_command@./cl/cluster.py:25", "held -> execute_command@./cl/cluster.py:25",
+        "go -> execute_command@./cl/cluster.py:25"},
+       {"chained -> execute_command@./cl/cluster.py:13", "held -> execute_command@./cl/cluster.py:13",
+        "go -> execute_command@./cl/far.py:8"}},
   });
 }
 

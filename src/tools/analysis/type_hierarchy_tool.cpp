@@ -158,6 +158,21 @@ std::vector<std::string> reached_names(std::string_view name, const std::vector<
     std::string vertex_name = vertices.name_of(vertex);
     if (vertex_name != name && !vertex_name.empty()) out.insert(std::move(vertex_name));
   }
+  // One type of the name extending another of it (`class Channel(
+  // virtual.Channel)` in another module): that one is an ancestor, and
+  // this a descendant, though both are asked for.
+  const auto node_starts = std::ranges::count_if(starts, [](const std::string& start) { return !start.starts_with(kNameMark); });
+  for (const std::string& start : starts) {
+    if (node_starts < 2) break;
+    if (start.starts_with(kNameMark)) continue;
+    const std::vector<std::string> reached = type_hierarchy::reachable_types(start, pairs, direction);
+    if (std::ranges::any_of(reached, [&](const std::string& vertex) {
+          return vertex != start && !vertex.starts_with(kNameMark) && start_set.contains(vertex);
+        })) {
+      out.insert(std::string(name));
+      break;
+    }
+  }
   return sorted(std::move(out));
 }
 

@@ -63,6 +63,20 @@ TEST(TypeHierarchy, TypesSharingANameKeepTheirOwnLinks) {
             "Hierarchy of Name\n  extends (ancestors): BaseName, Leaf\n  extended by (descendants): Signature\n");
 }
 
+// `class Channel(virtual.Channel)` beside virtual's own `class Channel`:
+// asked by the name, each is the other's relative, as the links say.
+TEST(TypeHierarchy, ATypeExtendingAnotherOfItsName) {
+  const std::vector<NodePair> nodes = {{"redis/Channel", "Channel"}, {"virtual/Channel", "Channel"},
+                                       {"Base", "Base"},             {"Set", "ChannelSet"}};
+  const std::vector<EdgeRow> edges = {{"redis/Channel", "virtual/Channel", "EXTENDS", 0},
+                                      {"virtual/Channel", "Base", "EXTENDS", 0},
+                                      {"Set", "virtual/Channel", "EXTENDS", 0}};
+  EXPECT_EQ(hierarchy("Channel", nodes, edges),
+            "Hierarchy of Channel\n  extends (ancestors): Base, Channel\n"
+            "  extended by (descendants): Channel, ChannelSet\n");
+  EXPECT_EQ(hierarchy("ChannelSet", nodes, edges), "Hierarchy of ChannelSet\n  extends (ancestors): Base, Channel\n");
+}
+
 TEST(TypeHierarchyOnStore, ReadsTheGraphAndTheArgumentRules) {
   analysis_testing::AnalysisGraph graph(
       {analysis_testing::node("Base", "Base", "CLASS", "a.ts", 0, 3),
