@@ -1605,6 +1605,76 @@ std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity
   return link;
 }
 
+namespace {
+
+// A PHP receiver cut at its joints outside brackets and strings:
+// "$this->a->b(1)" is "$this", "a", "b(1)"; "Foo::make()" is "Foo", "make()".
+std::vector<std::string_view> php_chain_links(std::string_view text) {
+  std::vector<std::string_view> links;
+  int depth = 0;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '"' || c == '\'') {
+      for (++i; i < text.size() && text[i] != c; ++i)
+        if (text[i] == '\\') ++i;
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    else if (c == ')' || c == ']' || c == '}') --depth;
+    if (depth != 0) continue;
+    std::size_t joint = 0;
+    if (text.substr(i).starts_with("?->")) joint = 3;
+    else if (text.substr(i).starts_with("->") || text.substr(i).starts_with("::")) joint = 2;
+    if (joint == 0) continue;
+    links.push_back(base::trim(text.substr(start, i - start)));
+    i += joint - 1;
+    start = i + 1;
+  }
+  links.push_back(base::trim(text.substr(start)));
+  return links;
+}
+
+}  // namespace
+
+void CallLinker::php_result_route(const ParsedEntity* caller, std::string_view receiver, CallEvidence& route) const {
+  const std::vector<std::string_view> links = php_chain_links(receiver);
+  if (links.size() < 2) return;
+  std::string holder;
+  std::size_t next = 1;
+  const std::string_view root = links.front();
+  if (root == "$this" || root == "self" || root == "static") {
+    std::optional<std::string> own = owner_class(caller);
+    if (!own) return;
+    holder = std::move(*own);
+    // `$this->composer->getPackage()`: the property's declared class.
+    if (!links[1].ends_with(')')) {
+      auto fields = field_types_.find(holder);
+      if (fields == field_types_.end()) return;
+      auto field = fields->second.find(std::string(links[1]));
+      if (field == fields->second.end()) return;
+      holder = std::string(parser::php_declared_class(field->second));
+      next = 2;
+    }
+  } else if (root.starts_with('$')) {
+    holder = std::string(parser::php_declared_class(typed_local(caller, root)));
+  } else if (parser::is_identifier(root) && root != "parent") {
+    holder = std::string(parser::php_imported_class(root, file_.imports));
+  }
+  if (holder.empty() || next >= links.size()) return;
+  std::vector<parser::FieldHop> hops;
+  for (std::size_t i = next; i < links.size(); ++i) {
+    const std::string_view link = links[i];
+    const std::size_t open = link.find('(');
+    if (open == std::string_view::npos || !link.ends_with(')')) return;
+    const std::string_view method = base::trim(link.substr(0, open));
+    if (!parser::is_identifier(method)) return;
+    hops.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
+  }
+  route.holder = std::move(holder);
+  route.fields = std::move(hops);
+}
+
 void CallLinker::cpp_result_route(const ParsedEntity* caller, std::string_view receiver, bool arrow,
                                   CallEvidence& route) const {
   if (caller == nullptr || !receiver.ends_with(')')) return;
@@ -4977,6 +5047,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   } else if (file_.language == parser::Language::Cpp && base::trim(receiver).ends_with(')')) {
     // (The chain may go on on the next line: `add_option(...)\n ->required()`.)
     cpp_result_route(caller, base::trim(receiver), base::trim(callee.substr(receiver.size())).starts_with("->"), route);
+  } else if (file_.language == parser::Language::Php && base::trim(receiver).ends_with(')')) {
+    php_result_route(caller, base::trim(receiver), route);
   } else if (file_.language == parser::Language::Java) {
     // `new Help.ColorScheme.Builder(x).applySystemProperties().build()` in
     // a file of many nested `Builder`s: the class the path names where the

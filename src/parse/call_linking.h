@@ -335,6 +335,11 @@ class CallLinker {
   // (`app.add_option(...)->required()`), the local's class declared in
   // another file: that class, then the method's declared result for the
   // resolver to read, reached through "->" when `arrow`. None otherwise.
+  // PHP: a call on what a method returns (`$this->output()->write()`,
+  // `$composer->getPackage()->getName()`, `Factory::create()->run()`): the
+  // route from the class the chain starts at through each method's
+  // declared return type, for the resolver to follow.
+  void php_result_route(const parser::ParsedEntity* caller, std::string_view receiver, parser::CallEvidence& route) const;
   void cpp_result_route(const parser::ParsedEntity* caller, std::string_view receiver, bool arrow,
                         parser::CallEvidence& route) const;
   // C++: the route to what another file's free or static function returns

@@ -587,6 +587,30 @@ std::string_view php_imported_class(std::string_view cls, const std::vector<std:
   return cls;
 }
 
+std::optional<std::string_view> php_signature_return_type(std::string_view signature) {
+  const std::size_t open = signature.find('(');
+  if (open == std::string_view::npos) return std::nullopt;
+  int depth = 0;
+  for (std::size_t i = open; i < signature.size(); ++i) {
+    const char c = signature[i];
+    if (c == '"' || c == '\'') {
+      for (++i; i < signature.size() && signature[i] != c; ++i)
+        if (signature[i] == '\\') ++i;
+      continue;
+    }
+    if (c == '(' || c == '[') {
+      ++depth;
+    } else if ((c == ')' || c == ']') && --depth == 0) {
+      std::string_view rest = base::trim(signature.substr(i + 1));
+      if (!rest.starts_with(':')) return std::nullopt;
+      rest = base::trim(rest.substr(1));
+      if (rest.empty()) return std::nullopt;
+      return rest;
+    }
+  }
+  return std::nullopt;
+}
+
 bool declares_const_object(std::string_view type) {
   auto rest = [](std::string_view text) {
     text = base::trim(text);

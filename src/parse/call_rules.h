@@ -202,6 +202,10 @@ std::string_view php_declared_class(std::string_view type);
 // declarations as written; `cls` itself when no alias names it.
 std::string_view php_imported_class(std::string_view cls, const std::vector<std::string>& imports);
 
+// What a stored PHP signature (`public static make(Foo $f = null): ?Bar`)
+// declares its function returns ("?Bar"); nullopt when it declares none.
+std::optional<std::string_view> php_signature_return_type(std::string_view signature);
+
 // The return type a C or C++ definition's head (its stored signature)
 // declares for the function `name`, as written: the text before the name
 // with `template <...>`, attributes and specifiers such as `static` or

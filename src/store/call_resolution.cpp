@@ -567,7 +567,9 @@ class StoreReader final : public call_targets::CallGraphReader {
     // name at all (one assigned to a property, or given as an object
     // literal's value, has none), a Rust type alias's (the type it
     // names) or closure-taking function's (what it hands the closure) and
-    // a Java member class's say anything to the resolver.
+    // a Java member class's say anything to the resolver; so does a PHP
+    // function's or method's that declares what it returns (the class a
+    // route through a call of it reaches).
     // (A Java member class's is the path of classes it is nested in.)
     if (cells[4] && (node.node_type != "CLASS" || node.file.ends_with(".java")) &&
         (node.file.ends_with(".c") || is_header_path(node.file) ||
@@ -582,6 +584,8 @@ class StoreReader final : public call_targets::CallGraphReader {
                                                   node.file.ends_with(".go") || node.file.ends_with(".ts") ||
                                                   node.file.ends_with(".tsx") || node.file.ends_with(".mts") ||
                                                   node.file.ends_with(".cts") ||
+                                                  ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
+                                                   node.file.ends_with(".php") && cells[4]->find("): ") != std::string_view::npos) ||
                                                   !parser::alias_target(node.name, *cells[4]).empty()))
       node.signature = std::string(*cells[4]);
     return node;

@@ -175,6 +175,19 @@ Kept* Resolver::State::keep(Node node) {
   if (kept.language == Language::Java && (n.node_type == "METHOD" || n.node_type == "FUNCTION"))
     if (std::optional<std::string_view> returned = parser::ts_signature_return_type(n.signature))
       if (std::string_view cls = parser::java_class_name(*returned); !cls.empty()) return_types.emplace(kept.node.id, cls);
+  // A PHP method's declared return type types a route through a call of
+  // it (`$composer->getPackage()->getName()`); `self` and `static` (kept
+  // as "static") the object the route has reached.
+  if (kept.language == Language::Php && (n.node_type == "METHOD" || n.node_type == "FUNCTION"))
+    if (std::optional<std::string_view> returned = parser::php_signature_return_type(n.signature)) {
+      std::string_view own = base::trim(*returned);
+      if (own.starts_with('?')) own.remove_prefix(1);
+      const std::string lowered = base::to_lower_unicode(own);
+      if (lowered == "self" || lowered == "static")
+        return_types.emplace(kept.node.id, "static");
+      else if (std::string_view cls = parser::php_declared_class(*returned); !cls.empty())
+        return_types.emplace(kept.node.id, cls);
+    }
   // A TypeScript signature says the types a route through its function
   // or method reads; so does a JavaScript one whose comment declares what
   // it returns (`@return {Vector3}` of a fluent `set()`), which types a
@@ -1748,6 +1761,8 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         auto returned = return_types.find(method->node.id);
         if (returned == return_types.end()) return Search::None;
         held = returned->second;
+        // (A fluent PHP method returns the object it was called on.)
+        if (method->language == Language::Php && held == "static") held = current;
         // (A Java class named so in the method's own file is the one its
         // result names: `Property` of DateTime's `hourOfDay()`, one of the
         // many nested classes of that name.)

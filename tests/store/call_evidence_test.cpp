@@ -3926,6 +3926,25 @@ TEST(CallEvidence, Php) {
                               "        $git->sync();\n        $given->sync();\n    }\n}\n"}},
        {"create -> make@./src/Factory.php:9", "run -> sync@./src/Util/Git.php:4"},
        {"run -> sync@./src/Svn.php:4", "run -> sync@./src/Factory.php:10"}},
+      {"PHP: a call on what a method returns runs a method of the class its declared return type names "
+       "(through `$this`, a property, a typed local or a class's static method; `static` and `self` the "
+       "class reached so far)",
+       {{"./src/Package.php", "<?php\nnamespace App;\ninterface PackageInterface {\n"
+                              "    public function getName(): string;\n}\nclass Package implements PackageInterface {\n"
+                              "    public function getName(): string {}\n    public function setName($n): static {}\n}\n"},
+        {"./src/Other.php", "<?php\nnamespace App;\nclass Other {\n    public function getName() {}\n"
+                            "    public function setName($n) {}\n}\n"},
+        {"./src/Composer.php", "<?php\nnamespace App;\nclass Composer {\n"
+                               "    private Package $package;\n"
+                               "    public function getPackage(): ?PackageInterface {}\n"
+                               "    public static function make(): Composer {}\n"
+                               "    public function run() {\n        $this->getPackage()->getName();\n"
+                               "        $this->package->setName('a')->getName();\n    }\n}\n"},
+        {"./src/Main.php", "<?php\nnamespace App;\nfunction main(Composer $composer) {\n"
+                           "    $composer->getPackage()->getName();\n    Composer::make()->getPackage()->getName();\n}\n"}},
+       {"run -> getName@./src/Package.php:4", "run -> setName@./src/Package.php:8",
+        "run -> getName@./src/Package.php:7", "main -> getName@./src/Package.php:4"},
+       {"run -> getName@./src/Other.php:4", "run -> setName@./src/Other.php:5", "main -> getName@./src/Other.php:4"}},
   });
 }
 
