@@ -15,7 +15,10 @@ oracle has the pair (the target a method of that class and name, or for a
 constructor call `new X(..)` the class X or its constructor), and also
 when the target is an override of the oracle's method in a class derived
 from the oracle's class (the compiler names the method a call was bound
-to, the runtime may run an override); "wrong" otherwise. Edges from
+to, the runtime may run an override); "wrong" when the oracle's calls
+of that name from the method go to other methods, "no call" when it has
+none (code compiled out by an `#if`, or a property read). P(in) = right /
+(right + wrong), P = right / all judged. Edges from
 property accessors and field initialisers (held by the class in cvn) are
 not judged. Recall: the oracle's pairs whose caller cvn holds as a method,
 found as an edge. Pairs are same-file or cross-file by cvn's nodes of the
@@ -157,6 +160,7 @@ def judge(name, args):
     for base in types:
         for heir in heirs_of(types, base):
             ancestors[heir].add(base)
+    called_names = {(p[0], p[1], p[3]) for p in pairs}
     verdicts = collections.Counter()
     details = []
     cvn_pairs = set()
@@ -175,10 +179,13 @@ def judge(name, args):
         cvn_pairs.add(caller + callee)
         right = caller + callee in pairs or any(caller + (base, callee[1]) in pairs
                                                  for base in ancestors.get(callee[0], ()))
+        # (No call of the name from that method at all: code the compiler
+        # left out under an `#if`, or a property read as a call.)
+        verdict = "right" if right else "wrong" if caller + (callee[1],) in called_names else "no call"
         where = scope(caller[0], callee[0])
-        verdicts[(where, right)] += 1
+        verdicts[(where, verdict)] += 1
         if not right:
-            details.append(f"wrong\t{sf}:{line}\t{caller[0]}.{caller[1]}\t{written}\t-> {callee[0]}.{callee[1]}")
+            details.append(f"{verdict}\t{sf}:{line}\t{caller[0]}.{caller[1]}\t{written}\t-> {callee[0]}.{callee[1]}")
     cvn_methods = {(owner[n[0]][0], ".ctor" if n[4] == owner[n[0]][0] else n[4])
                    for n in nodes if n[0] in owner and n[5] not in TYPE_NODES and owner[n[0]][0]}
     wanted = collections.defaultdict(set)
@@ -188,10 +195,11 @@ def judge(name, args):
     print(f"{name}: cvn indexed in {session.index_seconds:.1f} s; {len(edges)} CALLS edges; "
           f"{len(pairs)} oracle pairs from {len(methods)} methods")
     for where in ("cross", "same"):
-        right, wrong = verdicts[(where, True)], verdicts[(where, False)]
+        right, wrong, none = (verdicts[(where, v)] for v in ("right", "wrong", "no call"))
         found = len(wanted[where] & cvn_pairs)
-        print(f"  {where}: P {100 * right / max(right + wrong, 1):.1f}  R {100 * found / max(len(wanted[where]), 1):.1f}"
-              f"  (right {right}, wrong {wrong}; pairs {found} of {len(wanted[where])})")
+        print(f"  {where}: P(in) {100 * right / max(right + wrong, 1):.1f}  P {100 * right / max(right + wrong + none, 1):.1f}"
+              f"  R {100 * found / max(len(wanted[where]), 1):.1f}"
+              f"  (right {right}, wrong {wrong}, no call {none}; pairs {found} of {len(wanted[where])})")
     for line in tool_checks:
         print("  " + line)
     if args.details:

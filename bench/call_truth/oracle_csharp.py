@@ -33,6 +33,9 @@ import subprocess
 import sys
 
 CALL = re.compile(r"^\s*IL_[0-9a-f]+:\s+(call|callvirt|newobj)\s+(.*)$")
+# `new S()` of a struct without arguments runs no constructor: the IL
+# clears the value in place.
+CLEAR = re.compile(r"^\s*IL_[0-9a-f]+:\s+initobj\s+(?:valuetype\s+)?(\S+)$")
 END_METHOD = re.compile(r"^\s*\} // end of method (.*)::(.*)$")
 CLASS = re.compile(r"^\s*\.class\s+(.*)$")
 EXTENDS = re.compile(r"^\s*extends\s+(.*)$")
@@ -201,6 +204,11 @@ def read_il(il):
             if target:
                 pending.append((m.group(1), *target))
             continue
+        m = CLEAR.match(line)
+        if m:
+            if not m.group(1).startswith("["):
+                pending.append(("newobj", "", m.group(1), ".ctor"))
+            continue
         m = END_METHOD.match(line)
         if m:
             # The comment names the innermost class only: the path of
@@ -215,10 +223,11 @@ def read_il(il):
                     callee_class = simple_class(owner)
                     if left_out(method) or callee_class.startswith("<"):
                         continue
-                    if method == ".ctor" and op == "call":
+                    if method == ".ctor" and op == "call" and caller[1] == ".ctor":
                         # `: base(..)` or `: this(..)`, mostly unwritten (a
                         # struct's `new S(..)` into a local is such a call
-                        # too, told apart below).
+                        # too, told apart below; out of a constructor it is
+                        # only that).
                         chained.add((*caller, callee_class, method))
                         continue
                     pairs.add((*caller, callee_class, method))

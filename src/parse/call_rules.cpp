@@ -356,6 +356,7 @@ CallRules csharp_rules() {
   rules.builtins = &csharp_builtins();
   rules.typed_declarations = true;
   rules.declared_types_decide = true;
+  rules.member_name_decides_when_unique = true;
   return rules;
 }
 

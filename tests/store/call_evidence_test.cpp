@@ -7567,6 +7567,14 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
        {"Flush -> Flush@./src/Reader.cs:3", "Flush -> Make@./src/Buffered.cs:13"},
        {"Flush -> Flush@./src/Buffered.cs:3", "Flush -> Parse@./src/Buffered.cs:9",
         "Flush -> WriteLine@./src/Buffered.cs:10"}},
+      {"C#: a call on an object no declaration types (a call's result, another object's property) reaches a "
+       "method by its name only where one class of the project has it",
+       {reader, writer,
+        {"./src/Log.cs", "namespace Io {\n  public class Log {\n    public void Mark() {}\n  }\n"
+                         "  public class Use {\n    public void Run(Registry r) {\n      r.Current.Flush();\n"
+                         "      r.Current.Mark();\n    }\n  }\n}\n"}},
+       {"Run -> Mark@./src/Log.cs:3"},
+       {"Run -> Flush@./src/Reader.cs:3", "Run -> Flush@./src/Writer.cs:3"}},
   });
 }
 
