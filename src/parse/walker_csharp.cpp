@@ -31,10 +31,12 @@ ClassConvention csharp_class_convention(std::string_view name, TSNode node, std:
   return {};
 }
 
-// The first base is taken as the extended type and the rest as interfaces:
-// without the other file's declarations a base class and an interface look
-// alike.
-void csharp_inheritance(Walk& walk, TSNode node, const std::string& name) {
+// A class's first base is taken as the extended type and the rest as
+// interfaces: without the other file's declarations a base class and an
+// interface look alike. An interface extends every interface it lists; a
+// struct extends nothing and implements all it lists.
+void csharp_inheritance(Walk& walk, TSNode node, const std::string& name, std::string_view first_link,
+                        std::string_view other_link) {
   uint32_t count = ts_node_child_count(node);
   bool first = true;
   for (uint32_t i = 0; i < count; ++i) {
@@ -45,11 +47,20 @@ void csharp_inheritance(Walk& walk, TSNode node, const std::string& name) {
       TSNode base = ts_node_child(list, j);
       std::string_view kind = ts_node_type(base);
       if (kind != "identifier" && kind != "qualified_name" && kind != "generic_name") continue;
-      walk.out().entities.push_back(
-          inheritance_entity(name, first ? "extends" : "implements", node_text(base, walk.source()), list));
+      walk.out().entities.push_back(inheritance_entity(name, std::string(first ? first_link : other_link),
+                                                       node_text(base, walk.source()), list));
       first = false;
     }
   }
+}
+
+// An interface, struct or record with the bases its list names.
+void csharp_type_with_bases(Walk& walk, TSNode node, NodeKind kind, std::string_view first_link,
+                            std::string_view other_link) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  walk.out().entities.push_back(entity_at(walk, node, name, kind));
+  csharp_inheritance(walk, node, name, first_link, other_link);
+  walk.walk_children_with_scope(node, std::move(name));
 }
 
 void csharp_class(Walk& walk, TSNode node) {
@@ -59,13 +70,19 @@ void csharp_class(Walk& walk, TSNode node) {
   e.framework_role = std::move(convention.role);
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
-  csharp_inheritance(walk, node, name);
+  csharp_inheritance(walk, node, name, "extends", "implements");
   walk.walk_children_with_scope(node, name);
 }
 
-void csharp_interface(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Interface); }
-void csharp_struct(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Struct); }
-void csharp_record(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Class); }
+void csharp_interface(Walk& walk, TSNode node) {
+  csharp_type_with_bases(walk, node, NodeKind::Interface, "extends", "extends");
+}
+void csharp_struct(Walk& walk, TSNode node) {
+  csharp_type_with_bases(walk, node, NodeKind::Struct, "implements", "implements");
+}
+void csharp_record(Walk& walk, TSNode node) {
+  csharp_type_with_bases(walk, node, NodeKind::Class, "extends", "implements");
+}
 void csharp_enum(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Enum); }
 
 void csharp_method_named(Walk& walk, TSNode node, std::string name) {

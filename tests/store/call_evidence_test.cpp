@@ -7575,6 +7575,15 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
                          "      r.Current.Mark();\n    }\n  }\n}\n"}},
        {"Run -> Mark@./src/Log.cs:3"},
        {"Run -> Flush@./src/Reader.cs:3", "Run -> Flush@./src/Writer.cs:3"}},
+      {"C#: a call through an interface reaches the method an interface it extends declares",
+       {{"./src/IReader.cs", "namespace Io {\n  public interface IReader {\n    uint ReadUInt32();\n  }\n}\n"},
+        {"./src/IStream.cs", "namespace Io {\n  public interface IStream : IReader, System.IDisposable {\n"
+                             "    long Position { get; }\n  }\n}\n"},
+        {"./src/Other.cs", "namespace Io {\n  public class Other {\n    public uint ReadUInt32() { return 0; }\n  }\n}\n"},
+        {"./src/Use.cs", "namespace Io {\n  public class Use {\n    public void Run(IStream s) {\n"
+                         "      s.ReadUInt32();\n    }\n  }\n}\n"}},
+       {"Run -> ReadUInt32@./src/IReader.cs:3"},
+       {"Run -> ReadUInt32@./src/Other.cs:3"}},
   });
 }
 
