@@ -175,6 +175,11 @@ void csharp_invocation(Walk& walk, TSNode node) {
     // `base.M()` runs the base class's M, never the caller's own override.
     if (receiver && *receiver == "base")
       if (std::string base = csharp_base_class(node, source); !base.empty()) receiver = std::move(base);
+    // `new Comparer(options).Equals(a, b)`: a method of the class made.
+    if (TSNode object = child_by_field(function, "expression");
+        !ts_node_is_null(object) && std::string_view(ts_node_type(object)) == "object_creation_expression")
+      if (std::string made = csharp_declared_class(child_by_field(object, "type"), TSNode{}, source); !made.empty())
+        receiver = std::move(made);
     record_call(walk, node, receiver ? *receiver + "." + method : method);
   } else {
     record_call(walk, node, node_text(function, source));

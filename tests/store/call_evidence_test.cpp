@@ -7557,16 +7557,17 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
        {"Run -> Close@./src/Writer.cs:4", "Run -> Close@./src/Job.cs:24", "Loop -> Flush@./src/Reader.cs:3",
         "Guard -> Close@./src/Reader.cs:4", "Guard -> Close@./src/Writer.cs:4"}},
       {"C#: `base.M()` runs the base class's method, never the caller's own override; a static call names its "
-       "class; `int.Parse` and `Console.WriteLine` are the platform's",
+       "class, `new X(..).M()` X's method; `int.Parse` and `Console.WriteLine` are the platform's",
        {reader,
         {"./src/Buffered.cs",
          "namespace Io {\n  public class Buffered : Reader {\n    public new void Flush() {\n      base.Flush();\n"
          "      Factory.Make();\n      int.Parse(\"1\");\n      System.Console.WriteLine();\n    }\n"
-         "    public static void Parse(string s) {}\n    public static void WriteLine() {}\n  }\n"
+         "    public static void Parse(string s) {}\n    public static void WriteLine() {}\n"
+         "    public void Close() {\n      new Reader().Close();\n    }\n  }\n"
          "  public static class Factory {\n    public static Reader Make() { return new Reader(); }\n  }\n}\n"}},
-       {"Flush -> Flush@./src/Reader.cs:3", "Flush -> Make@./src/Buffered.cs:13"},
+       {"Flush -> Flush@./src/Reader.cs:3", "Flush -> Make@./src/Buffered.cs:16", "Close -> Close@./src/Reader.cs:4"},
        {"Flush -> Flush@./src/Buffered.cs:3", "Flush -> Parse@./src/Buffered.cs:9",
-        "Flush -> WriteLine@./src/Buffered.cs:10"}},
+        "Flush -> WriteLine@./src/Buffered.cs:10", "Close -> Close@./src/Buffered.cs:11"}},
       {"C#: a call on an object no declaration types (a call's result, another object's property) reaches a "
        "method by its name only where one class of the project has it",
        {reader, writer,
