@@ -5204,7 +5204,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                          }) == 1;
       const bool python_guess =
           file_.language == parser::Language::Python && type.empty() && is_class_method(*e) && alone;
-      if (!python_guess && !(untyped_ts && !from_this)) return target(e);
+      // C#: an object nothing types (`module.Find()` in a `Find` of the
+      // caller's class, a `var` of a call's result) is as likely another
+      // class's: the resolver links it only where one file of the project
+      // has a method of the name.
+      const bool csharp_guess = file_.language == parser::Language::CSharp && type.empty() && !from_this &&
+                                !root.empty() && root != "base";
+      if (!python_guess && !(untyped_ts && !from_this) && !csharp_guess) return target(e);
       own_method = true;
     }
   CallLink link;

@@ -7569,13 +7569,13 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
        {"Flush -> Flush@./src/Buffered.cs:3", "Flush -> Parse@./src/Buffered.cs:9",
         "Flush -> WriteLine@./src/Buffered.cs:10", "Close -> Close@./src/Buffered.cs:11"}},
       {"C#: a call on an object no declaration types (a call's result, another object's property) reaches a "
-       "method by its name only where one class of the project has it",
-       {reader, writer,
+       "method by its name only where one class of the project has it, the caller's own class no likelier",
+       {reader,
         {"./src/Log.cs", "namespace Io {\n  public class Log {\n    public void Mark() {}\n  }\n"
                          "  public class Use {\n    public void Run(Registry r) {\n      r.Current.Flush();\n"
-                         "      r.Current.Mark();\n    }\n  }\n}\n"}},
+                         "      r.Current.Mark();\n    }\n    public void Flush() {}\n  }\n}\n"}},
        {"Run -> Mark@./src/Log.cs:3"},
-       {"Run -> Flush@./src/Reader.cs:3", "Run -> Flush@./src/Writer.cs:3"}},
+       {"Run -> Flush@./src/Reader.cs:3", "Run -> Flush@./src/Log.cs:10"}},
       {"C#: a call through an interface reaches the method an interface it extends declares",
        {{"./src/IReader.cs", "namespace Io {\n  public interface IReader {\n    uint ReadUInt32();\n  }\n}\n"},
         {"./src/IStream.cs", "namespace Io {\n  public interface IStream : IReader, System.IDisposable {\n"
