@@ -4904,9 +4904,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         }
       if (root_is_local && file_.language == parser::Language::Java && !type.empty())
         if (std::optional<CallLink> member = java_declared_member_link(caller, root, type, name)) return *member;
-      // Java: a field of the caller's class (or a base of this file), by
-      // its declared class.
-      if (type.empty() && !root_is_local && file_.language == parser::Language::Java &&
+      // Java and C#: a field (a C# property too) of the caller's class (or
+      // a base of this file), by its declared class.
+      if (type.empty() && !root_is_local &&
+          (file_.language == parser::Language::Java || file_.language == parser::Language::CSharp) &&
           !imported_.contains(std::string(root))) {
         // (The field may be an enclosing class's: `logger` of the outer
         // class in a nested one.)
@@ -5312,6 +5313,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                       }))
       return not_a_call;
   }
+  // C#: an object declared as a predefined type or a System class the
+  // file does not define (`string name; name.Trim()`, `Exception e`) runs
+  // the platform's method, whatever its name.
+  if (declared && builtin_type && rules_.declared_types_decide && file_.language == parser::Language::CSharp &&
+      named(type_class).empty())
+    return not_a_call;
   // (`schema: Schema.Schema.Any` of `import type * as Schema from
   // 'effect/Schema'`: a type inside what the path's head names, which the
   // file does not define, never the file's own `Any`, a namespace's
@@ -5428,7 +5435,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                          }) == 1;
       const bool python_guess =
           file_.language == parser::Language::Python && type.empty() && is_class_method(*e) && alone;
-      if (!python_guess && !(untyped_ts && !from_this)) return target(e);
+      // C#: an object nothing types (`module.Find()` in a `Find` of the
+      // caller's class, a `var` of a call's result) is as likely another
+      // class's: the resolver links it only where one file of the project
+      // has a method of the name.
+      const bool csharp_guess = file_.language == parser::Language::CSharp && type.empty() && !from_this &&
+                                !root.empty() && root != "base";
+      if (!python_guess && !(untyped_ts && !from_this) && !csharp_guess) return target(e);
       own_method = true;
     }
   CallLink link;

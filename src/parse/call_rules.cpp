@@ -129,6 +129,22 @@ const NameSet& java_builtins() {
   return names;
 }
 
+// C#'s predefined types by their keywords and the System classes a file
+// reaches by name alone (`int.Parse`, `Console.WriteLine`, `Math.Max`):
+// never a project class, whatever its methods are named.
+const NameSet& csharp_builtins() {
+  static const NameSet names = {
+      "Activator", "Array", "ArgumentException", "ArgumentNullException", "ArgumentOutOfRangeException",
+      "BitConverter", "Boolean", "Buffer", "Byte", "Char", "Console", "Convert", "DateTime", "Debug",
+      "Decimal", "Delegate", "Double", "Encoding", "Enum", "Environment", "Exception", "GC", "Guid", "Int16",
+      "Int32", "Int64", "IntPtr", "Interlocked", "InvalidOperationException", "Marshal", "Math", "Monitor",
+      "NotImplementedException", "NotSupportedException", "Nullable", "Object", "SByte", "Single", "String",
+      "StringBuilder", "System", "Thread", "TimeSpan", "Trace", "Type", "UInt16", "UInt32", "UInt64", "UIntPtr",
+      "base", "bool", "byte", "char", "decimal", "double", "float", "int", "long", "object", "sbyte", "short",
+      "string", "uint", "ulong", "ushort"};
+  return names;
+}
+
 // Methods of java.lang.Object, String, StringBuilder, the collections and
 // streams, and PrintStream.
 const NameSet& java_builtin_methods() {
@@ -328,6 +344,25 @@ CallRules java_rules() {
   return rules;
 }
 
+// C#: `this.M()` and a bare `M()` are the caller's own class's first;
+// parameters, locals, fields and properties say by their declared type
+// whose method a call on them runs (`var r = new Reader()` too), and a
+// declared type the project does not hold (`Stream s`, `int n`) runs none
+// of the project's same-named methods.
+CallRules csharp_rules() {
+  CallRules rules;
+  rules.self_words = {"this"};
+  rules.bare_calls = BareCalls::OwnClassFirst;
+  rules.member_calls = MemberCalls::Methods;
+  rules.separators = {"."};
+  rules.constructor_prefix = "new ";
+  rules.builtins = &csharp_builtins();
+  rules.typed_declarations = true;
+  rules.declared_types_decide = true;
+  rules.member_name_decides_when_unique = true;
+  return rules;
+}
+
 // Ruby: a call on an object of unknown class that names a core method
 // (`list.each`, `name.to_s`) is the core class's, never a same-named method
 // of some project class. A bare call keeps its match by name: a module's
@@ -465,6 +500,7 @@ const CallRules& call_rules(Language language) {
   static const CallRules rust = rust_rules();
   static const CallRules php = php_rules();
   static const CallRules lua = lua_rules();
+  static const CallRules csharp = csharp_rules();
   static const CallRules other;
   switch (language) {
     case Language::Python: return python;
@@ -477,6 +513,7 @@ const CallRules& call_rules(Language language) {
     case Language::Rust: return rust;
     case Language::Php: return php;
     case Language::Lua: return lua;
+    case Language::CSharp: return csharp;
     default: return other;
   }
 }

@@ -4,8 +4,9 @@
 // lists as inheritance, methods, operators and constructors with C#-style
 // signatures, namespaces and using directives, invocations and object
 // creations.
-// Attributes, properties, fields, local functions and lambdas produce
-// nothing.
+// Parameters, locals, fields and properties are bound to the class their
+// declared type names, so that a call on them reaches that class's method.
+// Attributes, local functions and lambdas produce nothing.
 #include <cctype>
 #include <string>
 
@@ -30,10 +31,12 @@ ClassConvention csharp_class_convention(std::string_view name, TSNode node, std:
   return {};
 }
 
-// The first base is taken as the extended type and the rest as interfaces:
-// without the other file's declarations a base class and an interface look
-// alike.
-void csharp_inheritance(Walk& walk, TSNode node, const std::string& name) {
+// A class's first base is taken as the extended type and the rest as
+// interfaces: without the other file's declarations a base class and an
+// interface look alike. An interface extends every interface it lists; a
+// struct extends nothing and implements all it lists.
+void csharp_inheritance(Walk& walk, TSNode node, const std::string& name, std::string_view first_link,
+                        std::string_view other_link) {
   uint32_t count = ts_node_child_count(node);
   bool first = true;
   for (uint32_t i = 0; i < count; ++i) {
@@ -44,11 +47,20 @@ void csharp_inheritance(Walk& walk, TSNode node, const std::string& name) {
       TSNode base = ts_node_child(list, j);
       std::string_view kind = ts_node_type(base);
       if (kind != "identifier" && kind != "qualified_name" && kind != "generic_name") continue;
-      walk.out().entities.push_back(
-          inheritance_entity(name, first ? "extends" : "implements", node_text(base, walk.source()), list));
+      walk.out().entities.push_back(inheritance_entity(name, std::string(first ? first_link : other_link),
+                                                       node_text(base, walk.source()), list));
       first = false;
     }
   }
+}
+
+// An interface, struct or record with the bases its list names.
+void csharp_type_with_bases(Walk& walk, TSNode node, NodeKind kind, std::string_view first_link,
+                            std::string_view other_link) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  walk.out().entities.push_back(entity_at(walk, node, name, kind));
+  csharp_inheritance(walk, node, name, first_link, other_link);
+  walk.walk_children_with_scope(node, std::move(name));
 }
 
 void csharp_class(Walk& walk, TSNode node) {
@@ -58,13 +70,19 @@ void csharp_class(Walk& walk, TSNode node) {
   e.framework_role = std::move(convention.role);
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
-  csharp_inheritance(walk, node, name);
+  csharp_inheritance(walk, node, name, "extends", "implements");
   walk.walk_children_with_scope(node, name);
 }
 
-void csharp_interface(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Interface); }
-void csharp_struct(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Struct); }
-void csharp_record(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Class); }
+void csharp_interface(Walk& walk, TSNode node) {
+  csharp_type_with_bases(walk, node, NodeKind::Interface, "extends", "extends");
+}
+void csharp_struct(Walk& walk, TSNode node) {
+  csharp_type_with_bases(walk, node, NodeKind::Struct, "implements", "implements");
+}
+void csharp_record(Walk& walk, TSNode node) {
+  csharp_type_with_bases(walk, node, NodeKind::Class, "extends", "implements");
+}
 void csharp_enum(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Enum); }
 
 void csharp_method_named(Walk& walk, TSNode node, std::string name) {
@@ -110,6 +128,43 @@ void csharp_namespace(Walk& walk, TSNode node) {
   walk.out().imports.push_back("namespace " + node_text(child_by_field(node, "name"), walk.source()));
 }
 
+// The class a declared type names, by the simple name calls are matched
+// with: `Foo` of `Foo`, `List<Foo>`, `Ns.Foo` and `Foo?`; a predefined type
+// or an array as written (`int`, `byte[]`), which no project class is
+// named; `var x = new Foo(..)` holds a Foo. Empty where the type says no
+// one class (`var` of anything else, a tuple, a pointer).
+std::string csharp_declared_class(TSNode type, TSNode value, std::string_view source) {
+  if (ts_node_is_null(type)) return {};
+  const std::string_view kind = ts_node_type(type);
+  if (kind == "identifier") return node_text(type, source);
+  if (kind == "predefined_type" || kind == "array_type") return node_text(type, source);
+  if (kind == "generic_name") return node_text(first_child_of_kind(type, "identifier"), source);
+  if (kind == "qualified_name" || kind == "alias_qualified_name")
+    return csharp_declared_class(child_by_field(type, "name"), TSNode{}, source);
+  if (kind == "nullable_type") return csharp_declared_class(child_by_field(type, "type"), TSNode{}, source);
+  if (kind == "implicit_type" && !ts_node_is_null(value) &&
+      std::string_view(ts_node_type(value)) == "object_creation_expression")
+    return csharp_declared_class(child_by_field(value, "type"), TSNode{}, source);
+  return {};
+}
+
+// The class `base.M()` reaches: the first of the enclosing class's bases,
+// unless it is named as an interface (`IDisposable`), which a class lists
+// first when it extends no class: its `base` is then Object, outside the
+// project. "" when there is none.
+std::string csharp_base_class(TSNode node, std::string_view source) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up)) {
+    const std::string_view kind = ts_node_type(up);
+    if (kind != "class_declaration" && kind != "record_declaration" && kind != "struct_declaration") continue;
+    TSNode bases = first_child_of_kind(up, "base_list");
+    if (ts_node_is_null(bases) || ts_node_named_child_count(bases) == 0) return {};
+    std::string base = csharp_declared_class(ts_node_named_child(bases, 0), TSNode{}, source);
+    const bool interface_name = base.size() > 1 && base[0] == 'I' && base[1] >= 'A' && base[1] <= 'Z';
+    return interface_name ? std::string() : base;
+  }
+  return {};
+}
+
 void csharp_invocation(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
@@ -117,11 +172,69 @@ void csharp_invocation(Walk& walk, TSNode node) {
   if (std::string_view(ts_node_type(function)) == "member_access_expression" && !ts_node_is_null(name)) {
     auto receiver = field_text(function, "expression", source);
     std::string method = node_text(name, source);
+    // `base.M()` runs the base class's M, never the caller's own override.
+    if (receiver && *receiver == "base")
+      if (std::string base = csharp_base_class(node, source); !base.empty()) receiver = std::move(base);
+    // `new Comparer(options).Equals(a, b)`: a method of the class made.
+    if (TSNode object = child_by_field(function, "expression");
+        !ts_node_is_null(object) && std::string_view(ts_node_type(object)) == "object_creation_expression")
+      if (std::string made = csharp_declared_class(child_by_field(object, "type"), TSNode{}, source); !made.empty())
+        receiver = std::move(made);
     record_call(walk, node, receiver ? *receiver + "." + method : method);
   } else {
     record_call(walk, node, node_text(function, source));
   }
 }
+
+// A declarator's value: what follows its `=` (the grammar gives it no field).
+TSNode declarator_value(TSNode declarator) {
+  TSNode name = child_by_field(declarator, "name");
+  const uint32_t count = ts_node_named_child_count(declarator);
+  if (count == 0) return TSNode{};
+  TSNode last = ts_node_named_child(declarator, count - 1);
+  if (ts_node_eq(last, name) || std::string_view(ts_node_type(last)) == "bracketed_argument_list") return TSNode{};
+  return last;
+}
+
+// `Foo a = .., b;` of a method, a `using (var r = new R())` or a `for`:
+// locals; of a class body (a field): the class's own "this." locals, so
+// that `a.M()` in its methods is Foo's.
+void csharp_variables(Walk& walk, TSNode node) {
+  const std::string_view holder = ts_node_type(ts_node_parent(node));
+  if (holder == "event_field_declaration") return;
+  const std::string prefix = holder == "field_declaration" ? "this." : "";
+  TSNode type = child_by_field(node, "type");
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode declarator = ts_node_named_child(node, i);
+    if (std::string_view(ts_node_type(declarator)) != "variable_declarator") continue;
+    TSNode name = child_by_field(declarator, "name");
+    if (ts_node_is_null(name)) continue;
+    std::string held = csharp_declared_class(type, declarator_value(declarator), walk.source());
+    if (!held.empty()) walk.bind_local(prefix + node_text(name, walk.source()), declarator, std::move(held));
+  }
+}
+
+// `Foo Current { get; }`: a property is read as a field is.
+void csharp_property(Walk& walk, TSNode node) {
+  TSNode name = child_by_field(node, "name");
+  std::string held = csharp_declared_class(child_by_field(node, "type"), TSNode{}, walk.source());
+  if (!ts_node_is_null(name) && !held.empty())
+    walk.bind_local("this." + node_text(name, walk.source()), node, std::move(held));
+}
+
+// A parameter (`Foo f`), a `catch (IOException e)` and a `foreach (Foo x
+// in ..)` say what their name holds.
+void csharp_typed_name(Walk& walk, TSNode node, const char* name_field) {
+  TSNode name = child_by_field(node, name_field);
+  if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") return;
+  std::string held = csharp_declared_class(child_by_field(node, "type"), TSNode{}, walk.source());
+  if (!held.empty()) walk.bind_local(node_text(name, walk.source()), node, std::move(held));
+}
+
+void csharp_parameter(Walk& walk, TSNode node) { csharp_typed_name(walk, node, "name"); }
+void csharp_catch(Walk& walk, TSNode node) { csharp_typed_name(walk, node, "name"); }
+void csharp_foreach(Walk& walk, TSNode node) { csharp_typed_name(walk, node, "left"); }
 
 void csharp_new(Walk& walk, TSNode node) {
   record_call(walk, node, "new " + node_text(child_by_field(node, "type"), walk.source()));
@@ -144,10 +257,18 @@ const WalkerTable& csharp_walker_table() {
                 {"file_scoped_namespace_declaration", "name", csharp_namespace},
                 {"using_directive", "", node_text_import},
                 {"invocation_expression", "function", csharp_invocation},
-                {"object_creation_expression", "type", csharp_new}},
+                {"object_creation_expression", "type", csharp_new},
+                {"variable_declaration", "type", csharp_variables},
+                {"property_declaration", "name", csharp_property},
+                {"parameter", "name", csharp_parameter},
+                {"catch_declaration", "type", csharp_catch},
+                {"foreach_statement", "left", csharp_foreach}},
       .kinds_read = {"base_list", "identifier", "qualified_name", "generic_name", "member_access_expression",
-                     "modifier", "parameter", "argument_list"},
-      .fields_read = {"name", "parameters", "type", "returns", "function", "expression", "arguments", "operator"},
+                     "modifier", "parameter", "argument_list", "predefined_type", "array_type", "alias_qualified_name",
+                     "nullable_type", "implicit_type", "variable_declarator", "bracketed_argument_list",
+                     "event_field_declaration", "field_declaration"},
+      .fields_read = {"name", "parameters", "type", "returns", "function", "expression", "arguments", "operator",
+                      "left"},
   };
   return table;
 }

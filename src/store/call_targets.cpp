@@ -2584,13 +2584,14 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // the work is the call's target wherever the feature is built.
   if (guessed_member && seen_methods > 1) best = nullptr;
   // The caller's file holds a method of the name too (Python, or a
-  // TypeScript object nothing types): with one in sight
+  // TypeScript or C# object nothing types): with one in sight
   // elsewhere either may be meant (a test's fake stream and the real one:
   // the file's own was wrong four times in five); with none, the file's
   // own (its linker leaves the call here only when the file holds one).
   // (Before the imports of the files it imports are read, what they lead
   // to is not in sight yet.)
-  if (deciding_own_method && (guessed_member || language == Language::TypeScript || language == Language::Tsx)) {
+  if (deciding_own_method && (guessed_member || language == Language::TypeScript || language == Language::Tsx ||
+                              language == Language::CSharp)) {
     best = nullptr;
     if (seen_methods == 0 && (!plain_dropped_unseen || imported_files.contains(file)))
       for (Kept* kept : group)
@@ -3523,12 +3524,19 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (evidence.member && (evidence.owner.empty() || evidence.loose_owner) && caller &&
       parser::call_rules(language).member_name_decides_when_unique) {
     // (A Lua table's functions are FUNCTION nodes: `function M.write`.)
+    // (C#: the caller's own file counts too, as one file beside the others:
+    // a method of the name there is no more likely the one meant, and its
+    // overloads are one class's.)
+    const bool own_file_counts = language == Language::CSharp && evidence.own_method;
     std::size_t methods = 0;
+    std::set<std::string_view> files;
     for (const Kept* kept : named(fold(call.callee)))
       if (kept->target && !kept->class_like && (kept->method || language == Language::Lua) &&
-          kept->node.file != caller->node.file && kept->key == caller->key)
-        ++methods;
-    if (methods > 1) return Search::None;
+          kept->key == caller->key) {
+        if (kept->node.file != caller->node.file) ++methods;
+        files.insert(kept->node.file);
+      }
+    if (methods > 1 || (own_file_counts && files.size() > 1)) return Search::None;
   }
   // C++ `spdlog::info(...)`, `fmt::format(...)` where the project holds no
   // class of the qualifier's name: a namespace's function, never a method

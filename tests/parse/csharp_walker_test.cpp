@@ -121,6 +121,18 @@ TEST(CSharpWalker, BaseListGivesOneExtendsThenImplementsWithTheListsLines) {
   EXPECT_EQ(find_entity(file, "Run")->signature, "void Run()");
 }
 
+TEST(CSharpWalker, InterfacesExtendAndStructsImplementWhatTheyList) {
+  auto file = parse_ok("./T.cs", R"(interface IStream : IReader, IDisposable { }
+struct Token : IEquatable<Token> { }
+record Row : Base, IRow { }
+)");
+  EXPECT_THAT(entity_rows(file),
+              ElementsAre("FILE ./T.cs - 0", "INTERFACE IStream - 0", "TYPE IStream::extends::IReader IStream 0",
+                          "TYPE IStream::extends::IDisposable IStream 0", "STRUCT Token - 1",
+                          "TYPE Token::implements::IEquatable<Token> Token 1", "CLASS Row - 2",
+                          "TYPE Row::extends::Base Row 2", "TYPE Row::implements::IRow Row 2"));
+}
+
 TEST(CSharpWalker, OperatorsAreMethodsOfTheirType) {
   // An operator's body is code like a method's: its calls are its own, not
   // the struct's, and the operator is found by name.

@@ -7884,6 +7884,65 @@ TEST(CallEvidence, JavaFixedArityBeforeVarargs) {
   });
 }
 
+// Two classes with methods of one name: only the declared type of what a
+// call is made on says whose method runs.
+TEST(CallEvidence, CSharpDeclaredTypes) {
+  const File reader{"./src/Reader.cs",
+                    "namespace Io {\n  public class Reader {\n    public void Flush() {}\n    public void Close() {}\n  }\n}\n"};
+  const File writer{"./src/Writer.cs",
+                    "namespace Io {\n  public class Writer {\n    public void Flush() {}\n    public void Close() {}\n  }\n}\n"};
+  run_cases({
+      {"C#: a parameter, a field, a property (through `this.` too), a local declared or made by `new`, a "
+       "`foreach`, `using` and `catch` variable reach their declared class's method; a type the project does "
+       "not hold (`Stream`, `string`) reaches none",
+       {reader, writer,
+        {"./src/Job.cs",
+         "using System.IO;\nnamespace Io {\n  public class Job {\n    private Reader reader;\n"
+         "    public Writer Output { get; set; }\n"
+         "    public void Run(Reader given, Stream raw, string name) {\n      given.Flush();\n      reader.Close();\n"
+         "      this.Output.Flush();\n      raw.Close();\n      name.Close();\n    }\n"
+         "    public void Loop(System.Collections.Generic.List<Writer> all) {\n"
+         "      foreach (Writer w in all) { w.Close(); }\n      var made = new Reader();\n      made.Close();\n"
+         "      using (var r = new Writer()) { r.Flush(); }\n    }\n"
+         "    public void Guard() {\n      try { } catch (Failure e) { e.Close(); }\n    }\n  }\n"
+         "  public class Failure : System.Exception {\n    public void Close() {}\n  }\n}\n"}},
+       {"Run -> Flush@./src/Reader.cs:3", "Run -> Close@./src/Reader.cs:4", "Run -> Flush@./src/Writer.cs:3",
+        "Loop -> Close@./src/Writer.cs:4", "Loop -> Close@./src/Reader.cs:4", "Loop -> Flush@./src/Writer.cs:3",
+        "Guard -> Close@./src/Job.cs:24"},
+       {"Run -> Close@./src/Writer.cs:4", "Run -> Close@./src/Job.cs:24", "Loop -> Flush@./src/Reader.cs:3",
+        "Guard -> Close@./src/Reader.cs:4", "Guard -> Close@./src/Writer.cs:4"}},
+      {"C#: `base.M()` runs the base class's method, never the caller's own override; a static call names its "
+       "class, `new X(..).M()` X's method; `int.Parse` and `Console.WriteLine` are the platform's",
+       {reader,
+        {"./src/Buffered.cs",
+         "namespace Io {\n  public class Buffered : Reader {\n    public new void Flush() {\n      base.Flush();\n"
+         "      Factory.Make();\n      int.Parse(\"1\");\n      System.Console.WriteLine();\n    }\n"
+         "    public static void Parse(string s) {}\n    public static void WriteLine() {}\n"
+         "    public void Close() {\n      new Reader().Close();\n    }\n  }\n"
+         "  public static class Factory {\n    public static Reader Make() { return new Reader(); }\n  }\n}\n"}},
+       {"Flush -> Flush@./src/Reader.cs:3", "Flush -> Make@./src/Buffered.cs:16", "Close -> Close@./src/Reader.cs:4"},
+       {"Flush -> Flush@./src/Buffered.cs:3", "Flush -> Parse@./src/Buffered.cs:9",
+        "Flush -> WriteLine@./src/Buffered.cs:10", "Close -> Close@./src/Buffered.cs:11"}},
+      {"C#: a call on an object no declaration types (a call's result, another object's property) reaches a "
+       "method by its name only where one class of the project has it, the caller's own class no likelier",
+       {reader,
+        {"./src/Log.cs", "namespace Io {\n  public class Log {\n    public void Mark() {}\n  }\n"
+                         "  public class Use {\n    public void Run(Registry r) {\n      r.Current.Flush();\n"
+                         "      r.Current.Mark();\n    }\n    public void Flush() {}\n  }\n}\n"}},
+       {"Run -> Mark@./src/Log.cs:3"},
+       {"Run -> Flush@./src/Reader.cs:3", "Run -> Flush@./src/Log.cs:10"}},
+      {"C#: a call through an interface reaches the method an interface it extends declares",
+       {{"./src/IReader.cs", "namespace Io {\n  public interface IReader {\n    uint ReadUInt32();\n  }\n}\n"},
+        {"./src/IStream.cs", "namespace Io {\n  public interface IStream : IReader, System.IDisposable {\n"
+                             "    long Position { get; }\n  }\n}\n"},
+        {"./src/Other.cs", "namespace Io {\n  public class Other {\n    public uint ReadUInt32() { return 0; }\n  }\n}\n"},
+        {"./src/Use.cs", "namespace Io {\n  public class Use {\n    public void Run(IStream s) {\n"
+                         "      s.ReadUInt32();\n    }\n  }\n}\n"}},
+       {"Run -> ReadUInt32@./src/IReader.cs:3"},
+       {"Run -> ReadUInt32@./src/Other.cs:3"}},
+  });
+}
+
 TEST(CallEvidence, JavaAnonymousClassesOfInterfaces) {
   // javac names the interface an anonymous class is written with as what
   // `new ISetter() { .. }` makes: an interface is then a call's target.

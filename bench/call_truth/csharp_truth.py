@@ -1,0 +1,254 @@
+#!/usr/bin/python3
+"""How true cvn's C# call edges are, judged by the Mono compiler (oracle_csharp.py).
+
+    bench/call_truth/csharp_truth.py [--tree cs-dnlib|cs-dbussharp ...] [--cvn PATH] [--details DIR]
+
+Each tree is a Debian source package fetched once by `apt-get source`
+under --fetched-debian, its library's folder hard-linked into a scratch
+folder and indexed alone by the built `cvn mcp`. The oracle compiles the
+same files with `mcs` and reads the IL's calls as (caller method, callee
+method) pairs, each method by its class's simple name and its own name
+(overloads are one method; call lines are not read).
+
+A cvn CALLS edge from a method the oracle compiled is "right" when the
+oracle has the pair (the target a method of that class and name, or for a
+constructor call `new X(..)` the class X or its constructor), and also
+when the target is an override of the oracle's method in a class derived
+from the oracle's class (the compiler names the method a call was bound
+to, the runtime may run an override); "wrong" when the oracle's calls
+of that name from the method go to other methods, "no call" when it has
+none (code compiled out by an `#if`, or a property read). P(in) = right /
+(right + wrong), P = right / all judged. Edges from
+property accessors and field initialisers (held by the class in cvn) are
+not judged. Recall: the oracle's pairs whose caller cvn holds as a method,
+found as an edge. Pairs are same-file or cross-file by cvn's nodes of the
+two classes (a class of one name in several files: cross).
+
+The tool check asks `code_callers` of the most called methods and `code_hierarchy`
+(the subtypes, as an agent asks) of the interfaces with most
+implementers, and compares with the oracle's.
+"""
+import argparse
+import collections
+import json
+import os
+import shutil
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+
+import cvn_graph  # noqa: E402
+from call_truth import debian_sources  # noqa: E402
+from trees import link_tree  # noqa: E402
+
+# name: (source package, version, the library's folder, a stand-in for an
+# assembly Mono does not ship here: (its file name, its C# source)).
+TREES = {
+    "cs-dnlib": ("dnlib", "2.1-3", "src", None),
+    # dbus-sharp reads the user id through Mono.Posix, which this machine's
+    # Mono lacks: a stand-in assembly of that one method lets it compile
+    # (a call into it is outside the tree, as the real one's is).
+    "cs-dbussharp": ("dbus-sharp", "0.8.1-2.1", "src",
+                     ("Mono.Posix.dll",
+                      "namespace Mono.Unix.Native { public static class Syscall { "
+                      "public static uint geteuid () { return 0; } } }\n")),
+}
+
+TYPE_NODES = {"CLASS", "INTERFACE", "STRUCT", "ENUM", "CONTROLLER", "SERVICE", "REPOSITORY"}
+NODES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file, start_line: start, "
+         "end_line: end, name, node_type: type}, type != 'FILE', type != 'IMPORT'")
+
+
+def oracle(name, source, work):
+    package, version, folder, stand_in = TREES[name]
+    out = os.path.join(work, "oracle.json")
+    if os.path.exists(out):
+        return json.load(open(out))
+    refs = []
+    if stand_in:
+        stub_source = os.path.join(work, "stand_in.cs")
+        with open(stub_source, "w") as handle:
+            handle.write(stand_in[1])
+        stub = os.path.join(work, stand_in[0])
+        subprocess.run(["mcs", "-target:library", f"-out:{stub}", stub_source], check=True, capture_output=True)
+        refs = ["--ref", stub]
+    subprocess.run([sys.executable, os.path.join(HERE, "oracle_csharp.py"), os.path.join(source, folder), out,
+                    "--work", work, *refs], check=True)
+    return json.load(open(out))
+
+
+def owners(nodes):
+    """id -> (class simple name, file) of each method node, by the innermost type node around it."""
+    by_file = collections.defaultdict(list)
+    for id_, file, start, end, name, type_ in nodes:
+        by_file[file].append((start, end, name, type_, id_))
+    result = {}
+    for file, items in by_file.items():
+        types = [i for i in items if i[3] in TYPE_NODES]
+        for start, end, name, type_, id_ in items:
+            around = [t for t in types if t[0] <= start and end <= t[1] and t[4] != id_]
+            if around:
+                inner = max(around, key=lambda t: t[0])
+                result[id_] = (inner[2], file, type_)
+            elif type_ in TYPE_NODES:
+                result[id_] = (None, file, type_)
+    return result
+
+
+def heirs_of(types, wanted):
+    """Every in-tree type deriving from `wanted`, directly or not."""
+    children = collections.defaultdict(set)
+    for name, t in types.items():
+        for base in t["bases"]:
+            children[base].add(name)
+    found, todo = set(), [wanted]
+    while todo:
+        for child in children[todo.pop()] - found:
+            found.add(child)
+            todo.append(child)
+    return found
+
+
+def judge(name, args):
+    package, version, folder, _ = TREES[name]
+    into = os.path.join(args.fetched_debian, name)
+    os.makedirs(into, exist_ok=True)
+    source = debian_sources(package, version, into)
+    work = os.path.join(into, "oracle")
+    os.makedirs(work, exist_ok=True)
+    answer = oracle(name, source, work)
+    scratch = os.path.join(args.scratch, name)
+    shutil.rmtree(scratch, ignore_errors=True)
+    tree = os.path.join(scratch, "tree")
+    link_tree(os.path.join(source, folder), tree)
+    session = cvn_graph.CvnSession(args.cvn, tree, scratch)
+    try:
+        edges = session.query(cvn_graph.EDGES)
+        nodes = session.query(NODES)
+        tool_checks = check_tools(session, answer, nodes)
+    finally:
+        session.close()
+    shutil.rmtree(scratch, ignore_errors=True)
+
+    types = answer["types"]
+    methods = {tuple(m) for m in answer["methods"]}
+    pairs = {tuple(p) for p in answer["pairs"]}
+    owner = owners(nodes)
+    class_files = collections.defaultdict(set)
+    for id_, (cls, file, type_) in owner.items():
+        if type_ in TYPE_NODES:
+            node_name = next(n[4] for n in nodes if n[0] == id_)
+            class_files[node_name].add(file)
+
+    def scope(a, b):
+        fa, fb = class_files.get(a, set()), class_files.get(b, set())
+        return "same" if len(fa) == 1 and fa == fb else "cross"
+
+    def callee_of(target, tname, ttype):
+        """The (class, method) an edge's target is, as the oracle names it."""
+        if ttype in TYPE_NODES:
+            return tname, ".ctor"
+        cls = owner.get(target, (None,))[0]
+        if cls is None:
+            return None
+        return cls, ".ctor" if tname == cls else tname
+
+    ancestors = collections.defaultdict(set)
+    for base in types:
+        for heir in heirs_of(types, base):
+            ancestors[heir].add(base)
+    called_names = {(p[0], p[1], p[3]) for p in pairs}
+    verdicts = collections.Counter()
+    details = []
+    cvn_pairs = set()
+    for (s, t, sf, sl, se, sn, st, tf, tl, tn, tt, written, line, tier, conf, ex) in edges:
+        if st in TYPE_NODES or st == "FILE":
+            continue
+        cls = owner.get(s, (None,))[0]
+        if cls is None:
+            continue
+        caller = (cls, ".ctor" if sn == cls else sn)
+        if caller not in methods:
+            continue
+        callee = callee_of(t, tn, tt)
+        if callee is None:
+            continue
+        cvn_pairs.add(caller + callee)
+        right = caller + callee in pairs or any(caller + (base, callee[1]) in pairs
+                                                 for base in ancestors.get(callee[0], ()))
+        # (No call of the name from that method at all: code the compiler
+        # left out under an `#if`, or a property read as a call.)
+        verdict = "right" if right else "wrong" if caller + (callee[1],) in called_names else "no call"
+        where = scope(caller[0], callee[0])
+        verdicts[(where, verdict)] += 1
+        if not right:
+            details.append(f"{verdict}\t{sf}:{line}\t{caller[0]}.{caller[1]}\t{written}\t-> {callee[0]}.{callee[1]}")
+    cvn_methods = {(owner[n[0]][0], ".ctor" if n[4] == owner[n[0]][0] else n[4])
+                   for n in nodes if n[0] in owner and n[5] not in TYPE_NODES and owner[n[0]][0]}
+    wanted = collections.defaultdict(set)
+    for p in pairs:
+        if p[:2] in cvn_methods:
+            wanted[scope(p[0], p[2])].add(p)
+    print(f"{name}: cvn indexed in {session.index_seconds:.1f} s; {len(edges)} CALLS edges; "
+          f"{len(pairs)} oracle pairs from {len(methods)} methods")
+    for where in ("cross", "same"):
+        right, wrong, none = (verdicts[(where, v)] for v in ("right", "wrong", "no call"))
+        found = len(wanted[where] & cvn_pairs)
+        print(f"  {where}: P(in) {100 * right / max(right + wrong, 1):.1f}  P {100 * right / max(right + wrong + none, 1):.1f}"
+              f"  R {100 * found / max(len(wanted[where]), 1):.1f}"
+              f"  (right {right}, wrong {wrong}, no call {none}; pairs {found} of {len(wanted[where])})")
+    for line in tool_checks:
+        print("  " + line)
+    if args.details:
+        os.makedirs(args.details, exist_ok=True)
+        missed = sorted(p for where in wanted for p in wanted[where] - cvn_pairs)
+        with open(os.path.join(args.details, name + ".tsv"), "w") as handle:
+            handle.write("\n".join(details) + "\n")
+            handle.write("\n".join(f"missed\t{a}.{b}\t-> {c}.{d}" for a, b, c, d in missed) + "\n")
+
+
+def check_tools(session, answer, nodes):
+    """`code_callers` of the two most called methods and the heirs of the two
+    most implemented interfaces, against the oracle."""
+    lines = []
+    pairs = [tuple(p) for p in answer["pairs"]]
+    called = collections.Counter((p[2], p[3]) for p in pairs if p[3] != ".ctor")
+    for (cls, method), _ in called.most_common(2):
+        want = {(p[0], p[1]) for p in pairs if (p[2], p[3]) == (cls, method)}
+        try:
+            text = session.tool("code_callers", {"name": f"{cls}.{method}"})
+        except cvn_graph.CvnError as error:
+            text = str(error)
+        named = {c for c in want if f"{c[1]}" in text}
+        lines.append(f"code_callers {cls}.{method}: {len(named)} of {len(want)} oracle callers named")
+    types = answer["types"]
+    interfaces = [n for n, t in types.items() if t["kind"] == "interface"]
+    ranked = [n for n in sorted(interfaces, key=lambda n: -len(heirs_of(types, n)))[:2] if heirs_of(types, n)]
+    for interface in ranked:
+        want = heirs_of(types, interface)
+        try:
+            text = session.tool("code_hierarchy", {"type": interface})
+        except cvn_graph.CvnError as error:
+            text = str(error)
+        named = {c for c in want if c in text}
+        lines.append(f"heirs of {interface}: {len(named)} of {len(want)} oracle subtypes named")
+    return lines
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
+    parser.add_argument("--tree", action="append", choices=sorted(TREES))
+    parser.add_argument("--scratch", default="/tmp/csharp_truth")
+    parser.add_argument("--fetched-debian", default="/tmp/call_truth-debian")
+    parser.add_argument("--details")
+    args = parser.parse_args()
+    for name in args.tree or sorted(TREES):
+        judge(name, args)
+
+
+if __name__ == "__main__":
+    main()
