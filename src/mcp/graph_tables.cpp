@@ -140,9 +140,14 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   const std::size_t threads = graph_read_threads();
 
   // The embedded store's node ids are its keys, in ascending order: each
-  // node is an endpoint of its own, and the index of their ids is filled
-  // on every thread. Ids out of order (another store's dump) are numbered
-  // one by one, as build numbers them.
+  // node is an endpoint of its own, found by a search of the list's sorted
+  // ids. Ids out of order (another store's dump) are numbered one by one,
+  // as build numbers them, through an index of their own.
+  //
+  // The sorted ids need no index: one over the Linux tree's 11.8M node ids
+  // took 268 MB, built again at every rebuild of the tables (after each
+  // write of an edit burst) on top of the rows being read, and stood at the
+  // server's peak.
   bool ascending = kept.size() < kPieceOwnId;
   for (std::size_t index = 1; ascending && index < kept.size(); ++index)
     ascending = kept.id(index - 1) < kept.id(index);
@@ -151,8 +156,6 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   std::optional<TextIndex> node_ids;
   if (ascending) {
     tables->endpoint_per_node_ = true;
-    node_ids.emplace(TextIndex::of_distinct(
-        kept.size(), kept.size(), [&kept](std::uint32_t node) { return kept.id(node); }, threads));
   } else {
     node_ids.emplace(kept.size(), [&](std::uint32_t endpoint) { return kept.id(node_endpoint_nodes[endpoint].first); });
     node_endpoints.reserve(kept.size());
@@ -164,7 +167,12 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
       node_endpoints.push_back(endpoint);
     }
   }
-  const TextIndex& node_index = *node_ids;
+  auto node_endpoint = [&kept, ascending, &node_ids](std::string_view id) -> std::optional<std::uint32_t> {
+    if (!ascending) return node_ids->find(id);
+    const std::optional<std::size_t> node = kept.index_of_id(id);
+    if (!node) return std::nullopt;
+    return static_cast<std::uint32_t>(*node);
+  };
 
   // One piece's edges, their ends that no node bears and their relations
   // numbered within the piece, in the order they first appear in it.
@@ -179,8 +187,8 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   base::PieceSlots<Piece> pieces;
   auto order = edges([&](std::size_t number) -> std::function<void(const backend::EdgeView&)> {
     Piece* piece = &pieces.slot(number);
-    auto endpoint = [piece, &node_index](std::string_view id) -> std::uint32_t {
-      if (auto found = node_index.find(id)) return *found;
+    auto endpoint = [piece, &node_endpoint](std::string_view id) -> std::uint32_t {
+      if (auto found = node_endpoint(id)) return *found;
       if (auto found = piece->own_index.find(id)) return *found | kPieceOwnId;
       piece->own_ids.emplace_back(id);
       return piece->own_index.insert(piece->own_ids.back()).first | kPieceOwnId;
@@ -230,14 +238,17 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   }
   const auto node_endpoint_count =
       static_cast<std::uint32_t>(tables->endpoint_per_node_ ? kept.size() : node_endpoint_nodes.size());
-  std::vector<Edge> kept_edges(first_edge.back());
+  // Drained piece by piece into memory left unwritten, each chunk given
+  // back once copied: the edges are held about once through the join.
+  Edge* kept_edges = nullptr;
+  tables->edges_ = FlatArray<Edge>::for_overwrite(first_edge.back(), kept_edges);
   if (call_lines) call_lines->resize(first_edge.back());
   for_each_index(in_order.size(), threads, [&](std::size_t at) {
     Piece& piece = pieces[in_order[at]];
     auto global = [&](std::uint32_t end) {
       return (end & kPieceOwnId) ? node_endpoint_count + own_of[at][end & ~kPieceOwnId] : end;
     };
-    Edge* out = kept_edges.data() + first_edge[at];
+    Edge* out = kept_edges + first_edge[at];
     piece.edges.drain([&](const Edge* taken, std::size_t count) {
       for (const Edge* edge = taken; edge != taken + count; ++edge)
         *out++ = {global(edge->source), global(edge->target), relation_of[at][edge->relation]};
@@ -246,7 +257,6 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   });
   TextColumn::Builder edge_only_ids;
   for (std::string_view id : own_texts) edge_only_ids.append(id);
-  tables->edges_ = FlatArray<Edge>(std::move(kept_edges));
   tables->node_endpoint_nodes_ = FlatArray<EndpointNodes>(std::move(node_endpoint_nodes));
   tables->edge_only_ids_ = std::move(edge_only_ids).finish();
   tables->node_endpoints_ = FlatArray<std::uint32_t>(std::move(node_endpoints));
@@ -764,11 +774,15 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     return;
   }
   base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
+  const auto began = std::chrono::steady_clock::now();
   auto tables = dump_tables(state, std::move(*list), needs);
   if (!tables) {
     spdlog::warn("the listing tables were not built again: {}", tables.error());
     return;
   }
+  spdlog::info("listing tables built again over {} nodes and {} edges in {} ms", (*tables)->nodes().size(),
+               (*tables)->edges().size(),
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
   // What the tools derived from the tables they answered from is ready
   // before the first call over these.
   if (previous) (*tables)->derive_what(*previous);
