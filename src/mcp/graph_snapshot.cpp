@@ -446,7 +446,7 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     // base while it was made (1.3 GB more for seconds on the Linux tree,
     // the server's peak after an edit burst, where a whole read past
     // patching is followed by such a build over the list patched since).
-    const WholeCallGraphBuild whole(state.building_whole_call_graph);
+    const WholeCallGraphBuild whole(state.building_whole_call_graph, state.listing_tables_edge_read);
     const bool reads_list = !nodes || !read_at_generation || (!followed && nodes->is_patched());
     if (reads_list) {
       // (Beside the read ahead's build, a second whole list.)

@@ -734,70 +734,81 @@ bool graph_is_large(const McpServerState& state) {
 }
 
 void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
+  const bool edges_wanted = state.tables_edges_wanted.exchange(false) || wanted.edges;
   // Beside a build of the other copies (a whole read of the list, a
   // rebase) or a call graph built whole the tables' read would hold its
   // edges and scratch on top of theirs: it comes after. (On the Linux tree
   // the two together took the server from 3.4 to 5.7 GiB during a burst.)
-  for (CopiesBuild::Clock::duration running_for{};
-       !state.copies_build.wait_done(std::chrono::seconds(1), running_for) || state.building_whole_call_graph.load();)
-    if (state.building_whole_call_graph.load()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  // Read before the dump, as load_graph_tables reads them.
-  const std::uint64_t nodes_at = backend::node_generation();
-  const std::uint64_t generation = backend::graph_generation();
-  const std::string key = current_project_key(state);
-  TableNeeds needs{.edges = state.tables_edges_wanted.exchange(false) || wanted.edges, .counts = true};
-  std::shared_ptr<const GraphTables> previous;
-  {
-    std::lock_guard kept(state.graph_tables_mutex);
-    const KeptGraphTables& now = state.graph_tables;
-    if (now.tables && now.key == key) {
-      if (now.generation == generation && holds_what_is_needed(*now.tables, needs)) return;
-      previous = now.tables;
-      needs.edges = needs.edges || previous->has_edges();
-    }
-  }
-  // Tables over a list the snapshot let go of hold that whole list (and
-  // its base) beside the snapshot's: they go before the build, and the
-  // calls meanwhile are told that the tables are being built. Tables over
-  // the snapshot's list answer meanwhile: they cost their edges alone.
-  if (previous && !reads_snapshot_list(state, previous->nodes())) {
+  // A whole build that begins while the edges are read waits for their
+  // read to end (see WholeCallGraphBuild); one that began just before the
+  // read sends it back here to wait in turn.
+  for (;;) {
+    for (CopiesBuild::Clock::duration running_for{};
+         !state.copies_build.wait_done(std::chrono::seconds(1), running_for) ||
+         state.building_whole_call_graph.load();)
+      if (state.building_whole_call_graph.load()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Read before the dump, as load_graph_tables reads them.
+    const std::uint64_t nodes_at = backend::node_generation();
+    const std::uint64_t generation = backend::graph_generation();
+    const std::string key = current_project_key(state);
+    TableNeeds needs{.edges = edges_wanted, .counts = true};
+    std::shared_ptr<const GraphTables> previous;
     {
       std::lock_guard kept(state.graph_tables_mutex);
-      if (state.graph_tables.tables == previous) state.graph_tables = {};
+      const KeptGraphTables& now = state.graph_tables;
+      if (now.tables && now.key == key) {
+        if (now.generation == generation && holds_what_is_needed(*now.tables, needs)) return;
+        previous = now.tables;
+        needs.edges = needs.edges || previous->has_edges();
+      }
     }
+    // Tables over a list the snapshot let go of hold that whole list (and
+    // its base) beside the snapshot's: they go before the build, and the
+    // calls meanwhile are told that the tables are being built. Tables over
+    // the snapshot's list answer meanwhile: they cost their edges alone.
+    if (previous && !reads_snapshot_list(state, previous->nodes())) {
+      {
+        std::lock_guard kept(state.graph_tables_mutex);
+        if (state.graph_tables.tables == previous) state.graph_tables = {};
+      }
+      previous.reset();
+      base::give_back_freed_memory();
+    }
+    auto list = list_for_tables(state, nodes_at, key);
+    if (!list) {
+      spdlog::warn("the listing tables were not built again: {}", list.error());
+      return;
+    }
+    std::unique_lock reading_edges(state.listing_tables_edge_read);
+    if (state.building_whole_call_graph.load()) continue;  // the list goes with this turn
+    base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
+    const auto began = std::chrono::steady_clock::now();
+    auto tables = dump_tables(state, std::move(*list), needs);
+    reading_edges.unlock();
+    if (!tables) {
+      spdlog::warn("the listing tables were not built again: {}", tables.error());
+      return;
+    }
+    spdlog::info("listing tables built again over {} nodes and {} edges in {} ms", (*tables)->nodes().size(),
+                 (*tables)->edges().size(),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
+    // What the tools derived from the tables they answered from is ready
+    // before the first call over these.
+    if (previous) (*tables)->derive_what(*previous);
     previous.reset();
+    if (!reads_snapshot_list(state, (**tables).nodes())) return;
+    {
+      std::lock_guard kept(state.graph_tables_mutex);
+      // Tables a call built meanwhile of a later graph stay.
+      const KeptGraphTables& now = state.graph_tables;
+      if (now.tables && now.key == key && now.generation > generation) return;
+      state.graph_tables = {*tables, generation, key};
+      if (key.empty()) state.graph_tables_size_seen.store((*tables)->nodes().size());
+    }
+    state.graph_tables_placed.notify_all();
     base::give_back_freed_memory();
-  }
-  auto list = list_for_tables(state, nodes_at, key);
-  if (!list) {
-    spdlog::warn("the listing tables were not built again: {}", list.error());
     return;
   }
-  base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
-  const auto began = std::chrono::steady_clock::now();
-  auto tables = dump_tables(state, std::move(*list), needs);
-  if (!tables) {
-    spdlog::warn("the listing tables were not built again: {}", tables.error());
-    return;
-  }
-  spdlog::info("listing tables built again over {} nodes and {} edges in {} ms", (*tables)->nodes().size(),
-               (*tables)->edges().size(),
-               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
-  // What the tools derived from the tables they answered from is ready
-  // before the first call over these.
-  if (previous) (*tables)->derive_what(*previous);
-  previous.reset();
-  if (!reads_snapshot_list(state, (**tables).nodes())) return;
-  {
-    std::lock_guard kept(state.graph_tables_mutex);
-    // Tables a call built meanwhile of a later graph stay.
-    const KeptGraphTables& now = state.graph_tables;
-    if (now.tables && now.key == key && now.generation > generation) return;
-    state.graph_tables = {*tables, generation, key};
-    if (key.empty()) state.graph_tables_size_seen.store((*tables)->nodes().size());
-  }
-  state.graph_tables_placed.notify_all();
-  base::give_back_freed_memory();
 }
 
 void start_tables_refresher(std::shared_ptr<McpServerState> state) {

@@ -20,6 +20,7 @@
 #include "base/freed_memory.h"
 #include "datalog/scans_pause.h"
 #include "mcp/graph_snapshot.h"
+#include "mcp/graph_tables.h"
 #include "mcp/kept_copies.h"
 #include "mcp/partial_graph_follower.h"
 #include "tools/navigation/call_sites.h"
@@ -1017,6 +1018,50 @@ TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheOldCopiesFirst) {
   EXPECT_FALSE(tables_held);
   EXPECT_EQ(during, before);
   EXPECT_FALSE(mcp::call_graph_is_cold(served));
+  EXPECT_EQ(call_tool(served, callers), before);
+}
+
+// A call graph built whole that is asked for while the listing tables'
+// rebuild reads every edge waits for that read to end before it lets go of
+// the old copies and reads its own: the two reads' rows were never to be
+// held at once (on a large tree, 1.8 GB more during an edit burst). Both
+// end with the answers as before.
+TEST(StoreAnswers, AWholeCallGraphBuildWaitsForTheTablesEdgeReadUnderWay) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case callers{"code_callers", {{"name", "helper"}}, true};
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  const mcp::ToolResult before = call_tool(served, callers);
+
+  backend::bump_graph_generation();
+  ::setenv("CVN_SLOW_TABLES_MS", "1500", 1);
+  auto tables = std::async(std::launch::async, [&] { mcp::refresh_graph_tables(served, {.edges = true, .counts = true}); });
+  // The rebuild holds the edge read (the slow step stands inside it).
+  for (;;) {
+    std::unique_lock probe(served.listing_tables_edge_read, std::try_to_lock);
+    if (!probe.owns_lock()) break;
+    probe.unlock();
+    ASSERT_NE(tables.wait_for(std::chrono::milliseconds(1)), std::future_status::ready) << "the rebuild never read";
+  }
+  auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
+  // On this small graph the build itself takes milliseconds, the edge
+  // read 1.5 s: a build that did not wait ends first.
+  bool build_ended_first = false, build_marked = false;
+  while (tables.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    build_marked = build_marked || served.building_whole_call_graph.load();
+    if (build.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      build_ended_first = true;
+      break;
+    }
+  }
+  tables.get();
+  ::unsetenv("CVN_SLOW_TABLES_MS");
+  EXPECT_FALSE(build.get());
+  EXPECT_FALSE(build_ended_first) << "the whole build read beside the tables' edge read";
+  EXPECT_TRUE(build_marked) << "the callers did not answer from the store while the build waited";
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
   EXPECT_EQ(call_tool(served, callers), before);
 }
 
