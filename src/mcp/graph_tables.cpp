@@ -752,27 +752,33 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     const std::uint64_t generation = backend::graph_generation();
     const std::string key = current_project_key(state);
     TableNeeds needs{.edges = edges_wanted, .counts = true};
-    std::shared_ptr<const GraphTables> previous;
     {
-      std::lock_guard kept(state.graph_tables_mutex);
-      const KeptGraphTables& now = state.graph_tables;
-      if (now.tables && now.key == key) {
-        if (now.generation == generation && holds_what_is_needed(*now.tables, needs)) return;
-        previous = now.tables;
-        needs.edges = needs.edges || previous->has_edges();
-      }
-    }
-    // Tables over a list the snapshot let go of hold that whole list (and
-    // its base) beside the snapshot's: they go before the build, and the
-    // calls meanwhile are told that the tables are being built. Tables over
-    // the snapshot's list answer meanwhile: they cost their edges alone.
-    if (previous && !reads_snapshot_list(state, previous->nodes())) {
+      std::shared_ptr<const GraphTables> previous;
       {
         std::lock_guard kept(state.graph_tables_mutex);
-        if (state.graph_tables.tables == previous) state.graph_tables = {};
+        const KeptGraphTables& now = state.graph_tables;
+        if (now.tables && now.key == key) {
+          if (now.generation == generation && holds_what_is_needed(*now.tables, needs)) return;
+          previous = now.tables;
+          needs.edges = needs.edges || previous->has_edges();
+        }
       }
-      previous.reset();
-      base::give_back_freed_memory();
+      // Tables over a list the snapshot let go of hold that whole list (and
+      // its base) beside the snapshot's: they go before the build, and the
+      // calls meanwhile are told that the tables are being built. Tables
+      // over the snapshot's list answer meanwhile: they cost their edges
+      // alone. Either way this rebuild holds none of them while it takes
+      // its list: a list past patching is read whole there, and the
+      // tables held that read's list, its base and edges beside the new
+      // list (1.9 GB more on the Linux tree during an edit burst).
+      if (previous && !reads_snapshot_list(state, previous->nodes())) {
+        {
+          std::lock_guard kept(state.graph_tables_mutex);
+          if (state.graph_tables.tables == previous) state.graph_tables = {};
+        }
+        previous.reset();
+        base::give_back_freed_memory();
+      }
     }
     auto list = list_for_tables(state, nodes_at, key);
     if (!list) {
@@ -794,6 +800,11 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
     // What the tools derived from the tables they answered from is ready
     // before the first call over these.
+    std::shared_ptr<const GraphTables> previous;
+    {
+      std::lock_guard kept(state.graph_tables_mutex);
+      if (state.graph_tables.tables && state.graph_tables.key == key) previous = state.graph_tables.tables;
+    }
     if (previous) (*tables)->derive_what(*previous);
     previous.reset();
     if (!reads_snapshot_list(state, (**tables).nodes())) return;

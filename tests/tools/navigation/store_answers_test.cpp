@@ -1065,6 +1065,41 @@ TEST(StoreAnswers, AWholeCallGraphBuildWaitsForTheTablesEdgeReadUnderWay) {
   EXPECT_EQ(call_tool(served, callers), before);
 }
 
+// The listing tables' rebuild over a list past patching (a write the
+// journal cannot name) reads the list whole with no hold of its own on the
+// tables it replaces, and so none on the old list they read: the old list
+// is gone while the new one is read, not held beside it.
+TEST(StoreAnswers, ATablesRebuildReadingTheListWholeHoldsNoOldTables) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  std::weak_ptr<const mcp::SnapshotNodes> old_list;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    old_list = served.graph_snapshot->nodes;
+  }
+  ASSERT_TRUE(served.graph_tables.tables);
+
+  backend::bump_graph_generation();
+  ::setenv("CVN_SLOW_NODE_LIST_MS", "1500", 1);
+  auto tables = std::async(std::launch::async, [&] { mcp::refresh_graph_tables(served, {.edges = true, .counts = true}); });
+  // The whole read holds the snapshot's lock (the slow step stands inside it).
+  bool read_seen = false, old_gone_during_read = false;
+  while (tables.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+    if (read.owns_lock()) continue;
+    read_seen = true;
+    old_gone_during_read = old_gone_during_read || old_list.expired();
+  }
+  tables.get();
+  ::unsetenv("CVN_SLOW_NODE_LIST_MS");
+  ASSERT_TRUE(read_seen) << "the rebuild never read the list";
+  EXPECT_TRUE(old_gone_during_read) << "the old list was held beside the whole read";
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+}
+
 // A call graph built whole puts the whole list it reads the edges over in
 // place of the snapshot's list before it reads them: a patched list (here
 // one with no call graph to patch from) or a list after an edge write the
