@@ -1100,6 +1100,58 @@ TEST(StoreAnswers, ATablesRebuildReadingTheListWholeHoldsNoOldTables) {
   EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
 }
 
+// A node list past patching is not read whole while the listing tables'
+// rebuild reads every edge over the list it replaces: that read holds the
+// old list until it ends, and the new list would stand beside it. The
+// whole read waits, the symbol tools answering from the old list
+// meanwhile, and both end with the answers as before.
+TEST(StoreAnswers, AWholeListReadWaitsForTheTablesEdgeReadUnderWay) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case callers{"code_callers", {{"name", "helper"}}, true};
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  const mcp::ToolResult before = call_tool(served, callers);
+  std::shared_ptr<const mcp::SnapshotNodes> old_list;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    old_list = served.graph_snapshot->nodes;
+  }
+
+  // The rebuild takes its list first, then a write no patch can take in
+  // lands while it reads the edges over that list.
+  backend::bump_edge_generation();
+  ::setenv("CVN_SLOW_TABLES_MS", "1500", 1);
+  auto tables = std::async(std::launch::async, [&] { mcp::refresh_graph_tables(served, {.edges = true, .counts = true}); });
+  for (;;) {
+    std::unique_lock probe(served.listing_tables_edge_read, std::try_to_lock);
+    if (!probe.owns_lock()) break;
+    probe.unlock();
+    ASSERT_NE(tables.wait_for(std::chrono::milliseconds(1)), std::future_status::ready) << "the rebuild never read";
+  }
+  backend::bump_graph_generation();
+  auto whole_read = std::async(std::launch::async, [&] { return mcp::load_snapshot_nodes(served); });
+  bool replaced_during_edge_read = false;
+  while (tables.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+    // (Held for a moment by the read's look before it waits.)
+    if (read.owns_lock() && (!served.graph_snapshot || served.graph_snapshot->nodes != old_list))
+      replaced_during_edge_read = true;
+  }
+  tables.get();
+  ::unsetenv("CVN_SLOW_TABLES_MS");
+  EXPECT_FALSE(whole_read.get());
+  EXPECT_FALSE(replaced_during_edge_read) << "the list was read whole beside the tables' edge read";
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    EXPECT_NE(served.graph_snapshot->nodes, old_list) << "the list was never read again";
+  }
+  old_list.reset();
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+  EXPECT_EQ(call_tool(served, callers), before);
+}
+
 // A call graph built whole puts the whole list it reads the edges over in
 // place of the snapshot's list before it reads them: a patched list (here
 // one with no call graph to patch from) or a list after an edge write the
