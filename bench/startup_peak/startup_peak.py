@@ -352,6 +352,40 @@ listing 2.0-11.05 s) after the burst, peak 4.89 GiB; with the listing
 tables built beside the calls every call answered within 3.01 s
 (code_hotspots 8 full, 10 as they stood, 6 pending of 24), peak 3.98 GiB
 in the relinking after the burst.
+
+The round after, the same way (--burst-files 2000 --after-minutes 3,
+--keep-cache, the state folder removed before each run, load 6-36 over
+the runs), with a probe of the allocator's counts every second (mallinfo2,
+not kept) and gdb's stacks at three new highs of one run: main at bfa8965a
+peaked at 3.94 and 3.90 GiB (index done at 230 and 370 s), 70-80 s after
+the burst, while 24-29k due callers were relinked. RSS went up and down
+by 0.6 GiB every 3-4 s there, over a level of 3.2 GiB: the listing
+tables' rebuild (code_hotspots and the slow code_files ask for it after
+each write), which built an index of its own over the 11.8M node ids
+(268 MB of slots) and zero-filled its 184 MB edge array while the edges
+were still held in the chunks they were read into, beside the tables it
+replaces. The allocator kept little: RSS stood 0.25 GB above the blocks in
+use and mapped at rest (0.3 GB at the median during the relinking), so
+the arenas' free space was not the peak. With the edge ends found by a
+search of the sorted node ids and the edges copied into memory not zeroed
+first: 3.49 GiB (221 s). Two more roads came up in the runs of the
+builds after, each 1.8-1.9 GB over the level for 2-4 s: 4.76 GiB, the
+tables' rebuild and a call graph built whole reading side by side (the
+rebuild waited only for a build under way when it began); 4.87 GiB, the
+tables' rebuild reading a list past patching whole while it held the
+tables it replaces, and so the old list and its base. With the whole
+builds and whole reads of the list waiting for the tables' edge read to
+end, and the rebuild holding no old tables while it takes its list, three
+runs (load 11-27, 7-25 and 8-16): 3.40, 3.43 and 3.60 GiB
+(index done at 350, 300 and 290 s), each peak a tables' rebuild
+during the burst's relinking, 0.25 GiB over the level (the 3.60 beside a
+relinking of 57,607 due callers, whose 447k recorded calls are read at
+once: 0.13 GB more of small blocks); up to the index's end 3.20-3.27 GiB.
+The rebuild took 1.7-5.7 s (median 2-4 s; 13-20 a run); every call after
+the burst answered within 3.16 s, every call during the index within
+4.00 s, as on main. A restart of the final build on the tree after the
+last run: the first code_callers kfree 1.50 s after start with the kept
+copy file, 1.00 s without.
 """
 import argparse
 import json

@@ -9,8 +9,11 @@
 // offered. Read-only once built, so any number of threads may read it.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
+#include <new>
 #include <span>
 #include <type_traits>
 #include <utility>
@@ -27,6 +30,19 @@ class FlatArray {
   explicit FlatArray(std::vector<T> owned) : owned_(std::move(owned)), view_(owned_) {}
   // A view of records whose memory `keeper` holds.
   FlatArray(std::span<const T> view, std::shared_ptr<const void> keeper) : view_(view), keeper_(std::move(keeper)) {}
+
+  // An owned array of `count` records left unwritten, filled afterwards
+  // through `out` before anyone reads it. A large one is memory fresh from
+  // the system whose pages become resident only as they are written: a
+  // build that copies its rows in while it gives back the chunks they were
+  // read into then holds them about once, not twice (a zero-filled vector
+  // makes every page resident before the first row is copied).
+  static FlatArray for_overwrite(std::size_t count, T*& out) {
+    void* memory = std::malloc(std::max<std::size_t>(count, 1) * sizeof(T));
+    if (memory == nullptr) throw std::bad_alloc();
+    out = static_cast<T*>(memory);
+    return FlatArray(std::span<const T>(out, count), std::shared_ptr<const void>(memory, std::free));
+  }
 
   FlatArray(FlatArray&& other) noexcept { *this = std::move(other); }
   FlatArray& operator=(FlatArray&& other) noexcept {

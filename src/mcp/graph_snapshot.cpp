@@ -446,7 +446,7 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
     // base while it was made (1.3 GB more for seconds on the Linux tree,
     // the server's peak after an edit burst, where a whole read past
     // patching is followed by such a build over the list patched since).
-    const WholeCallGraphBuild whole(state.building_whole_call_graph);
+    const WholeCallGraphBuild whole(state.building_whole_call_graph, state.listing_tables_edge_read);
     const bool reads_list = !nodes || !read_at_generation || (!followed && nodes->is_patched());
     if (reads_list) {
       // (Beside the read ahead's build, a second whole list.)
@@ -571,6 +571,20 @@ std::optional<std::string> load_snapshot_nodes_once(McpServerState& state, bool 
       !patch_files && state.copies_build.holds_back_whole_reads(&running_for)) {
     write.unlock();
     return whole_read_held_back(state, try_kept_copy, may_wait, running_for);
+  }
+  // The listing tables' read of every edge under way holds the list this
+  // whole read replaces (and its base) until it ends: read now, the new
+  // list stood beside both (1.9 GB more on the Linux tree during an edit
+  // burst). The read waits for it, outside the snapshot's lock so that
+  // the symbol tools answer meanwhile, and then looks again.
+  if (!patch_files) {
+    std::unique_lock edge_read(state.listing_tables_edge_read, std::try_to_lock);
+    if (!edge_read.owns_lock()) {
+      write.unlock();
+      edge_read.lock();
+      edge_read.unlock();
+      return load_snapshot_nodes_once(state, try_kept_copy, may_wait);
+    }
   }
   base::Result<std::shared_ptr<const SnapshotNodes>> nodes = base::fail("no graph backend is open");
   {

@@ -140,9 +140,14 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   const std::size_t threads = graph_read_threads();
 
   // The embedded store's node ids are its keys, in ascending order: each
-  // node is an endpoint of its own, and the index of their ids is filled
-  // on every thread. Ids out of order (another store's dump) are numbered
-  // one by one, as build numbers them.
+  // node is an endpoint of its own, found by a search of the list's sorted
+  // ids. Ids out of order (another store's dump) are numbered one by one,
+  // as build numbers them, through an index of their own.
+  //
+  // The sorted ids need no index: one over the Linux tree's 11.8M node ids
+  // took 268 MB, built again at every rebuild of the tables (after each
+  // write of an edit burst) on top of the rows being read, and stood at the
+  // server's peak.
   bool ascending = kept.size() < kPieceOwnId;
   for (std::size_t index = 1; ascending && index < kept.size(); ++index)
     ascending = kept.id(index - 1) < kept.id(index);
@@ -151,8 +156,6 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   std::optional<TextIndex> node_ids;
   if (ascending) {
     tables->endpoint_per_node_ = true;
-    node_ids.emplace(TextIndex::of_distinct(
-        kept.size(), kept.size(), [&kept](std::uint32_t node) { return kept.id(node); }, threads));
   } else {
     node_ids.emplace(kept.size(), [&](std::uint32_t endpoint) { return kept.id(node_endpoint_nodes[endpoint].first); });
     node_endpoints.reserve(kept.size());
@@ -164,7 +167,12 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
       node_endpoints.push_back(endpoint);
     }
   }
-  const TextIndex& node_index = *node_ids;
+  auto node_endpoint = [&kept, ascending, &node_ids](std::string_view id) -> std::optional<std::uint32_t> {
+    if (!ascending) return node_ids->find(id);
+    const std::optional<std::size_t> node = kept.index_of_id(id);
+    if (!node) return std::nullopt;
+    return static_cast<std::uint32_t>(*node);
+  };
 
   // One piece's edges, their ends that no node bears and their relations
   // numbered within the piece, in the order they first appear in it.
@@ -179,8 +187,8 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   base::PieceSlots<Piece> pieces;
   auto order = edges([&](std::size_t number) -> std::function<void(const backend::EdgeView&)> {
     Piece* piece = &pieces.slot(number);
-    auto endpoint = [piece, &node_index](std::string_view id) -> std::uint32_t {
-      if (auto found = node_index.find(id)) return *found;
+    auto endpoint = [piece, &node_endpoint](std::string_view id) -> std::uint32_t {
+      if (auto found = node_endpoint(id)) return *found;
       if (auto found = piece->own_index.find(id)) return *found | kPieceOwnId;
       piece->own_ids.emplace_back(id);
       return piece->own_index.insert(piece->own_ids.back()).first | kPieceOwnId;
@@ -230,14 +238,17 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   }
   const auto node_endpoint_count =
       static_cast<std::uint32_t>(tables->endpoint_per_node_ ? kept.size() : node_endpoint_nodes.size());
-  std::vector<Edge> kept_edges(first_edge.back());
+  // Drained piece by piece into memory left unwritten, each chunk given
+  // back once copied: the edges are held about once through the join.
+  Edge* kept_edges = nullptr;
+  tables->edges_ = FlatArray<Edge>::for_overwrite(first_edge.back(), kept_edges);
   if (call_lines) call_lines->resize(first_edge.back());
   for_each_index(in_order.size(), threads, [&](std::size_t at) {
     Piece& piece = pieces[in_order[at]];
     auto global = [&](std::uint32_t end) {
       return (end & kPieceOwnId) ? node_endpoint_count + own_of[at][end & ~kPieceOwnId] : end;
     };
-    Edge* out = kept_edges.data() + first_edge[at];
+    Edge* out = kept_edges + first_edge[at];
     piece.edges.drain([&](const Edge* taken, std::size_t count) {
       for (const Edge* edge = taken; edge != taken + count; ++edge)
         *out++ = {global(edge->source), global(edge->target), relation_of[at][edge->relation]};
@@ -246,7 +257,6 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
   });
   TextColumn::Builder edge_only_ids;
   for (std::string_view id : own_texts) edge_only_ids.append(id);
-  tables->edges_ = FlatArray<Edge>(std::move(kept_edges));
   tables->node_endpoint_nodes_ = FlatArray<EndpointNodes>(std::move(node_endpoint_nodes));
   tables->edge_only_ids_ = std::move(edge_only_ids).finish();
   tables->node_endpoints_ = FlatArray<std::uint32_t>(std::move(node_endpoints));
@@ -724,66 +734,92 @@ bool graph_is_large(const McpServerState& state) {
 }
 
 void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
+  const bool edges_wanted = state.tables_edges_wanted.exchange(false) || wanted.edges;
   // Beside a build of the other copies (a whole read of the list, a
   // rebase) or a call graph built whole the tables' read would hold its
   // edges and scratch on top of theirs: it comes after. (On the Linux tree
   // the two together took the server from 3.4 to 5.7 GiB during a burst.)
-  for (CopiesBuild::Clock::duration running_for{};
-       !state.copies_build.wait_done(std::chrono::seconds(1), running_for) || state.building_whole_call_graph.load();)
-    if (state.building_whole_call_graph.load()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  // Read before the dump, as load_graph_tables reads them.
-  const std::uint64_t nodes_at = backend::node_generation();
-  const std::uint64_t generation = backend::graph_generation();
-  const std::string key = current_project_key(state);
-  TableNeeds needs{.edges = state.tables_edges_wanted.exchange(false) || wanted.edges, .counts = true};
-  std::shared_ptr<const GraphTables> previous;
-  {
-    std::lock_guard kept(state.graph_tables_mutex);
-    const KeptGraphTables& now = state.graph_tables;
-    if (now.tables && now.key == key) {
-      if (now.generation == generation && holds_what_is_needed(*now.tables, needs)) return;
-      previous = now.tables;
-      needs.edges = needs.edges || previous->has_edges();
+  // A whole build that begins while the edges are read waits for their
+  // read to end (see WholeCallGraphBuild); one that began just before the
+  // read sends it back here to wait in turn.
+  for (;;) {
+    for (CopiesBuild::Clock::duration running_for{};
+         !state.copies_build.wait_done(std::chrono::seconds(1), running_for) ||
+         state.building_whole_call_graph.load();)
+      if (state.building_whole_call_graph.load()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Read before the dump, as load_graph_tables reads them.
+    const std::uint64_t nodes_at = backend::node_generation();
+    const std::uint64_t generation = backend::graph_generation();
+    const std::string key = current_project_key(state);
+    TableNeeds needs{.edges = edges_wanted, .counts = true};
+    {
+      std::shared_ptr<const GraphTables> previous;
+      {
+        std::lock_guard kept(state.graph_tables_mutex);
+        const KeptGraphTables& now = state.graph_tables;
+        if (now.tables && now.key == key) {
+          if (now.generation == generation && holds_what_is_needed(*now.tables, needs)) return;
+          previous = now.tables;
+          needs.edges = needs.edges || previous->has_edges();
+        }
+      }
+      // Tables over a list the snapshot let go of hold that whole list (and
+      // its base) beside the snapshot's: they go before the build, and the
+      // calls meanwhile are told that the tables are being built. Tables
+      // over the snapshot's list answer meanwhile: they cost their edges
+      // alone. Either way this rebuild holds none of them while it takes
+      // its list: a list past patching is read whole there, and the
+      // tables held that read's list, its base and edges beside the new
+      // list (1.9 GB more on the Linux tree during an edit burst).
+      if (previous && !reads_snapshot_list(state, previous->nodes())) {
+        {
+          std::lock_guard kept(state.graph_tables_mutex);
+          if (state.graph_tables.tables == previous) state.graph_tables = {};
+        }
+        previous.reset();
+        base::give_back_freed_memory();
+      }
     }
-  }
-  // Tables over a list the snapshot let go of hold that whole list (and
-  // its base) beside the snapshot's: they go before the build, and the
-  // calls meanwhile are told that the tables are being built. Tables over
-  // the snapshot's list answer meanwhile: they cost their edges alone.
-  if (previous && !reads_snapshot_list(state, previous->nodes())) {
+    auto list = list_for_tables(state, nodes_at, key);
+    if (!list) {
+      spdlog::warn("the listing tables were not built again: {}", list.error());
+      return;
+    }
+    std::unique_lock reading_edges(state.listing_tables_edge_read);
+    if (state.building_whole_call_graph.load()) continue;  // the list goes with this turn
+    base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
+    const auto began = std::chrono::steady_clock::now();
+    auto tables = dump_tables(state, std::move(*list), needs);
+    reading_edges.unlock();
+    if (!tables) {
+      spdlog::warn("the listing tables were not built again: {}", tables.error());
+      return;
+    }
+    spdlog::info("listing tables built again over {} nodes and {} edges in {} ms", (*tables)->nodes().size(),
+                 (*tables)->edges().size(),
+                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
+    // What the tools derived from the tables they answered from is ready
+    // before the first call over these.
+    std::shared_ptr<const GraphTables> previous;
     {
       std::lock_guard kept(state.graph_tables_mutex);
-      if (state.graph_tables.tables == previous) state.graph_tables = {};
+      if (state.graph_tables.tables && state.graph_tables.key == key) previous = state.graph_tables.tables;
     }
+    if (previous) (*tables)->derive_what(*previous);
     previous.reset();
+    if (!reads_snapshot_list(state, (**tables).nodes())) return;
+    {
+      std::lock_guard kept(state.graph_tables_mutex);
+      // Tables a call built meanwhile of a later graph stay.
+      const KeptGraphTables& now = state.graph_tables;
+      if (now.tables && now.key == key && now.generation > generation) return;
+      state.graph_tables = {*tables, generation, key};
+      if (key.empty()) state.graph_tables_size_seen.store((*tables)->nodes().size());
+    }
+    state.graph_tables_placed.notify_all();
     base::give_back_freed_memory();
-  }
-  auto list = list_for_tables(state, nodes_at, key);
-  if (!list) {
-    spdlog::warn("the listing tables were not built again: {}", list.error());
     return;
   }
-  base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
-  auto tables = dump_tables(state, std::move(*list), needs);
-  if (!tables) {
-    spdlog::warn("the listing tables were not built again: {}", tables.error());
-    return;
-  }
-  // What the tools derived from the tables they answered from is ready
-  // before the first call over these.
-  if (previous) (*tables)->derive_what(*previous);
-  previous.reset();
-  if (!reads_snapshot_list(state, (**tables).nodes())) return;
-  {
-    std::lock_guard kept(state.graph_tables_mutex);
-    // Tables a call built meanwhile of a later graph stay.
-    const KeptGraphTables& now = state.graph_tables;
-    if (now.tables && now.key == key && now.generation > generation) return;
-    state.graph_tables = {*tables, generation, key};
-    if (key.empty()) state.graph_tables_size_seen.store((*tables)->nodes().size());
-  }
-  state.graph_tables_placed.notify_all();
-  base::give_back_freed_memory();
 }
 
 void start_tables_refresher(std::shared_ptr<McpServerState> state) {

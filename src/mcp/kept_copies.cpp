@@ -253,7 +253,7 @@ bool rebase_in_place(McpServerState& state, const CopySource& source, std::share
   // A call's own build (its call graph is let go of below) waits for this
   // one and then finds it in place, rather than read every edge beside it.
   std::lock_guard building(state.call_graph_build_mutex);
-  const WholeCallGraphBuild whole(state.building_whole_call_graph);
+  const WholeCallGraphBuild whole(state.building_whole_call_graph, state.listing_tables_edge_read);
   const std::size_t patched_files = patched->patched_files().size();
   {
     std::shared_ptr<const SnapshotNodes> base = patched->patch_base();
@@ -334,6 +334,9 @@ bool settle_patched_copies(McpServerState& state, bool even_if_written = false) 
   // new list and call graph are built beside the old ones, not after.
   // Tables over this very layout stay and serve the new copies.
   let_go_of_stale_tables(state, patched, /*keep_current=*/false, "");
+  // Not beside a rebuild of the listing tables' edges: the layout and every
+  // call edge on top of theirs.
+  std::unique_lock reading_edges(state.listing_tables_edge_read);
   auto flat = patched->flattened(patched);
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
   {
@@ -343,6 +346,7 @@ bool settle_patched_copies(McpServerState& state, bool even_if_written = false) 
     built = build_call_graph_and_lookups(flat, [&](const auto& visit) { return graph.scan_call_edges(visit); }, "",
                                          source->generation);
   }
+  reading_edges.unlock();
   if (!built) return false;
   built->node_generation = source->node_generation;
   {

@@ -167,6 +167,10 @@ struct McpServerState {
   // snapshot; held while one is rebuilt on a call's path, so callers wait
   // for one rebuild.
   std::mutex graph_tables_mutex;
+  // Held while the listing tables' rebuild reads every edge: a whole build
+  // of the call graph or of the list waits for that read to end rather
+  // than read beside it (see WholeCallGraphBuild).
+  std::mutex listing_tables_edge_read;
   KeptGraphTables graph_tables;
   // Told (under that lock) whenever tables are put in place.
   std::condition_variable graph_tables_placed;

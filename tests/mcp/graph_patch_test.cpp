@@ -19,6 +19,7 @@
 
 #include "mcp/call_graph.h"
 #include "mcp/graph_snapshot_nodes.h"
+#include "mcp/graph_tables.h"
 
 namespace {
 
@@ -226,6 +227,34 @@ TEST(GraphPatch, PatchedCopiesAnswerAsCopiesBuiltWholeFromTheEditedGraph) {
     ASSERT_FALSE(again->flattened_if_held());
     ASSERT_TRUE(again->same_layout_as(*view));
     ASSERT_EQ(layout_text(*view->flattened(view)), layout_text(*whole_nodes));
+
+    // The listing tables over that view, which find each edge's ends among
+    // the view's sorted ids, are those over the whole list: every edge
+    // joins the same ids, and an end no node bears stays an id of its own.
+    auto edge_pieces = [&](const backend::GraphStore::EdgePieces& begin_piece) {
+      const std::size_t half = after.edges.size() / 2;
+      for (std::size_t piece = 0; piece < 2; ++piece) {
+        auto visit = begin_piece(piece);
+        for (std::size_t i = piece == 0 ? 0 : half; i < (piece == 0 ? half : after.edges.size()); ++i) {
+          const CallEdgeRow& edge = after.edges[i];
+          visit(backend::EdgeView{edge.source, edge.target, "CALLS", edge.call_line});
+        }
+      }
+      return base::Result<std::vector<std::size_t>>(std::vector<std::size_t>{0, 1});
+    };
+    auto tables_over_view = mcp::GraphTables::build_in_pieces(view, edge_pieces, {});
+    auto tables_over_whole = mcp::GraphTables::build_in_pieces(whole_nodes, edge_pieces, {});
+    ASSERT_TRUE(tables_over_view && tables_over_whole);
+    auto joined = [](const mcp::GraphTables& tables) {
+      std::vector<std::string> out;
+      for (const mcp::GraphTables::Edge& edge : tables.edges()) {
+        const auto source = tables.endpoint(edge.source), target = tables.endpoint(edge.target);
+        out.push_back(fmt::format("{}@{} -> {}@{}", source.id, source.first_node.value_or(-1), target.id,
+                                  target.first_node.value_or(-1)));
+      }
+      return out;
+    };
+    ASSERT_EQ(joined(**tables_over_view), joined(**tables_over_whole)) << "round " << round;
   }
 }
 

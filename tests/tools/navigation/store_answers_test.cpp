@@ -20,6 +20,7 @@
 #include "base/freed_memory.h"
 #include "datalog/scans_pause.h"
 #include "mcp/graph_snapshot.h"
+#include "mcp/graph_tables.h"
 #include "mcp/kept_copies.h"
 #include "mcp/partial_graph_follower.h"
 #include "tools/navigation/call_sites.h"
@@ -1017,6 +1018,137 @@ TEST(StoreAnswers, AWholeCallGraphBuildLetsGoOfTheOldCopiesFirst) {
   EXPECT_FALSE(tables_held);
   EXPECT_EQ(during, before);
   EXPECT_FALSE(mcp::call_graph_is_cold(served));
+  EXPECT_EQ(call_tool(served, callers), before);
+}
+
+// A call graph built whole that is asked for while the listing tables'
+// rebuild reads every edge waits for that read to end before it lets go of
+// the old copies and reads its own: the two reads' rows were never to be
+// held at once (on a large tree, 1.8 GB more during an edit burst). Both
+// end with the answers as before.
+TEST(StoreAnswers, AWholeCallGraphBuildWaitsForTheTablesEdgeReadUnderWay) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case callers{"code_callers", {{"name", "helper"}}, true};
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  const mcp::ToolResult before = call_tool(served, callers);
+
+  backend::bump_graph_generation();
+  ::setenv("CVN_SLOW_TABLES_MS", "1500", 1);
+  auto tables = std::async(std::launch::async, [&] { mcp::refresh_graph_tables(served, {.edges = true, .counts = true}); });
+  // The rebuild holds the edge read (the slow step stands inside it).
+  for (;;) {
+    std::unique_lock probe(served.listing_tables_edge_read, std::try_to_lock);
+    if (!probe.owns_lock()) break;
+    probe.unlock();
+    ASSERT_NE(tables.wait_for(std::chrono::milliseconds(1)), std::future_status::ready) << "the rebuild never read";
+  }
+  auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
+  // On this small graph the build itself takes milliseconds, the edge
+  // read 1.5 s: a build that did not wait ends first.
+  bool build_ended_first = false, build_marked = false;
+  while (tables.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    build_marked = build_marked || served.building_whole_call_graph.load();
+    if (build.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+      build_ended_first = true;
+      break;
+    }
+  }
+  tables.get();
+  ::unsetenv("CVN_SLOW_TABLES_MS");
+  EXPECT_FALSE(build.get());
+  EXPECT_FALSE(build_ended_first) << "the whole build read beside the tables' edge read";
+  EXPECT_TRUE(build_marked) << "the callers did not answer from the store while the build waited";
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+  EXPECT_EQ(call_tool(served, callers), before);
+}
+
+// The listing tables' rebuild over a list past patching (a write the
+// journal cannot name) reads the list whole with no hold of its own on the
+// tables it replaces, and so none on the old list they read: the old list
+// is gone while the new one is read, not held beside it.
+TEST(StoreAnswers, ATablesRebuildReadingTheListWholeHoldsNoOldTables) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  std::weak_ptr<const mcp::SnapshotNodes> old_list;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    old_list = served.graph_snapshot->nodes;
+  }
+  ASSERT_TRUE(served.graph_tables.tables);
+
+  backend::bump_graph_generation();
+  ::setenv("CVN_SLOW_NODE_LIST_MS", "1500", 1);
+  auto tables = std::async(std::launch::async, [&] { mcp::refresh_graph_tables(served, {.edges = true, .counts = true}); });
+  // The whole read holds the snapshot's lock (the slow step stands inside it).
+  bool read_seen = false, old_gone_during_read = false;
+  while (tables.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+    if (read.owns_lock()) continue;
+    read_seen = true;
+    old_gone_during_read = old_gone_during_read || old_list.expired();
+  }
+  tables.get();
+  ::unsetenv("CVN_SLOW_NODE_LIST_MS");
+  ASSERT_TRUE(read_seen) << "the rebuild never read the list";
+  EXPECT_TRUE(old_gone_during_read) << "the old list was held beside the whole read";
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+}
+
+// A node list past patching is not read whole while the listing tables'
+// rebuild reads every edge over the list it replaces: that read holds the
+// old list until it ends, and the new list would stand beside it. The
+// whole read waits, the symbol tools answering from the old list
+// meanwhile, and both end with the answers as before.
+TEST(StoreAnswers, AWholeListReadWaitsForTheTablesEdgeReadUnderWay) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  const Case callers{"code_callers", {{"name", "helper"}}, true};
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  const mcp::ToolResult before = call_tool(served, callers);
+  std::shared_ptr<const mcp::SnapshotNodes> old_list;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    old_list = served.graph_snapshot->nodes;
+  }
+
+  // The rebuild takes its list first, then a write no patch can take in
+  // lands while it reads the edges over that list.
+  backend::bump_edge_generation();
+  ::setenv("CVN_SLOW_TABLES_MS", "1500", 1);
+  auto tables = std::async(std::launch::async, [&] { mcp::refresh_graph_tables(served, {.edges = true, .counts = true}); });
+  for (;;) {
+    std::unique_lock probe(served.listing_tables_edge_read, std::try_to_lock);
+    if (!probe.owns_lock()) break;
+    probe.unlock();
+    ASSERT_NE(tables.wait_for(std::chrono::milliseconds(1)), std::future_status::ready) << "the rebuild never read";
+  }
+  backend::bump_graph_generation();
+  auto whole_read = std::async(std::launch::async, [&] { return mcp::load_snapshot_nodes(served); });
+  bool replaced_during_edge_read = false;
+  while (tables.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+    // (Held for a moment by the read's look before it waits.)
+    if (read.owns_lock() && (!served.graph_snapshot || served.graph_snapshot->nodes != old_list))
+      replaced_during_edge_read = true;
+  }
+  tables.get();
+  ::unsetenv("CVN_SLOW_TABLES_MS");
+  EXPECT_FALSE(whole_read.get());
+  EXPECT_FALSE(replaced_during_edge_read) << "the list was read whole beside the tables' edge read";
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    EXPECT_NE(served.graph_snapshot->nodes, old_list) << "the list was never read again";
+  }
+  old_list.reset();
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
   EXPECT_EQ(call_tool(served, callers), before);
 }
 
