@@ -151,6 +151,9 @@ class Backend {
   base::Result<CallersBeingLinked> callers_being_linked(std::string_view name) const {
     return store_->callers_being_linked(name);
   }
+  base::Result<CallersBeingLinked> named_callers_being_linked(std::string_view name) const {
+    return store_->named_callers_being_linked(name);
+  }
   base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit) const {
     return store_->calls_named(name, limit);
   }

@@ -115,6 +115,10 @@ base::Result<CallersBeingLinked> EmbeddedGraphStore::callers_being_linked(std::s
   return store_.callers_being_linked(name);
 }
 
+base::Result<CallersBeingLinked> EmbeddedGraphStore::named_callers_being_linked(std::string_view name) {
+  return store_.named_callers_being_linked(name);
+}
+
 base::Result<UnlinkedCalls> EmbeddedGraphStore::calls_named(std::string_view name, std::size_t limit) {
   return store_.calls_named(name, limit);
 }

@@ -205,6 +205,10 @@ class GraphStore {
     (void)name;
     return CallersBeingLinked{};
   }
+  virtual base::Result<CallersBeingLinked> named_callers_being_linked(std::string_view name) {
+    (void)name;
+    return CallersBeingLinked{};
+  }
   // Every call recorded under `name`, linked or not (at most `limit` read).
   // A store that keeps no record of them answers none.
   virtual base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit) {

@@ -368,6 +368,8 @@ class DatalogStore {
   // The recorded callers of `name` (its last part) whose cross-file links
   // are due, with their files (link_records.cpp).
   base::Result<CallersBeingLinked> callers_being_linked(std::string_view name);
+  // The callers named `name` themselves whose cross-file links are due.
+  base::Result<CallersBeingLinked> named_callers_being_linked(std::string_view name);
   base::Result<std::vector<ReferenceSite>> references_to(std::string_view name);
   base::Result<std::vector<TypeUsage>> type_usages(std::string_view type_name,
                                                    std::optional<std::string> usage_kind);

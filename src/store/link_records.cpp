@@ -250,6 +250,25 @@ base::Result<CallersBeingLinked> DatalogStore::callers_being_linked(std::string_
   return out;
 }
 
+base::Result<CallersBeingLinked> DatalogStore::named_callers_being_linked(std::string_view name) {
+  CallersBeingLinked out;
+  if (name.empty()) return out;
+  const std::set<std::string> flag_alone;
+  auto flag = read_due(LinkKind::Calls, &flag_alone);
+  if (!flag) return std::unexpected(flag.error());
+  if (flag->all) {
+    out.every_caller = true;
+    return out;
+  }
+  auto rows = read_rows(
+      "?[id, file_path] := *code_node{id, name, file_path}, name = $name, *code_link_due{source: id, link: 'calls'}",
+      {{"name", Value(std::string(name))}});
+  if (!rows) return std::unexpected(rows.error());
+  for (const Row& row : *rows)
+    if (row.size() >= 2 && row[1].is_string()) ++out.callers_by_file[row[1].as_string()];
+  return out;
+}
+
 base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_names,
                                           const std::set<std::string>& type_names) {
   auto sources_of = [&](const std::string& script, const std::set<std::string>& values) -> base::Result<std::set<std::string>> {

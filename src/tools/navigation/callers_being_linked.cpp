@@ -48,4 +48,23 @@ std::string callers_being_linked_note(const backend::Backend& graph, std::string
   return render_callers_being_linked(parser::short_callee_name(name), *found, definition_file);
 }
 
+std::string render_callees_being_linked(std::string_view name, const backend::CallersBeingLinked& being_linked) {
+  if (being_linked.every_caller)
+    return fmt::format("\n\n(Every call of the project is being linked again: what '{}' calls in other files may be "
+                       "missing from this answer. Ask again in a moment.)",
+                       name);
+  if (being_linked.callers_by_file.empty()) return {};
+  std::vector<std::string_view> files;
+  for (const auto& [file, count] : being_linked.callers_by_file) files.push_back(file);
+  return fmt::format("\n\n('{}' in {} is still being linked after an edit of a file it calls into: what it calls "
+                     "there may be missing from this answer. Ask again in a moment.)",
+                     name, fmt::join(files, ", "));
+}
+
+std::string callees_being_linked_note(const backend::Backend& graph, std::string_view name) {
+  auto found = graph.named_callers_being_linked(name);
+  if (!found) return {};
+  return render_callees_being_linked(name, *found);
+}
+
 }  // namespace handlers_core

@@ -27,4 +27,12 @@ std::string render_callers_being_linked(std::string_view name, const backend::Ca
 std::string callers_being_linked_note(const backend::Backend& graph, std::string_view name,
                                       std::string_view definition_file);
 
+// The note of a "what does it call" answer for the functions named `name`
+// whose own links are due (`being_linked`), "" when none is.
+std::string render_callees_being_linked(std::string_view name, const backend::CallersBeingLinked& being_linked);
+
+// render_callees_being_linked over the store's due functions named `name`;
+// "" when none is due or the store cannot be read.
+std::string callees_being_linked_note(const backend::Backend& graph, std::string_view name);
+
 }  // namespace handlers_core

@@ -252,7 +252,14 @@ TEST(CodeCallers, AnAnswerWhileTheCallersOfAnEditedFileAreRelinkedSaysSo) {
     EXPECT_TRUE(result) << result.error();
     return result.value_or("");
   };
+  auto callees = [&] {
+    auto result = handlers_core::handle_code_callees(project.state(), {{"name", "save"}});
+    EXPECT_TRUE(result) << result.error();
+    return result.value_or("");
+  };
   const std::string whole = callers();
+  const std::string calls_whole = callees();
+  ASSERT_NE(calls_whole.find("encode"), std::string::npos) << calls_whole;
   const std::string listed = "\n- save (./user.py:4 → calls at :5)";
   ASSERT_NE(whole.find(listed), std::string::npos) << whole;
   EXPECT_EQ(whole.find("being linked"), std::string::npos) << whole;
@@ -264,12 +271,18 @@ TEST(CodeCallers, AnAnswerWhileTheCallersOfAnEditedFileAreRelinkedSaysSo) {
   if (during.find(listed) == std::string::npos) {
     EXPECT_NE(during.find("1 caller of 'encode' in ./user.py is still being linked"), std::string::npos) << during;
   }
+  const std::string calls_during = callees();
+  if (calls_during.find("encode") == std::string::npos) {
+    EXPECT_NE(calls_during.find("'save' in ./user.py is still being linked"), std::string::npos) << calls_during;
+  }
 
   ASSERT_TRUE(store->resolve_calls());
   backend::bump_graph_generation();
   const std::string after = callers();
   EXPECT_NE(after.find(listed), std::string::npos) << after;
   EXPECT_EQ(after.find("being linked"), std::string::npos) << after;
+  // (The definition is a line further down now.)
+  EXPECT_EQ(callees(), "Functions called by 'save':\n- encode (./compat.py:5 ← called at :5)");
 }
 
 TEST(CodeCallers, TheNoteOnCallersBeingLinkedCountsThoseTheListWouldShow) {
@@ -295,6 +308,10 @@ TEST(CodeCallers, TheNoteOnCallersBeingLinkedCountsThoseTheListWouldShow) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(handlers_core::render_callers_being_linked("run", c.due, "./lib.py"), c.note) << c.note;
+  EXPECT_EQ(handlers_core::render_callees_being_linked("run", {}), "");
+  EXPECT_EQ(handlers_core::render_callees_being_linked("run", {.callers_by_file = {{"./a.py", 1}, {"./b.py", 2}}}),
+            "\n\n('run' in ./a.py, ./b.py is still being linked after an edit of a file it calls into: what it calls "
+            "there may be missing from this answer. Ask again in a moment.)");
 }
 
 TEST(CodeCallers, FallsBackToTheGraphForCallersTheSnapshotSkips) {
