@@ -113,8 +113,8 @@ struct UnlinkedCalls {
 struct CallersBeingLinked {
   // Every link of the graph is due (a whole relinking is on its way).
   bool every_caller = false;
-  // How many due callers each file holds (paths as stored).
-  std::map<std::string, std::size_t> callers_by_file;
+  // The names of the due callers in each file (paths as stored).
+  std::map<std::string, std::vector<std::string>> callers_by_file;
 };
 
 struct ReferenceSite {

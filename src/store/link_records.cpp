@@ -237,16 +237,14 @@ base::Result<CallersBeingLinked> DatalogStore::callers_being_linked(std::string_
   // From the name's records (an index on the folded name) to the due marks
   // of their callers (a key each): both are few beside the graph.
   auto rows = read_rows(
-      "?[source, file_path] := *code_call_site{source, name}, is_in(name, $names), "
-      "*code_link_due{source, link: 'calls'}, *code_node{id: source, file_path}",
+      "?[source, file_path, caller] := *code_call_site{source, name}, is_in(name, $names), "
+      "*code_link_due{source, link: 'calls'}, *code_node{id: source, file_path, name: caller}",
       {{"names", bound_texts(names)}});
   if (!rows) return std::unexpected(rows.error());
-  // (A caller with several records of the name counts once.)
-  std::set<std::pair<std::string, std::string>> callers;
+  // (One row per caller: the head holds its id.)
   for (const Row& row : *rows)
-    if (row.size() >= 2 && row[0].is_string() && row[1].is_string())
-      callers.emplace(row[1].as_string(), row[0].as_string());
-  for (const auto& [file, caller] : callers) ++out.callers_by_file[file];
+    if (row.size() >= 3 && row[1].is_string() && row[2].is_string())
+      out.callers_by_file[row[1].as_string()].push_back(row[2].as_string());
   return out;
 }
 
@@ -265,7 +263,7 @@ base::Result<CallersBeingLinked> DatalogStore::named_callers_being_linked(std::s
       {{"name", Value(std::string(name))}});
   if (!rows) return std::unexpected(rows.error());
   for (const Row& row : *rows)
-    if (row.size() >= 2 && row[1].is_string()) ++out.callers_by_file[row[1].as_string()];
+    if (row.size() >= 2 && row[1].is_string()) out.callers_by_file[row[1].as_string()].emplace_back(name);
   return out;
 }
 

@@ -11,7 +11,7 @@
 namespace handlers_core {
 
 std::string render_callers_being_linked(std::string_view name, const backend::CallersBeingLinked& being_linked,
-                                        std::string_view definition_file) {
+                                        std::string_view definition_file, std::string_view answer) {
   constexpr std::string_view kAgain = "Ask again in a moment.)";
   if (being_linked.every_caller)
     return fmt::format("\n\n(Every call of the project is being linked again: callers of '{}' in other files may be "
@@ -22,12 +22,17 @@ std::string render_callers_being_linked(std::string_view name, const backend::Ca
   constexpr std::size_t kNamed = 5;
   std::vector<std::string_view> named;
   std::size_t callers = 0, files = 0;
-  for (const auto& [file, count] : being_linked.callers_by_file) {
+  for (const auto& [file, names] : being_linked.callers_by_file) {
     // Callers the list leaves out (the definition's own file, tests) are
-    // not missing from it.
+    // not missing from it, nor are those it lists: their old links to
+    // the name still stand.
     std::uint64_t left_out = 0;
     if (!keep_caller({}, file, name, definition_file, left_out)) continue;
-    callers += count;
+    std::size_t missing = 0;
+    for (const std::string& caller : names)
+      if (answer.find(fmt::format("\n- {} ({}:", caller, file)) == std::string_view::npos) ++missing;
+    if (missing == 0) continue;
+    callers += missing;
     if (files++ < kNamed) named.push_back(file);
   }
   if (callers == 0) return {};
@@ -42,10 +47,10 @@ std::string render_callers_being_linked(std::string_view name, const backend::Ca
 }
 
 std::string callers_being_linked_note(const backend::Backend& graph, std::string_view name,
-                                      std::string_view definition_file) {
+                                      std::string_view definition_file, std::string_view answer) {
   auto found = graph.callers_being_linked(name);
   if (!found) return {};
-  return render_callers_being_linked(parser::short_callee_name(name), *found, definition_file);
+  return render_callers_being_linked(parser::short_callee_name(name), *found, definition_file, answer);
 }
 
 std::string render_callees_being_linked(std::string_view name, const backend::CallersBeingLinked& being_linked) {

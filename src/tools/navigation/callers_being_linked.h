@@ -18,14 +18,15 @@
 namespace handlers_core {
 
 // The note for `being_linked` of `name`, "" when no caller the list would
-// show is due (those in `definition_file` and in test files it leaves out).
+// show is due (those in `definition_file` and in test files it leaves out)
+// but missing from `answer` (the list as rendered).
 std::string render_callers_being_linked(std::string_view name, const backend::CallersBeingLinked& being_linked,
-                                        std::string_view definition_file);
+                                        std::string_view definition_file, std::string_view answer);
 
 // render_callers_being_linked over the store's due callers of `name`; ""
 // when none is due or the store cannot be read (the answer stands alone).
 std::string callers_being_linked_note(const backend::Backend& graph, std::string_view name,
-                                      std::string_view definition_file);
+                                      std::string_view definition_file, std::string_view answer);
 
 // The note of a "what does it call" answer for the functions named `name`
 // whose own links are due (`being_linked`), "" when none is.

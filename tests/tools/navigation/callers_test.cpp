@@ -294,22 +294,25 @@ TEST(CodeCallers, TheNoteOnCallersBeingLinkedCountsThoseTheListWouldShow) {
   const Case cases[] = {
       {{}, ""},
       // The definition's own file and test files are left out of the list.
-      {{.callers_by_file = {{"./lib.py", 2}, {"./tests/test_lib.py", 1}}}, ""},
-      {{.callers_by_file = {{"./a.py", 1}, {"./lib.py", 3}}},
+      {{.callers_by_file = {{"./lib.py", {"f", "g"}}, {"./tests/test_lib.py", {"t"}}}}, ""},
+      // A caller the list shows is not missing from it.
+      {{.callers_by_file = {{"./listed.py", {"shown"}}}}, ""},
+      {{.callers_by_file = {{"./a.py", {"go"}}, {"./lib.py", {"f"}}, {"./listed.py", {"shown"}}}},
        "\n\n(1 caller of 'run' in ./a.py is still being linked after an edit of a file it calls into: it may be "
        "missing from this answer. Ask again in a moment.)"},
-      {{.callers_by_file = {{"./a.py", 2}, {"./b.py", 1}, {"./c.py", 1}, {"./d.py", 1}, {"./e.py", 1}, {"./f.py", 1},
-                            {"./g.py", 1}}},
+      {{.callers_by_file = {{"./a.py", {"a1", "a2"}}, {"./b.py", {"b"}}, {"./c.py", {"c"}}, {"./d.py", {"d"}},
+                            {"./e.py", {"e"}}, {"./f.py", {"f"}}, {"./g.py", {"g"}}}},
        "\n\n(8 callers of 'run' in ./a.py, ./b.py, ./c.py, ./d.py, ./e.py and 2 more files are still being linked "
        "after an edit of a file they call into" + again},
       {{.every_caller = true},
        "\n\n(Every call of the project is being linked again: callers of 'run' in other files may be missing from "
        "this answer. Ask again in a moment.)"},
   };
+  const std::string listed = "Functions that call 'run':\n- shown (./listed.py:3 → calls at :4)";
   for (const Case& c : cases)
-    EXPECT_EQ(handlers_core::render_callers_being_linked("run", c.due, "./lib.py"), c.note) << c.note;
+    EXPECT_EQ(handlers_core::render_callers_being_linked("run", c.due, "./lib.py", listed), c.note) << c.note;
   EXPECT_EQ(handlers_core::render_callees_being_linked("run", {}), "");
-  EXPECT_EQ(handlers_core::render_callees_being_linked("run", {.callers_by_file = {{"./a.py", 1}, {"./b.py", 2}}}),
+  EXPECT_EQ(handlers_core::render_callees_being_linked("run", {.callers_by_file = {{"./a.py", {"run"}}, {"./b.py", {"run", "run"}}}}),
             "\n\n('run' in ./a.py, ./b.py is still being linked after an edit of a file it calls into: what it calls "
             "there may be missing from this answer. Ask again in a moment.)");
 }
