@@ -148,6 +148,12 @@ class Backend {
   base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit) const {
     return store_->unlinked_calls_named(name, limit);
   }
+  base::Result<CallersBeingLinked> callers_being_linked(std::string_view name) const {
+    return store_->callers_being_linked(name);
+  }
+  base::Result<CallersBeingLinked> named_callers_being_linked(std::string_view name) const {
+    return store_->named_callers_being_linked(name);
+  }
   base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit) const {
     return store_->calls_named(name, limit);
   }

@@ -111,6 +111,14 @@ base::Result<UnlinkedCalls> EmbeddedGraphStore::unlinked_calls_named(std::string
   return store_.unlinked_calls_named(name, limit);
 }
 
+base::Result<CallersBeingLinked> EmbeddedGraphStore::callers_being_linked(std::string_view name) {
+  return store_.callers_being_linked(name);
+}
+
+base::Result<CallersBeingLinked> EmbeddedGraphStore::named_callers_being_linked(std::string_view name) {
+  return store_.named_callers_being_linked(name);
+}
+
 base::Result<UnlinkedCalls> EmbeddedGraphStore::calls_named(std::string_view name, std::size_t limit) {
   return store_.calls_named(name, limit);
 }

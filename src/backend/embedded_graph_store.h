@@ -58,6 +58,8 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Result<std::vector<CallSite>> callers_with_sites(std::string_view name) override;
   base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit) override;
   base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit) override;
+  base::Result<CallersBeingLinked> callers_being_linked(std::string_view name) override;
+  base::Result<CallersBeingLinked> named_callers_being_linked(std::string_view name) override;
   base::Result<std::vector<ReferenceSite>> references_to(std::string_view name) override;
   base::Result<ImpactResult> impact(std::string_view name, std::uint32_t depth) override;
   base::Result<ImpactResult> impact_of_node(std::string_view id, std::uint32_t depth) override;

@@ -61,6 +61,7 @@ using GraphCounts = datalog_store::GraphCounts;
 using CallSite = datalog_store::CallSite;
 using UnlinkedCall = datalog_store::UnlinkedCall;
 using UnlinkedCalls = datalog_store::UnlinkedCalls;
+using CallersBeingLinked = datalog_store::CallersBeingLinked;
 using ReferenceSite = datalog_store::ReferenceSite;
 // One affected symbol: `node_type` is its label, `risk` its severity
 // ("HIGH", "MEDIUM" or "LOW").
@@ -196,6 +197,17 @@ class GraphStore {
     (void)name;
     (void)limit;
     return UnlinkedCalls{};
+  }
+  // The callers of `name` whose links are still being made again (see
+  // DatalogStore::callers_being_linked). A store that keeps no record of
+  // them answers none.
+  virtual base::Result<CallersBeingLinked> callers_being_linked(std::string_view name) {
+    (void)name;
+    return CallersBeingLinked{};
+  }
+  virtual base::Result<CallersBeingLinked> named_callers_being_linked(std::string_view name) {
+    (void)name;
+    return CallersBeingLinked{};
   }
   // Every call recorded under `name`, linked or not (at most `limit` read).
   // A store that keeps no record of them answers none.

@@ -9,6 +9,7 @@
 #include "base/output.h"
 #include "base/state_files.h"
 #include "cli/args.h"
+#include "cli/user_env_file.h"
 #include "dispatch/daemon_sessions.h"
 #include "dispatch/value_rules.h"
 #include "workspace/daemon.h"
@@ -112,7 +113,12 @@ base::Status run_daemon(const cli::cmd::Daemon& command) {
   if (action == "stop") return stop(root);
   if (action == "status") return report_status(root);
   if (action == "line") return line(root);
-  if (action == "_serve") return serve(root, command.no_watch);
+  if (action == "_serve") {
+    // A daemon started by other means than `cvn mcp` (`cvn daemon start`)
+    // still serves under the settings kept in ~/.cvn/env.
+    main::load_user_env_file();
+    return serve(root, command.no_watch);
+  }
   return base::fail("Unknown daemon action '{}'. Use: start | stop | status | line", action);
 }
 

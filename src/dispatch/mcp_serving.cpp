@@ -9,6 +9,7 @@
 #include "dispatch/deliberation_serving.h"
 #include "dispatch/mcp_agent_files.h"
 #include "cli/mcp_mode.h"
+#include "cli/user_env_file.h"
 #include "dispatch/served_tool_catalogue.h"
 #include "dispatch/served_tool_hooks.h"
 #include "mcp/agenda.h"
@@ -95,6 +96,11 @@ base::Status serve_mcp_stdio(const mcp::StdioServerOptions& options) {
 }
 
 base::Status launch_mcp(const cli::cmd::Mcp& command, const cli::Args& args) {
+  // Settings kept in ~/.cvn/env count as the client's own (those its
+  // configuration sets win): they decide whether a running daemon serves
+  // under this client's settings, and reach a daemon started from here.
+  // Before any thread starts.
+  main::load_user_env_file();
   note_workspace_at_launch(cli::mcp_effective_path(command));
   mcp::StdioServerOptions in_process{cli::mcp_effective_path(command), command.compress, command.no_watch,
                                      args.flush_interval_ms};

@@ -365,6 +365,11 @@ class DatalogStore {
   base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit);
   // The same records, the linked ones kept: every call of `name` as written.
   base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit);
+  // The recorded callers of `name` (its last part) whose cross-file links
+  // are due, with their files (link_records.cpp).
+  base::Result<CallersBeingLinked> callers_being_linked(std::string_view name);
+  // The callers named `name` themselves whose cross-file links are due.
+  base::Result<CallersBeingLinked> named_callers_being_linked(std::string_view name);
   base::Result<std::vector<ReferenceSite>> references_to(std::string_view name);
   base::Result<std::vector<TypeUsage>> type_usages(std::string_view type_name,
                                                    std::optional<std::string> usage_kind);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -102,6 +103,18 @@ struct UnlinkedCall {
 struct UnlinkedCalls {
   std::vector<UnlinkedCall> calls;
   bool more = false;
+};
+
+// The callers of one name whose links across files are due: a file they
+// call into was written since they were last linked (its nodes under new
+// ids took their old links with them), and the watcher links them again
+// once the edits pause. Until then an answer of who calls the name may
+// lack them.
+struct CallersBeingLinked {
+  // Every link of the graph is due (a whole relinking is on its way).
+  bool every_caller = false;
+  // The names of the due callers in each file (paths as stored).
+  std::map<std::string, std::vector<std::string>> callers_by_file;
 };
 
 struct ReferenceSite {

@@ -221,6 +221,52 @@ base::Status DatalogStore::mark_due(LinkKind kind, const std::set<std::string>& 
   return import_rows("code_link_due", {"source", "link", "mark"}, rows);
 }
 
+base::Result<CallersBeingLinked> DatalogStore::callers_being_linked(std::string_view name) {
+  CallersBeingLinked out;
+  const std::string_view callee = parser::short_callee_name(name);
+  if (callee.empty()) return out;
+  const std::set<std::string> flag_alone;
+  auto flag = read_due(LinkKind::Calls, &flag_alone);
+  if (!flag) return std::unexpected(flag.error());
+  if (flag->all) {
+    out.every_caller = true;
+    return out;
+  }
+  std::set<std::string> names;
+  add_callee_names(names, callee);
+  // From the name's records (an index on the folded name) to the due marks
+  // of their callers (a key each): both are few beside the graph.
+  auto rows = read_rows(
+      "?[source, file_path, caller] := *code_call_site{source, name}, is_in(name, $names), "
+      "*code_link_due{source, link: 'calls'}, *code_node{id: source, file_path, name: caller}",
+      {{"names", bound_texts(names)}});
+  if (!rows) return std::unexpected(rows.error());
+  // (One row per caller: the head holds its id.)
+  for (const Row& row : *rows)
+    if (row.size() >= 3 && row[1].is_string() && row[2].is_string())
+      out.callers_by_file[row[1].as_string()].push_back(row[2].as_string());
+  return out;
+}
+
+base::Result<CallersBeingLinked> DatalogStore::named_callers_being_linked(std::string_view name) {
+  CallersBeingLinked out;
+  if (name.empty()) return out;
+  const std::set<std::string> flag_alone;
+  auto flag = read_due(LinkKind::Calls, &flag_alone);
+  if (!flag) return std::unexpected(flag.error());
+  if (flag->all) {
+    out.every_caller = true;
+    return out;
+  }
+  auto rows = read_rows(
+      "?[id, file_path] := *code_node{id, name, file_path}, name = $name, *code_link_due{source: id, link: 'calls'}",
+      {{"name", Value(std::string(name))}});
+  if (!rows) return std::unexpected(rows.error());
+  for (const Row& row : *rows)
+    if (row.size() >= 2 && row[1].is_string()) out.callers_by_file[row[1].as_string()].emplace_back(name);
+  return out;
+}
+
 base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_names,
                                           const std::set<std::string>& type_names) {
   auto sources_of = [&](const std::string& script, const std::set<std::string>& values) -> base::Result<std::set<std::string>> {

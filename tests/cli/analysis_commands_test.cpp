@@ -156,7 +156,9 @@ TEST(AnalysisHelp, AnalyzeShowsItsLongDescriptionOnlyForTheLongHelp) {
       << long_help;
   for (const char* text :
        {"--pr  ", "Run in PR mode (currently the only mode)", "-p, --path <PATH>", "Project directory",
-        "--base <BASE>", "Base git ref (default: origin/main if it exists, else HEAD~1)", "--head <HEAD>",
+        "--base <BASE>",
+        "Base git ref (default: origin/main if it exists, else origin/master if it exists, else HEAD~1)",
+        "--head <HEAD>",
         "Head git ref (default: HEAD)", "--format <FORMAT>", "Output format: `json` (default) or `markdown`",
         "--max-callers <MAX_CALLERS>", "Max callers to list per symbol", "--impact-depth <IMPACT_DEPTH>",
         "Depth for transitive impact analysis"})

@@ -505,6 +505,28 @@ TEST_F(McpLaunch, DaemonSessionsRunTheWholeToolCallPipeline) {
   EXPECT_EQ(session->wait_exit(), 0);
 }
 
+// Settings kept in ~/.cvn/env reach the server as the client's own, and a
+// variable the client's configuration sets wins over the file's.
+TEST_F(McpLaunch, TheServerTakesTheSettingsKeptInTheUserEnvFile) {
+  fs::create_directories(home() / ".cvn");
+  base::write_file_atomically(home() / ".cvn/env", "# kept settings\nexport CV_MAX_OUTPUT_CHARS=\"500\"\n");
+  const std::string catalogue =
+      R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"code_prompt_components","arguments":{}}})";
+  auto answer_size = [&](const std::string& name, std::map<std::string, std::string> more) {
+    auto session = client(name, std::move(more));
+    session->send(kInitialize);
+    session->send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    session->send(catalogue);
+    auto answers = session->answers({1, 2});
+    const std::size_t size = answers[2].value(nlohmann::json::json_pointer("/result/content/0/text"), "").size();
+    session->close_input();
+    EXPECT_TRUE(session->wait_exit().has_value());
+    return size;
+  };
+  EXPECT_LT(answer_size("from_file", {}), 1000u);
+  EXPECT_GT(answer_size("own_setting", {{"CV_MAX_OUTPUT_CHARS", "32000"}}), 2000u);
+}
+
 // A daemon keeps the settings it started with. A client of other settings
 // restarts it when no other client uses it, and then gets answers under
 // its own (here a smaller output cap); while another client is served, it

@@ -63,6 +63,8 @@ class ForwardingGraphStore : public backend::GraphStore {
   CVN_FORWARD(base::Result<std::vector<std::string>>, callees_of, (std::string_view n), (n))
   CVN_FORWARD(base::Result<std::vector<std::string>>, callers_of, (std::string_view n), (n))
   CVN_FORWARD(base::Result<std::vector<backend::CallSite>>, callers_with_sites, (std::string_view n), (n))
+  CVN_FORWARD(base::Result<backend::CallersBeingLinked>, callers_being_linked, (std::string_view n), (n))
+  CVN_FORWARD(base::Result<backend::CallersBeingLinked>, named_callers_being_linked, (std::string_view n), (n))
   CVN_FORWARD(base::Result<std::vector<backend::ReferenceSite>>, references_to, (std::string_view n), (n))
   CVN_FORWARD(base::Result<backend::ImpactResult>, impact, (std::string_view n, std::uint32_t d), (n, d))
   CVN_FORWARD(base::Result<backend::ImpactResult>, impact_of_node, (std::string_view i, std::uint32_t d), (i, d))

@@ -19,7 +19,7 @@ Command analyze_command() {
   command.arg(Arg::option("path").short_('p').long_from_id().type_(ValueType::Path).value_name_("PATH")
                   .default_(".").help_("Project directory"));
   command.arg(Arg::option("base").long_from_id().value_name_("BASE")
-                  .help_("Base git ref (default: origin/main if it exists, else HEAD~1)"));
+                  .help_("Base git ref (default: origin/main if it exists, else origin/master if it exists, else HEAD~1)"));
   command.arg(Arg::option("head").long_from_id().value_name_("HEAD").default_("HEAD")
                   .help_("Head git ref (default: HEAD)"));
   command.arg(Arg::option("format").long_from_id().value_name_("FORMAT").default_("json")

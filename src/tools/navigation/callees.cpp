@@ -12,6 +12,7 @@
 #include "parse/language.h"
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
+#include "tools/navigation/callers_being_linked.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/js_builtins.h"
 #include "tools/navigation/left_out_files.h"
@@ -117,6 +118,8 @@ mcp::ToolResult callees_with_note(mcp::McpServerState& state, const nlohmann::js
   if (note_unknown_name && answer && definition_file.empty() &&
       *answer == fmt::format("'{}' doesn't call any tracked functions", name))
     *answer += unknown_symbol_note(name) + left_out_files_note(state, name);
+  if (answer)
+    if (auto access = lock_backend(state)) *answer += callees_being_linked_note(**access, name);
   return with_unlinked_edits_note(std::move(answer), links_made);
 }
 

@@ -12,6 +12,7 @@
 #include "parse/language.h"
 #include "parse/line_base.h"
 #include "tools/navigation/call_sites.h"
+#include "tools/navigation/callers_being_linked.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/interface_callers.h"
 #include "tools/navigation/left_out_files.h"
@@ -232,6 +233,7 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
       if (access) *answer += unlinked_calls_note(**access, name, listed.definition_file, listed.lines);
     }
     if (access && !split_owner_member(name)) *answer += interface_calls_note(**access, name);
+    if (access) *answer += callers_being_linked_note(**access, name, listed.definition_file, *answer);
   }
   if (answer && listed.rendered && listed.lines > 0) *answer = within_budget(std::move(*answer), listed.lines, listing_budget(state));
   return with_unlinked_edits_note(std::move(answer), links_made);

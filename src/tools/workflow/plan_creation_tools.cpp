@@ -15,6 +15,7 @@
 #include "plan/plan_store.h"
 #include "plan/state_writer.h"
 #include "plan/worktrees.h"
+#include "tools/workflow/plan_title_shown.h"
 #include "tools/workflow/plan_tools.h"
 #include "tools/workflow/workflow_arguments.h"
 #include "workspace/project_config_record.h"
@@ -102,7 +103,8 @@ std::optional<std::string> adopted_plan_text(const std::vector<plan::Plan>& plan
     bool same = true;
     for (std::size_t i = 0; same && i < names.size(); ++i) same = candidate.sub_plans[i].name == names[i];
     if (!same) continue;
-    std::string text = fmt::format("Adopted existing plan: {}\nTitle: {}\n", candidate.id, candidate.title);
+    std::string text = fmt::format("Adopted existing plan: {}\nTitle: {}\n", candidate.id,
+                                   shown_plan_title(candidate.title, kShownTitleCharacters));
     for (const auto& sub : candidate.sub_plans)
       text += fmt::format("  {} — {}  worktree: {}\n", sub.name, plan::display_name(sub.status), worktree_text(sub));
     return text;
@@ -164,12 +166,13 @@ ToolResult code_plan(McpServerState& state, const nlohmann::json& arguments) {
   }
   (void)state_writer::write_state(root);
 
-  mcp::notify_info(fmt::format("▶ Plan created: {} sub-plans — {}", plan.sub_plans.size(), plan.title));
+  mcp::notify_info(fmt::format("▶ Plan created: {} sub-plans — {}", plan.sub_plans.size(), shown_plan_title(plan.title)));
   for (const auto& sub : plan.sub_plans)
     mcp::notify_info(fmt::format("▶ Sub-plan [{}] dispatched → branch {}", sub.name, sub.branch));
 
   std::string text =
-      fmt::format("Plan created: {}\nTitle: {}\nSub-plans ({}):\n", plan.id, plan.title, plan.sub_plans.size());
+      fmt::format("Plan created: {}\nTitle: {}\nSub-plans ({}):\n", plan.id,
+                  shown_plan_title(plan.title, kShownTitleCharacters), plan.sub_plans.size());
   for (const auto& sub : plan.sub_plans)
     text += fmt::format("  {} — branch: {}  worktree: {}\n", sub.name, sub.branch, worktree_text(sub));
   text += fmt::format(

@@ -19,6 +19,7 @@
 #include "plan/reconcile.h"
 #include "plan/state_writer.h"
 #include "plan/worktrees.h"
+#include "tools/workflow/plan_title_shown.h"
 #include "tools/workflow/plan_tools.h"
 #include "tools/workflow/workflow_arguments.h"
 
@@ -49,7 +50,7 @@ std::string reconcile_text(const std::vector<plan::ReconcileReport>& reports) {
   std::string text =
       fmt::format("RECONCILE — {} sub-plan(s) updated across {} plan(s)\n{}\n", changes, reports.size(), rule);
   for (const auto& report : reports) {
-    text += fmt::format("  Plan {}  \"{}\"\n", report.plan_id, report.title);
+    text += fmt::format("  Plan {}  \"{}\"\n", report.plan_id, shown_plan_title(report.title));
     for (const auto& [name, status] : report.changes) text += fmt::format("    {} → {}\n", name, status);
   }
   text += "\nRun code_plan_status() to review the updated state.";

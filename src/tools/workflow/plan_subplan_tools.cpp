@@ -14,6 +14,7 @@
 #include "plan/state_writer.h"
 #include "plan/worktrees.h"
 #include "records/json_writer.h"
+#include "tools/workflow/plan_title_shown.h"
 #include "tools/workflow/plan_tools.h"
 #include "tools/workflow/workflow_arguments.h"
 
@@ -47,7 +48,7 @@ std::string timing_part(const plan::SubPlan& sub) {
 
 std::string plan_detail_text(const plan::Plan& plan, bool archived) {
   std::string text = fmt::format("Plan: {}  [{}]{}\nTitle: {}\nSub-plans ({}):\n", plan.id,
-                                 plan::display_name(plan.status), archived ? "  [ARCHIVED]" : "", plan.title,
+                                 plan::display_name(plan.status), archived ? "  [ARCHIVED]" : "", shown_plan_title(plan.title, kShownTitleCharacters),
                                  plan.sub_plans.size());
   for (const auto& sub : plan.sub_plans) {
     text += fmt::format("  {} [{}]{}{}\n", sub.name, plan::display_name(sub.status), process_part(sub), timing_part(sub));
@@ -60,7 +61,7 @@ std::string plan_list_line(const plan::Plan& plan, bool archived) {
   std::size_t merged = 0;
   for (const auto& sub : plan.sub_plans) merged += sub.status == plan::SubPlanStatus::Merged;
   return fmt::format("  {}  {}  {}/{}  \"{}\"{}\n", plan.id, plan::display_name(plan.status), merged,
-                     plan.sub_plans.size(), plan.title, archived ? "  [archived]" : "");
+                     plan.sub_plans.size(), shown_plan_title(plan.title), archived ? "  [archived]" : "");
 }
 
 ToolResult one_plan_status(const std::filesystem::path& root, const std::string& plan_id, bool json) {

@@ -8,6 +8,7 @@
 #include "backend/graph_generation.h"
 #include "backend/owed_call_links.h"
 #include "tools/navigation/call_sites.h"
+#include "tools/navigation/callers_being_linked.h"
 #include "tools/navigation/callees.h"
 #include "tools/navigation/callers_callees_project.h"
 #include "tools/navigation/list_filters.h"
@@ -216,6 +217,104 @@ TEST(CodeCallers, ListsTheClassBodiesAndFilesThatCallBesideTheFunctions) {
   // What counts a definition's callers counts them too.
   EXPECT_EQ(handlers_core::caller_names_of_definition(project.state(), "create_app", "./lib.py"),
             (std::vector<std::string>{"run", "./app.py"}));
+}
+
+// A name defined twice carries its line in its ids: an edit above it
+// writes its nodes under new ids, which takes the links of its callers in
+// other files with the old ones until those callers are linked again (the
+// watcher does that once the edits pause). An answer read in between must
+// list them or say that they are being taken in, never pass for whole.
+TEST(CodeCallers, AnAnswerWhileTheCallersOfAnEditedFileAreRelinkedSaysSo) {
+  const std::string compat =
+      "import sys\n"
+      "\n"
+      "if sys.version_info >= (3,):\n"
+      "    def encode(text):\n"
+      "        return text\n"
+      "else:\n"
+      "    def encode(text):\n"
+      "        return text.encode()\n";
+  const nav_testing::ProjectFiles files = {
+      {"compat.py", compat},
+      {"user.py",
+       "from compat import encode\n"
+       "\n"
+       "\n"
+       "def save(text):\n"
+       "    return encode(text)\n"},
+  };
+  nav_testing::NavFixture project(files);
+  auto* store = project.backend().embedded_store();
+  ASSERT_TRUE(store->resolve_calls());
+  backend::bump_graph_generation();
+  auto callers = [&] {
+    auto result = handlers_core::handle_code_callers(project.state(), {{"name", "encode"}});
+    EXPECT_TRUE(result) << result.error();
+    return result.value_or("");
+  };
+  auto callees = [&] {
+    auto result = handlers_core::handle_code_callees(project.state(), {{"name", "save"}});
+    EXPECT_TRUE(result) << result.error();
+    return result.value_or("");
+  };
+  const std::string whole = callers();
+  const std::string calls_whole = callees();
+  ASSERT_NE(calls_whole.find("encode"), std::string::npos) << calls_whole;
+  const std::string listed = "\n- save (./user.py:4 → calls at :5)";
+  ASSERT_NE(whole.find(listed), std::string::npos) << whole;
+  EXPECT_EQ(whole.find("being linked"), std::string::npos) << whole;
+
+  // The edit's write is in; the linking of the callers elsewhere is not.
+  nav_testing::index_files(project.backend(), project.root(), {{"compat.py", "# moved down\n" + compat}});
+  backend::bump_graph_generation_for_file("./compat.py");
+  const std::string during = callers();
+  if (during.find(listed) == std::string::npos) {
+    EXPECT_NE(during.find("1 caller of 'encode' in ./user.py is still being linked"), std::string::npos) << during;
+  }
+  const std::string calls_during = callees();
+  if (calls_during.find("encode") == std::string::npos) {
+    EXPECT_NE(calls_during.find("'save' in ./user.py is still being linked"), std::string::npos) << calls_during;
+  }
+
+  ASSERT_TRUE(store->resolve_calls());
+  backend::bump_graph_generation();
+  const std::string after = callers();
+  EXPECT_NE(after.find(listed), std::string::npos) << after;
+  EXPECT_EQ(after.find("being linked"), std::string::npos) << after;
+  // (The definition is a line further down now.)
+  EXPECT_EQ(callees(), "Functions called by 'save':\n- encode (./compat.py:5 ← called at :5)");
+}
+
+TEST(CodeCallers, TheNoteOnCallersBeingLinkedCountsThoseTheListWouldShow) {
+  const std::string again = ": they may be missing from this answer. Ask again in a moment.)";
+  struct Case {
+    backend::CallersBeingLinked due;
+    std::string note;
+  };
+  const Case cases[] = {
+      {{}, ""},
+      // The definition's own file and test files are left out of the list.
+      {{.callers_by_file = {{"./lib.py", {"f", "g"}}, {"./tests/test_lib.py", {"t"}}}}, ""},
+      // A caller the list shows is not missing from it.
+      {{.callers_by_file = {{"./listed.py", {"shown"}}}}, ""},
+      {{.callers_by_file = {{"./a.py", {"go"}}, {"./lib.py", {"f"}}, {"./listed.py", {"shown"}}}},
+       "\n\n(1 caller of 'run' in ./a.py is still being linked after an edit of a file it calls into: it may be "
+       "missing from this answer. Ask again in a moment.)"},
+      {{.callers_by_file = {{"./a.py", {"a1", "a2"}}, {"./b.py", {"b"}}, {"./c.py", {"c"}}, {"./d.py", {"d"}},
+                            {"./e.py", {"e"}}, {"./f.py", {"f"}}, {"./g.py", {"g"}}}},
+       "\n\n(8 callers of 'run' in ./a.py, ./b.py, ./c.py, ./d.py, ./e.py and 2 more files are still being linked "
+       "after an edit of a file they call into" + again},
+      {{.every_caller = true},
+       "\n\n(Every call of the project is being linked again: callers of 'run' in other files may be missing from "
+       "this answer. Ask again in a moment.)"},
+  };
+  const std::string listed = "Functions that call 'run':\n- shown (./listed.py:3 → calls at :4)";
+  for (const Case& c : cases)
+    EXPECT_EQ(handlers_core::render_callers_being_linked("run", c.due, "./lib.py", listed), c.note) << c.note;
+  EXPECT_EQ(handlers_core::render_callees_being_linked("run", {}), "");
+  EXPECT_EQ(handlers_core::render_callees_being_linked("run", {.callers_by_file = {{"./a.py", {"run"}}, {"./b.py", {"run", "run"}}}}),
+            "\n\n('run' in ./a.py, ./b.py is still being linked after an edit of a file it calls into: what it calls "
+            "there may be missing from this answer. Ask again in a moment.)");
 }
 
 TEST(CodeCallers, FallsBackToTheGraphForCallersTheSnapshotSkips) {

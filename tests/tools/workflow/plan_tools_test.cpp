@@ -269,6 +269,31 @@ TEST_F(PlanTools, AnUnreadablePlanFileIsNamedByTheListing) {
   EXPECT_EQ(workflow_testing::read_file(file), "{\"id\": [1, 2");
 }
 
+// A title is the agent's free text, kept whole; a reply shows it on one
+// line and cut, so that one long title cannot push the other plans out
+// of a listing.
+TEST_F(PlanTools, ALongTitleIsShownCutAndStoredWhole) {
+  Server server(root(), home(), env());
+  const std::string long_title = "first line\nsecond " + std::string(100'000, 'x');
+  const std::string shown = "first line second " + std::string(200 - 18, 'x') + "…";
+  Answer made = server.call("code_plan", {{"title", long_title}, {"sub_plans", json::array()}});
+  ASSERT_TRUE(made.ok) << made.text.substr(0, 300);
+  const std::string long_id = plan_id_of(made.text);
+  EXPECT_NE(made.text.find("\nTitle: first line second " + std::string(1000 - 18, 'x') + "…\nSub-plans (0):\n"),
+            std::string::npos)
+      << made.text.substr(0, 300);
+  ASSERT_TRUE(server.call("code_plan", {{"title", "Short"}, {"sub_plans", json::array({{{"name", "a"}}})}}).ok);
+
+  const std::string listed = server.call("code_plan_status", json::object()).text;
+  EXPECT_NE(listed.find("  " + long_id + "  InProgress  0/0  \"" + shown + "\"\n"), std::string::npos)
+      << listed.substr(0, 600);
+  EXPECT_NE(listed.find("  0/1  \"Short\"\n"), std::string::npos) << listed.substr(0, 600);
+  EXPECT_LT(listed.size(), 1000u);
+
+  const json stored = json::parse(read_file(root() / ".cvn/plans" / (long_id + ".json")));
+  EXPECT_EQ(stored["title"], long_title);
+}
+
 TEST_F(PlanTools, APlansLifeFromCreationToDeletion) {
   Server server(root(), home(), env());
   // b depends on a but comes first: merges must still take a first.
