@@ -9,6 +9,7 @@
 #include "base/json_text.h"
 #include "mcp/dead_game_tool.h"
 #include "mcp/output_cap.h"
+#include "mcp/startup_answers.h"
 #include "records/json_reader.h"
 
 namespace mcp {
@@ -93,6 +94,10 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
     if (hooks.check_arguments) {
       if (auto wrong = hooks.check_arguments(name, arguments)) return std::unexpected(std::move(*wrong));
     }
+    // A call that must wait while the server reads the graph for its
+    // copies is answered with that wait and when to ask again, never as a
+    // failure: a client shows a failure as a broken tool, and may hide it.
+    if (result.error().starts_with(kCopiesBuildingText)) return text_content(std::move(result.error()));
     return std::unexpected(std::move(result.error()));
   }
   std::string text = std::move(*result);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "mcp/output_cap.h"
+#include "mcp/startup_answers.h"
 
 namespace {
 
@@ -122,6 +123,19 @@ TEST(CallTool, HandlerErrorTextEndsTheCallAndCvnRunNeedsItsHook) {
   EXPECT_EQ(p.call({{"name", "cvn_run"}}).error(), "Unknown tool: cvn_run");
   p.hooks.cvn_run = [](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult { return "ran"; };
   EXPECT_EQ((*p.call({{"name", "cvn_run"}}))["content"][0]["text"], "ran");
+}
+
+TEST(CallTool, AWaitForTheGraphsCopiesIsAnAnswerNotAFailure) {
+  Pipeline p;
+  p.table.set_handler("code_search", [](mcp::McpServerState&, const nlohmann::json&, mcp::RequestContext&) -> mcp::ToolResult {
+    return std::unexpected(mcp::copies_building_text(4));
+  });
+  const mcp::MethodResult answer = p.call({{"name", "code_search"}, {"arguments", {{"query", "x"}}}});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  const std::string text = (*answer)["content"][0]["text"];
+  EXPECT_TRUE(text.starts_with("The graph is still loading")) << text;
+  EXPECT_NE(text.find("4 s so far"), std::string::npos) << text;
+  EXPECT_FALSE(answer->value("isError", false));
 }
 
 }  // namespace
