@@ -31,12 +31,7 @@ TEST(LeftOutFiles, ALatinOneSourceIsNamedWithItsReasonWhereverTheUserLooks) {
   const fs::path root = dir.path() / "p";
   dir.write("p/src/good.py", "def ok():\n    return 1\n");
   dir.write("p/src/latin.py", "# caf\xe9 au lait\ndef latin_helper():\n    return 2\n");
-  const std::map<std::string, std::string> env = {{"HOME", (dir.path() / "h").string()},
-                                                   {"CVN_CACHE_ROOT", (dir.path() / "cache").string()},
-                                                   {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-                                                   {"CVN_NO_TELEMETRY", "1"},
-                                                   {"CV_NO_DAEMON", "1"},
-                                                   {"CV_COMPRESS", "none"}};
+  const std::map<std::string, std::string> env = mcp_testing::private_child_env(dir.path());
   const std::string summary = "1 file left out of the graph: 1 not valid UTF-8 text (./src/latin.py)";
   {
     mcp_testing::McpChild child(root, env);

@@ -177,4 +177,10 @@ std::string McpChild::stderr_text() const {
   return content.str();
 }
 
+std::map<std::string, std::string> private_child_env(const std::filesystem::path& base) {
+  return {{"HOME", (base / "h").string()},          {"CVN_CACHE_ROOT", (base / "cache").string()},
+          {"XDG_RUNTIME_DIR", (base / "run").string()}, {"CVN_NO_TELEMETRY", "1"},
+          {"CV_NO_DAEMON", "1"},                       {"CV_COMPRESS", "none"}};
+}
+
 }  // namespace mcp_testing

@@ -93,4 +93,9 @@ class McpChild {
   bool reaped_ = false;
 };
 
+// The settings of a served child kept inside `base`: its home, cache root
+// and runtime folder there, no telemetry, no shared daemon, and answers
+// as the tools wrote them.
+std::map<std::string, std::string> private_child_env(const std::filesystem::path& base);
+
 }  // namespace mcp_testing

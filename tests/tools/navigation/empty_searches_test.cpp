@@ -25,12 +25,7 @@ TEST(EmptySearches, AreRefusedOrBoundedAndSaySo) {
   std::string many;
   for (int i = 0; i < 20; ++i) many += fmt::format("def step_{:02}(x):\n    return x\n\n\n", i);
   dir.write("p/src/many.py", many);
-  const std::map<std::string, std::string> env = {{"HOME", (dir.path() / "h").string()},
-                                                   {"CVN_CACHE_ROOT", (dir.path() / "cache").string()},
-                                                   {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-                                                   {"CVN_NO_TELEMETRY", "1"},
-                                                   {"CV_NO_DAEMON", "1"},
-                                                   {"CV_COMPRESS", "none"}};
+  const std::map<std::string, std::string> env = mcp_testing::private_child_env(dir.path());
   mcp_testing::McpChild child(root, env);
   mcp_testing::open_session(child);
   ASSERT_NE(mcp_testing::call_until_found(child, 2, "code_search", R"({"query": "step_19"})", "step_19 (function)")

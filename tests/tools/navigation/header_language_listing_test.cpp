@@ -20,12 +20,7 @@ TEST(HeaderLanguageListing, NamesTheLanguageTheHeaderWasParsedIn) {
             "#pragma once\nnamespace app {\nclass Widget {\n public:\n  int size() const;\n};\n}  // namespace app\n");
   dir.write("p/src/plain.h", "#ifndef PLAIN_H\n#define PLAIN_H\nint add(int a, int b);\n#endif\n");
   dir.write("p/src/widget.cpp", "#include \"widget.h\"\nint app::Widget::size() const { return 1; }\n");
-  const std::map<std::string, std::string> env = {{"HOME", (dir.path() / "h").string()},
-                                                   {"CVN_CACHE_ROOT", (dir.path() / "cache").string()},
-                                                   {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-                                                   {"CVN_NO_TELEMETRY", "1"},
-                                                   {"CV_NO_DAEMON", "1"},
-                                                   {"CV_COMPRESS", "none"}};
+  const std::map<std::string, std::string> env = mcp_testing::private_child_env(dir.path());
   for (int start = 0; start < 2; ++start) {
     mcp_testing::McpChild child(root, env);
     mcp_testing::open_session(child);

@@ -20,13 +20,8 @@ TEST(LeftOutFiles, ALookupThatFindsNothingNamesTheOversizedFilesHoldingTheName) 
   for (int i = 0; i < 40; ++i) bundle += "var padding_" + std::to_string(i) + " = bundled_helper(" + std::to_string(i) + ");\n";
   dir.write("p/src/bundle.js", bundle);
   dir.write("p/src/small.js", "function small(x) {\n  return x;\n}\n");
-  const std::map<std::string, std::string> env = {{"HOME", (dir.path() / "h").string()},
-                                                   {"CVN_CACHE_ROOT", (dir.path() / "cache").string()},
-                                                   {"XDG_RUNTIME_DIR", (dir.path() / "run").string()},
-                                                   {"CVN_NO_TELEMETRY", "1"},
-                                                   {"CV_NO_DAEMON", "1"},
-                                                   {"CV_COMPRESS", "none"},
-                                                   {"CVN_MAX_FILE_BYTES", "400"}};
+  std::map<std::string, std::string> env = mcp_testing::private_child_env(dir.path());
+  env["CVN_MAX_FILE_BYTES"] = "400";
   mcp_testing::McpChild child(root, env);
   mcp_testing::open_session(child);
   ASSERT_NE(mcp_testing::call_until_found(child, 2, "code_get", R"({"name": "small"})", "function small").find(
