@@ -13,14 +13,9 @@
 // ROOT). One JSON line per question.
 'use strict';
 const path = require('path');
-const { root, ts, files } = require('./ts_tree');
+const { root, ts, files, checkedTree } = require('./ts_tree');
 
-const options = { noEmit: true, skipLibCheck: true, types: [], target: ts.ScriptTarget.ES2020,
-                  module: ts.ModuleKind.CommonJS, moduleResolution: ts.ModuleResolutionKind.Node10 };
-const program = ts.createProgram(files, options);
-const checker = program.getTypeChecker();
-const stored = (fileName) => './' + path.relative(root, fileName);
-const lineOf = (node) => node.getSourceFile().getLineAndCharacterOfPosition(node.getStart()).line + 1;
+const { options, program, checker, stored, lineOf } = checkedTree();
 
 function asked(flag) {
   const values = [];

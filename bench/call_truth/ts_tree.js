@@ -1,6 +1,8 @@
 // What the TypeScript oracles over a tree share: the tree's root and its
-// .ts files (no .d.ts, no hidden or node_modules folders), and the compiler
-// (`--typescript PATH`, else the npm corpus's).
+// .ts files (no .d.ts, no hidden or node_modules folders), the compiler
+// (`--typescript PATH`, else the npm corpus's), and checkedTree(): the
+// checker over those files with the oracles' options, a file's path as
+// cvn stores it ("./relative") and a node's one-based line.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -18,4 +20,17 @@ const files = [];
   }
 })(root);
 
-module.exports = { root, ts, files };
+function checkedTree() {
+  const options = { noEmit: true, skipLibCheck: true, types: [], target: ts.ScriptTarget.ES2020,
+                    module: ts.ModuleKind.CommonJS, moduleResolution: ts.ModuleResolutionKind.Node10 };
+  const program = ts.createProgram(files, options);
+  return {
+    options,
+    program,
+    checker: program.getTypeChecker(),
+    stored: (fileName) => './' + path.relative(root, fileName),
+    lineOf: (node) => node.getSourceFile().getLineAndCharacterOfPosition(node.getStart()).line + 1,
+  };
+}
+
+module.exports = { root, ts, files, checkedTree };
