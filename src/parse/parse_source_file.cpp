@@ -26,6 +26,7 @@
 #include "parse/parse_time_limit.h"
 #include "parse/python_inner_twins.h"
 #include "parse/python_version_branches.h"
+#include "parse/bash_source_for_grammar.h"
 #include "parse/csharp_preprocessor.h"
 #include "parse/ts_grammar_rewrites.h"
 #include "parse/walkers.h"
@@ -184,6 +185,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   if (!blanked) {
     read_typescript_for_grammar(parser, language, source, tree, blanked, deadline);
     read_csharp_for_grammar(parser, language, source, tree, blanked, deadline);
+    read_bash_for_grammar(parser, language, source, tree, blanked, deadline);
     if (blanked) source = *blanked;
   }
   ParsedFile file;

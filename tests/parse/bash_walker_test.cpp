@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include "parse/bash_source_for_grammar.h"
 #include "parse_test_support.h"
 
 namespace {
@@ -53,6 +54,45 @@ TEST(BashWalker, UnterminatedInputStillYieldsCommands) {
   // are still calls.
   EXPECT_THAT(entity_rows(file), ElementsAre("FILE x.bash - 0"));
   EXPECT_THAT(call_rows(file), ElementsAre("x.bash -> make @2", "x.bash -> cp @4"));
+}
+
+TEST(BashWalker, APlainDollarOrAReadWriteRedirectionLosesNoFunctionAfterIt) {
+  // xdg-utils' own code: the grammar reads neither `sed s/:$//` (a `$`
+  // that starts no expansion) nor `<>`, and took every function after them
+  // for part of the first.
+  auto file = parse_ok("./xdg-open.sh", R"sh(open_in_terminal()
+{
+    if [ "$(get_key "$file" Terminal)" = true ] && ! ( : <>/dev/tty ) 2>/dev/null; then
+        term_run="x-terminal-emulator -e"
+    fi
+}
+
+first_field()
+{
+    command="`grep -E "^Exec=" "$1" | cut -d= -f 2-`"
+    echo "$command" | sed s/:$//
+}
+
+usage()
+{
+    cat "$1"
+}
+)sh");
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE ./xdg-open.sh - 0", "FUNCTION open_in_terminal - 0",
+                                             "FUNCTION first_field - 7", "FUNCTION usage - 13"));
+  EXPECT_THAT(call_rows(file), ElementsAre("open_in_terminal -> get_key @3", "open_in_terminal -> : @3",
+                                           "first_field -> grep @10", "first_field -> cut @10",
+                                           "first_field -> echo @11", "first_field -> sed @11", "usage -> cat @16"));
+}
+
+TEST(BashWalker, OnlyTextTheGrammarCannotReadIsRewritten) {
+  EXPECT_EQ(parser::bash_source_for_grammar("echo $HOME ${x} $(date) $$ $? $- $'a' \"$/\" a$ b\n"),
+            std::optional<std::string>("echo $HOME ${x} $(date) $$ $? $- $'a' \"_/\" a$ b\n"));
+  EXPECT_EQ(parser::bash_source_for_grammar("sed s/:$// && a$|b && \\$/ && $$/\n"),
+            std::optional<std::string>("sed s/:_// && a_|b && \\$/ && $$/\n"));
+  EXPECT_EQ(parser::bash_source_for_grammar(": <>/dev/tty; cat <<EOF\nx\nEOF\n"),
+            std::optional<std::string>(": < /dev/tty; cat <<EOF\nx\nEOF\n"));
+  EXPECT_EQ(parser::bash_source_for_grammar("echo \"$HOME\" > out 2>&1\n"), std::nullopt);
 }
 
 }  // namespace
