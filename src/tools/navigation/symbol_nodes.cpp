@@ -10,6 +10,7 @@
 #include "mcp/path_matching.h"
 #include "mcp/startup_answers.h"
 #include "parse/call_rules.h"
+#include "parse/code_records.h"
 #include "parse/rust_impl_owner.h"
 #include "tools/navigation/conventions.h"
 
@@ -97,6 +98,17 @@ std::optional<mcp::KeptNode> hinted_node(const mcp::SnapshotNodes& nodes, std::s
   return std::nullopt;
 }
 
+// The name an owner is asked by: a class node written qualified (Ruby's
+// `class Gem::StreamUI`) is asked for as `StreamUI.say` or `Gem::StreamUI.say`.
+// A record of a class's base ("Lexer::extends::RegexLexer", a Rust impl)
+// is no owner of that base's name.
+std::string_view owner_name(std::string_view node_name) {
+  if (parser::is_inheritance_marker(node_name)) return node_name;
+  if (const std::size_t cut = node_name.find_last_of(".:"); cut != std::string_view::npos)
+    node_name.remove_prefix(cut + 1);
+  return node_name;
+}
+
 // Types that hold members an agent names as "Owner.member".
 bool holds_members(std::string_view node_type) {
   return node_type != "FUNCTION" && node_type != "METHOD" && node_type != "FILE" && node_type != "IMPORT" &&
@@ -108,10 +120,15 @@ bool holds_members(std::string_view node_type) {
 std::optional<OwnerMemberName> split_owner_member(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   const std::size_t colons = name.rfind("::");
+  // Ruby writes an instance method `Gem::StreamUI#say`; a `#` after a dot
+  // is JavaScript's private member (`Store.#items`), part of the name.
+  const std::size_t hash = name.rfind('#');
   std::size_t cut = std::string_view::npos;
   std::size_t width = 0;
   if (dot != std::string_view::npos) cut = dot, width = 1;
   if (colons != std::string_view::npos && (cut == std::string_view::npos || colons > cut)) cut = colons, width = 2;
+  if (hash != std::string_view::npos && hash > 0 && name[hash - 1] != '.' && (cut == std::string_view::npos || hash > cut))
+    cut = hash, width = 1;
   if (cut == std::string_view::npos || cut == 0 || cut + width >= name.size()) return std::nullopt;
   OwnerMemberName parts{name.substr(0, cut), name.substr(cut + width)};
   if (const std::size_t inner = parts.owner.find_last_of(".:"); inner != std::string_view::npos)
@@ -150,13 +167,14 @@ std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::
         // Of two nodes over the same lines (a class and the record of its
         // base, "Lexer::extends::RegexLexer"), the one named as the owner.
         const bool same_lines = around.start_line == held.start_line && around.end_line == held.end_line;
-        if (same_lines && (held.name == parts->owner || around.name != parts->owner)) continue;
+        if (same_lines && (owner_name(held.name) == parts->owner || owner_name(around.name) != parts->owner)) continue;
       }
       holder = other;
     }
     const bool rust_method =
         candidate.node_type == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Rust;
-    const bool held_by_owner = holder && nodes.node(*holder).name == parts->owner && holds_members(nodes.node(*holder).node_type);
+    const bool held_by_owner =
+        holder && owner_name(nodes.node(*holder).name) == parts->owner && holds_members(nodes.node(*holder).node_type);
     if (held_by_owner) {
       found.push_back({index, *holder});
       return;

@@ -180,6 +180,38 @@ TEST(OwnerMemberCalls, AGoMethodIsTheOneItsReceiverNames) {
   EXPECT_EQ(*code, "// File: ./srv/server.go:8-10\n\n   8 | func (c Client) Start() int {\n   9 | \treturn 2\n  10 | }");
 }
 
+// A Ruby class or module written qualified (`class Gem::StreamUI`) is its
+// methods' owner by its last name or its whole one, and Ruby's own
+// `Owner#method` names the method too.
+TEST(OwnerMemberCalls, ARubyMethodIsItsQualifiedClasssOrModules) {
+  nav_testing::NavFixture project(nav_testing::ProjectFiles{
+      {"lib/gem/ui.rb",
+       "module Gem::UserInteraction\n"
+       "  def say(statement = '')\n"
+       "    statement\n"
+       "  end\n"
+       "end\n"
+       "\n"
+       "class Gem::StreamUI\n"
+       "  def say(statement = \"\")\n"
+       "    @outs.puts statement\n"
+       "  end\n"
+       "end\n"}});
+  const Case codes[] = {
+      {{{"name", "StreamUI.say"}}, "// File: ./lib/gem/ui.rb:8-10\n\n   8 |   def say(statement = \"\")\n"
+                                   "   9 |     @outs.puts statement\n  10 |   end"},
+      {{{"name", "Gem::StreamUI#say"}}, "// File: ./lib/gem/ui.rb:8-10\n\n   8 |   def say(statement = \"\")\n"
+                                        "   9 |     @outs.puts statement\n  10 |   end"},
+      {{{"name", "Gem::UserInteraction.say"}},
+       "// File: ./lib/gem/ui.rb:2-4\n\n   2 |   def say(statement = '')\n   3 |     statement\n   4 |   end"},
+  };
+  for (const Case& c : codes) {
+    auto result = handlers_core::handle_code_get(project.state(), c.arguments);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+}
+
 // A Rust method of an inherent impl has no node around it (the impl block
 // is none), one of a trait's impl a node named after the impl: either is
 // its self type's, as `Type::method` and `Type.method` name it.
