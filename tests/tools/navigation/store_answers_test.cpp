@@ -1136,8 +1136,16 @@ TEST(StoreAnswers, AWholeListReadWaitsForTheTablesEdgeReadUnderWay) {
   while (tables.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
     std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
     // (Held for a moment by the read's look before it waits.)
-    if (read.owns_lock() && (!served.graph_snapshot || served.graph_snapshot->nodes != old_list))
-      replaced_during_edge_read = true;
+    if (!read.owns_lock()) continue;
+    const bool replaced = !served.graph_snapshot || served.graph_snapshot->nodes != old_list;
+    read.unlock();
+    // The rebuild goes on past its edge read (it derives what the tools
+    // keep from the tables it replaces), and the whole read may go on
+    // then: only a list replaced while the edge read is still held, seen
+    // held after the replacement was, is one read beside it.
+    if (!replaced) continue;
+    std::unique_lock still_reading(served.listing_tables_edge_read, std::try_to_lock);
+    if (!still_reading.owns_lock()) replaced_during_edge_read = true;
   }
   tables.get();
   ::unsetenv("CVN_SLOW_TABLES_MS");
