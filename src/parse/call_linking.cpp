@@ -4289,6 +4289,30 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     callee.remove_prefix(rules_.constructor_prefix.size());
     constructed = true;
   }
+  // PHP: `new Scalar\String_(..)` makes the class String_ of the namespace
+  // the file's `use` of Scalar names (or its own namespace's), which
+  // another namespace's String_ is not: that namespace's folder is looked
+  // in first, then the match by the class's name.
+  // (Nor is the file's own class of the name meant then.)
+  std::string php_class;
+  std::vector<parser::ModuleRef> php_namespaces;
+  bool php_other_namespace = false;
+  if (constructed && file_.language == parser::Language::Php && !callee.empty()) {
+    const std::string full = parser::php_full_class_name(callee, file_.imports);
+    const std::size_t slash = full.rfind('\\');
+    php_class = slash == std::string::npos ? full : full.substr(slash + 1);
+    const std::string own = parser::php_file_namespace(file_.imports);
+    php_other_namespace = base::to_lower_unicode(slash == std::string::npos ? std::string() : full.substr(0, slash)) !=
+                          base::to_lower_unicode(own);
+    if (slash != std::string::npos)
+      for (std::string_view space = std::string_view(full).substr(0, slash); !space.empty();) {
+        php_namespaces.push_back({std::string(space), php_class, php_class});
+        const std::size_t next = space.find('\\');
+        if (next == std::string_view::npos) break;
+        space.remove_prefix(next + 1);
+      }
+    callee = php_class;
+  }
   callee = without_type_arguments(callee);
   for (std::string_view prefix : rules_.builtin_prefixes)
     if (callee.starts_with(prefix)) return not_a_call;
@@ -4395,7 +4419,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (const ParsedEntity* method = method_in_hierarchy(*owner, name, elsewhere)) return target(method);
     }
     auto imported = imported_.find(std::string(name));
-    if (imported == imported_.end() || !rules_.imports_before_file_names)
+    if ((imported == imported_.end() || !rules_.imports_before_file_names) && !php_other_namespace)
       if (const ParsedEntity* e = entity_for(name, caller, false)) {
         // A module-level definition that an import of the file rebinds
         // (Python's C-module or fallback imports) is not what the name calls.
@@ -4421,6 +4445,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                  std::make_move_iterator(elsewhere.end()));
     }
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, std::string(name), {}});
+    link.evidence.modules.insert(link.evidence.modules.begin(), php_namespaces.begin(), php_namespaces.end());
     link.evidence.own_package = rules_.methods_beside_types;
     // `Slice(key)`, `Log(info_log, ...)`: a class or function of the
     // project named like a common method; what the file includes says

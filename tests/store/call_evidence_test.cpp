@@ -3945,6 +3945,24 @@ TEST(CallEvidence, Php) {
        {"run -> getName@./src/Package.php:4", "run -> setName@./src/Package.php:8",
         "run -> getName@./src/Package.php:7", "main -> getName@./src/Package.php:4"},
        {"run -> getName@./src/Other.php:4", "run -> setName@./src/Other.php:5", "main -> getName@./src/Other.php:4"}},
+      {"PHP: of two classes of one name in different namespaces, `new` makes the one the file's `use` imports, "
+       "or the one of its namespace, or the one a `use` of a namespace reaches by a qualified name",
+       {{"./src/Scalar/String_.php", "<?php\nnamespace Ast\\Scalar;\nclass String_ {\n"
+                                     "    public function __construct($v) {}\n}\n"},
+        {"./src/Cast/String_.php", "<?php\nnamespace Ast\\Cast;\nclass String_ {\n"
+                                   "    public function __construct($v) {}\n}\n"},
+        {"./src/Factory.php", "<?php\nnamespace Ast;\nuse Ast\\Scalar\\String_;\nclass Factory {\n"
+                              "    public function make() {\n        return new String_('a');\n    }\n}\n"},
+        {"./src/Cast/Caster.php", "<?php\nnamespace Ast\\Cast;\nclass Caster {\n"
+                                  "    public function cast() {\n        return new String_('a');\n    }\n}\n"},
+        {"./src/Parser.php", "<?php\nnamespace Ast;\nuse Ast\\Scalar;\nclass Parser {\n"
+                             "    public function parse() {\n        return new Scalar\\String_('a');\n    }\n}\n"},
+        {"./src/Builder/String_.php", "<?php\nnamespace Ast\\Builder;\nuse Ast\\Scalar;\nclass String_ {\n"
+                                      "    public function build() {\n        return new Scalar\\String_('a');\n    }\n}\n"}},
+       {"make -> String_@./src/Scalar/String_.php:3", "cast -> String_@./src/Cast/String_.php:3",
+        "parse -> String_@./src/Scalar/String_.php:3", "build -> String_@./src/Scalar/String_.php:3"},
+       {"make -> String_@./src/Cast/String_.php:3", "cast -> String_@./src/Scalar/String_.php:3",
+        "parse -> String_@./src/Cast/String_.php:3", "build -> String_@./src/Builder/String_.php:4"}},
   });
 }
 
