@@ -3914,6 +3914,20 @@ TEST(CallEvidence, Php) {
         "tested -> flush@./src/Output.php:3", "given -> flush@./src/Buffer.php:3", "given -> flush@./src/Output.php:3"},
        {"other -> flush@./src/Output.php:3", "other -> flush@./src/Buffer.php:3", "caught -> flush@./src/Output.php:3",
         "given -> write@./src/Buffer.php:4", "given -> write@./src/Output.php:4"}},
+      {"PHP: after `if (!$x instanceof Foo)` whose branch always leaves (a return, a throw), the rest of the "
+       "block holds a Foo in $x; a branch that goes on says nothing",
+       {{"./src/Output.php", "<?php\nclass StreamOutput {\n    public function flush() {}\n"
+                             "    public function write() {}\n}\n"},
+        {"./src/Buffer.php", "<?php\nclass BufferedOutput {\n    public function flush() {}\n"
+                             "    public function write() {}\n}\n"},
+        {"./src/Main.php", "<?php\nfunction guarded($e) {\n    if (!$e instanceof StreamOutput) {\n        return;\n"
+                           "    }\n    $e->flush();\n}\n"
+                           "function thrown($e) {\n    if (!($e instanceof BufferedOutput)) throw new \\Exception();\n"
+                           "    $e->flush();\n}\n"
+                           "function kept($e) {\n    if (!$e instanceof StreamOutput) {\n        $e->flush();\n    }\n"
+                           "    $e->write();\n}\n"}},
+       {"guarded -> flush@./src/Output.php:3", "thrown -> flush@./src/Buffer.php:3"},
+       {"guarded -> flush@./src/Buffer.php:3", "thrown -> flush@./src/Output.php:3", "kept -> write@./src/Output.php:4"}},
       {"PHP: a class imported under an alias is the one `new` and a declared type name, and `new static` in a "
        "class makes that class",
        {{"./src/Util/Git.php", "<?php\nnamespace App\\Util;\nclass Git {\n    public function sync() {}\n}\n"},
