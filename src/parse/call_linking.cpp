@@ -4984,8 +4984,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
       // Python: a field the class's base of another file sets
       // (`self._coordinator` of a task's base `Task.__init__`), whose type
-      // the resolver reads from the base's node there.
-      if (type.empty() && file_.language == parser::Language::Python) field_of_base_elsewhere(caller, parts.rest, route);
+      // the resolver reads from the base's node there; C#: a property or
+      // field a base of another file declares (`this.Configs.Add(c)`).
+      if (type.empty() &&
+          (file_.language == parser::Language::Python || file_.language == parser::Language::CSharp))
+        field_of_base_elsewhere(caller, parts.rest, route);
       // A field given what a method of an imported class returns
       // (`self.io_loop = IOLoop.current()` in another method): that
       // method's declared result first, as for a local given it. (A class
@@ -5058,6 +5061,25 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         std::string found;
         python_result_fields(held, std::move(hops), found, route);
         if (!found.empty()) type = std::move(found);
+      }
+    } else if (file_.language == parser::Language::CSharp && parser::is_identifier(parts.rest) &&
+               parser::is_identifier(root)) {
+      // C#: `doc.Sections.Add(s)`, `given.Keys.Add(k)`: the property or
+      // field of the object's declared class (a parameter's, a local's, a
+      // field's of the caller's class), by the type that class declares
+      // it with; the resolver reads it where the class is another file's.
+      std::string_view declared = root_is_local ? typed_local(caller, root) : std::string_view();
+      if (declared.empty() && !root_is_local)
+        if (auto owner = owner_class(caller)) declared = field_type(*owner, root);
+      std::string held(base::trim(declared));
+      if (held.ends_with('?')) held.pop_back();
+      if (const std::size_t dot = held.rfind('.'); dot != std::string::npos) held.erase(0, dot + 1);
+      if (parser::is_identifier(held) && !builtin_class(held)) {
+        if (class_named(held)) type = field_type(held, parts.rest);
+        if (type.empty() && (!class_named(held) || base_elsewhere(held))) {
+          route.holder = std::move(held);
+          route.fields.push_back({std::string(parts.rest), false, parser::FieldHop::Kind::Field});
+        }
       }
     } else if (rules_.methods_beside_types && (root_is_local || !imported_.contains(std::string(root)))) {
       // Go: `c.mu.Lock()`, `r.Header.Get()` on a receiver or variable of a
@@ -5430,7 +5452,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // file's own classes (a test's helper) is not that class's.
   const bool made_elsewhere = class_elsewhere && file_.language == parser::Language::Python;
   // (Nor on an object another file's guard tests: the guard may say whose.)
-  if (!declared_elsewhere && !made_elsewhere && !routed && guard.empty() &&
+  // (A C# route through another file's property says nothing when that
+  // class is none of the project's: the file's own method stays the
+  // guess it was.)
+  if (!declared_elsewhere && !made_elsewhere && (!routed || file_.language == parser::Language::CSharp) &&
+      guard.empty() &&
       (!builtin_method || file_.language == parser::Language::Cpp))
     if (const ParsedEntity* e = entity_for(name, caller, true); e && !literal_of_other_scope(*e, caller, root)) {
       // TypeScript: a chain from `this` the file cannot type (`this.min(n).max(n)`

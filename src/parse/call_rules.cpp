@@ -360,6 +360,10 @@ CallRules csharp_rules() {
   rules.typed_declarations = true;
   rules.declared_types_decide = true;
   rules.member_name_decides_when_unique = true;
+  // (Calls of other files reach objects through a class's fields and
+  // properties: `this.Configs.Add(c)` of a base's `ConfigCollection
+  // Configs { get; }`, `tablesHeap.AssemblyTable.Add(row)`.)
+  rules.field_types_stored = true;
   return rules;
 }
 

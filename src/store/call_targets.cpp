@@ -3123,6 +3123,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
           deciding_type_scope = route_written_scope;
         }
         if (typescript && route_class_object) deciding_static = 1;
+        // C#: a property of a type the project holds no class of (`ICollection
+        // Keys`, `IList<TypeSig> Params`) is the platform's object, whose
+        // method runs, not one of a project class implementing the interface.
+        if (language == Language::CSharp) {
+          if (need_name(cls)) return Search::Waiting;
+          if (std::ranges::none_of(named(fold(cls)),
+                                   [&](const Kept* kept) { return kept->class_like && kept->node.name == cls; }))
+            return Search::None;
+        }
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
         deciding_type_file.clear();
         deciding_type_line = 0;
@@ -3150,7 +3159,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         // A Java class of the project whose hierarchy defines no such
         // method has it from a base outside the project (`children().size()`
         // of a class extending ArrayList): none of the project's runs.
-        if (language == Language::Java) return Search::None;
+        // (So is a C# one's: an enum's `CompareTo` is the platform's.)
+        if (language == Language::Java || language == Language::CSharp) return Search::None;
         // (Each flag widens the match for its own language only.)
         // A candidate the caller's file sees only through the files it
         // imports counts once their imports are read: left out because no

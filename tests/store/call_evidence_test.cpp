@@ -7963,6 +7963,27 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
                          "      r.Current.Mark();\n    }\n    public void Flush() {}\n  }\n}\n"}},
        {"Run -> Mark@./src/Log.cs:3"},
        {"Run -> Flush@./src/Reader.cs:3", "Run -> Flush@./src/Log.cs:10"}},
+      {"C#: a call through a property or field that another file's class declares (a base's, another "
+       "object's) reaches the method of the property's declared class; one of the platform's type (an "
+       "interface a project class implements) none of the project's",
+       {{"./src/Config.cs", "namespace Io {\n  public class ConfigCollection {\n    public void Add(string s) {}\n  }\n"
+                            "  public class Other {\n    public void Add(string s) {}\n  }\n}\n"},
+        {"./src/Base.cs", "namespace Io {\n  public class SourceBase {\n    ConfigCollection list;\n"
+                          "    public ConfigCollection Configs {\n      get { return list; }\n    }\n  }\n}\n"},
+        {"./src/Doc.cs", "using System.Collections;\nnamespace Io {\n  public class Doc {\n"
+                         "    public ConfigCollection Sections { get; set; }\n"
+                         "    public ConfigCollection Keys;\n    public ICollection Names\n    {\n"
+                         "      get { return null; }\n    }\n  }\n}\n"},
+        {"./src/Ini.cs", "namespace Io {\n  public class Ini : SourceBase {\n    Doc doc;\n"
+                         "    public void Load(Doc given) {\n      this.Configs.Add(\"a\");\n    }\n"
+                         "    public void Read(Doc given) {\n      doc.Sections.Add(\"b\");\n    }\n"
+                         "    public void Scan(Doc given) {\n      given.Keys.Add(\"c\");\n    }\n"
+                         "    public void List(Doc given) {\n      given.Names.CopyTo(null, 0);\n    }\n  }\n}\n"},
+        {"./src/Keys.cs", "using System.Collections;\nnamespace Io {\n  public class KeyList : ICollection {\n"
+                          "    public void CopyTo(object[] a, int i) {}\n  }\n}\n"}},
+       {"Load -> Add@./src/Config.cs:3", "Read -> Add@./src/Config.cs:3", "Scan -> Add@./src/Config.cs:3"},
+       {"Load -> Add@./src/Config.cs:6", "Read -> Add@./src/Config.cs:6", "Scan -> Add@./src/Config.cs:6",
+        "List -> CopyTo@./src/Keys.cs:4"}},
       {"C#: a call through an interface reaches the method an interface it extends declares",
        {{"./src/IReader.cs", "namespace Io {\n  public interface IReader {\n    uint ReadUInt32();\n  }\n}\n"},
         {"./src/IStream.cs", "namespace Io {\n  public interface IStream : IReader, System.IDisposable {\n"
