@@ -193,6 +193,15 @@ Kept* Resolver::State::keep(Node node) {
   // it returns (`@return {Vector3}` of a fluent `set()`), which types a
   // call made on its result (`v.set(0).normalize()`); a Rust type alias's,
   // the type its values are of.
+  kept.extension = kept.language == Language::CSharp && n.node_type == "METHOD" &&
+                   n.signature.find("(this ") != std::string::npos;
+  if (kept.extension) {
+    // `(this ThreadSafe.IList<T> list, ..)`: IList.
+    std::string_view type = std::string_view(n.signature).substr(n.signature.find("(this ") + 6);
+    type = type.substr(0, std::min(type.find(' '), type.find('<')));
+    if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
+    if (parser::is_identifier(type)) kept.extended = std::string(type);
+  }
   const bool script_result = kept.language == Language::JavaScript &&
                              (n.node_type == "METHOD" || n.node_type == "FUNCTION") &&
                              parser::ts_signature_return_type(kept.node.signature).has_value();
@@ -2673,8 +2682,35 @@ bool Resolver::State::source_includes_header(const std::string& source, const st
   return seen;
 }
 
+Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& call, Kept*& out) {
+  auto caller_at = by_id.find(call.source);
+  const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
+  if (caller == nullptr || caller->language != Language::CSharp || call.evidence.empty()) return Search::None;
+  const CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+  // (An object of no declared type may be of any class: `x.Remove()` is
+  // far more often the platform's method than an extension of the name.)
+  if (!evidence.member || evidence.owner.empty()) return Search::None;
+  if (need_name(call.callee)) return Search::Waiting;
+  Kept* found = nullptr;
+  for (Kept* kept : named(fold(call.callee))) {
+    if (!kept->extension || kept->node.name != call.callee || kept->node.id == call.source ||
+        kept->extended != evidence.owner)
+      continue;
+    // (Of one class's overloads the first; classes apart extend the type
+    // each their own way, which the arguments would tell.)
+    if (found && found->node.file != kept->node.file) return Search::None;
+    if (!found || kept->line < found->line) found = kept;
+  }
+  out = found;
+  return found ? Search::Found : Search::None;
+}
+
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
   Search found = decide_as_named(call, out);
+  if (found == Search::None) {
+    out = nullptr;
+    found = csharp_extension(call, out);
+  }
   // A type a declaration names is no call: what it names is the answer.
   if (parser::is_type_use(call.evidence)) {
     if (found == Search::Found && (out == nullptr || !out->class_like || parser::is_inheritance_marker(out->node.name)))

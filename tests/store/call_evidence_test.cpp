@@ -7984,6 +7984,22 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
        {"Load -> Add@./src/Config.cs:3", "Read -> Add@./src/Config.cs:3", "Scan -> Add@./src/Config.cs:3"},
        {"Load -> Add@./src/Config.cs:6", "Read -> Add@./src/Config.cs:6", "Scan -> Add@./src/Config.cs:6",
         "List -> CopyTo@./src/Keys.cs:4"}},
+      {"C#: a call on an object that no method of its declared type answers is a call of the extension method "
+       "of the name that extends that type (`this IList<T> list`); an instance method comes first, and an "
+       "extension of another type is not the one",
+       {reader,
+        {"./src/Ext.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class Extensions {\n"
+                         "    public static IEnumerable<T> GetSafe<T>(this IList<T> list) { return list; }\n"
+                         "    public static void Flush(this Reader r, int n) {}\n"
+                         "    public static int Size<T>(this IList<T> list) { return 0; }\n  }\n}\n"},
+        {"./src/More.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class More {\n"
+                          "    public static int Size(this string s) { return 0; }\n  }\n}\n"},
+        {"./src/Use.cs", "using System.Collections.Generic;\nnamespace Io {\n  public class Use {\n"
+                         "    public void Run(IList<int> xs, Reader r) {\n      xs.GetSafe();\n      r.Flush();\n"
+                         "      xs.Size();\n    }\n"
+                         "    public void Other(System.IO.Stream s) {\n      s.GetSafe();\n    }\n  }\n}\n"}},
+       {"Run -> GetSafe@./src/Ext.cs:4", "Run -> Flush@./src/Reader.cs:3", "Run -> Size@./src/Ext.cs:6"},
+       {"Run -> Flush@./src/Ext.cs:5", "Run -> Size@./src/More.cs:4", "Other -> GetSafe@./src/Ext.cs:4"}},
       {"C#: a call through an interface reaches the method an interface it extends declares",
        {{"./src/IReader.cs", "namespace Io {\n  public interface IReader {\n    uint ReadUInt32();\n  }\n}\n"},
         {"./src/IStream.cs", "namespace Io {\n  public interface IStream : IReader, System.IDisposable {\n"
