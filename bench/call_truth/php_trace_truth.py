@@ -2,7 +2,7 @@
 """How true cvn's PHP call edges are, judged by the calls a package's own
 test suite made (oracle_php_trace.py: Xdebug's function trace).
 
-    bench/call_truth/php_trace_truth.py [--tree php-parser ...] [--cvn PATH] [--details DIR]
+    bench/call_truth/php_trace_truth.py [--tree php-parser|php-monolog ...] [--cvn PATH] [--details DIR]
 
 Each tree is a Debian source package fetched once by `apt-get source`
 under --fetched-debian; its suite runs there under the trace, and its
@@ -16,13 +16,18 @@ function's). A traced pair is a call that ran.
 
 Recall: the traced pairs (caller, callee) whose two ends are cvn nodes,
 found as a CALLS edge (a call of a constructor, `new X`, also as an edge to
-the class X; a call of a method also as an edge to a method of a base or
-an interface it overrides or implements, as the call is written).
+the class X, or, for a constructor X inherits, an edge from the call's
+line to a class; a call of a method also as an edge to a method of a base
+or an interface it overrides or implements, as the call is written). The
+magic methods PHP calls with no call written (`__destruct`, `__toString`,
+`__invoke`, `__get`, `__call`, ...) are left out.
 
 Precision, over cvn's CALLS edges from a function that ran: "right" when
 the pair was traced, or the edge's target is a method the traced callee
 overrides or implements (the call is written against the base's or the
-interface's method); "wrong" when the edge's call line ran a call of the
+interface's method), or the call line ran that method of a PHPUnit double
+of the target's class (`Mock_HandlerInterface_62770fa1->handle`, which
+stands in for it; a double's call is judged no other way); "wrong" when the edge's call line ran a call of the
 target's name to another function (the tree's, PHPUnit's or PHP's own)
 and never to the edge's target; otherwise "not run" (a call line that did
 not run in the suite, or ran but called nothing of that name, so nothing
@@ -33,6 +38,7 @@ import argparse
 import collections
 import json
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -51,9 +57,16 @@ TREES = {
     # visitors; the suite parses and prints its fixtures (no dependency
     # but PHPUnit).
     "php-parser": ("php-parser", "4.15.4-1", ["lib", "test"], "test"),
+    # Monolog: loggers, handlers, formatters and processors, measured after
+    # the mends found on PHP-Parser (its dependency psr/log is Debian's
+    # php-psr-log; handlers whose services or extensions are missing skip).
+    "php-monolog": ("php-monolog", "2.9.1-1", ["src", "tests"], "tests"),
 }
 
 FUNCTION_NODES = {"FUNCTION", "METHOD"}
+IMPLICIT = {"__destruct", "__tostring", "__invoke", "__get", "__set", "__isset", "__unset", "__call",
+            "__callstatic", "__clone", "__sleep", "__wakeup", "__serialize", "__unserialize", "__set_state"}
+MOCK = re.compile(r"^Mock_(\w+?)_[0-9a-f]{8}(?:->|::)")
 TYPE_NODES = {"CLASS", "INTERFACE", "TRAIT", "ENUM", "CONTROLLER", "SERVICE", "REPOSITORY", "MODEL"}
 NODES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file, start_line: start, "
          "end_line: end, name, node_type: type}, type != 'FILE', type != 'IMPORT'")
@@ -136,11 +149,18 @@ def judge(name, args):
 
     traced = set()          # (caller node, callee node)
     constructed = set()     # (caller node, class node) of a traced constructor call
+    constructed_at = collections.defaultdict(set)  # (caller node, constructor node): its call lines
     declared = set()        # (caller node, a method the callee overrides or implements)
     bases_of = collections.defaultdict(set)
     for caller, callee, file, line, _ in answer["pairs"]:
         if caller in node and callee in node:
+            # (What no call is written for, PHP runs itself: a destructor,
+            # `echo $o`, `$o()`, a property's or a missing method's hook.)
+            if short(callee).lower() in IMPLICIT:
+                continue
             traced.add((node[caller], node[callee]))
+            if short(callee) == "__construct":
+                constructed_at[(node[caller], node[callee])].add(line)
             for base_file, base_line in functions[callee][4]:
                 base = node_of([base_file, base_line, base_line, "declared"], callee, by_file)
                 if base:
@@ -153,10 +173,18 @@ def judge(name, args):
     # What ran at each call line of a function: {(caller node, line): {callee short name: {callee node or None}}}
     ran = collections.defaultdict(lambda: collections.defaultdict(set))
     ran_callers = set()
+    mocked = set()          # (caller node, line, class short name, method) of a call on a PHPUnit double
     for caller, file, line, callee_short, callee in answer["sites"]:
         if caller not in node:
             continue
         ran_callers.add(node[caller])
+        # `Mock_HandlerInterface_62770fa1->handle`: a double PHPUnit made of
+        # a class or interface of the tree, standing in for its method.
+        if callee.startswith("Mock_"):
+            double = MOCK.match(callee)
+            if double:
+                mocked.add((node[caller], line, double.group(1).lower(), callee_short.lower()))
+            continue
         ran[(node[caller], line)][callee_short.lower()].add(
             node.get(callee, "unmapped") if callee in functions else "outside")
 
@@ -169,7 +197,9 @@ def judge(name, args):
             continue
         cvn_pairs.add((s, t))
         where = "same" if sf == tf else "cross"
-        if (s, t) in traced or (s, t) in constructed or (s, t) in declared:
+        target_class = class_of(t, by_id, by_file) if tt in FUNCTION_NODES else None
+        if (s, t) in traced or (s, t) in constructed or (s, t) in declared or (
+                target_class and (s, line, by_id[target_class][4].lower(), tn.lower()) in mocked):
             verdicts[(where, "right")] += 1
             continue
         wanted = "__construct" if tt in TYPE_NODES else tn.lower()
@@ -183,6 +213,10 @@ def judge(name, args):
         if verdict == "wrong":
             real = ", ".join(sorted(f"{by_id[n][1]}:{by_id[n][4]}" if n in by_id else n for n in went))
             details.append(f"wrong\t{sf}:{line}\t{sn}\t{written}\t-> {tf}:{tn}\tran: {real}")
+    # `new TestHandler` runs the constructor TestHandler inherits, which the
+    # trace names instead of the class made: an edge from that call line
+    # to a class stands for it.
+    class_edge_lines = {(e[0], e[12]) for e in edges if e[10] in TYPE_NODES}
     missed = collections.defaultdict(list)
     found = collections.Counter()
     total = collections.Counter()
@@ -190,7 +224,9 @@ def judge(name, args):
         where = "same" if by_id[a][1] == by_id[b][1] else "cross"
         total[where] += 1
         cls = class_of(b, by_id, by_file) if by_id[b][4] == "__construct" else None
-        if (a, b) in cvn_pairs or (cls and (a, cls) in cvn_pairs) or any((a, base) in cvn_pairs for base in bases_of[b]):
+        made_here = any((a, line) in class_edge_lines for line in constructed_at.get((a, b), ()))
+        if (a, b) in cvn_pairs or (cls and (a, cls) in cvn_pairs) or made_here or \
+                any((a, base) in cvn_pairs for base in bases_of[b]):
             found[where] += 1
         else:
             missed[where].append(f"missed\t{by_id[a][1]}:{by_id[a][4]}\t-> {by_id[b][1]}:{by_id[b][4]}")
