@@ -5492,7 +5492,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // has a method of the name.
       const bool csharp_guess = file_.language == parser::Language::CSharp && type.empty() && !from_this &&
                                 !root.empty() && root != "base";
-      if (!python_guess && !(untyped_ts && !from_this) && !csharp_guess) return target(e);
+      // PHP: so is `$handler->isHandling()` of a `foreach` over handlers in
+      // a class with an `isHandling` of its own (Monolog's Logger).
+      const bool php_guess = file_.language == parser::Language::Php && type.empty() && !from_this &&
+                             root.starts_with('$') && root != "$this";
+      if (!python_guess && !(untyped_ts && !from_this) && !csharp_guess && !php_guess) return target(e);
       own_method = true;
     }
   CallLink link;

@@ -165,8 +165,8 @@ std::string php_parameter_class(Walk& walk, TSNode function, std::string_view na
 }
 
 // The class a value is known to be of: `new Foo(...)` (`new static` and
-// `new self` in a class: that class), or a parameter that declares its
-// class. "" otherwise (what a call returns is the linker's; `new parent`
+// `new self` in a class: that class), `$this`, or a parameter that
+// declares its class. "" otherwise (what a call returns is the linker's; `new parent`
 // and `new $name` say no class here).
 std::string php_value_class(Walk& walk, TSNode value) {
   const std::string_view kind = ts_node_type(value);
@@ -186,8 +186,14 @@ std::string php_value_class(Walk& walk, TSNode value) {
     }
     return {};
   }
-  if (kind == "variable_name")
+  if (kind == "variable_name") {
+    // (`$instance = $this;`: the object of the class around.)
+    if (node_text(value, walk.source()) == "$this") {
+      TSNode cls = walk.enclosing(value, [](std::string_view k) { return k == "class_declaration"; });
+      return ts_node_is_null(cls) ? std::string() : node_text(child_by_field(cls, "name"), walk.source());
+    }
     return php_parameter_class(walk, php_enclosing_function(walk, value), php_variable(value, walk.source()));
+  }
   return {};
 }
 

@@ -2593,14 +2593,14 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // the work is the call's target wherever the feature is built.
   if (guessed_member && seen_methods > 1) best = nullptr;
   // The caller's file holds a method of the name too (Python, or a
-  // TypeScript or C# object nothing types): with one in sight
+  // TypeScript, C# or PHP object nothing types): with one in sight
   // elsewhere either may be meant (a test's fake stream and the real one:
   // the file's own was wrong four times in five); with none, the file's
   // own (its linker leaves the call here only when the file holds one).
   // (Before the imports of the files it imports are read, what they lead
   // to is not in sight yet.)
   if (deciding_own_method && (guessed_member || language == Language::TypeScript || language == Language::Tsx ||
-                              language == Language::CSharp)) {
+                              language == Language::CSharp || language == Language::Php)) {
     best = nullptr;
     if (seen_methods == 0 && (!plain_dropped_unseen || imported_files.contains(file)))
       for (Kept* kept : group)

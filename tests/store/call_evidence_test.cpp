@@ -3914,6 +3914,17 @@ TEST(CallEvidence, Php) {
         "tested -> flush@./src/Output.php:3", "given -> flush@./src/Buffer.php:3", "given -> flush@./src/Output.php:3"},
        {"other -> flush@./src/Output.php:3", "other -> flush@./src/Buffer.php:3", "caught -> flush@./src/Output.php:3",
         "given -> write@./src/Buffer.php:4", "given -> write@./src/Output.php:4"}},
+      {"PHP: a call on an object nothing types in a class with a method of the name is that method only when "
+       "no other class has one; a local given `$this` is the class's object",
+       {{"./src/Handler.php", "<?php\nclass StreamHandler {\n    public function isHandling($r) {}\n}\n"},
+        {"./src/Logger.php", "<?php\nclass Logger {\n    private $handlers = [];\n"
+                             "    public function isHandling($r) {}\n    public function close() {}\n"
+                             "    public function add($r) {\n        foreach ($this->handlers as $handler) {\n"
+                             "            $handler->isHandling($r);\n            $handler->close();\n        }\n    }\n"
+                             "    public function mine($r) {\n        $self = $this;\n        $self->isHandling($r);\n    }\n}\n"}},
+       {"add -> close@./src/Logger.php:5", "mine -> isHandling@./src/Logger.php:4"},
+       {"add -> isHandling@./src/Logger.php:4", "add -> isHandling@./src/Handler.php:3",
+        "mine -> isHandling@./src/Handler.php:3"}},
       {"PHP: after `if (!$x instanceof Foo)` whose branch always leaves (a return, a throw), the rest of the "
        "block holds a Foo in $x; a branch that goes on says nothing",
        {{"./src/Output.php", "<?php\nclass StreamOutput {\n    public function flush() {}\n"
