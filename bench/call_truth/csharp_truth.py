@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """How true cvn's C# call edges are, judged by the Mono compiler (oracle_csharp.py).
 
-    bench/call_truth/csharp_truth.py [--tree cs-dnlib|cs-dbussharp ...] [--cvn PATH] [--details DIR]
+    bench/call_truth/csharp_truth.py [--tree cs-dnlib|cs-dbussharp|cs-nini|cs-nunit ...] [--cvn PATH] [--details DIR]
 
 Each tree is a Debian source package fetched once by `apt-get source`
 under --fetched-debian, its library's folder hard-linked into a scratch
@@ -45,7 +45,8 @@ from call_truth import debian_sources  # noqa: E402
 from trees import link_tree  # noqa: E402
 
 # name: (source package, version, the library's folder, a stand-in for an
-# assembly Mono does not ship here: (its file name, its C# source)).
+# assembly Mono does not ship here: (its file name, its C# source)[, the
+# folders under the library's that are left out]).
 TREES = {
     "cs-dnlib": ("dnlib", "2.1-3", "src", None),
     # dbus-sharp reads the user id through Mono.Posix, which this machine's
@@ -55,6 +56,12 @@ TREES = {
                      ("Mono.Posix.dll",
                       "namespace Mono.Unix.Native { public static class Syscall { "
                       "public static uint geteuid () { return 0; } } }\n")),
+    # Nini's tests need NUnit, which is no part of the library: left out.
+    "cs-nini": ("nini", "1.1.0+dfsg.2-5.1", "Source", None, ("Test",)),
+    # The mirror holds NUnit's upstream tarball only (no Debian patches
+    # apply to the framework's sources): its assertion framework alone,
+    # without the assembly's attributes, whose key file lies outside it.
+    "cs-nunit": ("nunit", "2.6.4+dfsg-1.1", "src/NUnitFramework/framework", None, ("AssemblyInfo.cs",)),
 }
 
 TYPE_NODES = {"CLASS", "INTERFACE", "STRUCT", "ENUM", "CONTROLLER", "SERVICE", "REPOSITORY"}
@@ -62,8 +69,8 @@ NODES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file,
          "end_line: end, name, node_type: type}, type != 'FILE', type != 'IMPORT'")
 
 
-def oracle(name, source, work):
-    package, version, folder, stand_in = TREES[name]
+def oracle(name, tree, work):
+    stand_in = TREES[name][3]
     out = os.path.join(work, "oracle.json")
     if os.path.exists(out):
         return json.load(open(out))
@@ -75,7 +82,7 @@ def oracle(name, source, work):
         stub = os.path.join(work, stand_in[0])
         subprocess.run(["mcs", "-target:library", f"-out:{stub}", stub_source], check=True, capture_output=True)
         refs = ["--ref", stub]
-    subprocess.run([sys.executable, os.path.join(HERE, "oracle_csharp.py"), os.path.join(source, folder), out,
+    subprocess.run([sys.executable, os.path.join(HERE, "oracle_csharp.py"), tree, out,
                     "--work", work, *refs], check=True)
     return json.load(open(out))
 
@@ -112,18 +119,47 @@ def heirs_of(types, wanted):
     return found
 
 
+def upstream_sources(package, version, into):
+    """The package's upstream tarball unpacked under `into`, for a package
+    whose Debian part the mirror no longer holds (`apt-get source` then
+    fetches the tarball and fails on the rest)."""
+    unpacked = os.path.join(into, "upstream")
+    if not os.path.isdir(unpacked):
+        def tarballs():
+            return [n for n in os.listdir(into) if n.startswith(package + "_") and ".orig.tar." in n]
+        if not tarballs():
+            subprocess.run(["apt-get", "source", "--download-only", f"{package}={version}"], cwd=into,
+                           capture_output=True)
+        tarballs = tarballs()
+        if not tarballs:
+            sys.exit(f"{package} {version}: no upstream tarball on the mirror")
+        os.makedirs(unpacked + ".partial", exist_ok=True)
+        subprocess.run(["tar", "xf", os.path.join(into, tarballs[0]), "-C", unpacked + ".partial",
+                        "--strip-components=1"], check=True)
+        os.rename(unpacked + ".partial", unpacked)
+    return unpacked
+
+
 def judge(name, args):
-    package, version, folder, _ = TREES[name]
+    package, version, folder, _, *rest = TREES[name]
+    left_out = rest[0] if rest else ()
     into = os.path.join(args.fetched_debian, name)
     os.makedirs(into, exist_ok=True)
-    source = debian_sources(package, version, into)
+    try:
+        source = debian_sources(package, version, into)
+    except subprocess.CalledProcessError:
+        source = upstream_sources(package, version, into)
     work = os.path.join(into, "oracle")
     os.makedirs(work, exist_ok=True)
-    answer = oracle(name, source, work)
     scratch = os.path.join(args.scratch, name)
     shutil.rmtree(scratch, ignore_errors=True)
     tree = os.path.join(scratch, "tree")
     link_tree(os.path.join(source, folder), tree)
+    for below in left_out:
+        path = os.path.join(tree, below)
+        shutil.rmtree(path) if os.path.isdir(path) else os.remove(path)
+    # The oracle compiles the very files cvn indexes.
+    answer = oracle(name, tree, work)
     session = cvn_graph.CvnSession(args.cvn, tree, scratch)
     try:
         edges = session.query(cvn_graph.EDGES)

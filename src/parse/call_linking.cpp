@@ -4289,6 +4289,30 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     callee.remove_prefix(rules_.constructor_prefix.size());
     constructed = true;
   }
+  // PHP: `new Scalar\String_(..)` makes the class String_ of the namespace
+  // the file's `use` of Scalar names (or its own namespace's), which
+  // another namespace's String_ is not: that namespace's folder is looked
+  // in first, then the match by the class's name.
+  // (Nor is the file's own class of the name meant then.)
+  std::string php_class;
+  std::vector<parser::ModuleRef> php_namespaces;
+  bool php_other_namespace = false;
+  if (constructed && file_.language == parser::Language::Php && !callee.empty()) {
+    const std::string full = parser::php_full_class_name(callee, file_.imports);
+    const std::size_t slash = full.rfind('\\');
+    php_class = slash == std::string::npos ? full : full.substr(slash + 1);
+    const std::string own = parser::php_file_namespace(file_.imports);
+    php_other_namespace = base::to_lower_unicode(slash == std::string::npos ? std::string() : full.substr(0, slash)) !=
+                          base::to_lower_unicode(own);
+    if (slash != std::string::npos)
+      for (std::string_view space = std::string_view(full).substr(0, slash); !space.empty();) {
+        php_namespaces.push_back({std::string(space), php_class, php_class});
+        const std::size_t next = space.find('\\');
+        if (next == std::string_view::npos) break;
+        space.remove_prefix(next + 1);
+      }
+    callee = php_class;
+  }
   callee = without_type_arguments(callee);
   for (std::string_view prefix : rules_.builtin_prefixes)
     if (callee.starts_with(prefix)) return not_a_call;
@@ -4395,7 +4419,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (const ParsedEntity* method = method_in_hierarchy(*owner, name, elsewhere)) return target(method);
     }
     auto imported = imported_.find(std::string(name));
-    if (imported == imported_.end() || !rules_.imports_before_file_names)
+    if ((imported == imported_.end() || !rules_.imports_before_file_names) && !php_other_namespace)
       if (const ParsedEntity* e = entity_for(name, caller, false)) {
         // A module-level definition that an import of the file rebinds
         // (Python's C-module or fallback imports) is not what the name calls.
@@ -4421,6 +4445,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                  std::make_move_iterator(elsewhere.end()));
     }
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, std::string(name), {}});
+    link.evidence.modules.insert(link.evidence.modules.begin(), php_namespaces.begin(), php_namespaces.end());
     link.evidence.own_package = rules_.methods_beside_types;
     // `Slice(key)`, `Log(info_log, ...)`: a class or function of the
     // project named like a common method; what the file includes says
@@ -4959,8 +4984,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
       // Python: a field the class's base of another file sets
       // (`self._coordinator` of a task's base `Task.__init__`), whose type
-      // the resolver reads from the base's node there.
-      if (type.empty() && file_.language == parser::Language::Python) field_of_base_elsewhere(caller, parts.rest, route);
+      // the resolver reads from the base's node there; C#: a property or
+      // field a base of another file declares (`this.Configs.Add(c)`).
+      if (type.empty() &&
+          (file_.language == parser::Language::Python || file_.language == parser::Language::CSharp))
+        field_of_base_elsewhere(caller, parts.rest, route);
       // A field given what a method of an imported class returns
       // (`self.io_loop = IOLoop.current()` in another method): that
       // method's declared result first, as for a local given it. (A class
@@ -5033,6 +5061,25 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         std::string found;
         python_result_fields(held, std::move(hops), found, route);
         if (!found.empty()) type = std::move(found);
+      }
+    } else if (file_.language == parser::Language::CSharp && parser::is_identifier(parts.rest) &&
+               parser::is_identifier(root)) {
+      // C#: `doc.Sections.Add(s)`, `given.Keys.Add(k)`: the property or
+      // field of the object's declared class (a parameter's, a local's, a
+      // field's of the caller's class), by the type that class declares
+      // it with; the resolver reads it where the class is another file's.
+      std::string_view declared = root_is_local ? typed_local(caller, root) : std::string_view();
+      if (declared.empty() && !root_is_local)
+        if (auto owner = owner_class(caller)) declared = field_type(*owner, root);
+      std::string held(base::trim(declared));
+      if (held.ends_with('?')) held.pop_back();
+      if (const std::size_t dot = held.rfind('.'); dot != std::string::npos) held.erase(0, dot + 1);
+      if (parser::is_identifier(held) && !builtin_class(held)) {
+        if (class_named(held)) type = field_type(held, parts.rest);
+        if (type.empty() && (!class_named(held) || base_elsewhere(held))) {
+          route.holder = std::move(held);
+          route.fields.push_back({std::string(parts.rest), false, parser::FieldHop::Kind::Field});
+        }
       }
     } else if (rules_.methods_beside_types && (root_is_local || !imported_.contains(std::string(root)))) {
       // Go: `c.mu.Lock()`, `r.Header.Get()` on a receiver or variable of a
@@ -5405,7 +5452,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // file's own classes (a test's helper) is not that class's.
   const bool made_elsewhere = class_elsewhere && file_.language == parser::Language::Python;
   // (Nor on an object another file's guard tests: the guard may say whose.)
-  if (!declared_elsewhere && !made_elsewhere && !routed && guard.empty() &&
+  // (A C# route through another file's property says nothing when that
+  // class is none of the project's: the file's own method stays the
+  // guess it was.)
+  if (!declared_elsewhere && !made_elsewhere && (!routed || file_.language == parser::Language::CSharp) &&
+      guard.empty() &&
       (!builtin_method || file_.language == parser::Language::Cpp))
     if (const ParsedEntity* e = entity_for(name, caller, true); e && !literal_of_other_scope(*e, caller, root)) {
       // TypeScript: a chain from `this` the file cannot type (`this.min(n).max(n)`
@@ -5441,7 +5492,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // has a method of the name.
       const bool csharp_guess = file_.language == parser::Language::CSharp && type.empty() && !from_this &&
                                 !root.empty() && root != "base";
-      if (!python_guess && !(untyped_ts && !from_this) && !csharp_guess) return target(e);
+      // PHP: so is `$handler->isHandling()` of a `foreach` over handlers in
+      // a class with an `isHandling` of its own (Monolog's Logger).
+      const bool php_guess = file_.language == parser::Language::Php && type.empty() && !from_this &&
+                             root.starts_with('$') && root != "$this";
+      if (!python_guess && !(untyped_ts && !from_this) && !csharp_guess && !php_guess) return target(e);
       own_method = true;
     }
   CallLink link;

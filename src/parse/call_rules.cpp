@@ -360,6 +360,10 @@ CallRules csharp_rules() {
   rules.typed_declarations = true;
   rules.declared_types_decide = true;
   rules.member_name_decides_when_unique = true;
+  // (Calls of other files reach objects through a class's fields and
+  // properties: `this.Configs.Add(c)` of a base's `ConfigCollection
+  // Configs { get; }`, `tablesHeap.AssemblyTable.Add(row)`.)
+  rules.field_types_stored = true;
   return rules;
 }
 
@@ -589,14 +593,21 @@ std::string_view php_declared_class(std::string_view type) {
   return found;
 }
 
-std::string_view php_imported_class(std::string_view cls, const std::vector<std::string>& imports) {
-  if (cls.empty()) return cls;
-  // (Class names are the same in any case.)
-  const auto same = [](std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
-             return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
-  };
+namespace {
+
+// (PHP's class and namespace names are the same in any case.)
+bool same_php_name(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::ranges::equal(a, b, [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+// Calls `each(local, full)` for every class name a file's `use`
+// declarations bring in (`use A\B\Git as GitUtil;`: "GitUtil", "A\B\Git";
+// `use A\{B, C as D};`: "B", "A\B" and "D", "A\C"), in the order written;
+// stops when `each` returns true.
+template <typename Each>
+void php_each_use(const std::vector<std::string>& imports, Each each) {
   for (std::string_view text : imports) {
     text = base::trim(text);
     if (!text.starts_with("use ")) continue;
@@ -604,7 +615,9 @@ std::string_view php_imported_class(std::string_view cls, const std::vector<std:
     if (text.ends_with(';')) text = base::trim(text.substr(0, text.size() - 1));
     // (`use function f as g;` and `use const` name no class.)
     if (text.starts_with("function ") || text.starts_with("const ")) continue;
+    std::string_view group_prefix;
     if (const std::size_t open = text.find('{'); open != std::string_view::npos) {
+      group_prefix = base::trim(text.substr(0, open));
       const std::size_t close = text.rfind('}');
       text = text.substr(open + 1, close == std::string_view::npos || close < open ? std::string_view::npos : close - open - 1);
     }
@@ -615,13 +628,72 @@ std::string_view php_imported_class(std::string_view cls, const std::vector<std:
         if (at > 0 && std::isspace(static_cast<unsigned char>(item[at - 1])) && at + 2 < item.size() &&
             std::isspace(static_cast<unsigned char>(item[at + 2])))
           as = at;
-      if (as == std::string_view::npos || !same(base::trim(item.substr(as + 2)), cls)) continue;
       std::string_view original = base::trim(item.substr(0, as));
-      if (const std::size_t slash = original.rfind('\\'); slash != std::string_view::npos) original.remove_prefix(slash + 1);
-      if (!original.empty()) return original;
+      if (original.starts_with('\\')) original.remove_prefix(1);
+      if (original.empty()) continue;
+      std::string_view local = original;
+      if (as != std::string_view::npos) local = base::trim(item.substr(as + 2));
+      else if (const std::size_t slash = original.rfind('\\'); slash != std::string_view::npos)
+        local = original.substr(slash + 1);
+      std::string full(group_prefix);
+      if (!full.empty() && !full.ends_with('\\')) full += '\\';
+      if (full.starts_with('\\')) full.erase(0, 1);
+      full += original;
+      if (each(local, std::string_view(full), as != std::string_view::npos)) return;
     }
   }
-  return cls;
+}
+
+}  // namespace
+
+std::string_view php_imported_class(std::string_view cls, const std::vector<std::string>& imports) {
+  if (cls.empty()) return cls;
+  std::string_view found = cls;
+  php_each_use(imports, [&](std::string_view local, std::string_view full, bool aliased) {
+    if (!aliased || !same_php_name(local, cls)) return false;
+    // (The alias's class by its last name: a view into the file's text.)
+    const std::size_t slash = full.rfind('\\');
+    const std::string_view last = slash == std::string_view::npos ? full : full.substr(slash + 1);
+    for (std::string_view text : imports)
+      if (const std::size_t at = text.find(last); at != std::string_view::npos && !last.empty()) {
+        found = text.substr(at, last.size());
+        return true;
+      }
+    return false;
+  });
+  return found;
+}
+
+std::string php_file_namespace(const std::vector<std::string>& imports) {
+  for (std::string_view text : imports) {
+    text = base::trim(text);
+    if (!text.starts_with("namespace ")) continue;
+    text = base::trim(text.substr(10));
+    std::size_t end = 0;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_' ||
+                                 text[end] == '\\' || static_cast<unsigned char>(text[end]) >= 0x80))
+      ++end;
+    std::string_view name = text.substr(0, end);
+    if (name.starts_with('\\')) name.remove_prefix(1);
+    return std::string(name);
+  }
+  return {};
+}
+
+std::string php_full_class_name(std::string_view written, const std::vector<std::string>& imports) {
+  if (written.starts_with('\\')) return std::string(written.substr(1));
+  const std::size_t slash = written.find('\\');
+  const std::string_view first = written.substr(0, slash);
+  std::string full;
+  php_each_use(imports, [&](std::string_view local, std::string_view imported, bool) {
+    if (!same_php_name(local, first)) return false;
+    full = std::string(imported);
+    if (slash != std::string_view::npos) full += written.substr(slash);
+    return true;
+  });
+  if (!full.empty()) return full;
+  std::string space = php_file_namespace(imports);
+  return space.empty() ? std::string(written) : space + "\\" + std::string(written);
 }
 
 std::optional<std::string_view> php_signature_return_type(std::string_view signature) {

@@ -202,6 +202,16 @@ std::string_view php_declared_class(std::string_view type);
 // declarations as written; `cls` itself when no alias names it.
 std::string_view php_imported_class(std::string_view cls, const std::vector<std::string>& imports);
 
+// The namespace a PHP file declares (`namespace App\Out;`: "App\Out"),
+// "" for none, among its import texts.
+std::string php_file_namespace(const std::vector<std::string>& imports);
+
+// The full name, without its leading `\`, of the class a PHP file writes
+// as `written` (`String_`, `Scalar\String_`, `\Ast\Scalar\String_`):
+// through the `use` that imports its first name, else within the file's
+// namespace, as the language resolves a class name.
+std::string php_full_class_name(std::string_view written, const std::vector<std::string>& imports);
+
 // What a stored PHP signature (`public static make(Foo $f = null): ?Bar`)
 // declares its function returns ("?Bar"); nullopt when it declares none.
 std::optional<std::string_view> php_signature_return_type(std::string_view signature);

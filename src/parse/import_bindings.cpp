@@ -470,6 +470,21 @@ ModulePaths java_paths(std::string_view module) {
   return paths;
 }
 
+// A PHP namespace (`App\Http`) is found by the folder its classes' files
+// lie in when the project lays them out by namespace, as its autoloader
+// does (PSR-4: `App\Http\Kernel` in `src/Http/Kernel.php`): a folder
+// whose path ends with the namespace's names. Callers pass the shorter
+// namespaces too, longest first, for a root folder that stands for the
+// namespace's first names.
+ModulePaths php_paths(std::string_view module) {
+  ModulePaths paths;
+  if (module.empty()) return paths;
+  std::string path(module);
+  std::replace(path.begin(), path.end(), '\\', '/');
+  paths.folder_tails = {"/" + path + "/"};
+  return paths;
+}
+
 // Lua's `require 'pl.tablex'` searches its path's roots for pl/tablex.lua,
 // then pl/tablex/init.lua. A project's roots are not written down; the
 // folders above the importer are where its own modules lie (Penlight's
@@ -598,6 +613,7 @@ ModulePaths module_paths(Language language, std::string_view module, std::string
     case Language::C: case Language::Cpp: return c_paths(module, importer, quoted);
     case Language::Lua: return lua_paths(module, importer);
     case Language::Bash: return shell_paths(module, importer);
+    case Language::Php: return php_paths(module);
     default: return {};
   }
 }

@@ -85,12 +85,30 @@ void csharp_record(Walk& walk, TSNode node) {
 }
 void csharp_enum(Walk& walk, TSNode node) { scoped_entity(walk, node, NodeKind::Enum); }
 
+// Whether a method declares an extension method: its first parameter is
+// written `this Foo f`, so that `foo.M()` calls it on any Foo.
+bool csharp_extends_first_parameter(TSNode method, std::string_view source) {
+  TSNode parameters = child_by_field(method, "parameters");
+  if (ts_node_is_null(parameters)) return false;
+  TSNode first = first_child_of_kind(parameters, "parameter");
+  if (ts_node_is_null(first)) return false;
+  const uint32_t count = ts_node_named_child_count(first);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(first, i);
+    if (std::string_view(ts_node_type(child)) == "modifier" && node_text(child, source) == "this") return true;
+  }
+  return false;
+}
+
 void csharp_method_named(Walk& walk, TSNode node, std::string name) {
   std::string_view source = walk.source();
   ParsedEntity e = entity_at(walk, node, name, NodeKind::Method);
   e.parameters = csharp_parameters(node, source);
   e.return_type = csharp_return_type(node, source);
   e.signature = csharp_signature(name, e.parameters, e.return_type, node, source);
+  // (The signature says so as the declaration does: `M(this Foo f)`.)
+  if (csharp_extends_first_parameter(node, source))
+    if (const std::size_t open = e.signature->find('('); open != std::string::npos) e.signature->insert(open + 1, "this ");
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
   walk.walk_children_with_scope(node, name);

@@ -5,6 +5,7 @@
 // call forms (f(), $o->m(), $o?->m(), C::m(), new C). A class's bases
 // (`extends`, `implements`, the traits it `use`s) are inheritance entities,
 // so that `$this->m()` and `parent::m()` reach a method a base defines.
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,8 +165,8 @@ std::string php_parameter_class(Walk& walk, TSNode function, std::string_view na
 }
 
 // The class a value is known to be of: `new Foo(...)` (`new static` and
-// `new self` in a class: that class), or a parameter that declares its
-// class. "" otherwise (what a call returns is the linker's; `new parent`
+// `new self` in a class: that class), `$this`, or a parameter that
+// declares its class. "" otherwise (what a call returns is the linker's; `new parent`
 // and `new $name` say no class here).
 std::string php_value_class(Walk& walk, TSNode value) {
   const std::string_view kind = ts_node_type(value);
@@ -185,8 +186,14 @@ std::string php_value_class(Walk& walk, TSNode value) {
     }
     return {};
   }
-  if (kind == "variable_name")
+  if (kind == "variable_name") {
+    // (`$instance = $this;`: the object of the class around.)
+    if (node_text(value, walk.source()) == "$this") {
+      TSNode cls = walk.enclosing(value, [](std::string_view k) { return k == "class_declaration"; });
+      return ts_node_is_null(cls) ? std::string() : node_text(child_by_field(cls, "name"), walk.source());
+    }
     return php_parameter_class(walk, php_enclosing_function(walk, value), php_variable(value, walk.source()));
+  }
   return {};
 }
 
@@ -272,33 +279,97 @@ void php_closure(Walk& walk, TSNode node) {
   }
 }
 
+TSNode php_unparenthesized(TSNode node) {
+  while (!ts_node_is_null(node) && std::string_view(ts_node_type(node)) == "parenthesized_expression" &&
+         ts_node_named_child_count(node) == 1)
+    node = ts_node_named_child(node, 0);
+  return node;
+}
+
+std::string_view php_operator(TSNode node) {
+  TSNode op = child_by_field(node, "operator");
+  return ts_node_is_null(op) ? std::string_view() : std::string_view(ts_node_type(op));
+}
+
+// The local and the class of one `$x instanceof Foo` test ("" class when
+// it is not one: `self`, `static` and `parent` say nothing here).
+std::string php_instanceof_class(Walk& walk, TSNode test, TSNode variable) {
+  TSNode right = child_by_field(test, "right");
+  if (ts_node_is_null(variable) || ts_node_is_null(right) ||
+      std::string_view(ts_node_type(variable)) != "variable_name")
+    return {};
+  const std::string_view right_kind = ts_node_type(right);
+  if (right_kind != "name" && right_kind != "qualified_name") return {};
+  std::string cls(php_imported_class(php_short_name(right, walk.source()), walk.out().imports));
+  if (cls == "self" || cls == "static" || cls == "parent") return {};
+  return cls;
+}
+
 // The `$x instanceof Foo` tests a condition joins with `&&` (or `and`).
 void php_instanceof_tests(Walk& walk, TSNode condition, std::vector<std::pair<TSNode, std::string>>& out) {
-  while (!ts_node_is_null(condition) && std::string_view(ts_node_type(condition)) == "parenthesized_expression" &&
-         ts_node_named_child_count(condition) == 1)
-    condition = ts_node_named_child(condition, 0);
+  condition = php_unparenthesized(condition);
   if (ts_node_is_null(condition) || std::string_view(ts_node_type(condition)) != "binary_expression") return;
-  TSNode op = child_by_field(condition, "operator");
-  if (ts_node_is_null(op)) return;
-  const std::string_view operator_kind = ts_node_type(op);
-  TSNode left = child_by_field(condition, "left");
-  TSNode right = child_by_field(condition, "right");
+  const std::string_view operator_kind = php_operator(condition);
   if (operator_kind == "&&" || operator_kind == "and") {
-    php_instanceof_tests(walk, left, out);
-    php_instanceof_tests(walk, right, out);
+    php_instanceof_tests(walk, child_by_field(condition, "left"), out);
+    php_instanceof_tests(walk, child_by_field(condition, "right"), out);
     return;
   }
-  if (operator_kind != "instanceof" || ts_node_is_null(left) || ts_node_is_null(right) ||
-      std::string_view(ts_node_type(left)) != "variable_name")
-    return;
-  const std::string_view right_kind = ts_node_type(right);
-  if (right_kind != "name" && right_kind != "qualified_name") return;
-  std::string cls(php_imported_class(php_short_name(right, walk.source()), walk.out().imports));
-  if (cls != "self" && cls != "static" && cls != "parent") out.emplace_back(left, std::move(cls));
+  if (operator_kind != "instanceof") return;
+  TSNode variable = child_by_field(condition, "left");
+  if (std::string cls = php_instanceof_class(walk, condition, variable); !cls.empty())
+    out.emplace_back(variable, std::move(cls));
+}
+
+// The test of `if (!$x instanceof Foo)`, which the language reads as
+// `!($x instanceof Foo)` (the grammar may hang the `!` on `$x` alone).
+std::optional<std::pair<TSNode, std::string>> php_negated_instanceof(Walk& walk, TSNode condition) {
+  condition = php_unparenthesized(condition);
+  if (ts_node_is_null(condition)) return std::nullopt;
+  const std::string_view kind = ts_node_type(condition);
+  if (kind == "unary_op_expression" && php_operator(condition) == "!") {
+    TSNode test = php_unparenthesized(child_by_field(condition, "argument"));
+    if (ts_node_is_null(test) || std::string_view(ts_node_type(test)) != "binary_expression" ||
+        php_operator(test) != "instanceof")
+      return std::nullopt;
+    TSNode variable = child_by_field(test, "left");
+    if (std::string cls = php_instanceof_class(walk, test, variable); !cls.empty())
+      return std::pair(variable, std::move(cls));
+    return std::nullopt;
+  }
+  if (kind == "binary_expression" && php_operator(condition) == "instanceof") {
+    TSNode negated = child_by_field(condition, "left");
+    if (ts_node_is_null(negated) || std::string_view(ts_node_type(negated)) != "unary_op_expression" ||
+        php_operator(negated) != "!")
+      return std::nullopt;
+    TSNode variable = php_unparenthesized(child_by_field(negated, "argument"));
+    if (std::string cls = php_instanceof_class(walk, condition, variable); !cls.empty())
+      return std::pair(variable, std::move(cls));
+  }
+  return std::nullopt;
+}
+
+// Whether a statement always leaves the code after it: a `return`, a
+// `throw`, a `continue` or `break`, or a block ending in one.
+bool php_always_leaves(TSNode statement) {
+  if (ts_node_is_null(statement)) return false;
+  std::string_view kind = ts_node_type(statement);
+  if (kind == "compound_statement") {
+    const uint32_t count = ts_node_named_child_count(statement);
+    if (count == 0) return false;
+    statement = ts_node_named_child(statement, count - 1);
+    kind = ts_node_type(statement);
+  }
+  if (kind == "return_statement" || kind == "continue_statement" || kind == "break_statement") return true;
+  if (kind == "expression_statement" && ts_node_named_child_count(statement) == 1)
+    return std::string_view(ts_node_type(ts_node_named_child(statement, 0))) == "throw_expression";
+  return false;
 }
 
 // `if ($e instanceof TransportException) { $e->getHeaders(); }`: inside the
-// branch the local holds that class, whatever it was declared as.
+// branch the local holds that class, whatever it was declared as; after
+// `if (!$e instanceof TransportException) { return; }` the rest of the
+// block does.
 void php_narrowing(Walk& walk, TSNode node) {
   TSNode body = child_by_field(node, "body");
   if (ts_node_is_null(body) || walk.out().locals == nullptr) return;
@@ -308,6 +379,16 @@ void php_narrowing(Walk& walk, TSNode node) {
     walk.out().locals->push_back({walk.caller(), node_text(variable, walk.source()),
                                   ts_node_start_point(body).row + 1, std::move(cls)});
     walk.out().locals->back().last_line = ts_node_end_point(body).row + 1;
+  }
+  TSNode block = ts_node_parent(node);
+  if (std::string_view(ts_node_type(node)) != "if_statement" || ts_node_is_null(block) ||
+      std::string_view(ts_node_type(block)) != "compound_statement" ||
+      !ts_node_is_null(child_by_field(node, "alternative")) || !php_always_leaves(body))
+    return;
+  if (auto negated = php_negated_instanceof(walk, child_by_field(node, "condition"))) {
+    walk.out().locals->push_back({walk.caller(), node_text(negated->first, walk.source()),
+                                  ts_node_end_point(node).row + 2, std::move(negated->second)});
+    walk.out().locals->back().last_line = ts_node_end_point(block).row + 1;
   }
 }
 
@@ -437,9 +518,11 @@ const WalkerTable& php_walker_table() {
                      "variadic_parameter", "property_promotion_parameter", "name", "qualified_name",
                      "arguments", "property_element", "variable_name", "member_access_expression", "list_literal",
                      "array_creation_expression", "subscript_expression", "scoped_property_access_expression",
-                     "parenthesized_expression", "binary_expression"},
+                     "parenthesized_expression", "binary_expression", "unary_op_expression", "compound_statement",
+                     "return_statement", "continue_statement", "break_statement", "expression_statement",
+                     "throw_expression"},
       .fields_read = {"name", "parameters", "type", "default_value", "return_type", "object", "scope",
-                      "arguments", "left", "right", "body", "condition", "operator"},
+                      "arguments", "left", "right", "body", "condition", "operator", "argument", "alternative"},
   };
   return table;
 }

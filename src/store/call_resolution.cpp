@@ -569,7 +569,8 @@ class StoreReader final : public call_targets::CallGraphReader {
     // names) or closure-taking function's (what it hands the closure) and
     // a Java member class's say anything to the resolver; so does a PHP
     // function's or method's that declares what it returns (the class a
-    // route through a call of it reaches).
+    // route through a call of it reaches), and a C# extension method's
+    // (`M(this Foo f)`: which calls on objects it answers).
     // (A Java member class's is the path of classes it is nested in.)
     if (cells[4] && (node.node_type != "CLASS" || node.file.ends_with(".java")) &&
         (node.file.ends_with(".c") || is_header_path(node.file) ||
@@ -586,6 +587,8 @@ class StoreReader final : public call_targets::CallGraphReader {
                                                   node.file.ends_with(".cts") ||
                                                   ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
                                                    node.file.ends_with(".php") && cells[4]->find("): ") != std::string_view::npos) ||
+                                                  (node.node_type == "METHOD" && node.file.ends_with(".cs") &&
+                                                   cells[4]->find("(this ") != std::string_view::npos) ||
                                                   !parser::alias_target(node.name, *cells[4]).empty()))
       node.signature = std::string(*cells[4]);
     return node;

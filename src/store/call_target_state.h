@@ -150,6 +150,8 @@ struct Kept {
   bool target = false;      // what a call can run: a function, method or class-like type
   bool class_like = false;
   bool method = false;      // a METHOD node, or a C++ definition out of class
+  bool extension = false;   // a C# extension method (`M(this Foo f)`)
+  std::string extended;     // the class an extension method extends, by its simple name ("Foo")
   bool file_local = false;  // C/C++ `static`
   bool header = false;
   // A Java or C++ function's parameters, from its signature (least -1
@@ -1082,6 +1084,10 @@ struct Resolver::State {
                                      std::string_view key, std::string_view name);
   // Outcome of one call: Found with `out`, None, or Waiting for reads.
   Search decide(const PendingCall& call, Kept*& out);
+  // C#: `list.GetSafeEnumerable()` that nothing else answers, on an object
+  // declared with a type of that name, is a call of the extension method
+  // of the name that extends the type (`static .. M(this IList<T> l)`).
+  Search csharp_extension(const PendingCall& call, Kept*& out);
   Search decide_as_named(const PendingCall& call, Kept*& out);
   // C++ `Derived::Derived(...) : Base(args)` (evidence.base_initializer,
   // the owner the constructor's class): a base of that class is

@@ -193,6 +193,15 @@ Kept* Resolver::State::keep(Node node) {
   // it returns (`@return {Vector3}` of a fluent `set()`), which types a
   // call made on its result (`v.set(0).normalize()`); a Rust type alias's,
   // the type its values are of.
+  kept.extension = kept.language == Language::CSharp && n.node_type == "METHOD" &&
+                   n.signature.find("(this ") != std::string::npos;
+  if (kept.extension) {
+    // `(this ThreadSafe.IList<T> list, ..)`: IList.
+    std::string_view type = std::string_view(n.signature).substr(n.signature.find("(this ") + 6);
+    type = type.substr(0, std::min(type.find(' '), type.find('<')));
+    if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
+    if (parser::is_identifier(type)) kept.extended = std::string(type);
+  }
   const bool script_result = kept.language == Language::JavaScript &&
                              (n.node_type == "METHOD" || n.node_type == "FUNCTION") &&
                              parser::ts_signature_return_type(kept.node.signature).has_value();
@@ -2584,14 +2593,14 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // the work is the call's target wherever the feature is built.
   if (guessed_member && seen_methods > 1) best = nullptr;
   // The caller's file holds a method of the name too (Python, or a
-  // TypeScript or C# object nothing types): with one in sight
+  // TypeScript, C# or PHP object nothing types): with one in sight
   // elsewhere either may be meant (a test's fake stream and the real one:
   // the file's own was wrong four times in five); with none, the file's
   // own (its linker leaves the call here only when the file holds one).
   // (Before the imports of the files it imports are read, what they lead
   // to is not in sight yet.)
   if (deciding_own_method && (guessed_member || language == Language::TypeScript || language == Language::Tsx ||
-                              language == Language::CSharp)) {
+                              language == Language::CSharp || language == Language::Php)) {
     best = nullptr;
     if (seen_methods == 0 && (!plain_dropped_unseen || imported_files.contains(file)))
       for (Kept* kept : group)
@@ -2673,8 +2682,35 @@ bool Resolver::State::source_includes_header(const std::string& source, const st
   return seen;
 }
 
+Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& call, Kept*& out) {
+  auto caller_at = by_id.find(call.source);
+  const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
+  if (caller == nullptr || caller->language != Language::CSharp || call.evidence.empty()) return Search::None;
+  const CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+  // (An object of no declared type may be of any class: `x.Remove()` is
+  // far more often the platform's method than an extension of the name.)
+  if (!evidence.member || evidence.owner.empty()) return Search::None;
+  if (need_name(call.callee)) return Search::Waiting;
+  Kept* found = nullptr;
+  for (Kept* kept : named(fold(call.callee))) {
+    if (!kept->extension || kept->node.name != call.callee || kept->node.id == call.source ||
+        kept->extended != evidence.owner)
+      continue;
+    // (Of one class's overloads the first; classes apart extend the type
+    // each their own way, which the arguments would tell.)
+    if (found && found->node.file != kept->node.file) return Search::None;
+    if (!found || kept->line < found->line) found = kept;
+  }
+  out = found;
+  return found ? Search::Found : Search::None;
+}
+
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
   Search found = decide_as_named(call, out);
+  if (found == Search::None) {
+    out = nullptr;
+    found = csharp_extension(call, out);
+  }
   // A type a declaration names is no call: what it names is the answer.
   if (parser::is_type_use(call.evidence)) {
     if (found == Search::Found && (out == nullptr || !out->class_like || parser::is_inheritance_marker(out->node.name)))
@@ -3123,6 +3159,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
           deciding_type_scope = route_written_scope;
         }
         if (typescript && route_class_object) deciding_static = 1;
+        // C#: a property of a type the project holds no class of (`ICollection
+        // Keys`, `IList<TypeSig> Params`) is the platform's object, whose
+        // method runs, not one of a project class implementing the interface.
+        if (language == Language::CSharp) {
+          if (need_name(cls)) return Search::Waiting;
+          if (std::ranges::none_of(named(fold(cls)),
+                                   [&](const Kept* kept) { return kept->class_like && kept->node.name == cls; }))
+            return Search::None;
+        }
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
         deciding_type_file.clear();
         deciding_type_line = 0;
@@ -3150,7 +3195,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         // A Java class of the project whose hierarchy defines no such
         // method has it from a base outside the project (`children().size()`
         // of a class extending ArrayList): none of the project's runs.
-        if (language == Language::Java) return Search::None;
+        // (So is a C# one's: an enum's `CompareTo` is the platform's.)
+        if (language == Language::Java || language == Language::CSharp) return Search::None;
         // (Each flag widens the match for its own language only.)
         // A candidate the caller's file sees only through the files it
         // imports counts once their imports are read: left out because no

@@ -3914,6 +3914,31 @@ TEST(CallEvidence, Php) {
         "tested -> flush@./src/Output.php:3", "given -> flush@./src/Buffer.php:3", "given -> flush@./src/Output.php:3"},
        {"other -> flush@./src/Output.php:3", "other -> flush@./src/Buffer.php:3", "caught -> flush@./src/Output.php:3",
         "given -> write@./src/Buffer.php:4", "given -> write@./src/Output.php:4"}},
+      {"PHP: a call on an object nothing types in a class with a method of the name is that method only when "
+       "no other class has one; a local given `$this` is the class's object",
+       {{"./src/Handler.php", "<?php\nclass StreamHandler {\n    public function isHandling($r) {}\n}\n"},
+        {"./src/Logger.php", "<?php\nclass Logger {\n    private $handlers = [];\n"
+                             "    public function isHandling($r) {}\n    public function close() {}\n"
+                             "    public function add($r) {\n        foreach ($this->handlers as $handler) {\n"
+                             "            $handler->isHandling($r);\n            $handler->close();\n        }\n    }\n"
+                             "    public function mine($r) {\n        $self = $this;\n        $self->isHandling($r);\n    }\n}\n"}},
+       {"add -> close@./src/Logger.php:5", "mine -> isHandling@./src/Logger.php:4"},
+       {"add -> isHandling@./src/Logger.php:4", "add -> isHandling@./src/Handler.php:3",
+        "mine -> isHandling@./src/Handler.php:3"}},
+      {"PHP: after `if (!$x instanceof Foo)` whose branch always leaves (a return, a throw), the rest of the "
+       "block holds a Foo in $x; a branch that goes on says nothing",
+       {{"./src/Output.php", "<?php\nclass StreamOutput {\n    public function flush() {}\n"
+                             "    public function write() {}\n}\n"},
+        {"./src/Buffer.php", "<?php\nclass BufferedOutput {\n    public function flush() {}\n"
+                             "    public function write() {}\n}\n"},
+        {"./src/Main.php", "<?php\nfunction guarded($e) {\n    if (!$e instanceof StreamOutput) {\n        return;\n"
+                           "    }\n    $e->flush();\n}\n"
+                           "function thrown($e) {\n    if (!($e instanceof BufferedOutput)) throw new \\Exception();\n"
+                           "    $e->flush();\n}\n"
+                           "function kept($e) {\n    if (!$e instanceof StreamOutput) {\n        $e->flush();\n    }\n"
+                           "    $e->write();\n}\n"}},
+       {"guarded -> flush@./src/Output.php:3", "thrown -> flush@./src/Buffer.php:3"},
+       {"guarded -> flush@./src/Buffer.php:3", "thrown -> flush@./src/Output.php:3", "kept -> write@./src/Output.php:4"}},
       {"PHP: a class imported under an alias is the one `new` and a declared type name, and `new static` in a "
        "class makes that class",
        {{"./src/Util/Git.php", "<?php\nnamespace App\\Util;\nclass Git {\n    public function sync() {}\n}\n"},
@@ -3945,6 +3970,24 @@ TEST(CallEvidence, Php) {
        {"run -> getName@./src/Package.php:4", "run -> setName@./src/Package.php:8",
         "run -> getName@./src/Package.php:7", "main -> getName@./src/Package.php:4"},
        {"run -> getName@./src/Other.php:4", "run -> setName@./src/Other.php:5", "main -> getName@./src/Other.php:4"}},
+      {"PHP: of two classes of one name in different namespaces, `new` makes the one the file's `use` imports, "
+       "or the one of its namespace, or the one a `use` of a namespace reaches by a qualified name",
+       {{"./src/Scalar/String_.php", "<?php\nnamespace Ast\\Scalar;\nclass String_ {\n"
+                                     "    public function __construct($v) {}\n}\n"},
+        {"./src/Cast/String_.php", "<?php\nnamespace Ast\\Cast;\nclass String_ {\n"
+                                   "    public function __construct($v) {}\n}\n"},
+        {"./src/Factory.php", "<?php\nnamespace Ast;\nuse Ast\\Scalar\\String_;\nclass Factory {\n"
+                              "    public function make() {\n        return new String_('a');\n    }\n}\n"},
+        {"./src/Cast/Caster.php", "<?php\nnamespace Ast\\Cast;\nclass Caster {\n"
+                                  "    public function cast() {\n        return new String_('a');\n    }\n}\n"},
+        {"./src/Parser.php", "<?php\nnamespace Ast;\nuse Ast\\Scalar;\nclass Parser {\n"
+                             "    public function parse() {\n        return new Scalar\\String_('a');\n    }\n}\n"},
+        {"./src/Builder/String_.php", "<?php\nnamespace Ast\\Builder;\nuse Ast\\Scalar;\nclass String_ {\n"
+                                      "    public function build() {\n        return new Scalar\\String_('a');\n    }\n}\n"}},
+       {"make -> String_@./src/Scalar/String_.php:3", "cast -> String_@./src/Cast/String_.php:3",
+        "parse -> String_@./src/Scalar/String_.php:3", "build -> String_@./src/Scalar/String_.php:3"},
+       {"make -> String_@./src/Cast/String_.php:3", "cast -> String_@./src/Scalar/String_.php:3",
+        "parse -> String_@./src/Cast/String_.php:3", "build -> String_@./src/Builder/String_.php:4"}},
   });
 }
 
@@ -7931,6 +7974,43 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
                          "      r.Current.Mark();\n    }\n    public void Flush() {}\n  }\n}\n"}},
        {"Run -> Mark@./src/Log.cs:3"},
        {"Run -> Flush@./src/Reader.cs:3", "Run -> Flush@./src/Log.cs:10"}},
+      {"C#: a call through a property or field that another file's class declares (a base's, another "
+       "object's) reaches the method of the property's declared class; one of the platform's type (an "
+       "interface a project class implements) none of the project's",
+       {{"./src/Config.cs", "namespace Io {\n  public class ConfigCollection {\n    public void Add(string s) {}\n  }\n"
+                            "  public class Other {\n    public void Add(string s) {}\n  }\n}\n"},
+        {"./src/Base.cs", "namespace Io {\n  public class SourceBase {\n    ConfigCollection list;\n"
+                          "    public ConfigCollection Configs {\n      get { return list; }\n    }\n  }\n}\n"},
+        {"./src/Doc.cs", "using System.Collections;\nnamespace Io {\n  public class Doc {\n"
+                         "    public ConfigCollection Sections { get; set; }\n"
+                         "    public ConfigCollection Keys;\n    public ICollection Names\n    {\n"
+                         "      get { return null; }\n    }\n  }\n}\n"},
+        {"./src/Ini.cs", "namespace Io {\n  public class Ini : SourceBase {\n    Doc doc;\n"
+                         "    public void Load(Doc given) {\n      this.Configs.Add(\"a\");\n    }\n"
+                         "    public void Read(Doc given) {\n      doc.Sections.Add(\"b\");\n    }\n"
+                         "    public void Scan(Doc given) {\n      given.Keys.Add(\"c\");\n    }\n"
+                         "    public void List(Doc given) {\n      given.Names.CopyTo(null, 0);\n    }\n  }\n}\n"},
+        {"./src/Keys.cs", "using System.Collections;\nnamespace Io {\n  public class KeyList : ICollection {\n"
+                          "    public void CopyTo(object[] a, int i) {}\n  }\n}\n"}},
+       {"Load -> Add@./src/Config.cs:3", "Read -> Add@./src/Config.cs:3", "Scan -> Add@./src/Config.cs:3"},
+       {"Load -> Add@./src/Config.cs:6", "Read -> Add@./src/Config.cs:6", "Scan -> Add@./src/Config.cs:6",
+        "List -> CopyTo@./src/Keys.cs:4"}},
+      {"C#: a call on an object that no method of its declared type answers is a call of the extension method "
+       "of the name that extends that type (`this IList<T> list`); an instance method comes first, and an "
+       "extension of another type is not the one",
+       {reader,
+        {"./src/Ext.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class Extensions {\n"
+                         "    public static IEnumerable<T> GetSafe<T>(this IList<T> list) { return list; }\n"
+                         "    public static void Flush(this Reader r, int n) {}\n"
+                         "    public static int Size<T>(this IList<T> list) { return 0; }\n  }\n}\n"},
+        {"./src/More.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class More {\n"
+                          "    public static int Size(this string s) { return 0; }\n  }\n}\n"},
+        {"./src/Use.cs", "using System.Collections.Generic;\nnamespace Io {\n  public class Use {\n"
+                         "    public void Run(IList<int> xs, Reader r) {\n      xs.GetSafe();\n      r.Flush();\n"
+                         "      xs.Size();\n    }\n"
+                         "    public void Other(System.IO.Stream s) {\n      s.GetSafe();\n    }\n  }\n}\n"}},
+       {"Run -> GetSafe@./src/Ext.cs:4", "Run -> Flush@./src/Reader.cs:3", "Run -> Size@./src/Ext.cs:6"},
+       {"Run -> Flush@./src/Ext.cs:5", "Run -> Size@./src/More.cs:4", "Other -> GetSafe@./src/Ext.cs:4"}},
       {"C#: a call through an interface reaches the method an interface it extends declares",
        {{"./src/IReader.cs", "namespace Io {\n  public interface IReader {\n    uint ReadUInt32();\n  }\n}\n"},
         {"./src/IStream.cs", "namespace Io {\n  public interface IStream : IReader, System.IDisposable {\n"
