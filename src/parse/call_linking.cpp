@@ -4151,6 +4151,36 @@ const ParsedEntity* CallLinker::rust_named(std::string_view name, const ParsedEn
   return first;
 }
 
+const ParsedEntity* CallLinker::rust_method_of_one_type(std::string_view name, const ParsedEntity* caller,
+                                                        bool& several) const {
+  several = false;
+  std::vector<const ParsedEntity*> found;
+  for (const ParsedEntity* e : named(name))
+    if (e->kind == parser::NodeKind::Method && e != caller) found.push_back(e);
+  if (found.empty()) return nullptr;
+  if (std::ranges::all_of(found, [&](const ParsedEntity* e) { return e->parent == found.front()->parent; }))
+    return found.front();
+  // A trait of the file declaring it, which every other type holding it
+  // implements (`f.call(..)` beside `trait MapFn` and its impls): the
+  // trait's method, as for a value of a type the trait bounds.
+  const auto of_trait = [&](const ParsedEntity* e) {
+    const ParsedEntity* owner = e->parent ? class_named(*e->parent) : nullptr;
+    return owner != nullptr && owner->kind == parser::NodeKind::Interface;
+  };
+  const ParsedEntity* declared = nullptr;
+  if (std::ranges::count_if(found, of_trait) == 1) declared = *std::ranges::find_if(found, of_trait);
+  const auto implements = [&](const ParsedEntity* e) {
+    return e == declared || (e->parent && std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
+                               return marker.kind == parser::NodeKind::Type && marker.parent == e->parent &&
+                                      !marker.targets.empty() && marker.targets.front() == *declared->parent &&
+                                      marker.name.find("::impl::") != std::string::npos;
+                             }));
+  };
+  if (declared && std::ranges::all_of(found, implements)) return declared;
+  several = true;
+  return nullptr;
+}
+
 CallLinker::ScopedImportsInForce::ScopedImportsInForce(const CallLinker& linker, const ParsedEntity* caller)
     : linker_(linker) {
   if (linker.scoped_imported_.empty()) return;
@@ -4581,7 +4611,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           if (link.kind != CallLink::Kind::Pending) return link;
         } else {
           if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
-          if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Method)) return target(e);
+          bool several = false;
+          if (const ParsedEntity* e = rust_method_of_one_type(name, caller, several)) return target(e);
+          if (several) return not_a_call;
           if (rules_.collection_methods && rules_.collection_methods->contains(name)) return not_a_call;
         }
         link.evidence.holder = held.route_holder;
@@ -4638,8 +4670,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // `thread_local!`'s key (its type is written inside the macro), whose
       // accessors are the library's.
       if (rust_static_name(receiver) && rust_thread_local_accessor(name)) return not_a_call;
-      // `x.name()` is a method of whatever x is, never a free function.
-      if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Method)) return target(e);
+      // `x.name()` is a method of whatever x is, never a free function: the
+      // file's, where one type's impls hold it; where several types' do
+      // (`strat.is_match(p)` of a loop over strategies, beside the set's own
+      // `is_match`), picking the first would be a guess.
+      bool several = false;
+      if (const ParsedEntity* e = rust_method_of_one_type(name, caller, several)) return target(e);
+      if (several) return not_a_call;
       // `ranges.iter()`, `scratch.clear()` on what the file does not type:
       // a slice's, a Vec's or a map's far more often than another file's
       // collection's of that name, which the name alone would pick.

@@ -3484,6 +3484,33 @@ TEST(CallEvidence, RustLibraryMethodsOfTextsAndUntypedIterators) {
   });
 }
 
+TEST(CallEvidence, RustValuesNothingTypesAmongSeveralTypesMethodsOfTheName) {
+  run_cases({
+      {"Rust: `strat.is_match(p)` on a loop's element nothing types, in a file where the set and each strategy "
+       "have an `is_match` of their own, is none of them; of one type's method, that one",
+       {{"./src/lib.rs",
+         "pub struct Set { strats: Vec<Strat> }\npub struct Lit;\npub struct Ext;\npub enum Strat { L(Lit) }\n"
+         "impl Lit {\n    fn is_match(&self, p: &str) -> bool { true }\n}\n"
+         "impl Ext {\n    fn is_match(&self, p: &str) -> bool { false }\n}\n"
+         "impl Set {\n    pub fn is_match(&self, p: &str) -> bool {\n"
+         "        for strat in &self.strats {\n            if strat.is_match(p) { return true; }\n        }\n"
+         "        false\n    }\n    fn weigh(&self) -> usize { 0 }\n}\n"
+         "fn count() -> usize {\n    let s = make();\n    s.weigh()\n}\n"}},
+       {"count -> weigh@./src/lib.rs:18"},
+       {"is_match -> is_match@./src/lib.rs:6", "is_match -> is_match@./src/lib.rs:9"}},
+      {"Rust: a value nothing types, calling a method a trait of the file declares and every other type "
+       "holding it implements, runs the trait's",
+       {{"./src/lib.rs",
+         "pub trait MapFn {\n    fn call(&mut self, x: u8) -> u8;\n}\npub struct Twice;\n"
+         "impl MapFn for Twice {\n    fn call(&mut self, x: u8) -> u8 { x * 2 }\n}\n"
+         "impl<F: FnMut(u8) -> u8> MapFn for F {\n    fn call(&mut self, x: u8) -> u8 { self(x) }\n}\n"
+         "pub struct Map<F> { f: F }\n"
+         "fn apply<F>(m: &mut Map<F>, x: u8) -> u8 {\n    let f = &mut m.f;\n    f.call(x)\n}\n"}},
+       {"apply -> call@./src/lib.rs:2"},
+       {"apply -> call@./src/lib.rs:6", "apply -> call@./src/lib.rs:9"}},
+  });
+}
+
 TEST(CallEvidence, RustFieldsOfWhatAGuardHolds) {
   run_cases({
       {"Rust: `inner.receivers.try_select()` of `let mut inner = self.inner.lock().unwrap()` with `inner: "
