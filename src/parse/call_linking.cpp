@@ -773,6 +773,10 @@ std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) c
   const bool script = file_.language == parser::Language::JavaScript ||
                       file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
   if (caller && caller->kind == parser::NodeKind::Class && script) return caller->name;
+  // So does a Java field's initializer (`supplier = this::readOneByte`).
+  if (caller && parser::is_class_like_kind(caller->kind) && file_.language == parser::Language::Java &&
+      class_named(caller->name))
+    return caller->name;
   // A C++ call whose caller is the class itself lies in a member kept as
   // no node of its own (an operator's body, a destructor's): it runs on
   // the class's object, so its bare calls are the class's methods (an
@@ -3344,6 +3348,13 @@ const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const p
   if (!rules_.overloads_by_arity || chosen == nullptr ||
       (chosen->kind != parser::NodeKind::Method && chosen->kind != parser::NodeKind::Function))
     return chosen;
+  // A method reference passes no arguments the overloads could be told
+  // apart by: the one method of the name, else none of them.
+  if (call.method_reference) {
+    for (const ParsedEntity* e : named(chosen->name))
+      if (e != chosen && e->kind == chosen->kind && e->parent == chosen->parent) return nullptr;
+    return chosen;
+  }
   const std::size_t count = call.arguments.size();
   // (A bare call or one through `this` runs on the caller's own object,
   // const in a const method.)
@@ -4255,6 +4266,7 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   if (out.kind == CallLink::Kind::Target && out.target) {
     const ParsedEntity* overload = overload_for(out.target, call, parser::without_deferred_results(kinds), caller);
     if (overload != nullptr) out.target = settled(overload);
+    else if (call.method_reference) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
     else out = CallLink{};
     // Java: `write(bytes)` of a `byte[]` in a class whose own overloads
     // take a String or an int: none of them runs, but one a base declares
@@ -4264,7 +4276,7 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
     // (Only a bare call, on the caller's own object, and one whose
     // arguments' kinds, not their count, rule the overload out.)
     if (out.kind == CallLink::Kind::Target && file_.language == parser::Language::Java && out.target->parent &&
-        parser::is_callable_kind(out.target->kind) && call.callee.find('.') == std::string::npos &&
+        !call.method_reference && parser::is_callable_kind(out.target->kind) && call.callee.find('.') == std::string::npos &&
         owner_class(caller) == out.target->parent && fit(*out.target, call.arguments.size(), {}) >= 0 &&
         fit(*out.target, call.arguments.size(), parser::without_deferred_results(kinds)) < 0)
       if (auto bases = bases_.find(*out.target->parent); bases != bases_.end() && !bases->second.empty()) {
@@ -4283,7 +4295,8 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // Another file's overloads are told apart by the resolver.
   // A C++ call with no other evidence keeps its count too: its name's
   // overloads are often one header's (`base::fail`).
-  if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity &&
+  if (out.kind == CallLink::Kind::Pending && call.method_reference) out.evidence.method_reference = true;
+  if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !call.method_reference &&
       (!out.evidence.empty() || file_.language == parser::Language::Cpp)) {
     out.evidence.arity = static_cast<int>(call.arguments.size());
     out.evidence.argument_kinds = kinds;

@@ -3310,6 +3310,31 @@ TEST(CallEvidence, JavaCallsOnAnUntypedObjectKeepToWhatTheirArgumentsFit) {
   });
 }
 
+TEST(CallEvidence, JavaMethodReferences) {
+  run_cases({
+      {"Java: `this::backwardWord`, `Style::bold` and `Style::new` handed on as functions call what they name "
+       "(the class, for a constructor), a field's initializer through its class's own object; `this::move` and "
+       "another file's `Style::mark`, of two overloads nothing there tells apart, call neither",
+       {{"./src/main/java/p/Style.java",
+         "package p;\npublic class Style {\n  public Style(int code) {}\n  public static void bold(int code) {}\n"
+         "  public static void mark(int code) {}\n  public static void mark(int code, int at) {}\n}\n"},
+        {"./src/main/java/p/Reader.java",
+         "package p;\nimport java.util.Map;\nimport java.util.function.*;\npublic class Reader {\n"
+         "  private final BooleanSupplier forward = this::forwardWord;\n"
+         "  boolean forwardWord() {\n    return callNeg(this::backwardWord);\n  }\n"
+         "  boolean backwardWord() { return true; }\n"
+         "  boolean callNeg(BooleanSupplier s) { return s.getAsBoolean(); }\n"
+         "  void move(int n) {}\n  void move(int n, int m) {}\n"
+         "  void bind(Map<String, IntConsumer> keys, Map<String, IntFunction<Style>> made) {\n"
+         "    keys.put(\"m\", this::move);\n    keys.put(\"b\", Style::bold);\n    made.put(\"s\", Style::new);\n"
+         "    keys.put(\"k\", Style::mark);\n  }\n}\n"}},
+       {"Reader -> forwardWord@./src/main/java/p/Reader.java:6", "forwardWord -> backwardWord@./src/main/java/p/Reader.java:9",
+        "bind -> bold@./src/main/java/p/Style.java:4", "bind -> Style@./src/main/java/p/Style.java:2"},
+       {"bind -> move@./src/main/java/p/Reader.java:11", "bind -> move@./src/main/java/p/Reader.java:12",
+        "bind -> mark@./src/main/java/p/Style.java:5", "bind -> mark@./src/main/java/p/Style.java:6"}},
+  });
+}
+
 TEST(CallEvidence, JavaLocalsDeclaredVar) {
   const File declarer{"./src/main/java/p/Declarer.java",
                       "package p;\npublic interface Declarer {\n  Builder accepts(String option);\n}\n"};
