@@ -563,6 +563,23 @@ RustHeld CallLinker::rust_pattern_field(const ParsedEntity* caller, std::string_
     // crate that a `use` names.)
     if (declared.empty() && parser::is_identifier(path) && !class_named(path) && rust_used_from_crate(path))
       return routed({std::string(path), false}, {std::string(place)}, {});
+    // `Literal(ref s)` under `use self::Strategy::*;`: the variant of the
+    // file's one enum that declares it, which a `use` of the file brings in
+    // by name or by a glob.
+    if (declared.empty() && parser::is_identifier(path) && !class_named(path)) {
+      const std::string field = std::string(path) + "." + std::string(place);
+      const ParsedEntity* holder = nullptr;
+      for (const ParsedEntity& e : file_.entities)
+        if (e.kind == parser::NodeKind::Enum && !field_type(e.name, field).empty()) {
+          if (holder && holder->name != e.name) return {};
+          holder = &e;
+        }
+      const auto brings = [&](const std::string& use) {
+        return holder && (use.find(holder->name + "::*") != std::string::npos ||
+                          use.find(holder->name + "::" + std::string(path)) != std::string::npos);
+      };
+      if (holder && std::ranges::any_of(file_.imports, brings)) return rust_held(field_type(holder->name, field), holder->name);
+    }
     return rust_held(declared, std::string(path));
   }
   std::string_view owner = path.substr(0, last);

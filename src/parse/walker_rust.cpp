@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "base/without_spaces.h"
+#include "parse/bound_names.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/rust_cfg.h"
@@ -675,11 +676,31 @@ void rust_closure(Walk& walk, TSNode node) {
   TSNode parameters = child_by_field(node, "parameters");
   if (walk.out().locals == nullptr || ts_node_is_null(parameters)) return;
   const std::uint64_t last_line = ts_node_end_point(node).row + 1;
+  std::vector<std::string> names;
   for (uint32_t i = 0; i < ts_node_named_child_count(parameters); ++i) {
     TSNode parameter = ts_node_named_child(parameters, i);
-    if (std::string_view(ts_node_type(parameter)) != "parameter") continue;
-    bind_typed_pattern(walk, child_by_field(parameter, "pattern"), child_by_field(parameter, "type"),
-                       ts_node_start_point(node).row + 1, last_line);
+    if (std::string_view(ts_node_type(parameter)) == "parameter") {
+      bind_typed_pattern(walk, child_by_field(parameter, "pattern"), child_by_field(parameter, "type"),
+                         ts_node_start_point(node).row + 1, last_line);
+      continue;
+    }
+    // An untyped pattern (`|(a, b)|`, `|&(ref k, _)|`, `|Point { x, .. }|`)
+    // says nothing of what its names hold, but they hide the function's
+    // names of that spelling in the closure (`a.g()` there is no call on
+    // the function's `a`). (A lone name, `|a|` or `|&a|`, is bound where
+    // the closure is handed on, by the parameter it fills.)
+    TSNode inner = parameter;
+    while (std::string_view(ts_node_type(inner)) == "reference_pattern" ||
+           std::string_view(ts_node_type(inner)) == "mut_pattern") {
+      if (ts_node_named_child_count(inner) == 0) break;
+      inner = ts_node_named_child(inner, ts_node_named_child_count(inner) - 1);
+    }
+    if (std::string_view(ts_node_type(inner)) == "identifier") continue;
+    names.clear();
+    collect_bound_names(parameter, walk.source(), names);
+    for (std::string& name : names)
+      if (name != "_" && !starts_uppercase(name))
+        walk.out().locals->push_back({walk.caller(), std::move(name), ts_node_start_point(node).row + 1, "", last_line});
   }
 }
 

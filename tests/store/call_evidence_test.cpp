@@ -3536,6 +3536,34 @@ TEST(CallEvidence, RustValuesNothingTypesAmongSeveralTypesMethodsOfTheName) {
   });
 }
 
+TEST(CallEvidence, RustPatternsOfMatchArmsAndClosures) {
+  run_cases({
+      {"Rust: `Literal(ref s) => s.is_match(c)` under `use self::Strategy::*;` holds the variant's field, as "
+       "`Strategy::Literal(ref s)` does; each arm its own",
+       {{"./src/lib.rs",
+         "pub enum Strategy {\n    Literal(LiteralStrategy),\n    Extension(ExtensionStrategy),\n}\n"
+         "impl Strategy {\n    fn is_match(&self, c: &str) -> bool {\n        use self::Strategy::*;\n"
+         "        match *self {\n            Literal(ref s) => s.is_match(c),\n"
+         "            Extension(ref s) => s.is_match(c),\n        }\n    }\n}\n"
+         "pub struct LiteralStrategy;\npub struct ExtensionStrategy;\n"
+         "impl LiteralStrategy {\n    fn is_match(&self, c: &str) -> bool { true }\n}\n"
+         "impl ExtensionStrategy {\n    fn is_match(&self, c: &str) -> bool { false }\n}\n"}},
+       {"is_match -> is_match@./src/lib.rs:17", "is_match -> is_match@./src/lib.rs:20"},
+       {}},
+      {"Rust: the names of a closure's untyped pattern (`|(a, b)|`, `|&(ref a, _)|`, `|Point { x, .. }|`) "
+       "hide the function's names of that spelling: `a.g()` there is no call on the function's `a`",
+       {{"./src/lib.rs",
+         "pub struct Foo;\npub struct Bar;\npub struct Point { x: Foo }\n"
+         "impl Foo {\n    fn g(&self) {}\n}\nimpl Bar {\n    fn g(&self) {}\n}\n"
+         "fn pairs(a: Bar, all: Vec<(Foo, Foo)>) {\n    all.iter().for_each(|(a, _)| a.g());\n}\n"
+         "fn refs(a: Bar, all: Vec<(Foo, Foo)>) {\n    all.iter().for_each(|&(ref a, _)| a.g());\n}\n"
+         "fn points(x: Bar, all: Vec<Point>) {\n    all.iter().for_each(|Point { x, .. }| x.g());\n}\n"
+         "fn outer(a: Bar, all: Vec<Foo>) {\n    all.iter().for_each(|f| f.g());\n    a.g();\n}\n"}},
+       {"outer -> g@./src/lib.rs:8"},
+       {"pairs -> g@./src/lib.rs:8", "refs -> g@./src/lib.rs:8", "points -> g@./src/lib.rs:8"}},
+  });
+}
+
 TEST(CallEvidence, RustFieldsOfWhatAGuardHolds) {
   run_cases({
       {"Rust: `inner.receivers.try_select()` of `let mut inner = self.inner.lock().unwrap()` with `inner: "
