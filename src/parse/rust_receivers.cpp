@@ -381,6 +381,8 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     if (std::optional<parser::RustClosurePlace> place = parser::rust_closure_place_of(bound))
       return rust_closure_parameter(caller, *place);
     if (bound.ends_with(')')) return rust_pattern_field(caller, bound);
+    if (bound.starts_with(parser::kRustElementOf))
+      return rust_loop_element(caller, bound.substr(parser::kRustElementOf.size()));
     // (A closure's parameter written with its type: that type.)
     if (!bound.empty()) return rust_held(bound, caller->parent);
     return {};
@@ -404,6 +406,24 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
   if (given.ends_with("()")) return rust_receiver_type(caller, given);
   if (given.ends_with(')')) return rust_pattern_field(caller, given);  // `let Wrap(_, u) = ..`
   return rust_held(given, caller->parent);
+}
+
+RustHeld CallLinker::rust_loop_element(const ParsedEntity* caller, std::string_view collection) const {
+  // (An element of a slice or array, or of a standard sequence of one
+  // type the crate names; a map's are pairs, and another file's
+  // collection that file's to say.)
+  const RustHeld walked = rust_receiver_type(caller, collection);
+  if (walked.type.starts_with('[') && walked.type.ends_with(']')) {
+    std::string_view element = std::string_view(walked.type).substr(1, walked.type.size() - 2);
+    element = element.substr(0, element.find(';'));
+    return rust_held(element, std::nullopt);
+  }
+  static constexpr std::string_view kSequences[] = {"Vec", "VecDeque", "HashSet", "BTreeSet", "BinaryHeap",
+                                                    "LinkedList", "Option", "SmallVec"};
+  if (walked.elsewhere || !walked.route.empty() || walked.arguments.size() != 1 ||
+      std::ranges::find(kSequences, walked.type) == std::end(kSequences) || class_named(walked.type))
+    return {};
+  return {walked.arguments.front(), false};
 }
 
 RustHeld CallLinker::rust_closure_parameter(const ParsedEntity* caller, const parser::RustClosurePlace& place) const {

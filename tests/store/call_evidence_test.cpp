@@ -3564,6 +3564,26 @@ TEST(CallEvidence, RustPatternsOfMatchArmsAndClosures) {
   });
 }
 
+TEST(CallEvidence, RustLoopsGiveTheElementsOfWhatTheyWalk) {
+  run_cases({
+      {"Rust: `for x in &self.items`, `for x in v`, `for x in v.iter()` over a Vec or a slice of one of the "
+       "file's types run that type's method; a loop over a map, or a pattern, binds no type but hides the "
+       "function's name",
+       {{"./src/lib.rs",
+         "use std::collections::HashMap;\npub struct Lit;\npub struct Ext;\n"
+         "impl Lit {\n    fn m(&self) {}\n}\nimpl Ext {\n    fn m(&self) {}\n}\n"
+         "pub struct Set { items: Vec<Lit> }\nimpl Set {\n"
+         "    fn field(&self) {\n        for x in &self.items {\n            x.m();\n        }\n    }\n}\n"
+         "fn vec(v: &Vec<Ext>) {\n    for x in v {\n        x.m();\n    }\n}\n"
+         "fn slice(v: &[Lit]) {\n    for x in v.iter() {\n        x.m();\n    }\n}\n"
+         "fn map(x: Ext, all: HashMap<u8, Lit>) {\n    for x in all.iter() {\n        x.m();\n    }\n}\n"
+         "fn pairs(x: Ext, all: Vec<(Lit, u8)>) {\n    for (x, _) in all {\n        x.m();\n    }\n}\n"}},
+       {"field -> m@./src/lib.rs:5", "vec -> m@./src/lib.rs:8", "slice -> m@./src/lib.rs:5"},
+       {"field -> m@./src/lib.rs:8", "vec -> m@./src/lib.rs:5", "slice -> m@./src/lib.rs:8", "map -> m@./src/lib.rs:5",
+        "map -> m@./src/lib.rs:8", "pairs -> m@./src/lib.rs:8"}},
+  });
+}
+
 TEST(CallEvidence, RustFieldsOfWhatAGuardHolds) {
   run_cases({
       {"Rust: `inner.receivers.try_select()` of `let mut inner = self.inner.lock().unwrap()` with `inner: "
