@@ -199,7 +199,8 @@ public class OracleJava {
             receiver = written(unit, select.getExpression());
             form = call instanceof NewClassTree ? "new" : formOf(select.getExpression());
         } else if (named instanceof MemberReferenceTree reference) {
-            name = reference.getName().toString();
+            // (`Foo::new` names the constructor `<init>`: the site is its `new`.)
+            name = reference.getMode() == MemberReferenceTree.ReferenceMode.NEW ? "new" : reference.getName().toString();
             receiver = written(unit, reference.getQualifierExpression());
             at = source.lastIndexOf(name, (int) positions.getEndPosition(unit, reference));
             form = "reference";

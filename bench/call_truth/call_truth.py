@@ -81,7 +81,9 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # A tenth set, measured before anything was changed for it.
                "rust-url": "url-2.3.1",
                # An eleventh set, measured before anything was changed for it.
-               "rust-itertools": "itertools-0.10.3"}
+               "rust-itertools": "itertools-0.10.3",
+               # A twelfth set, measured before anything was changed for it.
+               "rust-globset": "globset-0.4.9"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 
@@ -736,6 +738,13 @@ JAVA_PACKAGES = {
     # two tests use, is not packaged: those calls are unanswered).
     "java-joptsimple": ("joptsimple", "5.0.4-4", ["src/main/java", "src/test/java"],
                         ["junit4", "hamcrest", "joda-time"], "Java jopt-simple"),
+    # A twelfth set, measured before anything was changed for it.
+    # (The mirror had no sources of commons-cli or snakeyaml; of jline3 the
+    # terminal, the line reader and its built-in commands, which need no
+    # jar but JUnit's: JNA's, Jansi's and the remote shells' left out.)
+    "java-jline3": ("jline3", "3.3.1-3",
+                    [f"{m}/src/{k}/java" for m in ("terminal", "reader", "builtins") for k in ("main", "test")],
+                    ["junit4", "hamcrest"], "Java jline3"),
 }
 JAVA_JARS = "/usr/share/java"
 

@@ -106,6 +106,9 @@ PROJECTS = {
     "btree": (GOCODE, "github.com/google/btree", ""),
     # A tenth set, measured before anything was changed for it.
     "glob": (GOCODE, "github.com/gobwas/glob", ""),
+    # An eleventh set, measured before anything was changed for it.
+    "cron": (GOCODE, "github.com/robfig/cron", ""),
+    "go-flags": (GOCODE, "github.com/jessevdk/go-flags", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path

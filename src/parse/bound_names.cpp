@@ -48,6 +48,18 @@ const std::unordered_map<std::string_view, Binds>& rules() {
       {"pair_pattern", Binds::ValueField},
       {"required_parameter", Binds::Pattern},
       {"optional_parameter", Binds::Pattern},
+      // Rust's patterns: `&(ref a, mut b)`, `Point { x, y: py, .. }`,
+      // `Some(v)`, `[first, rest @ ..]` (a variant's or struct's path is
+      // its "type", no name bound).
+      {"reference_pattern", Binds::Children},
+      {"ref_pattern", Binds::Children},
+      {"mut_pattern", Binds::Children},
+      {"slice_pattern", Binds::Children},
+      {"captured_pattern", Binds::Children},
+      {"tuple_struct_pattern", Binds::NotTypes},
+      {"struct_pattern", Binds::NotTypes},
+      {"field_pattern", Binds::Pattern},
+      {"shorthand_field_identifier", Binds::Name},
   };
   return table;
 }

@@ -60,7 +60,7 @@ bool field_name(std::string_view name) {
 }  // namespace
 
 std::string encode_call_evidence(const CallEvidence& evidence) {
-  if (evidence.empty() && evidence.arity < 0) return {};
+  if (evidence.empty() && evidence.arity < 0 && !evidence.method_reference) return {};
   std::string out(kTag);
   out += kField;
   if (evidence.decisive) out += 'd';
@@ -79,6 +79,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.bare_owner) out += 'b';
   if (evidence.base_initializer) out += 'e';
   if (evidence.base_chain) out += 'r';
+  if (evidence.method_reference) out += 'f';
   out += kField;
   out += evidence.owner;
   if (!evidence.owner_scope.empty()) {
@@ -287,6 +288,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.bare_owner = fields[1].find('b') != std::string_view::npos;
   evidence.base_initializer = fields[1].find('e') != std::string_view::npos;
   evidence.base_chain = fields[1].find('r') != std::string_view::npos;
+  evidence.method_reference = fields[1].find('f') != std::string_view::npos;
   const std::size_t scope = fields[2].find(kPart);
   evidence.owner = std::string(fields[2].substr(0, scope));
   if (scope != std::string_view::npos) evidence.owner_scope = std::string(fields[2].substr(scope + 1));

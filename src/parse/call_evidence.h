@@ -129,6 +129,10 @@ struct CallEvidence {
   // next; any other base ends the search, since it may define the method
   // itself.
   bool base_chain = false;
+  // Java: a method reference (`reader::readLine`), which passes no
+  // arguments the callee's overloads could be told apart by: of several,
+  // none is meant with certainty. Says nothing of where on its own.
+  bool method_reference = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java, C++); -1 when not counted. Says nothing on its own:
   // a call with no other evidence stays the plain name match's (a C++

@@ -773,6 +773,10 @@ std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) c
   const bool script = file_.language == parser::Language::JavaScript ||
                       file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
   if (caller && caller->kind == parser::NodeKind::Class && script) return caller->name;
+  // So does a Java field's initializer (`supplier = this::readOneByte`).
+  if (caller && parser::is_class_like_kind(caller->kind) && file_.language == parser::Language::Java &&
+      class_named(caller->name))
+    return caller->name;
   // A C++ call whose caller is the class itself lies in a member kept as
   // no node of its own (an operator's body, a destructor's): it runs on
   // the class's object, so its bare calls are the class's methods (an
@@ -3344,6 +3348,13 @@ const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const p
   if (!rules_.overloads_by_arity || chosen == nullptr ||
       (chosen->kind != parser::NodeKind::Method && chosen->kind != parser::NodeKind::Function))
     return chosen;
+  // A method reference passes no arguments the overloads could be told
+  // apart by: the one method of the name, else none of them.
+  if (call.method_reference) {
+    for (const ParsedEntity* e : named(chosen->name))
+      if (e != chosen && e->kind == chosen->kind && e->parent == chosen->parent) return nullptr;
+    return chosen;
+  }
   const std::size_t count = call.arguments.size();
   // (A bare call or one through `this` runs on the caller's own object,
   // const in a const method.)
@@ -4151,6 +4162,36 @@ const ParsedEntity* CallLinker::rust_named(std::string_view name, const ParsedEn
   return first;
 }
 
+const ParsedEntity* CallLinker::rust_method_of_one_type(std::string_view name, const ParsedEntity* caller,
+                                                        bool& several) const {
+  several = false;
+  std::vector<const ParsedEntity*> found;
+  for (const ParsedEntity* e : named(name))
+    if (e->kind == parser::NodeKind::Method && e != caller) found.push_back(e);
+  if (found.empty()) return nullptr;
+  if (std::ranges::all_of(found, [&](const ParsedEntity* e) { return e->parent == found.front()->parent; }))
+    return found.front();
+  // A trait of the file declaring it, which every other type holding it
+  // implements (`f.call(..)` beside `trait MapFn` and its impls): the
+  // trait's method, as for a value of a type the trait bounds.
+  const auto of_trait = [&](const ParsedEntity* e) {
+    const ParsedEntity* owner = e->parent ? class_named(*e->parent) : nullptr;
+    return owner != nullptr && owner->kind == parser::NodeKind::Interface;
+  };
+  const ParsedEntity* declared = nullptr;
+  if (std::ranges::count_if(found, of_trait) == 1) declared = *std::ranges::find_if(found, of_trait);
+  const auto implements = [&](const ParsedEntity* e) {
+    return e == declared || (e->parent && std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
+                               return marker.kind == parser::NodeKind::Type && marker.parent == e->parent &&
+                                      !marker.targets.empty() && marker.targets.front() == *declared->parent &&
+                                      marker.name.find("::impl::") != std::string::npos;
+                             }));
+  };
+  if (declared && std::ranges::all_of(found, implements)) return declared;
+  several = true;
+  return nullptr;
+}
+
 CallLinker::ScopedImportsInForce::ScopedImportsInForce(const CallLinker& linker, const ParsedEntity* caller)
     : linker_(linker) {
   if (linker.scoped_imported_.empty()) return;
@@ -4225,6 +4266,7 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   if (out.kind == CallLink::Kind::Target && out.target) {
     const ParsedEntity* overload = overload_for(out.target, call, parser::without_deferred_results(kinds), caller);
     if (overload != nullptr) out.target = settled(overload);
+    else if (call.method_reference) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
     else out = CallLink{};
     // Java: `write(bytes)` of a `byte[]` in a class whose own overloads
     // take a String or an int: none of them runs, but one a base declares
@@ -4234,7 +4276,7 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
     // (Only a bare call, on the caller's own object, and one whose
     // arguments' kinds, not their count, rule the overload out.)
     if (out.kind == CallLink::Kind::Target && file_.language == parser::Language::Java && out.target->parent &&
-        parser::is_callable_kind(out.target->kind) && call.callee.find('.') == std::string::npos &&
+        !call.method_reference && parser::is_callable_kind(out.target->kind) && call.callee.find('.') == std::string::npos &&
         owner_class(caller) == out.target->parent && fit(*out.target, call.arguments.size(), {}) >= 0 &&
         fit(*out.target, call.arguments.size(), parser::without_deferred_results(kinds)) < 0)
       if (auto bases = bases_.find(*out.target->parent); bases != bases_.end() && !bases->second.empty()) {
@@ -4253,7 +4295,8 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // Another file's overloads are told apart by the resolver.
   // A C++ call with no other evidence keeps its count too: its name's
   // overloads are often one header's (`base::fail`).
-  if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity &&
+  if (out.kind == CallLink::Kind::Pending && call.method_reference) out.evidence.method_reference = true;
+  if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !call.method_reference &&
       (!out.evidence.empty() || file_.language == parser::Language::Cpp)) {
     out.evidence.arity = static_cast<int>(call.arguments.size());
     out.evidence.argument_kinds = kinds;
@@ -4606,7 +4649,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           if (link.kind != CallLink::Kind::Pending) return link;
         } else {
           if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
-          if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Method)) return target(e);
+          bool several = false;
+          if (const ParsedEntity* e = rust_method_of_one_type(name, caller, several)) return target(e);
+          if (several) return not_a_call;
           if (rules_.collection_methods && rules_.collection_methods->contains(name)) return not_a_call;
         }
         link.evidence.holder = held.route_holder;
@@ -4663,8 +4708,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // `thread_local!`'s key (its type is written inside the macro), whose
       // accessors are the library's.
       if (rust_static_name(receiver) && rust_thread_local_accessor(name)) return not_a_call;
-      // `x.name()` is a method of whatever x is, never a free function.
-      if (const ParsedEntity* e = rust_named(name, caller, parser::NodeKind::Method)) return target(e);
+      // `x.name()` is a method of whatever x is, never a free function: the
+      // file's, where one type's impls hold it; where several types' do
+      // (`strat.is_match(p)` of a loop over strategies, beside the set's own
+      // `is_match`), picking the first would be a guess.
+      bool several = false;
+      if (const ParsedEntity* e = rust_method_of_one_type(name, caller, several)) return target(e);
+      if (several) return not_a_call;
       // `ranges.iter()`, `scratch.clear()` on what the file does not type:
       // a slice's, a Vec's or a map's far more often than another file's
       // collection's of that name, which the name alone would pick.

@@ -485,6 +485,15 @@ class CallLinker {
   // (`-> Error`, `Result<T, crate::de::Error>`, a crate's `Result<T>`
   // for Error), not a type parameter's or Self's associated one.
   bool rust_result_names(const parser::ParsedEntity* caller, std::string_view type) const;
+  // The file's one type whose impls hold a method of the name (the caller
+  // aside), for a value nothing types; null where none does, and where the
+  // impls of several types do (`several` set): which of them, if any, the
+  // value is, the name alone does not say.
+  // What a loop over `collection` (a local, or `Type::field`) hands its
+  // name: the element of a slice or a standard sequence; {} otherwise.
+  RustHeld rust_loop_element(const parser::ParsedEntity* caller, std::string_view collection) const;
+  const parser::ParsedEntity* rust_method_of_one_type(std::string_view name, const parser::ParsedEntity* caller,
+                                                      bool& several) const;
   // The first entity of the file named `name` of this kind (a Rust free
   // function, or a method other than `caller`).
   const parser::ParsedEntity* rust_named(std::string_view name, const parser::ParsedEntity* caller,

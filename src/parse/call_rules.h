@@ -244,6 +244,10 @@ inline constexpr std::string_view kJavaVarInitialiser = "\x02";
 // parameter's are under its own: a value no declaration types may be such
 // an item, whose methods those traits declare.
 inline constexpr std::string_view kRustItemBounds = "?";
+// The type a Rust loop's name is bound with: this and the collection it
+// walks as the walker names it ("in v", "in Set::items"), whose element
+// the linker reads in the collection's declared type.
+inline constexpr std::string_view kRustElementOf = "in ";
 
 // What an element of a C++ container of the written type is: the first
 // argument of a standard sequence or set (`std::vector<Node>`,

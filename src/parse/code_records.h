@@ -183,6 +183,10 @@ struct ParsedCall {
   // (`take` of `take::new(self)`, `crate::buf::take`), which the callee
   // leaves out; "" for any other call.
   std::string module_path;
+  // Java: a method reference (`this::back`, `Style::bold`, `Foo::new`),
+  // which names the method a functional interface runs; how many
+  // arguments that takes the code does not show here.
+  bool method_reference = false;
 };
 
 // A name bound in a function (a parameter, a local or loop variable) or at

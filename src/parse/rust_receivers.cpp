@@ -381,6 +381,8 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     if (std::optional<parser::RustClosurePlace> place = parser::rust_closure_place_of(bound))
       return rust_closure_parameter(caller, *place);
     if (bound.ends_with(')')) return rust_pattern_field(caller, bound);
+    if (bound.starts_with(parser::kRustElementOf))
+      return rust_loop_element(caller, bound.substr(parser::kRustElementOf.size()));
     // (A closure's parameter written with its type: that type.)
     if (!bound.empty()) return rust_held(bound, caller->parent);
     return {};
@@ -404,6 +406,24 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
   if (given.ends_with("()")) return rust_receiver_type(caller, given);
   if (given.ends_with(')')) return rust_pattern_field(caller, given);  // `let Wrap(_, u) = ..`
   return rust_held(given, caller->parent);
+}
+
+RustHeld CallLinker::rust_loop_element(const ParsedEntity* caller, std::string_view collection) const {
+  // (An element of a slice or array, or of a standard sequence of one
+  // type the crate names; a map's are pairs, and another file's
+  // collection that file's to say.)
+  const RustHeld walked = rust_receiver_type(caller, collection);
+  if (walked.type.starts_with('[') && walked.type.ends_with(']')) {
+    std::string_view element = std::string_view(walked.type).substr(1, walked.type.size() - 2);
+    element = element.substr(0, element.find(';'));
+    return rust_held(element, std::nullopt);
+  }
+  static constexpr std::string_view kSequences[] = {"Vec", "VecDeque", "HashSet", "BTreeSet", "BinaryHeap",
+                                                    "LinkedList", "Option", "SmallVec"};
+  if (walked.elsewhere || !walked.route.empty() || walked.arguments.size() != 1 ||
+      std::ranges::find(kSequences, walked.type) == std::end(kSequences) || class_named(walked.type))
+    return {};
+  return {walked.arguments.front(), false};
 }
 
 RustHeld CallLinker::rust_closure_parameter(const ParsedEntity* caller, const parser::RustClosurePlace& place) const {
@@ -563,6 +583,23 @@ RustHeld CallLinker::rust_pattern_field(const ParsedEntity* caller, std::string_
     // crate that a `use` names.)
     if (declared.empty() && parser::is_identifier(path) && !class_named(path) && rust_used_from_crate(path))
       return routed({std::string(path), false}, {std::string(place)}, {});
+    // `Literal(ref s)` under `use self::Strategy::*;`: the variant of the
+    // file's one enum that declares it, which a `use` of the file brings in
+    // by name or by a glob.
+    if (declared.empty() && parser::is_identifier(path) && !class_named(path)) {
+      const std::string field = std::string(path) + "." + std::string(place);
+      const ParsedEntity* holder = nullptr;
+      for (const ParsedEntity& e : file_.entities)
+        if (e.kind == parser::NodeKind::Enum && !field_type(e.name, field).empty()) {
+          if (holder && holder->name != e.name) return {};
+          holder = &e;
+        }
+      const auto brings = [&](const std::string& use) {
+        return holder && (use.find(holder->name + "::*") != std::string::npos ||
+                          use.find(holder->name + "::" + std::string(path)) != std::string::npos);
+      };
+      if (holder && std::ranges::any_of(file_.imports, brings)) return rust_held(field_type(holder->name, field), holder->name);
+    }
     return rust_held(declared, std::string(path));
   }
   std::string_view owner = path.substr(0, last);

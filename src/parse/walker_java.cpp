@@ -360,6 +360,35 @@ void java_invocation(Walk& walk, TSNode node) {
   record_java_call(walk, node, object ? *object + "." + name : name);
 }
 
+// `this::back`, `AttributedStyle::bold`, `reader::readLine`, `super::close`,
+// `Foo::new`: the method a functional interface runs, a call of it written
+// as the receiver's (`this.back`, `new Foo`), at its name's line. An
+// array's constructor (`int[]::new`) is none of the project's.
+void java_method_reference(Walk& walk, TSNode node) {
+  std::string_view source = walk.source();
+  const uint32_t count = ts_node_child_count(node);
+  if (count < 3) return;
+  TSNode receiver = ts_node_child(node, 0);
+  TSNode named = ts_node_child(node, count - 1);
+  const std::string_view receiver_kind = ts_node_type(receiver);
+  if (receiver_kind == "array_type") return;
+  std::string written = node_text(receiver, source);
+  std::string callee;
+  if (std::string_view(ts_node_type(named)) == "new") {
+    callee = "new " + written;
+  } else if (std::string_view(ts_node_type(named)) == "identifier") {
+    callee = written + "." + node_text(named, source);
+  } else {
+    return;
+  }
+  record_call(walk, node, std::move(callee));
+  if (walk.out().calls.empty()) return;
+  ParsedCall& call = walk.out().calls.back();
+  call.method_reference = true;
+  call.arguments.clear();
+  call.line = ts_node_start_point(named).row + 1;
+}
+
 // The class a declared variable holds, by the simple name its calls are
 // matched with; `var x = new Foo()` holds a Foo. A primitive or an array
 // keeps its type as written (`byte[]`, `long`), which no class is named:
@@ -507,6 +536,7 @@ const WalkerTable& java_walker_table() {
                 {"method_invocation", "name", java_invocation},
                 {"object_creation_expression", "type", java_new},
                 {"explicit_constructor_invocation", "constructor", java_constructor_call},
+                {"method_reference", "", java_method_reference},
                 {"formal_parameter", "name", java_typed_name},
                 {"catch_formal_parameter", "name", java_typed_name},
                 {"enhanced_for_statement", "name", java_typed_name},
@@ -524,7 +554,8 @@ const WalkerTable& java_walker_table() {
                      "cast_expression", "line_comment", "block_comment", "this", "super", "catch_type",
                      "type_bound", "class_body", "interface_body", "enum_body", "enum_body_declarations",
                      "class_declaration", "interface_declaration", "enum_declaration", "record_declaration",
-                     "program", "assignment_expression", "method_invocation", "object_creation_expression"},
+                     "program", "assignment_expression", "method_invocation", "object_creation_expression",
+                     "method_reference", "array_type", "new"},
       .fields_read = {"superclass", "interfaces", "parameters", "name", "type", "object", "arguments", "value",
                       "operator", "left", "right", "constructor", "type_parameters"},
   };

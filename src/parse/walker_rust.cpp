@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "base/without_spaces.h"
+#include "parse/bound_names.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/rust_cfg.h"
@@ -675,11 +676,31 @@ void rust_closure(Walk& walk, TSNode node) {
   TSNode parameters = child_by_field(node, "parameters");
   if (walk.out().locals == nullptr || ts_node_is_null(parameters)) return;
   const std::uint64_t last_line = ts_node_end_point(node).row + 1;
+  std::vector<std::string> names;
   for (uint32_t i = 0; i < ts_node_named_child_count(parameters); ++i) {
     TSNode parameter = ts_node_named_child(parameters, i);
-    if (std::string_view(ts_node_type(parameter)) != "parameter") continue;
-    bind_typed_pattern(walk, child_by_field(parameter, "pattern"), child_by_field(parameter, "type"),
-                       ts_node_start_point(node).row + 1, last_line);
+    if (std::string_view(ts_node_type(parameter)) == "parameter") {
+      bind_typed_pattern(walk, child_by_field(parameter, "pattern"), child_by_field(parameter, "type"),
+                         ts_node_start_point(node).row + 1, last_line);
+      continue;
+    }
+    // An untyped pattern (`|(a, b)|`, `|&(ref k, _)|`, `|Point { x, .. }|`)
+    // says nothing of what its names hold, but they hide the function's
+    // names of that spelling in the closure (`a.g()` there is no call on
+    // the function's `a`). (A lone name, `|a|` or `|&a|`, is bound where
+    // the closure is handed on, by the parameter it fills.)
+    TSNode inner = parameter;
+    while (std::string_view(ts_node_type(inner)) == "reference_pattern" ||
+           std::string_view(ts_node_type(inner)) == "mut_pattern") {
+      if (ts_node_named_child_count(inner) == 0) break;
+      inner = ts_node_named_child(inner, ts_node_named_child_count(inner) - 1);
+    }
+    if (std::string_view(ts_node_type(inner)) == "identifier") continue;
+    names.clear();
+    collect_bound_names(parameter, walk.source(), names);
+    for (std::string& name : names)
+      if (name != "_" && !starts_uppercase(name))
+        walk.out().locals->push_back({walk.caller(), std::move(name), ts_node_start_point(node).row + 1, "", last_line});
   }
 }
 
@@ -823,6 +844,67 @@ void rust_let(Walk& walk, TSNode node) {
   walk.bind_local(node_text(pattern, walk.source()), node, std::move(type));
 }
 
+// `for strat in &self.strats`, `for x in v.iter()`: the loop's name holds
+// an element of what it walks (kRustElementOf and the collection, `self.`
+// named by the impl's type as the walker names it elsewhere), inside the
+// loop alone; the names of any other pattern, or of a loop over anything
+// else, hide the function's names of their spelling there, untyped.
+void rust_for(Walk& walk, TSNode node) {
+  if (walk.out().locals == nullptr) return;
+  TSNode pattern = child_by_field(node, "pattern");
+  TSNode body = child_by_field(node, "body");
+  if (ts_node_is_null(pattern) || ts_node_is_null(body)) return;
+  const std::uint64_t first_line = ts_node_start_point(node).row + 1;
+  const std::uint64_t last_line = ts_node_end_point(body).row + 1;
+  std::string_view source = walk.source();
+  TSNode walked = child_by_field(node, "value");
+  if (!ts_node_is_null(walked) && std::string_view(ts_node_type(walked)) == "reference_expression")
+    walked = child_by_field(walked, "value");
+  if (!ts_node_is_null(walked) && std::string_view(ts_node_type(walked)) == "call_expression") {
+    TSNode function = child_by_field(walked, "function");
+    TSNode arguments = child_by_field(walked, "arguments");
+    const std::string method = ts_node_is_null(function) || std::string_view(ts_node_type(function)) != "field_expression"
+                                   ? std::string()
+                                   : node_text(child_by_field(function, "field"), source);
+    walked = (method == "iter" || method == "iter_mut" || method == "into_iter") && !ts_node_is_null(arguments) &&
+                     ts_node_named_child_count(arguments) == 0
+                 ? child_by_field(function, "value")
+                 : TSNode{};
+  }
+  std::string collection;
+  if (!ts_node_is_null(walked)) {
+    const std::string_view kind = ts_node_type(walked);
+    if (kind == "identifier") {
+      collection = node_text(walked, source);
+    } else if (kind == "field_expression") {
+      TSNode holder = child_by_field(walked, "value");
+      TSNode field = child_by_field(walked, "field");
+      if (!ts_node_is_null(holder) && std::string_view(ts_node_type(holder)) == "self" &&
+          std::string_view(ts_node_type(field)) == "field_identifier" && resolution_type(walk))
+        collection = *resolution_type(walk) + "::" + node_text(field, source);
+    }
+  }
+  TSNode name = pattern;
+  while (std::string_view(ts_node_type(name)) == "reference_pattern" ||
+         std::string_view(ts_node_type(name)) == "mut_pattern") {
+    if (ts_node_named_child_count(name) == 0) break;
+    name = ts_node_named_child(name, ts_node_named_child_count(name) - 1);
+  }
+  if (std::string_view(ts_node_type(name)) == "identifier") {
+    std::string bound = node_text(name, source);
+    if (bound == "_" || starts_uppercase(bound)) return;
+    walk.out().locals->push_back({walk.caller(), std::move(bound), first_line,
+                                  collection.empty() ? std::string() : std::string(kRustElementOf) + collection,
+                                  last_line});
+    return;
+  }
+  std::vector<std::string> names;
+  collect_bound_names(pattern, source, names);
+  for (std::string& bound : names)
+    if (bound != "_" && !starts_uppercase(bound))
+      walk.out().locals->push_back({walk.caller(), std::move(bound), first_line, "", last_line});
+}
+
 bool rust_keyword(std::string_view word) {
   static constexpr std::string_view kWords[] = {"if", "while", "match", "return", "in", "for", "loop", "as",
                                                 "let", "mut", "move", "ref", "where", "impl", "dyn", "fn",
@@ -918,6 +1000,7 @@ const WalkerTable& rust_walker_table() {
                 {"struct_pattern", "type", rust_struct_pattern},
                 {"call_expression", "function", rust_call},
                 {"closure_expression", "parameters", rust_closure},
+                {"for_expression", "pattern", rust_for},
                 {"macro_invocation", "macro", rust_macro}},
       .kinds_read = {"arguments", "identifier", "generic_type", "reference_type", "scoped_type_identifier",
                      "token_tree", "field_declaration_list", "field_declaration", "type_identifier",
@@ -928,9 +1011,10 @@ const WalkerTable& rust_walker_table() {
                      "remaining_field_pattern", "type_parameter", "where_clause", "where_predicate", "struct_pattern",
                      "field_pattern", "trait_item", "trait_bounds", "closure_parameters", "parameter",
                      "tuple_pattern", "tuple_type", "reference_pattern", "mutable_specifier", "source_file",
-                     "declaration_list", "use_declaration", "extern_crate_declaration"},
+                     "declaration_list", "use_declaration", "extern_crate_declaration", "for_expression",
+                     "field_expression", "field_identifier", "self"},
       .fields_read = {"trait", "arguments", "body", "type", "type_arguments", "name", "value", "function",
-                      "consequence", "type_parameters", "bounds", "left", "pattern", "parameters"},
+                      "consequence", "type_parameters", "bounds", "left", "pattern", "parameters", "field"},
   };
   return table;
 }

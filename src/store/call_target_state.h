@@ -432,6 +432,9 @@ struct Resolver::State {
   // The arguments the call being decided passes (-1 uncounted), for the
   // choice among one file's overloads deep in a module search.
   int deciding_arity = -1;
+  // The call is a method reference (CallEvidence::method_reference): of a
+  // class's overloads of the name, none is its certain answer.
+  bool deciding_reference = false;
   // The call names a type (evidence.type_named): class-like nodes that
   // run nothing (interfaces, aliases) answer it too.
   bool deciding_type = false;

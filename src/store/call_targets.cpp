@@ -1159,15 +1159,20 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // In C++ only where the caller sees it: `SkipList<K, C>::Iterator::
     // Valid` in a header it does not include is another `Iterator`'s.
     Kept* defined = nullptr;
-    for (Kept* kept : named(fold(method)))
-      if (kept->target && kept->qualifier == name && kept->short_name == method && kept != caller &&
-          (!in_module_only || within_module(*kept)) && (!is_c_family(language) || sees_class(caller, *kept)) &&
-          (!defined || std::tuple(kept->fit(arity, deciding_kinds), static_fits(*kept), const_fits(*kept)) >
+    std::size_t defined_overloads = 0;
+    for (Kept* kept : named(fold(method))) {
+      if (!kept->target || kept->qualifier != name || kept->short_name != method || kept == caller ||
+          (in_module_only && !within_module(*kept)) || (is_c_family(language) && !sees_class(caller, *kept)))
+        continue;
+      ++defined_overloads;
+      if ((!defined || std::tuple(kept->fit(arity, deciding_kinds), static_fits(*kept), const_fits(*kept)) >
                            std::tuple(defined->fit(arity, deciding_kinds), static_fits(*defined), const_fits(*defined))) &&
           !nested_apart(*kept, caller, waiting))
         defined = kept;
+    }
     if (defined) {
       if (waiting) return Search::Waiting;
+      if (deciding_reference && defined_overloads > 1) return Search::Outside;
       out = defined;
       return Search::Found;
     }
@@ -1185,10 +1190,13 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         return std::tuple(candidate->fit(arity, deciding_kinds), static_fits(*candidate), const_fits(*candidate),
                           defaults_left(*candidate, arity), candidate->line);
       };
+      std::size_t overloads = 0;
       for (Kept* candidate : classes[cls->node.id].methods) {
         if (candidate->node.name != method || candidate == caller) continue;
+        ++overloads;
         if (!best || rank(candidate) > rank(best)) best = candidate;
       }
+      if (deciding_reference && overloads > 1) return Search::Outside;
       // Java takes a method of the superclasses before one an interface
       // declares (`toString()` of a class whose own base defines it, beside
       // the interface it implements that declares it again).
@@ -2863,6 +2871,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
                    caller->language == Language::Julia)))
     return Search::None;
   deciding_arity = -1;
+  deciding_reference = false;
   deciding_type = false;
   deciding_kinds.clear();
   deciding_owner.clear();
@@ -2928,6 +2937,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (Search read = argument_aliases(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   deciding_arity = evidence.arity;
+  deciding_reference = evidence.method_reference;
   deciding_type = evidence.type_named;
   deciding_kinds = evidence.argument_kinds;
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
@@ -3596,6 +3606,17 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     if (built != Search::None) {
       deciding_namespace = false;
       return built;
+    }
+  }
+  // (A method reference on what nothing types: the name decides only
+  // where the project holds one method of it.)
+  if (deciding_reference && caller) {
+    std::size_t methods = 0;
+    for (const Kept* kept : named(fold(call.callee)))
+      if (kept->target && kept->method && kept->short_name == call.callee && kept->key == caller->key) ++methods;
+    if (methods > 1) {
+      deciding_namespace = false;
+      return Search::None;
     }
   }
   out = plain(call, caller, evidence.member, evidence.arity);

@@ -3310,6 +3310,31 @@ TEST(CallEvidence, JavaCallsOnAnUntypedObjectKeepToWhatTheirArgumentsFit) {
   });
 }
 
+TEST(CallEvidence, JavaMethodReferences) {
+  run_cases({
+      {"Java: `this::backwardWord`, `Style::bold` and `Style::new` handed on as functions call what they name "
+       "(the class, for a constructor), a field's initializer through its class's own object; `this::move` and "
+       "another file's `Style::mark`, of two overloads nothing there tells apart, call neither",
+       {{"./src/main/java/p/Style.java",
+         "package p;\npublic class Style {\n  public Style(int code) {}\n  public static void bold(int code) {}\n"
+         "  public static void mark(int code) {}\n  public static void mark(int code, int at) {}\n}\n"},
+        {"./src/main/java/p/Reader.java",
+         "package p;\nimport java.util.Map;\nimport java.util.function.*;\npublic class Reader {\n"
+         "  private final BooleanSupplier forward = this::forwardWord;\n"
+         "  boolean forwardWord() {\n    return callNeg(this::backwardWord);\n  }\n"
+         "  boolean backwardWord() { return true; }\n"
+         "  boolean callNeg(BooleanSupplier s) { return s.getAsBoolean(); }\n"
+         "  void move(int n) {}\n  void move(int n, int m) {}\n"
+         "  void bind(Map<String, IntConsumer> keys, Map<String, IntFunction<Style>> made) {\n"
+         "    keys.put(\"m\", this::move);\n    keys.put(\"b\", Style::bold);\n    made.put(\"s\", Style::new);\n"
+         "    keys.put(\"k\", Style::mark);\n  }\n}\n"}},
+       {"Reader -> forwardWord@./src/main/java/p/Reader.java:6", "forwardWord -> backwardWord@./src/main/java/p/Reader.java:9",
+        "bind -> bold@./src/main/java/p/Style.java:4", "bind -> Style@./src/main/java/p/Style.java:2"},
+       {"bind -> move@./src/main/java/p/Reader.java:11", "bind -> move@./src/main/java/p/Reader.java:12",
+        "bind -> mark@./src/main/java/p/Style.java:5", "bind -> mark@./src/main/java/p/Style.java:6"}},
+  });
+}
+
 TEST(CallEvidence, JavaLocalsDeclaredVar) {
   const File declarer{"./src/main/java/p/Declarer.java",
                       "package p;\npublic interface Declarer {\n  Builder accepts(String option);\n}\n"};
@@ -3481,6 +3506,81 @@ TEST(CallEvidence, RustLibraryMethodsOfTextsAndUntypedIterators) {
          "impl Name {\n    fn to_string(&self) -> String {\n        r\"name\".to_string()\n    }\n}\n"}},
        {},
        {"fmt -> fmt@./src/err.rs:5", "to_string -> to_string@./src/err.rs:11"}},
+  });
+}
+
+TEST(CallEvidence, RustValuesNothingTypesAmongSeveralTypesMethodsOfTheName) {
+  run_cases({
+      {"Rust: `strat.is_match(p)` on a loop's element nothing types, in a file where the set and each strategy "
+       "have an `is_match` of their own, is none of them; of one type's method, that one",
+       {{"./src/lib.rs",
+         "pub struct Set { strats: Vec<Strat> }\npub struct Lit;\npub struct Ext;\npub enum Strat { L(Lit) }\n"
+         "impl Lit {\n    fn is_match(&self, p: &str) -> bool { true }\n}\n"
+         "impl Ext {\n    fn is_match(&self, p: &str) -> bool { false }\n}\n"
+         "impl Set {\n    pub fn is_match(&self, p: &str) -> bool {\n"
+         "        for strat in &self.strats {\n            if strat.is_match(p) { return true; }\n        }\n"
+         "        false\n    }\n    fn weigh(&self) -> usize { 0 }\n}\n"
+         "fn count() -> usize {\n    let s = make();\n    s.weigh()\n}\n"}},
+       {"count -> weigh@./src/lib.rs:18"},
+       {"is_match -> is_match@./src/lib.rs:6", "is_match -> is_match@./src/lib.rs:9"}},
+      {"Rust: a value nothing types, calling a method a trait of the file declares and every other type "
+       "holding it implements, runs the trait's",
+       {{"./src/lib.rs",
+         "pub trait MapFn {\n    fn call(&mut self, x: u8) -> u8;\n}\npub struct Twice;\n"
+         "impl MapFn for Twice {\n    fn call(&mut self, x: u8) -> u8 { x * 2 }\n}\n"
+         "impl<F: FnMut(u8) -> u8> MapFn for F {\n    fn call(&mut self, x: u8) -> u8 { self(x) }\n}\n"
+         "pub struct Map<F> { f: F }\n"
+         "fn apply<F>(m: &mut Map<F>, x: u8) -> u8 {\n    let f = &mut m.f;\n    f.call(x)\n}\n"}},
+       {"apply -> call@./src/lib.rs:2"},
+       {"apply -> call@./src/lib.rs:6", "apply -> call@./src/lib.rs:9"}},
+  });
+}
+
+TEST(CallEvidence, RustPatternsOfMatchArmsAndClosures) {
+  run_cases({
+      {"Rust: `Literal(ref s) => s.is_match(c)` under `use self::Strategy::*;` holds the variant's field, as "
+       "`Strategy::Literal(ref s)` does; each arm its own",
+       {{"./src/lib.rs",
+         "pub enum Strategy {\n    Literal(LiteralStrategy),\n    Extension(ExtensionStrategy),\n}\n"
+         "impl Strategy {\n    fn is_match(&self, c: &str) -> bool {\n        use self::Strategy::*;\n"
+         "        match *self {\n            Literal(ref s) => s.is_match(c),\n"
+         "            Extension(ref s) => s.is_match(c),\n        }\n    }\n}\n"
+         "pub struct LiteralStrategy;\npub struct ExtensionStrategy;\n"
+         "impl LiteralStrategy {\n    fn is_match(&self, c: &str) -> bool { true }\n}\n"
+         "impl ExtensionStrategy {\n    fn is_match(&self, c: &str) -> bool { false }\n}\n"}},
+       {"is_match -> is_match@./src/lib.rs:17", "is_match -> is_match@./src/lib.rs:20"},
+       {}},
+      {"Rust: the names of a closure's untyped pattern (`|(a, b)|`, `|&(ref a, _)|`, `|Point { x, .. }|`) "
+       "hide the function's names of that spelling: `a.g()` there is no call on the function's `a`",
+       {{"./src/lib.rs",
+         "pub struct Foo;\npub struct Bar;\npub struct Point { x: Foo }\n"
+         "impl Foo {\n    fn g(&self) {}\n}\nimpl Bar {\n    fn g(&self) {}\n}\n"
+         "fn pairs(a: Bar, all: Vec<(Foo, Foo)>) {\n    all.iter().for_each(|(a, _)| a.g());\n}\n"
+         "fn refs(a: Bar, all: Vec<(Foo, Foo)>) {\n    all.iter().for_each(|&(ref a, _)| a.g());\n}\n"
+         "fn points(x: Bar, all: Vec<Point>) {\n    all.iter().for_each(|Point { x, .. }| x.g());\n}\n"
+         "fn outer(a: Bar, all: Vec<Foo>) {\n    all.iter().for_each(|f| f.g());\n    a.g();\n}\n"}},
+       {"outer -> g@./src/lib.rs:8"},
+       {"pairs -> g@./src/lib.rs:8", "refs -> g@./src/lib.rs:8", "points -> g@./src/lib.rs:8"}},
+  });
+}
+
+TEST(CallEvidence, RustLoopsGiveTheElementsOfWhatTheyWalk) {
+  run_cases({
+      {"Rust: `for x in &self.items`, `for x in v`, `for x in v.iter()` over a Vec or a slice of one of the "
+       "file's types run that type's method; a loop over a map, or a pattern, binds no type but hides the "
+       "function's name",
+       {{"./src/lib.rs",
+         "use std::collections::HashMap;\npub struct Lit;\npub struct Ext;\n"
+         "impl Lit {\n    fn m(&self) {}\n}\nimpl Ext {\n    fn m(&self) {}\n}\n"
+         "pub struct Set { items: Vec<Lit> }\nimpl Set {\n"
+         "    fn field(&self) {\n        for x in &self.items {\n            x.m();\n        }\n    }\n}\n"
+         "fn vec(v: &Vec<Ext>) {\n    for x in v {\n        x.m();\n    }\n}\n"
+         "fn slice(v: &[Lit]) {\n    for x in v.iter() {\n        x.m();\n    }\n}\n"
+         "fn map(x: Ext, all: HashMap<u8, Lit>) {\n    for x in all.iter() {\n        x.m();\n    }\n}\n"
+         "fn pairs(x: Ext, all: Vec<(Lit, u8)>) {\n    for (x, _) in all {\n        x.m();\n    }\n}\n"}},
+       {"field -> m@./src/lib.rs:5", "vec -> m@./src/lib.rs:8", "slice -> m@./src/lib.rs:5"},
+       {"field -> m@./src/lib.rs:8", "vec -> m@./src/lib.rs:5", "slice -> m@./src/lib.rs:8", "map -> m@./src/lib.rs:5",
+        "map -> m@./src/lib.rs:8", "pairs -> m@./src/lib.rs:8"}},
   });
 }
 
