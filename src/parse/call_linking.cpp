@@ -573,6 +573,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
         // A class body's import is also an attribute of the class, which
         // `self.walk()` and `Message.walk(m)` reach from its methods.
         if (in_class) class_imported_[owner->name][binding.local].push_back(binding);
+        scoped_import_places_[owner][binding.local].emplace_back(scoped.line, scoped.block_end);
         scoped_imported_[owner][binding.local].push_back(std::move(binding));
       }
     }
@@ -943,7 +944,7 @@ std::optional<std::pair<std::string, std::string>> CallLinker::python_method_res
 }
 
 bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name) const {
-  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e)) {
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
     auto found = locals_.find(e);
     if (found != locals_.end() && found->second.contains(std::string(name))) return true;
   }
@@ -1787,7 +1788,10 @@ std::string_view CallLinker::typed_local_as_kept(const ParsedEntity* caller, std
     return type == types->second.end() ? std::string_view() : std::string_view(type->second);
   };
   std::string_view type;
-  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_ && type.empty(); e = enclosing_function(e))
+  // (A method of a class made inside a function sees that function's
+  // locals: `f = Filter()` then `class Element:` whose methods call
+  // `f.coerce()`.)
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_ && type.empty(); e = function_around(e))
     type = find_in(e);
   if (type.empty()) type = find_in(nullptr);
   if (type == kHidden) return {};
@@ -4151,27 +4155,57 @@ const ParsedEntity* CallLinker::rust_named(std::string_view name, const ParsedEn
   return first;
 }
 
-CallLinker::ScopedImportsInForce::ScopedImportsInForce(const CallLinker& linker, const ParsedEntity* caller)
+namespace {
+
+// Of one scope's bindings of a name, those of the import in force at the
+// call's line: the latest one before the call whose block still holds it
+// (`if a: from .x import Filter; w = Filter(w)` then `if b: from .y import
+// Filter; w = Filter(w)`). When none is certainly in force (the call after
+// an `if`/`else` pair of them, or before them all), all of them, as written.
+std::vector<parser::ImportBinding> bindings_in_force(
+    const std::vector<parser::ImportBinding>& bindings,
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>>* places, std::uint64_t line) {
+  if (places == nullptr || places->size() != bindings.size() || line == 0) return bindings;
+  std::uint64_t latest = 0;
+  for (const auto& [at, block_end] : *places)
+    if (at <= line && line <= block_end && at > latest) latest = at;
+  if (latest == 0) return bindings;
+  std::vector<parser::ImportBinding> in_force;
+  for (std::size_t i = 0; i < bindings.size(); ++i)
+    if ((*places)[i].first == latest) in_force.push_back(bindings[i]);
+  return in_force;
+}
+
+}  // namespace
+
+CallLinker::ScopedImportsInForce::ScopedImportsInForce(const CallLinker& linker, const ParsedEntity* caller,
+                                                       std::uint64_t line)
     : linker_(linker) {
   if (linker.scoped_imported_.empty()) return;
-  std::vector<const Bindings*> chain;  // the caller's first
+  std::vector<const ParsedEntity*> chain;  // the caller's first
   // (A class body's names are seen by that body alone: its methods and the
   // classes nested in it look past them, to the module's.)
   for (const ParsedEntity* e = caller; e != nullptr; e = linker.scope_parent(e))
     if (auto own = linker.scoped_imported_.find(e); own != linker.scoped_imported_.end() &&
                                                     (e == caller || !parser::is_class_like_kind(e->kind)))
-      chain.push_back(&own->second);
-  for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope)
-    for (const auto& [local, bindings] : **scope) {
+      chain.push_back(e);
+  for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope) {
+    const auto places = linker.scoped_import_places_.find(*scope);
+    for (const auto& [local, all_bindings] : linker.scoped_imported_.at(*scope)) {
+      const std::vector<std::pair<std::uint64_t, std::uint64_t>>* placed = nullptr;
+      if (places != linker.scoped_import_places_.end())
+        if (auto of_name = places->second.find(local); of_name != places->second.end()) placed = &of_name->second;
+      std::vector<parser::ImportBinding> bindings = bindings_in_force(all_bindings, placed, line);
       auto held = linker.imported_.find(local);
       if (held == linker.imported_.end()) {
         hidden_.emplace_back(local, std::nullopt);
-        linker.imported_.emplace(local, bindings);
+        linker.imported_.emplace(local, std::move(bindings));
       } else {
         hidden_.emplace_back(local, std::move(held->second));
-        held->second = bindings;
+        held->second = std::move(bindings);
       }
     }
+  }
 }
 
 CallLinker::ScopedImportsInForce::~ScopedImportsInForce() {
@@ -4182,7 +4216,7 @@ CallLinker::ScopedImportsInForce::~ScopedImportsInForce() {
 }
 
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
-  const ScopedImportsInForce in_force(*this, caller);
+  const ScopedImportsInForce in_force(*this, caller, call.line);
   return link_in_scope(call, caller);
 }
 
