@@ -1244,6 +1244,20 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     if (type.empty()) type = python_value_type(walk, node, child_by_field(right, "right"), depth + 1);
     return parser::python_class_name(type) ? type : std::string();
   }
+  // `self._usage = ConnectionUsage() if collect_usage else None`: the
+  // class both branches name, or the one beside a None; branches of two
+  // classes, or of one nothing types, leave the object untyped.
+  if (kind == "conditional_expression" && ts_node_named_child_count(right) == 3) {
+    std::string chosen;
+    for (const std::uint32_t branch : {0U, 2U}) {
+      TSNode value = ts_node_named_child(right, branch);
+      if (std::string_view(ts_node_type(value)) == "none") continue;
+      std::string held = python_value_type(walk, node, value, depth + 1);
+      if (!parser::python_class_name(held) || (!chosen.empty() && held != chosen)) return {};
+      chosen = std::move(held);
+    }
+    return chosen;
+  }
   if (kind == "call") {
     TSNode function = child_by_field(right, "function");
     // `self.rules.get(key)` of `dict[str, list[Rule]]`: a value;

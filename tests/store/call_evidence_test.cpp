@@ -1090,12 +1090,21 @@ TEST(CallEvidence, PythonNestedDefsAndComprehensionVariablesKeepToTheirScope) {
   });
 }
 
-// What a value tells of its object when it is a call of something unknown:
-// `factory(sock)` or `sock.make()`, the callee an untyped parameter, holds
-// nothing the file can name, so a method of the caller's own class is no
-// more likely than another file's.
+// What a value tells of its object when it is a choice or a call of
+// something unknown: `X() if c else None` holds an X; `factory(sock)` or
+// `sock.make()`, the callee untyped, holds nothing the file can name, so a
+// method of the caller's own class is no more likely than another file's.
 TEST(CallEvidence, PythonObjectsOfChoicesAndOfUnknownCalls) {
   run_cases({
+      {"a conditional of one class and None holds that class",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/usage.py", "class ConnectionUsage:\n    def close(self):\n        pass\n"},
+        {"./pkg/connection.py", "from pkg.usage import ConnectionUsage\n\n\nclass Connection:\n"
+                                "    def __init__(self, collect):\n"
+                                "        self._usage = ConnectionUsage() if collect else None\n\n"
+                                "    def reset(self):\n        if self._usage:\n            self._usage.close()\n"}},
+       {"reset -> close@./pkg/usage.py:2"},
+       {}},
       {"what a parameter or an untyped object's method makes is no object of the caller's own class",
        {{"./pkg/__init__.py", ""},
         {"./pkg/transport.py", "class Transport:\n    def set_log_channel(self, name):\n        pass\n"},
