@@ -4215,9 +4215,37 @@ CallLinker::ScopedImportsInForce::~ScopedImportsInForce() {
   }
 }
 
+const ParsedEntity* CallLinker::python_closure_self_method(const parser::ParsedCall& call,
+                                                           const ParsedEntity* caller) const {
+  if (file_.language != parser::Language::Python || caller == nullptr) return caller;
+  const std::size_t dot = call.callee.find('.');
+  if (dot == std::string::npos || call.callee.find('.', dot + 1) != std::string::npos) return caller;
+  const std::string_view receiver = std::string_view(call.callee).substr(0, dot);
+  if (std::ranges::find(rules_.self_words, receiver) == rules_.self_words.end()) return caller;
+  // The innermost method's own object: `self` when it is named so.
+  const ParsedEntity* method = caller;
+  while (method != nullptr && !self_names_.contains(method)) {
+    if (declares_parameter(*method, receiver)) return caller;
+    method = enclosing_function(method);
+  }
+  if (method == nullptr || self_names_.at(method) == receiver || declares_parameter(*method, receiver)) return caller;
+  // `def visitDefOrBase(s, node): self.write_inline_def(...)` in a class
+  // made inside a method: that method's `self`, whose class holds the call.
+  for (const ParsedEntity* e = function_around(method); e != nullptr && e != file_entity_; e = function_around(e)) {
+    if (auto self = self_names_.find(e); self != self_names_.end() && self->second == receiver) return e;
+    if (declares_parameter(*e, receiver)) return caller;
+  }
+  return caller;
+}
+
+bool CallLinker::declares_parameter(const ParsedEntity& function, std::string_view name) const {
+  return std::ranges::any_of(function.parameters,
+                             [&](const parser::ParsedParameter& p) { return parameter_identifier(p.name) == name; });
+}
+
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   const ScopedImportsInForce in_force(*this, caller, call.line);
-  return link_in_scope(call, caller);
+  return link_in_scope(call, python_closure_self_method(call, caller));
 }
 
 CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedEntity* caller) const {

@@ -85,6 +85,13 @@ class CallLinker {
   };
 
   CallLink link_in_scope(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;
+  // Python: the method whose object a `self.m()` call of `caller` runs on
+  // (`caller` itself, but for a method of a class made inside another
+  // method whose own object is named otherwise, `def visit(s, node):`,
+  // where `self` is the outer method's).
+  const parser::ParsedEntity* python_closure_self_method(const parser::ParsedCall& call,
+                                                         const parser::ParsedEntity* caller) const;
+  bool declares_parameter(const parser::ParsedEntity& function, std::string_view name) const;
 
   // The link by names and scopes alone, before overloads and second names
   // are settled.

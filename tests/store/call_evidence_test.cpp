@@ -1074,6 +1074,14 @@ TEST(CallEvidence, PythonNestedDefsAndComprehensionVariablesKeepToTheirScope) {
        {"__init__ -> coerce@./pkg/filters.py:2", "rename -> coerce@./pkg/filters.py:2",
         "module_level -> coerce@./pkg/other.py:2"},
        {"rename -> coerce@./pkg/other.py:2", "__init__ -> coerce@./pkg/other.py:2"}},
+      {"`self` in a method of a class made inside a method, whose own object is named otherwise, is the outer "
+       "method's object",
+       {{"./gen.py", "class Generator:\n    def write_def(self, node):\n        pass\n\n    def visit_all(self, nodes):\n"
+                     "        class DefVisitor:\n            def write_def(s, node):\n                pass\n\n"
+                     "            def visit(s, node):\n                self.write_def(node)\n                s.write_def(node)\n\n"
+                     "        for n in nodes:\n            DefVisitor().visit(n)\n"}},
+       {"visit -> write_def@./gen.py:2", "visit -> write_def@./gen.py:7"},
+       {}},
       {"of a function's several imports of one name, a call runs the one latest before it in a block that "
        "holds it (`if a: from .x import Filter` then `if b: from .y import Filter`)",
        {{"./pkg/__init__.py", ""},
