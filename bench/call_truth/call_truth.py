@@ -498,7 +498,15 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # that keep their source's layout.
              "py-redis": ("python3-redis", "4.3.4-3", "redis"),
              "py-kombu": ("python3-kombu", "5.2.4-1", "kombu"),
-             "py-tomlkit": ("python3-tomlkit", "0.11.7-1", "tomlkit")}
+             "py-tomlkit": ("python3-tomlkit", "0.11.7-1", "tomlkit"),
+             # Three more nobody tuned on before they were measured: an LDAP
+             # client of connections driven by interchangeable strategy
+             # objects, a template compiler of syntax tree nodes and code
+             # generators, and an HTML parser of a tokenizer, tree builders
+             # and tree walkers for several tree libraries.
+             "py-ldap3": ("python3-ldap3", "2.9.1-2", "ldap3"),
+             "py-mako": ("python3-mako", "1.2.4+ds-1", "mako"),
+             "py-html5lib": ("python3-html5lib", "1.1-3", "html5lib")}
 
 
 def debian_python(name, args):

@@ -573,6 +573,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
         // A class body's import is also an attribute of the class, which
         // `self.walk()` and `Message.walk(m)` reach from its methods.
         if (in_class) class_imported_[owner->name][binding.local].push_back(binding);
+        scoped_import_places_[owner][binding.local].emplace_back(scoped.line, scoped.block_end);
         scoped_imported_[owner][binding.local].push_back(std::move(binding));
       }
     }
@@ -947,7 +948,7 @@ std::optional<std::pair<std::string, std::string>> CallLinker::python_method_res
 }
 
 bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name) const {
-  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e)) {
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
     auto found = locals_.find(e);
     if (found != locals_.end() && found->second.contains(std::string(name))) return true;
   }
@@ -1791,7 +1792,10 @@ std::string_view CallLinker::typed_local_as_kept(const ParsedEntity* caller, std
     return type == types->second.end() ? std::string_view() : std::string_view(type->second);
   };
   std::string_view type;
-  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_ && type.empty(); e = enclosing_function(e))
+  // (A method of a class made inside a function sees that function's
+  // locals: `f = Filter()` then `class Element:` whose methods call
+  // `f.coerce()`.)
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_ && type.empty(); e = function_around(e))
     type = find_in(e);
   if (type.empty()) type = find_in(nullptr);
   if (type == kHidden) return {};
@@ -4192,27 +4196,58 @@ const ParsedEntity* CallLinker::rust_method_of_one_type(std::string_view name, c
   return nullptr;
 }
 
-CallLinker::ScopedImportsInForce::ScopedImportsInForce(const CallLinker& linker, const ParsedEntity* caller)
+
+namespace {
+
+// Of one scope's bindings of a name, those of the import in force at the
+// call's line: the latest one before the call whose block still holds it
+// (`if a: from .x import Filter; w = Filter(w)` then `if b: from .y import
+// Filter; w = Filter(w)`). When none is certainly in force (the call after
+// an `if`/`else` pair of them, or before them all), all of them, as written.
+std::vector<parser::ImportBinding> bindings_in_force(
+    const std::vector<parser::ImportBinding>& bindings,
+    const std::vector<std::pair<std::uint64_t, std::uint64_t>>* places, std::uint64_t line) {
+  if (places == nullptr || places->size() != bindings.size() || line == 0) return bindings;
+  std::uint64_t latest = 0;
+  for (const auto& [at, block_end] : *places)
+    if (at <= line && line <= block_end && at > latest) latest = at;
+  if (latest == 0) return bindings;
+  std::vector<parser::ImportBinding> in_force;
+  for (std::size_t i = 0; i < bindings.size(); ++i)
+    if ((*places)[i].first == latest) in_force.push_back(bindings[i]);
+  return in_force;
+}
+
+}  // namespace
+
+CallLinker::ScopedImportsInForce::ScopedImportsInForce(const CallLinker& linker, const ParsedEntity* caller,
+                                                       std::uint64_t line)
     : linker_(linker) {
   if (linker.scoped_imported_.empty()) return;
-  std::vector<const Bindings*> chain;  // the caller's first
+  std::vector<const ParsedEntity*> chain;  // the caller's first
   // (A class body's names are seen by that body alone: its methods and the
   // classes nested in it look past them, to the module's.)
   for (const ParsedEntity* e = caller; e != nullptr; e = linker.scope_parent(e))
     if (auto own = linker.scoped_imported_.find(e); own != linker.scoped_imported_.end() &&
                                                     (e == caller || !parser::is_class_like_kind(e->kind)))
-      chain.push_back(&own->second);
-  for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope)
-    for (const auto& [local, bindings] : **scope) {
+      chain.push_back(e);
+  for (auto scope = chain.rbegin(); scope != chain.rend(); ++scope) {
+    const auto places = linker.scoped_import_places_.find(*scope);
+    for (const auto& [local, all_bindings] : linker.scoped_imported_.at(*scope)) {
+      const std::vector<std::pair<std::uint64_t, std::uint64_t>>* placed = nullptr;
+      if (places != linker.scoped_import_places_.end())
+        if (auto of_name = places->second.find(local); of_name != places->second.end()) placed = &of_name->second;
+      std::vector<parser::ImportBinding> bindings = bindings_in_force(all_bindings, placed, line);
       auto held = linker.imported_.find(local);
       if (held == linker.imported_.end()) {
         hidden_.emplace_back(local, std::nullopt);
-        linker.imported_.emplace(local, bindings);
+        linker.imported_.emplace(local, std::move(bindings));
       } else {
         hidden_.emplace_back(local, std::move(held->second));
-        held->second = bindings;
+        held->second = std::move(bindings);
       }
     }
+  }
 }
 
 CallLinker::ScopedImportsInForce::~ScopedImportsInForce() {
@@ -4222,9 +4257,37 @@ CallLinker::ScopedImportsInForce::~ScopedImportsInForce() {
   }
 }
 
+const ParsedEntity* CallLinker::python_closure_self_method(const parser::ParsedCall& call,
+                                                           const ParsedEntity* caller) const {
+  if (file_.language != parser::Language::Python || caller == nullptr) return caller;
+  const std::size_t dot = call.callee.find('.');
+  if (dot == std::string::npos || call.callee.find('.', dot + 1) != std::string::npos) return caller;
+  const std::string_view receiver = std::string_view(call.callee).substr(0, dot);
+  if (std::ranges::find(rules_.self_words, receiver) == rules_.self_words.end()) return caller;
+  // The innermost method's own object: `self` when it is named so.
+  const ParsedEntity* method = caller;
+  while (method != nullptr && !self_names_.contains(method)) {
+    if (declares_parameter(*method, receiver)) return caller;
+    method = enclosing_function(method);
+  }
+  if (method == nullptr || self_names_.at(method) == receiver || declares_parameter(*method, receiver)) return caller;
+  // `def visitDefOrBase(s, node): self.write_inline_def(...)` in a class
+  // made inside a method: that method's `self`, whose class holds the call.
+  for (const ParsedEntity* e = function_around(method); e != nullptr && e != file_entity_; e = function_around(e)) {
+    if (auto self = self_names_.find(e); self != self_names_.end() && self->second == receiver) return e;
+    if (declares_parameter(*e, receiver)) return caller;
+  }
+  return caller;
+}
+
+bool CallLinker::declares_parameter(const ParsedEntity& function, std::string_view name) const {
+  return std::ranges::any_of(function.parameters,
+                             [&](const parser::ParsedParameter& p) { return parameter_identifier(p.name) == name; });
+}
+
 CallLink CallLinker::link(const parser::ParsedCall& call, const ParsedEntity* caller) const {
-  const ScopedImportsInForce in_force(*this, caller);
-  return link_in_scope(call, caller);
+  const ScopedImportsInForce in_force(*this, caller, call.line);
+  return link_in_scope(call, python_closure_self_method(call, caller));
 }
 
 CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedEntity* caller) const {

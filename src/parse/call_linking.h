@@ -71,7 +71,9 @@ class CallLinker {
   // the module never sees them. Restored when the guard ends.
   class ScopedImportsInForce {
    public:
-    ScopedImportsInForce(const CallLinker& linker, const parser::ParsedEntity* caller);
+    // `line`: the call's one-based line (0 unknown), which of a function's
+    // several imports of one name is in force (ScopedImport::block_end).
+    ScopedImportsInForce(const CallLinker& linker, const parser::ParsedEntity* caller, std::uint64_t line);
     ~ScopedImportsInForce();
     ScopedImportsInForce(const ScopedImportsInForce&) = delete;
     ScopedImportsInForce& operator=(const ScopedImportsInForce&) = delete;
@@ -83,6 +85,13 @@ class CallLinker {
   };
 
   CallLink link_in_scope(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;
+  // Python: the method whose object a `self.m()` call of `caller` runs on
+  // (`caller` itself, but for a method of a class made inside another
+  // method whose own object is named otherwise, `def visit(s, node):`,
+  // where `self` is the outer method's).
+  const parser::ParsedEntity* python_closure_self_method(const parser::ParsedCall& call,
+                                                         const parser::ParsedEntity* caller) const;
+  bool declares_parameter(const parser::ParsedEntity& function, std::string_view name) const;
 
   // The link by names and scopes alone, before overloads and second names
   // are settled.
@@ -642,6 +651,11 @@ class CallLinker {
   mutable Bindings imported_;
   // The names bound by imports inside each function or class body (ScopedImport).
   std::unordered_map<const parser::ParsedEntity*, Bindings> scoped_imported_;
+  // Where each of those bindings' imports stands, in the same order: its
+  // line and the last line of its block (ScopedImport).
+  std::unordered_map<const parser::ParsedEntity*,
+                     std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, std::uint64_t>>>>
+      scoped_import_places_;
   // Python: the names a class body's imports bind, by the class's name.
   std::unordered_map<std::string, Bindings> class_imported_;
   // Python: each class's bases as written (`logging.Formatter`).

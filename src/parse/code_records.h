@@ -221,6 +221,11 @@ struct ScopedImport {
   std::string text;
   std::string scope;       // as a call's caller: the enclosing function's name
   std::uint64_t line = 0;  // one-based, like a call's
+  // One-based last line of the block the import stands in (an `if`'s
+  // body, the function's own): a call after it and within it runs with
+  // this import's name, whatever another import of the name elsewhere in
+  // the function binds. 0 when not known.
+  std::uint64_t block_end = 0;
 };
 
 struct ParsedFile {

@@ -777,6 +777,34 @@ std::string python_parameter_annotation(Walk& walk, TSNode node, std::string_vie
   return {};
 }
 
+// Whether `name` is a parameter of the def around `node` that says nothing
+// of what it holds: no annotation, and not a method's own first parameter
+// (`self`, `cls`). What calling it, or a method of it, gives is unknown.
+bool python_untyped_parameter(TSNode node, std::string_view name, std::string_view source) {
+  TSNode def = python_enclosing_def(node);
+  if (ts_node_is_null(def)) return false;
+  TSNode parameters = child_by_field(def, "parameters");
+  const uint32_t count = ts_node_named_child_count(parameters);
+  TSNode holder = ts_node_parent(def);
+  if (!ts_node_is_null(holder) && std::string_view(ts_node_type(holder)) == "decorated_definition")
+    holder = ts_node_parent(holder);
+  const bool method = !ts_node_is_null(holder) && !ts_node_is_null(ts_node_parent(holder)) &&
+                      std::string_view(ts_node_type(ts_node_parent(holder))) == "class_definition";
+  bool first = true;
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    const std::string_view kind = ts_node_type(parameter);
+    // (A comment may stand before the first: `def urlopen(  # type: ignore`.)
+    if (kind == "comment") continue;
+    TSNode named = kind == "identifier" ? parameter
+                   : kind == "default_parameter" ? child_by_field(parameter, "name")
+                                                 : TSNode{};
+    if (!ts_node_is_null(named) && node_text(named, source) == name) return !(method && first);
+    first = false;
+  }
+  return false;
+}
+
 // Whether `function` is the standard library's `weakref.proxy` (called
 // through the module, or bound by `from weakref import proxy`).
 bool python_weakref_proxy(Walk& walk, TSNode function) {
@@ -1216,6 +1244,20 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     if (type.empty()) type = python_value_type(walk, node, child_by_field(right, "right"), depth + 1);
     return parser::python_class_name(type) ? type : std::string();
   }
+  // `self._usage = ConnectionUsage() if collect_usage else None`: the
+  // class both branches name, or the one beside a None; branches of two
+  // classes, or of one nothing types, leave the object untyped.
+  if (kind == "conditional_expression" && ts_node_named_child_count(right) == 3) {
+    std::string chosen;
+    for (const std::uint32_t branch : {0U, 2U}) {
+      TSNode value = ts_node_named_child(right, branch);
+      if (std::string_view(ts_node_type(value)) == "none") continue;
+      std::string held = python_value_type(walk, node, value, depth + 1);
+      if (!parser::python_class_name(held) || (!chosen.empty() && held != chosen)) return {};
+      chosen = std::move(held);
+    }
+    return chosen;
+  }
   if (kind == "call") {
     TSNode function = child_by_field(right, "function");
     // `self.rules.get(key)` of `dict[str, list[Rule]]`: a value;
@@ -1486,7 +1528,18 @@ void python_bind_left(Walk& walk, TSNode node) {
     // `x = Foo(...)`, `x: Foo = ...`, `xs: list[Foo] = []` and `self.x =
     // Foo(...)` say what x holds; the annotation first.
     type = python_annotation_type(child_by_field(node, "type"), walk.source());
-    if (type.empty()) type = python_value_type(walk, node, child_by_field(node, "right"));
+    // `f = self.f = Filter()`: every name of the chain holds the value at
+    // its end.
+    TSNode value = child_by_field(node, "right");
+    while (!ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "assignment")
+      value = child_by_field(value, "right");
+    if (type.empty()) type = python_value_type(walk, node, value);
+    // `t = factory(sock)`, `u = sock.make()` of parameters nothing types:
+    // the call's text names no class, and says no more than no type would.
+    if (!ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "call" && !parser::python_class_name(type))
+      if (const std::string called = node_text(child_by_field(value, "function"), walk.source());
+          called == type && python_untyped_parameter(node, called.substr(0, called.find('.')), walk.source()))
+        type.clear();
   }
   std::string_view left_kind = ts_node_type(left);
   // (What another file's class's field holds is read through a local
@@ -1637,8 +1690,10 @@ void python_import(Walk& walk, TSNode node) {
     if (kind != "function_definition" && kind != "class_definition") continue;
     if (walk.out().scoped_imports == nullptr || !walk.scope()) break;
     if (kind == "function_definition" && python_binds_globals(up, node_text(node, walk.source()), walk.source())) break;
-    walk.out().scoped_imports->push_back(
-        {node_text(node, walk.source()), *walk.scope(), std::uint64_t{ts_node_start_point(node).row} + 1});
+    const TSNode block = ts_node_parent(node);
+    walk.out().scoped_imports->push_back({node_text(node, walk.source()), *walk.scope(),
+                                          std::uint64_t{ts_node_start_point(node).row} + 1,
+                                          std::uint64_t{ts_node_end_point(block).row} + 1});
     return;
   }
   node_text_import(walk, node);

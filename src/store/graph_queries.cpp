@@ -467,9 +467,12 @@ bool from_import_names_module(std::string_view import_text, std::string_view dot
   while (!names.empty()) {
     const std::size_t comma = names.find(',');
     std::string_view entry = base::trim(names.substr(0, comma));
-    while (!entry.empty() && (entry.front() == '(' || entry.back() == ')')) {
-      if (entry.front() == '(') entry.remove_prefix(1);
-      if (!entry.empty() && entry.back() == ')') entry.remove_suffix(1);
+    // (A list continued on the next line by a backslash keeps it:
+    // `from .oid import A, \ B`.)
+    while (!entry.empty() && (entry.front() == '(' || entry.back() == ')' || entry.front() == '\\' ||
+                              entry.back() == '\\')) {
+      if (entry.front() == '(' || entry.front() == '\\') entry.remove_prefix(1);
+      if (!entry.empty() && (entry.back() == ')' || entry.back() == '\\')) entry.remove_suffix(1);
       entry = base::trim(entry);
     }
     const std::vector<std::string_view> words = base::split_white_space(entry);

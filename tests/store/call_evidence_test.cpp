@@ -1060,6 +1060,73 @@ TEST(CallEvidence, PythonNestedDefsAndComprehensionVariablesKeepToTheirScope) {
                       "        return _get_function()\n"}},
        {"__doc__ -> _get_function@./lazy.py:4", "__str__ -> _get_function@./lazy.py:4", "run -> _get_function@./lazy.py:19"},
        {"__doc__ -> _get_function@./lazy.py:19", "__str__ -> _get_function@./lazy.py:19", "run -> _get_function@./lazy.py:4"}},
+      {"the methods of a class made inside a function see that function's locals over the module's, one given "
+       "its value along a chain of names (`infos = self.infos = Filter()`)",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/filters.py", "class InfosetFilter:\n    def coerce(self, name):\n        return name\n"},
+        {"./pkg/other.py", "class Plain:\n    def coerce(self, name):\n        return name\n"},
+        {"./pkg/builder.py", "from pkg import filters\nfrom pkg.other import Plain\n\ninfos = Plain()\n\n\n"
+                             "class TreeBuilder:\n    def __init__(self):\n"
+                             "        infos = self.infos = filters.InfosetFilter()\n        infos.coerce('a')\n\n"
+                             "        class Element:\n            def rename(self, name):\n"
+                             "                return infos.coerce(name)\n\n        self.element = Element\n\n\n"
+                             "def module_level():\n    return infos.coerce('b')\n"}},
+       {"__init__ -> coerce@./pkg/filters.py:2", "rename -> coerce@./pkg/filters.py:2",
+        "module_level -> coerce@./pkg/other.py:2"},
+       {"rename -> coerce@./pkg/other.py:2", "__init__ -> coerce@./pkg/other.py:2"}},
+      {"`self` in a method of a class made inside a method, whose own object is named otherwise, is the outer "
+       "method's object",
+       {{"./gen.py", "class Generator:\n    def write_def(self, node):\n        pass\n\n    def visit_all(self, nodes):\n"
+                     "        class DefVisitor:\n            def write_def(s, node):\n                pass\n\n"
+                     "            def visit(s, node):\n                self.write_def(node)\n                s.write_def(node)\n\n"
+                     "        for n in nodes:\n            DefVisitor().visit(n)\n"}},
+       {"visit -> write_def@./gen.py:2", "visit -> write_def@./gen.py:7"},
+       {}},
+      {"of a function's several imports of one name, a call runs the one latest before it in a block that "
+       "holds it (`if a: from .x import Filter` then `if b: from .y import Filter`)",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/first.py", "class Filter:\n    def __init__(self, source):\n        self.source = source\n"},
+        {"./pkg/second.py", "class Filter:\n    def __init__(self, source):\n        self.source = source\n"},
+        {"./pkg/serializer.py", "def wrap(walker, sort, strip):\n    if sort:\n        from .first import Filter\n"
+                                "        walker = Filter(walker)\n    if strip:\n        from .second import Filter\n"
+                                "        walker = Filter(walker)\n    return walker\n\n\n"
+                                "def strip_only(walker):\n    from .first import Filter\n    from .second import Filter\n"
+                                "    return Filter(walker)\n"}},
+       {"wrap -> Filter@./pkg/first.py:1", "wrap -> Filter@./pkg/second.py:1",
+        "strip_only -> Filter@./pkg/second.py:1"},
+       {"strip_only -> Filter@./pkg/first.py:1"}},
+  });
+}
+
+// What a value tells of its object when it is a choice or a call of
+// something unknown: `X() if c else None` holds an X; `factory(sock)` or
+// `sock.make()`, the callee untyped, holds nothing the file can name, so a
+// method of the caller's own class is no more likely than another file's.
+TEST(CallEvidence, PythonObjectsOfChoicesAndOfUnknownCalls) {
+  run_cases({
+      {"a conditional of one class and None holds that class",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/usage.py", "class ConnectionUsage:\n    def close(self):\n        pass\n"},
+        {"./pkg/connection.py", "from pkg.usage import ConnectionUsage\n\n\nclass Connection:\n"
+                                "    def __init__(self, collect):\n"
+                                "        self._usage = ConnectionUsage() if collect else None\n\n"
+                                "    def reset(self):\n        if self._usage:\n            self._usage.close()\n"}},
+       {"reset -> close@./pkg/usage.py:2"},
+       {}},
+      {"what a parameter or an untyped object's method makes is no object of the caller's own class",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/transport.py", "class Transport:\n    def set_log_channel(self, name):\n        pass\n"},
+        {"./pkg/client.py", "from pkg.transport import Transport\n\n\nclass SSHClient:\n"
+                            "    def set_log_channel(self, name):\n        pass\n\n"
+                            "    def connect(self, sock, transport_factory=None):\n"
+                            "        if transport_factory is None:\n            transport_factory = Transport\n"
+                            "        t = self._transport = transport_factory(sock)\n        t.set_log_channel('a')\n\n"
+                            "    def reuse(self, sock):\n        u = sock.make()\n        u.set_log_channel('b')\n\n"
+                            "    def get_transport(self) -> Transport:\n        return self._transport\n\n"
+                            "    def relog(  # a comment before the method's own object\n            self):\n"
+                            "        v = self.get_transport()\n        v.set_log_channel('c')\n"}},
+       {"relog -> set_log_channel@./pkg/transport.py:2"},
+       {"connect -> set_log_channel@./pkg/client.py:5", "reuse -> set_log_channel@./pkg/client.py:5"}},
   });
 }
 

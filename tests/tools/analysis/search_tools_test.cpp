@@ -129,15 +129,17 @@ TEST(CodeImports, ANameIsMatchedWholeNotInsideAnother) {
 
 TEST(CodeImports, ADottedModuleIsFoundInTheFromImportsThatNameIt) {
   // `from email import utils` imports email.utils though its text never
-  // holds that name; `from email import utilities` and `from emails import
-  // utils` do not.
+  // holds that name, and so does a list continued on the next line by a
+  // backslash; `from email import utilities` and `from emails import utils`
+  // do not.
   testing_support::TempDir dir;
   const char* imports[][2] = {{"./a.py", "import email.utils"},
                               {"./b.py", "from email import errors, utils as u"},
                               {"./c.py", "from email import (utils)"},
                               {"./d.py", "from email import utilities"},
                               {"./e.py", "from emails import utils"},
-                              {"./f.py", "from email.utils import formatdate"}};
+                              {"./f.py", "from email.utils import formatdate"},
+                              {"./g.py", "from email import errors, \\ utils"}};
   std::vector<parser::CodeNode> nodes;
   std::vector<parser::CodeEdge> edges;
   int n = 0;
@@ -151,11 +153,12 @@ TEST(CodeImports, ADottedModuleIsFoundInTheFromImportsThatNameIt) {
   graph.set_root(dir.path());
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "email.utils"}}),
             fmt::format(fmt::runtime(kImportsHead), "email.utils") +
-                "Found 4 files importing 'email.utils':\n\n"
+                "Found 5 files importing 'email.utils':\n\n"
                 "  📄 a.py\n     → import email.utils\n"
                 "  📄 b.py\n     → from email import errors, utils as u\n"
                 "  📄 c.py\n     → from email import (utils)\n"
-                "  📄 f.py\n     → from email.utils import formatdate\n");
+                "  📄 f.py\n     → from email.utils import formatdate\n"
+                "  📄 g.py\n     → from email import errors, \\ utils\n");
 }
 
 TEST(CodeImports, RgGrepAndNeither) {
