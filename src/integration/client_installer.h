@@ -76,10 +76,6 @@ bool is_folder(const std::filesystem::path& path);
 // Can be stat'ed (links followed), whatever kind of file it is.
 bool exists_any(const std::filesystem::path& path);
 
-// Same kind, and for numbers the same representation (unsigned, negative
-// integer or floating point): 1 and 1.0 differ, unlike nlohmann's ==.
-bool json_strictly_equal(const nlohmann::json& a, const nlohmann::json& b);
-
 nlohmann::json standard_entry();
 nlohmann::json continue_entry();
 nlohmann::json opencode_entry();
