@@ -65,6 +65,10 @@ class ClientInstaller {
   virtual std::optional<std::string> json_pointer() const = 0;
   // Default: `check_json_pointer` of `config_path` and `json_pointer`.
   virtual ConfigState is_configured() const;
+  // What the user must add by hand when `install` cannot write the entry
+  // into the file as it now is (a file it leaves alone on purpose); none
+  // when `cvn register` can.
+  virtual std::optional<std::string> entry_to_add_by_hand() const { return std::nullopt; }
 };
 
 // $HOME when set, not empty and valid UTF-8; the client files live there

@@ -135,6 +135,17 @@ class ZedInstaller final : public ClientInstaller {
     return existed ? InstallOutcome::added() : InstallOutcome::created();
   }
 
+  // A settings file with comments is one `install` refuses to rewrite.
+  std::optional<std::string> entry_to_add_by_hand() const override {
+    auto path = config_path();
+    if (!path || !exists_any(*path)) return std::nullopt;
+    auto text = read_text(*path);
+    if (!text || !base::parse_json_or_discarded(*text).is_discarded()) return std::nullopt;
+    return fmt::format("add \"corvane\": {} to \"context_servers\" in {} by hand (cvn register leaves a file with "
+                       "comments as it is)",
+                       zed_entry().dump(), path->string());
+  }
+
   ConfigState is_configured() const override {
     auto path = config_path();
     if (!path) return ConfigState::no_file();

@@ -133,7 +133,9 @@ void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
     }
     any_detected = true;
     only_claude_code = only_claude_code && name == "Claude Code";
-    const std::string register_fix = name == "Claude Code" ? kClaudeCodeFix : "cvn register";
+    const std::string register_fix = name == "Claude Code"                        ? kClaudeCodeFix
+                                     : installer->entry_to_add_by_hand().has_value() ? *installer->entry_to_add_by_hand()
+                                                                                     : "cvn register";
     const auto config = installer->config_path();
     std::string shown = config ? config->string() : "<unknown path>";
     std::optional<fs::path> entry_file = config;
