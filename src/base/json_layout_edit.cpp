@@ -40,6 +40,8 @@ class RangeReader {
   explicit RangeReader(std::string_view text) : text_(text) {}
 
   std::optional<Node> read_document() {
+    // A byte-order mark some editors write stays where it is.
+    if (text_.starts_with("\xEF\xBB\xBF")) at_ = 3;
     skip_blanks();
     auto root = read_value(0);
     if (!root) return std::nullopt;
@@ -140,6 +142,7 @@ class LayoutWriter {
  public:
   LayoutWriter(std::string_view text, const Node& root, int indent) : text_(text) {
     compact_ = text.substr(root.begin, root.end - root.begin).find('\n') == std::string_view::npos;
+    crlf_ = text.find("\r\n") != std::string_view::npos;
     if (compact_) comma_ = ",";
     unit_ = std::string(static_cast<std::size_t>(indent < 0 ? 0 : indent), ' ');
     find_layout(root);
@@ -216,6 +219,8 @@ class LayoutWriter {
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
+      // A file with Windows line ends gets them in what is new too.
+      if (c == '\n' && crlf_) out += '\r';
       out += c;
       if (c == '\n') out += indent;
     }
@@ -257,8 +262,9 @@ class LayoutWriter {
     std::string lead, trail, usual;
     if (begins.empty()) {
       const std::string outer = line_indent(node.begin);
-      lead = compact_ ? "" : "\n" + outer + unit_;
-      trail = compact_ ? "" : "\n" + outer;
+      const std::string line_end = crlf_ ? "\r\n" : "\n";
+      lead = compact_ ? "" : line_end + outer + unit_;
+      trail = compact_ ? "" : line_end + outer;
       usual = "," + lead;
     } else {
       lead = std::string(span(node.begin + 1, begins.front()));
@@ -328,6 +334,7 @@ class LayoutWriter {
 
   std::string_view text_;
   bool compact_ = false;
+  bool crlf_ = false;
   std::string unit_;
   bool unit_found_ = false;
   std::string colon_ = ": ";

@@ -49,6 +49,8 @@ TEST(JsonLayoutEdit, KeepsTheFileWhereNothingChanged) {
       {"a member put into an empty object", "{\n  \"mcpServers\": {}\n}\n",
        {{"mcpServers", {{"corvane", {{"command", "cvn"}}}}}},
        "{\n  \"mcpServers\": {\n    \"corvane\": {\n      \"command\": \"cvn\"\n    }\n  }\n}\n"},
+      {"Windows line ends and a byte-order mark stay", "\xEF\xBB\xBF{\r\n  \"a\": 1\r\n}\r\n",
+       {{"a", 1}, {"b", {{"c", 2}}}}, "\xEF\xBB\xBF{\r\n  \"a\": 1,\r\n  \"b\": {\r\n    \"c\": 2\r\n  }\r\n}\r\n"},
       {"unicode keys and escapes are read as the library reads them",
        "{\"\\u00e9t\\u00e9\": \"caf\\u00e9\", \"k\\\"q\": 1}", {{"été", "café"}, {"k\"q", 1}, {"new", true}},
        "{\"\\u00e9t\\u00e9\": \"caf\\u00e9\", \"k\\\"q\": 1, \"new\": true}"},
