@@ -276,6 +276,37 @@ TEST_F(Doctor, AClientEntryWhoseProgramCannotStartFails) {
   }
 }
 
+// The project hooks run the cvn that installed them by its path: once that
+// binary is gone, every tool call of the agent fails its hook. The other
+// programs' hooks are not ours to judge.
+TEST_F(Doctor, ProjectHooksWhoseProgramIsGoneFail) {
+  program("cvn");
+  program("node");
+  const std::string settings = (project_ / ".claude/settings.json").string();
+  const std::string fix = " -- fix: cvn hooks (installs them again for the cvn you run it with), or cvn hooks --off";
+  auto hook = [](const std::string& command) {
+    return nlohmann::json{{"hooks", {{"Stop", {{{"hooks", {{{"type", "command"}, {"command", command}}}}}}}}}}.dump();
+  };
+  struct Case {
+    std::string command;
+    std::string line;  // none when every hook can start
+  };
+  const Case cases[] = {
+      {"'/opt/gone/cvn' hook save-gate # corvane-hooks",
+       "FAIL hooks    project hooks in " + settings + " run /opt/gone/cvn, which does not exist" + fix},
+      {"'/opt/it'\\''s/cvn' hook block # corvane-hooks",
+       "FAIL hooks    project hooks in " + settings + " run /opt/it's/cvn, which does not exist" + fix},
+      {"'" + testing_support::cvn_binary() + "' hook save-gate # corvane-hooks", ""},
+      {"/opt/gone/other-tool check", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    dir_.write("proj/.claude/settings.json", hook(c.command));
+    const auto found = lines(doctor(), "hooks");
+    EXPECT_EQ(found, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+  }
+}
+
 TEST_F(Doctor, AProjectPathThatIsNotUtf8MatchesNoLocalScope) {
   const fs::path odd = dir_.path() / "odd\xff";
   // Its bytes replaced, the path would read as this key of another project.
