@@ -150,8 +150,10 @@ class LayoutWriter {
 
   std::string render(const Node& node, const json& before, const json& after) const {
     if (json_strictly_equal(before, after)) return std::string(span(node.begin, node.end));
-    if (node.kind == Node::Kind::kObject && before.is_object() && after.is_object()) return render_object(node, before, after);
-    if (node.kind == Node::Kind::kArray && before.is_array() && after.is_array()) return render_array(node, before, after);
+    if (node.kind == Node::Kind::kObject && before.is_object() && after.is_object())
+      return render_object(node, before, after);
+    if (node.kind == Node::Kind::kArray && before.is_array() && after.is_array())
+      return render_array(node, before, after);
     return fresh(after, line_indent(node.begin));
   }
 
@@ -176,9 +178,8 @@ class LayoutWriter {
       colon_found_ = true;
     }
     if (!unit_found_) {
-      const std::size_t first_inner = node.kind == Node::Kind::kObject && !node.members.empty() ? node.members.front().begin
-                                      : node.kind == Node::Kind::kArray && !node.elements.empty() ? node.elements.front().begin
-                                                                                                  : std::string_view::npos;
+      const auto begins = item_begins(node);
+      const std::size_t first_inner = begins.empty() ? std::string_view::npos : begins.front();
       if (first_inner != std::string_view::npos && span(node.begin, first_inner).find('\n') != std::string_view::npos) {
         const std::string outer = line_indent(node.begin);
         const std::string inner = line_indent(first_inner);
@@ -214,8 +215,8 @@ class LayoutWriter {
   std::string fresh(const json& value, const std::string& indent) const {
     if (compact_) return value.dump(-1, ' ', false, json::error_handler_t::replace);
     const bool one_char = !unit_.empty() && unit_.find_first_not_of(unit_.front()) == std::string::npos;
-    std::string text = one_char ? value.dump(static_cast<int>(unit_.size()), unit_.front(), false, json::error_handler_t::replace)
-                                : value.dump(2, ' ', false, json::error_handler_t::replace);
+    const int width = one_char ? static_cast<int>(unit_.size()) : 2;
+    const std::string text = value.dump(width, one_char ? unit_.front() : ' ', false, json::error_handler_t::replace);
     std::string out;
     out.reserve(text.size());
     for (char c : text) {
@@ -311,7 +312,8 @@ class LayoutWriter {
     std::vector<Item> items;
     const std::string indent = item_indent(node);
     if (before.size() == after.size()) {
-      for (std::size_t i = 0; i < after.size(); ++i) items.push_back({render(node.elements[i], before[i], after[i]), i});
+      for (std::size_t i = 0; i < after.size(); ++i)
+        items.push_back({render(node.elements[i], before[i], after[i]), i});
       return assemble(node, items);
     }
     std::size_t next = 0;

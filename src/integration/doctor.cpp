@@ -134,9 +134,8 @@ void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
     }
     any_detected = true;
     only_claude_code = only_claude_code && name == "Claude Code";
-    const std::string register_fix = name == "Claude Code"                        ? kClaudeCodeFix
-                                     : installer->entry_to_add_by_hand().has_value() ? *installer->entry_to_add_by_hand()
-                                                                                     : "cvn register";
+    const std::optional<std::string> by_hand = installer->entry_to_add_by_hand();
+    const std::string register_fix = name == "Claude Code" ? kClaudeCodeFix : by_hand.value_or("cvn register");
     const auto config = installer->config_path();
     std::string shown = config ? config->string() : "<unknown path>";
     std::optional<fs::path> entry_file = config;
@@ -346,8 +345,8 @@ std::optional<DoctorCheck> hooks_line(const fs::path& project) {
   }
   if (broken.empty()) return std::nullopt;
   return DoctorCheck{"hooks", CheckStatus::Fail,
-                     fmt::format("project hooks in {} run {}, {}", settings.string(), base::escape_controls(broken.front()),
-                                 *unstartable(broken.front())),
+                     fmt::format("project hooks in {} run {}, {}", settings.string(),
+                                 base::escape_controls(broken.front()), *unstartable(broken.front())),
                      "cvn hooks (installs them again for the cvn you run it with), or cvn hooks --off"};
 }
 

@@ -93,8 +93,8 @@ TEST_F(QvRepoTest, SavesChainAndASaveWithNothingNewKeepsTheBook) {
   record["intent"] = "why\rnot";
   ASSERT_TRUE(base::write_file_atomically(file, record.dump()));
   auto styled = qv({"log"});
-  EXPECT_TRUE(styled.stdout_text.starts_with(fmt::format("{:<12} {:<24} [present] s ]0;title \n", id2, "Log [2Jout fake row")))
-      << styled.stdout_text;
+  const std::string row = fmt::format("{:<12} {:<24} [present] s ]0;title \n", id2, "Log [2Jout fake row");
+  EXPECT_TRUE(styled.stdout_text.starts_with(row)) << styled.stdout_text;
   auto shown = qv({"show", id2});
   EXPECT_TRUE(shown.stdout_text.starts_with("Feature: Log [2Jout fake row (" + id2 + ")\n")) << shown.stdout_text;
   EXPECT_NE(shown.stdout_text.find("Intent:  why not\n"), std::string::npos) << shown.stdout_text;
