@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <limits>
 #include <cstdlib>
 #include <vector>
 
@@ -50,17 +51,24 @@ base::Result<books::Corvelle> lookup(const fs::path& root, std::string_view name
 }
 
 
+// A book's name, summary or intent on one line of the terminal: a book
+// pulled from a hub, or named by a model, may hold line breaks or escape
+// sequences that would restyle the terminal or fake the rows around it.
+std::string one_line(std::string_view text) {
+  return base::one_line_preview(text, std::numeric_limits<std::size_t>::max());
+}
+
 }  // namespace
 
 base::Result<std::string> show_book(const fs::path& root, std::string_view name) {
   auto book = lookup(root, name);
   if (!book) return std::unexpected(book.error());
-  std::string out = fmt::format("Feature: {} ({})\n", book->name, book->id);
+  std::string out = fmt::format("Feature: {} ({})\n", one_line(book->name), book->id);
   out += fmt::format("Branch:  {} -> {}\n", book->branch, first_chars(book->head_ref, 7));
   out += fmt::format("State:   {}\n", state_word(book->state));
   if (!book->include_files.empty()) out += fmt::format("Files:   {} (selected)\n", join(book->include_files, ", "));
   out += fmt::format("Symbols: {} symbol(s)\n", book->symbols.size());
-  if (book->intent) out += fmt::format("Intent:  {}\n", *book->intent);
+  if (book->intent) out += fmt::format("Intent:  {}\n", one_line(*book->intent));
   if (book->notes) {
     auto parsed = book::parse_book(*book->notes);
     if (!parsed.chapters.empty()) {
@@ -114,9 +122,10 @@ base::Result<std::string> feature_log(const fs::path& root, const std::optional<
   if (books.empty()) return std::string("No features captured yet. Capture one: cvn qv save");
   std::string out;
   for (const auto& b : books) {
-    out += fmt::format("{} {} [{}] {}\n", base::pad_to_characters(b.id, 12), base::pad_to_characters(b.name, 24),
-                       b.state == books::State::Present ? "present" : "rolled-back", b.summary);
-    if (verbose && b.intent) out += fmt::format("             intent: {}\n", *b.intent);
+    out += fmt::format("{} {} [{}] {}\n", base::pad_to_characters(b.id, 12),
+                       base::pad_to_characters(one_line(b.name), 24),
+                       b.state == books::State::Present ? "present" : "rolled-back", one_line(b.summary));
+    if (verbose && b.intent) out += fmt::format("             intent: {}\n", one_line(*b.intent));
   }
   return out;
 }

@@ -2,6 +2,7 @@
 #include "books/capture.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <fmt/format.h>
 
@@ -46,10 +47,16 @@ std::pair<std::string, std::string> name_and_summary(const text_provider::TextPr
     if (reply) {
       for (auto raw : base::split_lines(*reply)) {
         std::string_view line = base::trim_white_space(raw);
+        // The model's words are kept as one line of text: an escape
+        // sequence in them would reach every terminal that lists the book.
+        const auto plain = [](std::string_view text) {
+          return std::string(base::trim_white_space(
+              base::one_line_preview(text, std::numeric_limits<std::size_t>::max())));
+        };
         if (line.starts_with("NAME:") || line.starts_with("name:"))
-          name = std::string(base::trim_white_space(line.substr(5)));
+          name = plain(line.substr(5));
         else if (line.starts_with("SUMMARY:") || line.starts_with("summary:"))
-          summary = std::string(base::trim_white_space(line.substr(8)));
+          summary = plain(line.substr(8));
       }
     }
   }

@@ -14,6 +14,7 @@
 
 #include "base/atomic_file.h"
 #include "base/folders.h"
+#include "base/json_layout_edit.h"
 #include "base/json_text.h"
 #include "base/text.h"
 
@@ -47,27 +48,6 @@ bool exists_any(const fs::path& path) {
   return ::stat(path.c_str(), &st) == 0;
 }
 
-bool json_strictly_equal(const json& a, const json& b) {
-  if (a.type() != b.type()) return false;
-  switch (a.type()) {
-    case json::value_t::array: {
-      if (a.size() != b.size()) return false;
-      for (size_t i = 0; i < a.size(); ++i)
-        if (!json_strictly_equal(a[i], b[i])) return false;
-      return true;
-    }
-    case json::value_t::object: {
-      if (a.size() != b.size()) return false;
-      for (auto it = a.begin(); it != a.end(); ++it) {
-        auto other = b.find(it.key());
-        if (other == b.end() || !json_strictly_equal(*it, *other)) return false;
-      }
-      return true;
-    }
-    default: return a == b;
-  }
-}
-
 json standard_entry() {
   return json{{"command", "cvn"}, {"args", json::array({"mcp"})}, {"env", json::object()}};
 }
@@ -87,7 +67,7 @@ MergeResult merge_entry(json& document, std::string_view container_key, const js
   json& container = document[key];
   if (container.is_null()) container = json::object();
   auto current = container.find("corvane");
-  if (current != container.end() && json_strictly_equal(*current, entry)) return false;
+  if (current != container.end() && base::json_strictly_equal(*current, entry)) return false;
   container["corvane"] = entry;
   return true;
 }
@@ -108,6 +88,7 @@ InstallOutcome write_json_entry(const std::optional<fs::path>& path, const Merge
   if (!path) return InstallOutcome::failed("HOME not set");
   const bool existed = exists_any(*path);
   json document = json::object();
+  std::string original;
   if (!existed) {
     std::error_code ec;
     const fs::path parent = path->parent_path();
@@ -121,13 +102,15 @@ InstallOutcome write_json_entry(const std::optional<fs::path>& path, const Merge
     } catch (const json::exception& e) {
       return InstallOutcome::failed(fmt::format("invalid JSON: {}", e.what()));
     }
+    original = std::move(*text);
   }
   auto changed = merge(document);
   if (!changed) return InstallOutcome::failed(fmt::format("{} in {}; left unchanged", changed.error(), path->string()));
   if (!*changed) return InstallOutcome::already_configured();
   std::string text;
   try {
-    text = pretty_json(document);
+    // The user's file keeps its layout; only our entry is new in it.
+    text = existed ? base::json_text_keeping_layout(original, document) : pretty_json(document);
   } catch (const json::exception& e) {
     return InstallOutcome::failed(fmt::format("serialize: {}", e.what()));
   }

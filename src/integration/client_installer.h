@@ -65,6 +65,10 @@ class ClientInstaller {
   virtual std::optional<std::string> json_pointer() const = 0;
   // Default: `check_json_pointer` of `config_path` and `json_pointer`.
   virtual ConfigState is_configured() const;
+  // What the user must add by hand when `install` cannot write the entry
+  // into the file as it now is (a file it leaves alone on purpose); none
+  // when `cvn register` can.
+  virtual std::optional<std::string> entry_to_add_by_hand() const { return std::nullopt; }
 };
 
 // $HOME when set, not empty and valid UTF-8; the client files live there
@@ -75,10 +79,6 @@ std::optional<std::filesystem::path> home_dir();
 bool is_folder(const std::filesystem::path& path);
 // Can be stat'ed (links followed), whatever kind of file it is.
 bool exists_any(const std::filesystem::path& path);
-
-// Same kind, and for numbers the same representation (unsigned, negative
-// integer or floating point): 1 and 1.0 differ, unlike nlohmann's ==.
-bool json_strictly_equal(const nlohmann::json& a, const nlohmann::json& b);
 
 nlohmann::json standard_entry();
 nlohmann::json continue_entry();

@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/folders.h"
+#include "base/json_layout_edit.h"
 #include "base/json_text.h"
 #include "integration/codex_config.h"
 
@@ -102,6 +103,7 @@ class ZedInstaller final : public ClientInstaller {
     if (!path) return InstallOutcome::failed("HOME not set");
     const bool existed = exists_any(*path);
     json document = json::object();
+    std::string original;
     if (!existed) {
       std::error_code ec;
       base::make_folders(path->parent_path(), base::kPrivateFolderMode, ec);
@@ -116,6 +118,7 @@ class ZedInstaller final : public ClientInstaller {
         // rewrite from parsed JSON would drop.
         return InstallOutcome::failed("settings.json contains comments — edit manually");
       }
+      original = std::move(*text);
     }
     auto changed = merge_entry(document, "context_servers", zed_entry());
     if (!changed)
@@ -123,13 +126,24 @@ class ZedInstaller final : public ClientInstaller {
     if (!*changed) return InstallOutcome::already_configured();
     std::string text;
     try {
-      text = pretty_json(document);
+      text = existed ? base::json_text_keeping_layout(original, document) : pretty_json(document);
     } catch (const json::exception& e) {
       return InstallOutcome::failed(std::string("serialize: ") + e.what());
     }
     if (auto written = write_client_file(*path, text); !written)
       return InstallOutcome::failed("write: " + written.error().one_line());
     return existed ? InstallOutcome::added() : InstallOutcome::created();
+  }
+
+  // A settings file with comments is one `install` refuses to rewrite.
+  std::optional<std::string> entry_to_add_by_hand() const override {
+    auto path = config_path();
+    if (!path || !exists_any(*path)) return std::nullopt;
+    auto text = read_text(*path);
+    if (!text || !base::parse_json_or_discarded(*text).is_discarded()) return std::nullopt;
+    return fmt::format("add \"corvane\": {} to \"context_servers\" in {} by hand (cvn register leaves a file with "
+                       "comments as it is)",
+                       zed_entry().dump(), path->string());
   }
 
   ConfigState is_configured() const override {

@@ -23,6 +23,7 @@
 #include "index/left_out_summary.h"
 #include "index/structure_cache.h"
 #include "integration/clients.h"
+#include "integration/project_hooks.h"
 #include "workspace/check_cache_record.h"
 #include "workspace/daemon_files.h"
 #include "workspace/daemon_settings.h"
@@ -133,7 +134,8 @@ void client_lines(const fs::path& project, std::vector<DoctorCheck>& checks) {
     }
     any_detected = true;
     only_claude_code = only_claude_code && name == "Claude Code";
-    const std::string register_fix = name == "Claude Code" ? kClaudeCodeFix : "cvn register";
+    const std::optional<std::string> by_hand = installer->entry_to_add_by_hand();
+    const std::string register_fix = name == "Claude Code" ? kClaudeCodeFix : by_hand.value_or("cvn register");
     const auto config = installer->config_path();
     std::string shown = config ? config->string() : "<unknown path>";
     std::optional<fs::path> entry_file = config;
@@ -299,6 +301,55 @@ std::optional<DoctorCheck> config_line(const fs::path& project) {
                      fmt::format("repair the syntax in {} (or move it aside and run: cvn init)", file.string())};
 }
 
+// The program a hook command of ours starts: the first word, or the text
+// between the single quotes the hooks write it in.
+std::string hook_program(std::string_view command) {
+  command = base::trim_white_space(command);
+  if (!command.starts_with('\'')) return std::string(command.substr(0, command.find_first_of(" \t")));
+  std::string program;
+  for (std::size_t at = 1; at < command.size(); ++at) {
+    if (command[at] != '\'') {
+      program += command[at];
+    } else if (command.substr(at, 4) == "'\\''") {
+      program += '\'';
+      at += 3;
+    } else {
+      break;
+    }
+  }
+  return program;
+}
+
+// The project hooks cvn installed run the cvn that installed them, by its
+// path: once that binary is moved or removed, every tool call of the agent
+// fails its hook. None when every hook's program can start.
+std::optional<DoctorCheck> hooks_line(const fs::path& project) {
+  const fs::path settings = project / ".claude" / "settings.json";
+  const auto document = records::read_json_file(settings);
+  if (!document || !document->is_object() || !document->contains("hooks") || !(*document)["hooks"].is_object())
+    return std::nullopt;
+  std::vector<std::string> broken;
+  for (const auto& [event, entries] : (*document)["hooks"].items()) {
+    if (!entries.is_array()) continue;
+    for (const auto& entry : entries) {
+      if (!entry.is_object() || !entry.contains("hooks") || !entry["hooks"].is_array()) continue;
+      for (const auto& hook : entry["hooks"]) {
+        if (!hook.is_object() || !hook.contains("command") || !hook["command"].is_string()) continue;
+        const std::string& command = hook["command"].get_ref<const std::string&>();
+        if (command.find(hooks::kHooksMarker) == std::string::npos) continue;
+        const std::string program = hook_program(command);
+        if (program.empty() || std::ranges::find(broken, program) != broken.end()) continue;
+        if (unstartable(program)) broken.push_back(program);
+      }
+    }
+  }
+  if (broken.empty()) return std::nullopt;
+  return DoctorCheck{"hooks", CheckStatus::Fail,
+                     fmt::format("project hooks in {} run {}, {}", settings.string(),
+                                 base::escape_controls(broken.front()), *unstartable(broken.front())),
+                     "cvn hooks (installs them again for the cvn you run it with), or cvn hooks --off"};
+}
+
 std::optional<DoctorCheck> scopes_line(const fs::path& project) {
   const auto scopes = claude_code_scopes(project);
   if (scopes.empty()) return std::nullopt;
@@ -388,6 +439,7 @@ std::vector<DoctorCheck> run_checks(const fs::path& project) {
   if (auto left_out = left_out_line(project)) checks.push_back(std::move(*left_out));
   checks.push_back(session_line(project));
   checks.push_back(daemon_line(project));
+  if (auto hooks = hooks_line(project)) checks.push_back(std::move(*hooks));
   if (auto scopes = scopes_line(project)) checks.push_back(std::move(*scopes));
   return checks;
 }

@@ -6,6 +6,7 @@
 #include "base/atomic_file.h"
 #include "base/folders.h"
 #include "base/home_folder.h"
+#include "base/json_layout_edit.h"
 #include "base/json_text.h"
 #include "base/text.h"
 
@@ -53,7 +54,12 @@ base::Status write_settings_json(const fs::path& path, const nlohmann::json& doc
       return base::fail(
           base::Error(ec.message()).context(fmt::format("cannot create {}", path.parent_path().string())));
   }
-  const std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
+  // The file is the user's (or the client's): what did not change keeps its
+  // layout, as the user wrote it.
+  const auto current = base::read_file_within(path, links_within);
+  const std::string text = current && !base::trim_white_space(*current).empty()
+                               ? base::json_text_keeping_layout(*current, document)
+                               : document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace);
   auto written = base::write_file_atomically(path, text, {.links_within = links_within});
   if (!written) return base::fail(written.error().context(fmt::format("cannot write {}", path.string())));
   return {};

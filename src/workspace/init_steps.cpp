@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/json_layout_edit.h"
 #include "base/json_text.h"
 #include "base/output.h"
 #include "base/text.h"
@@ -54,10 +55,11 @@ nlohmann::json server_entry(const fs::path& dir) {
   return {{"command", "cvn"}, {"args", {"mcp", "-p", base::lossy_utf8(dir.native())}}};
 }
 
-bool write_document(const fs::path& file, const nlohmann::json& document) {
+// `original` is the user's file when there is one: its layout is kept.
+bool write_document(const fs::path& file, const nlohmann::json& document, std::string_view original = {}) {
   std::string text;
   try {
-    text = document.dump(2);
+    text = original.empty() ? document.dump(2) : base::json_text_keeping_layout(original, document);
   } catch (const nlohmann::json::exception&) {
     return false;
   }
@@ -205,7 +207,7 @@ std::string register_mcp_server(const fs::path& dir, bool force) {
   if (!document.is_object() || !document.contains("mcpServers") || !document["mcpServers"].is_object())
     return "left unchanged (no mcpServers object)";
   document["mcpServers"][std::string(kServerKey)] = server_entry(dir);
-  return write_document(file, document) ? "updated (corvane entry added)" : "write failed";
+  return write_document(file, document, text) ? "updated (corvane entry added)" : "write failed";
 }
 
 std::optional<bool> offer_ci_diagram_upload(const fs::path& dir) {

@@ -149,6 +149,11 @@ class ScriptedProvider : public text_provider::TextProvider {
 TEST(BookIds, NameAndSummaryFromTheProviderAnswer) {
   ScriptedProvider good("Sure:\r\nNAME:Login Flow\nSUMMARY:  Adds login. \nsummary: later wins");
   EXPECT_EQ(capture::name_and_summary(&good, "s"), std::make_pair(std::string("Login Flow"), std::string("later wins")));
+  // Escape sequences in the model's answer become blanks, never terminal
+  // commands in every listing of the book.
+  ScriptedProvider styled("NAME: ../evil\x1b[31m x\nSUMMARY: s\x1b]0;title\x07 done\x7f");
+  EXPECT_EQ(capture::name_and_summary(&styled, "s"),
+            std::make_pair(std::string("../evil [31m x"), std::string("s ]0;title  done")));
   ScriptedProvider mixed("Name: x\nSummary: y");
   EXPECT_EQ(capture::name_and_summary(&mixed, "2 files"),
             std::make_pair(std::string("feature"), std::string("Captured feature (2 files).")));

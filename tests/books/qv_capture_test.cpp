@@ -82,6 +82,22 @@ TEST_F(QvRepoTest, SavesChainAndASaveWithNothingNewKeepsTheBook) {
   auto log = qv({"log"});
   EXPECT_EQ(log.stdout_text, fmt::format("{:<12} {:<24} [present] Adds login.\n{:<12} {:<24} [present] Adds login.\n\n",
                                          id2, "Logout", id1, "Login Flow"));
+
+  // A book from elsewhere (a hub, a model's name) holding line breaks and
+  // escape sequences shows them as blanks: one row each, no terminal
+  // commands.
+  const fs::path file = repo() / ".corvelle" / (id2 + ".json");
+  auto record = nlohmann::json::parse(base::read_file(file).value_or("{}"));
+  record["name"] = "Log\x1b[2Jout\nfake row";
+  record["summary"] = "s\x1b]0;title\x07";
+  record["intent"] = "why\rnot";
+  ASSERT_TRUE(base::write_file_atomically(file, record.dump()));
+  auto styled = qv({"log"});
+  const std::string row = fmt::format("{:<12} {:<24} [present] s ]0;title \n", id2, "Log [2Jout fake row");
+  EXPECT_TRUE(styled.stdout_text.starts_with(row)) << styled.stdout_text;
+  auto shown = qv({"show", id2});
+  EXPECT_TRUE(shown.stdout_text.starts_with("Feature: Log [2Jout fake row (" + id2 + ")\n")) << shown.stdout_text;
+  EXPECT_NE(shown.stdout_text.find("Intent:  why not\n"), std::string::npos) << shown.stdout_text;
 }
 
 // A book file cut short (or broken by a hand edit) drops out of the store's

@@ -20,27 +20,21 @@ namespace fs = std::filesystem;
 
 TEST_F(QvRepoTest, HooksInstalledTwiceBesideOthersThenUninstalled) {
   const fs::path settings = repo() / ".claude" / "settings.json";
-  ASSERT_TRUE(base::write_file_atomically(
-      settings, R"({"zeta": 1, "hooks": {"Stop": [{"hooks": [{"type": "command", "command": "other-tool"}]}]}})"));
+  const std::string users = R"({"zeta": 1, "hooks": {"Stop": [{"hooks": [{"type": "command", "command": "other-tool"}]}]}})";
+  ASSERT_TRUE(base::write_file_atomically(settings, users));
   for (int i = 0; i < 2; ++i) {
     auto run = qv({"watch", "install"});
     EXPECT_EQ(run.stdout_text, "book hooks installed\n");
     EXPECT_THAT(run.stderr_text, HasSubstr("Installed Corvelle book hooks (Stop + UserPromptSubmit) into "));
   }
+  // The user's one-line file keeps its layout; the entries are added to it.
   const std::string text = base::read_file(settings).value_or("");
   EXPECT_EQ(text,
-            "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"hooks\": [\n          {\n            \"command\": "
-            "\"other-tool\",\n            \"type\": \"command\"\n          }\n        ]\n      },\n      {\n        "
-            "\"hooks\": [\n          {\n            \"command\": \"cvn qv auto-capture # corvelle-book-hook\",\n     "
-            "       \"type\": \"command\"\n          }\n        ]\n      }\n    ],\n    \"UserPromptSubmit\": [\n      "
-            "{\n        \"hooks\": [\n          {\n            \"command\": \"cvn qv session-pointer # "
-            "corvelle-book-hook\",\n            \"type\": \"command\"\n          }\n        ]\n      }\n    ]\n  },\n  "
-            "\"zeta\": 1\n}");
+            R"({"zeta": 1, "hooks": {"Stop": [{"hooks": [{"type": "command", "command": "other-tool"}]}, )"
+            R"({"hooks":[{"command":"cvn qv auto-capture # corvelle-book-hook","type":"command"}]}], )"
+            R"("UserPromptSubmit": [{"hooks":[{"command":"cvn qv session-pointer # corvelle-book-hook","type":"command"}]}]}})");
   EXPECT_EQ(qv({"watch", "uninstall"}).stdout_text, "book hooks removed\n");
-  EXPECT_EQ(base::read_file(settings).value_or(""),
-            "{\n  \"hooks\": {\n    \"Stop\": [\n      {\n        \"hooks\": [\n          {\n            \"command\": "
-            "\"other-tool\",\n            \"type\": \"command\"\n          }\n        ]\n      }\n    ]\n  },\n  "
-            "\"zeta\": 1\n}");
+  EXPECT_EQ(base::read_file(settings).value_or(""), users);
   EXPECT_EQ(qv({"watch", "uninstall"}).stdout_text, "no book hooks found\n");
   // The user's own file lives under the temporary HOME.
   EXPECT_EQ(qv({"watch", "install", "--scope", "global"}).exit_code, 0);

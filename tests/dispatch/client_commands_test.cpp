@@ -324,7 +324,8 @@ TEST_F(ClientCommands, HooksCommandStatusOffAndDefault) {
             "\n  ✓  Global file   clean (~/.claude/settings.json — no Corvane hooks)\n\n"
             "  Project hooks (.claude/settings.json)   not installed\n    Run `cvn init` to enable.\n\n"
             "  cvn hooks --off     disable\n  cvn hooks --status  check state\n  cvn init            enable per-project hooks\n\n");
-  EXPECT_EQ(slurp(home() / ".claude/settings.json"), "{\n  \"statusLine\": {\n    \"command\": \"x cvn status y\"\n  }\n}");
+  // Our stale hook goes; the user's one-line layout stays.
+  EXPECT_EQ(slurp(home() / ".claude/settings.json"), R"({"statusLine":{"command":"x cvn status y"}})");
   EXPECT_FALSE(fs::exists(project() / ".claude"));
 
   // With a project configuration the hooks go into the project.

@@ -143,7 +143,10 @@ TEST_F(Init, ExistingFilesAreExtendedAndKeepWhatTheyHeld) {
   EXPECT_EQ(servers["z"], 1);
   EXPECT_EQ(servers["mcpServers"]["other"]["command"], "x");
   EXPECT_EQ(servers["mcpServers"]["corvane"]["args"], (nlohmann::json{"mcp", "-p", project().string()}));
-  EXPECT_EQ(slurp(project() / ".mcp.json"), servers.dump(2)) << "keys in byte order, two spaces, no final line feed";
+  // The user's file keeps its layout and key order; only the entry is new.
+  EXPECT_EQ(slurp(project() / ".mcp.json"),
+            R"({"z": 1, "mcpServers": {"other": {"command": "x"}, "corvane": {"args":["mcp","-p",)" +
+                nlohmann::json(project().string()).dump() + R"(],"command":"cvn"}}})");
 
   // The block is recognised: running again does not put it in front twice.
   const std::string once = slurp(project() / "CLAUDE.md");

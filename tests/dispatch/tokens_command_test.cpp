@@ -57,6 +57,9 @@ TEST(TokensCommand, ReadsAFileAndStandardInput) {
   EXPECT_EQ(from_file.stdout_text, header(13, 4, 4, "claude-sonnet-4", "0.000012") + kPricing);
   auto from_stdin = run_cvn({.args = {"tokens", "-"}, .stdin_data = "Hello, world!"});
   EXPECT_EQ(from_stdin.stdout_text, from_file.stdout_text);
+  // The help says a value naming a file is read, not counted as it stands.
+  EXPECT_NE(run_cvn({.args = {"tokens", "--help"}}).stdout_text.find("a file that is read when the value names one"),
+            std::string::npos);
 }
 
 TEST(TokensCommand, AFolderOrInvalidUtf8IsAnErrorBeforeAnyOutput) {

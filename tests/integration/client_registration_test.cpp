@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
+#include "base/json_layout_edit.h"
 #include "integration/clients.h"
 #include "integration/codex_config.h"
 #include "integration/install_all.h"
@@ -246,17 +247,55 @@ TEST_F(ClientHome, OtherServersStayAndADifferentEntryIsReplaced) {
   std::ofstream(file, std::ios::trunc)
       << R"({"zeta":1,"mcpServers":{"other":{"command":"x"},"corvane":{"command":"cvn","args":["mcp","-p","."]}}})";
   EXPECT_EQ(installer("Cursor").install(), InstallOutcome::added());
+  // The file keeps its one-line layout and key order; only the entry's
+  // changed parts are new.
   EXPECT_EQ(read(file),
-            "{\n  \"mcpServers\": {\n    \"corvane\": {\n      \"args\": [\n        \"mcp\"\n      ],\n"
-            "      \"command\": \"cvn\",\n      \"env\": {}\n    },\n    \"other\": {\n      \"command\": \"x\"\n"
-            "    }\n  },\n  \"zeta\": 1\n}");
-  EXPECT_FALSE(install::json_strictly_equal(nlohmann::json::parse("1"), nlohmann::json::parse("1.0")));
-  EXPECT_FALSE(install::json_strictly_equal(nlohmann::json::parse("-1"), nlohmann::json::parse("-1.0")));
-  EXPECT_TRUE(install::json_strictly_equal(nlohmann::json::parse("[1,{\"a\":null}]"),
+            R"({"zeta":1,"mcpServers":{"other":{"command":"x"},"corvane":{"command":"cvn","args":["mcp"],"env":{}}}})");
+  EXPECT_FALSE(base::json_strictly_equal(nlohmann::json::parse("1"), nlohmann::json::parse("1.0")));
+  EXPECT_FALSE(base::json_strictly_equal(nlohmann::json::parse("-1"), nlohmann::json::parse("-1.0")));
+  EXPECT_TRUE(base::json_strictly_equal(nlohmann::json::parse("[1,{\"a\":null}]"),
                                            nlohmann::json::parse("[1,{\"a\":null}]")));
   // A null entry still counts as present for the check.
   std::ofstream(file, std::ios::trunc) << R"({"mcpServers":{"corvane":null}})";
   EXPECT_EQ(installer("Cursor").is_configured(), ConfigState::present());
+}
+
+// The user's settings keep their bytes: key order, tabs or four spaces, a
+// one-line file, the last line end. Only our entry is new in them.
+TEST_F(ClientHome, TheUsersLayoutSurvivesTheEntry) {
+  struct Case {
+    const char* client;
+    fs::path file;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"OpenCode", ".config/opencode/config.json",
+       "{\n\t\"$schema\": \"https://opencode.ai/config.json\",\n\t\"mcp\": {\n\t\t\"mine\": {\"type\": \"local\"}\n\t}\n}\n",
+       "{\n\t\"$schema\": \"https://opencode.ai/config.json\",\n\t\"mcp\": {\n\t\t\"mine\": {\"type\": \"local\"},\n"
+       "\t\t\"corvane\": {\n\t\t\t\"command\": [\n\t\t\t\t\"cvn\",\n\t\t\t\t\"mcp\"\n\t\t\t],\n\t\t\t\"enabled\": true,\n"
+       "\t\t\t\"type\": \"local\"\n\t\t}\n\t}\n}\n"},
+      {"Windsurf", ".codeium/windsurf/mcp_config.json", R"({"theme":"dark","mcpServers":{"keep":{"command":"k"}}})",
+       R"({"theme":"dark","mcpServers":{"keep":{"command":"k"},"corvane":{"args":["mcp"],"command":"cvn","env":{}}}})"},
+      {"Gemini CLI", ".gemini/settings.json", "{\n    \"theme\": \"x\"\n}\n",
+       "{\n    \"theme\": \"x\",\n    \"mcpServers\": {\n        \"corvane\": {\n            \"args\": [\n"
+       "                \"mcp\"\n            ],\n            \"command\": \"cvn\",\n            \"env\": {}\n"
+       "        }\n    }\n}\n"},
+      {"Zed", ".config/zed/settings.json", "{\n  \"vim_mode\": true,\n  \"context_servers\": {}\n}\n", ""},
+  };
+  for (const Case& c : cases) {
+    folder(c.file.parent_path());
+    std::ofstream(home() / c.file) << c.before;
+    EXPECT_EQ(installer(c.client).install(), InstallOutcome::added()) << c.client;
+    const std::string written = read(home() / c.file);
+    if (c.after.empty()) {
+      EXPECT_TRUE(written.starts_with("{\n  \"vim_mode\": true,\n  \"context_servers\": {\n    \"corvane\": "))
+          << written;
+    } else {
+      EXPECT_EQ(written, c.after) << c.client;
+    }
+    EXPECT_TRUE(installer(c.client).is_configured().kind == ConfigState::Kind::Present) << c.client;
+  }
 }
 
 TEST_F(ClientHome, ALinkedConfigKeepsItsLinkAndModeAndALinkOutOfHomeIsRefused) {

@@ -11,6 +11,7 @@
 #include "backend/graph_location.h"
 #include "base/atomic_file.h"
 #include "index/index_state.h"
+#include "integration/clients.h"
 #include "integration/doctor.h"
 #include "support/run_cvn.h"
 #include "support/scoped_env.h"
@@ -170,6 +171,17 @@ TEST_F(Doctor, ClientStatesAndClaudeCodeScopes) {
   EXPECT_EQ(out.exit_code, 0) << out.stdout_text;
   EXPECT_EQ(lines(out, "client")[1],
             "WARN client   Cursor: no corvane entry in " + (home() / ".cursor/mcp.json").string() + " -- fix: cvn register");
+  // Zed's settings with a comment: `cvn register` leaves such a file alone,
+  // so the fix is the entry to add by hand; once it is there, it passes.
+  const fs::path zed = home() / ".config/zed/settings.json";
+  dir_.write("home/.config/zed/settings.json", "// mine\n{\"theme\": \"One\"}\n");
+  EXPECT_EQ(lines(doctor(), "client")[6],
+            "WARN client   Zed: no corvane entry in " + zed.string() + R"( -- fix: add "corvane": )" +
+                install::zed_entry().dump() + R"( to "context_servers" in )" + zed.string() +
+                " by hand (cvn register leaves a file with comments as it is)");
+  dir_.write("home/.config/zed/settings.json", "// mine\n{\"context_servers\": {\"corvane\": {}}}\n");
+  EXPECT_TRUE(lines(doctor(), "client")[6].starts_with("PASS client   Zed: corvane entry present")) << out.stdout_text;
+  fs::remove_all(home() / ".config/zed");
   EXPECT_EQ(lines(out, "scopes"),
             std::vector<std::string>{"WARN scopes   corvane registered in 2 Claude Code scopes: user, local -- "
                                      "duplicates can make tools uncallable -- fix: keep one scope, e.g. `claude mcp "
@@ -261,6 +273,37 @@ TEST_F(Doctor, AClientEntryWhoseProgramCannotStartFails) {
     EXPECT_EQ(clients[1], "FAIL client   Cursor: corvane entry runs /opt/removed/bin/cvn, which does not exist (" +
                               cursor + ") -- fix: point its command at an installed cvn, or remove the entry and "
                               "run: cvn register");
+  }
+}
+
+// The project hooks run the cvn that installed them by its path: once that
+// binary is gone, every tool call of the agent fails its hook. The other
+// programs' hooks are not ours to judge.
+TEST_F(Doctor, ProjectHooksWhoseProgramIsGoneFail) {
+  program("cvn");
+  program("node");
+  const std::string settings = (project_ / ".claude/settings.json").string();
+  const std::string fix = " -- fix: cvn hooks (installs them again for the cvn you run it with), or cvn hooks --off";
+  auto hook = [](const std::string& command) {
+    return nlohmann::json{{"hooks", {{"Stop", {{{"hooks", {{{"type", "command"}, {"command", command}}}}}}}}}}.dump();
+  };
+  struct Case {
+    std::string command;
+    std::string line;  // none when every hook can start
+  };
+  const Case cases[] = {
+      {"'/opt/gone/cvn' hook save-gate # corvane-hooks",
+       "FAIL hooks    project hooks in " + settings + " run /opt/gone/cvn, which does not exist" + fix},
+      {"'/opt/it'\\''s/cvn' hook block # corvane-hooks",
+       "FAIL hooks    project hooks in " + settings + " run /opt/it's/cvn, which does not exist" + fix},
+      {"'" + testing_support::cvn_binary() + "' hook save-gate # corvane-hooks", ""},
+      {"/opt/gone/other-tool check", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    dir_.write("proj/.claude/settings.json", hook(c.command));
+    const auto found = lines(doctor(), "hooks");
+    EXPECT_EQ(found, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
   }
 }
 

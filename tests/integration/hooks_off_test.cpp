@@ -1,8 +1,8 @@
 // `cvn hooks` then `cvn hooks --off`, run as the user runs them, give back
-// the project's settings file exactly as the user had it: the event lists
-// and "hooks" object the user left empty stay, those cvn made go. A file
-// installed by an older cvn (no record of what it made) keeps the older
-// behaviour: a list only cvn's entries filled goes with them.
+// the project's settings file exactly as the user had it, byte for byte:
+// the event lists and "hooks" object the user left empty stay, those cvn
+// made go. A file installed by an older cvn (no record of what it made)
+// keeps the older behaviour: a list only cvn's entries filled goes with them.
 #include <filesystem>
 #include <map>
 #include <string>
@@ -53,15 +53,21 @@ TEST_F(HooksOff, GivesBackExactlyTheContainersTheUserHad) {
       json::object(),
       {{"hooks", {{"PreToolUse", json::array({other})}, {"SessionStart", json::array()}}}},
   };
-  for (const json& users : cases) {
-    base::write_file_atomically(settings(), users.dump(2));
+  std::vector<std::string> texts;
+  for (const json& users : cases) texts.push_back(users.dump(2));
+  // The user's own layout: four spaces, keys out of order, a last line end.
+  texts.push_back("{\n    \"permissions\": {\"deny\": [\"Read(./secret)\"]},\n    \"hooks\": {\n"
+                  "        \"Stop\": []\n    }\n}\n");
+  for (const std::string& users : texts) {
+    base::write_file_atomically(settings(), users);
     hooks({});
     // Installed twice, as every update does: the record of the first
     // install still tells the user's lists from cvn's.
     hooks({});
     ASSERT_NE(base::read_file(settings()).value_or("").find("# corvane-hooks"), std::string::npos);
     hooks({"--off"});
-    EXPECT_EQ(read_settings(), users) << users.dump();
+    // Byte for byte: what cvn did not add keeps its layout.
+    EXPECT_EQ(base::read_file(settings()).value_or(""), users);
   }
 }
 

@@ -75,14 +75,15 @@ TEST_F(IntentHook, UninstallEdgesAndShapeRefusals) {
   testing::internal::CaptureStderr();
   ASSERT_TRUE(intent::uninstall_intent_hook("project"));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "No cvn-intent-hook entry found in " + settings().string() + "\n");
-  EXPECT_EQ(slurp(settings()), "{\n  \"a\": 1\n}");
+  // The user's one-line file stays on one line.
+  EXPECT_EQ(slurp(settings()), R"({"a": 1})");
 
   // Only the intent hook: the whole "hooks" member goes.
   testing::internal::CaptureStderr();
   ASSERT_TRUE(intent::install_intent_hook("project"));
   ASSERT_TRUE(intent::uninstall_intent_hook("project"));
   testing::internal::GetCapturedStderr();
-  EXPECT_EQ(slurp(settings()), "{\n  \"a\": 1\n}");
+  EXPECT_EQ(slurp(settings()), R"({"a": 1})");
 
   const fs::path global = dir_.path() / "home/.claude/settings.json";
   testing::internal::CaptureStderr();

@@ -149,7 +149,8 @@ cmd::Intent read_intent(const Matches& matches) {
 Command tokens_command() {
   Command command("tokens", "Token counting and efficiency analysis");
   command.arg(Arg::positional("input").value_name_("INPUT").default_("-")
-                  .help_("Text to analyze (or - for stdin)"));
+                  .help_("Text to analyze: the text itself, a file that is read when the value names one, or - "
+                         "for stdin"));
   command.arg(Arg::flag("toon").long_from_id().help_("Compare with TOON format"));
   command.arg(Arg::option("model").long_from_id().value_name_("MODEL").default_("claude-sonnet-4")
                   .help_("Model for cost estimation"));

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <shared_mutex>
@@ -84,6 +85,12 @@ bool boolean_or(const nlohmann::json& arguments, std::string_view key, bool fall
 // A signed count used as an unsigned one: a negative value counts as 0
 // (an offset of -5 is the first page, not one past 18446744073709551611).
 constexpr std::uint64_t as_count(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
+
+// A signed limit used as an unsigned bound: a negative value places no
+// bound (-1 lists every entry), as the tools that take a `limit` promise.
+constexpr std::uint64_t as_limit(std::int64_t value) {
+  return value < 0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(value);
+}
 
 // ---- The Backend ----
 

@@ -42,7 +42,7 @@ const backend::NodeRow* first_row_with_id(const std::vector<backend::NodeRow>& n
 }
 
 std::size_t considered(std::int64_t limit, std::size_t available) {
-  return std::min<std::uint64_t>(as_count(limit), available);
+  return std::min<std::uint64_t>(as_limit(limit), available);
 }
 
 std::string most_called(std::int64_t limit, const std::vector<backend::NodeRow>& nodes,

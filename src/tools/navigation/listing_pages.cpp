@@ -2,7 +2,6 @@
 #include "tools/navigation/listing_pages.h"
 
 #include <algorithm>
-#include <limits>
 
 #include <fmt/format.h>
 
@@ -18,9 +17,7 @@ constexpr std::size_t kClosingRoom = 1024;
 }  // namespace
 
 PageWindow page_window(const nlohmann::json& arguments, std::int64_t default_limit) {
-  const std::int64_t limit = integer_or(arguments, "limit", default_limit);
-  return {as_count(integer_or(arguments, "offset", 0)),
-          limit < 0 ? std::numeric_limits<std::uint64_t>::max() : static_cast<std::uint64_t>(limit)};
+  return {as_count(integer_or(arguments, "offset", 0)), as_limit(integer_or(arguments, "limit", default_limit))};
 }
 
 std::uint64_t window_size(const PageWindow& window, std::uint64_t total) {

@@ -150,7 +150,7 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
   // An empty query matches every symbol: its page stays at the default
   // size whatever the limit asks, and the answer says why.
   const bool every_symbol = query->empty();
-  std::uint64_t limit = as_count(integer_or(arguments, "limit", kDefaultLimit));
+  std::uint64_t limit = as_limit(integer_or(arguments, "limit", kDefaultLimit));
   if (every_symbol) limit = std::min<std::uint64_t>(limit, kDefaultLimit);
 
   if (auto loading = search_while_loading(state, *query, lowered_query, type, limit)) return *loading;

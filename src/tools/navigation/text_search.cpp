@@ -9,6 +9,7 @@
 #include <cstring>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -749,7 +750,7 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
   const std::optional<std::string> path = path_limit(optional_text(arguments, "path"), root);
   const std::uint64_t context = as_count(integer_or(arguments, "context", 2));
   const bool ranked = boolean_or(arguments, "ranked", true);
-  const std::uint64_t max_results = as_count(integer_or(arguments, "max_results", 20));
+  const std::uint64_t max_results = as_limit(integer_or(arguments, "max_results", 20));
   auto kind_argument = mcp::enum_argument(arguments, "kind", {"def", "usage", "all"});
   if (!kind_argument) return std::unexpected(kind_argument.error());
   const std::string kind = kind_argument->value_or("all");
@@ -794,7 +795,10 @@ mcp::ToolResult handle_code_grep(const std::filesystem::path& root, const nlohma
 
   if (!ranked) {
     const std::vector<std::string_view> lines = base::split_lines(output);
-    const std::uint64_t wanted = 3 * max_results;  // wraps like any unsigned count
+    // Three lines a hit (a match and its context); a bound too large to
+    // triple is no bound, rather than wrapping round to a handful of lines.
+    const std::uint64_t unbounded = std::numeric_limits<std::uint64_t>::max();
+    const std::uint64_t wanted = max_results > unbounded / 3 ? unbounded : 3 * max_results;
     const std::uint64_t taken = std::min<std::uint64_t>(wanted, lines.size());
     std::string joined;
     for (std::uint64_t i = 0; i < taken; ++i) {

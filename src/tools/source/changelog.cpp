@@ -2,6 +2,8 @@
 // lines of each patch.
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -250,7 +252,12 @@ mcp::ToolResult handle_code_changelog(mcp::McpServerState& state, const nlohmann
         defined = DefinedLines{*file, lines->first, lines->second};
   }
   const std::string relative = git_relative_path(state.root, *git_root, *file);
-  const std::string count = fmt::format("-{}", limit);
+  // git reads the count as an int and refuses "--3" or a larger number,
+  // and the answer would then claim there is no history: a negative limit
+  // places no bound, as does one beyond git's range. (Leaving the count
+  // out is no bound: with --no-walk git would show one commit only.)
+  constexpr std::int64_t kLargestGitCount = std::numeric_limits<std::int32_t>::max();
+  const std::string count = fmt::format("-{}", limit < 0 ? kLargestGitCount : std::min(limit, kLargestGitCount));
   const std::string format = "--format=%h|%an|%ar|%s";
 
   // The name is a basic regular expression inside -L, ended by ":": its

@@ -57,7 +57,8 @@ TEST(CodeHotspots, LargestBlocksAndLimits) {
                           "   0 lines │ tiny (FUNCTION) │ a.py:11\n"
                           "   0 lines │ back (METHOD) │ a.py:21\n";
   EXPECT_EQ(handlers_core::render_hotspots("large", 10, kNodes, {}), all);
-  EXPECT_EQ(handlers_core::render_hotspots("large", -1, kNodes, {}), "=== Largest Code Blocks ===\n\n");
+  // A negative limit places no bound; 0 considers no entry.
+  EXPECT_EQ(handlers_core::render_hotspots("large", -1, kNodes, {}), all);
   EXPECT_EQ(handlers_core::render_hotspots("large", 0, kNodes, {}), "=== Largest Code Blocks ===\n\n");
 }
 

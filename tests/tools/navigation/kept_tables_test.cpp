@@ -285,7 +285,7 @@ TEST_F(KeptTables, NodesWithoutAPathAreInNoFileListingOrCount) {
   EXPECT_NE(files.find("Indexed files (4):"), std::string::npos) << files;
 }
 
-// A negative offset is the first page; a negative limit takes every file.
+// A negative offset is the first page; a negative limit takes every entry.
 TEST_F(KeptTables, ANegativeOffsetIsTheFirstPage) {
   const std::string toc = text_of(handlers_core::handle_code_toc(state, {{"offset", -5}}));
   EXPECT_NE(toc.find("Showing: 1-4\n"), std::string::npos) << toc;
@@ -293,7 +293,8 @@ TEST_F(KeptTables, ANegativeOffsetIsTheFirstPage) {
             text_of(handlers_core::handle_code_toc(state, {{"offset", 0}, {"limit", 2}})));
   EXPECT_NE(text_of(handlers_core::handle_code_toc(state, {{"limit", -1}})).find("Showing: 1-4\n"),
             std::string::npos);
-  EXPECT_EQ(text_of(handlers_core::handle_code_hotspots(state, {{"limit", -3}})), "=== Most Called Functions ===\n\n");
+  EXPECT_EQ(text_of(handlers_core::handle_code_hotspots(state, {{"limit", -3}})),
+            text_of(handlers_core::handle_code_hotspots(state, {{"limit", 1000}})));
   EXPECT_EQ(text_of(handlers_core::handle_code_map(state, {{"depth", -1}})),
             text_of(handlers_core::handle_code_map(state, {{"depth", 0}})));
 }

@@ -56,8 +56,10 @@ TEST(CodeSearch, ScoresThenKeepsListOrderAmongEqualScores) {
             "  reparse (function) src/nested/:7\n");
   EXPECT_EQ(search(fixture, json{{"query", "parse"}, {"limit", 3}, {"type", "function"}}),
             "Found 3 matches for 'parse':\n  parse (function) src/nested/:5\n  do_parse (function) src/nested/:1\n  reparse (function) src/nested/:7\n");
-  // A negative limit counts as 0.
+  // A negative limit lists every match; 0 lists none.
   EXPECT_EQ(search(fixture, json{{"query", "parse"}, {"limit", -1}, {"type", "function"}}),
+            "Found 3 matches for 'parse':\n  parse (function) src/nested/:5\n  do_parse (function) src/nested/:1\n  reparse (function) src/nested/:7\n");
+  EXPECT_EQ(search(fixture, json{{"query", "parse"}, {"limit", 0}, {"type", "function"}}),
             "Found 3 matches for 'parse':\n... 3 more (use limit param to see more)\n");
   EXPECT_EQ(search(fixture, json{{"query", "parse"}, {"limit", 1}}),
             "Found 4 matches for 'parse':\n  parse (function) src/nested/:5\n... 3 more (use limit param to see more)\n");

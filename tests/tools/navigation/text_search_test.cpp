@@ -70,11 +70,29 @@ TEST_F(CodeGrep, RanksDefinitionsFirstAndFiltersByKind) {
        "./src/worker.rs:12:pub fn parse_config(path: &str) -> usize {\n... (truncated)"},
       {{{"pattern", "parse_config"}, {"ranked", false}, {"context", 0}, {"path", "worker"}},
        "Found matches for 'parse_config' (max 20):\n\n./src/worker.rs:12:pub fn parse_config(path: &str) -> usize {"},
+      // A negative max_results shows every hit.
+      {{{"pattern", "parse_config"}, {"max_results", -1}},
+       "Found 2 matches for 'parse_config' (showing top 2):\n\n" + kDefinitionHit +
+           "2. [usage] ./src/main.rs:2\n   let cfg = parse_config(\"x\");\n\n"},
   };
   for (const Case& c : cases) {
     auto result = grep(c.arguments);
     ASSERT_TRUE(result) << c.arguments.dump() << ": " << result.error();
     EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+}
+
+// Unranked, a negative max_results or one too large to triple takes every
+// line: the bound never wraps round to a few lines.
+TEST_F(CodeGrep, UnrankedWithoutABoundTakesEveryLine) {
+  auto every = grep(json{{"pattern", "parse_config"}, {"ranked", false}, {"path", "worker"}, {"max_results", 1000}});
+  ASSERT_TRUE(every) << every.error();
+  const std::string lines = every->substr(every->find("\n\n"));
+  ASSERT_GT(std::ranges::count(lines, '\n'), 3) << lines;
+  for (const std::int64_t bound : {std::int64_t{-1}, std::int64_t{6148914691236517206}}) {
+    auto found = grep(json{{"pattern", "parse_config"}, {"ranked", false}, {"path", "worker"}, {"max_results", bound}});
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(found->substr(found->find("\n\n")), lines) << bound;
   }
 }
 

@@ -444,7 +444,11 @@ TEST(GitHistoryTool, ChangelogOfAFunction) {
                                     {"code_changelog", {{"name", "a.b"}}},
                                     {"code_changelog", {{"name", "a.b"}, {"file", "src/dots.py"}}},
                                     {"code_changelog", {{"name", "Store:load"}, {"file", "src/app.py"}}},
-                                    {"code_changelog", json::object()}});
+                                    {"code_changelog", json::object()},
+                                    {"code_changelog", {{"name", "alpha"}, {"limit", -3}}},
+                                    {"code_changelog", {{"name", "alpha"}, {"limit", 9999999999}}},
+                                    {"code_changelog", {{"name", "alpha"}, {"limit", 1}}},
+                                    {"code_changelog", {{"name", "a.b"}, {"file", "src/dots.py"}, {"limit", -1}}}});
   const std::string& alpha = texts[0];
   EXPECT_TRUE(alpha.starts_with("## Git History: `alpha`\nFile: ./src/app.py\n\n### " + commits[1].first +
                                 " - tune alpha (" + commits[1].second + ")\nAuthor: Ada Lovelace\n```diff\n"))
@@ -459,6 +463,13 @@ TEST(GitHistoryTool, ChangelogOfAFunction) {
   EXPECT_EQ(texts[2], "No git history found for `a.b` in `src/dots.py`.\n\nThis may be new code or the file is not tracked.");
   EXPECT_TRUE(texts[3].starts_with("No git history found for `Store:load`")) << texts[3];
   EXPECT_EQ(texts[4], "ERROR: Missing 'name' argument");
+  // A negative limit places no bound, in the line-range run and in the
+  // fallback, as does one beyond git's range; 1 takes the newest commit.
+  EXPECT_EQ(texts[5], alpha);
+  EXPECT_EQ(texts[6], alpha);
+  EXPECT_NE(texts[7].find(commits[1].first), std::string::npos) << texts[7];
+  EXPECT_EQ(texts[7].find(commits[2].first), std::string::npos) << texts[7];
+  EXPECT_EQ(texts[8], texts[2]);
 }
 
 // The history is that of the definition's own lines: a function whose
