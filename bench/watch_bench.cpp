@@ -981,6 +981,38 @@
 // commit showing. Kept: half the linker's processor time per run at no cost
 // to the edits.
 //
+// Then the bench's own cost was taken off the clock: the new text is
+// written beside the file and flushed (fsync) before the clock starts,
+// which then runs from the rename's start (see the top of this comment).
+// ext4 had flushed a file renamed over another inside the rename, so the
+// write and rename of the rounds before took up to 263 ms on a busy disk;
+// flushed first, the write took median 1.1 ms, p99 23-35, worst 191 (off
+// the clock), and the rename median 0.4 ms, p99 8-10, worst 78-101 (on
+// it: a journal commit of other runs' writes). Also the flow rows pushed
+// out of a worker that have given way to edits 16 times go through in
+// committed slices of 256 rows (the writer let go between slices to the
+// edits that asked meanwhile) rather than hold the writer whole. The whole
+// tree, the one store of the rounds before, 100 edits a run, binaries
+// alternated on the same files in each pair, 34 pairs, load 7-36 (the last
+// 10 with six busy loops of a session of their own beside) (ms; p99 of
+// the runs, the median run's in brackets; within 50 = runs with p99 <= 50):
+//                      from the rename's start    from its return         from the bench's write
+//   before (34 runs)   17.1-52.7 (29.5), 32       16.8-50.8 (28.3), 33    19.7-122.5 (41.2), 22
+//   sliced (34 runs)   19.2-69.2 (32.5), 33       18.9-66.0 (29.9), 33    22.5-163.2 (39.5), 27
+// Pooled edit by edit (3,400 each): p99 37.4 before, 37.9 sliced; the
+// wait for the writer over 5 ms in 12 edits before (worst 26.5) and 9
+// sliced (worst 16.9); 20 writes went through in slices over the 34 runs
+// (8-89 ms each, waits for the edits included). Inside the noise: the
+// sliced writes are rare in this bench's order, and what the slowest
+// edits wait on is the parse (read -> parsed the largest step of 35 of the
+// 41 edits over 35 ms before, 37 of 51 sliced; p99 27 ms pooled, up to 78
+// ms for a file of macro tables, about a third of it waiting for a
+// processor), then the edit's own write on cold pages (3 and 8) and the
+// rename (3 and 4). Within 50 ms at p99 from the rename's start in 65 of
+// the 68 runs at load 7-36; the three that missed (52.7 and 51.2 before at
+// load 25, 69.2 sliced at load 18: its worst edit read its own nodes cold
+// for 73 ms) were not the writer's.
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the
