@@ -1249,36 +1249,31 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // commit between any two pieces (every edge put leads between nodes put
   // or kept).
   std::size_t in_slice = stale.size() + gone_edges.size();
-  auto in_pieces = [&](std::size_t count, auto&& write) -> base::Status {
-    const std::size_t piece = std::max<std::size_t>(slices != nullptr ? slices->rows : count, 1);
-    for (std::size_t from = 0; from < count; from += piece) {
-      const std::size_t to = std::min(count, from + piece);
+  // `write` of the rows whole without slices, else of pieces of at most a
+  // slice's rows, each in the slice under way while it has room for it.
+  auto in_pieces = [&]<typename Row>(const std::vector<Row>& rows, auto&& write) -> base::Status {
+    const std::size_t piece = std::max<std::size_t>(slices != nullptr ? slices->rows : rows.size(), 1);
+    std::size_t from = 0;
+    do {
+      const std::size_t to = std::min(rows.size(), from + piece);
       if (slices != nullptr && in_slice > 0 && in_slice + (to - from) > slices->rows) {
         if (auto committed = slices->commit(); !committed) return committed;
         in_slice = 0;
       }
       in_slice += to - from;
-      if (auto status = write(from, to); !status) return status;
-    }
+      auto status = from == 0 && to == rows.size()
+                        ? write(rows)
+                        : write(std::vector<Row>(rows.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 rows.begin() + static_cast<std::ptrdiff_t>(to)));
+      if (!status) return status;
+      from = to;
+    } while (from < rows.size());
     return {};
   };
   if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
-  if (auto status = in_pieces(changed.size(),
-                              [&](std::size_t from, std::size_t to) {
-                                if (from == 0 && to == changed.size()) return put_nodes(changed);
-                                return put_nodes({changed.begin() + static_cast<std::ptrdiff_t>(from),
-                                                  changed.begin() + static_cast<std::ptrdiff_t>(to)});
-                              });
-      !status)
-    return status;
+  if (auto status = in_pieces(changed, [&](const auto& piece) { return put_nodes(piece); }); !status) return status;
   if (!step.next("write: moved nodes updated", "flow write: moved nodes updated")) return given_way();
-  if (auto status = in_pieces(moved.size(),
-                              [&](std::size_t from, std::size_t to) {
-                                if (from == 0 && to == moved.size()) return update_node_places(moved);
-                                return update_node_places({moved.begin() + static_cast<std::ptrdiff_t>(from),
-                                                           moved.begin() + static_cast<std::ptrdiff_t>(to)});
-                              });
-      !status)
+  if (auto status = in_pieces(moved, [&](const auto& piece) { return update_node_places(piece); }); !status)
     return status;
   if (!step.next("write: shared copies settled", "flow write: shared copies settled")) return given_way();
   // (The flow rows' write leaves the file's copies as the other left them.)
@@ -1304,16 +1299,11 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     in_slice += linked.size();
     const std::vector<parser::CodeEdge>* lists[] = {&linked};
     if (auto status = put_edge_lists(lists, own_files, &all_ids); !status) return status;
-    if (auto status = in_pieces(plain.size(),
-                                [&](std::size_t from, std::size_t to) {
-                                  const std::vector<parser::CodeEdge> piece(
-                                      plain.begin() + static_cast<std::ptrdiff_t>(from),
-                                      plain.begin() + static_cast<std::ptrdiff_t>(to));
-                                  const std::vector<parser::CodeEdge>* pieces[] = {&piece};
-                                  return put_edge_lists(pieces, own_files, nullptr);
-                                });
-        !status)
-      return status;
+    auto put_piece = [&](const std::vector<parser::CodeEdge>& piece) {
+      const std::vector<parser::CodeEdge>* pieces[] = {&piece};
+      return put_edge_lists(pieces, own_files, nullptr);
+    };
+    if (auto status = in_pieces(plain, put_piece); !status) return status;
   }
   if (!step.next("write: others marked due", "flow write: others marked due")) return given_way();
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
