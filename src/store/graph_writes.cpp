@@ -1246,16 +1246,16 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (auto status = mark_due(LinkKind::Bases, inheriting_before); !status) return status;
   if (auto status = remove_edges_into(stale); !status) return status;
   // From here on only rows are put, none removed: a write in slices may
-  // commit between any two pieces (every edge put leads between nodes put
+  // commit between any two batches (every edge put leads between nodes put
   // or kept).
   std::size_t in_slice = stale.size() + gone_edges.size();
-  // `write` of the rows whole without slices, else of pieces of at most a
+  // `write` of the rows whole without slices, else in batches of at most a
   // slice's rows, each in the slice under way while it has room for it.
-  auto in_pieces = [&]<typename Row>(const std::vector<Row>& rows, auto&& write) -> base::Status {
-    const std::size_t piece = std::max<std::size_t>(slices != nullptr ? slices->rows : rows.size(), 1);
+  auto in_batches = [&]<typename Row>(const std::vector<Row>& rows, auto&& write) -> base::Status {
+    const std::size_t batch = std::max<std::size_t>(slices != nullptr ? slices->rows : rows.size(), 1);
     std::size_t from = 0;
     do {
-      const std::size_t to = std::min(rows.size(), from + piece);
+      const std::size_t to = std::min(rows.size(), from + batch);
       if (slices != nullptr && in_slice > 0 && in_slice + (to - from) > slices->rows) {
         if (auto committed = slices->commit(); !committed) return committed;
         in_slice = 0;
@@ -1271,9 +1271,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     return {};
   };
   if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
-  if (auto status = in_pieces(changed, [&](const auto& piece) { return put_nodes(piece); }); !status) return status;
+  if (auto status = in_batches(changed, [&](const auto& batch) { return put_nodes(batch); }); !status) return status;
   if (!step.next("write: moved nodes updated", "flow write: moved nodes updated")) return given_way();
-  if (auto status = in_pieces(moved, [&](const auto& piece) { return update_node_places(piece); }); !status)
+  if (auto status = in_batches(moved, [&](const auto& batch) { return update_node_places(batch); }); !status)
     return status;
   if (!step.next("write: shared copies settled", "flow write: shared copies settled")) return given_way();
   // (The flow rows' write leaves the file's copies as the other left them.)
@@ -1291,7 +1291,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     const std::vector<parser::CodeEdge>* lists[] = {&changed_edges};
     if (auto status = put_edge_lists(lists, std::move(own_files), &all_ids); !status) return status;
   } else {
-    // The edges that bring link records go in one piece: their records
+    // The edges that bring link records go in one batch: their records
     // take the place of all the sources' old ones at once.
     std::vector<parser::CodeEdge> linked, plain;
     for (const parser::CodeEdge& edge : changed_edges)
@@ -1299,11 +1299,11 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     in_slice += linked.size();
     const std::vector<parser::CodeEdge>* lists[] = {&linked};
     if (auto status = put_edge_lists(lists, own_files, &all_ids); !status) return status;
-    auto put_piece = [&](const std::vector<parser::CodeEdge>& piece) {
-      const std::vector<parser::CodeEdge>* pieces[] = {&piece};
-      return put_edge_lists(pieces, own_files, nullptr);
+    auto put_batch = [&](const std::vector<parser::CodeEdge>& batch) {
+      const std::vector<parser::CodeEdge>* batch_list[] = {&batch};
+      return put_edge_lists(batch_list, own_files, nullptr);
     };
-    if (auto status = in_pieces(plain, put_piece); !status) return status;
+    if (auto status = in_batches(plain, put_batch); !status) return status;
   }
   if (!step.next("write: others marked due", "flow write: others marked due")) return given_way();
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;

@@ -427,7 +427,7 @@ TEST_F(TracedFlowRowsDueTest, PushedOutRowsThatGaveWayLongEnoughGoThroughInSlice
   int transactions = 0;
   for (const auto& span : spans)
     if (span.what == "write transaction" && span.from >= forced->from && span.to <= forced->to) ++transactions;
-  EXPECT_GE(transactions, 3) << "the rows held the writer in one piece";
+  EXPECT_GE(transactions, 3) << "the rows held the writer in one transaction";
   in_flight_.edit_ends();
   in_flight_.finished();
   ASSERT_TRUE(eventually([&] { return !due("b.c"); }));
