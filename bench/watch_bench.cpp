@@ -2,6 +2,20 @@
 // from the write until a graph query sees the file's new symbol. Target:
 // within 300 ms.
 //
+// What --tree's p99 measures: from the moment the edit is made on the
+// disk (the new text written beside the file and flushed with fsync, as
+// editors that write a new file do; the clock starts right before it is
+// renamed over the file) until the bench's own query of the graph, polled
+// every 0.5 ms, finds the new function. Inside that: the rename itself,
+// the kernel's event, everything the watch loop and the store do, and the
+// poll. Outside it: reading the old text and writing and flushing the new
+// file, which are the bench's cost of making the edit (the rounds below
+// that say "from the rename's return" took the rename out too; the rounds
+// before the last counted the write and a rename that had to flush it as
+// well). Each run also prints the latency from the rename's return and
+// from the bench's write, and the steps "written -> made" (the bench's
+// write and flush) and "made -> renamed" apart.
+//
 //   watch_bench [FILES] [EDITS]     (defaults 500 files, 40 edits)
 //   watch_bench --tree FOLDER [EDITS] [FIRST]   (default 100 edits, from 0)
 //
@@ -967,22 +981,60 @@
 // commit showing. Kept: half the linker's processor time per run at no cost
 // to the edits.
 //
+// Then the bench's own cost was taken off the clock: the new text is
+// written beside the file and flushed (fsync) before the clock starts,
+// which then runs from the rename's start (see the top of this comment).
+// ext4 had flushed a file renamed over another inside the rename, so the
+// write and rename of the rounds before took up to 263 ms on a busy disk;
+// flushed first, the write took median 1.1 ms, p99 23-35, worst 191 (off
+// the clock), and the rename median 0.4 ms, p99 8-10, worst 78-101 (on
+// it: a journal commit of other runs' writes). Also the flow rows pushed
+// out of a worker that have given way to edits 16 times go through in
+// committed slices of 256 rows (the writer let go between slices to the
+// edits that asked meanwhile) rather than hold the writer whole. The whole
+// tree, the one store of the rounds before, 100 edits a run, binaries
+// alternated on the same files in each pair, 34 pairs, load 7-36 (the last
+// 10 with six busy loops of a session of their own beside) (ms; p99 of
+// the runs, the median run's in brackets; within 50 = runs with p99 <= 50):
+//                      from the rename's start    from its return         from the bench's write
+//   before (34 runs)   17.1-52.7 (29.5), 32       16.8-50.8 (28.3), 33    19.7-122.5 (41.2), 22
+//   sliced (34 runs)   19.2-69.2 (32.5), 33       18.9-66.0 (29.9), 33    22.5-163.2 (39.5), 27
+// Pooled edit by edit (3,400 each): p99 37.4 before, 37.9 sliced; the
+// wait for the writer over 5 ms in 12 edits before (worst 26.5) and 9
+// sliced (worst 16.9); 20 writes went through in slices over the 34 runs
+// (8-89 ms each, waits for the edits included). Inside the noise: the
+// sliced writes are rare in this bench's order, and what the slowest
+// edits wait on is the parse (read -> parsed the largest step of 35 of the
+// 41 edits over 35 ms before, 37 of 51 sliced; p99 27 ms pooled, up to 78
+// ms for a file of macro tables, about a third of it waiting for a
+// processor), then the edit's own write on cold pages (3 and 8) and the
+// rename (3 and 4). Within 50 ms at p99 from the rename's start in 65 of
+// the 68 runs at load 7-36; the three that missed (52.7 and 51.2 before at
+// load 25, 69.2 sliced at load 18: its worst edit read its own nodes cold
+// for 73 ms) were not the writer's.
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the
 // graph for that function's node. Real inotify, the embedded store on disk,
 // a temporary project and cache root. Prints the median, 90th percentile
 // and worst latency.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <tuple>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1026,12 +1078,14 @@ bool has_node(const backend::Backend& backend, const std::string& id) {
 }
 
 // The latencies sorted, as the summary line prints them.
-void print_latencies(std::vector<double> latencies, std::size_t watched, std::string_view target) {
+// `from` names the moment each latency is counted from.
+void print_latencies(std::vector<double> latencies, std::size_t watched, std::string_view from,
+                     std::string_view target) {
   std::sort(latencies.begin(), latencies.end());
   auto at = [&](double fraction) { return latencies[static_cast<std::size_t>(fraction * (latencies.size() - 1))]; };
-  fmt::print("edit to visible in the graph ({} edits, {} files watched): median {:.1f} ms, p90 {:.1f} ms, "
+  fmt::print("edit to visible in the graph ({} edits, {} files watched; {}): median {:.1f} ms, p90 {:.1f} ms, "
              "p99 {:.1f} ms, worst {:.1f} ms (target {})\n",
-             latencies.size(), watched, at(0.5), at(0.9), at(0.99), latencies.back(), target);
+             latencies.size(), watched, from, at(0.5), at(0.9), at(0.99), latencies.back(), target);
 }
 
 // The store pages read and written from an edit until it showed: the main
@@ -1098,9 +1152,13 @@ void print_pages(const std::vector<page_count::EditPages>& pages, std::string_vi
 // the store's write transactions that held the writer while they waited.
 struct TracedEdit {
   std::string key;
+  // The bench began to write the new file beside the old one.
   Clock::time_point written;
-  // The bench's own write and rename returned: the edit is on disk and
-  // its events are the kernel's and the watcher's from here.
+  // The new file is on the disk and the rename over the old one begins:
+  // the edit is made, and the latency is counted from here.
+  Clock::time_point made;
+  // The rename returned: the edit is the file's content and its events
+  // are the kernel's and the watcher's from here.
   Clock::time_point renamed;
   Clock::time_point visible;
 };
@@ -1124,7 +1182,8 @@ void print_stages(const std::vector<TracedEdit>& edits) {
   // commit to the bench's query seeing it.
   constexpr std::size_t kSteps = edit_trace::kStageCount;
   std::vector<std::string> names;
-  names.emplace_back("written -> renamed");
+  names.emplace_back("written -> made");
+  names.emplace_back("made -> renamed");
   names.emplace_back("renamed -> seen");
   for (std::size_t stage = 1; stage < kSteps - 1; ++stage)
     names.push_back(fmt::format("{} -> {}", edit_trace::stage_name(static_cast<Stage>(stage - 1)),
@@ -1150,8 +1209,9 @@ void print_stages(const std::vector<TracedEdit>& edits) {
         found = &job;
     }
     if (found == nullptr) continue;
-    Row row{.total = ms(edit.written, edit.visible), .steps = {}, .edit = &edit, .job = found};
-    row.steps.push_back(ms(edit.written, edit.renamed));
+    Row row{.total = ms(edit.made, edit.visible), .steps = {}, .edit = &edit, .job = found};
+    row.steps.push_back(ms(edit.written, edit.made));
+    row.steps.push_back(ms(edit.made, edit.renamed));
     row.steps.push_back(found->at[0] == Clock::time_point{} ? 0.0 : std::max(0.0, ms(edit.renamed, found->at[0])));
     for (std::size_t stage = 1; stage < kSteps - 1; ++stage) {
       auto from = found->at[stage - 1], to = found->at[stage];
@@ -1165,15 +1225,17 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     return;
   }
   // CVN_BENCH_EDIT_LIST names a file for every traced edit's figures, one
-  // line each (its key, the whole latency, the latency from the rename's
-  // return, then each step), so that runs can be pooled edit by edit.
+  // line each (its key, the latency as the summary counts it, from the
+  // rename's return, from the bench's write, then each step), so that runs
+  // can be pooled edit by edit.
   if (const char* list = std::getenv("CVN_BENCH_EDIT_LIST")) {
     std::ofstream out(list, std::ios::trunc);
-    out << "key\ttotal\tfrom rename";
+    out << "key\ttotal\tfrom rename\tfrom write";
     for (const std::string& name : names) out << '\t' << name;
     out << '\n';
     for (const Row& row : rows) {
-      out << row.edit->key << '\t' << row.total << '\t' << ms(row.edit->renamed, row.edit->visible);
+      out << row.edit->key << '\t' << row.total << '\t' << ms(row.edit->renamed, row.edit->visible) << '\t'
+          << ms(row.edit->written, row.edit->visible);
       for (double step : row.steps) out << '\t' << step;
       out << '\n';
     }
@@ -1207,7 +1269,7 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     const auto taken = row.job->at[static_cast<std::size_t>(Stage::Taken)];
     for (const auto& span : spans) {
       const bool writer = span.what == "write transaction";
-      const auto from = writer ? asked : row.edit->written;
+      const auto from = writer ? asked : row.edit->made;
       const auto to = writer ? begun : row.edit->visible;
       // (The edit's own transaction is no wait.)
       if (writer && span.from >= asked && span.thread == "Worker" && span.from >= taken) continue;
@@ -1259,12 +1321,45 @@ void print_stages(const std::vector<TracedEdit>& edits) {
 
 // A tree's files may be hard links into a read-only corpus: an edit
 // writes a new file beside the old one and renames it over it, as editors
-// that keep a backup do, so the corpus's copy is never written.
-void replace_text(const fs::path& path, const std::string& text) {
+// that keep a backup do, so the corpus's copy is never written. The new
+// file is flushed to the disk before the rename, as such editors do too:
+// ext4 otherwise flushes a file renamed over another inside the rename
+// (68-263 ms on a disk other runs kept busy), which is the cost of making
+// the bytes, not of taking them in. `made` is set right before the rename,
+// once the bytes are on the disk: from there the edit is one rename away
+// from being the file's content.
+bool replace_text(const fs::path& path, const std::string& text, Clock::time_point* made = nullptr) {
   fs::path fresh = path;
   fresh += ".cvn-probe~";
-  write_text(fresh, text);
-  fs::rename(fresh, path);
+  const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) {
+    fmt::print(stderr, "cannot write {}: {}\n", fresh.string(), std::strerror(errno));
+    return false;
+  }
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) break;
+    done += static_cast<std::size_t>(wrote);
+  }
+  const bool flushed = done == text.size() && ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  if (!flushed) {
+    fmt::print(stderr, "cannot write {}: {}\n", fresh.string(), std::strerror(error));
+    std::error_code ignored;
+    fs::remove(fresh, ignored);
+    return false;
+  }
+  if (made != nullptr) *made = Clock::now();
+  std::error_code renamed;
+  fs::rename(fresh, path, renamed);
+  if (renamed) {
+    fmt::print(stderr, "cannot rename {} over {}: {}\n", fresh.string(), path.string(), renamed.message());
+    return false;
+  }
+  return true;
 }
 
 std::string read_text(const fs::path& path) {
@@ -1329,9 +1424,12 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   }
   // A first edit, not counted, shows the loop has taken in the tree (its
   // first check of every file comes before it: half a minute on Linux).
-  // The clock starts once the file's old text is at hand, right before the
-  // new one is written: the first read of a file on a busy disk took up to
-  // a few hundred ms and was counted as the watcher's.
+  // The clock starts once the new text is on the disk beside the file,
+  // right before it is renamed over it (see replace_text): the first read
+  // of a file on a busy disk took up to a few hundred ms, and the write of
+  // the new one and the flush ext4 forced inside the rename up to 263 ms,
+  // all of it counted as the watcher's before. The run's summary prints
+  // the latency from the bench's write and from the rename's return too.
   // CVN_BENCH_REPEAT_FILES=N edits only the run's first N files, over and
   // over, as a developer edits the same few files: each edit after the
   // first N finds the pages its file's write needs as the last edit of that
@@ -1342,8 +1440,10 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   auto file_of = [&](std::size_t round) -> const fs::path& {
     return bench_tree::edited_in_round(sources, repeat > 0 ? round % repeat : round, first_file);
   };
-  Clock::time_point renamed;
-  auto edit = [&](std::size_t round, std::map<fs::path, std::string>& originals, Clock::time_point& written) {
+  Clock::time_point written, made, renamed;
+  // The new function's id, or nothing when the bench could not make the
+  // edit (the file is left as it was).
+  auto edit = [&](std::size_t round, std::map<fs::path, std::string>& originals) -> std::optional<std::string> {
     const fs::path& file = file_of(round);
     auto [kept, fresh] = originals.try_emplace(file);
     if (fresh) kept->second = read_text(file);
@@ -1352,15 +1452,16 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     // semicolon (module_exit(f)) would take the function in as its own.
     std::string text = fmt::format("int {}(void) {{ return {}; }}\n", name, round) + kept->second;
     written = Clock::now();
-    replace_text(file, text);
+    if (!replace_text(file, text, &made)) return std::nullopt;
     renamed = Clock::now();
     return graph::node_id("./" + fs::relative(file, root).string(), parser::NodeKind::Function, name);
   };
   std::map<fs::path, std::string> originals;
   int status = 0;
-  Clock::time_point written;
-  std::string last_probe = edit(edits, originals, written);
-  if (!wait_for_node(*backend, last_probe, true, std::chrono::seconds(600))) {
+  std::string last_probe = edit(edits, originals).value_or("");
+  if (last_probe.empty()) {
+    status = 1;
+  } else if (!wait_for_node(*backend, last_probe, true, std::chrono::seconds(600))) {
     fmt::print(stderr, "the first edit never became visible\n");
     status = 1;
   } else {
@@ -1383,38 +1484,51 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     // links, the WAL's copy), counted apart.
     if (round > 0) afterwards.push_back(page_count::take());
     else (void)page_count::take();
-    last_probe = edit(round, originals, written);
+    std::optional<std::string> probe = edit(round, originals);
+    if (!probe) {
+      status = 1;
+      break;
+    }
+    last_probe = *probe;
     if (!wait_for_node(*backend, last_probe, true)) {
       fmt::print(stderr, "edit {} ({}) never became visible\n", round, fs::relative(file_of(round), root).string());
       status = 1;
       break;
     }
     const auto visible = Clock::now();
-    latencies.push_back(std::chrono::duration<double, std::milli>(visible - written).count());
+    latencies.push_back(std::chrono::duration<double, std::milli>(visible - made).count());
     traced.push_back(TracedEdit{.key = "./" + fs::relative(file_of(round), root).string(),
                                 .written = written,
+                                .made = made,
                                 .renamed = renamed,
                                 .visible = visible});
     pages.push_back(page_count::take());
     std::this_thread::sleep_for(settle);
   }
-  for (const auto& [file, text] : originals) replace_text(file, text);
+  for (const auto& [file, text] : originals)
+    if (!replace_text(file, text)) status = 1;
   // The loop takes the files back in before it stops: the last probe gone,
   // and a moment for the others written beside it.
   (void)wait_for_node(*backend, last_probe, false);
   std::this_thread::sleep_for(std::chrono::seconds(3));
   (void)(*loop)->stop();
-  if (!latencies.empty()) print_latencies(latencies, sources.size(), "50 ms at p99");
+  if (!latencies.empty()) print_latencies(latencies, sources.size(), "from the rename of the flushed file", "50 ms at p99");
   if (!traced.empty()) {
-    // The same from the moment the bench's write and rename returned: the
-    // time spent in them (the disk's, before any event can be seen) apart.
-    std::vector<double> from_rename;
-    for (const TracedEdit& edit : traced)
-      from_rename.push_back(std::chrono::duration<double, std::milli>(edit.visible - edit.renamed).count());
-    std::sort(from_rename.begin(), from_rename.end());
-    auto at = [&](double fraction) { return from_rename[static_cast<std::size_t>(fraction * (from_rename.size() - 1))]; };
-    fmt::print("from the rename's return: median {:.1f} ms, p90 {:.1f} ms, p99 {:.1f} ms, worst {:.1f} ms\n", at(0.5),
-               at(0.9), at(0.99), from_rename.back());
+    // The same from two other moments: the rename's return (the rename's
+    // own time, the disk's, before any event can be seen, left out) and
+    // the bench's write of the new file (its write and flush counted in,
+    // as this bench counted before).
+    auto print_from = [&](const char* from_what, Clock::time_point TracedEdit::*from) {
+      std::vector<double> values;
+      for (const TracedEdit& edit : traced)
+        values.push_back(std::chrono::duration<double, std::milli>(edit.visible - edit.*from).count());
+      std::sort(values.begin(), values.end());
+      auto at = [&](double fraction) { return values[static_cast<std::size_t>(fraction * (values.size() - 1))]; };
+      fmt::print("{}: median {:.1f} ms, p90 {:.1f} ms, p99 {:.1f} ms, worst {:.1f} ms\n", from_what, at(0.5), at(0.9),
+                 at(0.99), values.back());
+    };
+    print_from("from the rename's return", &TracedEdit::renamed);
+    print_from("from the bench's write", &TracedEdit::written);
     print_stages(traced);
   }
   if (!pages.empty()) print_pages(pages, "until the edit showed", std::getenv("CVN_BENCH_PAGE_LIST"));
@@ -1482,7 +1596,7 @@ int main(int argc, char** argv) {
   }
   (void)(*loop)->stop();
 
-  print_latencies(latencies, files, "300 ms");
+  print_latencies(latencies, files, "from the write", "300 ms");
   std::error_code ec;
   fs::remove_all(scratch, ec);
   return 0;

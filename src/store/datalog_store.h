@@ -217,6 +217,28 @@ class DatalogStore {
   // gives way, since its steps commit one by one.
   base::Result<bool> replace_file_rows_unless(const graph::FileGraph& file, FileRows rows,
                                               const std::function<bool()>& give_way);
+  // The flow rows' write (FlowOnly) for a write that may wait no longer,
+  // in committed slices: the first reads the file's flow rows and removes
+  // those that go (with every edge from or at them), each of the next puts
+  // at most kFlowRowsPerSlice new, moved or rewritten rows, the last marks
+  // what follows. Between slices no transaction is open, `between` is
+  // called (it may wait for edits) and the writer goes first to whoever
+  // asked for it meanwhile, so an edit that comes while a file of
+  // thousands of blocks is written waits for one slice, not the whole
+  // write. After any slice readers see no edge from or at a node that is
+  // not there; until the last slice commits they may see the file's blocks
+  // and variables part-way (some not there yet, some with their old lines,
+  // some without their edges), as they saw the old ones beside the file's
+  // new symbols before.
+  // `stop` (a newer write of the file) is asked between steps and inside
+  // statements: once it says so the slice under way rolls back and false
+  // comes back; the slices before it stay, and any write of the file's
+  // flow rows reads what is stored, so a later one finishes the work. A
+  // file whose write stopped or failed part-way is not whole until written
+  // again, as after a failed write.
+  static constexpr std::size_t kFlowRowsPerSlice = 256;
+  base::Result<bool> replace_flow_rows_in_slices(const graph::FileGraph& file, const std::function<bool()>& stop,
+                                                 const std::function<void()>& between);
   // The symbols write of an edit (AllButFlow): the nodes under new ids
   // commit first, with the callers of their names marked due, and the rest
   // follows in the next transaction on the same writer. With `rest_waits`,
@@ -593,11 +615,18 @@ class DatalogStore {
     // inside its statements).
     bool rest_begun = false;
   };
+  // With `slices` (a FlowOnly write), the rows put go in slices of at
+  // most `slices->rows`, `slices->commit` ending one transaction and
+  // beginning the next between them (see replace_flow_rows_in_slices).
+  struct Slices {
+    std::size_t rows = 0;
+    std::function<base::Status()> commit;
+  };
   base::Status replace_file_graph_steps(const graph::FileGraph& file, FileRows rows,
                                         const std::function<bool()>* give_way = nullptr, bool* gave_way = nullptr,
                                         datalog::Transaction* scope = nullptr,
                                         std::optional<edit_trace::MarksHeld>* marks_held = nullptr,
-                                        NewNodesFirst* early = nullptr);
+                                        NewNodesFirst* early = nullptr, const Slices* slices = nullptr);
   // Writes the place, signature and role of nodes stored under the same id,
   // name, kind and file.
   base::Status update_node_places(const std::vector<const parser::CodeNode*>& nodes);

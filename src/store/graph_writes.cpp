@@ -719,6 +719,58 @@ base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph
   return true;
 }
 
+base::Result<bool> DatalogStore::replace_flow_rows_in_slices(const graph::FileGraph& file,
+                                                             const std::function<bool()>& stop,
+                                                             const std::function<void()>& between) {
+  datalog::Database* database = engine_->database();
+  // (Without transactions of its own the write goes whole, step by step.)
+  if (database == nullptr || database->scope_held_by_this_thread())
+    return replace_file_rows_unless(file, FileRows::FlowOnly, stop);
+  if (stop && stop()) return false;
+  std::optional<datalog::Transaction> scope;
+  auto begin = [&]() -> base::Result<bool> {
+    auto begun = database->begin_transaction_unless(stop);
+    if (!begun) return std::unexpected(begun.error());
+    if (!*begun) return false;
+    scope.emplace(std::move(**begun));
+    return true;
+  };
+  if (auto begun = begin(); !begun || !*begun) return begun;
+  bool gave_way = false;
+  std::optional<edit_trace::MarksHeld> marks_held;
+  const Slices slices{.rows = kFlowRowsPerSlice, .commit = [&]() -> base::Status {
+                        if (auto committed = scope->commit(); !committed)
+                          return base::fail("Datalog error: {}", committed.error().one_line());
+                        scope.reset();
+                        if (between) between();
+                        // The writer's mutex is not fair: an edit that asked
+                        // for it meanwhile goes first.
+                        database->let_waiting_writers_in(std::chrono::milliseconds(100));
+                        if (stop && stop()) {
+                          gave_way = true;
+                          return base::fail("the write gave way");
+                        }
+                        auto begun = begin();
+                        if (!begun) return std::unexpected(begun.error());
+                        if (!*begun) {
+                          gave_way = true;
+                          return base::fail("the write gave way");
+                        }
+                        return {};
+                      }};
+  std::optional<datalog::WritesGiveWay> stoppable(std::in_place, stop ? &stop : nullptr);
+  base::Status replaced = replace_file_graph_steps(file, FileRows::FlowOnly, stop ? &stop : nullptr, &gave_way,
+                                                   nullptr, &marks_held, nullptr, &slices);
+  const bool stopped = !replaced && stoppable->stopped();
+  stoppable.reset();
+  // (The slice under way, if any, rolls back as the scope ends.)
+  if (gave_way || stopped) return false;
+  if (!replaced) return std::unexpected(replaced.error());
+  if (!scope) return base::fail("the flow rows' write lost its transaction");
+  if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
+  return true;
+}
+
 namespace {
 
 // This file's types that go or whose own bases change.
@@ -777,7 +829,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
                                                     const std::function<bool()>* give_way, bool* gave_way,
                                                     datalog::Transaction* scope,
                                                     std::optional<edit_trace::MarksHeld>* marks_held,
-                                                    NewNodesFirst* early) {
+                                                    NewNodesFirst* early, const Slices* slices) {
   WriteStep step(part == FileRows::FlowOnly, give_way);
   // A step told to give way ends the write with a failure the caller reads
   // as that answer (it rolls the transaction back).
@@ -1193,10 +1245,36 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     return given_way();
   if (auto status = mark_due(LinkKind::Bases, inheriting_before); !status) return status;
   if (auto status = remove_edges_into(stale); !status) return status;
+  // From here on only rows are put, none removed: a write in slices may
+  // commit between any two batches (every edge put leads between nodes put
+  // or kept).
+  std::size_t in_slice = stale.size() + gone_edges.size();
+  // `write` of the rows whole without slices, else in batches of at most a
+  // slice's rows, each in the slice under way while it has room for it.
+  auto in_batches = [&]<typename Row>(const std::vector<Row>& rows, auto&& write) -> base::Status {
+    const std::size_t batch = std::max<std::size_t>(slices != nullptr ? slices->rows : rows.size(), 1);
+    std::size_t from = 0;
+    do {
+      const std::size_t to = std::min(rows.size(), from + batch);
+      if (slices != nullptr && in_slice > 0 && in_slice + (to - from) > slices->rows) {
+        if (auto committed = slices->commit(); !committed) return committed;
+        in_slice = 0;
+      }
+      in_slice += to - from;
+      auto status = from == 0 && to == rows.size()
+                        ? write(rows)
+                        : write(std::vector<Row>(rows.begin() + static_cast<std::ptrdiff_t>(from),
+                                                 rows.begin() + static_cast<std::ptrdiff_t>(to)));
+      if (!status) return status;
+      from = to;
+    } while (from < rows.size());
+    return {};
+  };
   if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
-  if (auto status = put_nodes(changed); !status) return status;
+  if (auto status = in_batches(changed, [&](const auto& batch) { return put_nodes(batch); }); !status) return status;
   if (!step.next("write: moved nodes updated", "flow write: moved nodes updated")) return given_way();
-  if (auto status = update_node_places(moved); !status) return status;
+  if (auto status = in_batches(moved, [&](const auto& batch) { return update_node_places(batch); }); !status)
+    return status;
   if (!step.next("write: shared copies settled", "flow write: shared copies settled")) return given_way();
   // (The flow rows' write leaves the file's copies as the other left them.)
   if (part != FileRows::FlowOnly) {
@@ -1209,8 +1287,24 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::unordered_map<std::string_view, std::string_view> own_files;
   for (const auto& [id, node] : last_of) own_files.emplace(id, node->file_path);
   const std::vector<parser::CodeEdge> changed_edges = edges_to_put(edges, *old_edges, own_files);
-  const std::vector<parser::CodeEdge>* lists[] = {&changed_edges};
-  if (auto status = put_edge_lists(lists, std::move(own_files), &all_ids); !status) return status;
+  if (slices == nullptr) {
+    const std::vector<parser::CodeEdge>* lists[] = {&changed_edges};
+    if (auto status = put_edge_lists(lists, std::move(own_files), &all_ids); !status) return status;
+  } else {
+    // The edges that bring link records go in one batch: their records
+    // take the place of all the sources' old ones at once.
+    std::vector<parser::CodeEdge> linked, plain;
+    for (const parser::CodeEdge& edge : changed_edges)
+      (call_site_of(edge) || pending_inheritance_of(edge) ? linked : plain).push_back(edge);
+    in_slice += linked.size();
+    const std::vector<parser::CodeEdge>* lists[] = {&linked};
+    if (auto status = put_edge_lists(lists, own_files, &all_ids); !status) return status;
+    auto put_batch = [&](const std::vector<parser::CodeEdge>& batch) {
+      const std::vector<parser::CodeEdge>* batch_list[] = {&batch};
+      return put_edge_lists(batch_list, own_files, nullptr);
+    };
+    if (auto status = in_batches(plain, put_batch); !status) return status;
+  }
   if (!step.next("write: others marked due", "flow write: others marked due")) return given_way();
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
   if (includes_changed || header_came_or_went || aliases_changed)

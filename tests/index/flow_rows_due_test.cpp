@@ -27,6 +27,7 @@
 #include "index/watch/file_workers.h"
 #include "index/watch/jobs_in_flight.h"
 #include "parse/flow_ids.h"
+#include "store/datalog_store.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 
@@ -394,6 +395,43 @@ TEST_F(TracedFlowRowsDueTest, AnEditsNewFunctionCommitsBeforeTheRestOfItsWrite) 
   ASSERT_NE(rest, nullptr);
   EXPECT_LE(new_put->to, committed);
   EXPECT_LE(committed, rest->from) << "the rest of the write began before the new function was committed";
+  EXPECT_EQ(differences_from_a_clean_index(), "");
+}
+
+// Pushed-out rows that have given way sixteen times go through while the
+// edit still asks for the writer: a file of hundreds of blocks in several
+// transactions, the writer free between them, each after a wait for the
+// edit (500 ms at most). The file is then whole, and the graph ends as a
+// clean index gives it.
+TEST_F(TracedFlowRowsDueTest, PushedOutRowsThatGaveWayLongEnoughGoThroughInSlicesWhileEditsGoOn) {
+  if (!edit_trace::enabled()) GTEST_SKIP() << "tracing was read as off before this test began";
+  std::string large;
+  for (int i = 0; i < 60; ++i) large += c_version("f_big_" + std::to_string(i), i);
+  write("a.c", large);
+  write("b.c", c_version("f_b", 2));
+  in_flight_.queued();  // another worker's job, in flight throughout
+  in_flight_.edit_begins();
+  start(std::chrono::hours(1));
+  send(EventKind::Create, "./a.c");
+  ASSERT_TRUE(eventually([&] { return has_function("f_big_59"); }));
+  (void)edit_trace::take_spans();
+  send(EventKind::Create, "./b.c");  // pushes a.c's rows out
+  // (16 times 500 ms of giving way, then a few slices of 500 ms each.)
+  ASSERT_TRUE(eventually([&] { return !due("a.c"); }, std::chrono::seconds(40)));
+  EXPECT_GT(flow_ids("./a.c").size(), 2 * datalog_store::DatalogStore::kFlowRowsPerSlice);
+  const auto spans = edit_trace::take_spans();
+  const edit_trace::Span* forced = nullptr;
+  for (const auto& span : spans)
+    if (span.what == "flow rows forced through in slices") forced = &span;
+  ASSERT_NE(forced, nullptr);
+  int transactions = 0;
+  for (const auto& span : spans)
+    if (span.what == "write transaction" && span.from >= forced->from && span.to <= forced->to) ++transactions;
+  EXPECT_GE(transactions, 3) << "the rows held the writer in one transaction";
+  in_flight_.edit_ends();
+  in_flight_.finished();
+  ASSERT_TRUE(eventually([&] { return !due("b.c"); }));
+  stop();
   EXPECT_EQ(differences_from_a_clean_index(), "");
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 #include <fmt/format.h>
@@ -604,6 +605,114 @@ TEST_F(GraphWrites, AFlowRowWriteThatGivesWayLeavesNothingOfItself) {
   EXPECT_EQ(node_rows(*store), node_rows(*once));
   EXPECT_EQ(full_edge_rows(*store), full_edge_rows(*once));
   EXPECT_EQ(dangling(*store), "");
+}
+
+// A C file large enough that its flow rows take several slices: `functions`
+// functions of `blocks` blocks each, `shift` lines put above; functions
+// whose index `gone` says go with their blocks, and with `extra` one more
+// block at the end of each function that stays.
+graph::FileGraph large_c_file(std::size_t functions, std::size_t blocks, std::uint64_t shift,
+                              const std::function<bool(std::size_t)>& gone, bool extra) {
+  const std::string path = "./big.c";
+  graph::FileGraph file{path, {node("big_file", "big.c", "FILE", path)}, {}};
+  for (std::size_t f = 0; f < functions; ++f) {
+    if (gone(f)) continue;
+    const std::string id = fmt::format("big_function_f{}", f);
+    const std::uint64_t start = f * (blocks + 4) + shift;
+    file.nodes.push_back(node(id, fmt::format("f{}", f), "FUNCTION", path, start, start + blocks + 2));
+    file.edges.push_back(edge("big_file", id, EdgeRelation::Contains));
+    const std::size_t count = blocks + (extra ? 1 : 0);
+    for (std::size_t b = 0; b < count; ++b) {
+      const std::string block = fmt::format("cfgblk:{}:{}", id, b);
+      file.nodes.push_back(node(block, "stmt", "block", path, start + b + 1, start + b + 1));
+      if (b > 0) file.edges.push_back(edge(fmt::format("cfgblk:{}:{}", id, b - 1), block, EdgeRelation::FlowsTo));
+    }
+    const std::string variable = fmt::format("dfvar:{}:x", id);
+    file.nodes.push_back(node(variable, "x", "variable", path, start + 1, start + 1));
+    file.edges.push_back(edge(id, variable, EdgeRelation::DefUse, start + 1, "x"));
+  }
+  return file;
+}
+
+// Flow rows written in slices leave what one write leaves, commit more than
+// once for a large file, and between the slices (no transaction open: the
+// writer is free for an edit) no edge leads from or at nothing.
+TEST_F(GraphWrites, FlowRowsWrittenInSlicesStoreWhatOneWriteStores) {
+  auto none = [](std::size_t) { return false; };
+  struct Case {
+    const char* what;
+    graph::FileGraph before, after;
+  };
+  const Case cases[] = {
+      {"a line above every row", large_c_file(12, 60, 0, none, false), large_c_file(12, 60, 1, none, false)},
+      {"every third function goes, the others gain a block", large_c_file(12, 60, 0, none, false),
+       large_c_file(12, 60, 2, [](std::size_t f) { return f % 3 == 0; }, true)},
+      {"the functions come back", large_c_file(12, 60, 2, [](std::size_t f) { return f % 3 == 0; }, true),
+       large_c_file(12, 60, 0, none, false)},
+      {"a small file in one slice", c_file(0, true, false), c_file(1, false, true)},
+  };
+  for (const Case& c : cases) {
+    testing_support::TempDir here, there;
+    auto sliced = DatalogStore::open_migrating(here.path() / "graph.datalog");
+    auto once = DatalogStore::open_migrating(there.path() / "graph.datalog");
+    ASSERT_TRUE(sliced && once);
+    ASSERT_TRUE(sliced->replace_file_graph(c.before));
+    ASSERT_TRUE(sliced->replace_file_rows(c.after, DatalogStore::FileRows::AllButFlow));
+    int breaks = 0;
+    std::string dangling_between;
+    auto written = sliced->replace_flow_rows_in_slices(c.after, {}, [&] {
+      ++breaks;
+      // (On this thread: it would join a transaction still open.)
+      dangling_between += dangling(*sliced);
+      // The writer is free: another write goes through between slices.
+      EXPECT_TRUE(sliced->replace_file_graph({"./other.c", {node("other_file", "other.c", "FILE", "./other.c")}, {}}));
+    });
+    ASSERT_TRUE(written) << c.what << ": " << written.error().message();
+    EXPECT_TRUE(*written) << c.what;
+    EXPECT_EQ(dangling_between, "") << c.what;
+    // (Every block and variable moves, or comes: each is a row put.)
+    if (c.after.nodes.size() > DatalogStore::kFlowRowsPerSlice) EXPECT_GE(breaks, 1) << c.what;
+    else EXPECT_EQ(breaks, 0) << c.what;
+    ASSERT_TRUE(once->replace_file_graph(c.after));
+    if (breaks > 0)
+      ASSERT_TRUE(once->replace_file_graph({"./other.c", {node("other_file", "other.c", "FILE", "./other.c")}, {}}));
+    EXPECT_EQ(node_rows(*sliced), node_rows(*once)) << c.what;
+    EXPECT_EQ(full_edge_rows(*sliced), full_edge_rows(*once)) << c.what;
+    EXPECT_EQ(sliced->pending_calls(), once->pending_calls()) << c.what;
+    EXPECT_EQ(*sliced->counts(), *once->counts()) << c.what;
+  }
+}
+
+// A sliced write stopped part-way (a newer write of the file came) keeps
+// the slices before, rolls back the one under way and says so; whatever
+// writes the file's flow rows next (the same rows again, a newer edit's)
+// leaves what one write of that graph leaves.
+TEST_F(GraphWrites, AFlowRowWriteStoppedBetweenSlicesIsFinishedByTheFilesNextWrite) {
+  auto none = [](std::size_t) { return false; };
+  const graph::FileGraph before = large_c_file(12, 60, 0, none, false);
+  const graph::FileGraph after = large_c_file(12, 60, 3, [](std::size_t f) { return f % 4 == 1; }, true);
+  const graph::FileGraph newer = large_c_file(12, 60, 5, [](std::size_t f) { return f % 5 == 2; }, false);
+  for (int stop_at : {1, 2, 3}) {
+    for (const graph::FileGraph* next : {&after, &newer}) {
+      testing_support::TempDir here, there;
+      auto sliced = DatalogStore::open_migrating(here.path() / "graph.datalog");
+      auto once = DatalogStore::open_migrating(there.path() / "graph.datalog");
+      ASSERT_TRUE(sliced && once);
+      ASSERT_TRUE(sliced->replace_file_graph(before));
+      ASSERT_TRUE(sliced->replace_file_rows(after, DatalogStore::FileRows::AllButFlow));
+      int breaks = 0;
+      auto written = sliced->replace_flow_rows_in_slices(after, [&] { return breaks >= stop_at; }, [&] { ++breaks; });
+      ASSERT_TRUE(written) << written.error().message();
+      EXPECT_FALSE(*written) << "stopped after slice " << stop_at;
+      EXPECT_EQ(breaks, stop_at);
+      EXPECT_EQ(dangling(*sliced), "") << "stopped after slice " << stop_at;
+      ASSERT_TRUE(write_in_two(*sliced, *next));
+      ASSERT_TRUE(once->replace_file_graph(*next));
+      EXPECT_EQ(node_rows(*sliced), node_rows(*once)) << "stopped after slice " << stop_at;
+      EXPECT_EQ(full_edge_rows(*sliced), full_edge_rows(*once)) << "stopped after slice " << stop_at;
+      EXPECT_EQ(*sliced->counts(), *once->counts()) << "stopped after slice " << stop_at;
+    }
+  }
 }
 
 // An edit's symbols write whose rest waits: the new function is committed

@@ -87,7 +87,8 @@ IndexOutcome finish_indexed(FlowRowsDue::State& state, const backend::Backend& b
 }  // namespace
 
 std::optional<IndexOutcome> FlowRowsDue::finish(const backend::Backend& backend, indexing::StructureCache& cache,
-                                                const std::function<bool()>& give_way) {
+                                                const std::function<bool()>& give_way,
+                                                const std::function<void()>* between_slices) {
   State& state = *state_;
   auto* embedded = dynamic_cast<backend::EmbeddedGraphStore*>(&backend.store());
   datalog_store::DatalogStore* store = embedded ? embedded->embedded_store() : nullptr;
@@ -135,7 +136,9 @@ std::optional<IndexOutcome> FlowRowsDue::finish(const backend::Backend& backend,
                               std::make_move_iterator(flow.edges.end()));
     }
     // (A failure leaves the file due again: the retry writes both parts.)
-    auto written = store->replace_file_rows_unless(state.file_graph, Rows::FlowOnly, give_way);
+    auto written = between_slices != nullptr
+                       ? store->replace_flow_rows_in_slices(state.file_graph, give_way, *between_slices)
+                       : store->replace_file_rows_unless(state.file_graph, Rows::FlowOnly, give_way);
     if (!written) return write_failed(state.key, written.error());
     if (!*written) {
       edit_trace::note_span("flow rows gave way", edit_trace::now_if_enabled());

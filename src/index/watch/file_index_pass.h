@@ -68,9 +68,14 @@ class FlowRowsDue {
   // writes both parts again). With `give_way`, asked before the write and
   // between its steps: once it says so the write is rolled back and
   // nothing comes back; the rows stay due for a later call (the flow
-  // passes are not run again).
+  // passes are not run again). With `between_slices`, for rows that may
+  // wait no longer, the flow rows go in committed slices (see
+  // DatalogStore::replace_flow_rows_in_slices), `between_slices` called
+  // between them: `give_way` then stops the slice under way, and the
+  // next call writes what is left.
   std::optional<IndexOutcome> finish(const backend::Backend& backend, indexing::StructureCache& cache,
-                                     const std::function<bool()>& give_way = {});
+                                     const std::function<bool()>& give_way = {},
+                                     const std::function<void()>* between_slices = nullptr);
 
   struct State;
   explicit FlowRowsDue(std::unique_ptr<State> state);

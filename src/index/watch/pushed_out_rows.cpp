@@ -159,8 +159,13 @@ std::optional<IndexOutcome> PushedOutRows::write(FlowRowsDue& rows, const char* 
     if (std::optional<IndexOutcome> outcome = rows.finish(backend_, cache_, give_way)) return outcome;
     wait_for_edits();
   }
-  // Edits that never leave the writer free still let it through.
-  return rows.finish(backend_, cache_, dropped);
+  // Edits that never leave the writer free still let it through, in
+  // slices: written whole it held the writer for its whole length (60-120
+  // ms on cold pages, more starved of a processor) while the next edit
+  // waited. Between slices it waits for the edits under way as above.
+  edit_trace::SpanScope forced("flow rows forced through in slices");
+  const std::function<void()> between = [this] { wait_for_edits(); };
+  return rows.finish(backend_, cache_, dropped, &between);
 }
 
 void PushedOutRows::wait_for_edits() const {

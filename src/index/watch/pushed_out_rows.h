@@ -8,7 +8,11 @@
 // worker takes its next job at once; the write gives way to every edit
 // that asks for the store's writer (the worker's own next one among them)
 // and is tried again once that edit is done with it, at most
-// kMostYieldsToEdits times, then goes through whatever asks.
+// kMostYieldsToEdits times, then goes through whatever asks: in committed
+// slices (DatalogStore::replace_flow_rows_in_slices), the writer given up
+// between them to the edits that came meanwhile, since a stream of edits
+// that never leaves a gap as long as the whole write (one every 60-70 ms)
+// had each wait behind all of it.
 //
 // A newer event of a file held here drops its rows (the event's job writes
 // the file whole again): `drop` returns only once no write of them can
