@@ -982,6 +982,18 @@ int java_scope_fit(std::string_view path, std::string_view name, std::string_vie
 
 }  // namespace
 
+namespace {
+
+// Whether a C++ parameter list takes a template's own type somewhere
+// (`const T& value`, read as the kind "T").
+bool takes_template_type(const parser::ParameterShape& shape) {
+  for (std::string_view kind : base::split_outside_brackets(shape.kinds, ','))
+    if (kind.size() == 1 && kind.front() >= 'A' && kind.front() <= 'Z') return true;
+  return false;
+}
+
+}  // namespace
+
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
                                                          const Kept* caller, Kept*& out, bool loose,
                                                          const parser::ModulePaths* within, int arity,
@@ -1159,6 +1171,43 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         defined = kept;
     if (defined) {
       if (waiting) return Search::Waiting;
+      // An overload the class body defines in place beside one defined out
+      // of class (Cppcheck's `Token* astOperand1()` in the header, `void
+      // Token::astOperand1(Token*)` in the source) runs where the call
+      // passes a number of arguments the source's definition, as written,
+      // cannot take and the body's can, or where the arguments' kinds fit
+      // the body's better (`reportError(tok, ..)` of a `const Token*`
+      // beside the source's `reportError(const ErrorPath&, ..)`): the
+      // source's definition is one overload of the name, not the only one.
+      // (A template's own parameter type, `const T&`, which ranks first
+      // only because nothing is known of the argument, is no such sign.)
+      if (is_c_family(language) && arity >= 0) {
+        const bool arity_rules_out = defined->written_fit(arity, {}) < 0;
+        const int defined_fit = defined->fit(arity, deciding_kinds);
+        const auto fits_better = [&](const Kept& candidate) {
+          if (arity_rules_out) return candidate.written_fit(arity, {}) >= 0;
+          return candidate.fit(arity, deciding_kinds) > defined_fit && !takes_template_type(candidate.shape);
+        };
+        Kept* inline_best = nullptr;
+        const auto inline_rank = [&](const Kept* candidate) {
+          return std::tuple(candidate->fit(arity, deciding_kinds), static_fits(*candidate), const_fits(*candidate),
+                            defaults_left(*candidate, arity), candidate->line);
+        };
+        for (Kept* cls : found_classes) {
+          if (cls->node.name != name) continue;
+          if (need_class(cls->node.id)) return Search::Waiting;
+          for (Kept* candidate : classes[cls->node.id].methods)
+            if (candidate->node.name == method && candidate != caller && candidate->qualifier.empty() &&
+                fits_better(*candidate) &&
+                (!inline_best || inline_rank(candidate) > inline_rank(inline_best)))
+              inline_best = candidate;
+          if (inline_best) {
+            out = inline_best;
+            answered_from = cls;
+            return Search::Found;
+          }
+        }
+      }
       out = defined;
       return Search::Found;
     }
@@ -2443,9 +2492,15 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // other file constructs it (a test's own `struct vec2` is never what
     // `glm::vec2(1, 2)` of another test builds), through the class or a
     // constructor its body holds.
+    // Nor does a bare name in another file reach any method such a class's
+    // body holds: no class of that file derives from it, so the name is
+    // none of the caller's members (Cppcheck's tests, each file's `check`
+    // a macro of its own over `check_`, beside another test class's method
+    // `check`).
     if (language == Language::Cpp && kept->language == Language::Cpp && !kept->header &&
-        (kept->class_like ||
-         (!member && kept->class_held && kept->short_name == parser::short_callee_name(kept->holder_name))))
+        (kept->class_like || (!member && kept->class_held &&
+                              (!deciding_override ||
+                               kept->short_name == parser::short_callee_name(kept->holder_name)))))
       continue;
     // Nor is a function of one program's source called from another
     // program's (GLM's test programs, each with its own `main`, each with

@@ -6175,6 +6175,63 @@ TEST(CallEvidence, CppOwnObjectCallsTakeTheOverloadOfTheirConst) {
               {"first_child -> _p@./tree.hpp:5", "last -> _p@./tree.hpp:5", "set_first -> _p@./tree.hpp:6"}}});
 }
 
+// A class whose header defines some overloads of a name in place and whose
+// source defines another out of class: a call runs the overload its
+// arguments fit, the header's getter and its `const` twin beside the
+// source's setter, the header's two-parameter template beside the source's
+// three-parameter function; and the template's own call passing three
+// arguments is the source's, never itself.
+TEST(CallEvidence, CppOverloadsInTheClassBodyBesideOneDefinedInTheSource) {
+  const File header = {"./lib/token.h",
+                       "#pragma once\n#include <cstddef>\nclass Token {\npublic:\n"
+                       "    template<size_t count>\n"
+                       "    static bool simpleMatch(const Token *tok, const char (&pattern)[count]) {\n"
+                       "        return simpleMatch(tok, pattern, count-1);\n    }\n"
+                       "    static bool simpleMatch(const Token *tok, const char pattern[], size_t pattern_len);\n"
+                       "    void astOperand1(Token *tok);\n"
+                       "    Token * astOperand1() { return mOp1; }\n"
+                       "    const Token * astOperand1() const { return mOp1; }\n"
+                       "private:\n    Token* mOp1;\n};\n"};
+  const File source = {"./lib/token.cpp",
+                       "#include \"token.h\"\n"
+                       "bool Token::simpleMatch(const Token *tok, const char pattern[], size_t pattern_len)\n{\n"
+                       "    return tok && pattern && pattern_len;\n}\n"
+                       "void Token::astOperand1(Token *tok)\n{\n    mOp1 = tok;\n}\n"};
+  const File caller = {"./lib/astutils.cpp",
+                       "#include \"token.h\"\n"
+                       "static int astCount(const Token* tok)\n{\n"
+                       "    if (Token::simpleMatch(tok, \"(\"))\n        return 1;\n"
+                       "    return astCount(tok->astOperand1());\n}\n"
+                       "Token* first(Token* tok) { return tok->astOperand1(); }\n"
+                       "void link(Token* a, Token* b)\n{\n    a->astOperand1(b);\n}\n"};
+  run_cases({{"getters and a template in the class body, a setter and a function in the source",
+              {header, source, caller},
+              {"astCount -> simpleMatch@./lib/token.h:6", "astCount -> astOperand1@./lib/token.h:12",
+               "first -> astOperand1@./lib/token.h:11", "link -> Token::astOperand1@./lib/token.cpp:6",
+               "simpleMatch -> Token::simpleMatch@./lib/token.cpp:2"},
+              {"astCount -> Token::simpleMatch@./lib/token.cpp:2", "astCount -> Token::astOperand1@./lib/token.cpp:6",
+               "first -> Token::astOperand1@./lib/token.cpp:6", "simpleMatch -> simpleMatch@./lib/token.h:6"}}});
+}
+
+// A class a source's body defines is that source's alone: a bare call in
+// another source's class never runs one of its methods (each of Cppcheck's
+// test files defines `check` as a macro of its own over `check_`, and a
+// test class of another file has a method `check`). A header's class, which
+// the caller's class may derive from, still answers a bare call.
+TEST(CallEvidence, CppBareCallsNeverRunAMethodOfAnotherSourcesClass) {
+  run_cases({{"two test sources, one calling its own macro `check`",
+              {{"./test/fixture.h", "#pragma once\nclass Fixture {\nprotected:\n    void assertEquals(int a, int b) {}\n};\n"},
+               {"./test/testone.cpp",
+                "#include \"fixture.h\"\n#define check(code) check_(code, __LINE__)\n"
+                "class TestOne : public Fixture {\n    void check_(const char code[], int line) {}\n"
+                "    void runOne() {\n        check(\"int x;\");\n        assertEquals(1, 1);\n    }\n};\n"},
+               {"./test/testtwo.cpp",
+                "#include \"fixture.h\"\nclass TestTwo : public Fixture {\n    void check(const char code[]) {}\n"
+                "    void runTwo() {\n        check(\"int y;\");\n    }\n};\n"}},
+              {"runTwo -> check@./test/testtwo.cpp:3", "runOne -> assertEquals@./test/fixture.h:4"},
+              {"runOne -> check@./test/testtwo.cpp:3"}}});
+}
+
 // A cast's value is of the type it names: of `append(const ByteVector&)`
 // and `append(char)`, a `char` cast written any of three ways runs the
 // second (the class converts from a char, so the first would take it too,
