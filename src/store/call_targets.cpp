@@ -1186,7 +1186,13 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         const int defined_fit = defined->fit(arity, deciding_kinds);
         const auto fits_better = [&](const Kept& candidate) {
           if (arity_rules_out) return candidate.written_fit(arity, {}) >= 0;
-          return candidate.fit(arity, deciding_kinds) > defined_fit && !takes_template_type(candidate.shape);
+          if (takes_template_type(candidate.shape)) return false;
+          const int candidate_fit = candidate.fit(arity, deciding_kinds);
+          // (Or, fitting alike, where the object's `const` is known and only
+          // the body's twin has it: `Token* tokAt(int)` in the header on a
+          // mutable object, beside the source's `tokAt(int) const`.)
+          return candidate_fit > defined_fit ||
+                 (candidate_fit == defined_fit && deciding_const >= 0 && const_fits(candidate) && !const_fits(*defined));
         };
         Kept* inline_best = nullptr;
         const auto inline_rank = [&](const Kept* candidate) {
@@ -3178,6 +3184,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
           deciding_type_scope = route_written_scope;
         }
         if (typescript && route_class_object) deciding_static = 1;
+        // C++: what a method returns is const as its result type says
+        // (`prev->link()->tokAt(-2)` of `Token *link() const` runs the
+        // mutable twin of `tokAt`); a field's constness is its holder's,
+        // which the route does not read, and so is the object a smart
+        // pointer or another template the method returns holds.
+        if (language == Language::Cpp && returned && type.find('<') == std::string::npos)
+          deciding_const = parser::declares_const_object(type) ? 1 : 0;
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
         deciding_type_file.clear();
         deciding_type_line = 0;

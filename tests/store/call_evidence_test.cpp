@@ -6210,7 +6210,23 @@ TEST(CallEvidence, CppOverloadsInTheClassBodyBesideOneDefinedInTheSource) {
                "first -> astOperand1@./lib/token.h:11", "link -> Token::astOperand1@./lib/token.cpp:6",
                "simpleMatch -> Token::simpleMatch@./lib/token.cpp:2"},
               {"astCount -> Token::simpleMatch@./lib/token.cpp:2", "astCount -> Token::astOperand1@./lib/token.cpp:6",
-               "first -> Token::astOperand1@./lib/token.cpp:6", "simpleMatch -> simpleMatch@./lib/token.h:6"}}});
+               "first -> Token::astOperand1@./lib/token.cpp:6", "simpleMatch -> simpleMatch@./lib/token.h:6"}},
+             {"const twins of one arity, the const one in the source, on what another method returns",
+              {{"./lib/token.h", "#pragma once\nclass Token {\npublic:\n"
+                                 "    const Token *tokAt(int index) const;\n"
+                                 "    Token *tokAt(int index) {\n"
+                                 "        return const_cast<Token *>(const_cast<const Token *>(this)->tokAt(index));\n"
+                                 "    }\n"
+                                 "    Token *link() const { return mLink; }\n"
+                                 "    const Token *previous() const { return mPrevious; }\n"
+                                 "private:\n    Token* mLink;\n    Token* mPrevious;\n};\n"},
+               {"./lib/token.cpp", "#include \"token.h\"\n"
+                                   "const Token *Token::tokAt(int index) const\n{\n    return index ? mLink : this;\n}\n"},
+               {"./lib/astutils.cpp", "#include \"token.h\"\n"
+                                      "bool closes(const Token* prev)\n{\n    return prev->link()->tokAt(-2) != nullptr;\n}\n"
+                                      "bool opens(Token* tok)\n{\n    return tok->previous()->tokAt(1) != nullptr;\n}\n"}},
+              {"closes -> tokAt@./lib/token.h:5", "opens -> Token::tokAt@./lib/token.cpp:2"},
+              {"closes -> Token::tokAt@./lib/token.cpp:2", "opens -> tokAt@./lib/token.h:5"}}});
 }
 
 // A class a source's body defines is that source's alone: a bare call in
