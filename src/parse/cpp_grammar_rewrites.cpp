@@ -305,11 +305,12 @@ bool is_capitals_word(std::string_view word) {
   return true;
 }
 
-// Each template parameter a macro writes whole (Cppcheck's `template<class
-// T, REQUIRES("T must be an arithmetic type", std::is_arithmetic<T> )>`,
-// an `enable_if` default behind a macro) written as the unnamed type
-// parameter `class`: a call of capitals is no parameter the grammar knows,
-// and it gave up on the class around the template.
+// Each template parameter a macro writes whole with a text among its
+// arguments (Cppcheck's `template<class T, REQUIRES("T must be an
+// arithmetic type", std::is_arithmetic<T> )>`, an `enable_if` default
+// behind a macro) written as the unnamed type parameter `class`: the
+// grammar reads no parameter there, and it gave up on the class around the
+// template.
 void rewrite_template_parameter_macros(std::string_view text, const std::vector<bool>& code, std::string& out,
                                        bool& changed) {
   constexpr std::string_view kTemplate = "template";
@@ -347,7 +348,16 @@ void rewrite_template_parameter_macros(std::string_view text, const std::vector<
       const std::size_t paren = next_code(text, code, word_at_item + word.size());
       if (is_capitals_word(word) && paren < i && text[paren] == '(') {
         const std::size_t closed = after_closing(text, code, paren);
-        if (closed != std::string_view::npos && closed <= i && next_code(text, code, closed) == i) {
+        // (Only a call passing a text: no parameter declaration holds one,
+        // so the grammar surely failed there. One of conditions alone,
+        // fmt's `FMT_ENABLE_IF(is_char<Char>::value)`, the grammar reads as
+        // a parameter, and what it keeps of it tells overloads apart.)
+        const auto passes_text = [&] {
+          for (std::size_t b = paren; b < closed; ++b)
+            if (text[b] == '"') return true;
+          return false;
+        };
+        if (closed != std::string_view::npos && closed <= i && next_code(text, code, closed) == i && passes_text()) {
           blank(out, word_at_item, closed);
           write_keyword(out, word_at_item, 5, "class");
           changed = true;

@@ -39,9 +39,9 @@ namespace parser {
 //    that opens inside an unfinished list (the code line before it ends
 //    with `,`, `<` or `(`) and holds list items only (no `;`, `{` or `}`)
 //    turned into spaces, the items kept, as one build reads them;
-//  - a template parameter a macro call of capitals writes whole
-//    (`template<class T, REQUIRES("..", std::is_arithmetic<T>)>`) written
-//    as the unnamed type parameter `class`, padded with spaces.
+//  - a template parameter a macro call of capitals passing a text writes
+//    whole (`template<class T, REQUIRES("..", std::is_arithmetic<T>)>`)
+//    written as the unnamed type parameter `class`, padded with spaces.
 // None when the source holds none of these. Never given C: the rewrites
 // write C++ keywords.
 std::optional<std::string> rewrite_cpp_for_grammar(std::string_view source);
