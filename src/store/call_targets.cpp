@@ -1094,11 +1094,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // amalgamation), the copy the caller's build includes.
     // (Whether or not every include on the way named a file of the
     // project: a class of a header reached comes first either way.)
+    // (A name a field's declaration writes, through the header that
+    // declares it: see deciding_type_file.)
     std::unordered_set<const Kept*> unseen;
     if (language == Language::Cpp && found_classes.size() > 1 && !caller_file.empty()) {
-      const Closure& closure = closure_of(caller_file);
+      const std::string& naming_file = wanted && !deciding_type_file.empty() ? deciding_type_file : caller_file;
+      const Closure& closure = closure_of(naming_file);
       for (const Kept* kept : found_classes)
-        if (kept->header && kept->node.file != caller_file && !in_closure(closure, kept->node.file))
+        if (kept->header && kept->node.file != naming_file && !in_closure(closure, kept->node.file))
           unseen.insert(kept);
       if (unseen.size() == found_classes.size()) unseen.clear();
     }
@@ -1860,6 +1863,12 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       }
     } else if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) {
       return found;
+    } else if (caller != nullptr && caller->language == Language::Cpp && field_holder != nullptr) {
+      // A C++ field's type is named where its class declares it: of the
+      // classes of that name, one that file sees (Cppcheck's `TokenList
+      // list;` in a header that includes its own `TokenList`, never the
+      // one of `namespace simplecpp` that only the caller includes).
+      held_written_in = field_holder->node.file;
     } else if (caller != nullptr && caller->language == Language::Python) {
       // A field given what a class's method returns (`self.io_loop =
       // IOLoop.current()` in a base of another file): the class that
@@ -3178,7 +3187,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
               std::ranges::none_of(same_named, [&](const Kept* kept) { return is_it(kept) && sees_class(caller, *kept); }))
             return Search::None;
         }
-        if (language == Language::Java) {
+        if (language == Language::Java || (language == Language::Cpp && !returned)) {
           deciding_type_file = written_in;
           deciding_type_line = route_written_line;
           deciding_type_scope = route_written_scope;

@@ -6226,7 +6226,15 @@ TEST(CallEvidence, CppOverloadsInTheClassBodyBesideOneDefinedInTheSource) {
                                       "bool closes(const Token* prev)\n{\n    return prev->link()->tokAt(-2) != nullptr;\n}\n"
                                       "bool opens(Token* tok)\n{\n    return tok->previous()->tokAt(1) != nullptr;\n}\n"}},
               {"closes -> tokAt@./lib/token.h:5", "opens -> Token::tokAt@./lib/token.cpp:2"},
-              {"closes -> Token::tokAt@./lib/token.cpp:2", "opens -> tokAt@./lib/token.h:5"}}});
+              {"closes -> Token::tokAt@./lib/token.cpp:2", "opens -> tokAt@./lib/token.h:5"}},
+             {"a comment among the arguments is none of them",
+              {{"./include/reader.hpp", "#pragma once\nclass binary_reader {\n"
+                                        "    bool parse_list(const bool is_array) { return is_array; }\n"
+                                        "    bool parse() { return parse_list(/*is_array*/false); }\n};\n"},
+               {"./single_include/json.hpp", "#pragma once\nclass binary_reader {\n"
+                                             "    bool parse_list(const bool is_array, int depth) { return is_array; }\n};\n"}},
+              {"parse -> parse_list@./include/reader.hpp:3"},
+              {"parse -> parse_list@./single_include/json.hpp:3"}}});
 }
 
 // A class a source's body defines is that source's alone: a bare call in
@@ -6246,6 +6254,29 @@ TEST(CallEvidence, CppBareCallsNeverRunAMethodOfAnotherSourcesClass) {
                 "    void runTwo() {\n        check(\"int y;\");\n    }\n};\n"}},
               {"runTwo -> check@./test/testtwo.cpp:3", "runOne -> assertEquals@./test/fixture.h:4"},
               {"runOne -> check@./test/testtwo.cpp:3"}}});
+}
+
+// A field's type is named where its class declares it: of two classes of
+// one name, the one the declaring header sees, not the one of a namespace
+// that only the caller includes (Cppcheck's `TokenList list;` beside
+// simplecpp's `TokenList`).
+TEST(CallEvidence, CppFieldsTakeTheClassTheirDeclaringHeaderSees) {
+  run_cases({{"a field of a class of one name in two headers, one in a namespace",
+              {{"./externals/simplecpp/simplecpp.h",
+                "#pragma once\nnamespace simplecpp {\n    class Token {};\n    class TokenList {\n    public:\n"
+                "        Token *front() {\n            return frontToken;\n        }\n        Token *frontToken;\n"
+                "    };\n}\n"},
+               {"./lib/tokenlist.h",
+                "#pragma once\nclass Token;\nnamespace simplecpp {\n    class TokenList;\n}\nclass TokenList {\npublic:\n"
+                "    Token *front() {\n        return mFront;\n    }\n    Token *mFront;\n};\n"},
+               {"./lib/tokenize.h",
+                "#pragma once\n#include \"tokenlist.h\"\nclass Tokenizer {\npublic:\n    void simplify();\n"
+                "    TokenList list;\n};\n"},
+               {"./lib/tokenize.cpp",
+                "#include \"tokenize.h\"\n#include <simplecpp.h>\nvoid Tokenizer::simplify()\n{\n"
+                "    for (Token *tok = list.front(); tok; tok = nullptr) {\n    }\n}\n"}},
+              {"Tokenizer::simplify -> front@./lib/tokenlist.h:8"},
+              {"Tokenizer::simplify -> front@./externals/simplecpp/simplecpp.h:6"}}});
 }
 
 // A cast's value is of the type it names: of `append(const ByteVector&)`
