@@ -228,6 +228,9 @@ struct Kept {
   // A JavaScript or TypeScript `static` method (its stored signature says
   // so).
   bool static_member = false;
+  // A C++ method its head declares `static`: no object runs it, a const one
+  // included.
+  bool cpp_static = false;
   // A JavaScript function its module declares by name (`function get(s)
   // {}`, `const make = () => ...`), not one assigned to an object's
   // property (`proto.handle = function handle`, `exports.f = ...`): a

@@ -2,6 +2,7 @@
 #include "store/call_targets.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "base/text.h"
@@ -110,6 +111,21 @@ bool is_static_signature(std::string_view signature, std::string_view name) {
   return false;
 }
 
+namespace {
+
+// Whether a C++ head declares its function `static` before the parameter
+// list (`template<size_t count> static bool simpleMatch(..)`).
+bool declares_static(std::string_view signature) {
+  const std::string_view head = signature.substr(0, signature.find('('));
+  for (std::size_t at = head.find("static"); at != std::string_view::npos; at = head.find("static", at + 1))
+    if ((at == 0 || !std::isalnum(static_cast<unsigned char>(head[at - 1]))) && at + 6 < head.size() &&
+        (head[at + 6] == ' ' || head[at + 6] == '\t'))
+      return true;
+  return false;
+}
+
+}  // namespace
+
 Kept* Resolver::State::keep(Node node) {
   if (auto known = by_id.find(node.id); known != by_id.end()) {
     // A node read again (a caller that is also a candidate): the first
@@ -143,6 +159,7 @@ Kept* Resolver::State::keep(Node node) {
                        n.signature.starts_with(parser::kStaticSignaturePrefix);
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
+  kept.cpp_static = is_c_family(kept.language) && n.node_type == "METHOD" && declares_static(n.signature);
   // (A header's path says C; a C++ header's overloads are told apart the same way.)
   if ((kept.language == Language::Java || kept.language == Language::Cpp || kept.header) && !n.signature.empty() &&
       (n.node_type == "FUNCTION" || n.node_type == "METHOD")) {
@@ -1188,6 +1205,9 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         const bool arity_rules_out = defined->written_fit(arity, {}) < 0;
         const int defined_fit = defined->fit(arity, deciding_kinds);
         const auto fits_better = [&](const Kept& candidate) {
+          // (A const object runs no method that is not const; a static
+          // one has no object.)
+          if (deciding_const == 1 && !candidate.shape.const_qualified && !candidate.cpp_static) return false;
           if (arity_rules_out) return candidate.written_fit(arity, {}) >= 0;
           if (takes_template_type(candidate.shape)) return false;
           const int candidate_fit = candidate.fit(arity, deciding_kinds);

@@ -6203,11 +6203,14 @@ TEST(CallEvidence, CppOverloadsInTheClassBodyBesideOneDefinedInTheSource) {
                        "    if (Token::simpleMatch(tok, \"(\"))\n        return 1;\n"
                        "    return astCount(tok->astOperand1());\n}\n"
                        "Token* first(Token* tok) { return tok->astOperand1(); }\n"
-                       "void link(Token* a, Token* b)\n{\n    a->astOperand1(b);\n}\n"};
+                       "void link(Token* a, Token* b)\n{\n    a->astOperand1(b);\n}\n"
+                       "struct Checker {\n    const Token* tok;\n"
+                       "    bool run() const { return Token::simpleMatch(tok, \"(\"); }\n};\n"};
   run_cases({{"getters and a template in the class body, a setter and a function in the source",
               {header, source, caller},
               {"astCount -> simpleMatch@./lib/token.h:6", "astCount -> astOperand1@./lib/token.h:12",
                "first -> astOperand1@./lib/token.h:11", "link -> Token::astOperand1@./lib/token.cpp:6",
+               "run -> simpleMatch@./lib/token.h:6",
                "simpleMatch -> Token::simpleMatch@./lib/token.cpp:2"},
               {"astCount -> Token::simpleMatch@./lib/token.cpp:2", "astCount -> Token::astOperand1@./lib/token.cpp:6",
                "first -> Token::astOperand1@./lib/token.cpp:6", "simpleMatch -> simpleMatch@./lib/token.h:6"}},
@@ -6219,14 +6222,21 @@ TEST(CallEvidence, CppOverloadsInTheClassBodyBesideOneDefinedInTheSource) {
                                  "    }\n"
                                  "    Token *link() const { return mLink; }\n"
                                  "    const Token *previous() const { return mPrevious; }\n"
+                                 "    const Token *sibling(const char* name = 0) const;\n"
+                                 "    Token *sibling(const char* name = 0) { return mLink; }\n"
                                  "private:\n    Token* mLink;\n    Token* mPrevious;\n};\n"},
                {"./lib/token.cpp", "#include \"token.h\"\n"
-                                   "const Token *Token::tokAt(int index) const\n{\n    return index ? mLink : this;\n}\n"},
+                                   "const Token *Token::tokAt(int index) const\n{\n    return index ? mLink : this;\n}\n"
+                                   "const Token *Token::sibling(const char* name) const\n{\n    return mLink;\n}\n"},
                {"./lib/astutils.cpp", "#include \"token.h\"\n"
                                       "bool closes(const Token* prev)\n{\n    return prev->link()->tokAt(-2) != nullptr;\n}\n"
-                                      "bool opens(Token* tok)\n{\n    return tok->previous()->tokAt(1) != nullptr;\n}\n"}},
-              {"closes -> tokAt@./lib/token.h:5", "opens -> Token::tokAt@./lib/token.cpp:2"},
-              {"closes -> Token::tokAt@./lib/token.cpp:2", "opens -> tokAt@./lib/token.h:5"}},
+                                      "bool opens(Token* tok)\n{\n    return tok->previous()->tokAt(1) != nullptr;\n}\n"
+                                      "void walk(const Token* root)\n{\n"
+                                      "    for (const Token *e = root; e; e = e->sibling()) {}\n}\n"}},
+              {"closes -> tokAt@./lib/token.h:5", "opens -> Token::tokAt@./lib/token.cpp:2",
+               "walk -> Token::sibling@./lib/token.cpp:6"},
+              {"closes -> Token::tokAt@./lib/token.cpp:2", "opens -> tokAt@./lib/token.h:5",
+               "walk -> sibling@./lib/token.h:11"}},
              {"a comment among the arguments is none of them",
               {{"./include/reader.hpp", "#pragma once\nclass binary_reader {\n"
                                         "    bool parse_list(const bool is_array) { return is_array; }\n"
