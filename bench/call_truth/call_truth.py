@@ -429,7 +429,18 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # hierarchy, a fluent `Benchmark*` builder; the version its CMake
               # would ask git for given, as Debian gives it).
               "benchmark": ("benchmark", "1.7.1-1", ["-DGIT_VERSION=1.7.1", "-DBENCHMARK_ENABLE_TESTING=ON",
-                                                     "-DBENCHMARK_ENABLE_GTEST_TESTS=OFF"])}
+                                                     "-DBENCHMARK_ENABLE_GTEST_TESTS=OFF"]),
+              # An eleventh set, measured before anything was changed for it:
+              # Cppcheck's analyser library, command-line program and tests (a
+              # token list walked by many checker classes deriving one base,
+              # its bundled tinyxml2 and simplecpp; its match compiler, which
+              # would have the build compile generated copies of the
+              # library's sources, turned off: its option is spelt `Off`),
+              # and doctest's own tests and examples (one header of macros
+              # making test cases and classes, kept as its parts and as the
+              # amalgamation).
+              "cppcheck": ("cppcheck", "2.10-2", ["-DBUILD_TESTS=ON", "-DBUILD_GUI=OFF", "-DUSE_MATCHCOMPILER=Off"]),
+              "doctest": ("doctest", "2.4.9~ds-1", ["-DDOCTEST_WITH_TESTS=ON"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -449,7 +460,14 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             # (its CMake lives in `build/cmake`; compressors as tables of
             # function pointers, one function per strategy made by macros).
             "zstd": ("libzstd", "1.5.4+dfsg2-5", ["-DZSTD_BUILD_PROGRAMS=ON", "-DZSTD_BUILD_TESTS=OFF"],
-                     "build/cmake")}
+                     "build/cmake"),
+            # A fifth set, untuned: Expat's XML parser with its tests and
+            # example programs (its CMake lives in `expat`; a parser whose
+            # states are function pointers swapped as it reads, its
+            # tokenizers written once and included three times under other
+            # macro names).
+            "expat": ("expat", "2.5.0-1+deb12u2", ["-DEXPAT_BUILD_TESTS=ON", "-DEXPAT_BUILD_EXAMPLES=ON",
+                                                   "-DEXPAT_BUILD_DOCS=OFF"], "expat")}
 C_EXTENSIONS = (".c", ".h")
 
 

@@ -3407,6 +3407,14 @@ const ParsedEntity* CallLinker::overload_for(const ParsedEntity* chosen, const p
         std::string_view(found->name).substr(0, found->name.size() - 2 * short_name.size() - 2).ends_with("::")));
   if (constructor && best < 0 && passes_more_than_every(*chosen, count) && class_named(short_name) == nullptr)
     return nullptr;
+  // A class's method of the name that takes fewer parameters than the call
+  // passes, in every overload the file writes, is not what runs: the one
+  // called is declared beside them and defined in another file (Cppcheck's
+  // `simpleMatch(tok, pattern, count-1)` in the header's two-parameter
+  // template, whose three-parameter twin the source defines).
+  if (cpp && !constructor && chosen->kind == parser::NodeKind::Method && chosen->parent && best < 0 &&
+      passes_more_than_every(*chosen, count))
+    return nullptr;
   // `new TokenIfThenElse(*this)` in a `Clone()` beside
   // `TokenIfThenElse(ECmdCode)`: a copy, which the class's implicit copy
   // constructor makes unless the file writes one (a constructor whose
@@ -4195,7 +4203,6 @@ const ParsedEntity* CallLinker::rust_method_of_one_type(std::string_view name, c
   several = true;
   return nullptr;
 }
-
 
 namespace {
 

@@ -296,6 +296,78 @@ std::size_t list_items_conditional_end(std::string_view text, const std::vector<
   return std::string_view::npos;
 }
 
+// A word of capitals, digits and underscores, a capital first, at least
+// three long: how a macro is named, never a type or a template parameter.
+bool is_capitals_word(std::string_view word) {
+  if (word.size() < 3 || !(word[0] >= 'A' && word[0] <= 'Z')) return false;
+  for (char c : word)
+    if (!(c >= 'A' && c <= 'Z') && !(c >= '0' && c <= '9') && c != '_') return false;
+  return true;
+}
+
+// Each template parameter a macro writes whole with a text among its
+// arguments (Cppcheck's `template<class T, REQUIRES("T must be an
+// arithmetic type", std::is_arithmetic<T> )>`, an `enable_if` default
+// behind a macro) written as the unnamed type parameter `class`: the
+// grammar reads no parameter there, and it gave up on the class around the
+// template.
+void rewrite_template_parameter_macros(std::string_view text, const std::vector<bool>& code, std::string& out,
+                                       bool& changed) {
+  constexpr std::string_view kTemplate = "template";
+  for (std::size_t at = text.find(kTemplate); at != std::string_view::npos; at = text.find(kTemplate, at + 1)) {
+    if (!code[at] || (at > 0 && is_identifier_byte(text[at - 1])) ||
+        (at + kTemplate.size() < text.size() && is_identifier_byte(text[at + kTemplate.size()])))
+      continue;
+    std::size_t open = next_code(text, code, at + kTemplate.size());
+    if (open >= text.size() || text[open] != '<') continue;
+    // Walk the head's parameters at its own depth: `<` and `>` of nested
+    // template arguments and brackets of defaults are counted.
+    int angles = 1, brackets = 0;
+    std::size_t item = open + 1;  // where the current parameter begins
+    for (std::size_t i = open + 1; i < text.size() && angles > 0; ++i) {
+      if (!code[i]) continue;
+      const char c = text[i];
+      bool ends = false;
+      if (c == '(' || c == '[' || c == '{') {
+        ++brackets;
+      } else if (c == ')' || c == ']' || c == '}') {
+        if (--brackets < 0) break;
+      } else if (c == ';') {
+        break;
+      } else if (brackets == 0 && c == '<') {
+        ++angles;
+      } else if (brackets == 0 && c == '>') {
+        ends = --angles == 0;
+      } else if (brackets == 0 && angles == 1 && c == ',') {
+        ends = true;
+      }
+      if (!ends) continue;
+      // A parameter ended at `i`: is it `NAME(...)` alone?
+      const std::size_t word_at_item = next_code(text, code, item);
+      const std::string_view word = word_at(text, word_at_item);
+      const std::size_t paren = next_code(text, code, word_at_item + word.size());
+      if (is_capitals_word(word) && paren < i && text[paren] == '(') {
+        const std::size_t closed = after_closing(text, code, paren);
+        // (Only a call passing a text: no parameter declaration holds one,
+        // so the grammar surely failed there. One of conditions alone,
+        // fmt's `FMT_ENABLE_IF(is_char<Char>::value)`, the grammar reads as
+        // a parameter, and what it keeps of it tells overloads apart.)
+        const auto passes_text = [&] {
+          for (std::size_t b = paren; b < closed; ++b)
+            if (text[b] == '"') return true;
+          return false;
+        };
+        if (closed != std::string_view::npos && closed <= i && next_code(text, code, closed) == i && passes_text()) {
+          blank(out, word_at_item, closed);
+          write_keyword(out, word_at_item, 5, "class");
+          changed = true;
+        }
+      }
+      item = i + 1;
+    }
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> rewrite_cpp_for_grammar(std::string_view source) {
@@ -303,11 +375,13 @@ std::optional<std::string> rewrite_cpp_for_grammar(std::string_view source) {
   const bool may_try = source.find("_TRY") != std::string_view::npos;
   const bool may_label = source.find(":\n") != std::string_view::npos || source.find(":\r\n") != std::string_view::npos;
   const bool may_directive = source.find("#") != std::string_view::npos;
-  if (!may_try && !may_label && !may_directive) return std::nullopt;
+  const bool may_template = source.find("template") != std::string_view::npos;
+  if (!may_try && !may_label && !may_directive && !may_template) return std::nullopt;
   const std::vector<bool> code = code_bytes(source);
   std::string out(source);
   bool changed = false;
   if (may_try) rewrite_try_macros(source, code, out, changed);
+  if (may_template) rewrite_template_parameter_macros(source, code, out, changed);
 
   const std::vector<Line> lines = lines_of(source);
   char last_code = 0;  // the last code byte of the last line of code seen

@@ -38,7 +38,10 @@ namespace parser {
 //  - the directives of a `#if ..` / `#endif` (no `#else`, nothing nested)
 //    that opens inside an unfinished list (the code line before it ends
 //    with `,`, `<` or `(`) and holds list items only (no `;`, `{` or `}`)
-//    turned into spaces, the items kept, as one build reads them.
+//    turned into spaces, the items kept, as one build reads them;
+//  - a template parameter a macro call of capitals passing a text writes
+//    whole (`template<class T, REQUIRES("..", std::is_arithmetic<T>)>`)
+//    written as the unnamed type parameter `class`, padded with spaces.
 // None when the source holds none of these. Never given C: the rewrites
 // write C++ keywords.
 std::optional<std::string> rewrite_cpp_for_grammar(std::string_view source);

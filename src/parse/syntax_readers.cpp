@@ -147,6 +147,9 @@ std::vector<std::string> argument_texts(TSNode argument_list, std::string_view s
   std::vector<TSNode> arguments;
   append_named_children(argument_list, arguments);
   for (TSNode child : arguments) {
+    // A comment among the arguments (`f(/*is_array*/false)`, `g(a, &b /*
+    // scratch */)`) is none: counted, it ruled out the overload called.
+    if (is_kind(child, "comment")) continue;
     if (is_kind(child, "keyword_argument")) {
       TSNode value = child_by_field(child, "value");
       out.push_back(ts_node_is_null(value) ? std::string() : first_identifier(value, source));

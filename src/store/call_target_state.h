@@ -230,6 +230,9 @@ struct Kept {
   // A JavaScript or TypeScript `static` method (its stored signature says
   // so).
   bool static_member = false;
+  // A C++ method its head declares `static`: no object runs it, a const one
+  // included.
+  bool cpp_static = false;
   // A JavaScript function its module declares by name (`function get(s)
   // {}`, `const make = () => ...`), not one assigned to an object's
   // property (`proto.handle = function handle`, `exports.f = ...`): a
@@ -462,7 +465,9 @@ struct Resolver::State {
   // annotation named the next): of same-named classes, the one that file
   // defines is the one meant (two modules each defining a class of the
   // name). Only the file itself: what it imports may not be read yet on a
-  // run of a few files.
+  // run of a few files. For a C++ field's type, the header declaring the
+  // field: of same-named classes, one it sees (itself or through its
+  // includes) before one only the caller does.
   std::string deciding_type_file;
   // The Python class whose class attribute gave the last field_of's
   // answer (an heir's `ops_class = DatabaseOperations`, for its base's

@@ -2,6 +2,7 @@
 #include "store/call_targets.h"
 
 #include <algorithm>
+#include <cctype>
 #include <set>
 
 #include "base/text.h"
@@ -110,6 +111,21 @@ bool is_static_signature(std::string_view signature, std::string_view name) {
   return false;
 }
 
+namespace {
+
+// Whether a C++ head declares its function `static` before the parameter
+// list (`template<size_t count> static bool simpleMatch(..)`).
+bool declares_static(std::string_view signature) {
+  const std::string_view head = signature.substr(0, signature.find('('));
+  for (std::size_t at = head.find("static"); at != std::string_view::npos; at = head.find("static", at + 1))
+    if ((at == 0 || !std::isalnum(static_cast<unsigned char>(head[at - 1]))) && at + 6 < head.size() &&
+        (head[at + 6] == ' ' || head[at + 6] == '\t'))
+      return true;
+  return false;
+}
+
+}  // namespace
+
 Kept* Resolver::State::keep(Node node) {
   if (auto known = by_id.find(node.id); known != by_id.end()) {
     // A node read again (a caller that is also a candidate): the first
@@ -143,6 +159,7 @@ Kept* Resolver::State::keep(Node node) {
                        n.signature.starts_with(parser::kStaticSignaturePrefix);
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
+  kept.cpp_static = is_c_family(kept.language) && n.node_type == "METHOD" && declares_static(n.signature);
   // (A header's path says C; a C++ header's overloads are told apart the same way.)
   if ((kept.language == Language::Java || kept.language == Language::Cpp || kept.header) && !n.signature.empty() &&
       (n.node_type == "FUNCTION" || n.node_type == "METHOD")) {
@@ -991,6 +1008,18 @@ int java_scope_fit(std::string_view path, std::string_view name, std::string_vie
 
 }  // namespace
 
+namespace {
+
+// Whether a C++ parameter list takes a template's own type somewhere
+// (`const T& value`, read as the kind "T").
+bool takes_template_type(const parser::ParameterShape& shape) {
+  for (std::string_view kind : base::split_outside_brackets(shape.kinds, ','))
+    if (kind.size() == 1 && kind.front() >= 'A' && kind.front() <= 'Z') return true;
+  return false;
+}
+
+}  // namespace
+
 Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string> names, std::string_view method,
                                                          const Kept* caller, Kept*& out, bool loose,
                                                          const parser::ModulePaths* within, int arity,
@@ -1091,11 +1120,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // amalgamation), the copy the caller's build includes.
     // (Whether or not every include on the way named a file of the
     // project: a class of a header reached comes first either way.)
+    // (A name a field's declaration writes, through the header that
+    // declares it: see deciding_type_file.)
     std::unordered_set<const Kept*> unseen;
     if (language == Language::Cpp && found_classes.size() > 1 && !caller_file.empty()) {
-      const Closure& closure = closure_of(caller_file);
+      const std::string& naming_file = wanted && !deciding_type_file.empty() ? deciding_type_file : caller_file;
+      const Closure& closure = closure_of(naming_file);
       for (const Kept* kept : found_classes)
-        if (kept->header && kept->node.file != caller_file && !in_closure(closure, kept->node.file))
+        if (kept->header && kept->node.file != naming_file && !in_closure(closure, kept->node.file))
           unseen.insert(kept);
       if (unseen.size() == found_classes.size()) unseen.clear();
     }
@@ -1173,6 +1205,52 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     if (defined) {
       if (waiting) return Search::Waiting;
       if (deciding_reference && defined_overloads > 1) return Search::Outside;
+      // An overload the class body defines in place beside one defined out
+      // of class (Cppcheck's `Token* astOperand1()` in the header, `void
+      // Token::astOperand1(Token*)` in the source) runs where the call
+      // passes a number of arguments the source's definition, as written,
+      // cannot take and the body's can, or where the arguments' kinds fit
+      // the body's better (`reportError(tok, ..)` of a `const Token*`
+      // beside the source's `reportError(const ErrorPath&, ..)`): the
+      // source's definition is one overload of the name, not the only one.
+      // (A template's own parameter type, `const T&`, which ranks first
+      // only because nothing is known of the argument, is no such sign.)
+      if (is_c_family(language) && arity >= 0) {
+        const bool arity_rules_out = defined->written_fit(arity, {}) < 0;
+        const int defined_fit = defined->fit(arity, deciding_kinds);
+        const auto fits_better = [&](const Kept& candidate) {
+          // (A const object runs no method that is not const; a static
+          // one has no object.)
+          if (deciding_const == 1 && !candidate.shape.const_qualified && !candidate.cpp_static) return false;
+          if (arity_rules_out) return candidate.written_fit(arity, {}) >= 0;
+          if (takes_template_type(candidate.shape)) return false;
+          const int candidate_fit = candidate.fit(arity, deciding_kinds);
+          // (Or, fitting alike, where the object's `const` is known and only
+          // the body's twin has it: `Token* tokAt(int)` in the header on a
+          // mutable object, beside the source's `tokAt(int) const`.)
+          return candidate_fit > defined_fit ||
+                 (candidate_fit == defined_fit && deciding_const >= 0 && const_fits(candidate) && !const_fits(*defined));
+        };
+        Kept* inline_best = nullptr;
+        const auto inline_rank = [&](const Kept* candidate) {
+          return std::tuple(candidate->fit(arity, deciding_kinds), static_fits(*candidate), const_fits(*candidate),
+                            defaults_left(*candidate, arity), candidate->line);
+        };
+        for (Kept* cls : found_classes) {
+          if (cls->node.name != name) continue;
+          if (need_class(cls->node.id)) return Search::Waiting;
+          for (Kept* candidate : classes[cls->node.id].methods)
+            if (candidate->node.name == method && candidate != caller && candidate->qualifier.empty() &&
+                fits_better(*candidate) &&
+                (!inline_best || inline_rank(candidate) > inline_rank(inline_best)))
+              inline_best = candidate;
+          if (inline_best) {
+            out = inline_best;
+            answered_from = cls;
+            return Search::Found;
+          }
+        }
+      }
       out = defined;
       return Search::Found;
     }
@@ -1822,6 +1900,12 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       }
     } else if (Search found = field_of(current, hop.name, caller, held); found != Search::Found) {
       return found;
+    } else if (caller != nullptr && caller->language == Language::Cpp && field_holder != nullptr) {
+      // A C++ field's type is named where its class declares it: of the
+      // classes of that name, one that file sees (Cppcheck's `TokenList
+      // list;` in a header that includes its own `TokenList`, never the
+      // one of `namespace simplecpp` that only the caller includes).
+      held_written_in = field_holder->node.file;
     } else if (caller != nullptr && caller->language == Language::Python) {
       // A field given what a class's method returns (`self.io_loop =
       // IOLoop.current()` in a base of another file): the class that
@@ -2460,9 +2544,15 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // other file constructs it (a test's own `struct vec2` is never what
     // `glm::vec2(1, 2)` of another test builds), through the class or a
     // constructor its body holds.
+    // Nor does a bare name in another file reach any method such a class's
+    // body holds: no class of that file derives from it, so the name is
+    // none of the caller's members (Cppcheck's tests, each file's `check`
+    // a macro of its own over `check_`, beside another test class's method
+    // `check`).
     if (language == Language::Cpp && kept->language == Language::Cpp && !kept->header &&
-        (kept->class_like ||
-         (!member && kept->class_held && kept->short_name == parser::short_callee_name(kept->holder_name))))
+        (kept->class_like || (!member && kept->class_held &&
+                              (!deciding_override ||
+                               kept->short_name == parser::short_callee_name(kept->holder_name)))))
       continue;
     // Nor is a function of one program's source called from another
     // program's (GLM's test programs, each with its own `main`, each with
@@ -3163,7 +3253,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
               std::ranges::none_of(same_named, [&](const Kept* kept) { return is_it(kept) && sees_class(caller, *kept); }))
             return Search::None;
         }
-        if (language == Language::Java) {
+        if (language == Language::Java || (language == Language::Cpp && !returned)) {
           deciding_type_file = written_in;
           deciding_type_line = route_written_line;
           deciding_type_scope = route_written_scope;
@@ -3178,6 +3268,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
                                    [&](const Kept* kept) { return kept->class_like && kept->node.name == cls; }))
             return Search::None;
         }
+        // C++: what a method returns is const as its result type says
+        // (`prev->link()->tokAt(-2)` of `Token *link() const` runs the
+        // mutable twin of `tokAt`); a field's constness is its holder's,
+        // which the route does not read, and so is the object a smart
+        // pointer or another template the method returns holds.
+        if (language == Language::Cpp && returned && type.find('<') == std::string::npos)
+          deciding_const = parser::declares_const_object(type) ? 1 : 0;
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
         deciding_type_file.clear();
         deciding_type_line = 0;

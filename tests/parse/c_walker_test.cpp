@@ -1134,6 +1134,42 @@ class basic_json
   EXPECT_THAT(call_rows(file), ::testing::IsSupersetOf({"assert_invariant -> check @23", "at -> set_parent @54"}));
 }
 
+// A template parameter a macro writes whole, `enable_if` behind a macro of
+// the project's, is no parameter the grammar reads: the class around it
+// keeps its methods, before the template and after it.
+TEST(CWalker, TemplateParametersAMacroWritesKeepTheClass) {
+  constexpr std::string_view kHeader = R"(#pragma once
+#define REQUIRES(msg, ...) class=typename std::enable_if<__VA_ARGS__::value>::type
+namespace ValueFlow
+{
+    class CPPCHECKLIB Value {
+    public:
+        bool operator!=(const Value &rhs) const {
+            return !(*this == rhs);
+        }
+
+        template<class T, REQUIRES("T must be an arithmetic type", std::is_arithmetic<T> )>
+        bool equalTo(const T& x) const {
+            return x == x;
+        }
+
+        template<class T,
+                 REQUIRES("T must be an integer", std::is_integral<T>)>
+        void setValue(T v) { intvalue = v; }
+
+        bool isKnown() const {
+            return known;
+        }
+        long long intvalue;
+        bool known;
+    };
+}
+)";
+  auto file = parse_ok("./lib/vfvalue.h", kHeader);
+  EXPECT_THAT(entity_spans(file), ::testing::IsSupersetOf({"CLASS Value 4-24", "METHOD equalTo 11-13",
+                                                           "METHOD setValue 17-17", "METHOD isKnown 19-21"}));
+}
+
 // A C++ parameter with a default is one of the function's parameters.
 TEST(CWalker, CppParametersWithDefaultsAreParameters) {
   auto file = parse_ok("./loader_example.cc",

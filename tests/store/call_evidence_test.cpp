@@ -6385,6 +6385,120 @@ TEST(CallEvidence, CppOwnObjectCallsTakeTheOverloadOfTheirConst) {
               {"first_child -> _p@./tree.hpp:5", "last -> _p@./tree.hpp:5", "set_first -> _p@./tree.hpp:6"}}});
 }
 
+// A class whose header defines some overloads of a name in place and whose
+// source defines another out of class: a call runs the overload its
+// arguments fit, the header's getter and its `const` twin beside the
+// source's setter, the header's two-parameter template beside the source's
+// three-parameter function; and the template's own call passing three
+// arguments is the source's, never itself.
+TEST(CallEvidence, CppOverloadsInTheClassBodyBesideOneDefinedInTheSource) {
+  const File header = {"./lib/token.h",
+                       "#pragma once\n#include <cstddef>\nclass Token {\npublic:\n"
+                       "    template<size_t count>\n"
+                       "    static bool simpleMatch(const Token *tok, const char (&pattern)[count]) {\n"
+                       "        return simpleMatch(tok, pattern, count-1);\n    }\n"
+                       "    static bool simpleMatch(const Token *tok, const char pattern[], size_t pattern_len);\n"
+                       "    void astOperand1(Token *tok);\n"
+                       "    Token * astOperand1() { return mOp1; }\n"
+                       "    const Token * astOperand1() const { return mOp1; }\n"
+                       "private:\n    Token* mOp1;\n};\n"};
+  const File source = {"./lib/token.cpp",
+                       "#include \"token.h\"\n"
+                       "bool Token::simpleMatch(const Token *tok, const char pattern[], size_t pattern_len)\n{\n"
+                       "    return tok && pattern && pattern_len;\n}\n"
+                       "void Token::astOperand1(Token *tok)\n{\n    mOp1 = tok;\n}\n"};
+  const File caller = {"./lib/astutils.cpp",
+                       "#include \"token.h\"\n"
+                       "static int astCount(const Token* tok)\n{\n"
+                       "    if (Token::simpleMatch(tok, \"(\"))\n        return 1;\n"
+                       "    return astCount(tok->astOperand1());\n}\n"
+                       "Token* first(Token* tok) { return tok->astOperand1(); }\n"
+                       "void link(Token* a, Token* b)\n{\n    a->astOperand1(b);\n}\n"
+                       "struct Checker {\n    const Token* tok;\n"
+                       "    bool run() const { return Token::simpleMatch(tok, \"(\"); }\n};\n"};
+  run_cases({{"getters and a template in the class body, a setter and a function in the source",
+              {header, source, caller},
+              {"astCount -> simpleMatch@./lib/token.h:6", "astCount -> astOperand1@./lib/token.h:12",
+               "first -> astOperand1@./lib/token.h:11", "link -> Token::astOperand1@./lib/token.cpp:6",
+               "run -> simpleMatch@./lib/token.h:6",
+               "simpleMatch -> Token::simpleMatch@./lib/token.cpp:2"},
+              {"astCount -> Token::simpleMatch@./lib/token.cpp:2", "astCount -> Token::astOperand1@./lib/token.cpp:6",
+               "first -> Token::astOperand1@./lib/token.cpp:6", "simpleMatch -> simpleMatch@./lib/token.h:6"}},
+             {"const twins of one arity, the const one in the source, on what another method returns",
+              {{"./lib/token.h", "#pragma once\nclass Token {\npublic:\n"
+                                 "    const Token *tokAt(int index) const;\n"
+                                 "    Token *tokAt(int index) {\n"
+                                 "        return const_cast<Token *>(const_cast<const Token *>(this)->tokAt(index));\n"
+                                 "    }\n"
+                                 "    Token *link() const { return mLink; }\n"
+                                 "    const Token *previous() const { return mPrevious; }\n"
+                                 "    const Token *sibling(const char* name = 0) const;\n"
+                                 "    Token *sibling(const char* name = 0) { return mLink; }\n"
+                                 "private:\n    Token* mLink;\n    Token* mPrevious;\n};\n"},
+               {"./lib/token.cpp", "#include \"token.h\"\n"
+                                   "const Token *Token::tokAt(int index) const\n{\n    return index ? mLink : this;\n}\n"
+                                   "const Token *Token::sibling(const char* name) const\n{\n    return mLink;\n}\n"},
+               {"./lib/astutils.cpp", "#include \"token.h\"\n"
+                                      "bool closes(const Token* prev)\n{\n    return prev->link()->tokAt(-2) != nullptr;\n}\n"
+                                      "bool opens(Token* tok)\n{\n    return tok->previous()->tokAt(1) != nullptr;\n}\n"
+                                      "void walk(const Token* root)\n{\n"
+                                      "    for (const Token *e = root; e; e = e->sibling()) {}\n}\n"}},
+              {"closes -> tokAt@./lib/token.h:5", "opens -> Token::tokAt@./lib/token.cpp:2",
+               "walk -> Token::sibling@./lib/token.cpp:6"},
+              {"closes -> Token::tokAt@./lib/token.cpp:2", "opens -> tokAt@./lib/token.h:5",
+               "walk -> sibling@./lib/token.h:11"}},
+             {"a comment among the arguments is none of them",
+              {{"./include/reader.hpp", "#pragma once\nclass binary_reader {\n"
+                                        "    bool parse_list(const bool is_array) { return is_array; }\n"
+                                        "    bool parse() { return parse_list(/*is_array*/false); }\n};\n"},
+               {"./single_include/json.hpp", "#pragma once\nclass binary_reader {\n"
+                                             "    bool parse_list(const bool is_array, int depth) { return is_array; }\n};\n"}},
+              {"parse -> parse_list@./include/reader.hpp:3"},
+              {"parse -> parse_list@./single_include/json.hpp:3"}}});
+}
+
+// A class a source's body defines is that source's alone: a bare call in
+// another source's class never runs one of its methods (each of Cppcheck's
+// test files defines `check` as a macro of its own over `check_`, and a
+// test class of another file has a method `check`). A header's class, which
+// the caller's class may derive from, still answers a bare call.
+TEST(CallEvidence, CppBareCallsNeverRunAMethodOfAnotherSourcesClass) {
+  run_cases({{"two test sources, one calling its own macro `check`",
+              {{"./test/fixture.h", "#pragma once\nclass Fixture {\nprotected:\n    void assertEquals(int a, int b) {}\n};\n"},
+               {"./test/testone.cpp",
+                "#include \"fixture.h\"\n#define check(code) check_(code, __LINE__)\n"
+                "class TestOne : public Fixture {\n    void check_(const char code[], int line) {}\n"
+                "    void runOne() {\n        check(\"int x;\");\n        assertEquals(1, 1);\n    }\n};\n"},
+               {"./test/testtwo.cpp",
+                "#include \"fixture.h\"\nclass TestTwo : public Fixture {\n    void check(const char code[]) {}\n"
+                "    void runTwo() {\n        check(\"int y;\");\n    }\n};\n"}},
+              {"runTwo -> check@./test/testtwo.cpp:3", "runOne -> assertEquals@./test/fixture.h:4"},
+              {"runOne -> check@./test/testtwo.cpp:3"}}});
+}
+
+// A field's type is named where its class declares it: of two classes of
+// one name, the one the declaring header sees, not the one of a namespace
+// that only the caller includes (Cppcheck's `TokenList list;` beside
+// simplecpp's `TokenList`).
+TEST(CallEvidence, CppFieldsTakeTheClassTheirDeclaringHeaderSees) {
+  run_cases({{"a field of a class of one name in two headers, one in a namespace",
+              {{"./externals/simplecpp/simplecpp.h",
+                "#pragma once\nnamespace simplecpp {\n    class Token {};\n    class TokenList {\n    public:\n"
+                "        Token *front() {\n            return frontToken;\n        }\n        Token *frontToken;\n"
+                "    };\n}\n"},
+               {"./lib/tokenlist.h",
+                "#pragma once\nclass Token;\nnamespace simplecpp {\n    class TokenList;\n}\nclass TokenList {\npublic:\n"
+                "    Token *front() {\n        return mFront;\n    }\n    Token *mFront;\n};\n"},
+               {"./lib/tokenize.h",
+                "#pragma once\n#include \"tokenlist.h\"\nclass Tokenizer {\npublic:\n    void simplify();\n"
+                "    TokenList list;\n};\n"},
+               {"./lib/tokenize.cpp",
+                "#include \"tokenize.h\"\n#include <simplecpp.h>\nvoid Tokenizer::simplify()\n{\n"
+                "    for (Token *tok = list.front(); tok; tok = nullptr) {\n    }\n}\n"}},
+              {"Tokenizer::simplify -> front@./lib/tokenlist.h:8"},
+              {"Tokenizer::simplify -> front@./externals/simplecpp/simplecpp.h:6"}}});
+}
+
 // A cast's value is of the type it names: of `append(const ByteVector&)`
 // and `append(char)`, a `char` cast written any of three ways runs the
 // second (the class converts from a char, so the first would take it too,
