@@ -69,8 +69,11 @@ std::string_view jsdoc_before(TSNode node, std::string_view source) {
     at = parent;
   TSNode comment = ts_node_prev_named_sibling(at);
   if (ts_node_is_null(comment) || std::string_view(ts_node_type(comment)) != "comment") return {};
-  // Right above: a comment further up documents something else.
-  if (ts_node_end_point(comment).row + 1 < ts_node_start_point(at).row) return {};
+  // Nothing but blanks between, blank lines included: the checker takes
+  // the comment right before a declaration as its documentation however
+  // far above it ends (a code sibling between would be the nearer node).
+  for (uint32_t i = ts_node_end_byte(comment); i < ts_node_start_byte(at) && i < source.size(); ++i)
+    if (!is_space(source[i])) return {};
   std::string_view text = node_source(comment, source);
   if (!text.starts_with("/**") || text.starts_with("/**/")) return {};
   return text;

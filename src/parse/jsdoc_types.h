@@ -14,8 +14,8 @@
 
 namespace parser {
 
-// The `/** ... */` comment written right before `node` (on the lines just
-// above it, nothing else between), read from the statement, declaration,
+// The `/** ... */` comment written right before `node` (only blanks
+// between, blank lines among them), read from the statement, declaration,
 // class member or object property that holds it: a function given as a
 // declarator's value is documented before its `const`, a method before
 // the method. "" when there is none.

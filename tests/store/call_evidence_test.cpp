@@ -8808,6 +8808,23 @@ TEST(CallEvidence, JavaScriptClassExportedAsTheModule) {
               {}}});
 }
 
+// A documentation comment set off from its method by a blank line still
+// types the method's parameters (the checker reads it so), and a
+// `@typedef {import('./command.js').Command} Command` names the class that
+// module exports.
+TEST(CallEvidence, JavaScriptCommentsAboveABlankLine) {
+  run_cases({{"a method's parameters typed by a comment a blank line above it",
+              {{"./lib/command.js", "class Command {\n  description () {\n    return ''\n  }\n"
+                                    "  visibleCommands () {\n    return []\n  }\n}\nexports.Command = Command\n"},
+               {"./lib/help.js", "/**\n * @typedef { import(\"./command.js\").Command } Command\n */\n"
+                                 "class Help {\n  visibleCommands (cmd) {\n    return []\n  }\n\n"
+                                 "  /**\n   * @param {Command} cmd\n   * @param {Help} helper\n   */\n\n"
+                                 "  longest (cmd, helper) {\n    helper.visibleCommands(cmd)\n"
+                                 "    return cmd.description()\n  }\n}\nexports.Help = Help\n"}},
+              {"longest -> visibleCommands@./lib/help.js:5", "longest -> description@./lib/command.js:2"},
+              {"longest -> visibleCommands@./lib/command.js:5"}}});
+}
+
 // A call on what a private method returns (`this.#presence().get(key)` of
 // `#presence(): Map<K, number>`) runs the type it declares, the library's
 // Map here, never the class's own method of the name.
