@@ -2807,7 +2807,12 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
     std::string_view inner = root == type ? std::string_view() : type.substr(root.size() + 1);
     CallLink link;
     for (const parser::ImportBinding& binding : imported->second)
-      link.evidence.modules.push_back(
+      // (`const FixedQueue = require('./fixed-queue')` of `module.exports =
+      // class FixedQueue`: an object of the class the module is runs the
+      // class's method, which the owner finds; none of the module's own.)
+      if (!(file_.language == parser::Language::JavaScript && root == type && member_of(binding).empty() &&
+            (binding.module.starts_with("./") || binding.module.starts_with("../"))))
+        link.evidence.modules.push_back(
           {binding.module, joined_path({member_of(binding), rules_.methods_beside_types ? std::string_view() : inner, name}),
            std::string(root)});
     link.evidence.owner = std::string(cls);

@@ -8825,6 +8825,22 @@ TEST(CallEvidence, JavaScriptCommentsAboveABlankLine) {
               {"longest -> visibleCommands@./lib/command.js:5"}}});
 }
 
+// A field or a local holding a class required under its name (`#queue =
+// new FixedQueue()` of `module.exports = class FixedQueue`) runs that
+// class's methods, even those named like an array's.
+TEST(CallEvidence, JavaScriptObjectsOfAModuleExportingAClass) {
+  run_cases({{"a field and a local holding the required class",
+              {{"./lib/dispatcher/fixed-queue.js",
+                "'use strict'\nmodule.exports = class FixedQueue {\n  push (data) {\n    this.data = data\n  }\n}\n"},
+               {"./lib/dispatcher/client.js",
+                "'use strict'\nconst FixedQueue = require('./fixed-queue')\n"
+                "class SendQueue {\n  /**\n   * @type {FixedQueue}\n   */\n  #queue = new FixedQueue()\n"
+                "  add (item) {\n    this.#queue.push(item)\n  }\n  other (item) {\n    const q = new FixedQueue()\n"
+                "    q.push(item)\n  }\n}\nmodule.exports = SendQueue\n"}},
+              {"add -> push@./lib/dispatcher/fixed-queue.js:3", "other -> push@./lib/dispatcher/fixed-queue.js:3"},
+              {}}});
+}
+
 // A call on what a private method returns (`this.#presence().get(key)` of
 // `#presence(): Map<K, number>`) runs the type it declares, the library's
 // Map here, never the class's own method of the name.
