@@ -2765,6 +2765,16 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
 }
 
 std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name) const {
+  // An object a comment types as a whole module's export (`@param
+  // {import('../core/request.js')} request`): the method of the class
+  // that module exports, or none when it exports no class.
+  if (std::optional<std::string_view> module = parser::jsdoc_module_of_type(type)) {
+    CallLink link;
+    link.evidence.modules.push_back({std::string(*module), joined_path({"exports", name}), {}});
+    link.evidence.member = true;
+    link.evidence.decisive = true;
+    return link;
+  }
   std::string_view cls = type;
   std::string_view root = type;
   if (std::size_t dot = type.rfind('.'); dot != std::string_view::npos) {

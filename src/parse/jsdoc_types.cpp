@@ -162,6 +162,31 @@ std::string jsdoc_annotation_text(std::string_view written) {
   return text;
 }
 
+std::optional<std::string> jsdoc_whole_module(std::string_view written) {
+  while (!written.empty() && is_space(written.front())) written.remove_prefix(1);
+  while (!written.empty() && is_space(written.back())) written.remove_suffix(1);
+  if (!written.starts_with("import(") || !written.ends_with(")")) return std::nullopt;
+  std::string_view inside = written.substr(7, written.size() - 8);
+  while (!inside.empty() && is_space(inside.front())) inside.remove_prefix(1);
+  while (!inside.empty() && is_space(inside.back())) inside.remove_suffix(1);
+  if (inside.size() < 3 || (inside.front() != '\'' && inside.front() != '"') || inside.back() != inside.front())
+    return std::nullopt;
+  inside = inside.substr(1, inside.size() - 2);
+  // (One module named plainly: no quote, bracket or blank inside it.)
+  if (inside.empty() || std::ranges::any_of(inside, [](char c) {
+        return c == '\'' || c == '"' || c == '(' || c == ')' || is_space(c);
+      }))
+    return std::nullopt;
+  return std::string(inside);
+}
+
+std::string jsdoc_module_type(std::string_view module) { return "import('" + std::string(module) + "')"; }
+
+std::optional<std::string_view> jsdoc_module_of_type(std::string_view type) {
+  if (!type.starts_with("import('") || !type.ends_with("')") || type.size() <= 10) return std::nullopt;
+  return type.substr(8, type.size() - 10);
+}
+
 std::string jsdoc_union_text(const std::vector<std::string>& classes) {
   std::string text = "(";
   for (const std::string& cls : classes) {

@@ -37,6 +37,18 @@ std::optional<std::string> jsdoc_tag_type(std::string_view doc, std::string_view
 // is Foo, `*` is nothing. "" when it is no type a call can be told by.
 std::string jsdoc_annotation_text(std::string_view written);
 
+// The module a comment's type names whole (`import('../core/request.js')`,
+// no name after it): the type is what that module exports. nullopt for
+// any other type.
+std::optional<std::string> jsdoc_whole_module(std::string_view written);
+
+// The type text a whole module's export is bound as
+// (`import('../core/request.js')`), which names no class itself: a call on
+// it is the method of the class the module exports (jsdoc_module_of_type).
+std::string jsdoc_module_type(std::string_view module);
+// The module of a jsdoc_module_type; nullopt for any other type.
+std::optional<std::string_view> jsdoc_module_of_type(std::string_view type);
+
 // What a parameter or local documented as a union of several classes
 // (`@param {UpdateEncoderV1 | UpdateEncoderV2} encoder`) is bound to:
 // "(A|B)", which names no class itself (a call on it is made once for

@@ -524,6 +524,9 @@ std::string union_classes_text(TSNode type, std::string_view source) {
 // Item>`, `Item | null`): the comment's type is read by the TypeScript
 // grammar, one parser per thread (the indexer walks files on several).
 std::string jsdoc_class_text(std::string_view written, bool unions) {
+  // `import('../core/request.js')`: what that module exports, which the
+  // resolver reads there.
+  if (std::optional<std::string> module = jsdoc_whole_module(written)) return jsdoc_module_type(*module);
   const std::string annotation = jsdoc_annotation_text(written);
   if (annotation.empty()) return {};
   thread_local std::unique_ptr<TSParser, ParserDelete> parser = [] {

@@ -8827,9 +8827,22 @@ TEST(CallEvidence, JavaScriptCommentsAboveABlankLine) {
 
 // A field or a local holding a class required under its name (`#queue =
 // new FixedQueue()` of `module.exports = class FixedQueue`) runs that
-// class's methods, even those named like an array's.
+// class's methods, even those named like an array's; so does a parameter
+// a comment types as the whole module (`@param {import('../core/request.js')}
+// request`), never a function the module exports beside the class.
 TEST(CallEvidence, JavaScriptObjectsOfAModuleExportingAClass) {
-  run_cases({{"a field and a local holding the required class",
+  run_cases({{"a parameter typed as the module the class is",
+              {{"./lib/core/request.js", "'use strict'\nclass Request {\n  onConnect (abort) {\n    return abort\n  }\n}\n"
+                                         "module.exports = Request\n"},
+               {"./lib/core/util.js", "'use strict'\nfunction onError (e) {\n  return e\n}\nmodule.exports = { onError }\n"},
+               {"./lib/dispatcher/client.js",
+                "'use strict'\n/**\n * @param {import('../core/request.js')} request\n"
+                " * @param {import(\"../core/util.js\")} util\n */\n"
+                "function writeH1 (request, util) {\n  request.onConnect(null)\n  request.onError(1)\n"
+                "  util.onError(2)\n}\nmodule.exports = writeH1\n"}},
+              {"writeH1 -> onConnect@./lib/core/request.js:3"},
+              {"writeH1 -> onError@./lib/core/util.js:2"}},
+             {"a field and a local holding the required class",
               {{"./lib/dispatcher/fixed-queue.js",
                 "'use strict'\nmodule.exports = class FixedQueue {\n  push (data) {\n    this.data = data\n  }\n}\n"},
                {"./lib/dispatcher/client.js",
