@@ -443,6 +443,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       // be the class's own all the same.)
       if (cls && local.type.empty()) {
         untyped_fields_[*cls].insert(local.name.substr(dot + 1));
+        if (local.object_literal) literal_fields_[*cls].insert(local.name.substr(dot + 1));
       } else if (cls) {
         // A method's `self.history_manager = HistoryManager()` is what the
         // objects read, over the class body's value of the name (a trait's
@@ -2198,8 +2199,10 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
       }
     }
     if (callee.ends_with("?.")) callee.remove_suffix(2);
-    if (callee.starts_with("new ")) {
-      // `new Foo(...).m()`: the new object.
+    // `new Foo(...).m()`: the new object. (`new Foo(...).with(x).m()`,
+    // a method called on it first, is the chain's below: what that
+    // method returns.)
+    if (callee.starts_with("new ") && callee.find('(') == std::string_view::npos) {
       std::string_view made = callee.substr(4);
       if (parser::is_identifier(made)) type = std::string(made);
       return;
@@ -5419,6 +5422,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // (`c = CapacityLimiter(2)` of a star import): a method of one of the
   // file's own classes (a test's helper) is not that class's.
   const bool made_elsewhere = class_elsewhere && file_.language == parser::Language::Python;
+  // TypeScript: `this.callbacks.onUpdate(n)` of a field the class gives
+  // an object literal and no type (`callbacks = { onUpdate: (n) => {} }`):
+  // the field holds that object, so none of the class's own methods of
+  // the name is meant (a setter of the callback, often). The call stays
+  // unlinked rather than guess.
+  if (typescript && type.empty() && route.holder.empty() && guard.empty() && !parts.rest.empty() &&
+      parser::is_identifier(parts.rest) && (root == "this" || is_self_receiver(caller, root)))
+    if (const std::optional<std::string> owner = owner_class(caller);
+        owner && any_in_hierarchy(*owner, [&](std::string_view current) {
+          const auto fields = literal_fields_.find(std::string(current));
+          return fields != literal_fields_.end() && fields->second.contains(std::string(parts.rest));
+        })) {
+      CallLink held;
+      held.evidence.member = true;
+      held.evidence.decisive = true;
+      return held;
+    }
   // (Nor on an object another file's guard tests: the guard may say whose.)
   if (!declared_elsewhere && !made_elsewhere && !routed && guard.empty() &&
       (!builtin_method || file_.language == parser::Language::Cpp))

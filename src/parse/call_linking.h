@@ -623,6 +623,9 @@ class CallLinker {
   // Fields a class of the file declares with no type it can read (a
   // TypeScript union of classes), by class.
   std::unordered_map<std::string, std::unordered_set<std::string>> untyped_fields_;
+  // Fields a class of the file gives an object literal and no type
+  // (ParsedLocal::object_literal), by class.
+  std::unordered_map<std::string, std::unordered_set<std::string>> literal_fields_;
   // C++: the file's namespace and type aliases (`fs` of `namespace fs =
   // std::filesystem;`), to what they name.
   std::unordered_map<std::string, std::string> aliases_;

@@ -8854,6 +8854,49 @@ TEST(CallEvidence, JavaScriptObjectsOfAModuleExportingAClass) {
               {}}});
 }
 
+// A TypeScript local given what a method of a new object returns (`const
+// message = new OutgoingMessage(name).writeStateless(p)`, the method
+// declared in another file) is of the class that method declares: its
+// calls run that class's methods, never another class's of the name.
+TEST(CallEvidence, TypeScriptLocalsGivenAChainFromANewObject) {
+  run_cases({{"a local given a declared result of a new object's method",
+              {{"./src/OutgoingMessage.ts",
+                "export class OutgoingMessage {\n  constructor(public name: string) {}\n"
+                "  writeStateless(payload: string): OutgoingMessage {\n    return this\n  }\n"
+                "  toUint8Array(): Uint8Array {\n    return new Uint8Array()\n  }\n}\n"},
+               {"./src/IncomingMessage.ts",
+                "export class IncomingMessage {\n  toUint8Array(): Uint8Array {\n    return new Uint8Array()\n  }\n}\n"},
+               {"./src/Connection.ts",
+                "import { OutgoingMessage } from './OutgoingMessage'\nimport { IncomingMessage } from './IncomingMessage'\n"
+                "export class Connection {\n  send(data: Uint8Array): void {}\n"
+                "  sendStateless(payload: string): void {\n"
+                "    const message = new OutgoingMessage('a').writeStateless(payload)\n"
+                "    this.send(message.toUint8Array())\n  }\n"
+                "  requestToken(name: string): void {\n    const message = new OutgoingMessage(\n      name,\n"
+                "    ).writeStateless(name)\n    this.send(message.toUint8Array())\n  }\n"
+                "  read(data: Uint8Array): void {\n    const message = new IncomingMessage()\n"
+                "    message.toUint8Array()\n  }\n}\n"}},
+              {"sendStateless -> toUint8Array@./src/OutgoingMessage.ts:6", "read -> toUint8Array@./src/IncomingMessage.ts:2",
+               "requestToken -> toUint8Array@./src/OutgoingMessage.ts:6"},
+              {"sendStateless -> toUint8Array@./src/IncomingMessage.ts:2",
+               "requestToken -> toUint8Array@./src/IncomingMessage.ts:2"}}});
+}
+
+// A call through a field holding an object literal of callbacks
+// (`callbacks = { onUpdate: (d) => ... }`, replaced by a setter of the
+// same name) runs the literal's function, never the class's method of
+// that name.
+TEST(CallEvidence, TypeScriptCallbacksOfAFieldsObjectLiteral) {
+  run_cases({{"a callback of a field's literal beside a setter of its name",
+              {{"./src/Document.ts",
+                "export class Document {\n  callbacks = {\n    onUpdate: (name: string) => {},\n  }\n"
+                "  onUpdate(callback: (name: string) => void): Document {\n"
+                "    this.callbacks.onUpdate = callback\n    return this\n  }\n"
+                "  handle(name: string): void {\n    this.callbacks.onUpdate(name)\n  }\n}\n"}},
+              {},
+              {"handle -> onUpdate@./src/Document.ts:5"}}});
+}
+
 // A call on what a private method returns (`this.#presence().get(key)` of
 // `#presence(): Map<K, number>`) runs the type it declares, the library's
 // Map here, never the class's own method of the name.
