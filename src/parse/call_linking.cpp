@@ -2463,8 +2463,17 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
         // JavaScript's, whose comments type such fields: on Effect's
         // TypeScript the route gave one wrong edge and no right one, a
         // callback's parameter bound at the file's level reaching a call
-        // in another callback there.)
-        if (file_.language == parser::Language::JavaScript && collection.empty() && !through.holder.empty() &&
+        // in another callback there. A TypeScript function's callback over
+        // what another class's method declares it returns,
+        // `document.getConnections().forEach((c) => ...)`, takes it too.)
+        const bool declared_result = file_.language != parser::Language::JavaScript && caller != nullptr &&
+                                     (caller->kind == parser::NodeKind::Function ||
+                                      caller->kind == parser::NodeKind::Method) &&
+                                     !through.fields.empty() &&
+                                     through.fields.back().kind == parser::FieldHop::Kind::Returns &&
+                                     !through.fields.back().name.empty();
+        if ((file_.language == parser::Language::JavaScript || declared_result) && collection.empty() &&
+            !through.holder.empty() &&
             through.holder != parser::kGuardedBy &&
             !(rules_.builtins && rules_.builtins->contains(through.holder))) {
           route = std::move(through);

@@ -8897,6 +8897,33 @@ TEST(CallEvidence, TypeScriptCallbacksOfAFieldsObjectLiteral) {
               {"handle -> onUpdate@./src/Document.ts:5"}}});
 }
 
+// A TypeScript parameter of a class imported for its type alone, by a
+// path naming its `.ts` file (`import type Connection from
+// "./Connection.ts"`): an optional call on it (`connection?.close()`) and
+// a callback's element of an array a method of another class returns
+// (`document.getConnections().forEach((c) => c.sendStateless(m))`) run that
+// class's methods.
+TEST(CallEvidence, TypeScriptOptionalCallsAndElementsOfAnotherClassesResult) {
+  run_cases({{"optional calls and a callback's element, through type imports",
+              {{"./src/Connection.ts",
+                "export class Connection {\n  close(event?: unknown): void {}\n"
+                "  sendStateless(payload: string): void {}\n}\nexport default Connection\n"},
+               {"./src/Socket.ts",
+                "export class Socket {\n  close(event?: unknown): void {}\n  sendStateless(payload: string): void {}\n}\n"},
+               {"./src/Document.ts",
+                "import type Connection from './Connection.ts'\nexport class Document {\n"
+                "  connections: Connection[] = []\n"
+                "  getConnections(): Array<Connection> {\n    return this.connections\n  }\n}\n"
+                "export default Document\n"},
+               {"./src/MessageReceiver.ts",
+                "import type Connection from './Connection.ts'\nimport type Document from './Document.ts'\n"
+                "export class MessageReceiver {\n"
+                "  apply(document: Document, connection?: Connection): void {\n    connection?.close({})\n"
+                "    document.getConnections().forEach((c) => {\n      c.sendStateless('m')\n    })\n  }\n}\n"}},
+              {"apply -> close@./src/Connection.ts:2", "apply -> sendStateless@./src/Connection.ts:3"},
+              {"apply -> close@./src/Socket.ts:2", "apply -> sendStateless@./src/Socket.ts:3"}}});
+}
+
 // A call on what a private method returns (`this.#presence().get(key)` of
 // `#presence(): Map<K, number>`) runs the type it declares, the library's
 // Map here, never the class's own method of the name.
