@@ -2077,7 +2077,15 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
   while (!receiver.empty() && blank(receiver.front())) receiver.remove_prefix(1);
   if (receiver.empty()) return;
   auto returns_of = [&](const ParsedEntity* e) {
-    return e && e->return_type ? std::string(parser::ts_result_class(*e->return_type)) : std::string();
+    if (e == nullptr || !e->return_type) return std::string();
+    // `getConnections(): Array<Connection>`: an array of that class, as
+    // `Connection[]` says it (its class alone, Array, names no element).
+    const std::string_view written = *e->return_type;
+    if (written.starts_with("Array<") || written.starts_with("ReadonlyArray<"))
+      if (const std::optional<std::string_view> element = parser::ts_element_type(written);
+          element && parser::is_identifier(*element))
+        return std::string(*element) + "[]";
+    return std::string(parser::ts_result_class(written));
   };
   // An array's element: `xs[i]`, and what `xs.shift()` and the like give.
   auto element_of = [](std::string& held) {

@@ -8919,9 +8919,16 @@ TEST(CallEvidence, TypeScriptOptionalCallsAndElementsOfAnotherClassesResult) {
                 "import type Connection from './Connection.ts'\nimport type Document from './Document.ts'\n"
                 "export class MessageReceiver {\n"
                 "  apply(document: Document, connection?: Connection): void {\n    connection?.close({})\n"
-                "    document.getConnections().forEach((c) => {\n      c.sendStateless('m')\n    })\n  }\n}\n"}},
-              {"apply -> close@./src/Connection.ts:2", "apply -> sendStateless@./src/Connection.ts:3"},
-              {"apply -> close@./src/Socket.ts:2", "apply -> sendStateless@./src/Socket.ts:3"}}});
+                "    document.getConnections().forEach((c) => {\n      c.sendStateless('m')\n    })\n  }\n}\n"},
+               {"./src/Hub.ts",
+                "import type Connection from './Connection.ts'\nexport class Hub {\n"
+                "  getConnections(): Array<Connection> {\n    return []\n  }\n"
+                "  handle(connection: Connection): void {\n    this.getConnections().forEach((connection) => {\n"
+                "      connection.sendStateless('m')\n    })\n  }\n}\n"}},
+              {"apply -> close@./src/Connection.ts:2", "apply -> sendStateless@./src/Connection.ts:3",
+               "handle -> sendStateless@./src/Connection.ts:3"},
+              {"apply -> close@./src/Socket.ts:2", "apply -> sendStateless@./src/Socket.ts:3",
+               "handle -> sendStateless@./src/Socket.ts:3"}}});
 }
 
 // A call on what a private method returns (`this.#presence().get(key)` of
