@@ -443,7 +443,9 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       // be the class's own all the same.)
       if (cls && local.type.empty()) {
         untyped_fields_[*cls].insert(local.name.substr(dot + 1));
-        if (local.object_literal) literal_fields_[*cls].insert(local.name.substr(dot + 1));
+        if (local.object_literal_last_line != 0)
+          literal_fields_[*cls].emplace(local.name.substr(dot + 1),
+                                        std::pair(local.line, local.object_literal_last_line));
       } else if (cls) {
         // A method's `self.history_manager = HistoryManager()` is what the
         // objects read, over the class body's value of the name (a trait's
@@ -5442,19 +5444,31 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // TypeScript: `this.callbacks.onUpdate(n)` of a field the class gives
   // an object literal and no type (`callbacks = { onUpdate: (n) => {} }`):
   // the field holds that object, so none of the class's own methods of
-  // the name is meant (a setter of the callback, often). The call stays
-  // unlinked rather than guess.
+  // the name is meant (a setter of the callback, often). The literal's
+  // own function of the name runs; with none (a value the literal does
+  // not write as a function) the call stays unlinked rather than guess.
   if (typescript && type.empty() && route.holder.empty() && guard.empty() && !parts.rest.empty() &&
       parser::is_identifier(parts.rest) && (root == "this" || is_self_receiver(caller, root)))
-    if (const std::optional<std::string> owner = owner_class(caller);
-        owner && any_in_hierarchy(*owner, [&](std::string_view current) {
-          const auto fields = literal_fields_.find(std::string(current));
-          return fields != literal_fields_.end() && fields->second.contains(std::string(parts.rest));
-        })) {
-      CallLink held;
-      held.evidence.member = true;
-      held.evidence.decisive = true;
-      return held;
+    if (const std::optional<std::string> owner = owner_class(caller)) {
+      std::optional<std::pair<std::uint64_t, std::uint64_t>> literal;
+      any_in_hierarchy(*owner, [&](std::string_view current) {
+        const auto fields = literal_fields_.find(std::string(current));
+        if (fields == literal_fields_.end()) return false;
+        const auto field = fields->second.find(std::string(parts.rest));
+        if (field == fields->second.end()) return false;
+        literal = field->second;
+        return true;
+      });
+      if (literal) {
+        for (const ParsedEntity* e : named(name))
+          // (Entities count lines from 0, bindings from 1.)
+          if (e->property_only && e->start_line + 1 > literal->first && e->start_line + 1 <= literal->second)
+            return target(e);
+        CallLink held;
+        held.evidence.member = true;
+        held.evidence.decisive = true;
+        return held;
+      }
     }
   // (Nor on an object another file's guard tests: the guard may say whose.)
   if (!declared_elsewhere && !made_elsewhere && !routed && guard.empty() &&

@@ -1227,7 +1227,7 @@ void js_field(Walk& walk, TSNode node) {
                                 !ts_node_is_null(value) && kind_of(value) == "object";
     walk.bind_local("this." + *name, node, std::move(type));
     if (object_literal && walk.out().locals && !walk.out().locals->empty())
-      walk.out().locals->back().object_literal = true;
+      walk.out().locals->back().object_literal_last_line = ts_node_end_point(value).row + 1;
   }
   function_member(walk, node, std::move(name));
 }

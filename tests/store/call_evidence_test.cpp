@@ -8893,7 +8893,7 @@ TEST(CallEvidence, TypeScriptCallbacksOfAFieldsObjectLiteral) {
                 "  onUpdate(callback: (name: string) => void): Document {\n"
                 "    this.callbacks.onUpdate = callback\n    return this\n  }\n"
                 "  handle(name: string): void {\n    this.callbacks.onUpdate(name)\n  }\n}\n"}},
-              {},
+              {"handle -> onUpdate@./src/Document.ts:3"},
               {"handle -> onUpdate@./src/Document.ts:5"}}});
 }
 
