@@ -226,10 +226,14 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # TanStack DB's incremental view maintenance (a graph of
               # operator classes over multisets, generic over their rows).
               "lbrepo": "@loopback/repository@8.0.15", "effectcli": "@effect/cli@0.77.2",
-              "ivm": "@tanstack/db-ivm@0.2.0"}
+              "ivm": "@tanstack/db-ivm@0.2.0",
+              # A fourteenth, nobody tuned on: Hocuspocus's collaboration
+              # server (a server, its documents, connections and extension
+              # hooks as classes over Yjs and ws).
+              "hocuspocus": "@hocuspocus/server@3.4.4"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
-SOURCE_FOLDER = {"ajv": "lib", "undici": "lib"}
+SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
 WITH_TSX = {"rquery", "radix", "trpcrq"}
@@ -240,7 +244,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "milkdown", "virtual", "tstore", "kit", "loopback", "rquery", "deepkit", "fabric", "radix",
                      "mongoose", "lexical", "ajv", "lbrest", "pmstate", "lexlist", "trpcrq",
                      "tlschema", "tlutils", "effectplat", "lexsel", "lexutils",
-                     "lbrepo", "effectcli", "ivm"}
+                     "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -281,7 +285,17 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # CommonJS typed by its comments (`@param {import('...').X}`,
                   # `@typedef`), classes of dispatchers, handlers and
                   # interceptors; its JavaScript lives in `lib/`.
-                  "undici": "undici@7.30.5"}
+                  "undici": "undici@7.30.5",
+                  # Commander, nobody tuned on: a command-line parser in
+                  # CommonJS checked against its comments (`@param {Command}
+                  # cmd`, `@returns {Option}`), a Command class of chained
+                  # methods building options, arguments and subcommands.
+                  "commander": "commander@14.0.3",
+                  # Fastify's `lib/`, nobody tuned on: a web framework in
+                  # plain CommonJS, few types in comments, hooks, routes,
+                  # replies and requests as prototypes and closures over
+                  # its dependencies (find-my-way, avvio), installed beside it.
+                  "fastify": "fastify@5.12.10"}
 
 
 def fetched_package(package, args, wanted):

@@ -1,5 +1,6 @@
 // What the TypeScript oracles over a tree share: the tree's root and its
-// .ts files (no .d.ts, no hidden or node_modules folders), the compiler
+// .ts files (no .d.ts, no hidden or node_modules folders; its .js files
+// with `--js`), the compiler
 // (`--typescript PATH`, else the npm corpus's), and checkedTree(): the
 // checker over those files with the oracles' options, a file's path as
 // cvn stores it ("./relative") and a node's one-based line.
@@ -9,6 +10,8 @@ const path = require('path');
 
 const root = path.resolve(process.argv[2]);
 const ts = require('./typescript_checker').loadTypeScript();
+// `--js`: a tree of JavaScript, read as the checker reads it with allowJs.
+const isJs = process.argv.includes('--js');
 
 const files = [];
 (function walk(dir) {
@@ -16,13 +19,15 @@ const files = [];
     if (entry.name.startsWith('.') || entry.name === 'node_modules') continue;
     const full = path.join(dir, entry.name);
     if (entry.isDirectory()) walk(full);
-    else if (entry.name.endsWith('.ts') && !entry.name.endsWith('.d.ts')) files.push(full);
+    else if (isJs ? entry.name.endsWith('.js') : entry.name.endsWith('.ts') && !entry.name.endsWith('.d.ts'))
+      files.push(full);
   }
 })(root);
 
 function checkedTree() {
   const options = { noEmit: true, skipLibCheck: true, types: [], target: ts.ScriptTarget.ES2020,
-                    module: ts.ModuleKind.CommonJS, moduleResolution: ts.ModuleResolutionKind.Node10 };
+                    module: ts.ModuleKind.CommonJS, moduleResolution: ts.ModuleResolutionKind.Node10,
+                    ...(isJs ? { allowJs: true, checkJs: false, maxNodeModuleJsDepth: 0 } : {}) };
   const program = ts.createProgram(files, options);
   return {
     options,

@@ -39,8 +39,12 @@ LIBRARY_NAMES = {"get", "set", "has", "delete", "add", "clear", "values", "keys"
                  "map", "filter", "push", "find", "some", "every", "reduce", "catch", "finally", "size", "next"}
 
 
+# Set by `--js`: the tree is JavaScript, which every oracle reads with allowJs.
+JS_TREE = []
+
+
 def node_lines(script, *args):
-    out = subprocess.run(["node", os.path.join(CALL_TRUTH, script), *args], check=True, capture_output=True,
+    out = subprocess.run(["node", os.path.join(CALL_TRUTH, script), *args, *JS_TREE], check=True, capture_output=True,
                          text=True).stdout
     return [json.loads(line) for line in out.splitlines() if line.strip()]
 
@@ -54,13 +58,13 @@ class Oracle:
         files = sorted({d["f"][2:] for d in self.defs} |
                        {os.path.relpath(os.path.join(r, f), tree) for r, _, fs in os.walk(tree)
                         if "/." not in r and "node_modules" not in r for f in fs
-                        if f.endswith(".ts") and not f.endswith(".d.ts")})
+                        if (f.endswith(".js") if JS_TREE else f.endswith(".ts") and not f.endswith(".d.ts"))})
         listed = os.path.join(scratch, "files.txt")
         with open(listed, "w") as handle:
             handle.write("\n".join(files) + "\n")
         sites = os.path.join(scratch, "sites.jsonl")
         subprocess.run(["node", os.path.join(CALL_TRUTH, "oracle_ts.js"), oracle_root, sites, "--files-from", listed,
-                        "--ts"], check=True, capture_output=True)
+                        "--js" if JS_TREE else "--ts"], check=True, capture_output=True)
         self.sites = {}
         with open(sites) as handle:
             for line in handle:
@@ -322,7 +326,10 @@ def main():
                         help="a class or interface whose code_hierarchy is judged too")
     parser.add_argument("--importers-of", action="append", default=[],
                         help="a module (a file relative to TREE) whose code_imports is judged")
+    parser.add_argument("--js", action="store_true", help="the tree is JavaScript (its .js files, checked with allowJs)")
     args = parser.parse_args()
+    if args.js:
+        JS_TREE.append("--js")
     os.makedirs(args.scratch, exist_ok=True)
     oracle = Oracle(args.tree, args.oracle_root, args.scratch)
     project = os.path.join(args.scratch, "tree")

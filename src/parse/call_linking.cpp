@@ -443,6 +443,9 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       // be the class's own all the same.)
       if (cls && local.type.empty()) {
         untyped_fields_[*cls].insert(local.name.substr(dot + 1));
+        if (local.object_literal_last_line != 0)
+          literal_fields_[*cls].emplace(local.name.substr(dot + 1),
+                                        std::pair(local.line, local.object_literal_last_line));
       } else if (cls) {
         // A method's `self.history_manager = HistoryManager()` is what the
         // objects read, over the class body's value of the name (a trait's
@@ -2084,7 +2087,15 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
   while (!receiver.empty() && blank(receiver.front())) receiver.remove_prefix(1);
   if (receiver.empty()) return;
   auto returns_of = [&](const ParsedEntity* e) {
-    return e && e->return_type ? std::string(parser::ts_result_class(*e->return_type)) : std::string();
+    if (e == nullptr || !e->return_type) return std::string();
+    // `getConnections(): Array<Connection>`: an array of that class, as
+    // `Connection[]` says it (its class alone, Array, names no element).
+    const std::string_view written = *e->return_type;
+    if (written.starts_with("Array<") || written.starts_with("ReadonlyArray<"))
+      if (const std::optional<std::string_view> element = parser::ts_element_type(written);
+          element && parser::is_identifier(*element))
+        return std::string(*element) + "[]";
+    return std::string(parser::ts_result_class(written));
   };
   // An array's element: `xs[i]`, and what `xs.shift()` and the like give.
   auto element_of = [](std::string& held) {
@@ -2206,8 +2217,10 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
       }
     }
     if (callee.ends_with("?.")) callee.remove_suffix(2);
-    if (callee.starts_with("new ")) {
-      // `new Foo(...).m()`: the new object.
+    // `new Foo(...).m()`: the new object. (`new Foo(...).with(x).m()`,
+    // a method called on it first, is the chain's below: what that
+    // method returns.)
+    if (callee.starts_with("new ") && callee.find('(') == std::string_view::npos) {
       std::string_view made = callee.substr(4);
       if (parser::is_identifier(made)) type = std::string(made);
       return;
@@ -2468,8 +2481,17 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
         // JavaScript's, whose comments type such fields: on Effect's
         // TypeScript the route gave one wrong edge and no right one, a
         // callback's parameter bound at the file's level reaching a call
-        // in another callback there.)
-        if (file_.language == parser::Language::JavaScript && collection.empty() && !through.holder.empty() &&
+        // in another callback there. A TypeScript function's callback over
+        // what another class's method declares it returns,
+        // `document.getConnections().forEach((c) => ...)`, takes it too.)
+        const bool declared_result = file_.language != parser::Language::JavaScript && caller != nullptr &&
+                                     (caller->kind == parser::NodeKind::Function ||
+                                      caller->kind == parser::NodeKind::Method) &&
+                                     !through.fields.empty() &&
+                                     through.fields.back().kind == parser::FieldHop::Kind::Returns &&
+                                     !through.fields.back().name.empty();
+        if ((file_.language == parser::Language::JavaScript || declared_result) && collection.empty() &&
+            !through.holder.empty() &&
             through.holder != parser::kGuardedBy &&
             !(rules_.builtins && rules_.builtins->contains(through.holder))) {
           route = std::move(through);
@@ -2773,6 +2795,16 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
 }
 
 std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name) const {
+  // An object a comment types as a whole module's export (`@param
+  // {import('../core/request.js')} request`): the method of the class
+  // that module exports, or none when it exports no class.
+  if (std::optional<std::string_view> module = parser::jsdoc_module_of_type(type)) {
+    CallLink link;
+    link.evidence.modules.push_back({std::string(*module), joined_path({"exports", name}), {}});
+    link.evidence.member = true;
+    link.evidence.decisive = true;
+    return link;
+  }
   std::string_view cls = type;
   std::string_view root = type;
   if (std::size_t dot = type.rfind('.'); dot != std::string_view::npos) {
@@ -2815,7 +2847,12 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
     std::string_view inner = root == type ? std::string_view() : type.substr(root.size() + 1);
     CallLink link;
     for (const parser::ImportBinding& binding : imported->second)
-      link.evidence.modules.push_back(
+      // (`const FixedQueue = require('./fixed-queue')` of `module.exports =
+      // class FixedQueue`: an object of the class the module is runs the
+      // class's method, which the owner finds; none of the module's own.)
+      if (!(file_.language == parser::Language::JavaScript && root == type && member_of(binding).empty() &&
+            (binding.module.starts_with("./") || binding.module.starts_with("../"))))
+        link.evidence.modules.push_back(
           {binding.module, joined_path({member_of(binding), rules_.methods_beside_types ? std::string_view() : inner, name}),
            std::string(root)});
     link.evidence.owner = std::string(cls);
@@ -5571,6 +5608,35 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // (`c = CapacityLimiter(2)` of a star import): a method of one of the
   // file's own classes (a test's helper) is not that class's.
   const bool made_elsewhere = class_elsewhere && file_.language == parser::Language::Python;
+  // TypeScript: `this.callbacks.onUpdate(n)` of a field the class gives
+  // an object literal and no type (`callbacks = { onUpdate: (n) => {} }`):
+  // the field holds that object, so none of the class's own methods of
+  // the name is meant (a setter of the callback, often). The literal's
+  // own function of the name runs; with none (a value the literal does
+  // not write as a function) the call stays unlinked rather than guess.
+  if (typescript && type.empty() && route.holder.empty() && guard.empty() && !parts.rest.empty() &&
+      parser::is_identifier(parts.rest) && (root == "this" || is_self_receiver(caller, root)))
+    if (const std::optional<std::string> owner = owner_class(caller)) {
+      std::optional<std::pair<std::uint64_t, std::uint64_t>> literal;
+      any_in_hierarchy(*owner, [&](std::string_view current) {
+        const auto fields = literal_fields_.find(std::string(current));
+        if (fields == literal_fields_.end()) return false;
+        const auto field = fields->second.find(std::string(parts.rest));
+        if (field == fields->second.end()) return false;
+        literal = field->second;
+        return true;
+      });
+      if (literal) {
+        for (const ParsedEntity* e : named(name))
+          // (Entities count lines from 0, bindings from 1.)
+          if (e->property_only && e->start_line + 1 > literal->first && e->start_line + 1 <= literal->second)
+            return target(e);
+        CallLink held;
+        held.evidence.member = true;
+        held.evidence.decisive = true;
+        return held;
+      }
+    }
   // (Nor on an object another file's guard tests: the guard may say whose.)
   // (A C# route through another file's property says nothing when that
   // class is none of the project's: the file's own method stays the

@@ -641,6 +641,11 @@ class CallLinker {
   // Fields a class of the file declares with no type it can read (a
   // TypeScript union of classes), by class.
   std::unordered_map<std::string, std::unordered_set<std::string>> untyped_fields_;
+  // Fields a class of the file gives an object literal and no type, by
+  // class: the literal's first and last lines (ParsedLocal::
+  // object_literal_last_line).
+  std::unordered_map<std::string, std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>>>
+      literal_fields_;
   // C++: the file's namespace and type aliases (`fs` of `namespace fs =
   // std::filesystem;`), to what they name.
   std::unordered_map<std::string, std::string> aliases_;

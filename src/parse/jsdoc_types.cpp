@@ -69,8 +69,11 @@ std::string_view jsdoc_before(TSNode node, std::string_view source) {
     at = parent;
   TSNode comment = ts_node_prev_named_sibling(at);
   if (ts_node_is_null(comment) || std::string_view(ts_node_type(comment)) != "comment") return {};
-  // Right above: a comment further up documents something else.
-  if (ts_node_end_point(comment).row + 1 < ts_node_start_point(at).row) return {};
+  // Nothing but blanks between, blank lines included: the checker takes
+  // the comment right before a declaration as its documentation however
+  // far above it ends (a code sibling between would be the nearer node).
+  for (uint32_t i = ts_node_end_byte(comment); i < ts_node_start_byte(at) && i < source.size(); ++i)
+    if (!is_space(source[i])) return {};
   std::string_view text = node_source(comment, source);
   if (!text.starts_with("/**") || text.starts_with("/**/")) return {};
   return text;
@@ -157,6 +160,31 @@ std::string jsdoc_annotation_text(std::string_view written) {
   // no class.)
   if (text.empty() || text == "*" || text.starts_with("function(") || text.starts_with("function (")) return {};
   return text;
+}
+
+std::optional<std::string> jsdoc_whole_module(std::string_view written) {
+  while (!written.empty() && is_space(written.front())) written.remove_prefix(1);
+  while (!written.empty() && is_space(written.back())) written.remove_suffix(1);
+  if (!written.starts_with("import(") || !written.ends_with(")")) return std::nullopt;
+  std::string_view inside = written.substr(7, written.size() - 8);
+  while (!inside.empty() && is_space(inside.front())) inside.remove_prefix(1);
+  while (!inside.empty() && is_space(inside.back())) inside.remove_suffix(1);
+  if (inside.size() < 3 || (inside.front() != '\'' && inside.front() != '"') || inside.back() != inside.front())
+    return std::nullopt;
+  inside = inside.substr(1, inside.size() - 2);
+  // (One module named plainly: no quote, bracket or blank inside it.)
+  if (inside.empty() || std::ranges::any_of(inside, [](char c) {
+        return c == '\'' || c == '"' || c == '(' || c == ')' || is_space(c);
+      }))
+    return std::nullopt;
+  return std::string(inside);
+}
+
+std::string jsdoc_module_type(std::string_view module) { return "import('" + std::string(module) + "')"; }
+
+std::optional<std::string_view> jsdoc_module_of_type(std::string_view type) {
+  if (!type.starts_with("import('") || !type.ends_with("')") || type.size() <= 10) return std::nullopt;
+  return type.substr(8, type.size() - 10);
 }
 
 std::string jsdoc_union_text(const std::vector<std::string>& classes) {

@@ -14,8 +14,8 @@
 
 namespace parser {
 
-// The `/** ... */` comment written right before `node` (on the lines just
-// above it, nothing else between), read from the statement, declaration,
+// The `/** ... */` comment written right before `node` (only blanks
+// between, blank lines among them), read from the statement, declaration,
 // class member or object property that holds it: a function given as a
 // declarator's value is documented before its `const`, a method before
 // the method. "" when there is none.
@@ -36,6 +36,18 @@ std::optional<std::string> jsdoc_tag_type(std::string_view doc, std::string_view
 // `?Foo`, `Foo=` and `!Foo` are Foo (nullable, optional, non-null), `import('./x').Foo`
 // is Foo, `*` is nothing. "" when it is no type a call can be told by.
 std::string jsdoc_annotation_text(std::string_view written);
+
+// The module a comment's type names whole (`import('../core/request.js')`,
+// no name after it): the type is what that module exports. nullopt for
+// any other type.
+std::optional<std::string> jsdoc_whole_module(std::string_view written);
+
+// The type text a whole module's export is bound as
+// (`import('../core/request.js')`), which names no class itself: a call on
+// it is the method of the class the module exports (jsdoc_module_of_type).
+std::string jsdoc_module_type(std::string_view module);
+// The module of a jsdoc_module_type; nullopt for any other type.
+std::optional<std::string_view> jsdoc_module_of_type(std::string_view type);
 
 // What a parameter or local documented as a union of several classes
 // (`@param {UpdateEncoderV1 | UpdateEncoderV2} encoder`) is bound to:

@@ -524,6 +524,9 @@ std::string union_classes_text(TSNode type, std::string_view source) {
 // Item>`, `Item | null`): the comment's type is read by the TypeScript
 // grammar, one parser per thread (the indexer walks files on several).
 std::string jsdoc_class_text(std::string_view written, bool unions) {
+  // `import('../core/request.js')`: what that module exports, which the
+  // resolver reads there.
+  if (std::optional<std::string> module = jsdoc_whole_module(written)) return jsdoc_module_type(*module);
   const std::string annotation = jsdoc_annotation_text(written);
   if (annotation.empty()) return {};
   thread_local std::unique_ptr<TSParser, ParserDelete> parser = [] {
@@ -656,7 +659,20 @@ std::string call_result(Walk& walk, TSNode value) {
   std::string_view kind = kind_of(function);
   if (kind != "identifier" && kind != "member_expression") return {};
   std::string callee = node_text(function, walk.source());
-  if (callee == "require" || callee.find('\n') != std::string::npos) return {};
+  if (callee == "require") return {};
+  // `new OutgoingMessage(\n  name,\n).writeStateless(p)`: a chain written
+  // over lines reads as on one, each run of blanks one space. (Not one
+  // holding a text, whose blanks are its own.)
+  if (callee.find('\n') != std::string::npos) {
+    if (callee.find_first_of("'\"`") != std::string::npos) return {};
+    std::string one_line;
+    for (char c : callee) {
+      const bool blank = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+      if (blank && (one_line.empty() || one_line.back() == ' ')) continue;
+      one_line += blank ? ' ' : c;
+    }
+    callee = std::move(one_line);
+  }
   return callee + "()";
 }
 
@@ -1207,7 +1223,11 @@ void js_field(Walk& walk, TSNode node) {
       type = call_result(walk, value);
     // (A field of a type no class says, `destination: Subscriber<any> |
     // Observer<any>`, is still the class's own: kept with no type.)
+    const bool object_literal = type.empty() && ts_node_is_null(child_by_field(node, "type")) &&
+                                !ts_node_is_null(value) && kind_of(value) == "object";
     walk.bind_local("this." + *name, node, std::move(type));
+    if (object_literal && walk.out().locals && !walk.out().locals->empty())
+      walk.out().locals->back().object_literal_last_line = ts_node_end_point(value).row + 1;
   }
   function_member(walk, node, std::move(name));
 }

@@ -501,6 +501,23 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     if (found == Search::Found) return found;
     waiting = found == Search::Waiting;
   }
+  // `exports.onConnect` of an object a comment types as the whole module
+  // (`import('../core/request.js')`): a method of the class the module
+  // assigns to `module.exports` (the walker names that assignment
+  // exports, with the class as its second name). No other export answers.
+  if (language == Language::JavaScript && first == "exports" && rest.size() == 1) {
+    if (need_name("exports")) return Search::Waiting;
+    Kept* exported = best_in_module("exports", [](const Kept& kept) { return !kept.alias.empty(); });
+    if (holds_pending) return Search::Waiting;
+    if (exported == nullptr || !parser::is_identifier(exported->alias)) return Search::None;
+    const std::string cls = exported->alias;
+    if (need_name(cls)) return Search::Waiting;
+    const bool module_class = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+      return kept->class_like && kept->node.name == cls && kept->node.file == exported->node.file;
+    });
+    if (!module_class) return Search::None;
+    return find_in_classes({cls}, rest.front(), nullptr, out, false, &paths, deciding_arity);
+  }
   // A class of the module and its method.
   if (rest.size() == 1) {
     if (need_name(first)) return Search::Waiting;

@@ -48,4 +48,18 @@ TEST(JsdocTypes, TypesReadAsAnnotations) {
   for (const auto& [written, annotation] : cases) EXPECT_EQ(parser::jsdoc_annotation_text(written), annotation) << written;
 }
 
+TEST(JsdocTypes, WholeModulesNamedByAType) {
+  const std::vector<std::pair<std::string_view, std::optional<std::string>>> cases = {
+      {"import('../core/request.js')", "../core/request.js"},
+      {" import(\"./dispatcher\") ", "./dispatcher"},
+      {"import('./x').Item", std::nullopt},
+      {"import('./a b')", std::nullopt},
+      {"import('./x\")", std::nullopt},
+      {"Array<import('./x')>", std::nullopt},
+  };
+  for (const auto& [written, module] : cases) EXPECT_EQ(parser::jsdoc_whole_module(written), module) << written;
+  EXPECT_EQ(parser::jsdoc_module_of_type(parser::jsdoc_module_type("../core/request.js")), "../core/request.js");
+  EXPECT_EQ(parser::jsdoc_module_of_type("Request"), std::nullopt);
+}
+
 }  // namespace

@@ -9169,6 +9169,129 @@ TEST(CallEvidence, JavaScriptClassExportedAsTheModule) {
               {}}});
 }
 
+// A documentation comment set off from its method by a blank line still
+// types the method's parameters (the checker reads it so), and a
+// `@typedef {import('./command.js').Command} Command` names the class that
+// module exports.
+TEST(CallEvidence, JavaScriptCommentsAboveABlankLine) {
+  run_cases({{"a method's parameters typed by a comment a blank line above it",
+              {{"./lib/command.js", "class Command {\n  description () {\n    return ''\n  }\n"
+                                    "  visibleCommands () {\n    return []\n  }\n}\nexports.Command = Command\n"},
+               {"./lib/help.js", "/**\n * @typedef { import(\"./command.js\").Command } Command\n */\n"
+                                 "class Help {\n  visibleCommands (cmd) {\n    return []\n  }\n\n"
+                                 "  /**\n   * @param {Command} cmd\n   * @param {Help} helper\n   */\n\n"
+                                 "  longest (cmd, helper) {\n    helper.visibleCommands(cmd)\n"
+                                 "    return cmd.description()\n  }\n}\nexports.Help = Help\n"}},
+              {"longest -> visibleCommands@./lib/help.js:5", "longest -> description@./lib/command.js:2"},
+              {"longest -> visibleCommands@./lib/command.js:5"}}});
+}
+
+// A field or a local holding a class required under its name (`#queue =
+// new FixedQueue()` of `module.exports = class FixedQueue`) runs that
+// class's methods, even those named like an array's; so does a parameter
+// a comment types as the whole module (`@param {import('../core/request.js')}
+// request`), never a function the module exports beside the class.
+TEST(CallEvidence, JavaScriptObjectsOfAModuleExportingAClass) {
+  run_cases({{"a parameter typed as the module the class is",
+              {{"./lib/core/request.js", "'use strict'\nclass Request {\n  onConnect (abort) {\n    return abort\n  }\n}\n"
+                                         "module.exports = Request\n"},
+               {"./lib/core/util.js", "'use strict'\nfunction onError (e) {\n  return e\n}\nmodule.exports = { onError }\n"},
+               {"./lib/dispatcher/client.js",
+                "'use strict'\n/**\n * @param {import('../core/request.js')} request\n"
+                " * @param {import(\"../core/util.js\")} util\n */\n"
+                "function writeH1 (request, util) {\n  request.onConnect(null)\n  request.onError(1)\n"
+                "  util.onError(2)\n}\nmodule.exports = writeH1\n"}},
+              {"writeH1 -> onConnect@./lib/core/request.js:3"},
+              {"writeH1 -> onError@./lib/core/util.js:2"}},
+             {"a field and a local holding the required class",
+              {{"./lib/dispatcher/fixed-queue.js",
+                "'use strict'\nmodule.exports = class FixedQueue {\n  push (data) {\n    this.data = data\n  }\n}\n"},
+               {"./lib/dispatcher/client.js",
+                "'use strict'\nconst FixedQueue = require('./fixed-queue')\n"
+                "class SendQueue {\n  /**\n   * @type {FixedQueue}\n   */\n  #queue = new FixedQueue()\n"
+                "  add (item) {\n    this.#queue.push(item)\n  }\n  other (item) {\n    const q = new FixedQueue()\n"
+                "    q.push(item)\n  }\n}\nmodule.exports = SendQueue\n"}},
+              {"add -> push@./lib/dispatcher/fixed-queue.js:3", "other -> push@./lib/dispatcher/fixed-queue.js:3"},
+              {}}});
+}
+
+// A TypeScript local given what a method of a new object returns (`const
+// message = new OutgoingMessage(name).writeStateless(p)`, the method
+// declared in another file) is of the class that method declares: its
+// calls run that class's methods, never another class's of the name.
+TEST(CallEvidence, TypeScriptLocalsGivenAChainFromANewObject) {
+  run_cases({{"a local given a declared result of a new object's method",
+              {{"./src/OutgoingMessage.ts",
+                "export class OutgoingMessage {\n  constructor(public name: string) {}\n"
+                "  writeStateless(payload: string): OutgoingMessage {\n    return this\n  }\n"
+                "  toUint8Array(): Uint8Array {\n    return new Uint8Array()\n  }\n}\n"},
+               {"./src/IncomingMessage.ts",
+                "export class IncomingMessage {\n  toUint8Array(): Uint8Array {\n    return new Uint8Array()\n  }\n}\n"},
+               {"./src/Connection.ts",
+                "import { OutgoingMessage } from './OutgoingMessage'\nimport { IncomingMessage } from './IncomingMessage'\n"
+                "export class Connection {\n  send(data: Uint8Array): void {}\n"
+                "  sendStateless(payload: string): void {\n"
+                "    const message = new OutgoingMessage('a').writeStateless(payload)\n"
+                "    this.send(message.toUint8Array())\n  }\n"
+                "  requestToken(name: string): void {\n    const message = new OutgoingMessage(\n      name,\n"
+                "    ).writeStateless(name)\n    this.send(message.toUint8Array())\n  }\n"
+                "  read(data: Uint8Array): void {\n    const message = new IncomingMessage()\n"
+                "    message.toUint8Array()\n  }\n}\n"}},
+              {"sendStateless -> toUint8Array@./src/OutgoingMessage.ts:6", "read -> toUint8Array@./src/IncomingMessage.ts:2",
+               "requestToken -> toUint8Array@./src/OutgoingMessage.ts:6"},
+              {"sendStateless -> toUint8Array@./src/IncomingMessage.ts:2",
+               "requestToken -> toUint8Array@./src/IncomingMessage.ts:2"}}});
+}
+
+// A call through a field holding an object literal of callbacks
+// (`callbacks = { onUpdate: (d) => ... }`, replaced by a setter of the
+// same name) runs the literal's function, never the class's method of
+// that name.
+TEST(CallEvidence, TypeScriptCallbacksOfAFieldsObjectLiteral) {
+  run_cases({{"a callback of a field's literal beside a setter of its name",
+              {{"./src/Document.ts",
+                "export class Document {\n  callbacks = {\n    onUpdate: (name: string) => {},\n  }\n"
+                "  onUpdate(callback: (name: string) => void): Document {\n"
+                "    this.callbacks.onUpdate = callback\n    return this\n  }\n"
+                "  handle(name: string): void {\n    this.callbacks.onUpdate(name)\n  }\n}\n"}},
+              {"handle -> onUpdate@./src/Document.ts:3"},
+              {"handle -> onUpdate@./src/Document.ts:5"}}});
+}
+
+// A TypeScript parameter of a class imported for its type alone, by a
+// path naming its `.ts` file (`import type Connection from
+// "./Connection.ts"`): an optional call on it (`connection?.close()`) and
+// a callback's element of an array a method of another class returns
+// (`document.getConnections().forEach((c) => c.sendStateless(m))`) run that
+// class's methods.
+TEST(CallEvidence, TypeScriptOptionalCallsAndElementsOfAnotherClassesResult) {
+  run_cases({{"optional calls and a callback's element, through type imports",
+              {{"./src/Connection.ts",
+                "export class Connection {\n  close(event?: unknown): void {}\n"
+                "  sendStateless(payload: string): void {}\n}\nexport default Connection\n"},
+               {"./src/Socket.ts",
+                "export class Socket {\n  close(event?: unknown): void {}\n  sendStateless(payload: string): void {}\n}\n"},
+               {"./src/Document.ts",
+                "import type Connection from './Connection.ts'\nexport class Document {\n"
+                "  connections: Connection[] = []\n"
+                "  getConnections(): Array<Connection> {\n    return this.connections\n  }\n}\n"
+                "export default Document\n"},
+               {"./src/MessageReceiver.ts",
+                "import type Connection from './Connection.ts'\nimport type Document from './Document.ts'\n"
+                "export class MessageReceiver {\n"
+                "  apply(document: Document, connection?: Connection): void {\n    connection?.close({})\n"
+                "    document.getConnections().forEach((c) => {\n      c.sendStateless('m')\n    })\n  }\n}\n"},
+               {"./src/Hub.ts",
+                "import type Connection from './Connection.ts'\nexport class Hub {\n"
+                "  getConnections(): Array<Connection> {\n    return []\n  }\n"
+                "  handle(connection: Connection): void {\n    this.getConnections().forEach((connection) => {\n"
+                "      connection.sendStateless('m')\n    })\n  }\n}\n"}},
+              {"apply -> close@./src/Connection.ts:2", "apply -> sendStateless@./src/Connection.ts:3",
+               "handle -> sendStateless@./src/Connection.ts:3"},
+              {"apply -> close@./src/Socket.ts:2", "apply -> sendStateless@./src/Socket.ts:3",
+               "handle -> sendStateless@./src/Socket.ts:3"}}});
+}
+
 // A call on what a private method returns (`this.#presence().get(key)` of
 // `#presence(): Map<K, number>`) runs the type it declares, the library's
 // Map here, never the class's own method of the name.

@@ -14,7 +14,9 @@
 #include "parse/call_rules.h"
 #include "parse/language.h"
 #include "parse/line_base.h"
+#include "parse/repeated_calls.h"
 #include "tools/navigation/callers.h"
+#include "tools/navigation/list_filters.h"
 
 namespace handlers_core {
 namespace {
@@ -60,6 +62,50 @@ std::optional<std::pair<std::string, std::string>> owner_of_link(std::string_vie
     return std::make_pair(std::string(link.substr(0, at)), std::string(kind.substr(2, kind.size() - 4)));
   }
   return std::nullopt;
+}
+
+// The calls linked to an implementation's method (`implementations`: the
+// method's node id and how the answer names it) whose object the caller
+// reached through fields or a call's result: the resolver took the class
+// for the interface such a route so often ends at. A call on an object
+// the caller types as the class itself (its owner) is that class's.
+void add_calls_through_implementations(
+    const backend::Backend& graph, const std::map<std::string, std::string>& implementations,
+    const std::map<std::tuple<std::string, std::string, std::int64_t>, std::string>& evidence_at,
+    std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>>& seen, InterfaceMemberCalls& out) {
+  std::vector<std::string> targets;
+  for (const auto& [id, label] : implementations) targets.push_back(id);
+  auto edges = graph.call_edges_touching({}, targets);
+  if (!edges || edges->empty()) return;
+  std::vector<std::string> sources;
+  for (const backend::CallEdgeRow& edge : *edges) sources.push_back(edge.source);
+  auto callers = graph.nodes_named_or_with_ids({}, sources);
+  if (!callers) return;
+  std::map<std::string, const backend::NodeRow*> caller_by_id;
+  for (const backend::NodeRow& node : *callers) caller_by_id.emplace(node.id, &node);
+  for (const backend::CallEdgeRow& edge : *edges) {
+    auto implementation = implementations.find(edge.target);
+    auto caller = caller_by_id.find(edge.source);
+    if (implementation == implementations.end() || caller == caller_by_id.end()) continue;
+    for (const std::int64_t line : parser::all_call_lines(edge.call_line, edge.later_lines)) {
+      const backend::NodeRow& node = *caller->second;
+      auto evidence = evidence_at.find(std::tuple(node.name, node.file_path, line));
+      if (evidence == evidence_at.end()) continue;
+      const parser::CallEvidence said = parser::decode_call_evidence(evidence->second);
+      if (said.holder.empty() || said.fields.empty()) continue;
+      if (!seen.emplace(node.name, node.file_path, node.start_line, line).second) continue;
+      backend::CallSite site;
+      site.name = node.name;
+      site.file_path = node.file_path;
+      site.start_line = node.start_line;
+      site.call_line = line;
+      site.definition_file = out.interface_file;
+      out.through_implementations.push_back({std::move(site), implementation->second});
+    }
+  }
+  std::ranges::sort(out.through_implementations, {}, [](const InterfaceMemberCalls::ThroughImplementation& call) {
+    return std::tie(call.site.file_path, call.site.start_line, call.site.call_line);
+  });
 }
 
 }  // namespace
@@ -142,10 +188,15 @@ std::optional<InterfaceMemberCalls> interface_member_calls(const backend::Backen
     return false;
   };
 
+  // Each record's evidence by (caller, file, call line), for the calls
+  // linked to an implementation below.
+  std::map<std::tuple<std::string, std::string, std::int64_t>, std::string> evidence_at;
+  // One site per call line, as the callers of a function are listed.
+  std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> seen;
   if (auto calls = graph.calls_named(member, kRecordsRead)) {
-    // One site per call line, as the callers of a function are listed.
-    std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> seen;
     for (const backend::UnlinkedCall& call : calls->calls) {
+      for (const std::int64_t line : call.call_lines)
+        evidence_at.emplace(std::tuple(call.caller_name, call.caller_file, line), call.evidence);
       const parser::CallEvidence said = parser::decode_call_evidence(call.evidence);
       if (!said.member || said.loose_owner || said.owner.empty() || !reaches(said, call.caller_file)) continue;
       const std::vector<std::int64_t> lines = call.call_lines.empty() ? std::vector<std::int64_t>{0} : call.call_lines;
@@ -172,22 +223,26 @@ std::optional<InterfaceMemberCalls> interface_member_calls(const backend::Backen
       std::vector<const backend::NodeRow*> holders;
       for (const backend::NodeRow& node : *nodes)
         if (is_class_node(node.node_type) && classes.contains({node.name, node.file_path})) holders.push_back(&node);
+      std::map<std::string, std::string> implementation_ids;  // node id -> as listed
       for (const backend::NodeRow& node : *nodes) {
         if (node.name != member || node.node_type != "METHOD") continue;
         for (const backend::NodeRow* holder : holders)
           if (holder->file_path == node.file_path && holder->start_line <= node.start_line &&
-              node.start_line <= holder->end_line)
+              node.start_line <= holder->end_line) {
             out.implementations.push_back(fmt::format("{}.{} ({}:{})", holder->name, node.name, node.file_path,
                                                       graph::display_line(node.start_line, node.node_type)));
+            implementation_ids.emplace(node.id, out.implementations.back());
+          }
       }
       std::ranges::sort(out.implementations);
       out.implementations.erase(std::unique(out.implementations.begin(), out.implementations.end()),
                                 out.implementations.end());
+      add_calls_through_implementations(graph, implementation_ids, evidence_at, seen, out);
     }
   }
   // Neither a call nor a class shows the interface has the member (a name
   // misspelt, or a member of another type): the lookup by name answers.
-  if (out.sites.empty() && out.implementations.empty()) return std::nullopt;
+  if (out.sites.empty() && out.implementations.empty() && out.through_implementations.empty()) return std::nullopt;
   return out;
 }
 
@@ -197,6 +252,20 @@ std::string render_interface_member_callers(std::string_view name, std::string_v
   // inner store's, is a caller here: only the asked name is the member.)
   (void)member;
   std::string text = render_callers(name, calls.sites, calls.interface_file, name);
+  // Listed apart, each under the method it was linked to: what typed the
+  // object is not kept, so these are the calls that may be the member's.
+  std::map<std::string, std::vector<std::string>> through;
+  std::uint64_t dropped = 0;
+  for (const InterfaceMemberCalls::ThroughImplementation& call : calls.through_implementations)
+    if (keep_caller(call.site.name, call.site.file_path, name, calls.interface_file, dropped))
+      through[call.implementation].push_back(fmt::format("- {} ({}:{} \u2192 calls at :{})", call.site.name,
+                                                         call.site.file_path, graph::display_line(call.site.start_line),
+                                                         call.site.call_line));
+  for (const auto& [implementation, lines] : through)
+    text += fmt::format(
+        "\n\nThrough an implementation: calls linked to {}, made on an object reached through fields or what a "
+        "call returns, which may be declared as the interface:\n{}",
+        implementation, fmt::join(lines, "\n"));
   text += fmt::format(
       "\n\n'{}' is a member of an interface ({}:{}): its callers are the calls through values of that type, and what "
       "runs is the method of the value's class.",

@@ -36,6 +36,17 @@ struct InterfaceMemberCalls {
   // the classes implementing the interface (directly or through a base or
   // an extending interface) hold.
   std::vector<std::string> implementations;
+  // Calls linked to one implementation's method, made on an object the
+  // caller reached through fields or what a call returns (`stream.graph
+  // .addOperator(op)` of a field declared as the interface): the resolver
+  // took the one class that implements it, so the call keeps no record of
+  // the interface, yet it may well be made through it. Never a call on an
+  // object typed as that class itself. With the method each one reached.
+  struct ThroughImplementation {
+    backend::CallSite site;
+    std::string implementation;
+  };
+  std::vector<ThroughImplementation> through_implementations;
 };
 
 // The calls of `member` through values `owner` types, when an interface

@@ -58,6 +58,23 @@ const nav_testing::ProjectFiles& project() {
        "export function untyped(p: any) {\n"
        "  return p.parse('x');\n"
        "}\n"},
+      {"src/holder.ts",
+       "import { Store } from './store';\n"
+       "export interface Holder {\n"
+       "  store: Store<number>;\n"
+       "}\n"},
+      {"src/held.ts",
+       "import { Holder } from './holder';\n"
+       "import { MemoryStore } from './impls';\n"
+       "\n"
+       "\n"
+       "\n"
+       "export function viaField(h: Holder) {\n"
+       "  return h.store.get('k');\n"
+       "}\n"
+       "export function direct(m: MemoryStore<number>) {\n"
+       "  return m.get('k');\n"
+       "}\n"},
   };
   return files;
 }
@@ -83,11 +100,16 @@ TEST(ServedInterfaceMembers, CallersAreTheCallsThroughValuesOfTheInterface) {
   auto text = [&](int id) { return answers[id]["result"]["content"][0]["text"].get<std::string>(); };
 
   // Through the interface and through one extending it; the one class
-  // implementing it is what may run.
+  // implementing it is what may run. A call through a field another file
+  // declares as the interface was linked to that class and is listed
+  // under it; one on a value typed as the class is the class's own.
   EXPECT_EQ(text(2),
             "Functions that call 'Store.get':\n"
             "- lookup (./src/use.ts:2 \u2192 calls at :3)\n"
             "- cached (./src/use.ts:5 \u2192 calls at :6)\n\n"
+            "Through an implementation: calls linked to MemoryStore.get (./src/impls.ts:3), made on an object "
+            "reached through fields or what a call returns, which may be declared as the interface:\n"
+            "- viaField (./src/held.ts:6 \u2192 calls at :7)\n\n"
             "'Store.get' is a member of an interface (./src/store.ts:1): its callers are the calls through values "
             "of that type, and what runs is the method of the value's class.\n"
             "Implemented by:\n- MemoryStore.get (./src/impls.ts:3)");
