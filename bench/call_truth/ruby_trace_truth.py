@@ -19,10 +19,13 @@ call written at its line: a pair counts only when its site's line holds
 the callee's name (for `initialize` a `new`; for a setter `x=` an
 assignment to `x`; anywhere a `super`); operators are left out.
 
-Recall: the traced pairs whose callee is a cvn node, found as a CALLS edge
-from the site's line (the edge's source in the site's file, its call line
-the site's) to the callee or to a def of that name up the receiver's
-ancestors (an override's base, as the call is written).
+Recall: the traced pairs (caller, callee) whose callee is a cvn node, the
+caller being cvn's innermost function or method node around the site (or
+the site's file, for code outside any), found as a CALLS edge from the
+caller to the callee or to a def of that name up the receiver's ancestors
+(an override's base, as the call is written). cvn keeps one edge of a
+caller to a callee, at its first call line, so the pairs are counted by
+caller, not by line.
 
 Precision, over cvn's CALLS edges from a line that ran a call of the
 target's name: right when the target is the def that ran or one up its
@@ -228,7 +231,12 @@ def judge(name, args):
                 lines[file] = handle.read().split("\n")
         return lines[file][line - 1] if 0 < line <= len(lines[file]) else ""
 
-    traced = set()                              # (site file, site line, callee node)
+    traced = set()                              # (caller, callee node, name)
+    accepted_by_caller = collections.defaultdict(set)  # (caller, name): nodes a static answer may name
+
+    def caller_of(file, line):
+        around = [n for n in by_file.get(file, ()) if n[5] in FUNCTION_NODES and n[2] <= line <= n[3]]
+        return min(around, key=lambda n: n[3] - n[2])[0] if around else "file:" + file
     accepted = collections.defaultdict(set)     # (site file, site line, name): nodes a static answer may name
     ran_names = collections.defaultdict(set)    # (site file, site line): names of the Ruby calls it ran
     unwritten = outside = 0
@@ -251,17 +259,18 @@ def judge(name, args):
             if rel(path) and (up_node := node_of(rel(path), int(up_line), callee)):
                 ok.add(up_node)
         if target:
-            traced.add((*site, target))
+            traced.add((caller_of(*site), target, callee))
+            accepted_by_caller[(caller_of(*site), callee)] |= ok
         else:
             outside += 1
 
-    edges_at = collections.defaultdict(set)
+    edges_of = collections.defaultdict(set)
     verdicts = collections.Counter()
     details = []
     for (s, t, sf, sl, se, sn, st, tf, tl, tn, tt, written, line, tier, conf, ex) in edges:
         sf, tf = sf.removeprefix("./"), tf.removeprefix("./")
         site = (sf, line)
-        edges_at[site].add(t)
+        edges_of[s if st in FUNCTION_NODES else "file:" + sf].add(t)
         if tt not in FUNCTION_NODES or tn not in ran_names.get(site, ()):
             continue
         where = "same" if sf == tf else "cross"
@@ -272,15 +281,16 @@ def judge(name, args):
     found = collections.Counter()
     total = collections.Counter()
     missed = collections.Counter()
-    for site_file, site_line, target in traced:
-        where = "same" if site_file == by_id[target][1] else "cross"
+    for caller, target, callee in traced:
+        caller_file = caller.removeprefix("file:") if caller.startswith("file:") else by_id[caller][1]
+        where = "same" if caller_file == by_id[target][1] else "cross"
         total[where] += 1
-        callee = by_id[target][4]
-        if edges_at.get((site_file, site_line), set()) & accepted[(site_file, site_line, callee)]:
+        if edges_of.get(caller, set()) & accepted_by_caller[(caller, callee)]:
             found[where] += 1
         else:
             missed[callee] += 1
-            details.append(f"missed\t{site_file}:{site_line}\t-> {by_id[target][1]}:{by_id[target][2]} {callee}")
+            caller_name = by_id[caller][4] if caller in by_id else ""
+            details.append(f"missed\t{caller_file} {caller_name}\t-> {by_id[target][1]}:{by_id[target][2]} {callee}")
     ran = f"{runs} runs, {failed} failing" if runs is not None else "trace kept from an earlier run"
     print(f"{name}: cvn indexed in {session.index_seconds:.1f} s; {len(edges)} CALLS edges; {len(traced)} traced pairs "
           f"({ran}; {unwritten} calls not written at their line, {outside} callees cvn has no node for)")
