@@ -25,7 +25,10 @@ the site's file, for code outside any), found as a CALLS edge from the
 caller to the callee or to a def of that name up the receiver's ancestors
 (an override's base, as the call is written). cvn keeps one edge of a
 caller to a callee, at its first call line, so the pairs are counted by
-caller, not by line.
+caller, not by line. `Foo.new` running `initialize` is found as well by an
+edge to the class of that `initialize`, or, for one the class inherits, by
+an edge from the call's line to a class (a construction is linked to the
+class made, as in every language); the figures say how many.
 
 Precision, over cvn's CALLS edges from a line that ran a call of the
 target's name: right when the target is the def that ran or one up its
@@ -53,6 +56,7 @@ from trees import link_tree  # noqa: E402
 ORACLE = os.path.join(HERE, "oracle_ruby_trace.rb")
 GEMS = "/usr/lib/ruby/gems/3.1.0/gems"
 FUNCTION_NODES = {"FUNCTION", "METHOD"}
+TYPE_NODES = {"CLASS", "INTERFACE", "TRAIT", "ENUM", "STRUCT", "MODEL", "SERVICE", "CONTROLLER", "REPOSITORY"}
 NODES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file, start_line: start, "
          "end_line: end, name, node_type: type}, type != 'FILE', type != 'IMPORT'")
 
@@ -233,6 +237,7 @@ def judge(name, args):
 
     traced = set()                              # (caller, callee node, name)
     accepted_by_caller = collections.defaultdict(set)  # (caller, name): nodes a static answer may name
+    made_at = collections.defaultdict(set)      # (caller, initialize node): the sites of its `new`
 
     def caller_of(file, line):
         around = [n for n in by_file.get(file, ()) if n[5] in FUNCTION_NODES and n[2] <= line <= n[3]]
@@ -260,17 +265,22 @@ def judge(name, args):
                 ok.add(up_node)
         if target:
             traced.add((caller_of(*site), target, callee))
+            if callee == "initialize":
+                made_at[(caller_of(*site), target)].add(site)
             accepted_by_caller[(caller_of(*site), callee)] |= ok
         else:
             outside += 1
 
     edges_of = collections.defaultdict(set)
+    classes_made_at = collections.defaultdict(set)  # (site file, line): classes an edge from there makes
     verdicts = collections.Counter()
     details = []
     for (s, t, sf, sl, se, sn, st, tf, tl, tn, tt, written, line, tier, conf, ex) in edges:
         sf, tf = sf.removeprefix("./"), tf.removeprefix("./")
         site = (sf, line)
         edges_of[s if st in FUNCTION_NODES else "file:" + sf].add(t)
+        if tt in TYPE_NODES:
+            classes_made_at[site].add(t)
         if tt not in FUNCTION_NODES or tn not in ran_names.get(site, ()):
             continue
         where = "same" if sf == tf else "cross"
@@ -279,7 +289,13 @@ def judge(name, args):
         if not right:
             details.append(f"wrong\t{sf}:{line}\t{written}\t-> {tf}:{tl + 1} {tn}")
     found = collections.Counter()
+    made_found = collections.Counter()
     total = collections.Counter()
+
+    def class_of(node_id):
+        _, file, start, end, _, _ = by_id[node_id]
+        around = [n for n in by_file[file] if n[5] in TYPE_NODES and n[2] <= start and end <= n[3]]
+        return max(around, key=lambda n: n[2])[0] if around else None
     missed = collections.Counter()
     for caller, target, callee in traced:
         caller_file = caller.removeprefix("file:") if caller.startswith("file:") else by_id[caller][1]
@@ -287,6 +303,13 @@ def judge(name, args):
         total[where] += 1
         if edges_of.get(caller, set()) & accepted_by_caller[(caller, callee)]:
             found[where] += 1
+        elif callee == "initialize" and (class_of(target) in edges_of.get(caller, set()) or
+                                         any(classes_made_at.get(site) for site in made_at[(caller, target)])):
+            # `Foo.new` linked to the class it makes, as a construction is
+            # in every language (the class's own `initialize`, or an edge
+            # from the line to a class for one it inherits).
+            found[where] += 1
+            made_found[where] += 1
         else:
             missed[callee] += 1
             caller_name = by_id[caller][4] if caller in by_id else ""
@@ -297,7 +320,8 @@ def judge(name, args):
     for where in ("cross", "same"):
         right, wrong = verdicts[(where, "right")], verdicts[(where, "wrong")]
         print(f"  {where}: P {100 * right / max(right + wrong, 1):.1f}  R {100 * found[where] / max(total[where], 1):.1f}"
-              f"  (right {right}, wrong {wrong}; pairs {found[where]} of {total[where]})")
+              f"  (right {right}, wrong {wrong}; pairs {found[where]} of {total[where]}, "
+              f"{made_found[where]} of them `new` linked to the class made)")
     print("  most missed:", ", ".join(f"{n} {c}" for n, c in missed.most_common(args.patterns)))
     if args.details:
         os.makedirs(args.details, exist_ok=True)

@@ -4032,6 +4032,13 @@ TEST(CallEvidence, Ruby) {
        {"execute -> say@./lib/rubygems/user_interaction.rb:2", "execute -> add_option@./lib/rubygems/command.rb:3",
         "execute -> report@./lib/rubygems/commands/check_command.rb:11"},
        {"execute -> say@./lib/rubygems/user_interaction.rb:6", "execute -> report@./lib/rubygems/commands/check_command.rb:2"}},
+      {"Ruby: a call on an object nothing types reaches a method by its name only where one other file "
+       "holds a method of it",
+       {{"./lib/a.rb", "class A\n  def refresh\n  end\n  def only_here\n  end\nend\n"},
+        {"./lib/b.rb", "class B\n  def refresh\n  end\nend\n"},
+        {"./lib/user.rb", "class User\n  def go(item)\n    item.refresh\n    item.only_here\n  end\nend\n"}},
+       {"go -> only_here@./lib/a.rb:4"},
+       {"go -> refresh@./lib/a.rb:2", "go -> refresh@./lib/b.rb:2"}},
   });
 }
 
