@@ -680,8 +680,11 @@ bool CallLinker::is_narrow_twin(const ParsedEntity& entity) const {
 }
 
 const ParsedEntity* CallLinker::class_named(std::string_view name) const {
+  // (A C++ `A::B` is a definition out of its class; Ruby's `class
+  // Gem::Command` is the class itself, declared by its path.)
+  const bool paths_name_classes = file_.language == parser::Language::Ruby;
   for (const ParsedEntity* e : named(name))
-    if (parser::is_class_like_kind(e->kind) && e->name.find("::") == std::string::npos) return e;
+    if (parser::is_class_like_kind(e->kind) && (paths_name_classes || e->name.find("::") == std::string::npos)) return e;
   return nullptr;
 }
 
@@ -4563,7 +4566,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (bound_locally(caller, name)) return not_a_call;
     std::optional<std::string> owner;
     std::vector<std::string> elsewhere;
-    if (rules_.bare_calls == parser::BareCalls::OwnClassFirst) {
+    // Ruby: a bare call in a class's method runs the method its class, the
+    // modules it includes and its superclasses define, when one of them
+    // does; the rest of the hierarchy, in other files, is the resolver's to
+    // search before the match by name.
+    if (rules_.bare_calls == parser::BareCalls::OwnClassFirst || file_.language == parser::Language::Ruby) {
       owner = owner_class(caller);
       if (owner)
         if (const ParsedEntity* method = method_in_hierarchy(*owner, name, elsewhere)) return target(method);

@@ -369,9 +369,13 @@ CallRules csharp_rules() {
 
 // Ruby: a call on an object of unknown class that names a core method
 // (`list.each`, `name.to_s`) is the core class's, never a same-named method
-// of some project class. A bare call keeps its match by name: a module's
-// methods call what the classes that include it define, which no
-// hierarchy of the module shows.
+// of some project class; one that names a method of the project links by
+// the name only where one other file holds a method of it (`spec.version`
+// of RubyGems, whose specification, dependency and name-tuple classes each
+// have one, was the wrong class's more often than the right one's). A bare
+// call goes to its class's hierarchy first, then keeps its match by name:
+// a module's methods call what the classes that include it define, which
+// no hierarchy of the module shows.
 CallRules ruby_rules() {
   CallRules rules;
   rules.self_words = {"self"};
@@ -380,6 +384,7 @@ CallRules ruby_rules() {
   rules.constructor_prefix = "new ";
   rules.builtins = &ruby_builtins();
   rules.builtin_methods = &ruby_builtin_methods();
+  rules.member_name_decides_when_unique = true;
   return rules;
 }
 

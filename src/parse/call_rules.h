@@ -68,8 +68,9 @@ struct CallRules {
   // callback hands it `source`). A same-named method of a file the caller
   // never sees is another object's, and binding it made false file cycles.
   bool member_calls_need_import = false;
-  // PHP and Lua: such a call (no import says which file) reaches a method
-  // by its name only when the project's other files hold one method of it.
+  // PHP, Lua, C# and Ruby: such a call (no import says which file) reaches
+  // a method by its name only when the project's other files hold one
+  // method of it.
   bool member_name_decides_when_unique = false;
   // C++ and Java: a parameter's or local's declared type names the class
   // of the object it holds (`const Foo& f`, `std::unique_ptr<Foo> p`,

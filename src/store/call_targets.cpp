@@ -1082,8 +1082,18 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     const bool any_case = loose && wanted;
     const bool in_module_only = within != nullptr && wanted;
     std::vector<Kept*> found_classes;
+    // A Ruby class declared by its path (`class Gem::Command`, `module
+    // Gem::UserInteraction`) is the class its heirs and includers name by
+    // its last constant (`< Gem::Command`, `include UserInteraction` inside
+    // `module Gem`), when no class bears the name as written.
+    const bool ruby_path_name =
+        language == Language::Ruby && std::ranges::none_of(named(fold(name)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == name;
+        });
+    const std::string ruby_nested = "::" + name;
     for (Kept* kept : named(fold(name)))
-      if (kept->class_like && (any_case || kept->node.name == name) &&
+      if (kept->class_like &&
+          (any_case || kept->node.name == name || (ruby_path_name && kept->node.name.ends_with(ruby_nested))) &&
           (caller == nullptr || ((own_file || kept->node.file != caller_file) && kept->key == caller->key)) &&
           (!in_module_only || within_module(*kept)) &&
           !(any_case && caller && parser::call_rules(caller->language).member_calls_need_import &&

@@ -4185,6 +4185,27 @@ TEST(CallEvidence, Ruby) {
                                    "      Requirement.find_by_name('x')\n    end\n  end\nend\n"}},
        {"all -> stubs@./lib/rubygems/requirement.rb:2", "all -> find_by_name@./lib/rubygems/requirement.rb:4"},
        {"all -> stubs@./lib/other.rb:2", "all -> find_by_name@./lib/other.rb:4"}},
+      {"Ruby: a bare call in a class declared by its path runs its own class's method, then its superclass's "
+       "and the modules that one includes, named by their last constant; another class's method of the "
+       "name is not meant",
+       {{"./lib/rubygems/user_interaction.rb", "module Gem::UserInteraction\n  def say(statement = '')\n  end\nend\n"
+                                               "class Gem::StreamUI\n  def say(statement = '')\n  end\nend\n"},
+        {"./lib/rubygems/command.rb", "class Gem::Command\n  include Gem::UserInteraction\n"
+                                      "  def add_option(*opts)\n  end\nend\n"},
+        {"./lib/rubygems/commands/check_command.rb",
+         "class Gem::Commands::Other\n  def report\n  end\nend\n"
+         "class Gem::Commands::CheckCommand < Gem::Command\n  def execute\n    add_option('-a')\n"
+         "    say 'checked'\n    report\n  end\n  def report\n  end\nend\n"}},
+       {"execute -> say@./lib/rubygems/user_interaction.rb:2", "execute -> add_option@./lib/rubygems/command.rb:3",
+        "execute -> report@./lib/rubygems/commands/check_command.rb:11"},
+       {"execute -> say@./lib/rubygems/user_interaction.rb:6", "execute -> report@./lib/rubygems/commands/check_command.rb:2"}},
+      {"Ruby: a call on an object nothing types reaches a method by its name only where one other file "
+       "holds a method of it",
+       {{"./lib/a.rb", "class A\n  def refresh\n  end\n  def only_here\n  end\nend\n"},
+        {"./lib/b.rb", "class B\n  def refresh\n  end\nend\n"},
+        {"./lib/user.rb", "class User\n  def go(item)\n    item.refresh\n    item.only_here\n  end\nend\n"}},
+       {"go -> only_here@./lib/a.rb:4"},
+       {"go -> refresh@./lib/a.rb:2", "go -> refresh@./lib/b.rb:2"}},
   });
 }
 

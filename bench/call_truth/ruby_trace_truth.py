@@ -1,0 +1,346 @@
+#!/usr/bin/python3
+"""How true cvn's Ruby call edges are, judged by the calls a running
+program made (oracle_ruby_trace.rb: a TracePoint on every Ruby-level call).
+
+    bench/call_truth/ruby_trace_truth.py [--tree rubygems|rake|minitest ...] [--cvn PATH] [--details DIR]
+
+Each tree is Ruby code installed on this machine by Debian's packages
+(RubyGems, rake, minitest); a run that exercises much of it is made under
+the trace (RubyGems: `gem` subcommands on a gem the run builds; rake: its
+command line over a Rakefile of tasks, files, rules and namespaces;
+minitest: its own test suite), and the tree is hard-linked into a scratch
+folder and indexed alone by the built `cvn mcp`.
+
+A traced pair is a call that ran: its call site (file, line) and the def
+it ran, which is cvn's function or method node of that name whose lines
+hold the def's line. A call ran from a C method (`sort` calling `<=>`,
+`Hash#[]` calling `hash`, string interpolation calling `to_s`) is not a
+call written at its line: a pair counts only when its site's line holds
+the callee's name (for `initialize` a `new`; for a setter `x=` an
+assignment to `x`; anywhere a `super`); operators are left out.
+
+Recall: the traced pairs (caller, callee) whose callee is a cvn node, the
+caller being cvn's innermost function or method node around the site (or
+the site's file, for code outside any), found as a CALLS edge from the
+caller to the callee or to a def of that name up the receiver's ancestors
+(an override's base, as the call is written). cvn keeps one edge of a
+caller to a callee, at its first call line, so the pairs are counted by
+caller, not by line. `Foo.new` running `initialize` is found as well by an
+edge to the class of that `initialize`, or, for one the class inherits, by
+an edge from the call's line to a class (a construction is linked to the
+class made, as in every language); the figures say how many.
+
+Precision, over cvn's CALLS edges from a line that ran a call of the
+target's name: right when the target is the def that ran or one up its
+receiver's ancestors, wrong otherwise. An edge from a line that ran no
+Ruby call of its name (a C method of the name, or the line never ran)
+tells nothing and is not judged. Pairs are same-file or cross-file by the
+site's and the callee's files.
+"""
+import argparse
+import collections
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, HERE)
+
+import cvn_graph  # noqa: E402
+from trees import link_tree  # noqa: E402
+
+ORACLE = os.path.join(HERE, "oracle_ruby_trace.rb")
+GEMS = "/usr/lib/ruby/gems/3.1.0/gems"
+FUNCTION_NODES = {"FUNCTION", "METHOD"}
+TYPE_NODES = {"CLASS", "INTERFACE", "TRAIT", "ENUM", "STRUCT", "MODEL", "SERVICE", "CONTROLLER", "REPOSITORY"}
+NODES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file, start_line: start, "
+         "end_line: end, name, node_type: type}, type != 'FILE', type != 'IMPORT'")
+
+# A gem the RubyGems run builds, installs, reads and removes, so that
+# `gem` walks its specification, package, installer and uninstaller code
+# without the network.
+GEMSPEC = """Gem::Specification.new do |s|
+  s.name = "tracedemo"
+  s.version = "0.1.0"
+  s.summary = "A gem a trace builds"
+  s.authors = ["nobody"]
+  s.files = ["lib/tracedemo.rb"]
+  s.license = "MIT"
+  s.add_runtime_dependency "rake", ">= 1"
+end
+"""
+
+RUBYGEMS_RUNS = [
+    ["help"], ["help", "commands"], ["help", "install"], ["help", "examples"], ["env"], ["list"], ["list", "-d", "rake"],
+    ["search", "-l", "mini"], ["specification", "rake"], ["specification", "--ruby", "minitest"], ["contents", "rake"],
+    ["which", "rake"], ["dependency", "-l", "rake"], ["check"], ["stale"], ["sources", "--list"], ["info", "minitest"],
+    ["build", "tracedemo.gemspec"], ["install", "--local", "--no-document", "tracedemo-0.1.0.gem"],
+    ["list", "tracedemo"], ["contents", "tracedemo"], ["unpack", "tracedemo-0.1.0.gem"], ["cleanup", "-n"],
+    ["pristine", "--only-executables", "tracedemo"], ["uninstall", "-x", "tracedemo"], ["cert", "--help"],
+]
+
+# A Rakefile whose tasks make files in the run's folder: plain tasks with
+# prerequisites and arguments, file and directory tasks, a rule, a
+# namespace, a multitask and rake/clean's lists.
+RAKEFILE = """require "rake/clean"
+CLEAN.include("out/*.o")
+CLOBBER.include("out")
+directory "out"
+SOURCES = FileList["src/*.c"]
+OBJECTS = SOURCES.pathmap("out/%n.o")
+rule ".o" => ->(t) { t.pathmap("src/%n.c") } do |t|
+  File.write(t.name, File.read(t.source).upcase)
+end
+file "out/version.txt" => "out" do |t|
+  File.write(t.name, "1")
+end
+file "out/app" => ["out", "out/version.txt", *OBJECTS] do |t|
+  File.write(t.name, t.prerequisites.select { |p| File.file?(p) }.map { |p| File.read(p) }.join)
+end
+desc "Greet someone"
+task :greet, [:who] do |_, args|
+  puts "hello #{args.with_defaults(who: "world")[:who]}"
+end
+namespace :db do
+  desc "Migrate"
+  task migrate: :greet do
+    puts "migrated"
+  end
+  task :seed, [:n] => :migrate do |t, args|
+    puts "#{t.name} #{args[:n]}"
+  end
+end
+multitask parallel: %w[db:migrate greet]
+desc "Build all"
+task all: ["out/app", "db:seed"]
+task default: :all
+"""
+
+RAKE_RUNS = [["-T"], ["-P"], ["-W"], ["-D"], ["-n", "all"], ["all"], ["greet[bob]"], ["db:seed[3]"], ["-m", "all"],
+             ["-j", "2", "parallel"], ["--trace", "all"], ["clean"], ["clobber"], ["-A", "-T"], ["--rules", "all"]]
+
+# name: (installed root, the folders and files cvn indexes)
+TREES = {
+    "rubygems": ("/usr/lib/ruby/vendor_ruby", ["rubygems", "rubygems.rb"]),
+    "rake": (os.path.join(GEMS, "rake-13.0.6"), ["lib"]),
+    "minitest": (os.path.join(GEMS, "minitest-5.15.0"), ["lib", "test"]),
+}
+
+
+def run_traced(argv, cwd, env, out):
+    env = dict(env, TRACE_OUT=out, RUBYOPT=f"-r{ORACLE}")
+    done = subprocess.run(argv, cwd=cwd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    return done.returncode == 0
+
+
+def trace(name, work):
+    """Runs the tree's program under the trace; returns (runs, failed runs)."""
+    out = os.path.join(work, "trace.tsv")
+    if os.path.exists(out):
+        return out, None, None
+    home = tempfile.mkdtemp(dir=work)
+    env = {"PATH": os.environ["PATH"], "HOME": home, "LANG": "C.UTF-8"}
+    runs = failed = 0
+    partial = out + ".partial"
+    if name == "rubygems":
+        env.update(GEM_HOME=os.path.join(home, "gems"), GEM_SPEC_CACHE=os.path.join(home, "specs"))
+        os.makedirs(os.path.join(home, "lib"))
+        open(os.path.join(home, "lib", "tracedemo.rb"), "w").write("module Tracedemo; end\n")
+        open(os.path.join(home, "tracedemo.gemspec"), "w").write(GEMSPEC)
+        for argv in RUBYGEMS_RUNS:
+            runs += 1
+            failed += not run_traced(["gem", *argv], home, env, partial)
+    elif name == "rake":
+        os.makedirs(os.path.join(home, "src"))
+        for c in ("main", "util", "io"):
+            open(os.path.join(home, "src", c + ".c"), "w").write(f"int {c};\n")
+        open(os.path.join(home, "Rakefile"), "w").write(RAKEFILE)
+        for argv in RAKE_RUNS:
+            runs += 1
+            failed += not run_traced(["rake", *argv], home, env, partial)
+    else:
+        root = TREES[name][0]
+        for test in sorted(os.listdir(os.path.join(root, "test", "minitest"))):
+            if test.startswith("test_"):
+                runs += 1
+                failed += not run_traced(["ruby", "-Ilib", "-Itest", os.path.join("test", "minitest", test)], root, env,
+                                         partial)
+    os.rename(partial, out)
+    shutil.rmtree(home, ignore_errors=True)
+    return out, runs, failed
+
+
+SETTER = re.compile(r"^(\w+)=$")
+
+
+def written_at(name, text):
+    """Whether a call of `name` is written in a line's text."""
+    if re.search(r"\bsuper\b", text):
+        return True
+    if name == "initialize":
+        return re.search(r"\bnew\b", text) is not None
+    setter = SETTER.match(name)
+    if setter:
+        return re.search(rf"\b{setter.group(1)}\s*(?:[-+*/|&]|\|\||&&)?=(?!=)", text) is not None
+    if not re.match(r"^\w+[?!]?$", name):
+        return False  # an operator
+    return re.search(rf"(?<![\w@$]){re.escape(name)}(?![\w?!])", text) is not None
+
+
+def judge(name, args):
+    root, folders = TREES[name]
+    work = os.path.join(args.work, name)
+    os.makedirs(work, exist_ok=True)
+    trace_file, runs, failed = trace(name, work)
+    scratch = os.path.join(args.scratch, name)
+    shutil.rmtree(scratch, ignore_errors=True)
+    tree = os.path.join(scratch, "tree")
+    os.makedirs(tree)
+    for folder in folders:
+        if os.path.isfile(os.path.join(root, folder)):
+            shutil.copy2(os.path.join(root, folder), os.path.join(tree, folder))
+        else:
+            link_tree(root, tree, folder)
+    session = cvn_graph.CvnSession(args.cvn, tree, scratch)
+    try:
+        edges = session.query(cvn_graph.EDGES)
+        nodes = session.query(NODES)
+    finally:
+        session.close()
+    shutil.rmtree(scratch, ignore_errors=True)
+    # cvn's paths are written from the tree's root (`./lib/..`), lines from 0.
+    nodes = [[n[0], n[1].removeprefix("./"), n[2] + 1, n[3] + 1, n[4], n[5]] for n in nodes]
+    by_file = collections.defaultdict(list)
+    by_id = {}
+    for n in nodes:
+        by_file[n[1]].append(n)
+        by_id[n[0]] = n
+
+    def rel(path):
+        return path[len(root) + 1:] if path.startswith(root + "/") else None
+
+    def node_of(file, line, callee):
+        held = [n for n in by_file.get(file, ()) if n[5] in FUNCTION_NODES and n[4] == callee and n[2] <= line <= n[3]]
+        return min(held, key=lambda n: n[3] - n[2])[0] if held else None
+
+    lines = {}
+
+    def line_text(file, line):
+        if file not in lines:
+            with open(os.path.join(root, file), errors="replace") as handle:
+                lines[file] = handle.read().split("\n")
+        return lines[file][line - 1] if 0 < line <= len(lines[file]) else ""
+
+    traced = set()                              # (caller, callee node, name)
+    accepted_by_caller = collections.defaultdict(set)  # (caller, name): nodes a static answer may name
+    made_at = collections.defaultdict(set)      # (caller, initialize node): the sites of its `new`
+
+    def caller_of(file, line):
+        around = [n for n in by_file.get(file, ()) if n[5] in FUNCTION_NODES and n[2] <= line <= n[3]]
+        return min(around, key=lambda n: n[3] - n[2])[0] if around else "file:" + file
+    accepted = collections.defaultdict(set)     # (site file, site line, name): nodes a static answer may name
+    ran_names = collections.defaultdict(set)    # (site file, site line): names of the Ruby calls it ran
+    unwritten = outside = 0
+    for row in open(trace_file):
+        site_path, site_line, callee_path, def_line, callee, ups = (row.rstrip("\n").split("\t") + [""])[:6]
+        site_file, callee_file, site_line, def_line = rel(site_path), rel(callee_path), int(site_line), int(def_line)
+        if site_file is None or callee_file is None:
+            continue
+        if not written_at(callee, line_text(site_file, site_line)):
+            unwritten += 1
+            continue
+        site = (site_file, site_line)
+        ran_names[site].add(callee)
+        target = node_of(callee_file, def_line, callee)
+        ok = accepted[(*site, callee)]
+        if target:
+            ok.add(target)
+        for up in filter(None, ups.split("|")):
+            path, _, up_line = up.rpartition(":")
+            if rel(path) and (up_node := node_of(rel(path), int(up_line), callee)):
+                ok.add(up_node)
+        if target:
+            traced.add((caller_of(*site), target, callee))
+            if callee == "initialize":
+                made_at[(caller_of(*site), target)].add(site)
+            accepted_by_caller[(caller_of(*site), callee)] |= ok
+        else:
+            outside += 1
+
+    edges_of = collections.defaultdict(set)
+    classes_made_at = collections.defaultdict(set)  # (site file, line): classes an edge from there makes
+    verdicts = collections.Counter()
+    details = []
+    for (s, t, sf, sl, se, sn, st, tf, tl, tn, tt, written, line, tier, conf, ex) in edges:
+        sf, tf = sf.removeprefix("./"), tf.removeprefix("./")
+        site = (sf, line)
+        edges_of[s if st in FUNCTION_NODES else "file:" + sf].add(t)
+        if tt in TYPE_NODES:
+            classes_made_at[site].add(t)
+        if tt not in FUNCTION_NODES or tn not in ran_names.get(site, ()):
+            continue
+        where = "same" if sf == tf else "cross"
+        right = t in accepted[(*site, tn)]
+        verdicts[(where, "right" if right else "wrong")] += 1
+        if not right:
+            details.append(f"wrong\t{sf}:{line}\t{written}\t-> {tf}:{tl + 1} {tn}")
+    found = collections.Counter()
+    made_found = collections.Counter()
+    total = collections.Counter()
+
+    def class_of(node_id):
+        _, file, start, end, _, _ = by_id[node_id]
+        around = [n for n in by_file[file] if n[5] in TYPE_NODES and n[2] <= start and end <= n[3]]
+        return max(around, key=lambda n: n[2])[0] if around else None
+    missed = collections.Counter()
+    for caller, target, callee in traced:
+        caller_file = caller.removeprefix("file:") if caller.startswith("file:") else by_id[caller][1]
+        where = "same" if caller_file == by_id[target][1] else "cross"
+        total[where] += 1
+        if edges_of.get(caller, set()) & accepted_by_caller[(caller, callee)]:
+            found[where] += 1
+        elif callee == "initialize" and (class_of(target) in edges_of.get(caller, set()) or
+                                         any(classes_made_at.get(site) for site in made_at[(caller, target)])):
+            # `Foo.new` linked to the class it makes, as a construction is
+            # in every language (the class's own `initialize`, or an edge
+            # from the line to a class for one it inherits).
+            found[where] += 1
+            made_found[where] += 1
+        else:
+            missed[callee] += 1
+            caller_name = by_id[caller][4] if caller in by_id else ""
+            details.append(f"missed\t{caller_file} {caller_name}\t-> {by_id[target][1]}:{by_id[target][2]} {callee}")
+    ran = f"{runs} runs, {failed} failing" if runs is not None else "trace kept from an earlier run"
+    print(f"{name}: cvn indexed in {session.index_seconds:.1f} s; {len(edges)} CALLS edges; {len(traced)} traced pairs "
+          f"({ran}; {unwritten} calls not written at their line, {outside} callees cvn has no node for)")
+    for where in ("cross", "same"):
+        right, wrong = verdicts[(where, "right")], verdicts[(where, "wrong")]
+        print(f"  {where}: P {100 * right / max(right + wrong, 1):.1f}  R {100 * found[where] / max(total[where], 1):.1f}"
+              f"  (right {right}, wrong {wrong}; pairs {found[where]} of {total[where]}, "
+              f"{made_found[where]} of them `new` linked to the class made)")
+    print("  most missed:", ", ".join(f"{n} {c}" for n, c in missed.most_common(args.patterns)))
+    if args.details:
+        os.makedirs(args.details, exist_ok=True)
+        with open(os.path.join(args.details, name + ".tsv"), "w") as handle:
+            handle.write("\n".join(sorted(details)) + "\n")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
+    parser.add_argument("--tree", action="append", choices=sorted(TREES))
+    parser.add_argument("--scratch", default="/tmp/ruby_trace_truth", help="where trees are indexed (removed after)")
+    parser.add_argument("--work", default="/tmp/ruby_trace_truth-traces", help="where traces are kept between runs")
+    parser.add_argument("--patterns", type=int, default=12, help="most missed callee names to list")
+    parser.add_argument("--details")
+    args = parser.parse_args()
+    for name in args.tree or sorted(TREES):
+        judge(name, args)
+
+
+if __name__ == "__main__":
+    main()
