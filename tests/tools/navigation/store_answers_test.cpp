@@ -759,6 +759,13 @@ TEST(StoreAnswers, NoCallReadsTheNodeListWholeWhileTheCopiesAreBuilt) {
     const std::string text = answer ? *answer : answer.error();
     EXPECT_NE(text.find("still loading"), std::string::npos) << text;
   }
+  // A search is an answer meanwhile: the symbols the store names as asked.
+  const mcp::ToolResult named = handlers_core::handle_code_search(served, {{"query", "helper"}});
+  ASSERT_TRUE(named.has_value()) << named.error();
+  EXPECT_TRUE(named->starts_with("The symbol index is still loading (")) << *named;
+  EXPECT_NE(named->find("Symbols named exactly 'helper' meanwhile:\n  helper (function) ./src/main.cpp:2\n"),
+            std::string::npos)
+      << *named;
   EXPECT_EQ(served.graph_snapshot->node_generation, listed_at) << "a call read the list whole";
   // The build's own reads go on.
   {
