@@ -462,6 +462,25 @@ def answer_kind(text):
     return "full"
 
 
+def after_report(latencies):
+    """The answers after the index, by tool: how many of each kind (full,
+    behind, pending, loading, unlinked, error) and the slowest; the
+    listing tools answer behind or pending while a burst is taken in."""
+    rows = {}
+    for entry in latencies:
+        if len(entry) < 6 or entry[4] != "after":
+            continue
+        row = rows.setdefault(entry[1], {"kinds": {}, "slowest": 0.0})
+        kind = "error" if entry[5].startswith("error") else entry[5]
+        row["kinds"][kind] = row["kinds"].get(kind, 0) + 1
+        row["slowest"] = max(row["slowest"], entry[2])
+    lines = []
+    for tool, row in rows.items():
+        kinds = ", ".join(f"{kind} {count}" for kind, count in sorted(row["kinds"].items()))
+        lines.append(f"  {tool}: {sum(row['kinds'].values())} calls ({kinds}), slowest {row['slowest']:.2f} s")
+    return "\n".join(lines)
+
+
 def summary(latencies):
     """The slowest answer of each tool early (under a third of the files
     written), mid, late (from two thirds) and while linking."""
@@ -724,7 +743,9 @@ def measure(options, scratch, client, server, started):
         round_started = time.time()
         for tool, arguments in after:
             took, text = client.call(tool, arguments)
-            latencies.append((round(time.time() - started, 1), tool, round(took, 2), False, "after",
+            # The slow listing reads the tables, the fast one the files' rows.
+            label = tool if arguments.get("fast", True) else tool + " fast=false"
+            latencies.append((round(time.time() - started, 1), label, round(took, 2), False, "after",
                               answer_kind(text)))
             print("   call", latencies[-1], flush=True)
         time.sleep(max(0.0, 10 - (time.time() - round_started)))
@@ -756,6 +777,9 @@ def measure(options, scratch, client, server, started):
         print("  ", entry)
     print("slowest answers during the index, by tool and part of the run:")
     print(summary(latencies))
+    if options.after_minutes:
+        print("answers after the index, by tool and kind:")
+        print(after_report(latencies))
     if marked:
         print("the rounds started at the marks:")
         print(marks_report(marked))
