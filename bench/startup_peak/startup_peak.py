@@ -386,6 +386,40 @@ the burst answered within 3.16 s, every call during the index within
 4.00 s, as on main. A restart of the final build on the tree after the
 last run: the first code_callers kfree 1.50 s after start with the kept
 copy file, 1.00 s without.
+
+The round after, the same way (load 5-35 over the runs), with the
+allocator probe: main at 41d77f3a peaked at 3.49, 3.39 and 3.38 GiB
+(index done at 302, 330 and 282 s). The 3.49 was two rebuilds of the
+listing tables side by side: the tables' thread and the read ahead each
+rebuild them, and the second read every edge while the first still held
+its new tables beside the old ones (three sets of edges and views, RSS
++0.6 GB for 2 s); the 3.39 the rebase laying out the copies over 460
+patched files; the 3.38 the hand-over. With the due callers' recorded
+calls read a stretch ahead of the relinking's groups (8,000 callers at a
+time; runs of 34,536 and 30,817 callers read 300k and 269k calls): 3.41
+GiB (index done at 460 s), again two rebuilds side by side. With the
+rebuilds one at a time too (a second finds the tables current or builds
+over the first's alone), four runs: 3.44, 3.57, 3.52 and 3.57 GiB (index
+done at 360, 310, 360 and 380 s), each a single rebuild during the
+burst's take-in. A rebuild's rise over the RSS it began at (15-18 a run,
+read from the server's log and the samples): median 0.18-0.27 GB and at
+most 0.30-0.42 GB after, 0.21-0.23 GB and at most 0.27-0.60 GB on main;
+what moved the peaks is the level the rebuild starts from, a median of
+3.12-3.31 GB over the runs after and 3.14-3.19 GB on main: its new edges
+(190 MB, read into chunks of their own and then laid out), its view of
+the patched list (about 150 MB) and what the tools derive from them come
+on top of the tables it replaces, which answer meanwhile. The answers
+after the index, code_hotspots and the slow code_files (36 calls a run):
+main 3, 3 and 18 full, 17, 13 and 10 behind, 16, 20 and 8 pending; after
+0, 0, 6 and 10 full, 24, 17, 18 and 16 behind, 12, 19, 12 and 10 pending
+(bfa8965a, before the rebuild got slower: 6 and 11 full, 8 and 10
+pending). The pending ones are the stretches after a rebase or a whole
+read lets go of tables over the old list (held, they hold that list and
+its base) until the copies' build ends. No call answered with an error
+(code_search held back beside the read ahead's build now gives the
+symbols named as asked); every call within 4.01 s. A restart of the
+final build on the tree after a run: code_callers kfree 1.22 s after
+start with the kept copy file, 0.95 s without.
 """
 import argparse
 import json
@@ -460,6 +494,25 @@ def answer_kind(text):
     if "still being linked" in text:
         return "unlinked"
     return "full"
+
+
+def after_report(latencies):
+    """The answers after the index, by tool: how many of each kind (full,
+    behind, pending, loading, unlinked, error) and the slowest; the
+    listing tools answer behind or pending while a burst is taken in."""
+    rows = {}
+    for entry in latencies:
+        if len(entry) < 6 or entry[4] != "after":
+            continue
+        row = rows.setdefault(entry[1], {"kinds": {}, "slowest": 0.0})
+        kind = "error" if entry[5].startswith("error") else entry[5]
+        row["kinds"][kind] = row["kinds"].get(kind, 0) + 1
+        row["slowest"] = max(row["slowest"], entry[2])
+    lines = []
+    for tool, row in rows.items():
+        kinds = ", ".join(f"{kind} {count}" for kind, count in sorted(row["kinds"].items()))
+        lines.append(f"  {tool}: {sum(row['kinds'].values())} calls ({kinds}), slowest {row['slowest']:.2f} s")
+    return "\n".join(lines)
 
 
 def summary(latencies):
@@ -724,7 +777,9 @@ def measure(options, scratch, client, server, started):
         round_started = time.time()
         for tool, arguments in after:
             took, text = client.call(tool, arguments)
-            latencies.append((round(time.time() - started, 1), tool, round(took, 2), False, "after",
+            # The slow listing reads the tables, the fast one the files' rows.
+            label = tool if arguments.get("fast", True) else tool + " fast=false"
+            latencies.append((round(time.time() - started, 1), label, round(took, 2), False, "after",
                               answer_kind(text)))
             print("   call", latencies[-1], flush=True)
         time.sleep(max(0.0, 10 - (time.time() - round_started)))
@@ -756,6 +811,9 @@ def measure(options, scratch, client, server, started):
         print("  ", entry)
     print("slowest answers during the index, by tool and part of the run:")
     print(summary(latencies))
+    if options.after_minutes:
+        print("answers after the index, by tool and kind:")
+        print(after_report(latencies))
     if marked:
         print("the rounds started at the marks:")
         print(marks_report(marked))

@@ -747,6 +747,15 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
          !state.copies_build.wait_done(std::chrono::seconds(1), running_for) ||
          state.building_whole_call_graph.load();)
       if (state.building_whole_call_graph.load()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // One rebuild at a time, from its look at the kept tables to the
+    // placing of its own: the refresher and the read ahead each rebuild
+    // them, and the second's edges were read while the first still held
+    // its new tables beside the old ones (three sets of edges, the
+    // server's peak during an edit burst on the Linux tree). The second
+    // then finds the tables current, or builds over the first's alone.
+    std::unique_lock rebuilding(state.listing_tables_rebuild);
+    // Waited for that long, a build of the other copies may have begun.
+    if (state.copies_build.holds_back_whole_reads() || state.building_whole_call_graph.load()) continue;
     // Read before the dump, as load_graph_tables reads them.
     const std::uint64_t nodes_at = backend::node_generation();
     const std::uint64_t generation = backend::graph_generation();

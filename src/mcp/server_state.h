@@ -171,6 +171,9 @@ struct McpServerState {
   // of the call graph or of the list waits for that read to end rather
   // than read beside it (see WholeCallGraphBuild).
   std::mutex listing_tables_edge_read;
+  // Held by a rebuild of the listing tables from its look at the kept
+  // ones to the placing of its own (see refresh_graph_tables).
+  std::mutex listing_tables_rebuild;
   KeptGraphTables graph_tables;
   // Told (under that lock) whenever tables are put in place.
   std::condition_variable graph_tables_placed;

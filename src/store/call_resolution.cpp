@@ -803,9 +803,6 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
                                                           std::optional<std::set<std::string>>* relinked,
                                                           const CallResolutionHooks& hooks) {
   if (due.empty()) return 0;
-  auto due_taken = due_calls(due);
-  if (!due_taken) return std::unexpected(due_taken.error());
-  std::vector<PendingCall> taken = std::move(*due_taken);
 
   std::size_t written = 0;
   std::optional<std::set<std::string>> changed = std::set<std::string>();
@@ -822,7 +819,9 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
   };
   // Every caller at once stays one group: its flag is settled whole.
   if (due.all) {
-    auto outcome = resolve_call_group(due, std::move(taken), any_relinked);
+    auto due_taken = due_calls(due);
+    if (!due_taken) return std::unexpected(due_taken.error());
+    auto outcome = resolve_call_group(due, std::move(*due_taken), any_relinked);
     if (!outcome) return std::unexpected(outcome.error());
     land(std::move(*outcome));
     return finish();
@@ -838,14 +837,38 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
   // how many it took on and how long it ran.
   const auto run_began = std::chrono::steady_clock::now();
   const std::size_t due_sources = due.sources.size();
-  const std::size_t due_calls_taken = taken.size();
   std::size_t groups = 0;
   if (due_sources >= kLoggedDueSources)
-    spdlog::info("relinking {} due callers ({} recorded calls) in groups of {} to {}", due_sources, due_calls_taken,
-                 first_work, most_work);
+    spdlog::info("relinking {} due callers in groups of {} to {}", due_sources, first_work, most_work);
   auto edit_under_way = [&] { return hooks.give_way && hooks.give_way(); };
+  // The recorded calls are read a stretch of callers at a time, ahead of
+  // the groups that take them, rather than all at once: after an edit
+  // burst on the Linux tree 57,607 due callers had 447k calls (0.13 GB
+  // held through the whole run, beside the server's other peaks). `taken`
+  // holds the calls of the callers read and not yet grouped, from
+  // `next_call` on, sorted by caller as the due list is.
+  std::vector<PendingCall> taken;
   std::size_t next_call = 0;
+  std::size_t calls_read = 0;
   auto next_source = due.sources.begin();
+  auto read_to = due.sources.begin();
+  // Callers read and not yet taken into a group: a group never takes more
+  // callers than its work, so one that starts with that many read ahead
+  // never runs past what is read. A stretch is the largest group's work,
+  // a few MB of calls on the Linux tree.
+  std::size_t sources_ahead = 0;
+  auto read_ahead = [&]() -> base::Status {
+    taken.erase(taken.begin(), taken.begin() + static_cast<std::ptrdiff_t>(next_call));
+    next_call = 0;
+    std::set<std::string> sources;
+    while (read_to != due.sources.end() && sources.size() < most_work) sources.insert((read_to++)->first);
+    sources_ahead += sources.size();
+    auto more = recorded_calls_of(sources);
+    if (!more) return std::unexpected(more.error());
+    calls_read += more->size();
+    taken.insert(taken.end(), std::make_move_iterator(more->begin()), std::make_move_iterator(more->end()));
+    return {};
+  };
   // The old placeholder edges go with the first group that lands.
   bool placeholders_left = any_relinked;
   for (bool first = true; next_source != due.sources.end(); first = false) {
@@ -854,6 +877,8 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
       if (datalog::Database* database = engine_->database()) database->let_waiting_writers_in(kLetInAtMost);
     }
     if (edit_under_way()) work_per_group = first_work;
+    while (read_to != due.sources.end() && sources_ahead < work_per_group)
+      if (auto status = read_ahead(); !status) return std::unexpected(status.error());
     DueLinks group;
     std::vector<PendingCall> calls;
     // Where the group's calls came from in `taken`, to put them back when
@@ -871,6 +896,7 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
         calls.push_back(std::move(taken[next_call]));
       }
       ++next_source;
+      --sources_ahead;
     }
     // A group that gave way is matched again from the graph as the write
     // it let in left it, so it needs its calls again.
@@ -887,6 +913,7 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
         // later on: it goes back, and the run goes on at the first size.
         if (work_per_group > first_work) {
           for (std::size_t i = 0; i < taken_at.size(); ++i) taken[taken_at[i]] = std::move(calls[i]);
+          sources_ahead += group.sources.size();
           next_source = group_first_source;
           next_call = group_first_call;
           work_per_group = first_work;
@@ -904,8 +931,9 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
     }
   }
   if (due_sources >= kLoggedDueSources)
-    spdlog::info("relinked {} of {} due callers in {} groups, {} ms",
-                 static_cast<std::size_t>(std::distance(due.sources.begin(), next_source)), due_sources, groups,
+    spdlog::info("relinked {} of {} due callers ({} recorded calls read) in {} groups, {} ms",
+                 static_cast<std::size_t>(std::distance(due.sources.begin(), next_source)), due_sources, calls_read,
+                 groups,
                  std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - run_began)
                      .count());
   return finish();

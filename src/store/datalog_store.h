@@ -733,6 +733,8 @@ class DatalogStore {
   // The recorded calls of the due sources, and their stored inheritance
   // placeholders, as the resolvers take them.
   base::Result<std::vector<PendingCall>> due_calls(const DueLinks& due);
+  // The recorded calls of these sources, sorted by caller and line.
+  base::Result<std::vector<PendingCall>> recorded_calls_of(const std::set<std::string>& sources);
   base::Result<std::vector<PendingInheritance>> due_bases(const DueLinks& due);
   // Within the resolution's write transaction: which due sources are still
   // as read (their marks are then removed), and the removal of those

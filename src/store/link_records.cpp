@@ -697,50 +697,68 @@ base::Result<DatalogStore::DueLinks> DatalogStore::read_due(LinkKind kind, const
   return due;
 }
 
-base::Result<std::vector<PendingCall>> DatalogStore::due_calls(const DueLinks& due) {
-  std::vector<PendingCall> calls;
-  auto add = [&](std::optional<std::string_view> source, std::optional<std::string_view> callee,
-                 std::optional<std::int64_t> line, std::optional<std::string_view> super_base,
-                 std::optional<std::string_view> evidence, std::optional<std::string_view> later_lines) {
-    if (!source || !callee) return;
-    calls.push_back(pending_call_of(CallSiteRow{std::string(*source), std::string(*callee), {}, line.value_or(0),
-                                                std::string(super_base.value_or("")),
-                                                std::string(evidence.value_or("")),
-                                                parser::decode_later_lines(later_lines.value_or(""))}));
-  };
-  if (due.all) {
-    auto scanned = scan_cells("code_call_site", {"source", "callee", "call_line", "super_base", "evidence", "later_lines"},
-                              [&](datalog::Database::ScannedCells cells) {
-                                std::optional<std::int64_t> line;
-                                if (cells[2].value.is_int()) line = cells[2].value.as_int();
-                                add(cells[0].text, cells[1].text, line, cells[3].text, cells[4].text, cells[5].text);
-                              });
-    if (!scanned) return std::unexpected(scanned.error());
-  } else if (!due.sources.empty()) {
-    std::set<std::string> sources;
-    for (const auto& [source, mark] : due.sources) sources.insert(source);
-    auto rows = read_rows(
-        "?[source, callee, call_line, super_base, evidence, later_lines] := *code_call_site{source, callee, "
-        "call_line, super_base, evidence, later_lines}, is_in(source, $ids)",
-        {{"ids", bound_texts(sources)}});
-    if (!rows) return std::unexpected(rows.error());
-    for (Row& row : *rows) {
-      if (row.size() < 6 || !row[0].is_string() || !row[1].is_string()) continue;
-      std::optional<std::string_view> super_base, evidence, later_lines;
-      if (row[3].is_string()) super_base = row[3].as_string();
-      if (row[4].is_string()) evidence = row[4].as_string();
-      if (row[5].is_string()) later_lines = row[5].as_string();
-      add(row[0].as_string(), row[1].as_string(), value_as_i64(row[2]), super_base, evidence, later_lines);
-    }
-  }
-  // The first call of a (caller, callee) pair is the one whose line the
-  // link keeps: the earliest, whatever order the rows came in (calls of
-  // one line told apart by their evidence, so that every run reads them in
-  // one order).
+namespace {
+
+// The first call of a (caller, callee) pair is the one whose line the link
+// keeps: the earliest, whatever order the rows came in (calls of one line
+// told apart by their evidence, so that every run reads them in one order).
+void sort_by_caller_and_line(std::vector<PendingCall>& calls) {
   std::sort(calls.begin(), calls.end(), [](const PendingCall& a, const PendingCall& b) {
     return std::tie(a.source, a.call_line, a.callee, a.super_base, a.evidence) <
            std::tie(b.source, b.call_line, b.callee, b.super_base, b.evidence);
   });
+}
+
+void add_pending_call(std::vector<PendingCall>& calls, std::optional<std::string_view> source,
+                      std::optional<std::string_view> callee, std::optional<std::int64_t> line,
+                      std::optional<std::string_view> super_base, std::optional<std::string_view> evidence,
+                      std::optional<std::string_view> later_lines) {
+  if (!source || !callee) return;
+  calls.push_back(pending_call_of(CallSiteRow{std::string(*source), std::string(*callee), {}, line.value_or(0),
+                                              std::string(super_base.value_or("")), std::string(evidence.value_or("")),
+                                              parser::decode_later_lines(later_lines.value_or(""))}));
+}
+
+}  // namespace
+
+base::Result<std::vector<PendingCall>> DatalogStore::due_calls(const DueLinks& due) {
+  if (!due.all) {
+    std::set<std::string> sources;
+    for (const auto& [source, mark] : due.sources) sources.insert(source);
+    return recorded_calls_of(sources);
+  }
+  std::vector<PendingCall> calls;
+  auto scanned = scan_cells("code_call_site", {"source", "callee", "call_line", "super_base", "evidence", "later_lines"},
+                            [&](datalog::Database::ScannedCells cells) {
+                              std::optional<std::int64_t> line;
+                              if (cells[2].value.is_int()) line = cells[2].value.as_int();
+                              add_pending_call(calls, cells[0].text, cells[1].text, line, cells[3].text, cells[4].text,
+                                               cells[5].text);
+                            });
+  if (!scanned) return std::unexpected(scanned.error());
+  sort_by_caller_and_line(calls);
+  return calls;
+}
+
+base::Result<std::vector<PendingCall>> DatalogStore::recorded_calls_of(const std::set<std::string>& sources) {
+  std::vector<PendingCall> calls;
+  if (sources.empty()) return calls;
+  auto rows = read_rows(
+      "?[source, callee, call_line, super_base, evidence, later_lines] := *code_call_site{source, callee, "
+      "call_line, super_base, evidence, later_lines}, is_in(source, $ids)",
+      {{"ids", bound_texts(sources)}});
+  if (!rows) return std::unexpected(rows.error());
+  calls.reserve(rows->size());
+  for (Row& row : *rows) {
+    if (row.size() < 6 || !row[0].is_string() || !row[1].is_string()) continue;
+    std::optional<std::string_view> super_base, evidence, later_lines;
+    if (row[3].is_string()) super_base = row[3].as_string();
+    if (row[4].is_string()) evidence = row[4].as_string();
+    if (row[5].is_string()) later_lines = row[5].as_string();
+    add_pending_call(calls, row[0].as_string(), row[1].as_string(), value_as_i64(row[2]), super_base, evidence,
+                     later_lines);
+  }
+  sort_by_caller_and_line(calls);
   return calls;
 }
 

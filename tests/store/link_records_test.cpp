@@ -528,6 +528,59 @@ TEST(LinkRecords, ARunsGroupsGrowWhileNoEditWaitsAndLinkEveryCallerAlike) {
   EXPECT_TRUE(split_seen) << "no grown group gave way";
 }
 
+// A run over more due callers than are read at a time (their recorded
+// calls are read a stretch ahead of the groups, not all at once) links
+// every caller as one run over them all would, however the groups fall
+// against the stretches: grown, kept small by edits, or grown and sent
+// back by an edit.
+TEST(LinkRecords, DueCallersPastOneReadOfTheirCallsAreAllLinkedAlike) {
+  constexpr int kCallers = 17'500;
+  constexpr int kPerFile = 2'500;
+  auto many_callers_store = [] {
+    auto store = DatalogStore::open_in_memory();
+    EXPECT_TRUE(store);
+    EXPECT_TRUE(store->replace_file_graph(library_file({"draw", "paint"})));
+    for (int first = 0; first < kCallers; first += kPerFile) {
+      const std::string path = "./app/main" + std::to_string(first / kPerFile) + ".go";
+      graph::FileGraph callers{path, {node("file_" + path, "main.go", "FILE", path)}, {}};
+      for (int i = first; i < first + kPerFile; ++i) {
+        const std::string id = "caller_" + std::to_string(i);
+        callers.nodes.push_back(node(id, id, "FUNCTION", path, i * 4, i * 4 + 3));
+        callers.edges.push_back(edge("file_" + path, id, EdgeRelation::Contains));
+        callers.edges.push_back(edge(id, "call_draw", EdgeRelation::Calls, i * 4 + 1, "draw"));
+        if (i % 3 == 0) callers.edges.push_back(edge(id, "call_paint", EdgeRelation::Calls, i * 4 + 2, "paint"));
+      }
+      EXPECT_TRUE(store->replace_file_graph(callers));
+    }
+    return store;
+  };
+  std::vector<CallEdge> expected;
+  for (int i = 0; i < kCallers; ++i) {
+    const std::string id = "caller_" + std::to_string(i);
+    expected.push_back({id, "lib_draw", i * 4 + 1});
+    if (i % 3 == 0) expected.push_back({id, "lib_paint", i * 4 + 2});
+  }
+  auto by_ends = [](const CallEdge& a, const CallEdge& b) {
+    return std::tie(a.source, a.target, a.call_line) < std::tie(b.source, b.target, b.call_line);
+  };
+  std::sort(expected.begin(), expected.end(), by_ends);
+  auto run = [&](const std::function<bool(int)>& edit_at_question) {
+    auto store = many_callers_store();
+    int asked = 0;
+    DatalogStore::CallResolutionHooks hooks;
+    hooks.give_way = [&] { return edit_at_question(++asked); };
+    auto linked = store->resolve_calls(nullptr, nullptr, hooks);
+    EXPECT_TRUE(linked) << linked.error().message();
+    EXPECT_TRUE(store->pending_calls().empty());
+    auto edges = call_edges_of(*store);
+    std::sort(edges.begin(), edges.end(), by_ends);
+    return edges;
+  };
+  EXPECT_EQ(run([](int) { return false; }), expected) << "quiet";
+  EXPECT_EQ(run([](int asked) { return asked % 5 == 0; }), expected) << "an edit at every fifth question";
+  EXPECT_EQ(run([](int asked) { return asked == 9 || asked == 40; }), expected) << "two edits as grown groups write";
+}
+
 // The same, when the caller's file is written again without the call at
 // all: a caller that calls nothing any more is marked due too, so the run
 // that read its old calls does not link it by them.

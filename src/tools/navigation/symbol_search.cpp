@@ -10,9 +10,11 @@
 #include <fmt/format.h>
 
 #include "base/unicode_lower.h"
+#include "mcp/copies_build.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
+#include "mcp/startup_answers.h"
 #include "parse/code_records.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
@@ -58,6 +60,32 @@ std::string names_beginning_with(mcp::McpServerState& state, const std::string& 
   return text;
 }
 
+std::string symbol_index_loading_text(mcp::CopiesBuild::Clock::duration running_for, const std::string& query) {
+  return fmt::format(
+      "The symbol index is still loading ({} s so far): call code_search again shortly for every match of '{}'.\n",
+      std::chrono::duration_cast<std::chrono::seconds>(running_for).count(), query);
+}
+
+// The symbols named exactly as asked (and, with `with_begun`, those whose
+// names begin with the query), from the store's index on names, for an
+// answer given before the whole node list can be read.
+std::string named_meanwhile(mcp::McpServerState& state, const std::string& query, const std::string& lowered_query,
+                            const std::string& type, std::uint64_t limit, bool with_begun) {
+  const std::string begun = with_begun ? names_beginning_with(state, query, type, limit) : std::string();
+  std::shared_ptr<const mcp::SnapshotNodes> named = mcp::name_nodes(state, query, false);
+  std::vector<std::size_t> exact;
+  if (named) {
+    named->for_each_searchable_containing(lowered_query, [&](std::size_t node, std::string_view lowered_name) {
+      if (named->node(node).name != query || lowered_name != lowered_query) return;
+      if (type == "all" || named->node(node).lowered_type == type) exact.push_back(node);
+    });
+  }
+  if (exact.empty()) return fmt::format("No symbol is named exactly '{}'.", query) + (begun.empty() ? "" : "\n" + begun);
+  std::string text = fmt::format("Symbols named exactly '{}' meanwhile:\n", query);
+  for (std::size_t i = 0; i < std::min<std::uint64_t>(limit, exact.size()); ++i) text += match_line(named->node(exact[i]));
+  return text + begun;
+}
+
 // While a restarted server still reads its node list whole (a restart
 // without the kept copy file: many seconds on a large tree), a search
 // across every name would wait for it. After a short wait it answers that
@@ -89,24 +117,10 @@ std::optional<std::string> search_while_loading(mcp::McpServerState& state, cons
     if (build.wait_until_ready(build.call_wait, [&] { return !mcp::node_list_is_cold(state); }, running_for) ||
         !mcp::node_list_is_cold(state))
       return std::nullopt;
-    text = fmt::format(
-        "The symbol index is still loading ({} s so far): call code_search again shortly for every match of '{}'.\n",
-        std::chrono::duration_cast<std::chrono::seconds>(running_for).count(), query);
+    text = symbol_index_loading_text(running_for, query);
     restarted = true;
   }
-  const std::string begun = restarted ? names_beginning_with(state, query, type, limit) : std::string();
-  std::shared_ptr<const mcp::SnapshotNodes> named = mcp::name_nodes(state, query, false);
-  std::vector<std::size_t> exact;
-  if (named) {
-    named->for_each_searchable_containing(lowered_query, [&](std::size_t node, std::string_view lowered_name) {
-      if (named->node(node).name != query || lowered_name != lowered_query) return;
-      if (type == "all" || named->node(node).lowered_type == type) exact.push_back(node);
-    });
-  }
-  if (exact.empty()) return text + fmt::format("No symbol is named exactly '{}'.", query) + (begun.empty() ? "" : "\n" + begun);
-  text += fmt::format("Symbols named exactly '{}' meanwhile:\n", query);
-  for (std::size_t i = 0; i < std::min<std::uint64_t>(limit, exact.size()); ++i) text += match_line(named->node(exact[i]));
-  return text + begun;
+  return text + named_meanwhile(state, query, lowered_query, type, limit, restarted);
 }
 
 // `Class::method`, `ns::Class::method`: C++ stores a member defined in its
@@ -155,7 +169,18 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
 
   if (auto loading = search_while_loading(state, *query, lowered_query, type, limit)) return *loading;
   auto nodes = symbol_nodes(state);
-  if (!nodes) return std::unexpected(nodes.error());
+  if (!nodes) {
+    // The whole list is held back while the read ahead reads the graph for
+    // its copies (the list at hand too far behind to patch, as during an
+    // edit burst): the names the store holds as asked answer meanwhile.
+    if (nodes.error().starts_with(mcp::kCopiesBuildingText)) {
+      mcp::CopiesBuild::Clock::duration running_for{};
+      (void)state.copies_build.holds_back_whole_reads(&running_for);
+      return symbol_index_loading_text(running_for, *query) +
+             named_meanwhile(state, *query, lowered_query, type, limit, true);
+    }
+    return std::unexpected(nodes.error());
+  }
 
   std::vector<SearchMatch> matches;
   (*nodes)->for_each_searchable_containing(lowered_query, [&](std::size_t node, std::string_view lowered_name) {

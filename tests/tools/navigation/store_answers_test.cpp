@@ -759,6 +759,13 @@ TEST(StoreAnswers, NoCallReadsTheNodeListWholeWhileTheCopiesAreBuilt) {
     const std::string text = answer ? *answer : answer.error();
     EXPECT_NE(text.find("still loading"), std::string::npos) << text;
   }
+  // A search is an answer meanwhile: the symbols the store names as asked.
+  const mcp::ToolResult named = handlers_core::handle_code_search(served, {{"query", "helper"}});
+  ASSERT_TRUE(named.has_value()) << named.error();
+  EXPECT_TRUE(named->starts_with("The symbol index is still loading (")) << *named;
+  EXPECT_NE(named->find("Symbols named exactly 'helper' meanwhile:\n  helper (function) ./src/main.cpp:2\n"),
+            std::string::npos)
+      << *named;
   EXPECT_EQ(served.graph_snapshot->node_generation, listed_at) << "a call read the list whole";
   // The build's own reads go on.
   {
@@ -1063,6 +1070,45 @@ TEST(StoreAnswers, AWholeCallGraphBuildWaitsForTheTablesEdgeReadUnderWay) {
   EXPECT_TRUE(build_marked) << "the callers did not answer from the store while the build waited";
   EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
   EXPECT_EQ(call_tool(served, callers), before);
+}
+
+// Two rebuilds of the listing tables asked for at once (the tables'
+// thread and the read ahead each ask) run one after the other, from the
+// look at the kept tables to the placing of the new ones: the second reads
+// no edges while the first holds its new tables beside the old ones (three
+// sets of edges at once on a large tree), and finds the tables it would
+// build already in place.
+TEST(StoreAnswers, ASecondTablesRebuildWaitsForTheFirstToPlaceItsTables) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+
+  backend::bump_graph_generation();
+  ::setenv("CVN_SLOW_TABLES_MS", "1500", 1);
+  auto first = std::async(std::launch::async, [&] { mcp::refresh_graph_tables(served, {.edges = true, .counts = true}); });
+  for (;;) {
+    std::unique_lock probe(served.listing_tables_edge_read, std::try_to_lock);
+    if (!probe.owns_lock()) break;
+    probe.unlock();
+    ASSERT_NE(first.wait_for(std::chrono::milliseconds(1)), std::future_status::ready) << "the rebuild never read";
+  }
+  auto second = std::async(std::launch::async, [&] { mcp::refresh_graph_tables(served, {.edges = true, .counts = true}); });
+  first.get();
+  std::shared_ptr<const mcp::GraphTables> placed;
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    placed = served.graph_tables.tables;
+  }
+  second.get();
+  ::unsetenv("CVN_SLOW_TABLES_MS");
+  ASSERT_TRUE(placed);
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    EXPECT_EQ(served.graph_tables.tables, placed) << "the second rebuild read the edges again";
+  }
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
 }
 
 // The listing tables' rebuild over a list past patching (a write the
