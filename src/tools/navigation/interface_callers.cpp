@@ -45,6 +45,18 @@ bool is_class_node(std::string_view node_type) {
   return node_type == "CLASS" || node_type == "CONTROLLER" || node_type == "SERVICE" || node_type == "REPOSITORY";
 }
 
+// A call of the interface's member, as the answer lists it.
+backend::CallSite call_site(std::string name, std::string file_path, std::int64_t start_line, std::int64_t call_line,
+                            const std::string& interface_file) {
+  backend::CallSite site;
+  site.name = std::move(name);
+  site.file_path = std::move(file_path);
+  site.start_line = start_line;
+  site.call_line = call_line;
+  site.definition_file = interface_file;
+  return site;
+}
+
 std::string_view stem_of(std::string_view path) {
   if (const std::size_t slash = path.find_last_of('/'); slash != std::string_view::npos) path.remove_prefix(slash + 1);
   if (const std::size_t dot = path.find('.'); dot != std::string_view::npos) path = path.substr(0, dot);
@@ -94,13 +106,8 @@ void add_calls_through_implementations(
       const parser::CallEvidence said = parser::decode_call_evidence(evidence->second);
       if (said.holder.empty() || said.fields.empty()) continue;
       if (!seen.emplace(node.name, node.file_path, node.start_line, line).second) continue;
-      backend::CallSite site;
-      site.name = node.name;
-      site.file_path = node.file_path;
-      site.start_line = node.start_line;
-      site.call_line = line;
-      site.definition_file = out.interface_file;
-      out.through_implementations.push_back({std::move(site), implementation->second});
+      out.through_implementations.push_back(
+          {call_site(node.name, node.file_path, node.start_line, line, out.interface_file), implementation->second});
     }
   }
   std::ranges::sort(out.through_implementations, {}, [](const InterfaceMemberCalls::ThroughImplementation& call) {
@@ -202,13 +209,7 @@ std::optional<InterfaceMemberCalls> interface_member_calls(const backend::Backen
       const std::vector<std::int64_t> lines = call.call_lines.empty() ? std::vector<std::int64_t>{0} : call.call_lines;
       for (const std::int64_t line : lines) {
         if (!seen.emplace(call.caller_name, call.caller_file, call.caller_line, line).second) continue;
-        backend::CallSite site;
-        site.name = call.caller_name;
-        site.file_path = call.caller_file;
-        site.start_line = call.caller_line;
-        site.call_line = line;
-        site.definition_file = out.interface_file;
-        out.sites.push_back(std::move(site));
+        out.sites.push_back(call_site(call.caller_name, call.caller_file, call.caller_line, line, out.interface_file));
       }
     }
   }
