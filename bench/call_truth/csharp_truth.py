@@ -28,7 +28,6 @@ The tool check asks `code_callers` of the most called methods and `code_hierarch
 (the subtypes, as an agent asks) of the interfaces with most
 implementers, and compares with the oracle's.
 """
-import argparse
 import collections
 import json
 import os
@@ -37,12 +36,11 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
 import cvn_graph  # noqa: E402
 from call_truth import debian_sources  # noqa: E402
-from trees import link_tree  # noqa: E402
+from trees import judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
 
 # name: (source package, version, the library's folder, a stand-in for an
 # assembly Mono does not ship here: (its file name, its C# source)[, the
@@ -275,15 +273,9 @@ def check_tools(session, answer, nodes):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
-    parser.add_argument("--tree", action="append", choices=sorted(TREES))
-    parser.add_argument("--scratch", default="/tmp/csharp_truth")
+    parser = tree_judge_arguments(TREES, "/tmp/csharp_truth")
     parser.add_argument("--fetched-debian", default="/tmp/call_truth-debian")
-    parser.add_argument("--details")
-    args = parser.parse_args()
-    for name in args.tree or sorted(TREES):
-        judge(name, args)
+    judge_named_trees(parser, TREES, judge)
 
 
 if __name__ == "__main__":

@@ -34,7 +34,6 @@ not run in the suite, or ran but called nothing of that name, so nothing
 is known). P = right / (right + wrong). Pairs are same-file or cross-file
 by the two functions' files.
 """
-import argparse
 import collections
 import json
 import os
@@ -44,12 +43,11 @@ import subprocess
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
 import cvn_graph  # noqa: E402
 from call_truth import debian_sources  # noqa: E402
-from trees import link_tree  # noqa: E402
+from trees import judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
 
 # name: (source package, version, the folders cvn indexes, the suite's folder).
 TREES = {
@@ -245,15 +243,9 @@ def judge(name, args):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
-    parser.add_argument("--tree", action="append", choices=sorted(TREES))
-    parser.add_argument("--scratch", default="/tmp/php_trace_truth")
+    parser = tree_judge_arguments(TREES, "/tmp/php_trace_truth")
     parser.add_argument("--fetched-debian", default="/tmp/call_truth-debian")
-    parser.add_argument("--details")
-    args = parser.parse_args()
-    for name in args.tree or sorted(TREES):
-        judge(name, args)
+    judge_named_trees(parser, TREES, judge)
 
 
 if __name__ == "__main__":

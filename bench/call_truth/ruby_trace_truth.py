@@ -37,7 +37,6 @@ Ruby call of its name (a C method of the name, or the line never ran)
 tells nothing and is not judged. Pairs are same-file or cross-file by the
 site's and the callee's files.
 """
-import argparse
 import collections
 import os
 import re
@@ -47,11 +46,10 @@ import sys
 import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, HERE)
 
 import cvn_graph  # noqa: E402
-from trees import link_tree  # noqa: E402
+from trees import judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
 
 ORACLE = os.path.join(HERE, "oracle_ruby_trace.rb")
 GEMS = "/usr/lib/ruby/gems/3.1.0/gems"
@@ -330,16 +328,10 @@ def judge(name, args):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
-    parser.add_argument("--tree", action="append", choices=sorted(TREES))
-    parser.add_argument("--scratch", default="/tmp/ruby_trace_truth", help="where trees are indexed (removed after)")
+    parser = tree_judge_arguments(TREES, "/tmp/ruby_trace_truth")
     parser.add_argument("--work", default="/tmp/ruby_trace_truth-traces", help="where traces are kept between runs")
     parser.add_argument("--patterns", type=int, default=12, help="most missed callee names to list")
-    parser.add_argument("--details")
-    args = parser.parse_args()
-    for name in args.tree or sorted(TREES):
-        judge(name, args)
+    judge_named_trees(parser, TREES, judge)
 
 
 if __name__ == "__main__":

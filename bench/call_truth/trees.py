@@ -1,6 +1,9 @@
 """The trees the bench measures, as cvn sees them."""
+import argparse
 import os
 import shutil
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 # Folders cvn skips on its walk, so their files are outside the indexed tree.
 SKIPPED_FOLDERS = {"node_modules", ".git", "__pycache__"}
@@ -153,3 +156,20 @@ def link_tree(source, target, below=""):
                 os.link(origin, os.path.join(into, name))
             except OSError:
                 shutil.copy2(origin, os.path.join(into, name))
+
+
+def tree_judge_arguments(trees, scratch):
+    """The arguments of a judge of named trees: the cvn judged, the trees
+    (all when none is named), where they are indexed, a details folder."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
+    parser.add_argument("--tree", action="append", choices=sorted(trees))
+    parser.add_argument("--scratch", default=scratch, help="where trees are indexed")
+    parser.add_argument("--details")
+    return parser
+
+
+def judge_named_trees(parser, trees, judge):
+    args = parser.parse_args()
+    for name in args.tree or sorted(trees):
+        judge(name, args)
