@@ -59,9 +59,10 @@ NODES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file,
          "end_line: end, name, node_type: type}, type != 'FILE', type != 'IMPORT'")
 
 # A gem the RubyGems run builds, installs, reads and removes, so that
-# `gem` walks its specification, package, installer and uninstaller code
-# without the network.
-GEMSPEC = """Gem::Specification.new do |s|
+# `gem` walks the code that reads a gem's metadata, packs, installs and
+# uninstalls it, without the network. (The metadata's class is taken from
+# the installed rake's, which every run here has.)
+GEMSPEC = """Gem::Dependency.new("rake").to_spec.class.new do |s|
   s.name = "tracedemo"
   s.version = "0.1.0"
   s.summary = "A gem a trace builds"
@@ -72,9 +73,10 @@ GEMSPEC = """Gem::Specification.new do |s|
 end
 """
 
+# (`gem` takes a command by its unique prefix: `spe` prints a gem's metadata.)
 RUBYGEMS_RUNS = [
     ["help"], ["help", "commands"], ["help", "install"], ["help", "examples"], ["env"], ["list"], ["list", "-d", "rake"],
-    ["search", "-l", "mini"], ["specification", "rake"], ["specification", "--ruby", "minitest"], ["contents", "rake"],
+    ["search", "-l", "mini"], ["spe", "rake"], ["spe", "--ruby", "minitest"], ["contents", "rake"],
     ["which", "rake"], ["dependency", "-l", "rake"], ["check"], ["stale"], ["sources", "--list"], ["info", "minitest"],
     ["build", "tracedemo.gemspec"], ["install", "--local", "--no-document", "tracedemo-0.1.0.gem"],
     ["list", "tracedemo"], ["contents", "tracedemo"], ["unpack", "tracedemo-0.1.0.gem"], ["cleanup", "-n"],
