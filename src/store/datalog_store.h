@@ -712,6 +712,9 @@ class DatalogStore {
   // `only`, when given: the marks of those sources alone are read (the
   // flag of every source due is read either way).
   base::Result<DueLinks> read_due(LinkKind kind, const std::set<std::string>* only = nullptr);
+  // Whether every caller's calls are due at once (a whole relinking), read
+  // from the flag alone.
+  base::Result<bool> every_caller_due();
   // The groups of resolve_calls over the callers of `due` as read;
   // `any_relinked`: old placeholder edges went first.
   base::Result<std::size_t> resolve_due_calls(DueLinks due, bool any_relinked, std::size_t* removed,

@@ -221,14 +221,20 @@ base::Status DatalogStore::mark_due(LinkKind kind, const std::set<std::string>& 
   return import_rows("code_link_due", {"source", "link", "mark"}, rows);
 }
 
+base::Result<bool> DatalogStore::every_caller_due() {
+  const std::set<std::string> flag_alone;
+  auto flag = read_due(LinkKind::Calls, &flag_alone);
+  if (!flag) return std::unexpected(flag.error());
+  return flag->all;
+}
+
 base::Result<CallersBeingLinked> DatalogStore::callers_being_linked(std::string_view name) {
   CallersBeingLinked out;
   const std::string_view callee = parser::short_callee_name(name);
   if (callee.empty()) return out;
-  const std::set<std::string> flag_alone;
-  auto flag = read_due(LinkKind::Calls, &flag_alone);
-  if (!flag) return std::unexpected(flag.error());
-  if (flag->all) {
+  auto every = every_caller_due();
+  if (!every) return std::unexpected(every.error());
+  if (*every) {
     out.every_caller = true;
     return out;
   }
@@ -251,10 +257,9 @@ base::Result<CallersBeingLinked> DatalogStore::callers_being_linked(std::string_
 base::Result<CallersBeingLinked> DatalogStore::named_callers_being_linked(std::string_view name) {
   CallersBeingLinked out;
   if (name.empty()) return out;
-  const std::set<std::string> flag_alone;
-  auto flag = read_due(LinkKind::Calls, &flag_alone);
-  if (!flag) return std::unexpected(flag.error());
-  if (flag->all) {
+  auto every = every_caller_due();
+  if (!every) return std::unexpected(every.error());
+  if (*every) {
     out.every_caller = true;
     return out;
   }
