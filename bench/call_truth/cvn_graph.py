@@ -144,6 +144,17 @@ class CvnSession:
                 self.process.wait()
 
 
+def indexed_queries(cvn, project, scratch, *scripts):
+    """Indexes `project` with `cvn` and answers each read-only query: the
+    answers in order, and how long the index took."""
+    session = CvnSession(cvn, project, scratch)
+    try:
+        answers = [session.query(script) for script in scripts]
+    finally:
+        session.close()
+    return answers, session.index_seconds
+
+
 # Every CALLS edge with both ends: the source's and target's file, lines
 # (stored rows, zero-based), name and kind; the callee as written, the call
 # line (one-based), the tier, confidence and extractor.

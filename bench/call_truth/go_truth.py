@@ -186,13 +186,8 @@ def main():
     else:
         link_tree(SOURCE, tree)
         sites = oracle(args.scratch, UNTUNED_GO_PACKAGES if args.untuned else args.packages)
-    session = cvn_graph.CvnSession(args.cvn, tree, args.scratch)
-    try:
-        edges = session.query(cvn_graph.EDGES)
-        indexed = session.query(cvn_graph.FILES)
-    finally:
-        session.close()
-    print(f"cvn indexed in {session.index_seconds:.1f} s; {len(edges)} CALLS edges; {len(sites)} oracle sites")
+    (edges, indexed), index_seconds = cvn_graph.indexed_queries(args.cvn, tree, args.scratch, cvn_graph.EDGES, cvn_graph.FILES)
+    print(f"cvn indexed in {index_seconds:.1f} s; {len(edges)} CALLS edges; {len(sites)} oracle sites")
 
     def rel(stored):
         return stored[2:] if stored.startswith("./") else stored

@@ -125,12 +125,7 @@ def judge(name, args):
     tree = os.path.join(scratch, "tree")
     for folder in folders:
         link_tree(source, tree, folder)
-    session = cvn_graph.CvnSession(args.cvn, tree, scratch)
-    try:
-        edges = session.query(cvn_graph.EDGES)
-        nodes = session.query(NODES)
-    finally:
-        session.close()
+    (edges, nodes), index_seconds = cvn_graph.indexed_queries(args.cvn, tree, scratch, cvn_graph.EDGES, NODES)
     # cvn's paths are written from the tree's root (`./lib/..`), the oracle's relative to it.
     nodes = [[n[0], n[1].removeprefix("./"), *n[2:]] for n in nodes]
     edges = [[*e[:2], e[2].removeprefix("./"), *e[3:7], e[7].removeprefix("./"), *e[8:]] for e in edges]
@@ -228,7 +223,7 @@ def judge(name, args):
             found[where] += 1
         else:
             missed[where].append(f"missed\t{by_id[a][1]}:{by_id[a][4]}\t-> {by_id[b][1]}:{by_id[b][4]}")
-    print(f"{name}: cvn indexed in {session.index_seconds:.1f} s; {len(edges)} CALLS edges; "
+    print(f"{name}: cvn indexed in {index_seconds:.1f} s; {len(edges)} CALLS edges; "
           f"{len(traced)} traced pairs over {len(functions)} functions that ran "
           f"({answer['test_files']} test files, {answer['failed_test_files']} not passing)")
     for where in ("cross", "same"):

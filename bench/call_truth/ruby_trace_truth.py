@@ -205,12 +205,7 @@ def judge(name, args):
             shutil.copy2(os.path.join(root, folder), os.path.join(tree, folder))
         else:
             link_tree(root, tree, folder)
-    session = cvn_graph.CvnSession(args.cvn, tree, scratch)
-    try:
-        edges = session.query(cvn_graph.EDGES)
-        nodes = session.query(NODES)
-    finally:
-        session.close()
+    (edges, nodes), index_seconds = cvn_graph.indexed_queries(args.cvn, tree, scratch, cvn_graph.EDGES, NODES)
     shutil.rmtree(scratch, ignore_errors=True)
     # cvn's paths are written from the tree's root (`./lib/..`), lines from 0.
     nodes = [[n[0], n[1].removeprefix("./"), n[2] + 1, n[3] + 1, n[4], n[5]] for n in nodes]
@@ -315,7 +310,7 @@ def judge(name, args):
             caller_name = by_id[caller][4] if caller in by_id else ""
             details.append(f"missed\t{caller_file} {caller_name}\t-> {by_id[target][1]}:{by_id[target][2]} {callee}")
     ran = f"{runs} runs, {failed} failing" if runs is not None else "trace kept from an earlier run"
-    print(f"{name}: cvn indexed in {session.index_seconds:.1f} s; {len(edges)} CALLS edges; {len(traced)} traced pairs "
+    print(f"{name}: cvn indexed in {index_seconds:.1f} s; {len(edges)} CALLS edges; {len(traced)} traced pairs "
           f"({ran}; {unwritten} calls not written at their line, {outside} callees cvn has no node for)")
     for where in ("cross", "same"):
         right, wrong = verdicts[(where, "right")], verdicts[(where, "wrong")]
