@@ -370,7 +370,7 @@ CallRules csharp_rules() {
 // Ruby: a call on an object of unknown class that names a core method
 // (`list.each`, `name.to_s`) is the core class's, never a same-named method
 // of some project class; one that names a method of the project links by
-// the name only where one other file holds a method of it (`spec.version`
+// the name only where one other file holds a method of it (`gem.version`
 // of RubyGems, whose gem-metadata, dependency and name-tuple classes each
 // have one, was the wrong class's more often than the right one's). A bare
 // call goes to its class's hierarchy first, then keeps its match by name:
