@@ -538,7 +538,16 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # and tree walkers for several tree libraries.
              "py-ldap3": ("python3-ldap3", "2.9.1-2", "ldap3"),
              "py-mako": ("python3-mako", "1.2.4+ds-1", "mako"),
-             "py-html5lib": ("python3-html5lib", "1.1-3", "html5lib")}
+             "py-html5lib": ("python3-html5lib", "1.1-3", "html5lib"),
+             # Three more nobody tuned on before they were measured: a YAML
+             # library of a scanner, parser, composer and constructor chained
+             # as mixins of one loader class (its folder below the `ruamel`
+             # namespace), a database driver of a client, topology, servers
+             # and pools (its `bson` package outside the tree), and an import
+             # sorter of parsing functions over a settings object.
+             "py-ruamel": ("python3-ruamel.yaml", "0.17.21-1", "ruamel/yaml"),
+             "py-pymongo": ("python3-pymongo", "3.11.0-1+deb12u2", "pymongo"),
+             "py-isort": ("python3-isort", "5.6.4-1", "isort")}
 
 
 def debian_python(name, args):
