@@ -349,8 +349,10 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
         narrow_rows_ = parser::decode_narrow_rows(*e.return_type);
         std::sort(narrow_rows_.begin(), narrow_rows_.end());
       }
-      if (file.language == parser::Language::Python && e.return_type)
+      if (file.language == parser::Language::Python && e.return_type) {
         untaken_ = parser::decode_python_untaken(*e.return_type);
+        branch_twins_ = parser::decode_python_branch_twins(*e.return_type);
+      }
     }
     by_name_[e.name].push_back(&e);
     if (folded && is_target_kind(e, file_.language)) by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
@@ -3090,6 +3092,19 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     } else if (in_sight.size() < candidates->size() && (file_binds(name) || imported_.contains(std::string(name)))) {
       candidates = &in_sight;
     }
+  }
+  // Python: a call in one branch of a test the index cannot decide sees the
+  // definition that branch made, of twins made in each branch.
+  Entities own_branch;
+  if (!member && file_.language == parser::Language::Python && call_line_ != 0 &&
+      !branch_twins_.conditionals.empty()) {
+    Entities fitting;
+    std::vector<std::uint64_t> rows;
+    for (const ParsedEntity* e : *candidates)
+      if (fits(*e)) fitting.push_back(e), rows.push_back(e->start_line);
+    for (std::size_t i : parser::python_branch_twins_seen(branch_twins_, call_line_ - 1, rows))
+      own_branch.push_back(fitting[i]);
+    if (!own_branch.empty()) candidates = &own_branch;
   }
   if (const ParsedEntity* found = first_fitting(*candidates)) {
     // `Mechanism()` in a test method that defines its own `Mechanism`.

@@ -28,6 +28,7 @@
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
+#include "parse/python_branch_twins.h"
 #include "parse/python_version_branches.h"
 #include "parse/rust_closure_types.h"
 #include "parse/rust_held.h"
@@ -675,6 +676,7 @@ class CallLinker {
   std::vector<std::uint64_t> narrow_rows_;
   // Python: the rows of the branches of interpreter tests that never run.
   std::vector<parser::RowSpan> untaken_;
+  parser::PythonBranchTwins branch_twins_;  // the conditionals whose branches each define a name
   bool is_narrow_twin(const parser::ParsedEntity& entity) const;
   // Types the linker composed (`Class::method()`), kept while it lives.
   mutable std::deque<std::string> made_types_;

@@ -24,6 +24,7 @@
 #include "parse/header_macros.h"
 #include "parse/macro_functions.h"
 #include "parse/parse_time_limit.h"
+#include "parse/python_branch_twins.h"
 #include "parse/python_inner_twins.h"
 #include "parse/python_version_branches.h"
 #include "parse/bash_source_for_grammar.h"
@@ -236,7 +237,8 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
       file.entities.front().return_type = std::move(names);
   }
   // Of a name defined in both branches of a test of the interpreter, the
-  // branch that runs holds the definition a call reaches; of a name a
+  // branch that runs holds the definition a call reaches (and of a test it
+  // cannot decide, the branch a call lies in); of a name a
   // function's own def or class shares with the module's, the module's is
   // what an import binds. The FILE node keeps the others' rows for the
   // calls of other files.
@@ -246,6 +248,8 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     std::string rows = encode_python_untaken(untaken);
     if (std::string inner = encode_python_inner(python_inner_twins(file.entities)); !inner.empty())
       rows += (rows.empty() ? "" : ";") + inner;
+    if (std::string twins = encode_python_branch_twins(python_branch_twins(root, file.entities)); !twins.empty())
+      rows += (rows.empty() ? "" : ";") + twins;
     if (!rows.empty()) file.entities.front().return_type = std::move(rows);
   }
   if (javascript_family) settle_javascript_aliases(file.entities);

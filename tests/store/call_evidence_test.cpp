@@ -1186,6 +1186,36 @@ TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
   });
 }
 
+// A module that defines a name once in each branch of a test it cannot
+// read (`if HAVE_SSL:` / `else:`, `try:` / `except ImportError:`): a
+// function defined in one branch runs only where that branch ran, so its
+// bare call of the name reaches that branch's definition. A caller outside
+// the conditional, or a name the module defines again after it, keeps the
+// order as it was.
+TEST(CallEvidence, PythonAFunctionInOneBranchCallsItsBranchsTwin) {
+  const std::string support =
+      "import ssl\n\nif HAVE_SSL:\n    def validate(option, value):\n        return value\n\n"
+      "    def validate_strict(option, value):\n        return validate(option, value)\nelse:\n"
+      "    def validate(option, dummy):\n        raise ValueError(option)\n\n"
+      "    def validate_allowed(option, dummy):\n        return validate(option, dummy)\n\n"
+      "try:\n    import _speedups\n    def encode(s):\n        return _speedups.encode(s)\n"
+      "    def encode_all(xs):\n        return [encode(x) for x in xs]\nexcept ImportError:\n"
+      "    def encode(s):\n        return s\n    def encode_each(xs):\n        return [encode(x) for x in xs]\n\n\n"
+      "def check(option, value):\n    return validate(option, value)\n\n\n"
+      "if FAST:\n    def size(x):\n        return 1\n    def total(x):\n        return size(x)\nelse:\n"
+      "    def size(x):\n        return 2\n\n\ndef size(x):\n    return 3\n";
+  run_cases({
+      {"each branch's function calls its own branch's definition",
+       {{"./support.py", support}},
+       {"validate_strict -> validate@./support.py:4", "validate_allowed -> validate@./support.py:10",
+        "encode_all -> encode@./support.py:18", "encode_each -> encode@./support.py:23",
+        "check -> validate@./support.py:4"},
+       {"validate_strict -> validate@./support.py:10", "validate_allowed -> validate@./support.py:4",
+        "encode_all -> encode@./support.py:23", "encode_each -> encode@./support.py:18",
+        "total -> size@./support.py:39"}},
+  });
+}
+
 // What a variable holds where the code gives it a class away from its
 // first binding or among others: a function that declares it `global`, a
 // method over the class body's value of the name, one name of several
