@@ -5579,6 +5579,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       std::ranges::none_of(named(name), [](const ParsedEntity* e) { return e->property_only; });
   const bool builtin_method = (rules_.builtin_methods && rules_.builtin_methods->contains(name)) || collection_method;
   if (builtin_type && builtin_method) return not_a_call;
+  // Python: a special method called by its name (`self._lines.__len__()`
+  // in a delegating `__len__`) on a value of a built-in type, a list, a
+  // mapping, a string, a number, what `sorted` or `open` gives, runs that
+  // type's own. (Not on what `type`, `super`, `getattr` or `next` give,
+  // which may be the project's classes and objects.)
+  if (builtin_type && file_.language == parser::Language::Python && type == type_class &&
+      parser::python_builtin_value_type(type_class) && parser::python_special_method(name) && !class_named(type_class))
+    return not_a_call;
   // TypeScript: an object declared as one of the language's own classes
   // (`hasMap_: Map<K, V>`, `s: Set<T>`) runs that class's method, whatever
   // its name (`get`, `delete`), unless the file names a class of its own so.

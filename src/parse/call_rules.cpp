@@ -1186,6 +1186,24 @@ bool python_property_decorator(std::string_view name) {
 
 std::string_view python_self_type() { return "(self)"; }
 
+bool python_special_method(std::string_view name) {
+  return name.size() > 4 && name.starts_with("__") && name.ends_with("__") && is_identifier(name);
+}
+
+bool python_builtin_value_type(std::string_view type) {
+  // (`abs`, `round`, `min`, `max`, `next`, `getattr` and `vars` give what
+  // their argument's methods or contents give, the project's objects
+  // among them.)
+  static const NameSet values = {
+      "ascii",   "bin",       "bool",  "bytearray", "bytes",      "chr",
+      "complex", "dict",      "dir",   "enumerate", "filter",     "float",
+      "format",  "frozenset", "hash",  "hex",       "id",         "int",
+      "iter",    "len",       "list",  "map",       "memoryview", "oct",
+      "open",    "ord",       "range", "repr",      "reversed",   "set",
+      "slice",   "sorted",    "str",   "tuple",     "zip"};
+  return values.contains(type);
+}
+
 bool python_collection_type(std::string_view type) {
   return type.starts_with(python_sequence_mark()) || type.starts_with(python_mapping_mark());
 }

@@ -339,6 +339,14 @@ bool python_class_name(std::string_view dotted);
 // call (`@property`, `@cached_property`, `@functools.cached_property`):
 // the attribute holds what the getter returns.
 bool python_property_decorator(std::string_view name);
+// Whether a Python method name is a special method's (`__len__`,
+// `__getitem__`): one the language calls for an operator or a built-in
+// function, defined on every type that supports it.
+bool python_special_method(std::string_view name);
+// Whether a Python type text the walker keeps names a built-in type of
+// values (`list`, `dict`, `str`, `int`) or a built-in function that gives
+// one (`sorted`, `open`, `len`): never an object of the project's classes.
+bool python_builtin_value_type(std::string_view type);
 // What a Python method's node keeps as its return type when it returns
 // the object it was called on (`return self`, `-> Self`): no name a class
 // can have, so that readers take it for no class.

@@ -1216,6 +1216,29 @@ TEST(CallEvidence, PythonAFunctionInOneBranchCallsItsBranchsTwin) {
   });
 }
 
+// A special method called by its name on a value of a built-in type (a
+// field annotated `List[Text]`, given `[]` or `{}`, a local given `str(x)`)
+// is that type's own: a delegating `__len__` never reaches a `__len__` of
+// the file's classes, its own caller among them. An object of the
+// project's class still reaches the class's method.
+TEST(CallEvidence, PythonSpecialMethodsOfBuiltInValuesAreTheirTypes) {
+  const std::string lines =
+      "from typing import List\n\n\nclass Text:\n    def __len__(self):\n        return 1\n\n"
+      "    def __str__(self):\n        return ''\n\n\nclass Lines:\n    def __init__(self, lines):\n"
+      "        self._lines: List[Text] = list(lines)\n        self._names = []\n        self._index = {}\n\n"
+      "    def __len__(self):\n        return self._lines.__len__()\n\n    def __contains__(self, k):\n"
+      "        return self._index.__contains__(k)\n\n    def size(self):\n        return self._names.__len__()\n\n"
+      "    def label(self, x):\n        s = str(x)\n        return s.__str__()\n\n"
+      "    def measure(self, t: Text):\n        return t.__len__()\n";
+  run_cases({
+      {"a built-in value's special method is its type's",
+       {{"./lines.py", lines}},
+       {"measure -> __len__@./lines.py:5"},
+       {"__len__ -> __len__@./lines.py:18", "__len__ -> __len__@./lines.py:5", "size -> __len__@./lines.py:18",
+        "size -> __len__@./lines.py:5", "__contains__ -> __contains__@./lines.py:21", "label -> __str__@./lines.py:8"}},
+  });
+}
+
 // What a variable holds where the code gives it a class away from its
 // first binding or among others: a function that declares it `global`, a
 // method over the class body's value of the name, one name of several
