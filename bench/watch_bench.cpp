@@ -1012,6 +1012,37 @@
 // the 68 runs at load 7-36; the three that missed (52.7 and 51.2 before at
 // load 25, 69.2 sliced at load 18: its worst edit read its own nodes cold
 // for 73 ms) were not the writer's.
+// Then each slow edit's company was counted thread by thread: every
+// thread's time on a processor and waiting for one from right before the
+// rename to the moment the edit showed ("threads in the edit" under each
+// slow edit; CVN_BENCH_EDIT_LIST gains the busiest worker's and the other
+// threads' shares). Under load the own-call linker ran through most slow
+// edits: over the 30 slowest of three runs at load 17-33, 10.2 ms of
+// processor time a slow edit against the edit's own worker's 9.1, which
+// waited 8.6 ms for a processor (one edit of 37 ms: the linker ran 30.5,
+// the worker 13.0 and waited 23.7). It gave way before each read
+// statement only (31 times in a run of 100 edits), and one read or its
+// matching between two reads outlasted an edit. It now also pauses inside
+// its reads (SQLite's progress handler, on readers only) and every 32
+// calls of its matching while an edit is under way, never while it holds
+// the writer: 150 ms at most a pause, then 200 ms without (50-85 pauses a
+// run). Binaries alternated on the one store, both on the same files in
+// each pair, 32 pairs at load 9-45 (others' builds and ten busy loops of
+// a session of their own beside some) (ms; p99 of the runs, the median
+// run's in brackets; within 50 = runs with p99 <= 50):
+//                   load 9-15              15-25                  25-45
+//   before          18.8-49.1 (23.2), 10/10  16.1-40.1 (25.5), 9/9  14.5-88.7 (36.3), 11/13
+//   pausing         17.3-49.5 (21.6), 10/10  19.2-26.2 (22.5), 9/9  22.7-49.4 (32.8), 13/13
+// The lower p99 in 19 of the 32 pairs; pooled over 3,200 edits each, p99
+// 37.3 before and 32.2 pausing, 12 edits over 50 ms against 5, read ->
+// parsed p99 26.1 against 24.2. Over the 320 slowest edits of the pausing
+// runs, the linker ran 5.9 ms a slow edit and the edit's worker 13.6. A
+// pause after each of the linking's reads too (the processing of its rows)
+// lost in 5 of 6 rounds of three: not kept. What the edits over 50 ms
+// still wait on: the parse (4 of the 5: a macro-table clock driver that
+// parses in 51 ms alone, the others under processor load) and the bench's
+// rename on a stalled disk (1; before: 6 parses, 3 renames, 2 cold reads
+// of the edit's own rows, 1 commit).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
