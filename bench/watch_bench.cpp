@@ -1012,6 +1012,37 @@
 // the 68 runs at load 7-36; the three that missed (52.7 and 51.2 before at
 // load 25, 69.2 sliced at load 18: its worst edit read its own nodes cold
 // for 73 ms) were not the writer's.
+// Then each slow edit's company was counted thread by thread: every
+// thread's time on a processor and waiting for one from right before the
+// rename to the moment the edit showed ("threads in the edit" under each
+// slow edit; CVN_BENCH_EDIT_LIST gains the busiest worker's and the other
+// threads' shares). Under load the own-call linker ran through most slow
+// edits: over the 30 slowest of three runs at load 17-33, 10.2 ms of
+// processor time a slow edit against the edit's own worker's 9.1, which
+// waited 8.6 ms for a processor (one edit of 37 ms: the linker ran 30.5,
+// the worker 13.0 and waited 23.7). It gave way before each read
+// statement only (31 times in a run of 100 edits), and one read or its
+// matching between two reads outlasted an edit. It now also pauses inside
+// its reads (SQLite's progress handler, on readers only) and every 32
+// calls of its matching while an edit is under way, never while it holds
+// the writer: 150 ms at most a pause, then 200 ms without (50-85 pauses a
+// run). Binaries alternated on the one store, both on the same files in
+// each pair, 32 pairs at load 9-45 (others' builds and ten busy loops of
+// a session of their own beside some) (ms; p99 of the runs, the median
+// run's in brackets; within 50 = runs with p99 <= 50):
+//                   load 9-15              15-25                  25-45
+//   before          18.8-49.1 (23.2), 10/10  16.1-40.1 (25.5), 9/9  14.5-88.7 (36.3), 11/13
+//   pausing         17.3-49.5 (21.6), 10/10  19.2-26.2 (22.5), 9/9  22.7-49.4 (32.8), 13/13
+// The lower p99 in 19 of the 32 pairs; pooled over 3,200 edits each, p99
+// 37.3 before and 32.2 pausing, 12 edits over 50 ms against 5, read ->
+// parsed p99 26.1 against 24.2. Over the 320 slowest edits of the pausing
+// runs, the linker ran 5.9 ms a slow edit and the edit's worker 13.6. A
+// pause after each of the linking's reads too (the processing of its rows)
+// lost in 5 of 6 rounds of three: not kept. What the edits over 50 ms
+// still wait on: the parse (4 of the 5: a macro-table clock driver that
+// parses in 51 ms alone, the others under processor load) and the bench's
+// rename on a stalled disk (1; before: 6 parses, 3 renames, 2 cold reads
+// of the edit's own rows, 1 commit).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -1147,6 +1178,61 @@ void print_pages(const std::vector<page_count::EditPages>& pages, std::string_vi
   }
 }
 
+// One thread's time on a processor and waiting for one over an edit, by
+// the name the watcher gave it (its first 15 letters).
+struct ThreadShare {
+  std::string name;
+  double ran_ms = 0;
+  double waited_ms = 0;
+};
+
+// Every thread of the process but the calling one, by id: its name and
+// the scheduler's counts so far ("run_ns wait_ns slices").
+struct ThreadCount {
+  std::string name;
+  unsigned long long ran = 0, waited = 0;
+};
+std::map<long, ThreadCount> thread_counts() {
+  std::map<long, ThreadCount> counts;
+  const long self = ::gettid();
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task", ec)) {
+    char* end = nullptr;
+    const long tid = std::strtol(entry.path().filename().c_str(), &end, 10);
+    if (end == nullptr || *end != '\0' || tid == self) continue;
+    ThreadCount count;
+    std::ifstream comm(entry.path() / "comm");
+    std::getline(comm, count.name);
+    std::ifstream(entry.path() / "schedstat") >> count.ran >> count.waited;
+    counts.emplace(tid, std::move(count));
+  }
+  return counts;
+}
+
+// What each thread ran and waited between two counts, the busiest first.
+std::vector<ThreadShare> thread_shares(const std::map<long, ThreadCount>& before,
+                                       const std::map<long, ThreadCount>& after) {
+  std::vector<ThreadShare> shares;
+  for (const auto& [tid, count] : after) {
+    auto was = before.find(tid);
+    const unsigned long long ran0 = was == before.end() ? 0 : was->second.ran;
+    const unsigned long long waited0 = was == before.end() ? 0 : was->second.waited;
+    if (count.ran <= ran0 && count.waited <= waited0) continue;
+    shares.push_back(ThreadShare{.name = count.name,
+                                 .ran_ms = static_cast<double>(count.ran - std::min(ran0, count.ran)) / 1e6,
+                                 .waited_ms = static_cast<double>(count.waited - std::min(waited0, count.waited)) / 1e6});
+  }
+  std::sort(shares.begin(), shares.end(), [](const ThreadShare& a, const ThreadShare& b) { return a.ran_ms > b.ran_ms; });
+  return shares;
+}
+
+// The file worker that ran most over the edit: the one that took it in.
+const ThreadShare* busiest_worker(const std::vector<ThreadShare>& shares) {
+  for (const ThreadShare& share : shares)
+    if (share.name == "Worker") return &share;
+  return nullptr;
+}
+
 // Where each edit's time went, from the watcher's trace (base/edit_trace.h):
 // median, p90 and p99 of each step, and the slowest edits step by step with
 // the store's write transactions that held the writer while they waited.
@@ -1161,7 +1247,11 @@ struct TracedEdit {
   // are the kernel's and the watcher's from here.
   Clock::time_point renamed;
   Clock::time_point visible;
+  // The processor time of each of the process's threads (the bench's own
+  // aside) from right before the rename to the moment the edit showed.
+  std::vector<ThreadShare> threads;
 };
+
 
 // A span's time on a processor and waiting for one, where it was counted.
 std::string run_and_wait(const edit_trace::Span& span) {
@@ -1232,12 +1322,16 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     std::ofstream out(list, std::ios::trunc);
     out << "key\ttotal\tfrom rename\tfrom write";
     for (const std::string& name : names) out << '\t' << name;
-    out << '\n';
+    out << "\tbusiest worker ran\tbusiest worker waited\tother threads ran\n";
     for (const Row& row : rows) {
       out << row.edit->key << '\t' << row.total << '\t' << ms(row.edit->renamed, row.edit->visible) << '\t'
           << ms(row.edit->written, row.edit->visible);
       for (double step : row.steps) out << '\t' << step;
-      out << '\n';
+      const ThreadShare* own = busiest_worker(row.edit->threads);
+      double others = 0;
+      for (const ThreadShare& share : row.edit->threads)
+        if (&share != own) others += share.ran_ms;
+      out << '\t' << (own ? own->ran_ms : 0.0) << '\t' << (own ? own->waited_ms : 0.0) << '\t' << others << '\n';
     }
   }
   fmt::print("steps of an edit ({} of {} edits traced; ms):\n", rows.size(), edits.size());
@@ -1262,6 +1356,13 @@ void print_stages(const std::vector<TracedEdit>& edits) {
     for (std::size_t step = 0; step < names.size(); ++step)
       if (row.steps[step] >= 1.0) steps += fmt::format(" [{} {:.1f}]", names[step], row.steps[step]);
     fmt::print("  {:.1f} {}:{}\n", row.total, row.edit->key, steps);
+    // Who had the processors meanwhile: the edit's worker is the busiest
+    // one, the rest is what ran beside it in the process.
+    std::string threads;
+    for (const ThreadShare& share : row.edit->threads)
+      if (share.ran_ms >= 0.5 || share.waited_ms >= 0.5)
+        threads += fmt::format(" [{} ran {:.1f}, waited {:.1f}]", share.name, share.ran_ms, share.waited_ms);
+    if (!threads.empty()) fmt::print("      threads in the edit:{}\n", threads);
     // What ran beside it: the write transactions that held the writer
     // while it waited for it, and any other work during the edit.
     const auto asked = row.job->at[static_cast<std::size_t>(Stage::LockAsked)];
@@ -1328,7 +1429,10 @@ void print_stages(const std::vector<TracedEdit>& edits) {
 // the bytes, not of taking them in. `made` is set right before the rename,
 // once the bytes are on the disk: from there the edit is one rename away
 // from being the file's content.
-bool replace_text(const fs::path& path, const std::string& text, Clock::time_point* made = nullptr) {
+// `threads_at_made`, when given, takes the threads' counts right before
+// `made` (off the clock).
+bool replace_text(const fs::path& path, const std::string& text, Clock::time_point* made = nullptr,
+                  std::map<long, ThreadCount>* threads_at_made = nullptr) {
   fs::path fresh = path;
   fresh += ".cvn-probe~";
   const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -1352,6 +1456,7 @@ bool replace_text(const fs::path& path, const std::string& text, Clock::time_poi
     fs::remove(fresh, ignored);
     return false;
   }
+  if (threads_at_made != nullptr) *threads_at_made = thread_counts();
   if (made != nullptr) *made = Clock::now();
   std::error_code renamed;
   fs::rename(fresh, path, renamed);
@@ -1441,6 +1546,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     return bench_tree::edited_in_round(sources, repeat > 0 ? round % repeat : round, first_file);
   };
   Clock::time_point written, made, renamed;
+  std::map<long, ThreadCount> threads_at_made;
   // The new function's id, or nothing when the bench could not make the
   // edit (the file is left as it was).
   auto edit = [&](std::size_t round, std::map<fs::path, std::string>& originals) -> std::optional<std::string> {
@@ -1452,7 +1558,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     // semicolon (module_exit(f)) would take the function in as its own.
     std::string text = fmt::format("int {}(void) {{ return {}; }}\n", name, round) + kept->second;
     written = Clock::now();
-    if (!replace_text(file, text, &made)) return std::nullopt;
+    if (!replace_text(file, text, &made, &threads_at_made)) return std::nullopt;
     renamed = Clock::now();
     return graph::node_id("./" + fs::relative(file, root).string(), parser::NodeKind::Function, name);
   };
@@ -1496,12 +1602,14 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
       break;
     }
     const auto visible = Clock::now();
+    std::vector<ThreadShare> threads = thread_shares(threads_at_made, thread_counts());
     latencies.push_back(std::chrono::duration<double, std::milli>(visible - made).count());
     traced.push_back(TracedEdit{.key = "./" + fs::relative(file_of(round), root).string(),
                                 .written = written,
                                 .made = made,
                                 .renamed = renamed,
-                                .visible = visible});
+                                .visible = visible,
+                                .threads = std::move(threads)});
     pages.push_back(page_count::take());
     std::this_thread::sleep_for(settle);
   }

@@ -255,7 +255,9 @@ int Connection::on_progress(void* self) {
     conn->timed_out_ = true;
     return 1;
   }
-  return WritesGiveWay::stop_now() ? 1 : 0;
+  if (WritesGiveWay::stop_now()) return 1;
+  pause_inside_read(self);
+  return 0;
 }
 
 }  // namespace datalog

@@ -28,20 +28,44 @@ namespace datalog {
 
 using GiveWay = std::function<void()>;
 
+// `pause`, when given, is the hook for short pauses in the middle of the
+// work (see pause_inside_read): called there again and again, it must
+// return at once unless the other work is under way, and then wait for it
+// a bounded time only.
 class ReadsGiveWay {
  public:
   // Nothing is installed for a null or empty hook.
-  explicit ReadsGiveWay(const GiveWay* give_way);
+  explicit ReadsGiveWay(const GiveWay* give_way, const GiveWay* pause = nullptr);
   ~ReadsGiveWay();
   ReadsGiveWay(const ReadsGiveWay&) = delete;
   ReadsGiveWay& operator=(const ReadsGiveWay&) = delete;
 
  private:
   const GiveWay* previous_;
+  const GiveWay* previous_pause_;
 };
 
 // The calling thread's hook, or null.
 const GiveWay* current_give_way();
+// The calling thread's pause hook, or null.
+const GiveWay* current_pause();
+
+// Short pauses inside the background work, for the edit that someone waits
+// to see. Given way to before each statement only, the linking of calls
+// went on through a whole edit: one of its reads or its matching between
+// two reads outlasted the edit, and on a loaded machine the edit's parse
+// waited for a processor while the linking (a thread of the same process,
+// which the scheduler counts as one group) ran beside it. A pause inside a
+// read holds that read's snapshot of the WAL while it waits, so it waits
+// only for the short work it is made for, never for the edits to pause.
+//
+// From SQLite's progress handler: pauses when the calling thread has a
+// pause hook and `connection` is a reader (never the writer, whose lock
+// the edit needs).
+void pause_inside_read(const void* connection);
+// Between two steps of the work's own: the caller holds no write
+// transaction (a pause there would hold the writer from the edit).
+void pause_between_steps();
 
 // Kept by the database and its connections: the reader connections, the
 // only ones whose statements give way.

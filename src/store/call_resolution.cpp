@@ -33,6 +33,7 @@
 #include "base/edit_trace.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "datalog/reads_give_way.h"
 #include "datalog/writes_give_way.h"
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
@@ -189,8 +190,10 @@ class StoreReader final : public call_targets::CallGraphReader {
   // load builds it beside the resolution, and a later read by name costs a
   // point read where another pass would read every node again.
   StoreReader(ReadRows read, ScanNodes scan, std::function<bool()> indexed, OtherCaseNames other_case = {},
-              std::shared_ptr<KeptHeaders> kept_headers = {}, HeadersLabel headers_label = {})
-      : read_(std::move(read)),
+              std::shared_ptr<KeptHeaders> kept_headers = {}, HeadersLabel headers_label = {},
+              std::function<void()> pause = {})
+      : pause_(std::move(pause)),
+        read_(std::move(read)),
         scan_(std::move(scan)),
         indexed_(std::move(indexed)),
         other_case_(std::move(other_case)),
@@ -199,6 +202,10 @@ class StoreReader final : public call_targets::CallGraphReader {
         by_scan_(!indexed_()) {}
 
   bool scanning() const { return by_scan_; }
+
+  void pause_point() override {
+    if (pause_) pause_();
+  }
 
   // The callers the first pass keeps; the views outlive the reader.
   void expect_callers(const std::vector<std::string_view>& ids) {
@@ -660,6 +667,7 @@ class StoreReader final : public call_targets::CallGraphReader {
     return false;
   }
 
+  std::function<void()> pause_;
   ReadRows read_;
   ScanNodes scan_;
   std::function<bool()> indexed_;
@@ -1179,7 +1187,14 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     StoreReader reader([this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
                        [this](const auto& columns, const auto& row) { return scan_nodes(columns, row); }, indexed,
                        [this](const std::vector<std::string>& names) { return names_of_other_case(names); },
-                       kept_headers_, [this] { return headers_label(); });
+                       kept_headers_, [this] { return headers_label(); },
+                       // (Never while this thread holds the writer: the edit
+                       // a pause lets go first needs it.)
+                       [this] {
+                         datalog::Database* database = engine_->database();
+                         if (database == nullptr || !database->scope_held_by_this_thread())
+                           datalog::pause_between_steps();
+                       });
     if (reader.scanning()) {
       std::set<std::string_view> callers;
       for (const PendingCall* call : calls) callers.insert(call->source);

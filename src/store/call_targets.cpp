@@ -3757,6 +3757,12 @@ Resolver::Resolver(CallGraphReader& reader, std::string python_root_package)
     : state_(std::make_unique<State>(reader, std::move(python_root_package))) {}
 Resolver::~Resolver() = default;
 
+namespace {
+// Calls matched between two pause points: a call's match is a few
+// microseconds, so the pauses come within a fraction of a millisecond.
+constexpr std::size_t kCallsBetweenPauses = 32;
+}  // namespace
+
 base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const Decided& decided) {
   State& s = *state_;
   // First reads: the called names, the callers, and what their files import.
@@ -3872,7 +3878,12 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   std::vector<const PendingCall*> current = calls;
   for (int round = 0; round < kMaxRounds && !current.empty(); ++round) {
     waiting.clear();
+    std::size_t since_pause = 0;
     for (const PendingCall* call : current) {
+      if (++since_pause == kCallsBetweenPauses) {
+        since_pause = 0;
+        s.reader.pause_point();
+      }
       Kept* target = nullptr;
       State::Search outcome = s.decide(*call, target);
       if (outcome == State::Search::Waiting) {

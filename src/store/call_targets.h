@@ -132,6 +132,10 @@ class CallGraphReader {
                                      const std::function<void(std::string_view, Node)>& method,
                                      const std::function<void(std::string_view, std::string_view)>& base,
                                      const std::function<void(std::string_view, std::string_view)>& fields) = 0;
+  // Between two calls' matching: where a run in the background may pause
+  // for a moment while work someone waits for goes first (the reader
+  // knows whether it may, and for what). Nothing by default.
+  virtual void pause_point() {}
 };
 
 // A decided call: the call and the node it ends at (owned by the resolver,

@@ -1306,10 +1306,13 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (auto status = in_batches(plain, put_batch); !status) return status;
   }
   if (!step.next("write: others marked due", "flow write: others marked due")) return given_way();
+  std::optional<edit_trace::SpanScope> marking(std::in_place, "marks: sinks and includers");
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
   if (includes_changed || header_came_or_went || aliases_changed)
     if (auto status = mark_includers_due(file.file_path, includes_changed || aliases_changed); !status) return status;
+  marking.emplace("marks: included headers");
   if (auto status = mark_included_headers_due(file.file_path, header_include_texts); !status) return status;
+  marking.emplace("marks: callers in included sources");
   if (auto status = mark_callers_in_files_due(included_sources); !status) return status;
   // What those sources see changed with this file's includes: the calls
   // elsewhere that their definitions may win follow (the kernel's
@@ -1330,6 +1333,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (auto status = mark_field_users_due(); !status) return status;
   if (go_modules_moved)
     if (auto status = mark_go_callers_due(); !status) return status;
+  marking.emplace("marks: users of touched names");
   return mark_users_due(touched.calls, touched.types);
 }
 

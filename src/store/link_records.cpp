@@ -17,6 +17,7 @@
 
 #include <fmt/format.h>
 
+#include "base/edit_trace.h"
 #include "base/uuid.h"
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
@@ -283,9 +284,12 @@ base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_name
       if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
     return sources;
   };
+  std::optional<edit_trace::SpanScope> traced(std::in_place, "marks: callers of the names read");
   auto callers = sources_of("?[source] := *code_call_site{source, name}, is_in(name, $values)", call_names);
   if (!callers) return std::unexpected(callers.error());
+  traced.emplace("marks: callers of the names marked");
   if (auto status = mark_due(LinkKind::Calls, *callers); !status) return status;
+  traced.emplace("marks: heirs of the types");
   std::set<std::string> placeholders;
   for (const std::string& name : type_names) add_placeholders(placeholders, name);
   auto heirs = sources_of(

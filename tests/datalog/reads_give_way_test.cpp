@@ -2,7 +2,8 @@
 // statements, so that background work can wait there for other work; its
 // reads inside its own transaction scope (on the writer) never do, since a
 // wait there would hold the writer from that other work, and neither do
-// other threads' reads.
+// other threads' reads. A pause hook is called again and again inside a
+// long read on a reader, under the same rules.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -37,6 +38,8 @@ class ReadsGiveWayTest : public ::testing::Test {
   std::unique_ptr<Database> db;
   std::atomic<int> calls = 0;
   const datalog::GiveWay give_way = [this] { ++calls; };
+  std::atomic<int> pauses = 0;
+  const datalog::GiveWay pause = [this] { ++pauses; };
 };
 
 TEST_F(ReadsGiveWayTest, AReadOfTheThreadHoldingTheHookCallsIt) {
@@ -61,6 +64,32 @@ TEST_F(ReadsGiveWayTest, AnotherThreadsReadsGoOnWithoutIt) {
   std::thread other([&] { read_every_row(); });
   other.join();
   EXPECT_EQ(calls.load(), 0);
+}
+
+TEST_F(ReadsGiveWayTest, ALongReadPausesInsideItselfOnAReaderOnly) {
+  {
+    datalog::ReadsGiveWay giving_way(&give_way, &pause);
+    read_every_row();
+    EXPECT_EQ(calls.load(), 1) << "one statement, one question before it";
+    EXPECT_GT(pauses.load(), 1) << "the pause hook is asked inside the statement, again and again";
+    pauses = 0;
+    auto scope = db->begin_transaction();
+    ASSERT_TRUE(scope);
+    read_every_row();
+    datalog::pause_between_steps();
+    EXPECT_EQ(pauses.load(), 1) << "inside the scope only the caller's own step paused, never the read on the writer";
+    ASSERT_TRUE(scope->commit());
+    pauses = 0;
+    std::thread other([&] {
+      read_every_row();
+      datalog::pause_between_steps();
+    });
+    other.join();
+    EXPECT_EQ(pauses.load(), 0) << "another thread's reads and steps go on";
+  }
+  read_every_row();
+  datalog::pause_between_steps();
+  EXPECT_EQ(pauses.load(), 0) << "the hook goes with its scope";
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <optional>
 #include <set>
 
+#include "datalog/reads_give_way.h"
 #include "failing_engine.h"
 #include "graph_fixture.h"
 #include "parse/file_graph.h"
@@ -526,6 +527,54 @@ TEST(LinkRecords, ARunsGroupsGrowWhileNoEditWaitsAndLinkEveryCallerAlike) {
     split_seen = split_seen || groups > quiet_groups;
   }
   EXPECT_TRUE(split_seen) << "no grown group gave way";
+}
+
+// A run in the background (a thread that holds a pause hook) pauses for
+// the edits between its calls' matching and inside its reads, and never
+// while it holds the store's writer: the edit it pauses for needs it. The
+// hook tries to take the writer from a connection of its own at each
+// pause; the run links every caller as it does without pauses.
+TEST(LinkRecords, ARunInTheBackgroundPausesOnlyWhileTheWriterIsFree) {
+  constexpr int kCallers = 1200;
+  testing_support::TempDir dir;
+  const std::filesystem::path path = dir.path() / "graph.datalog";
+  auto store = DatalogStore::open(path);
+  ASSERT_TRUE(store) << store.error().message();
+  ASSERT_TRUE(store->replace_file_graph(library_file({"draw"})));
+  graph::FileGraph callers{"./app/main.go", {node("main_file", "main.go", "FILE", "./app/main.go")}, {}};
+  for (int i = 0; i < kCallers; ++i) {
+    const std::string id = "caller_" + std::to_string(i);
+    callers.nodes.push_back(node(id, id, "FUNCTION", "./app/main.go", i * 3, i * 3 + 2));
+    callers.edges.push_back(edge("main_file", id, EdgeRelation::Contains));
+    callers.edges.push_back(edge(id, "call_draw", EdgeRelation::Calls, i * 3 + 1, "draw"));
+  }
+  ASSERT_TRUE(store->replace_file_graph(callers));
+  ASSERT_EQ(store->pending_calls().size(), static_cast<std::size_t>(kCallers));
+
+  sqlite3* probe = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  sqlite3_busy_timeout(probe, 0);
+  int pauses = 0, writer_held = 0;
+  const datalog::GiveWay pause = [&] {
+    ++pauses;
+    if (sqlite3_exec(probe, "BEGIN IMMEDIATE; ROLLBACK;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      ++writer_held;
+      (void)sqlite3_exec(probe, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+  };
+  {
+    datalog::ReadsGiveWay pausing(nullptr, &pause);
+    auto linked = store->resolve_calls();
+    ASSERT_TRUE(linked) << linked.error().message();
+    EXPECT_EQ(*linked, static_cast<std::size_t>(kCallers));
+  }
+  sqlite3_close(probe);
+  EXPECT_GT(pauses, kCallers / 64) << "the matching paused between its calls";
+  EXPECT_EQ(writer_held, 0) << "a pause came while the run held the writer";
+  EXPECT_TRUE(store->pending_calls().empty());
+  const auto edges = call_edges_of(*store);
+  ASSERT_EQ(edges.size(), static_cast<std::size_t>(kCallers));
+  for (const CallEdge& call : edges) EXPECT_EQ(call.target, "lib_draw") << call.source;
 }
 
 // A run over more due callers than are read at a time (their recorded

@@ -49,6 +49,13 @@ constexpr auto kSaveHoldLook = std::chrono::milliseconds(50);
 // giving way: its reads give way before each statement, and would
 // otherwise go one statement per wait while a burst lasts.
 constexpr auto kRunFreeAfterWait = std::chrono::milliseconds(500);
+// The longest one pause inside the background work waits for the edit
+// under way (its read, parse and write: tens of ms at the tail on the
+// Linux tree), and how long it then runs without pausing. A pause holds
+// the snapshot of the read it is in; edits that never stop still leave the
+// work more than half the time.
+constexpr auto kPauseAtMost = std::chrono::milliseconds(150);
+constexpr auto kRunFreeAfterPause = std::chrono::milliseconds(200);
 
 bool is_gone(const fs::path& path) {
   std::error_code ec;
@@ -286,6 +293,16 @@ void WatchLoop::give_way_to_jobs() {
   free_until_.store(free_until.time_since_epoch().count(), std::memory_order_release);
 }
 
+void WatchLoop::pause_for_edit() {
+  if (!jobs_in_flight_.edit_under_way()) return;
+  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+  if (now < pause_free_until_.load(std::memory_order_acquire)) return;
+  edit_trace::SpanScope traced("paused for an edit");
+  if (jobs_in_flight_.wait_until_no_edit_under_way(kPauseAtMost)) return;
+  const auto free_until = std::chrono::steady_clock::now() + kRunFreeAfterPause;
+  pause_free_until_.store(free_until.time_since_epoch().count(), std::memory_order_release);
+}
+
 void WatchLoop::hold_save_until_edits_pause() {
   if (jobs_in_flight_.paused_for(kSaveAfterPause)) return;
   edit_trace::SpanScope traced("cache save held for the edits to pause");
@@ -297,7 +314,7 @@ void WatchLoop::hold_save_until_edits_pause() {
 void WatchLoop::start_idle_task() {
   idle_ = task_thread("Idle task", [this] {
     // Every read of the idle task is background work.
-    datalog::ReadsGiveWay giving_way(&give_way_);
+    datalog::ReadsGiveWay giving_way(&give_way_, &pause_);
     idle_work(IdleInputs{.events = events_,
                          .root = root_,
                          .configured_patterns = inputs_.config.ignore_patterns,
@@ -318,7 +335,7 @@ void WatchLoop::start_file_tasks() {
   dispatcher_ =
       task_thread("Dispatcher", [this] { dispatch_events(events_, job_queues_, inputs_.gate, &jobs_in_flight_); });
   linker_ = task_thread("Own call linker", [this] {
-    datalog::ReadsGiveWay giving_way(&give_way_);
+    datalog::ReadsGiveWay giving_way(&give_way_, &pause_);
     link_owed_calls(
         owed_links_,
         [this](const std::set<std::string>& files, const std::function<bool()>& stop_requested) -> base::Status {

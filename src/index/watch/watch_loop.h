@@ -130,6 +130,11 @@ class WatchLoop {
   // in flight (jobs_in_flight.h), a bounded time, and not at all for a
   // while after a wait that ran out.
   void give_way_to_jobs();
+  // Background work calls it again and again inside its reads and between
+  // its steps (datalog::pause_inside_read): waits while an edit is under
+  // way, a bounded time, and not at all for a while after a wait that ran
+  // out. One atomic load while none is.
+  void pause_for_edit();
   // The cache flush task calls it before each save: waits, a bounded time,
   // until the edits have paused (or the loop stops).
   void hold_save_until_edits_pause();
@@ -154,6 +159,9 @@ class WatchLoop {
   // Steady-clock ticks until which give_way_to_jobs returns at once.
   std::atomic<std::chrono::steady_clock::rep> free_until_{0};
   const datalog::GiveWay give_way_{[this] { give_way_to_jobs(); }};
+  // Steady-clock ticks until which pause_for_edit returns at once.
+  std::atomic<std::chrono::steady_clock::rep> pause_free_until_{0};
+  const datalog::GiveWay pause_{[this] { pause_for_edit(); }};
   StopSignal task_stop_;
   SaveRequest save_request_;
   std::unique_ptr<FsEventHandler> handler_;
