@@ -156,7 +156,8 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
     running->status = SubPlanStatus::Dispatched;
     running->dispatch_pid = static_cast<std::uint32_t>(*pid);
     running->dispatch_log = base::lossy_utf8(log_path.string());
-    running->updated_at = now_millis();
+    running->dispatched_at_ms = now_millis();
+    running->updated_at = *running->dispatched_at_ms;
     const bool recorded = save_plan(root, **loaded).has_value();
     lock = std::unexpected(base::Error("released"));  // the agent may take hours
     int status = 0;
@@ -173,6 +174,7 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
         sub_now->status = before.status;
         sub_now->dispatch_pid = before.dispatch_pid;
         sub_now->dispatch_log = before.dispatch_log;
+        sub_now->dispatched_at_ms = before.dispatched_at_ms;
         sub_now->updated_at = now_millis();
         return {};
       });

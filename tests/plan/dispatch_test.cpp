@@ -128,6 +128,7 @@ TEST_F(Dispatch, AWaitingRunIsTheSubPlansAgentUntilItEnds) {
   for (int i = 0; i < 400 && !sub().dispatch_pid; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
   SubPlan during = sub();
   EXPECT_EQ(during.status, SubPlanStatus::Dispatched);
+  EXPECT_TRUE(during.dispatched_at_ms);
   ASSERT_TRUE(during.dispatch_pid);
   const fs::path log = repo_.root() / ".cvn/dispatch-logs/0a1b2c3d/api.log";
   for (int i = 0; i < 400 && base::read_file(log).value_or("").empty(); ++i)
@@ -151,6 +152,7 @@ TEST_F(Dispatch, AWaitingRunIsTheSubPlansAgentUntilItEnds) {
   EXPECT_EQ(after.status, SubPlanStatus::Pending);
   EXPECT_FALSE(after.dispatch_pid);
   EXPECT_FALSE(after.dispatch_log);
+  EXPECT_FALSE(after.dispatched_at_ms);
   EXPECT_FALSE(fs::exists(exit_file()));
 }
 
