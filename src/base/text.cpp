@@ -322,6 +322,29 @@ std::string one_line_preview(std::string_view text, size_t characters) {
   return out;
 }
 
+std::string terminal_lines(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t at = 0; at < text.size();) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    size_t length = utf8_sequence_length(text, at);
+    if (length == 0) length = 1;
+    const bool c1 = c == 0xC2 && length == 2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+    if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
+      ++at;  // a Windows line end is a line end
+      continue;
+    }
+    if (c == '\n' || c == '\t')
+      out += static_cast<char>(c);
+    else if (c < 0x20 || c == 0x7F || c1)
+      out += ' ';
+    else
+      out.append(text.substr(at, length));
+    at += length;
+  }
+  return out;
+}
+
 std::string pad_to_characters(std::string_view text, size_t width) {
   size_t chars = 0;
   for (unsigned char c : text)

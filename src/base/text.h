@@ -99,4 +99,10 @@ std::string escape_controls(std::string_view text);
 // points with "…" after when longer.
 std::string one_line_preview(std::string_view text, size_t characters);
 
+// The text as lines of the terminal: line feeds and tabs kept, every other
+// control character (carriage returns, escapes, bells; DEL; C1) as a
+// blank, so that notes written by an agent or pulled from elsewhere cannot
+// restyle the terminal, set its title or overwrite the lines shown before.
+std::string terminal_lines(std::string_view text);
+
 }  // namespace base

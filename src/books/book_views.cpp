@@ -79,7 +79,9 @@ base::Result<std::string> show_book(const fs::path& root, std::string_view name)
       out += fmt::format("\nNotes:\n{}\n", *book->notes);
     }
   }
-  return out;
+  // Notes and chapters are written by agents and travel in bundles and
+  // through the hub: shown, they must not drive the terminal.
+  return base::terminal_lines(out);
 }
 
 base::Result<std::optional<std::string>> read_book(const fs::path& root, std::string_view name,
@@ -100,8 +102,9 @@ base::Result<std::optional<std::string>> read_book(const fs::path& root, std::st
     return std::optional<std::string>(fmt::format("Exported book to {}", export_path->string()));
   }
   auto parsed = book::parse_book(*book->notes);
-  if (parsed.chapters.empty() && parsed.why.empty()) return std::optional<std::string>(*book->notes);
-  page_text(join(book::show_lines(parsed, terminal_width()), "\n"), no_pager);
+  if (parsed.chapters.empty() && parsed.why.empty()) return std::optional<std::string>(base::terminal_lines(*book->notes));
+  // Paged through `less -R`, which passes escape sequences on.
+  page_text(base::terminal_lines(join(book::show_lines(parsed, terminal_width()), "\n")), no_pager);
   return std::optional<std::string>();
 }
 

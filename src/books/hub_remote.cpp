@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -115,11 +116,16 @@ base::Result<books::Corvelle> checked_descriptor(const fs::path& repo, std::stri
   return book;
 }
 
+// A name, id or summary that came from the hub, on one line of the
+// terminal: someone else wrote it, and an escape sequence or line break in
+// it must neither drive the terminal nor fake a row of the listing.
+std::string hub_cell(std::string_view text) { return base::one_line_preview(text, std::numeric_limits<std::size_t>::max()); }
+
 // The hint names the book as typed when that finds it here, else by its id.
 std::string registered_text(const books::Corvelle& book, std::string_view name) {
   const bool found_by_name = name == book.name || name == book.id;
-  return fmt::format("Registered `{}` ({}) \u2014 {}. Apply it with: cvn qv pull {} --apply", book.name, book.id,
-                     book.summary, found_by_name ? name : std::string_view(book.id));
+  return fmt::format("Registered `{}` ({}) \u2014 {}. Apply it with: cvn qv pull {} --apply", hub_cell(book.name),
+                     hub_cell(book.id), hub_cell(book.summary), hub_cell(found_by_name ? name : std::string_view(book.id)));
 }
 
 void warn_branch(std::string_view name) {
@@ -241,7 +247,9 @@ std::string format_registry_listing(const std::vector<books::Corvelle>& books, b
   if (json) return books.empty() ? std::string("[]") : records::to_pretty(books);
   if (books.empty()) return "No features found on the remote.";
   std::string out;
-  for (const auto& b : books) out += fmt::format("{} {} {}\n", base::pad_to_characters(b.name, 24), base::pad_to_characters(b.id, 14), b.summary);
+  for (const auto& b : books)
+    out += fmt::format("{} {} {}\n", base::pad_to_characters(hub_cell(b.name), 24), base::pad_to_characters(hub_cell(b.id), 14),
+                       hub_cell(b.summary));
   return out;
 }
 
@@ -249,7 +257,9 @@ std::string format_hub_listing(const std::vector<books::HubEntry>& entries, bool
   if (json) return entries.empty() ? std::string("[]") : books::hub_entries_text(entries);
   if (entries.empty()) return "No features found on the hub.";
   std::string out;
-  for (const auto& e : entries) out += fmt::format("{} {} {}\n", base::pad_to_characters(e.name, 24), base::pad_to_characters(e.id, 14), e.summary);
+  for (const auto& e : entries)
+    out += fmt::format("{} {} {}\n", base::pad_to_characters(hub_cell(e.name), 24), base::pad_to_characters(hub_cell(e.id), 14),
+                       hub_cell(e.summary));
   return out;
 }
 

@@ -89,7 +89,7 @@ std::string format_hits(const std::vector<RecallHit>& hits, bool json) {
     out += "  " + cut + "\n";
     out += fmt::format("  cite: cvn qv show {}\n\n", h.feature_name);
   }
-  return out;
+  return base::terminal_lines(out);
 }
 
 }  // namespace recall

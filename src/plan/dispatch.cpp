@@ -142,12 +142,44 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
   DispatchOutcome outcome{sub_plan, worktree, log_path, std::nullopt, std::nullopt, std::nullopt};
 
   if (wait) {
-    lock = std::unexpected(base::Error("released"));  // the agent may take hours
     auto pid = spawn(argv, worktree, log_fd, -1, child_environment(std::nullopt));
     ::close(log_fd);
     if (!pid) return base::fail("failed to run claude: {}", pid.error().message());
+    // While it runs the agent is on record as the sub-plan's, as a detached
+    // one is: a second dispatch is refused instead of starting another agent
+    // in the same worktree (and emptying this one's log), a delete keeps the
+    // worktree, and the status shows it. The held log tells the others that
+    // its end is being waited for. Afterwards the sub-plan is as it was.
+    const int held = hold_dispatch_log(log_path);
+    SubPlan* running = (*loaded)->find_sub_plan(sub_plan);
+    const SubPlan before = *running;
+    running->status = SubPlanStatus::Dispatched;
+    running->dispatch_pid = static_cast<std::uint32_t>(*pid);
+    running->dispatch_log = base::lossy_utf8(log_path.string());
+    running->dispatched_at_ms = now_millis();
+    running->updated_at = *running->dispatched_at_ms;
+    const bool recorded = save_plan(root, **loaded).has_value();
+    lock = std::unexpected(base::Error("released"));  // the agent may take hours
     int status = 0;
-    if (::waitpid(*pid, &status, 0) < 0) return base::fail("failed to wait for claude: {}", errno_text(errno));
+    int rc;
+    while ((rc = ::waitpid(*pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    const int wait_error = errno;
+    if (recorded)
+      (void)modify_plan(root, plan_id, [&](Plan& plan) -> base::Status {
+        // Only while the record is still this agent's.
+        SubPlan* sub_now = plan.find_sub_plan(sub_plan);
+        if (sub_now == nullptr || sub_now->dispatch_pid != static_cast<std::uint32_t>(*pid))
+          return base::fail("the sub-plan changed hands");
+        sub_now->status = before.status;
+        sub_now->dispatch_pid = before.dispatch_pid;
+        sub_now->dispatch_log = before.dispatch_log;
+        sub_now->dispatched_at_ms = before.dispatched_at_ms;
+        sub_now->updated_at = now_millis();
+        return {};
+      });
+    if (held >= 0) ::close(held);
+    if (rc < 0) return base::fail("failed to wait for claude: {}", errno_text(wait_error));
     if (auto text = base::read_file(log_path)) outcome.output = base::lossy_utf8(*text);
     if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
     return outcome;

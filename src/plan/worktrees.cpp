@@ -61,6 +61,45 @@ bool worktree_holds_branch(const fs::path& root, const std::string& path, const 
   return false;
 }
 
+// What git lists at `path`: nothing when it is no worktree of this
+// repository, else the branch checked out there ("" for a detached one).
+std::optional<std::string> worktree_branch_at(const fs::path& root, const fs::path& path) {
+  auto listed = run_git(root, {"worktree", "list", "--porcelain"});
+  if (!listed || !listed->success()) return std::nullopt;
+  const std::string text = base::lossy_utf8(listed->stdout_text);
+  std::optional<std::string> found;
+  for (auto line : base::split_lines(text)) {
+    if (line.starts_with("worktree ")) {
+      if (found) return found;
+      if (same_path(std::string(line.substr(9)), path)) found = "";
+    } else if (found && line.starts_with("branch refs/heads/")) {
+      found = std::string(line.substr(18));
+    }
+  }
+  return found;
+}
+
+// Why a new sub-plan cannot have its worktree at `path`, and what to do:
+// the advice differs for another worktree, whose agent's uncommitted work a
+// forced removal would throw away, and for a folder git never made, which
+// `git worktree remove` refuses to touch.
+base::Error taken_path_error(const fs::path& root, const fs::path& path) {
+  const std::string shown = base::lossy_utf8(path.string());
+  auto branch = worktree_branch_at(root, path);
+  if (!branch)
+    return base::Error(fmt::format(
+        "worktree path '{}' already exists and is no worktree of this repository: move or remove it first, or give "
+        "another worktree_root",
+        shown));
+  const std::string holder = branch->empty() ? std::string("a worktree of this repository (detached HEAD)")
+                                             : fmt::format("the worktree of branch '{}'", *branch);
+  return base::Error(fmt::format(
+      "worktree path '{}' already exists: it is {}, made by another plan or by hand. Merge or delete that plan "
+      "(code_plan_delete keeps a worktree holding uncommitted work), or remove it once its work is safe: git worktree "
+      "remove '{}'",
+      shown, holder, shown));
+}
+
 // The worktree git lists with `branch` checked out, if any.
 std::optional<std::string> worktree_of_branch(const fs::path& root, const std::string& branch) {
   auto listed = run_git(root, {"worktree", "list", "--porcelain"});
@@ -149,10 +188,7 @@ base::Status create_worktrees(const fs::path& root_in, Plan& plan, const std::op
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(path, ec))) continue;
     if (sub.worktree_path && same_path(*sub.worktree_path, path)) continue;
-    return base::fail(
-        "worktree path '{}' already exists (owned by a different plan). Remove it first: git worktree remove "
-        "--force '{}'",
-        path.string(), path.string());
+    return std::unexpected(taken_path_error(root, path));
   }
   std::vector<std::string> branches;
   std::vector<std::string> paths;

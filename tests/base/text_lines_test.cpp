@@ -79,3 +79,28 @@ TEST(OneLinePreview, ControlsBecomeBlanksAndLongTextsAreCut) {
 }
 
 }  // namespace
+
+namespace {
+
+// Notes shown as lines keep their line breaks and tabs; every other control
+// character, the parts of escape sequences that drive the terminal, is a
+// blank, and a Windows line end is one line end.
+TEST(TerminalLines, LineBreaksAndTabsStayOtherControlsBecomeBlanks) {
+  struct Case {
+    std::string_view text;
+    std::string_view expected;
+  } cases[] = {
+      {"", ""},
+      {"a\n\tb\n", "a\n\tb\n"},
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"over\rwrite", "over write"},
+      {"red\x1b[31m!\x1b[0m", "red [31m! [0m"},
+      {"title\x1b]0;x\x07 bell", "title ]0;x  bell"},
+      {"c1\xc2\x9b" "2J del\x7f", "c1 2J del "},
+      {"\u00e9 \u2603 nbsp\xc2\xa0", "\u00e9 \u2603 nbsp\xc2\xa0"},
+      {"bad\xff" "byte\r", "bad\xff" "byte "},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::terminal_lines(c.text), c.expected) << base::debug_quoted(c.text);
+}
+
+}  // namespace

@@ -213,6 +213,39 @@ TEST_F(QvRepoTest, ViewsShowBookAndLog) {
   EXPECT_FALSE(fs::exists(repo() / "no-such-folder"));
 }
 
+// Notes and chapters are written by agents and arrive in bundles and from
+// the hub: every view shows their escape sequences, bells and carriage
+// returns as blanks, keeping their lines.
+TEST_F(QvRepoTest, NotesAndChaptersReachTheTerminalWithoutItsCommands) {
+  books::Corvelle b;
+  b.id = "qv_00000003";
+  b.name = "styled";
+  b.summary = "s";
+  b.created_at = "2026-01-01T00:00:00+00:00";
+  b.base_ref = b.head_ref = "abc";
+  b.branch = "corvelle/styled";
+  b.notes = "# styled\n\nwhy\x1b]0;pwned\x07 it\n\n## Chapters\n\n#### a\x1b[2Jpi\n\n"
+            "### 2026-01-01 \u00b7 abcdef1\nfirst\x1b[31m red\rover\n";
+  ASSERT_TRUE(books::save_book(repo(), b));
+  books::Corvelle plain = b;
+  plain.id = "qv_00000004";
+  plain.name = "plain";
+  plain.notes = "line one\x1b[8m\r\nline\ttwo\u009b";
+  ASSERT_TRUE(books::save_book(repo(), plain));
+
+  EXPECT_THAT(qv({"show", "styled"}).stdout_text,
+              HasSubstr("Why:\nwhy ]0;pwned  it\n\nBook (1 chapters):\n  a [2Jpi:\n  1. first [31m red over\n"));
+  EXPECT_EQ(qv({"book", "styled"}, {{"COLUMNS", "80"}}).stdout_text,
+            "Why:\nwhy ]0;pwned  it\n\n\nChapters (1):\n\n  a [2Jpi:\n  1. 2026-01-01 \u2014 abcdef1\n"
+            "     first [31m red over\n");
+  EXPECT_EQ(qv({"book", "plain"}).stdout_text, "line one [8m\nline\ttwo \n");
+  EXPECT_THAT(qv({"show", "plain"}).stdout_text, HasSubstr("Notes:\nline one [8m\nline\ttwo \n"));
+  EXPECT_THAT(qv({"recall", "red"}).stdout_text, HasSubstr("  first [31m red over\n"));
+  // The exported file is the book as it was written.
+  ASSERT_EQ(qv({"book", "styled", "--export", "out.md"}).exit_code, 0);
+  EXPECT_EQ(base::read_file(repo() / "out.md").value_or(""), *b.notes);
+}
+
 TEST_F(QvRepoTest, ChaptersGoToTheSessionJournal) {
   EXPECT_EQ(qv({"chapter", "chose a cache", "--tag", "perf", "--sub", "  "}).stdout_text, "chapter recorded\n");
   auto journal = base::read_file(repo() / ".corvelle" / "journal" / "default.jsonl");

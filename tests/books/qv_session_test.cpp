@@ -176,6 +176,12 @@ TEST_F(QvRepoTest, HostedHubPublishAndPull) {
   EXPECT_EQ(qv({"remote", "search", "log in", "--json"}).stdout_text,
             "[\n  {\n    \"name\": \"login-flow\",\n    \"id\": \"qv_1\",\n    \"summary\": \"s\"\n  }\n]\n");
   EXPECT_EQ(hub.requests().back().target, "/hub/corvane?q=log%20in");
+  // What another user published is shown one row per book, its escape
+  // sequences and line breaks as blanks.
+  hub.on("GET", "/hub/corvane",
+         testing_support::FakeReply{
+             .body = R"({"corvane":[{"name":"x\u001b]0;pwned\u0007","id":"qv_2\r","summary":"s\u001b[2J\nfake row"}]})"});
+  EXPECT_EQ(qv({"remote", "list"}).stdout_text, fmt::format("{:<24} {:<14} s [2J fake row\n\n", "x ]0;pwned ", "qv_2 "));
 
   git_in(repo(), {"checkout", "-q", "-b", "work"});
   commit("a.py", "def a():\n    pass\n", "a");

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <thread>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
@@ -101,6 +102,58 @@ TEST_F(Dispatch, WaitingRunPassesThePromptAsOneArgumentInTheWorktree) {
   ASSERT_TRUE(killed);
   EXPECT_FALSE(killed->exit_code);
   EXPECT_EQ(killed->output, "agent output\n");
+}
+
+// A waiting run is on record while its agent works: a second dispatch into
+// the worktree is refused and leaves the first agent's log alone, and once
+// the agent is done the sub-plan is as it was.
+TEST_F(Dispatch, AWaitingRunIsTheSubPlansAgentUntilItEnds) {
+  make_plan();
+  const fs::path go = repo_.temp() / "go";
+  const fs::path gated = repo_.temp() / "gated-claude";
+  std::ofstream(gated) << "#!/bin/sh\necho working\nwhile [ ! -e '" << go.string() << "' ]; do sleep 0.05; done\nexit 2\n";
+  fs::permissions(gated, fs::perms::owner_all);
+  ::setenv("CLAUDE_BIN", gated.c_str(), 1);
+  base::Result<plan::DispatchOutcome> first = base::fail("not run");
+  std::thread waiting([&] { first = plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", "go", true, {}); });
+  // The agent is let go and waited for on every way out of the test.
+  struct Release {
+    const fs::path& go;
+    std::thread& waiting;
+    ~Release() {
+      std::ofstream(go) << "";
+      if (waiting.joinable()) waiting.join();
+    }
+  } release{go, waiting};
+  for (int i = 0; i < 400 && !sub().dispatch_pid; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  SubPlan during = sub();
+  EXPECT_EQ(during.status, SubPlanStatus::Dispatched);
+  EXPECT_TRUE(during.dispatched_at_ms);
+  ASSERT_TRUE(during.dispatch_pid);
+  const fs::path log = repo_.root() / ".cvn/dispatch-logs/0a1b2c3d/api.log";
+  for (int i = 0; i < 400 && base::read_file(log).value_or("").empty(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  for (bool wait : {true, false}) {
+    auto second = plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", "again", wait, {},
+                                                {testing_support::cvn_binary()});
+    ASSERT_FALSE(second) << wait;
+    EXPECT_EQ(second.error().message(),
+              fmt::format("sub_plan 'api' already has an agent running (pid {}): wait for it with code_plan_wait, or "
+                          "stop it, before dispatching again",
+                          *during.dispatch_pid));
+  }
+  EXPECT_EQ(base::read_file(log).value_or(""), "working\n");
+  std::ofstream(go) << "";
+  waiting.join();
+  ASSERT_TRUE(first) << first.error().message();
+  EXPECT_EQ(first->exit_code, 2);
+  EXPECT_EQ(first->output, "working\n");
+  SubPlan after = sub();
+  EXPECT_EQ(after.status, SubPlanStatus::Pending);
+  EXPECT_FALSE(after.dispatch_pid);
+  EXPECT_FALSE(after.dispatch_log);
+  EXPECT_FALSE(after.dispatched_at_ms);
+  EXPECT_FALSE(fs::exists(exit_file()));
 }
 
 TEST_F(Dispatch, DetachedRunsSettleByExitCodeOrSignal) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/atomic_file.h"
 #include "plan/git_repo.h"
 
 namespace {
@@ -70,11 +71,27 @@ TEST(PlanWorktrees, AForeignPathIsRefusedBeforeAnythingIsMade) {
   auto made = plan::create_worktrees(repo.root(), p, std::nullopt);
   ASSERT_FALSE(made);
   std::string path = (repo.temp() / "shop-plan-b").string();
+  // A folder git never made: `git worktree remove` would refuse it.
   EXPECT_EQ(made.error().message(), "worktree path '" + path +
-                                        "' already exists (owned by a different plan). Remove it first: git worktree "
-                                        "remove --force '" + path + "'");
+                                        "' already exists and is no worktree of this repository: move or remove it "
+                                        "first, or give another worktree_root");
   EXPECT_FALSE(fs::exists(repo.temp() / "shop-plan-a"));
   EXPECT_FALSE(repo.branch_exists(p.sub_plans[0].branch));
+
+  // Another plan's worktree, its agent's work uncommitted: the advice names
+  // its branch and never a forced removal, which would throw that work away.
+  fs::remove_all(repo.temp() / "shop-plan-b");
+  repo.git({"worktree", "add", "-q", "-b", "plan/99999999/b", path});
+  ASSERT_TRUE(base::write_file_atomically(fs::path(path) / "work.txt", "uncommitted"));
+  auto again = plan::create_worktrees(repo.root(), p, std::nullopt);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().message(),
+            "worktree path '" + path +
+                "' already exists: it is the worktree of branch 'plan/99999999/b', made by another plan or by hand. "
+                "Merge or delete that plan (code_plan_delete keeps a worktree holding uncommitted work), or remove it "
+                "once its work is safe: git worktree remove '" + path + "'");
+  EXPECT_EQ(base::read_file(fs::path(path) / "work.txt").value_or(""), "uncommitted");
+  EXPECT_FALSE(fs::exists(repo.temp() / "shop-plan-a"));
 }
 
 TEST(PlanWorktrees, AnExistingBranchIsReusedAndKeptOnRollback) {

@@ -76,6 +76,38 @@ TEST_F(Connection, AnAcceptedProfileIsPushedOnTheNextConnection) {
   EXPECT_EQ(received[1], R"({"stack":[{"config":{"a":1},"type":"team"}],"type":"profile_push"})");
 }
 
+// A console that breaks off inside a message, sends a frame no websocket
+// peer may send, or announces a message too large to take ends the session
+// with a reconnect: nothing of it is served, the frames before it were
+// answered, and a broken frame is noticed without the console hanging up.
+TEST_F(Connection, AConsoleThatBreaksOffMidMessageOrSendsBrokenFramesIsReconnectedTo) {
+  using Raw = remote_testing::ConsoleStep::Raw;
+  const std::string notes = R"({"type":"notes_get","id":"n1"})";
+  const struct {
+    const char* what;
+    std::string bytes;
+    Raw then;
+  } cases[] = {
+      {"a text frame of 200 bytes cut after 5", std::string("\x81\x7e\x00\xc8{\"typ", 9), Raw::ThenReset},
+      {"a header cut short", std::string("\x81\x7f\x00\x00", 4), Raw::ThenReset},
+      {"a message announced as 2^62 bytes", std::string("\x81\x7f\x40\x00\x00\x00\x00\x00\x00\x00{}", 12),
+       Raw::ThenWait},
+      {"a masked frame from the console", std::string("\x81\x82\x01\x02\x03\x04zz", 8), Raw::ThenWait},
+      {"reserved bits set", std::string("\xf1\x02{}", 4), Raw::ThenWait},
+      {"a text frame that is not UTF-8", std::string("\x81\x02\xff\xfe", 4), Raw::ThenWait},
+      {"an unknown opcode", std::string("\x83\x02{}", 4), Raw::ThenWait},
+  };
+  for (const auto& c : cases) {
+    FakeConsole console(trusted_.issue("localhost"),
+                        std::vector<remote_testing::ConsoleStep>{{notes, 1}, {c.bytes, 0, c.then}}, 1000);
+    EXPECT_TRUE(session(console.port())) << c.what;
+    EXPECT_FALSE(console.gave_up()) << c.what;
+    auto received = console.received();
+    ASSERT_EQ(received.size(), 2u) << c.what;
+    EXPECT_EQ(received[1], R"({"id":"n1","type":"notes_ack"})") << c.what;
+  }
+}
+
 TEST_F(Connection, OtherCloseCodesAskForAReconnect) {
   FakeConsole console(trusted_.issue("localhost"), std::vector<std::string>{}, 1000);
   EXPECT_TRUE(session(console.port()));

@@ -6,6 +6,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <poll.h>
 #include <sys/socket.h>
 
 #include <atomic>
@@ -41,7 +42,32 @@ struct FakeConsole::Impl {
         record(beast::buffers_to_string(buffer.data()));
       };
       for (std::size_t i = 0; i < greeting; ++i) read_one();
+      auto reset = [&] {
+        ::linger hard{1, 0};
+        ::setsockopt(connection_fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws).close(ignored);
+        done = true;
+      };
       for (const auto& step : script) {
+        if (step.raw != ConsoleStep::Raw::No) {
+          net::write(ws.next_layer(), net::buffer(step.frame));
+          if (step.raw == ConsoleStep::Raw::ThenWait) {
+            // Until the agent hangs up; an agent that took the frame for a
+            // good one would wait for ever, so 10 s without a byte ends it.
+            char sink[256];
+            beast::error_code ec;
+            while (!ec) {
+              ::pollfd readable{connection_fd, POLLIN, 0};
+              if (::poll(&readable, 1, 10000) == 0) {
+                waited_out = true;
+                break;
+              }
+              ws.next_layer().read_some(net::buffer(sink), ec);
+            }
+          }
+          return reset();
+        }
         ws.text(true);
         ws.write(net::buffer(step.frame));
         for (std::size_t i = 0; i < step.replies; ++i) read_one();
@@ -55,11 +81,7 @@ struct FakeConsole::Impl {
         char reply[64];
         beast::error_code ignored;
         ws.next_layer().read_some(net::buffer(reply), ignored);
-        ::linger hard{1, 0};
-        ::setsockopt(connection_fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
-        beast::get_lowest_layer(ws).close(ignored);
-        done = true;
-        return;
+        return reset();
       }
       ws.close(websocket::close_reason(close_code));
       buffer.consume(buffer.size());
@@ -83,6 +105,7 @@ struct FakeConsole::Impl {
   mutable std::mutex mutex;
   std::vector<std::string> received;
   std::atomic<bool> done{false};
+  std::atomic<bool> waited_out{false};
   std::atomic<int> connection_fd{-1};
 };
 
@@ -126,5 +149,7 @@ std::vector<std::string> FakeConsole::received() const {
 }
 
 bool FakeConsole::finished() const { return impl_->done; }
+
+bool FakeConsole::gave_up() const { return impl_->waited_out; }
 
 }  // namespace remote_testing

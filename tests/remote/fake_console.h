@@ -17,6 +17,11 @@ namespace remote_testing {
 struct ConsoleStep {
   std::string frame;
   std::size_t replies = 1;
+  // `frame` written as raw bytes over TLS, not as one websocket message (a
+  // frame cut short, a broken header); then the connection is reset (the
+  // console that breaks off mid-message), or the console waits for the
+  // agent to leave (the console that sent a frame no peer may send).
+  enum class Raw { No, ThenReset, ThenWait } raw = Raw::No;
 };
 
 class FakeConsole {
@@ -36,6 +41,8 @@ class FakeConsole {
   std::vector<std::string> received() const;
   // True once the fake has closed (or given up on) its connection.
   bool finished() const;
+  // True when a `Raw::ThenWait` step waited 10 s without the agent leaving.
+  bool gave_up() const;
 
  private:
   struct Impl;
