@@ -1,5 +1,6 @@
 // The call linker of one file; see call_linking.h.
 #include "parse/call_linking.h"
+#include "parse/ruby_ancestors.h"
 #include "parse/elixir_modules.h"
 
 #include <algorithm>
@@ -409,6 +410,14 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     auto& listed = bases_[cls];
     if (std::ranges::find(listed, base) == listed.end()) listed.push_back(base);
   }
+  // A Ruby class's bases in the order a method is looked up in them: its
+  // included modules, the last included first, before its superclass.
+  if (file.language == parser::Language::Ruby)
+    for (auto& [cls, listed] : bases_)
+      if (listed.size() > 1) {
+        std::vector<std::string_view> ordered = parser::ruby_bases_in_lookup_order(file.entities, cls);
+        if (ordered.size() == listed.size()) listed.assign(ordered.begin(), ordered.end());
+      }
   // The fields a Python class body gave their type (see below).
   std::set<std::pair<std::string, std::string>> body_valued;
   for (const parser::ParsedLocal& local : file.locals) {
@@ -3686,6 +3695,25 @@ const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, s
   return method;
 }
 
+const ParsedEntity* CallLinker::ruby_singleton_or_instance(const ParsedEntity* method, std::string_view callee,
+                                                           const ParsedEntity* caller) const {
+  if (method->kind != parser::NodeKind::Method || !method->parent) return method;
+  const auto singleton = [](const ParsedEntity* e) {
+    return e->signature && parser::is_ruby_singleton_signature(*e->signature);
+  };
+  const std::size_t dot = callee.rfind('.');
+  const std::string_view receiver = dot == std::string_view::npos ? std::string_view() : callee.substr(0, dot);
+  const bool in_singleton = caller != nullptr && singleton(caller);
+  const bool through_class = receiver == "self.class" || is_constant_path(receiver) ||
+                             ((receiver.empty() || receiver == "self") && in_singleton);
+  if (singleton(method) == through_class) return method;
+  // (None of the other kind: the one there is, as a module's `def m` that
+  // `module_function` or `extend self` makes the module's own too.)
+  for (const ParsedEntity* e : named(method->name))
+    if (e->kind == parser::NodeKind::Method && e->parent == method->parent && singleton(e) == through_class) return e;
+  return method;
+}
+
 const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
   if (!entity->signature) return entity;
   std::string_view aliased = parser::alias_target(entity->name, *entity->signature);
@@ -3762,6 +3790,7 @@ CallLink CallLinker::ruby_constant_link(std::string_view receiver, std::string_v
   link.evidence.owner = std::string(owner);
   link.evidence.member = true;
   link.evidence.decisive = true;
+  link.evidence.through_class = true;
   return link;
 }
 
@@ -4397,6 +4426,8 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
       }
   }
   if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee);
+  if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Ruby)
+    out.target = ruby_singleton_or_instance(out.target, call.callee, caller);
   // A Go type written as a call (`HandlerFunc(f)`) is a conversion:
   // nothing runs.
   if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Go &&

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -79,10 +80,24 @@ std::vector<ParsedParameter> ruby_parameters(TSNode method, std::string_view sou
   return parameters;
 }
 
+bool ruby_local_scope(std::string_view kind);
+
+// Whether a `def` in a class or module body is a method of the class
+// object: `def self.m` / `def Foo.m`, or any `def` of a `class << self`
+// body (the nearest scope around it).
+bool ruby_singleton_method(Walk& walk, TSNode node) {
+  if (std::string_view(ts_node_type(node)) == "singleton_method") return true;
+  TSNode parent = walk.parent(node);
+  if (ts_node_is_null(parent)) return false;
+  TSNode scope = walk.enclosing(parent, ruby_local_scope);
+  return !ts_node_is_null(scope) && std::string_view(ts_node_type(scope)) == "singleton_class";
+}
+
 void ruby_method(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   ParsedEntity e = entity_at(walk, node, name, walk.scope() ? NodeKind::Method : NodeKind::Function);
   e.parameters = ruby_parameters(node, walk.source());
+  if (walk.scope() && ruby_singleton_method(walk, node)) e.signature = std::string(kRubySingletonPrefix) + name;
   walk.out().entities.push_back(std::move(e));
   walk.walk_children_with_scope(node, name);
 }
@@ -193,7 +208,7 @@ const WalkerTable& ruby_walker_table() {
                 {"singleton_method", "name", ruby_method},
                 {"call", "method", ruby_call},
                 {"identifier", "", ruby_identifier}},
-      .kinds_read = {"identifier", "optional_parameter", "splat_parameter", "argument_list", "constant",
+      .kinds_read = {"identifier", "optional_parameter", "splat_parameter", "argument_list", "constant", "singleton_class",
                      "scope_resolution", "class", "module"},
       .fields_read = {"parameters", "receiver", "arguments", "superclass", "name"},
   };

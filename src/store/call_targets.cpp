@@ -155,8 +155,9 @@ Kept* Resolver::State::keep(Node node) {
                     n.node_type == "SERVICE" || n.node_type == "REPOSITORY";
   kept.method = n.node_type == "METHOD" || !kept.qualifier.empty();
   kept.header = is_header(n.file);
-  kept.static_member = n.node_type == "METHOD" && is_script_family(kept.language) &&
-                       n.signature.starts_with(parser::kStaticSignaturePrefix);
+  kept.static_member = n.node_type == "METHOD" &&
+                       ((is_script_family(kept.language) && n.signature.starts_with(parser::kStaticSignaturePrefix)) ||
+                        (kept.language == Language::Ruby && parser::is_ruby_singleton_signature(n.signature)));
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   kept.cpp_static = is_c_family(kept.language) && n.node_type == "METHOD" && declares_static(n.signature);
@@ -3056,7 +3057,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (is_c_family(language) && evidence.member && (evidence.const_object || evidence.mutable_object))
     deciding_const = evidence.const_object ? 1 : 0;
   // (`Mat.applyToPoint(m, p)` names the class: no object's method.)
-  deciding_static = !is_script_family(language) ? -1
+  // (Ruby: `Foo.m` through the class object runs its singleton `m`.)
+  deciding_static = language == Language::Ruby ? (evidence.through_class ? 1 : -1)
+                    : !is_script_family(language) ? -1
                     : evidence.member                   ? 0
                     : std::ranges::any_of(evidence.modules, [](const parser::ModuleRef& ref) {
                         return std::ranges::count(ref.path, '.') == 1;

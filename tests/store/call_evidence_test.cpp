@@ -4206,6 +4206,25 @@ TEST(CallEvidence, Ruby) {
         {"./lib/user.rb", "class User\n  def go(item)\n    item.refresh\n    item.only_here\n  end\nend\n"}},
        {"go -> only_here@./lib/a.rb:4"},
        {"go -> refresh@./lib/a.rb:2", "go -> refresh@./lib/b.rb:2"}},
+      {"Ruby: a method a class does not define is its included modules' before its superclass's, the last "
+       "included first, in its own file and across files",
+       {{"./lib/base.rb", "class Base\n  def greet\n  end\n  def wave\n  end\nend\n"},
+        {"./lib/mixins.rb", "module Quiet\n  def greet\n  end\n  def wave\n  end\nend\n"
+                            "module Loud\n  def greet\n  end\nend\n"},
+        {"./lib/user.rb", "class User < Base\n  include Quiet\n  include Loud\n  def run\n    greet\n    wave\n"
+                          "  end\nend\n"},
+        {"./lib/local.rb", "class Base2\n  def hop\n  end\nend\nmodule Hopper\n  def hop\n  end\nend\n"
+                           "class Kid < Base2\n  include Hopper\n  def go\n    hop\n  end\nend\n"}},
+       {"run -> greet@./lib/mixins.rb:8", "run -> wave@./lib/mixins.rb:4", "go -> hop@./lib/local.rb:6"},
+       {"run -> greet@./lib/base.rb:2", "run -> greet@./lib/mixins.rb:2", "run -> wave@./lib/base.rb:4",
+        "go -> hop@./lib/local.rb:2"}},
+      {"Ruby: `Spec.load` and `Spec.find` of a `class << self` body are the class object's methods, a bare "
+       "call in an instance method the object's, beside a method of the other kind of the same name",
+       {{"./lib/spec.rb", "class Spec\n  def self.load(path)\n  end\n  def load\n  end\n  class << self\n"
+                          "    def find(x)\n    end\n  end\n  def find\n  end\n  def run\n    Spec.load('x')\n"
+                          "    Spec.find(1)\n    load\n  end\nend\n"}},
+       {"run -> load@./lib/spec.rb:2", "run -> find@./lib/spec.rb:7", "run -> load@./lib/spec.rb:4"},
+       {"run -> find@./lib/spec.rb:10"}},
   });
 }
 
