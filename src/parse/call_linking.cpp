@@ -4907,6 +4907,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   }
   if (file_.language == parser::Language::Ruby && parts.plain_receiver && is_constant_path(receiver))
     return ruby_constant_link(receiver, name);
+  // `self.class.find(x)` in a class's method calls the class object's
+  // `find`, as `Spec.find(x)` written in it does, where the class or an
+  // ancestor in the file defines one. (In a module's method `self.class`
+  // is the includer's class, which the file may not show: the call is
+  // left to what follows.)
+  if (file_.language == parser::Language::Ruby && receiver == "self.class")
+    if (std::optional<std::string> owner = owner_class(caller)) {
+      std::vector<std::string> elsewhere;
+      if (const ParsedEntity* method = method_in_hierarchy(*owner, name, elsewhere))
+        for (const ParsedEntity* e : named(name))
+          if (e->kind == parser::NodeKind::Method && e->parent == method->parent && e->signature &&
+              parser::is_ruby_singleton_signature(*e->signature))
+            return target(e);
+    }
   const bool root_is_local = bound_locally(caller, root);
   // C++: a chain from a variable of a standard library class that takes
   // no type arguments (`fs::path folder; folder.filename().string()`):

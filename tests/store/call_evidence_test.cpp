@@ -4218,13 +4218,19 @@ TEST(CallEvidence, Ruby) {
        {"run -> greet@./lib/mixins.rb:8", "run -> wave@./lib/mixins.rb:4", "go -> hop@./lib/local.rb:6"},
        {"run -> greet@./lib/base.rb:2", "run -> greet@./lib/mixins.rb:2", "run -> wave@./lib/base.rb:4",
         "go -> hop@./lib/local.rb:2"}},
-      {"Ruby: `Spec.load` and `Spec.find` of a `class << self` body are the class object's methods, a bare "
-       "call in an instance method the object's, beside a method of the other kind of the same name",
+      {"Ruby: `Spec.load`, `self.class.find`, a bare call or `self.find` in a singleton method run the class "
+       "object's methods (`def self.load`, a `class << self` body's), in the file and from another; a bare call "
+       "in an instance method runs the instance method of the name",
        {{"./lib/spec.rb", "class Spec\n  def self.load(path)\n  end\n  def load\n  end\n  class << self\n"
                           "    def find(x)\n    end\n  end\n  def find\n  end\n  def run\n    Spec.load('x')\n"
-                          "    Spec.find(1)\n    load\n  end\nend\n"}},
-       {"run -> load@./lib/spec.rb:2", "run -> find@./lib/spec.rb:7", "run -> load@./lib/spec.rb:4"},
-       {"run -> find@./lib/spec.rb:10"}},
+                          "    self.class.find(1)\n    load\n  end\n  def self.make\n    load(1)\n    self.find(2)\n"
+                          "  end\nend\n"},
+        {"./lib/runner.rb", "class Runner\n  def go\n    Spec.load('y')\n    Spec.find(2)\n  end\nend\n"}},
+       {"run -> load@./lib/spec.rb:2", "run -> find@./lib/spec.rb:7", "run -> load@./lib/spec.rb:4",
+        "make -> load@./lib/spec.rb:2", "make -> find@./lib/spec.rb:7", "go -> load@./lib/spec.rb:2",
+        "go -> find@./lib/spec.rb:7"},
+       {"run -> find@./lib/spec.rb:10", "make -> load@./lib/spec.rb:4", "make -> find@./lib/spec.rb:10",
+        "go -> load@./lib/spec.rb:4", "go -> find@./lib/spec.rb:10"}},
   });
 }
 
