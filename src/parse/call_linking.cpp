@@ -4426,8 +4426,18 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
       }
   }
   if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee);
-  if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Ruby)
+  if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Ruby) {
     out.target = ruby_singleton_or_instance(out.target, call.callee, caller);
+    // `Foo.new(..)` of a class defining its own `def self.new` runs that
+    // method (which makes the object itself, or picks a subclass).
+    if (parser::is_class_like_kind(out.target->kind) && call.callee.starts_with(rules_.constructor_prefix))
+      if (auto own = methods_.find(method_key(out.target->name, "new")); own != methods_.end())
+        for (const ParsedEntity* method : own->second)
+          if (method->signature && parser::is_ruby_singleton_signature(*method->signature)) {
+            out.target = method;
+            break;
+          }
+  }
   // A Go type written as a call (`HandlerFunc(f)`) is a conversion:
   // nothing runs.
   if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Go &&

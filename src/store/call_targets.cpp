@@ -2833,6 +2833,17 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     out = nullptr;
     return Search::None;
   }
+  // Ruby: `Gem::Package.new(..)` runs the class's own `def self.new` where
+  // it defines one (which makes the object itself, or picks a subclass),
+  // rather than going to `initialize` straight away.
+  if (found == Search::Found && out != nullptr && out->language == Language::Ruby && out->class_like) {
+    if (need_class(out->node.id)) return Search::Waiting;
+    for (Kept* method : classes[out->node.id].methods)
+      if (method->static_member && method->node.name == "new") {
+        out = method;
+        break;
+      }
+  }
   if (found != Search::Found || out == nullptr || out->alias.empty()) return found;
   // A second name ends at the function it stands for, in its file.
   const std::string aliased = out->alias;

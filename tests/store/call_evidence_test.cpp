@@ -4231,6 +4231,13 @@ TEST(CallEvidence, Ruby) {
         "go -> find@./lib/spec.rb:7"},
        {"run -> find@./lib/spec.rb:10", "make -> load@./lib/spec.rb:4", "make -> find@./lib/spec.rb:10",
         "go -> load@./lib/spec.rb:4", "go -> find@./lib/spec.rb:10"}},
+      {"Ruby: `Pkg.new` of a class with its own `def self.new` runs that method, in the file and from "
+       "another; a class without one is the construction's target",
+       {{"./lib/pkg.rb", "class Pkg\n  def self.new(path)\n  end\n  def initialize\n  end\nend\n"
+                         "class Plain\n  def initialize\n  end\nend\ndef here\n  Pkg.new('a')\nend\n"},
+        {"./lib/use_pkg.rb", "def there\n  Pkg.new('b')\n  Plain.new\nend\n"}},
+       {"here -> new@./lib/pkg.rb:2", "there -> new@./lib/pkg.rb:2", "there -> Plain@./lib/pkg.rb:7"},
+       {"here -> Pkg@./lib/pkg.rb:1", "there -> Pkg@./lib/pkg.rb:1"}},
   });
 }
 
