@@ -4737,7 +4737,6 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         CallLink link;
         link.evidence.owner = std::string(trait);
         link.evidence.member = true;
-        link.evidence.decisive = true;
         return link;
       }
       return not_a_call;
@@ -4917,6 +4916,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   }
   if (file_.language == parser::Language::Ruby && parts.plain_receiver && is_constant_path(receiver))
     return ruby_constant_link(receiver, name);
+  // `@package.extract_files(dir)` of an instance variable every binding in
+  // the class gives `Gem::Package.new(..)`: that class's method.
+  if (file_.language == parser::Language::Ruby && receiver.size() > 1 && receiver.front() == '@' &&
+      parser::is_identifier(receiver.substr(1)))
+    if (std::optional<std::string> owner = owner_class(caller))
+      if (const std::string_view held = field_type(*owner, receiver.substr(1)); !held.empty()) {
+        if (class_named(held)) {
+          std::vector<std::string> elsewhere;
+          if (const ParsedEntity* method = method_in_hierarchy(std::string(held), name, elsewhere)) return target(method);
+        }
+        CallLink link;
+        link.evidence.owner = std::string(held);
+        link.evidence.member = true;
+        return link;
+      }
   // `self.class.find(x)` in a class's method calls the class object's
   // `find`, as `Spec.find(x)` written in it does, where the class or an
   // ancestor in the file defines one. (In a module's method `self.class`
@@ -5669,7 +5683,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // So is a Python object made by a class the file takes from elsewhere
   // (`c = CapacityLimiter(2)` of a star import): a method of one of the
   // file's own classes (a test's helper) is not that class's.
-  const bool made_elsewhere = class_elsewhere && file_.language == parser::Language::Python;
+  // (As is a Ruby local made by `Foo.new` of a class another file holds.)
+  const bool made_elsewhere =
+      class_elsewhere && (file_.language == parser::Language::Python || file_.language == parser::Language::Ruby);
   // TypeScript: `this.callbacks.onUpdate(n)` of a field the class gives
   // an object literal and no type (`callbacks = { onUpdate: (n) => {} }`):
   // the field holds that object, so none of the class's own methods of
@@ -5789,7 +5805,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // the object, or the class it is declared with, may say otherwise.
     // (Through a field route only its class may say otherwise: the
     // evidence is decisive with no other owner.)
-    if (!link.evidence.loose_owner && !declared_elsewhere && !routed) return not_a_call;
+    // (Nor a Ruby object `Foo.new` made: its class may define the name.)
+    if (!link.evidence.loose_owner && !declared_elsewhere && !routed &&
+        !(made_elsewhere && file_.language == parser::Language::Ruby))
+      return not_a_call;
     link.evidence.decisive = true;
   }
   return link;

@@ -1102,6 +1102,31 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           !(own_name && kept == heir) &&
           !(language == Language::Rust && parser::rust_crates_apart(caller_file, kept->node.file)))
         found_classes.push_back(kept);
+    // A Ruby object made by `Rack::Head.new` where the class is written
+    // nested (`module Rack; class Head`), so that no node bears the path:
+    // the one class of the project bearing its last constant, when only
+    // one does (`RDF::Channel` beside `Rss::Channel` is left unsaid). Where
+    // the class is reopened by its path too (`class Minitest::Test` beside
+    // `module Minitest; class Test`), the one nested class of the name is
+    // that class's first body.
+    if (language == Language::Ruby && wanted)
+      if (const std::size_t cut = name.rfind("::"); cut != std::string::npos && cut + 2 < name.size()) {
+        const std::string last = name.substr(cut + 2);
+        if (need_name(last)) {
+          waiting = true;
+          continue;
+        }
+        const std::string nested_last = "::" + last;
+        std::vector<Kept*> plain, by_path;
+        for (Kept* kept : named(fold(last)))
+          if (kept->class_like && !parser::is_inheritance_marker(kept->node.name) &&
+              (caller == nullptr || kept->key == caller->key))
+            (kept->node.name == last ? plain : by_path).push_back(kept);
+        if (found_classes.empty() && plain.size() + by_path.size() == 1)
+          found_classes = plain.empty() ? std::move(by_path) : std::move(plain);
+        else if (!found_classes.empty() && plain.size() == 1)
+          found_classes.push_back(plain.front());
+      }
     // A script's class imported as a default export under a name of the
     // importer's choosing: the name is the exporting module's class, as the
     // file naming it imports it (the caller's own for the names wanted, the
@@ -3068,8 +3093,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (is_c_family(language) && evidence.member && (evidence.const_object || evidence.mutable_object))
     deciding_const = evidence.const_object ? 1 : 0;
   // (`Mat.applyToPoint(m, p)` names the class: no object's method.)
-  // (Ruby: `Foo.m` through the class object runs its singleton `m`.)
-  deciding_static = language == Language::Ruby ? (evidence.through_class ? 1 : -1)
+  // (Ruby: `Foo.m` through the class object runs its singleton `m`, one
+  // on an object of a known class its instance method.)
+  deciding_static = language == Language::Ruby
+                        ? (evidence.through_class                                             ? 1
+                           : evidence.member && !evidence.owner.empty() && !evidence.loose_owner ? 0
+                                                                                                 : -1)
                     : !is_script_family(language) ? -1
                     : evidence.member                   ? 0
                     : std::ranges::any_of(evidence.modules, [](const parser::ModuleRef& ref) {
