@@ -3727,7 +3727,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     const std::vector<std::string>* imported = nullptr;
     if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
   }
-  if (evidence.member && (evidence.owner.empty() || evidence.loose_owner) && caller &&
+  // (So does one on a Ruby object of a class `Foo.new` made whose
+  // hierarchy the project does not show whole: the class is not found, or
+  // has no method of the name.)
+  if (evidence.member && (evidence.owner.empty() || evidence.loose_owner || language == Language::Ruby) && caller &&
       parser::call_rules(language).member_name_decides_when_unique) {
     // (A Lua table's functions are FUNCTION nodes: `function M.write`.)
     // (C#: the caller's own file counts too, as one file beside the others:

@@ -4240,14 +4240,18 @@ TEST(CallEvidence, Ruby) {
        {"here -> Pkg@./lib/pkg.rb:1", "there -> Pkg@./lib/pkg.rb:1"}},
       {"Ruby: a local every binding of which is `Alpha.new`, and an instance variable the class only ever "
        "sets to `Rack::Head.new`, hold those classes' objects: their methods run, not the caller's file's own "
-       "of the name; a local bound otherwise too is not typed",
+       "of the name; a local bound otherwise too is not typed, and one of a class the project lacks is "
+       "linked by the name only where one other file holds a method of it",
        {{"./lib/alpha.rb", "class Alpha\n  def run\n  end\n  def to_s\n  end\nend\n"},
+        {"./lib/gamma.rb", "class Gamma\n  def run\n  end\nend\n"},
         {"./lib/head.rb", "module Rack\n  class Head\n    def call(env)\n    end\n  end\nend\n"},
         {"./lib/user.rb", "class Beta\n  def run\n  end\n  def initialize\n    @head = Rack::Head.new\n  end\n"
                           "  def go\n    a = Alpha.new\n    a.run\n    a.to_s\n    @head.call(1)\n  end\n"
-                          "  def call(env)\n  end\n  def other(x)\n    b = Alpha.new\n    b = x\n    b.run\n  end\nend\n"}},
+                          "  def call(env)\n  end\n  def other(x)\n    b = Alpha.new\n    b = x\n    b.run\n  end\n"
+                          "  def third\n    c = Missing.new\n    c.run\n  end\nend\n"}},
        {"go -> run@./lib/alpha.rb:2", "go -> to_s@./lib/alpha.rb:4", "go -> call@./lib/head.rb:3"},
-       {"go -> run@./lib/user.rb:2", "go -> call@./lib/user.rb:13", "other -> run@./lib/alpha.rb:2"}},
+       {"go -> run@./lib/user.rb:2", "go -> call@./lib/user.rb:13", "other -> run@./lib/alpha.rb:2",
+        "third -> run@./lib/alpha.rb:2", "third -> run@./lib/gamma.rb:2"}},
   });
 }
 
