@@ -2,14 +2,16 @@
 """How true cvn's Ruby call edges are, judged by the calls a running
 program made (oracle_ruby_trace.rb: a TracePoint on every Ruby-level call).
 
-    bench/call_truth/ruby_trace_truth.py [--tree rubygems|rake|minitest ...] [--cvn PATH] [--details DIR]
+    bench/call_truth/ruby_trace_truth.py [--tree rubygems|rake|minitest|rss|rack ...] [--cvn PATH] [--details DIR]
 
-Each tree is Ruby code installed on this machine by Debian's packages
-(RubyGems, rake, minitest); a run that exercises much of it is made under
-the trace (RubyGems: `gem` subcommands on a gem the run builds; rake: its
-command line over a Rakefile of tasks, files, rules and namespaces;
-minitest: its own test suite), and the tree is hard-linked into a scratch
-folder and indexed alone by the built `cvn mcp`.
+Each tree is Ruby code of Debian's packages (RubyGems, rake, minitest and
+rss as installed here; rack unpacked from `ruby-rack` under --work); a run
+that exercises much of it is made under the trace (RubyGems: `gem`
+subcommands on a gem the run builds; rake: its command line over a
+Rakefile of tasks, files, rules and namespaces; minitest and rss: their
+own test suites; rack: a script that sends mock requests through a stack
+of its middleware and calls its helpers), and the tree is hard-linked
+into a scratch folder and indexed alone by the built `cvn mcp`.
 
 A traced pair is a call that ran: its call site (file, line) and the def
 it ran, which is cvn's function or method node of that name whose lines
@@ -123,12 +125,151 @@ task default: :all
 RAKE_RUNS = [["-T"], ["-P"], ["-W"], ["-D"], ["-n", "all"], ["all"], ["greet[bob]"], ["db:seed[3]"], ["-m", "all"],
              ["-j", "2", "parallel"], ["--trace", "all"], ["clean"], ["clobber"], ["-A", "-T"], ["--rules", "all"]]
 
-# name: (installed root, the folders and files cvn indexes)
+# The rack run: a stack of middleware over a small app, asked through mock
+# requests (sessions, static files, a directory listing, an error page,
+# basic auth, conditional gets, compression), a multipart upload parsed,
+# and the helpers of query strings, escaping, ranges, cookies and MIME
+# types, URL maps, cascades and recursion called directly.
+RACK_RUN = """require "rack"
+require "stringio"
+
+def say(*parts) = puts(parts.join(" "))
+
+public_dir = File.join(Dir.pwd, "public")
+Dir.mkdir(public_dir) unless Dir.exist?(public_dir)
+File.write(File.join(public_dir, "hello.txt"), "hello static\\n" * 50)
+File.write(File.join(Dir.pwd, "config.ru"), "run ->(env) { [200, {}, ['ru']] }\\n")
+app = Rack::Builder.new do
+  use Rack::Lint
+  use Rack::CommonLogger, StringIO.new
+  use Rack::Runtime
+  use Rack::MethodOverride
+  use Rack::Head
+  use Rack::ConditionalGet
+  use Rack::ETag
+  use Rack::ContentLength
+  use Rack::ContentType, "text/plain"
+  use Rack::Deflater
+  use Rack::Session::Cookie, secret: "s" * 64
+  use Rack::Static, urls: ["/static"], root: Dir.pwd
+  use Rack::TempfileReaper
+  use Rack::ShowStatus
+  use Rack::ShowExceptions
+  map "/files" do
+    run Rack::Files.new(public_dir)
+  end
+  map "/dir" do
+    run Rack::Directory.new(public_dir)
+  end
+  map "/boom" do
+    run ->(env) { raise ArgumentError, "boom" }
+  end
+  map "/missing" do
+    run ->(env) { [404, {}, []] }
+  end
+  map "/auth" do
+    use Rack::Auth::Basic, "realm" do |user, pass| user == "u" && pass == "p" end
+    run ->(env) { [200, { "Content-Type" => "text/plain" }, ["in #{env['REMOTE_USER']}"]] }
+  end
+  run(lambda do |env|
+    req = Rack::Request.new(env)
+    req.session["n"] = (req.session["n"] || 0) + 1
+    res = Rack::Response.new
+    res.set_cookie("seen", value: "1", path: "/", httponly: true)
+    res.write "path #{req.path} #{req.params.inspect} #{req.request_method} #{req.host} #{req.scheme} #{req.xhr?}"
+    res.write " #{req.cookies.inspect} #{req.content_type} #{req.media_type} #{req.accept_encoding.inspect}"
+    res.delete_cookie("old")
+    res.finish
+  end)
+end.to_app
+mock = Rack::MockRequest.new(app)
+say mock.get("/?a=1&b[]=2&b[]=3&c[d]=4", "HTTP_ACCEPT_ENCODING" => "gzip").status
+say mock.post("/form", input: "x=1&y[z]=2", "CONTENT_TYPE" => "application/x-www-form-urlencoded").body.size
+say mock.post("/over", params: { "_method" => "PUT", "v" => "1" }).status
+say mock.head("/").status
+say mock.get("/static/hello.txt").status
+say mock.get("/files/hello.txt", "HTTP_RANGE" => "bytes=0-4").status
+say mock.get("/files/nothing.txt").status
+say mock.get("/dir/").status
+say mock.get("/boom", "HTTP_ACCEPT" => "text/html").status
+say mock.get("/missing").status
+say mock.get("/auth").status
+say mock.get("/auth", "HTTP_AUTHORIZATION" => "Basic " + ["u:p"].pack("m0")).body
+first = mock.get("/")
+say mock.get("/", "HTTP_IF_NONE_MATCH" => first["ETag"].to_s, "HTTP_COOKIE" => first["Set-Cookie"].to_s).status
+
+upload = Rack::Multipart::UploadedFile.new(File.join(public_dir, "hello.txt"), "text/plain")
+env = Rack::MockRequest.env_for("/up", method: "POST", params: { "file" => upload, "name" => "n" })
+req = Rack::Request.new(env)
+say req.POST["file"][:filename], req.form_data?, req.content_length
+
+say Rack::Utils.build_nested_query("a" => { "b" => [1, 2] }, "c" => "d e")
+say Rack::Utils.parse_nested_query("a[b][]=1&a[b][]=2&c=d+e").inspect
+say Rack::Utils.parse_query("a=1&a=2&b").inspect
+say Rack::Utils.escape_html("<a href='x'>&</a>"), Rack::Utils.escape("a b&c"), Rack::Utils.unescape("a%20b")
+say Rack::Utils.byte_ranges({ "HTTP_RANGE" => "bytes=0-1,5-" }, 10).inspect
+say Rack::Utils.status_code(:not_found), Rack::Utils.select_best_encoding(%w[gzip identity], [["gzip", 1.0]])
+headers = Rack::Utils::HeaderHash.new("Content-Type" => "a")
+headers["content-type"] = "b"
+say headers.inspect, headers.key?("CONTENT-TYPE")
+say Rack::Mime.mime_type(".json"), Rack::Mime.match?("text/html", "text/*")
+say Rack::Utils.q_values("text/html;q=0.5, */*").inspect
+say Rack::Utils.clean_path_info("/a/../b/./c")
+
+hello = ->(env) { [200, { "Content-Type" => "text/plain" }, ["hello #{env['PATH_INFO']}"]] }
+missing = ->(env) { [404, {}, []] }
+map = Rack::URLMap.new("/a" => hello, "http://example.org/b" => hello)
+say Rack::MockRequest.new(map).get("/a/x").body, Rack::MockRequest.new(map).get("http://example.org/b").body
+say Rack::MockRequest.new(Rack::Lint.new(Rack::Cascade.new([missing, hello]))).get("/c").body
+say Rack::MockRequest.new(Rack::Lock.new(hello)).get("/l").body
+say Rack::MockRequest.new(Rack::Chunked.new(hello)).get("/ch", "SERVER_PROTOCOL" => "HTTP/1.1").status
+say Rack::MockRequest.new(Rack::Sendfile.new(hello)).get("/s").status
+say Rack::MockRequest.new(Rack::Session::Pool.new(->(env) {
+  env["rack.session"]["k"] = 1
+  [200, {}, [env["rack.session"].to_hash.inspect]]
+})).get("/p").body
+recursive = Rack::Recursive.new(->(env) {
+  env["PATH_INFO"] == "/inner" ? hello.call(env) : env["rack.recursive.include"].call(env, "/inner")
+})
+say Rack::MockRequest.new(recursive).get("/outer").status
+say Rack::Builder.parse_file(File.join(Dir.pwd, "config.ru")).first.class
+response = Rack::MockResponse.new(302, { "Location" => "/x" }, ["moved"])
+say response.redirect?, response.location, response.body, response.cookies.inspect
+"""
+
+# Debian's rack, unpacked under --work when this machine has it not
+# installed (its package holds the library alone, no tests).
+RACK_PACKAGE = ("ruby-rack", "2.2.22-0+deb12u3")
+RACK_INSTALLED = "/usr/share/rubygems-integration/all/gems/rack-2.2.22"
+
+
+def rack_root(work):
+    if os.path.isdir(RACK_INSTALLED):
+        return RACK_INSTALLED
+    into = os.path.join(work, "ruby-rack")
+    root = os.path.join(into, RACK_INSTALLED.lstrip("/"))
+    if not os.path.isdir(root):
+        os.makedirs(into, exist_ok=True)
+        package, version = RACK_PACKAGE
+        subprocess.run(["apt-get", "download", f"{package}={version}"], cwd=into, check=True, capture_output=True)
+        deb = [n for n in os.listdir(into) if n.startswith(package + "_") and n.endswith(".deb")][0]
+        subprocess.run(["dpkg-deb", "-x", deb, "."], cwd=into, check=True, capture_output=True)
+    return root
+
+
+# name: (installed root, the folders and files cvn indexes); rack's root is
+# found by rack_root.
 TREES = {
     "rubygems": ("/usr/lib/ruby/vendor_ruby", ["rubygems", "rubygems.rb"]),
     "rake": (os.path.join(GEMS, "rake-13.0.6"), ["lib"]),
     "minitest": (os.path.join(GEMS, "minitest-5.15.0"), ["lib", "test"]),
+    "rss": (os.path.join(GEMS, "rss-0.2.9"), ["lib", "test"]),
+    "rack": (None, ["lib"]),
 }
+
+
+def tree_root(name, args):
+    return rack_root(args.work) if name == "rack" else TREES[name][0]
 
 
 def run_traced(argv, cwd, env, out):
@@ -137,7 +278,7 @@ def run_traced(argv, cwd, env, out):
     return done.returncode == 0
 
 
-def trace(name, work):
+def trace(name, root, work):
     """Runs the tree's program under the trace; returns (runs, failed runs)."""
     out = os.path.join(work, "trace.tsv")
     if os.path.exists(out):
@@ -162,8 +303,15 @@ def trace(name, work):
         for argv in RAKE_RUNS:
             runs += 1
             failed += not run_traced(["rake", *argv], home, env, partial)
+    elif name == "rss":
+        # test-unit's runner over the whole suite, as the gem runs it.
+        runs += 1
+        failed += not run_traced(["ruby", os.path.join(root, "test", "run-test.rb")], home, env, partial)
+    elif name == "rack":
+        open(os.path.join(home, "run.rb"), "w").write(RACK_RUN)
+        runs += 1
+        failed += not run_traced(["ruby", "-I", os.path.join(root, "lib"), "run.rb"], home, env, partial)
     else:
-        root = TREES[name][0]
         for test in sorted(os.listdir(os.path.join(root, "test", "minitest"))):
             if test.startswith("test_"):
                 runs += 1
@@ -192,10 +340,10 @@ def written_at(name, text):
 
 
 def judge(name, args):
-    root, folders = TREES[name]
+    root, folders = tree_root(name, args), TREES[name][1]
     work = os.path.join(args.work, name)
     os.makedirs(work, exist_ok=True)
-    trace_file, runs, failed = trace(name, work)
+    trace_file, runs, failed = trace(name, root, work)
     scratch = os.path.join(args.scratch, name)
     shutil.rmtree(scratch, ignore_errors=True)
     tree = os.path.join(scratch, "tree")

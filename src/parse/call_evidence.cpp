@@ -80,6 +80,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.base_initializer) out += 'e';
   if (evidence.base_chain) out += 'r';
   if (evidence.method_reference) out += 'f';
+  if (evidence.through_class) out += 's';
   out += kField;
   out += evidence.owner;
   if (!evidence.owner_scope.empty()) {
@@ -289,6 +290,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.base_initializer = fields[1].find('e') != std::string_view::npos;
   evidence.base_chain = fields[1].find('r') != std::string_view::npos;
   evidence.method_reference = fields[1].find('f') != std::string_view::npos;
+  evidence.through_class = fields[1].find('s') != std::string_view::npos;
   const std::size_t scope = fields[2].find(kPart);
   evidence.owner = std::string(fields[2].substr(0, scope));
   if (scope != std::string_view::npos) evidence.owner_scope = std::string(fields[2].substr(scope + 1));

@@ -133,6 +133,10 @@ struct CallEvidence {
   // arguments the callee's overloads could be told apart by: of several,
   // none is meant with certainty. Says nothing of where on its own.
   bool method_reference = false;
+  // Ruby: the call is made through the class object (`Gem::Platform.local`):
+  // of the owner's singleton and instance methods of the name, the
+  // singleton one runs.
+  bool through_class = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java, C++); -1 when not counted. Says nothing on its own:
   // a call with no other evidence stays the plain name match's (a C++
@@ -172,7 +176,7 @@ struct CallEvidence {
 
   bool empty() const {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
-           !outside && !own_package && !type_use && !own_method && !base_initializer && !base_chain &&
+           !outside && !own_package && !type_use && !own_method && !base_initializer && !base_chain && !through_class &&
            holder.empty() && guard.empty();
   }
   bool operator==(const CallEvidence&) const = default;

@@ -1,5 +1,6 @@
 // The call linker of one file; see call_linking.h.
 #include "parse/call_linking.h"
+#include "parse/ruby_ancestors.h"
 #include "parse/elixir_modules.h"
 
 #include <algorithm>
@@ -411,6 +412,14 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     auto& listed = bases_[cls];
     if (std::ranges::find(listed, base) == listed.end()) listed.push_back(base);
   }
+  // A Ruby class's bases in the order a method is looked up in them: its
+  // included modules, the last included first, before its superclass.
+  if (file.language == parser::Language::Ruby)
+    for (auto& [cls, listed] : bases_)
+      if (listed.size() > 1) {
+        std::vector<std::string_view> ordered = parser::ruby_bases_in_lookup_order(file.entities, cls);
+        if (ordered.size() == listed.size()) listed.assign(ordered.begin(), ordered.end());
+      }
   // The fields a Python class body gave their type (see below).
   std::set<std::pair<std::string, std::string>> body_valued;
   for (const parser::ParsedLocal& local : file.locals) {
@@ -3701,6 +3710,25 @@ const ParsedEntity* CallLinker::static_or_instance(const ParsedEntity* method, s
   return method;
 }
 
+const ParsedEntity* CallLinker::ruby_singleton_or_instance(const ParsedEntity* method, std::string_view callee,
+                                                           const ParsedEntity* caller) const {
+  if (method->kind != parser::NodeKind::Method || !method->parent) return method;
+  const auto singleton = [](const ParsedEntity* e) {
+    return e->signature && parser::is_ruby_singleton_signature(*e->signature);
+  };
+  const std::size_t dot = callee.rfind('.');
+  const std::string_view receiver = dot == std::string_view::npos ? std::string_view() : callee.substr(0, dot);
+  const bool in_singleton = caller != nullptr && singleton(caller);
+  const bool through_class = receiver == "self.class" || is_constant_path(receiver) ||
+                             ((receiver.empty() || receiver == "self") && in_singleton);
+  if (singleton(method) == through_class) return method;
+  // (None of the other kind: the one there is, as a module's `def m` that
+  // `module_function` or `extend self` makes the module's own too.)
+  for (const ParsedEntity* e : named(method->name))
+    if (e->kind == parser::NodeKind::Method && e->parent == method->parent && singleton(e) == through_class) return e;
+  return method;
+}
+
 const ParsedEntity* CallLinker::settled(const ParsedEntity* entity) const {
   if (!entity->signature) return entity;
   std::string_view aliased = parser::alias_target(entity->name, *entity->signature);
@@ -3777,6 +3805,7 @@ CallLink CallLinker::ruby_constant_link(std::string_view receiver, std::string_v
   link.evidence.owner = std::string(owner);
   link.evidence.member = true;
   link.evidence.decisive = true;
+  link.evidence.through_class = true;
   return link;
 }
 
@@ -4412,6 +4441,18 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
       }
   }
   if (out.kind == CallLink::Kind::Target && out.target) out.target = static_or_instance(out.target, call.callee);
+  if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Ruby) {
+    out.target = ruby_singleton_or_instance(out.target, call.callee, caller);
+    // `Foo.new(..)` of a class defining its own `def self.new` runs that
+    // method (which makes the object itself, or picks a subclass).
+    if (parser::is_class_like_kind(out.target->kind) && call.callee.starts_with(rules_.constructor_prefix))
+      if (auto own = methods_.find(method_key(out.target->name, "new")); own != methods_.end())
+        for (const ParsedEntity* method : own->second)
+          if (method->signature && parser::is_ruby_singleton_signature(*method->signature)) {
+            out.target = method;
+            break;
+          }
+  }
   // A Go type written as a call (`HandlerFunc(f)`) is a conversion:
   // nothing runs.
   if (out.kind == CallLink::Kind::Target && out.target && file_.language == parser::Language::Go &&
@@ -4711,7 +4752,6 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         CallLink link;
         link.evidence.owner = std::string(trait);
         link.evidence.member = true;
-        link.evidence.decisive = true;
         return link;
       }
       return not_a_call;
@@ -4891,6 +4931,35 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   }
   if (file_.language == parser::Language::Ruby && parts.plain_receiver && is_constant_path(receiver))
     return ruby_constant_link(receiver, name);
+  // `@package.extract_files(dir)` of an instance variable every binding in
+  // the class gives `Gem::Package.new(..)`: that class's method.
+  if (file_.language == parser::Language::Ruby && receiver.size() > 1 && receiver.front() == '@' &&
+      parser::is_identifier(receiver.substr(1)))
+    if (std::optional<std::string> owner = owner_class(caller))
+      if (const std::string_view held = field_type(*owner, receiver.substr(1)); !held.empty()) {
+        if (class_named(held)) {
+          std::vector<std::string> elsewhere;
+          if (const ParsedEntity* method = method_in_hierarchy(std::string(held), name, elsewhere)) return target(method);
+        }
+        CallLink link;
+        link.evidence.owner = std::string(held);
+        link.evidence.member = true;
+        return link;
+      }
+  // `self.class.find(x)` in a class's method calls the class object's
+  // `find`, as `Spec.find(x)` written in it does, where the class or an
+  // ancestor in the file defines one. (In a module's method `self.class`
+  // is the includer's class, which the file may not show: the call is
+  // left to what follows.)
+  if (file_.language == parser::Language::Ruby && receiver == "self.class")
+    if (std::optional<std::string> owner = owner_class(caller)) {
+      std::vector<std::string> elsewhere;
+      if (const ParsedEntity* method = method_in_hierarchy(*owner, name, elsewhere))
+        for (const ParsedEntity* e : named(name))
+          if (e->kind == parser::NodeKind::Method && e->parent == method->parent && e->signature &&
+              parser::is_ruby_singleton_signature(*e->signature))
+            return target(e);
+    }
   const bool root_is_local = bound_locally(caller, root);
   // C++: a chain from a variable of a standard library class that takes
   // no type arguments (`fs::path folder; folder.filename().string()`):
@@ -5637,7 +5706,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // So is a Python object made by a class the file takes from elsewhere
   // (`c = CapacityLimiter(2)` of a star import): a method of one of the
   // file's own classes (a test's helper) is not that class's.
-  const bool made_elsewhere = class_elsewhere && file_.language == parser::Language::Python;
+  // (As is a Ruby local made by `Foo.new` of a class another file holds.)
+  const bool made_elsewhere =
+      class_elsewhere && (file_.language == parser::Language::Python || file_.language == parser::Language::Ruby);
   // TypeScript: `this.callbacks.onUpdate(n)` of a field the class gives
   // an object literal and no type (`callbacks = { onUpdate: (n) => {} }`):
   // the field holds that object, so none of the class's own methods of
@@ -5757,7 +5828,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // the object, or the class it is declared with, may say otherwise.
     // (Through a field route only its class may say otherwise: the
     // evidence is decisive with no other owner.)
-    if (!link.evidence.loose_owner && !declared_elsewhere && !routed) return not_a_call;
+    // (Nor a Ruby object `Foo.new` made: its class may define the name.)
+    if (!link.evidence.loose_owner && !declared_elsewhere && !routed &&
+        !(made_elsewhere && file_.language == parser::Language::Ruby))
+      return not_a_call;
     link.evidence.decisive = true;
   }
   return link;

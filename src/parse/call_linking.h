@@ -113,6 +113,11 @@ class CallLinker {
   bool field_of_base_elsewhere(const parser::ParsedEntity* caller, std::string_view field,
                                parser::CallEvidence& route) const;
   const parser::ParsedEntity* static_or_instance(const parser::ParsedEntity* method, std::string_view callee) const;
+  // Ruby: of a class's singleton and instance methods of one name, the one
+  // the call runs: the class object's through a constant, `self.class`,
+  // or `self` and a bare call in a singleton method; an object's otherwise.
+  const parser::ParsedEntity* ruby_singleton_or_instance(const parser::ParsedEntity* method, std::string_view callee,
+                                                         const parser::ParsedEntity* caller) const;
   // How well a call with `count` arguments of `kinds` fits the entity's
   // parameters (overload_fit: -1 not at all).
   int fit(const parser::ParsedEntity& entity, std::size_t count, std::string_view kinds) const;

@@ -265,6 +265,15 @@ std::string alias_signature(std::string_view alias, std::string_view target);
 // it is no second name.
 std::string_view alias_target(std::string_view name, std::string_view signature);
 
+// A Ruby method of the class object itself (`def self.find`, `def
+// Gem.dir`, a `def` in `class << self`) carries a signature of this
+// prefix and its name ("self.find"): `Foo.find` and `self.class.find`
+// run it, an object of the class runs its instance method of the name.
+inline constexpr std::string_view kRubySingletonPrefix = "self.";
+inline bool is_ruby_singleton_signature(std::string_view signature) {
+  return signature.starts_with(kRubySingletonPrefix);
+}
+
 // The receiver type of a Go method's signature: "Mutex" of "func (m
 // *Mutex) Lock()", "List" of "func (l *List[T]) Len() int"; "" for a
 // function.

@@ -13,6 +13,7 @@
 #include "base/unicode_lower.h"
 #include "parse/call_evidence.h"
 #include "parse/python_base_order.h"
+#include "parse/ruby_ancestors.h"
 #include "parse/call_linking.h"
 #include "parse/call_rules.h"
 #include "parse/flow_ids.h"
@@ -422,6 +423,22 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
   return out;
 }
 
+// The order of each Ruby class's and module's bases, which its links to
+// them lose: the order Ruby looks a method up in (its included modules,
+// the last included first, then its superclass), kept on its node as a
+// Python class's node keeps its own, so that a method the class does not
+// define is the nearest ancestor's in other files too.
+std::unordered_map<const ParsedEntity*, FieldList> ruby_class_fields(const parser::ParsedFile& file) {
+  std::unordered_map<const ParsedEntity*, FieldList> out;
+  for (const ParsedEntity& cls : file.entities) {
+    if (cls.kind != NodeKind::Class) continue;
+    if (std::string order = parser::encode_python_base_order(parser::ruby_bases_in_lookup_order(file.entities, cls.name));
+        !order.empty())
+      out[&cls].emplace_back(std::string(parser::python_base_order_field()), std::move(order));
+  }
+  return out;
+}
+
 // What each module-level variable of a Python file holds, as its last
 // binding says (`status = err`, `_log_manager = _LogManager()`): the
 // module's FILE node keeps them, as a class keeps its fields, for calls
@@ -774,6 +791,7 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
                             file.language == parser::Language::JavaScript;
   const auto fields = keeps_fields                                  ? class_fields(file)
                       : file.language == parser::Language::Python ? python_class_fields(file)
+                      : file.language == parser::Language::Ruby   ? ruby_class_fields(file)
                                                                   : std::unordered_map<const ParsedEntity*, FieldList>{};
   for (const ParsedEntity& e : entities) {
     const std::string& id = id_of(e);

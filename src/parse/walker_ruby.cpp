@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -79,10 +80,24 @@ std::vector<ParsedParameter> ruby_parameters(TSNode method, std::string_view sou
   return parameters;
 }
 
+bool ruby_local_scope(std::string_view kind);
+
+// Whether a `def` in a class or module body is a method of the class
+// object: `def self.m` / `def Foo.m`, or any `def` of a `class << self`
+// body (the nearest scope around it).
+bool ruby_singleton_method(Walk& walk, TSNode node) {
+  if (std::string_view(ts_node_type(node)) == "singleton_method") return true;
+  TSNode parent = walk.parent(node);
+  if (ts_node_is_null(parent)) return false;
+  TSNode scope = walk.enclosing(parent, ruby_local_scope);
+  return !ts_node_is_null(scope) && std::string_view(ts_node_type(scope)) == "singleton_class";
+}
+
 void ruby_method(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   ParsedEntity e = entity_at(walk, node, name, walk.scope() ? NodeKind::Method : NodeKind::Function);
   e.parameters = ruby_parameters(node, walk.source());
+  if (walk.scope() && ruby_singleton_method(walk, node)) e.signature = std::string(kRubySingletonPrefix) + name;
   walk.out().entities.push_back(std::move(e));
   walk.walk_children_with_scope(node, name);
 }
@@ -183,6 +198,105 @@ void ruby_identifier(Walk& walk, TSNode node) {
   walk.add_call(std::move(call));
 }
 
+// Whether every binding of `name` in the scope's own body (nested scopes
+// left out) is `name = <Const>.new(..)` of the one class `type`: only then
+// does the name hold that class's object wherever the scope reads it.
+bool ruby_bindings_make(TSNode node, std::string_view source, std::string_view name, std::string_view type) {
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    const std::string_view kind = ts_node_type(child);
+    if (kind == "identifier" && ruby_binding_identifier(child, node) && node_text(child, source) == name) {
+      if (std::string_view(ts_node_type(node)) != "assignment") return false;
+      TSNode right = child_by_field(node, "right");
+      if (ts_node_is_null(right) || std::string_view(ts_node_type(right)) != "call" ||
+          node_text(child_by_field(right, "method"), source) != "new" ||
+          node_text(child_by_field(right, "receiver"), source) != type)
+        return false;
+      continue;
+    }
+    if (ruby_local_scope(kind)) continue;
+    if (!ruby_bindings_make(child, source, name, type)) return false;
+  }
+  return true;
+}
+
+// Whether every binding of the instance variable `ivar` in a class's body
+// (its methods' included, nested classes and modules left out) is
+// `@x = <Const>.new(..)` of the one class `type`, and no `attr_writer` or
+// `attr_accessor` lets other code set it.
+bool ruby_ivar_bindings_make(TSNode node, std::string_view source, std::string_view ivar, std::string_view type) {
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    const std::string_view kind = ts_node_type(child);
+    if (kind == "class" || kind == "module" || kind == "singleton_class") continue;
+    if (kind == "assignment" || kind == "operator_assignment") {
+      TSNode left = child_by_field(child, "left");
+      if (!ts_node_is_null(left) && std::string_view(ts_node_type(left)) == "instance_variable" &&
+          node_text(left, source) == ivar) {
+        TSNode right = child_by_field(child, "right");
+        if (kind != "assignment" || ts_node_is_null(right) || std::string_view(ts_node_type(right)) != "call" ||
+            node_text(child_by_field(right, "method"), source) != "new" ||
+            node_text(child_by_field(right, "receiver"), source) != type)
+          return false;
+      }
+    }
+    if (kind == "call") {
+      const std::string method = node_text(child_by_field(child, "method"), source);
+      if ((method == "attr_writer" || method == "attr_accessor") &&
+          node_text(child, source).find(ivar.substr(1)) != std::string::npos)
+        return false;
+    }
+    if (!ruby_ivar_bindings_make(child, source, ivar, type)) return false;
+  }
+  return true;
+}
+
+// `pkg = Gem::Package.new(path)` in a method: the local holds a Package,
+// where nothing else in the method binds the name. `@package = Gem::Package.new(path)` gives the
+// class's objects a field holding one, where every binding of it in the
+// class agrees.
+void ruby_assignment(Walk& walk, TSNode node) {
+  if (walk.out().locals == nullptr) return;
+  std::string_view source = walk.source();
+  TSNode left = child_by_field(node, "left");
+  TSNode right = child_by_field(node, "right");
+  if (ts_node_is_null(left) || ts_node_is_null(right) || std::string_view(ts_node_type(right)) != "call" ||
+      node_text(child_by_field(right, "method"), source) != "new")
+    return;
+  // (A core class's `new` makes no object of the project: `Class.new`,
+  // `Struct.new` make classes, `::Zlib::GzipWriter.new` a library's.)
+  // The class is named as written (`Gem::Package`, the name of a class
+  // declared by that path): by its last constant alone it could be another
+  // module's class of the name (`RDF::Channel` beside `Rss::Channel`).
+  TSNode made = child_by_field(right, "receiver");
+  std::string type = node_text(made, source);
+  const NameSet* core = call_rules(Language::Ruby).builtins;
+  if (ruby_constant_name(made, source).empty() || type.starts_with("::") ||
+      (core && (core->contains(ruby_constant_name(made, source)) || core->contains(type.substr(0, type.find("::"))))))
+    return;
+  if (std::string_view(ts_node_type(left)) == "instance_variable") {
+    TSNode holder = ts_node_parent(node);
+    while (!ts_node_is_null(holder) && std::string_view(ts_node_type(holder)) != "class" &&
+           std::string_view(ts_node_type(holder)) != "module")
+      holder = ts_node_parent(holder);
+    const std::string ivar = node_text(left, source);
+    if (ts_node_is_null(holder) || ivar.size() < 2 || ivar[1] == '@' ||
+        !ruby_ivar_bindings_make(holder, source, ivar, type))
+      return;
+    walk.out().locals->push_back({walk.caller(), "self." + ivar.substr(1), ts_node_start_point(node).row + 1,
+                                  std::move(type)});
+    return;
+  }
+  if (std::string_view(ts_node_type(left)) != "identifier") return;
+  TSNode scope = walk.enclosing(node, ruby_local_scope);
+  if (ts_node_is_null(scope) || std::string_view(ts_node_type(scope)) != "method") return;
+  std::string name = node_text(left, source);
+  if (!ruby_bindings_make(scope, source, name, type)) return;
+  walk.out().locals->push_back({walk.caller(), std::move(name), ts_node_start_point(node).row + 1, std::move(type)});
+}
+
 }  // namespace
 
 const WalkerTable& ruby_walker_table() {
@@ -192,10 +306,12 @@ const WalkerTable& ruby_walker_table() {
                 {"method", "name", ruby_method},
                 {"singleton_method", "name", ruby_method},
                 {"call", "method", ruby_call},
+                {"assignment", "", ruby_assignment},
                 {"identifier", "", ruby_identifier}},
-      .kinds_read = {"identifier", "optional_parameter", "splat_parameter", "argument_list", "constant",
-                     "scope_resolution", "class", "module"},
-      .fields_read = {"parameters", "receiver", "arguments", "superclass", "name"},
+      .kinds_read = {"identifier", "optional_parameter", "splat_parameter", "argument_list", "constant", "singleton_class",
+                     "scope_resolution", "class", "module", "assignment", "call", "method", "instance_variable",
+                     "operator_assignment"},
+      .fields_read = {"parameters", "receiver", "arguments", "superclass", "name", "left", "right", "method"},
   };
   return table;
 }

@@ -577,7 +577,8 @@ class StoreReader final : public call_targets::CallGraphReader {
     // a Java member class's say anything to the resolver; so does a PHP
     // function's or method's that declares what it returns (the class a
     // route through a call of it reaches), and a C# extension method's
-    // (`M(this Foo f)`: which calls on objects it answers).
+    // (`M(this Foo f)`: which calls on objects it answers), and a Ruby
+    // method's of the class object itself (`self.find`: `Foo.find` runs it).
     // (A Java member class's is the path of classes it is nested in.)
     if (cells[4] && (node.node_type != "CLASS" || node.file.ends_with(".java")) &&
         (node.file.ends_with(".c") || is_header_path(node.file) ||
@@ -596,6 +597,9 @@ class StoreReader final : public call_targets::CallGraphReader {
                                                    node.file.ends_with(".php") && cells[4]->find("): ") != std::string_view::npos) ||
                                                   (node.node_type == "METHOD" && node.file.ends_with(".cs") &&
                                                    cells[4]->find("(this ") != std::string_view::npos) ||
+                                                  (node.node_type == "METHOD" &&
+                                                   parser::is_ruby_singleton_signature(*cells[4]) &&
+                                                   parser::language_of_path(node.file) == parser::Language::Ruby) ||
                                                   !parser::alias_target(node.name, *cells[4]).empty()))
       node.signature = std::string(*cells[4]);
     return node;

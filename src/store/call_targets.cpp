@@ -155,8 +155,9 @@ Kept* Resolver::State::keep(Node node) {
                     n.node_type == "SERVICE" || n.node_type == "REPOSITORY";
   kept.method = n.node_type == "METHOD" || !kept.qualifier.empty();
   kept.header = is_header(n.file);
-  kept.static_member = n.node_type == "METHOD" && is_script_family(kept.language) &&
-                       n.signature.starts_with(parser::kStaticSignaturePrefix);
+  kept.static_member = n.node_type == "METHOD" &&
+                       ((is_script_family(kept.language) && n.signature.starts_with(parser::kStaticSignaturePrefix)) ||
+                        (kept.language == Language::Ruby && parser::is_ruby_singleton_signature(n.signature)));
   kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
                     !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
   kept.cpp_static = is_c_family(kept.language) && n.node_type == "METHOD" && declares_static(n.signature);
@@ -1101,6 +1102,31 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           !(own_name && kept == heir) &&
           !(language == Language::Rust && parser::rust_crates_apart(caller_file, kept->node.file)))
         found_classes.push_back(kept);
+    // A Ruby object made by `Rack::Head.new` where the class is written
+    // nested (`module Rack; class Head`), so that no node bears the path:
+    // the one class of the project bearing its last constant, when only
+    // one does (`RDF::Channel` beside `Rss::Channel` is left unsaid). Where
+    // the class is reopened by its path too (`class Minitest::Test` beside
+    // `module Minitest; class Test`), the one nested class of the name is
+    // that class's first body.
+    if (language == Language::Ruby && wanted)
+      if (const std::size_t cut = name.rfind("::"); cut != std::string::npos && cut + 2 < name.size()) {
+        const std::string last = name.substr(cut + 2);
+        if (need_name(last)) {
+          waiting = true;
+          continue;
+        }
+        const std::string nested_last = "::" + last;
+        std::vector<Kept*> plain, by_path;
+        for (Kept* kept : named(fold(last)))
+          if (kept->class_like && !parser::is_inheritance_marker(kept->node.name) &&
+              (caller == nullptr || kept->key == caller->key))
+            (kept->node.name == last ? plain : by_path).push_back(kept);
+        if (found_classes.empty() && plain.size() + by_path.size() == 1)
+          found_classes = plain.empty() ? std::move(by_path) : std::move(plain);
+        else if (!found_classes.empty() && plain.size() == 1)
+          found_classes.push_back(plain.front());
+      }
     // A script's class imported as a default export under a name of the
     // importer's choosing: the name is the exporting module's class, as the
     // file naming it imports it (the caller's own for the names wanted, the
@@ -2832,6 +2858,17 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     out = nullptr;
     return Search::None;
   }
+  // Ruby: `Gem::Package.new(..)` runs the class's own `def self.new` where
+  // it defines one (which makes the object itself, or picks a subclass),
+  // rather than going to `initialize` straight away.
+  if (found == Search::Found && out != nullptr && out->language == Language::Ruby && out->class_like) {
+    if (need_class(out->node.id)) return Search::Waiting;
+    for (Kept* method : classes[out->node.id].methods)
+      if (method->static_member && method->node.name == "new") {
+        out = method;
+        break;
+      }
+  }
   if (found != Search::Found || out == nullptr || out->alias.empty()) return found;
   // A second name ends at the function it stands for, in its file.
   const std::string aliased = out->alias;
@@ -3056,7 +3093,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (is_c_family(language) && evidence.member && (evidence.const_object || evidence.mutable_object))
     deciding_const = evidence.const_object ? 1 : 0;
   // (`Mat.applyToPoint(m, p)` names the class: no object's method.)
-  deciding_static = !is_script_family(language) ? -1
+  // (Ruby: `Foo.m` through the class object runs its singleton `m`, one
+  // on an object of a known class its instance method.)
+  deciding_static = language == Language::Ruby
+                        ? (evidence.through_class                                             ? 1
+                           : evidence.member && !evidence.owner.empty() && !evidence.loose_owner ? 0
+                                                                                                 : -1)
+                    : !is_script_family(language) ? -1
                     : evidence.member                   ? 0
                     : std::ranges::any_of(evidence.modules, [](const parser::ModuleRef& ref) {
                         return std::ranges::count(ref.path, '.') == 1;
@@ -3684,7 +3727,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     const std::vector<std::string>* imported = nullptr;
     if (files_imported_by(language, caller_file, imported) == Search::Waiting) return Search::Waiting;
   }
-  if (evidence.member && (evidence.owner.empty() || evidence.loose_owner) && caller &&
+  // (So does one on a Ruby object of a class `Foo.new` made whose
+  // hierarchy the project does not show whole: the class is not found, or
+  // has no method of the name.)
+  if (evidence.member && (evidence.owner.empty() || evidence.loose_owner || language == Language::Ruby) && caller &&
       parser::call_rules(language).member_name_decides_when_unique) {
     // (A Lua table's functions are FUNCTION nodes: `function M.write`.)
     // (C#: the caller's own file counts too, as one file beside the others:

@@ -4259,6 +4259,52 @@ TEST(CallEvidence, Ruby) {
         {"./lib/user.rb", "class User\n  def go(item)\n    item.refresh\n    item.only_here\n  end\nend\n"}},
        {"go -> only_here@./lib/a.rb:4"},
        {"go -> refresh@./lib/a.rb:2", "go -> refresh@./lib/b.rb:2"}},
+      {"Ruby: a method a class does not define is its included modules' before its superclass's, the last "
+       "included first, in its own file and across files",
+       {{"./lib/base.rb", "class Base\n  def greet\n  end\n  def wave\n  end\nend\n"},
+        {"./lib/mixins.rb", "module Quiet\n  def greet\n  end\n  def wave\n  end\nend\n"
+                            "module Loud\n  def greet\n  end\nend\n"},
+        {"./lib/user.rb", "class User < Base\n  include Quiet\n  include Loud\n  def run\n    greet\n    wave\n"
+                          "  end\nend\n"},
+        {"./lib/local.rb", "class Base2\n  def hop\n  end\nend\nmodule Hopper\n  def hop\n  end\nend\n"
+                           "class Kid < Base2\n  include Hopper\n  def go\n    hop\n  end\nend\n"}},
+       {"run -> greet@./lib/mixins.rb:8", "run -> wave@./lib/mixins.rb:4", "go -> hop@./lib/local.rb:6"},
+       {"run -> greet@./lib/base.rb:2", "run -> greet@./lib/mixins.rb:2", "run -> wave@./lib/base.rb:4",
+        "go -> hop@./lib/local.rb:2"}},
+      {"Ruby: `Spec.load`, `self.class.find`, a bare call or `self.find` in a singleton method run the class "
+       "object's methods (`def self.load`, a `class << self` body's), in the file and from another; a bare call "
+       "in an instance method runs the instance method of the name",
+       {{"./lib/spec.rb", "class Spec\n  def self.load(path)\n  end\n  def load\n  end\n  class << self\n"
+                          "    def find(x)\n    end\n  end\n  def find\n  end\n  def run\n    Spec.load('x')\n"
+                          "    self.class.find(1)\n    load\n  end\n  def self.make\n    load(1)\n    self.find(2)\n"
+                          "  end\nend\n"},
+        {"./lib/runner.rb", "class Runner\n  def go\n    Spec.load('y')\n    Spec.find(2)\n  end\nend\n"}},
+       {"run -> load@./lib/spec.rb:2", "run -> find@./lib/spec.rb:7", "run -> load@./lib/spec.rb:4",
+        "make -> load@./lib/spec.rb:2", "make -> find@./lib/spec.rb:7", "go -> load@./lib/spec.rb:2",
+        "go -> find@./lib/spec.rb:7"},
+       {"run -> find@./lib/spec.rb:10", "make -> load@./lib/spec.rb:4", "make -> find@./lib/spec.rb:10",
+        "go -> load@./lib/spec.rb:4", "go -> find@./lib/spec.rb:10"}},
+      {"Ruby: `Pkg.new` of a class with its own `def self.new` runs that method, in the file and from "
+       "another; a class without one is the construction's target",
+       {{"./lib/pkg.rb", "class Pkg\n  def self.new(path)\n  end\n  def initialize\n  end\nend\n"
+                         "class Plain\n  def initialize\n  end\nend\ndef here\n  Pkg.new('a')\nend\n"},
+        {"./lib/use_pkg.rb", "def there\n  Pkg.new('b')\n  Plain.new\nend\n"}},
+       {"here -> new@./lib/pkg.rb:2", "there -> new@./lib/pkg.rb:2", "there -> Plain@./lib/pkg.rb:7"},
+       {"here -> Pkg@./lib/pkg.rb:1", "there -> Pkg@./lib/pkg.rb:1"}},
+      {"Ruby: a local every binding of which is `Alpha.new`, and an instance variable the class only ever "
+       "sets to `Rack::Head.new`, hold those classes' objects: their methods run, not the caller's file's own "
+       "of the name; a local bound otherwise too is not typed, and one of a class the project lacks is "
+       "linked by the name only where one other file holds a method of it",
+       {{"./lib/alpha.rb", "class Alpha\n  def run\n  end\n  def to_s\n  end\nend\n"},
+        {"./lib/gamma.rb", "class Gamma\n  def run\n  end\nend\n"},
+        {"./lib/head.rb", "module Rack\n  class Head\n    def call(env)\n    end\n  end\nend\n"},
+        {"./lib/user.rb", "class Beta\n  def run\n  end\n  def initialize\n    @head = Rack::Head.new\n  end\n"
+                          "  def go\n    a = Alpha.new\n    a.run\n    a.to_s\n    @head.call(1)\n  end\n"
+                          "  def call(env)\n  end\n  def other(x)\n    b = Alpha.new\n    b = x\n    b.run\n  end\n"
+                          "  def third\n    c = Missing.new\n    c.run\n  end\nend\n"}},
+       {"go -> run@./lib/alpha.rb:2", "go -> to_s@./lib/alpha.rb:4", "go -> call@./lib/head.rb:3"},
+       {"go -> run@./lib/user.rb:2", "go -> call@./lib/user.rb:13", "other -> run@./lib/alpha.rb:2",
+        "third -> run@./lib/alpha.rb:2", "third -> run@./lib/gamma.rb:2"}},
   });
 }
 

@@ -8,6 +8,7 @@
 
 #include "mcp/graph_snapshot.h"
 #include "mcp/name_slice.h"
+#include "mcp/path_matching.h"
 #include "parse/call_rules.h"
 #include "parse/language.h"
 #include "parse/line_base.h"
@@ -150,6 +151,42 @@ std::optional<std::pair<std::string, std::string>> second_name_of(mcp::McpServer
   return std::nullopt;
 }
 
+// Ruby's `initialize` runs when its class is made: `Foo.new(..)` is linked
+// to the class Foo, as a construction is in every language, so the
+// method's own callers are only `super` calls. The class `initialize`
+// (in the file the hint names, when given) belongs to, as (name, file),
+// when one Ruby method of the name is meant; `several` says when more are.
+std::optional<std::pair<std::string, std::string>> ruby_initialized_class(mcp::McpServerState& state,
+                                                                          std::string_view name,
+                                                                          std::string_view hint, bool& several) {
+  several = false;
+  if (name != "initialize") return std::nullopt;
+  auto access = lock_backend(state);
+  if (!access) return std::nullopt;
+  auto rows = (*access)->nodes_named_or_with_ids({std::string(name)}, {});
+  if (!rows) return std::nullopt;
+  std::vector<const backend::NodeRow*> methods;
+  for (const backend::NodeRow& row : *rows)
+    if (row.name == name && row.node_type == "METHOD" &&
+        parser::language_of_path(row.file_path) == parser::Language::Ruby &&
+        (hint.empty() || mcp::file_matches_hint(row.file_path, hint)))
+      methods.push_back(&row);
+  if (methods.size() != 1) {
+    several = methods.size() > 1;
+    return std::nullopt;
+  }
+  const backend::NodeRow& method = *methods.front();
+  auto in_file = (*access)->nodes_of_files({method.file_path});
+  if (!in_file) return std::nullopt;
+  const backend::NodeRow* holder = nullptr;
+  for (const backend::NodeRow& row : *in_file)
+    if (row.node_type == "CLASS" && row.start_line <= method.start_line && method.end_line <= row.end_line &&
+        (holder == nullptr || row.start_line > holder->start_line))
+      holder = &row;
+  if (holder == nullptr) return std::nullopt;
+  return std::make_pair(holder->name, holder->file_path);
+}
+
 // Asked by a bare name that several functions bear (Go's eight `Match`
 // methods, a Java overload, a Rust method of two impls), the list joins
 // the callers of all of them: the note says so, and where they are, so
@@ -215,6 +252,30 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
   }
   if (answer && listed.rendered && listed.lines > 0 && text_or(arguments, "file", "").empty())
     *answer = namesakes_callers_note(state, text_or(arguments, "name", "")) + *answer;
+  // Ruby's `initialize`: the constructions of its class are its callers too.
+  if (answer && listed.rendered) {
+    const std::string name = text_or(arguments, "name", "");
+    bool several = false;
+    if (auto made = ruby_initialized_class(state, name, file_hint_argument(state.root, arguments).value_or(""),
+                                           several)) {
+      ListedCallers of_class;
+      mcp::ToolResult class_answer =
+          callers_answer(state, nlohmann::json{{"name", made->first}, {"file", made->second}}, of_class);
+      if (class_answer && of_class.rendered) {
+        const std::string_view short_name = std::string_view(made->first).substr(
+            made->first.rfind("::") == std::string::npos ? 0 : made->first.rfind("::") + 2);
+        *answer += fmt::format(
+            "\n\n'{}' runs when '{}' ({}) is made: `{}.new` calls are linked to the class.\n{}", name,
+            made->first, made->second, short_name, *class_answer);
+        listed.lines += of_class.lines;
+      }
+    } else if (several) {
+      *answer += fmt::format(
+          "\n\nNote: Ruby's `{}` runs when its class is made, and `Foo.new` calls are linked to the class: pass "
+          "`file` to list the constructions of one class's `{}` too.",
+          name, name);
+    }
+  }
   if (answer && listed.rendered) {
     const std::string name = text_or(arguments, "name", "");
     // No definition was found for the name either: "no callers" of a
