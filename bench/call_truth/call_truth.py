@@ -230,10 +230,18 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # A fourteenth, nobody tuned on: Hocuspocus's collaboration
               # server (a server, its documents, connections and extension
               # hooks as classes over Yjs and ws).
-              "hocuspocus": "@hocuspocus/server@3.4.4"}
+              "hocuspocus": "@hocuspocus/server@3.4.4",
+              # A fifteenth, nobody tuned on: Hocuspocus's provider (the
+              # client side of the server above: a provider and its socket,
+              # callbacks handed in object literals), Redux's store (a
+              # store a function makes as a closure over its state,
+              # middleware composed over it) and Reselect (memoized
+              # selectors built by generic factories over caches).
+              "hpprovider": "@hocuspocus/provider@4.8.0", "redux": "redux@5.0.1", "reselect": "reselect@5.4.0"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
-SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib"}
+SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
+                 "koa": "lib"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
 WITH_TSX = {"rquery", "radix", "trpcrq"}
@@ -244,7 +252,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "milkdown", "virtual", "tstore", "kit", "loopback", "rquery", "deepkit", "fabric", "radix",
                      "mongoose", "lexical", "ajv", "lbrest", "pmstate", "lexlist", "trpcrq",
                      "tlschema", "tlutils", "effectplat", "lexsel", "lexutils",
-                     "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify"}
+                     "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify", "execa", "koa", "hpprovider"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -295,7 +303,16 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # plain CommonJS, few types in comments, hooks, routes,
                   # replies and requests as prototypes and closures over
                   # its dependencies (find-my-way, avvio), installed beside it.
-                  "fastify": "fastify@5.12.10"}
+                  "fastify": "fastify@5.12.10",
+                  # A fifteenth set nobody tuned on: ws (a WebSocket client
+                  # and server in CommonJS, its classes typed by comments:
+                  # a socket driving a receiver and a sender over an
+                  # extension), execa (child processes as ES modules of small
+                  # functions handing options, streams and results on) and
+                  # Koa (an application over request, response and context
+                  # prototypes written as object literals of getters and
+                  # methods), the last two with their dependencies beside them.
+                  "ws": "ws@8.23.4", "execa": "execa@9.6.1", "koa": "koa@3.3.1"}
 
 
 def fetched_package(package, args, wanted):

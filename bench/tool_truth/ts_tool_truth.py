@@ -290,7 +290,7 @@ def check_interface_callers(session, answers, names, tally):
         unlinked = {(m[1], int(n)) for m in map(UNLINKED_CALLS.match, text.splitlines()) if m for n in m[2].split(", ")}
         tally.judge(listed == want, f"{name}: checker {len(want)} sites, listed {len(listed & want)}, "
                                     f"named unlinked {len(unlinked & want)}, missing {sorted(want - listed - unlinked)[:4]}"
-                                    f", listed wrongly {sorted(listed - want)[:4]}", seconds)
+                                    f", listed wrongly {len(listed - want)} {sorted(listed - want)[:4]}", seconds)
 
 
 IMPORTER_ROW = re.compile(r"^  📄 (\S+)$")

@@ -131,6 +131,10 @@ class Backend {
   base::Result<std::vector<NodeRow>> nodes_named_from(std::string_view prefix, std::uint64_t limit) const {
     return store_->nodes_named_from(prefix, limit);
   }
+  base::Result<std::optional<std::map<std::string, std::string>>> stored_field_types(
+      const std::vector<std::string>& class_ids) const {
+    return store_->stored_field_types(class_ids);
+  }
   base::Result<std::vector<NodeRow>> first_nodes_of_type(std::string_view node_type, std::uint64_t limit) const {
     return store_->first_nodes_of_type(node_type, limit);
   }

@@ -67,6 +67,12 @@ base::Result<std::vector<NodeRow>> EmbeddedGraphStore::nodes_named_or_with_ids(c
   return store_.nodes_named_or_with_ids(names, ids);
 }
 base::Result<bool> EmbeddedGraphStore::has_call_placeholders() { return store_.has_call_placeholders(); }
+base::Result<std::optional<std::map<std::string, std::string>>> EmbeddedGraphStore::stored_field_types(
+    const std::vector<std::string>& class_ids) {
+  auto found = store_.stored_field_types(class_ids);
+  if (!found) return std::unexpected(found.error());
+  return std::optional(std::move(*found));
+}
 base::Result<std::vector<NodeRow>> EmbeddedGraphStore::first_nodes_of_type(std::string_view node_type,
                                                                           std::uint64_t limit) {
   return store_.first_nodes_of_type(node_type, limit);

@@ -46,6 +46,8 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Result<std::vector<NodeRow>> nodes_qualifying(std::string_view name) override;
   base::Result<std::vector<NodeRow>> nodes_named_from(std::string_view prefix, std::uint64_t limit) override;
   base::Result<std::vector<NodeRow>> first_nodes_of_type(std::string_view node_type, std::uint64_t limit) override;
+  base::Result<std::optional<std::map<std::string, std::string>>> stored_field_types(
+      const std::vector<std::string>& class_ids) override;
   base::Result<std::vector<CallEdgeRow>> call_edges_touching(const std::vector<std::string>& sources,
                                                              const std::vector<std::string>& targets) override;
   base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets) override;

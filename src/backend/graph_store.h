@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -185,6 +186,14 @@ class GraphStore {
   // The first `limit` of all_nodes' rows, in its order, whose node type is
   // `node_type`; by default from a scan of every node.
   virtual base::Result<std::vector<NodeRow>> first_nodes_of_type(std::string_view node_type, std::uint64_t limit);
+  // The fields' types the class-like nodes of `class_ids` keep (each one's
+  // text of parser::encode_field_types), by id; none when this store
+  // cannot say (the graph service), which callers read as unknown.
+  virtual base::Result<std::optional<std::map<std::string, std::string>>> stored_field_types(
+      const std::vector<std::string>& class_ids) {
+    (void)class_ids;
+    return std::nullopt;
+  }
 
   // ---- Call relations, references and impact (names match exactly) ----
   virtual base::Result<std::vector<std::string>> callees_of(std::string_view name) = 0;

@@ -5455,6 +5455,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       is_self_receiver(caller, receiver))
     for (const ParsedEntity* e : named(name))
       if (e->prototype_owner == caller->prototype_owner) return target(e);
+  // JavaScript and TypeScript: `this.toJSON()` in a method an object
+  // literal writes (`{ inspect() { return this.toJSON() } }`): `this` is
+  // that object (or one made from it, `Object.create(proto)`), so the
+  // literal's own function of the name runs, never another object's.
+  if ((file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+       file_.language == parser::Language::Tsx) &&
+      caller && caller->literal_this && caller->object_literal_rows && receiver == "this")
+    for (const ParsedEntity* e : named(name))
+      if (e->property_only && e->object_literal_rows == caller->object_literal_rows) return target(e);
   // TypeScript: what the declarations say the object is, through calls,
   // fields and callbacks' parameters.
   std::string ts_type;
@@ -5709,14 +5718,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // (As is a Ruby local made by `Foo.new` of a class another file holds.)
   const bool made_elsewhere =
       class_elsewhere && (file_.language == parser::Language::Python || file_.language == parser::Language::Ruby);
-  // TypeScript: `this.callbacks.onUpdate(n)` of a field the class gives
-  // an object literal and no type (`callbacks = { onUpdate: (n) => {} }`):
+  // TypeScript and JavaScript: `this.callbacks.onUpdate(n)` of a field the
+  // class gives an object literal and no type (`callbacks = { onUpdate:
+  // (n) => {} }`, or JavaScript's constructor's `this.callbacks = {...}`):
   // the field holds that object, so none of the class's own methods of
   // the name is meant (a setter of the callback, often). The literal's
   // own function of the name runs; with none (a value the literal does
   // not write as a function) the call stays unlinked rather than guess.
-  if (typescript && type.empty() && route.holder.empty() && guard.empty() && !parts.rest.empty() &&
-      parser::is_identifier(parts.rest) && (root == "this" || is_self_receiver(caller, root)))
+  if ((typescript || file_.language == parser::Language::JavaScript) && type.empty() && route.holder.empty() &&
+      guard.empty() && !parts.rest.empty() && parser::is_identifier(parts.rest) &&
+      (root == "this" || is_self_receiver(caller, root)))
     if (const std::optional<std::string> owner = owner_class(caller)) {
       std::optional<std::pair<std::uint64_t, std::uint64_t>> literal;
       any_in_hierarchy(*owner, [&](std::string_view current) {

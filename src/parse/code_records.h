@@ -152,6 +152,15 @@ struct ParsedEntity {
   // which its body sees as that function. Read by the call linker of its
   // own file.
   std::string expression_name;
+  // JavaScript/TypeScript: a function an object literal holds as a
+  // property, the rows (from 0) of that literal; none for any other.
+  // Read by the call linker of its own file.
+  std::optional<std::pair<std::uint64_t, std::uint64_t>> object_literal_rows;
+  // JavaScript/TypeScript: such a function written as a method or a
+  // `function` (`{ inspect() { return this.toJSON() } }`), whose `this` is
+  // the literal (an arrow's is the code's around it). Read by the call
+  // linker of its own file.
+  bool literal_this = false;
   // JavaScript/TypeScript: the rows from which a bare name reaches the
   // function, where that is less than its file: the function around its
   // declaration (a helper declared in a callback, `const ack = () => ...`

@@ -338,6 +338,10 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   // `{ f() {} }`: a method of an object literal, named by no variable.
   TSNode holder = ts_node_parent(node);
   e.property_only = is_method && !ts_node_is_null(holder) && kind_of(holder) == "object";
+  if (e.property_only) {
+    e.object_literal_rows = std::pair(ts_node_start_point(holder).row, ts_node_end_point(holder).row);
+    e.literal_this = true;
+  }
   // A named function expression's name is seen in its own body only; a
   // declaration's in the function around it.
   if (!is_method)
@@ -830,6 +834,10 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
   ParsedEntity e = entity_at(walk, lines_of, name, kind);
   e.property_only = property_only;
   e.this_member = this_member;
+  if (TSNode holder = ts_node_parent(lines_of); property_only && !ts_node_is_null(holder) && kind_of(holder) == "object") {
+    e.object_literal_rows = std::pair(ts_node_start_point(holder).row, ts_node_end_point(holder).row);
+    e.literal_this = !ts_node_is_null(value) && kind_of(value) != "arrow_function";
+  }
   e.prototype_owner = std::move(prototype_owner);
   if (!ts_node_is_null(value) && kind_of(value) == "function_expression")
     e.expression_name = field_text(value, "name", walk.source()).value_or("");
@@ -1078,6 +1086,43 @@ std::string prototype_owner(TSNode left, std::string_view source) {
   return node_text(owner, source);
 }
 
+// The class constructor whose own body (no function nested in it) holds
+// `node`; a null node when another function or none does.
+TSNode enclosing_constructor(TSNode node, std::string_view source) {
+  for (TSNode at = ts_node_parent(node); !ts_node_is_null(at); at = ts_node_parent(at)) {
+    const std::string_view k = kind_of(at);
+    if (!is_function_kind(k)) continue;
+    if (k == "method_definition" && node_text(child_by_field(at, "name"), source) == "constructor") return at;
+    break;
+  }
+  return TSNode{};
+}
+
+// How many assignments under `node` give `left` (`this._output`) a value.
+int assignments_to(TSNode node, std::string_view left, std::string_view source) {
+  int found = kind_of(node) == "assignment_expression" && node_text(child_by_field(node, "left"), source) == left;
+  for (uint32_t i = 0, count = ts_node_named_child_count(node); i < count; ++i)
+    found += assignments_to(ts_node_named_child(node, i), left, source);
+  return found;
+}
+
+// JavaScript's `this._output = { writeErr: (s) => ... }`, the constructor's
+// one value of the field: the checker types the field by what the
+// constructor gives it, whatever other methods assign later (a copy of
+// another object's, a spread of it), so the field holds that literal.
+void bind_constructor_literal_field(Walk& walk, TSNode node, TSNode left, TSNode right) {
+  if (declares_types(walk) || ts_node_is_null(right) || kind_of(right) != "object" || ts_node_is_null(left) ||
+      kind_of(left) != "member_expression" || node_text(child_by_field(left, "object"), walk.source()) != "this")
+    return;
+  TSNode constructor = enclosing_constructor(node, walk.source());
+  if (ts_node_is_null(constructor)) return;
+  const std::string field = node_text(left, walk.source());
+  if (assignments_to(constructor, field, walk.source()) != 1) return;
+  walk.bind_local(field, node);
+  if (walk.out().locals && !walk.out().locals->empty())
+    walk.out().locals->back().object_literal_last_line = ts_node_end_point(right).row + 1;
+}
+
 void js_assignment(Walk& walk, TSNode node) {
   TSNode right = unparenthesised(child_by_field(node, "right"));
   // `res.set = res.header = function header() {}`: the function the chain
@@ -1130,6 +1175,8 @@ void js_assignment(Walk& walk, TSNode node) {
     if (!ts_node_is_null(left) && kind_of(left) == "member_expression" &&
         node_text(child_by_field(left, "object"), walk.source()) == "this")
       walk.bind_local(node_text(left, walk.source()), node, std::move(type));
+  } else {
+    bind_constructor_literal_field(walk, node, child_by_field(node, "left"), right);
   }
   // `exports = module.exports = require('./debug')`: the names assigned
   // hold the module, as a declarator's would (`exports.enable()` is its).

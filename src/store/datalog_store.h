@@ -286,6 +286,10 @@ class DatalogStore {
   // in the order of the index on names: a range of that index, however
   // large the graph.
   base::Result<std::vector<NodeEntry>> nodes_named_from(std::string_view prefix, std::uint64_t limit);
+  // The fields' types the class-like nodes of `class_ids` keep (each one's
+  // text of parser::encode_field_types), by id; a node keeping none is
+  // left out. Point lookups through the node key.
+  base::Result<std::map<std::string, std::string>> stored_field_types(const std::vector<std::string>& class_ids);
   // The first `limit` nodes of the type in key order (all_nodes' order):
   // the read stops at them rather than listing every node.
   base::Result<std::vector<NodeEntry>> first_nodes_of_type(std::string_view node_type, std::uint64_t limit);

@@ -1465,6 +1465,20 @@ base::Result<std::vector<NodeEntry>> DatalogStore::nodes_named_or_with_ids(const
   return nodes;
 }
 
+base::Result<std::map<std::string, std::string>> DatalogStore::stored_field_types(
+    const std::vector<std::string>& class_ids) {
+  std::map<std::string, std::string> found;
+  if (class_ids.empty()) return found;
+  auto rows = read_rows("?[id, return_type] := is_in(id, $ids), *code_node{id, node_type, return_type}, "
+                        "return_type != '', is_in(node_type, ['CLASS', 'INTERFACE', 'TYPE'])",
+                        {{"ids", Value(datalog::List(class_ids.begin(), class_ids.end()))}});
+  if (!rows) return std::unexpected(rows.error());
+  for (const datalog::Row& row : *rows)
+    if (row.size() >= 2 && row[0].is_string() && row[1].is_string())
+      found.emplace(row[0].as_string(), row[1].as_string());
+  return found;
+}
+
 base::Result<std::vector<NodeEntry>> DatalogStore::nodes_qualifying(std::string_view name) {
   datalog::List ids;
   auto indexed = ids_qualifying(name);

@@ -9427,5 +9427,50 @@ TEST(CallEvidence, TypeScriptPrivateMethodsResults) {
               {"count -> get@./src/index.ts:15", "total -> get@./src/index.ts:15"}}});
 }
 
+// A call through an object literal's own name runs that literal's function:
+// a `const` holding one (its method or its arrow), a class's field given
+// one in the constructor (JavaScript's, assigned again elsewhere, typed by
+// the constructor's value as the checker does) or given what a factory of
+// literals returns; inside a literal's method `this` is the literal.
+TEST(CallEvidence, ScriptFunctionsOfObjectLiteralsHeldByName) {
+  run_cases({
+      {"a const's literal, called in its file",
+       {{"./src/actionTypes.ts", "const randomString = () => 'r'\n"
+                                 "const ActionTypes = {\n  INIT: 'init',\n  probe: () => randomString(),\n"
+                                 "  get(key: string) {\n    return key\n  },\n}\n"
+                                 "export function first() {\n  return ActionTypes.get('a') + ActionTypes.probe()\n}\n"},
+        {"./src/store.ts", "export class Store {\n  get(key: string) {\n    return key\n  }\n"
+                           "  probe() {\n    return 'p'\n  }\n}\n"}},
+       {"first -> get@./src/actionTypes.ts:5", "first -> probe@./src/actionTypes.ts:4"},
+       {"first -> get@./src/store.ts:2", "first -> probe@./src/store.ts:5"}},
+      {"a class's field given a literal in the constructor or a factory's literal",
+       {{"./src/debounce.ts", "export const useDebounce = () => {\n  return {\n"
+                              "    isDebounced: (id: string) => false,\n    debounce: (id: string) => id,\n  }\n}\n"},
+        {"./src/other.ts", "export class Timer {\n  isDebounced(id: string) {\n    return true\n  }\n"
+                           "  writeErr(s: string) {}\n}\n"},
+        {"./src/document.ts", "import { useDebounce } from './debounce'\n"
+                              "export class Document {\n  private debouncer = useDebounce()\n"
+                              "  private output: { writeErr: (s: string) => void }\n"
+                              "  constructor() {\n    this.output = {\n      writeErr: (s: string) => {},\n    }\n  }\n"
+                              "  store(id: string) {\n    if (this.debouncer.isDebounced(id)) return\n"
+                              "    this.output.writeErr(id)\n  }\n}\n"}},
+       {"store -> isDebounced@./src/debounce.ts:3", "store -> writeErr@./src/document.ts:7"},
+       {"store -> isDebounced@./src/other.ts:2", "store -> writeErr@./src/other.ts:5"}},
+      {"JavaScript: a field given a literal in the constructor, `this` in a literal's method",
+       {{"./lib/command.js", "const EventEmitter = require('node:events').EventEmitter\n"
+                             "class Command extends EventEmitter {\n  constructor () {\n    super()\n    this._output = {\n"
+                             "      writeErr: (str) => process.stderr.write(str),\n    }\n  }\n"
+                             "  error (message) {\n    this._output.writeErr(message)\n  }\n"
+                             "  copy (source) {\n    this._output = source._output\n  }\n"
+                             "  configure (c) {\n    this._output = {\n      ...this._output,\n      ...c,\n    }\n  }\n}\n"
+                             "module.exports = { Command }\n"},
+        {"./lib/help.js", "class Help {\n  writeErr (s) {}\n  toJSON () {}\n}\nmodule.exports = { Help }\n"},
+        {"./lib/context.js", "const proto = module.exports = {\n  inspect () {\n    return this.toJSON()\n  },\n"
+                             "  toJSON () {\n    return {}\n  }\n}\n"}},
+       {"error -> writeErr@./lib/command.js:6", "inspect -> toJSON@./lib/context.js:5"},
+       {"error -> writeErr@./lib/help.js:2", "inspect -> toJSON@./lib/help.js:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store

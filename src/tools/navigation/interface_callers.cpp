@@ -15,6 +15,7 @@
 #include "parse/language.h"
 #include "parse/line_base.h"
 #include "parse/repeated_calls.h"
+#include "parse/ts_types.h"
 #include "tools/navigation/callers.h"
 #include "tools/navigation/list_filters.h"
 
@@ -76,13 +77,114 @@ std::optional<std::pair<std::string, std::string>> owner_of_link(std::string_vie
   return std::nullopt;
 }
 
+// Classes and interfaces whose fields a route from an object goes through.
+constexpr int kBaseDepth = 4;
+// At most so many `extends` links of one class are read.
+constexpr std::uint64_t kBasesRead = 16;
+
+// The declared type of the field `field` of the TypeScript class or
+// interface `owner` (or of a base it extends), as the stored fields say;
+// "" when that is not known: no such type, several of the name that
+// disagree, a store that keeps no fields' types.
+std::string declared_field_type(const backend::Backend& graph, const std::string& owner, std::string_view field,
+                                int depth = 0) {
+  if (depth > kBaseDepth || owner.empty()) return {};
+  auto nodes = graph.nodes_named_or_with_ids({owner}, {});
+  if (!nodes) return {};
+  std::vector<std::string> ids;
+  std::vector<const backend::NodeRow*> owners;
+  for (const backend::NodeRow& node : *nodes)
+    if (node.name == owner && declares_types(node.file_path) &&
+        (is_class_node(node.node_type) || node.node_type == "INTERFACE" || node.node_type == "TYPE")) {
+      ids.push_back(node.id);
+      owners.push_back(&node);
+    }
+  if (ids.empty()) return {};
+  auto kept = graph.stored_field_types(ids);
+  if (!kept || !*kept) return {};
+  std::set<std::string> found;
+  for (const auto& [id, text] : **kept)
+    for (const auto& [name, type] : parser::decode_field_types(text))
+      if (name == field) found.emplace(type);
+  if (found.size() == 1) return *found.begin();
+  if (!found.empty()) return {};
+  // (`protected output: Writer` of a base another file declares.)
+  auto links = graph.nodes_named_from(owner + "::extends::", kBasesRead);
+  if (!links) return {};
+  for (const backend::NodeRow& link : *links) {
+    if (std::ranges::none_of(owners, [&](const backend::NodeRow* row) { return row->file_path == link.file_path; }))
+      continue;
+    const std::string base(parser::ts_type_class(std::string_view(link.name).substr(owner.size() + 11)));
+    if (std::string type = declared_field_type(graph, base, field, depth + 1); !type.empty()) found.insert(type);
+  }
+  return found.size() == 1 ? *found.begin() : std::string();
+}
+
+// The result type the TypeScript function `name` declares (`owner`'s
+// method, or a function no class holds when `owner` is ""); "" when no
+// one such declaration says.
+std::string declared_result(const backend::Backend& graph, const std::string& owner, const std::string& name) {
+  std::vector<std::string> names{name};
+  if (!owner.empty()) names.push_back(owner);
+  auto nodes = graph.nodes_named_or_with_ids(names, {});
+  if (!nodes) return {};
+  std::set<std::string> found;
+  for (const backend::NodeRow& node : *nodes) {
+    if (node.name != name || !declares_types(node.file_path) ||
+        (node.node_type != "METHOD" && node.node_type != "FUNCTION"))
+      continue;
+    const bool held = std::ranges::any_of(*nodes, [&](const backend::NodeRow& cls) {
+      return is_class_node(cls.node_type) && cls.file_path == node.file_path && cls.start_line <= node.start_line &&
+             node.start_line <= cls.end_line && (owner.empty() || cls.name == owner);
+    });
+    if (held != !owner.empty()) continue;
+    auto meta = graph.symbol_meta(node.id);
+    if (!meta || !*meta) return {};
+    std::optional<std::string_view> result = parser::ts_signature_return_type((*meta)->signature);
+    if (!result) return {};
+    found.emplace(*result);
+  }
+  return found.size() == 1 ? *found.begin() : std::string();
+}
+
+// The class a call's route of fields ends at, by the types those fields
+// are declared with and the results the methods on the way declare
+// (`node.select(0, 0).insertText(s)` of `select(): RangeSelection`); ""
+// when a step is not known.
+std::string route_class(const backend::Backend& graph, const parser::CallEvidence& said) {
+  std::string current;
+  std::string function;  // a route starting at a function's result: its name
+  if (said.holder.ends_with("()")) function = said.holder.substr(0, said.holder.size() - 2);
+  else current = std::string(parser::ts_type_class(said.holder));
+  for (const parser::FieldHop& hop : said.fields) {
+    std::string type;
+    if (hop.kind == parser::FieldHop::Kind::Field && !current.empty()) {
+      type = declared_field_type(graph, current, hop.name);
+    } else if (hop.kind == parser::FieldHop::Kind::Returns && hop.name.empty() && !function.empty()) {
+      type = declared_result(graph, {}, function);
+      function.clear();
+    } else if (hop.kind == parser::FieldHop::Kind::Returns && !hop.name.empty() && !current.empty()) {
+      type = declared_result(graph, current, hop.name);
+    } else {
+      return {};
+    }
+    current = std::string(hop.kind == parser::FieldHop::Kind::Returns ? parser::ts_result_class(type)
+                                                                       : parser::ts_type_class(type));
+    if (current.empty()) return {};
+  }
+  return current;
+}
+
 // The calls linked to an implementation's method (`implementations`: the
 // method's node id and how the answer names it) whose object the caller
 // reached through fields or a call's result: the resolver took the class
 // for the interface such a route so often ends at. A call on an object
-// the caller types as the class itself (its owner) is that class's.
+// the caller types as the class itself (its owner), or reached through a
+// field declared as that class, is that class's (`classes`: the owner of
+// each method, by the method's node id).
 void add_calls_through_implementations(
     const backend::Backend& graph, const std::map<std::string, std::string>& implementations,
+    const std::map<std::string, std::string>& classes,
     const std::map<std::tuple<std::string, std::string, std::int64_t>, std::string>& evidence_at,
     std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>>& seen, InterfaceMemberCalls& out) {
   std::vector<std::string> targets;
@@ -105,6 +207,8 @@ void add_calls_through_implementations(
       if (evidence == evidence_at.end()) continue;
       const parser::CallEvidence said = parser::decode_call_evidence(evidence->second);
       if (said.holder.empty() || said.fields.empty()) continue;
+      if (auto owner = classes.find(edge.target); owner != classes.end() && route_class(graph, said) == owner->second)
+        continue;
       if (!seen.emplace(node.name, node.file_path, node.start_line, line).second) continue;
       out.through_implementations.push_back(
           {call_site(node.name, node.file_path, node.start_line, line, out.interface_file), implementation->second});
@@ -225,6 +329,7 @@ std::optional<InterfaceMemberCalls> interface_member_calls(const backend::Backen
       for (const backend::NodeRow& node : *nodes)
         if (is_class_node(node.node_type) && classes.contains({node.name, node.file_path})) holders.push_back(&node);
       std::map<std::string, std::string> implementation_ids;  // node id -> as listed
+      std::map<std::string, std::string> implementation_classes;  // node id -> its class
       for (const backend::NodeRow& node : *nodes) {
         if (node.name != member || node.node_type != "METHOD") continue;
         for (const backend::NodeRow* holder : holders)
@@ -233,12 +338,13 @@ std::optional<InterfaceMemberCalls> interface_member_calls(const backend::Backen
             out.implementations.push_back(fmt::format("{}.{} ({}:{})", holder->name, node.name, node.file_path,
                                                       graph::display_line(node.start_line, node.node_type)));
             implementation_ids.emplace(node.id, out.implementations.back());
+            implementation_classes.emplace(node.id, holder->name);
           }
       }
       std::ranges::sort(out.implementations);
       out.implementations.erase(std::unique(out.implementations.begin(), out.implementations.end()),
                                 out.implementations.end());
-      add_calls_through_implementations(graph, implementation_ids, evidence_at, seen, out);
+      add_calls_through_implementations(graph, implementation_ids, implementation_classes, evidence_at, seen, out);
     }
   }
   // Neither a call nor a class shows the interface has the member (a name

@@ -123,7 +123,7 @@ mcp::ToolResult handle_code_related(mcp::McpServerState& state, const nlohmann::
     if (!found)
       if (const std::vector<OwnedMember> members = members_of_owner(nodes, *name, {}, stored_receiver_of(state, nullptr));
           !members.empty())
-        found = members.front().member;
+        found = preferred_member(state, nodes, members);
     // A C++ member defined out of its class is stored qualified
     // (`Date::parse`); its bare name finds it, as code_get's does.
     if (!found && name->find("::") == std::string::npos) found = nodes.first_definition_qualified_by(*name);

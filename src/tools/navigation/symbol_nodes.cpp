@@ -202,6 +202,42 @@ ReceiverOf stored_receiver_of(mcp::McpServerState& state, const backend::Backend
   };
 }
 
+namespace {
+
+// Whether the script member at `node` is written as an object literal's
+// property (`onClose: () => null`), by its first line: a value of a field
+// of the class (`configuration = { onClose: () => null }`), not the
+// class's own member, though it lies in the class's rows.
+bool literal_property(mcp::McpServerState& state, const mcp::KeptNode& node) {
+  const parser::Language language = parser::language_of_path(node.file_path);
+  if (language != parser::Language::JavaScript && language != parser::Language::TypeScript &&
+      language != parser::Language::Tsx)
+    return false;
+  auto text = handlers_core::read_project_file(state.root, node.file_path);
+  if (!text) return false;
+  std::string_view rest = *text;
+  for (std::int64_t row = 0; row < node.start_line && !rest.empty(); ++row) {
+    const std::size_t end = rest.find('\n');
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+  }
+  rest = rest.substr(0, rest.find('\n'));
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) rest.remove_prefix(1);
+  if (!rest.starts_with(node.name)) return false;
+  rest.remove_prefix(node.name.size());
+  while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  return rest.starts_with(':');
+}
+
+}  // namespace
+
+std::size_t preferred_member(mcp::McpServerState& state, const mcp::SnapshotNodes& nodes,
+                             const std::vector<OwnedMember>& members) {
+  if (members.size() > 1)
+    for (const OwnedMember& member : members)
+      if (!literal_property(state, nodes.node(member.member))) return member.member;
+  return members.front().member;
+}
+
 std::optional<std::string> owned_member_id(mcp::McpServerState& state, std::string_view name) {
   if (!split_owner_member(name)) return std::nullopt;
   auto listed = symbol_nodes(state);
@@ -211,7 +247,7 @@ std::optional<std::string> owned_member_id(mcp::McpServerState& state, std::stri
   const std::vector<OwnedMember> members =
       members_of_owner(nodes, name, {}, stored_receiver_of(state, listed->held_backend()));
   if (members.empty()) return std::nullopt;
-  return std::string(nodes.node(members.front().member).id);
+  return std::string(nodes.node(preferred_member(state, nodes, members)).id);
 }
 
 std::optional<std::string> qualified_node_id(mcp::McpServerState& state, std::string_view name) {
@@ -279,7 +315,7 @@ std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, s
     if (const std::vector<OwnedMember> members =
             members_of_owner(listed_nodes, name, file_hint, stored_receiver_of(state, picked.listed->held_backend()));
         !members.empty()) {
-      picked.node = listed_nodes.node(members.front().member);
+      picked.node = listed_nodes.node(preferred_member(state, listed_nodes, members));
       return picked;
     }
   if (picked.from_store) return picked;

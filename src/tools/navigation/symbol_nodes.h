@@ -121,6 +121,13 @@ using ReceiverOf = std::function<std::string(const mcp::KeptNode& method)>;
 std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::string_view name,
                                           std::string_view file_hint, const ReceiverOf& receiver_of = {});
 
+// Of members_of_owner's (not empty), the one an "Owner.member" name
+// answers: the first, but for a script's function an object literal of a
+// field of the class holds under the member's name (`onClose: () => null`
+// of `configuration = {...}`), which gives way to the class's own member.
+std::size_t preferred_member(mcp::McpServerState& state, const mcp::SnapshotNodes& nodes,
+                             const std::vector<OwnedMember>& members);
+
 // The id of the member an "Owner.member" name stands for in a tool that
 // takes a bare name, when no node bears or qualifies the name itself (the
 // first of members_of_owner's); none for any other name. Without it such a

@@ -75,6 +75,29 @@ const nav_testing::ProjectFiles& project() {
        "export function direct(m: MemoryStore<number>) {\n"
        "  return m.get('k');\n"
        "}\n"},
+      {"src/base.ts",
+       "import { Store } from './store';\n"
+       "import { MemoryStore } from './impls';\n"
+       "export class Keeper {\n"
+       "  protected memory!: MemoryStore<number>;\n"
+       "  protected store!: Store<number>;\n"
+       "}\n"
+       "export function makeMemory(): MemoryStore<number> {\n"
+       "  return new MemoryStore<number>();\n"
+       "}\n"},
+      {"src/sub.ts",
+       "import { Keeper, makeMemory } from './base';\n"
+       "export class Reader extends Keeper {\n"
+       "  fromMemory() {\n"
+       "    return this.memory.get('k');\n"
+       "  }\n"
+       "  fromStore() {\n"
+       "    return this.store.get('k');\n"
+       "  }\n"
+       "  fromFactory() {\n"
+       "    return makeMemory().get('k');\n"
+       "  }\n"
+       "}\n"},
   };
   return files;
 }
@@ -102,14 +125,17 @@ TEST(ServedInterfaceMembers, CallersAreTheCallsThroughValuesOfTheInterface) {
   // Through the interface and through one extending it; the one class
   // implementing it is what may run. A call through a field another file
   // declares as the interface was linked to that class and is listed
-  // under it; one on a value typed as the class is the class's own.
+  // under it; one on a value typed as the class is the class's own, and
+  // so is one through a field a base declares as the class, or on what a
+  // function declared to return the class gives.
   EXPECT_EQ(text(2),
             "Functions that call 'Store.get':\n"
             "- lookup (./src/use.ts:2 \u2192 calls at :3)\n"
             "- cached (./src/use.ts:5 \u2192 calls at :6)\n\n"
             "Through an implementation: calls linked to MemoryStore.get (./src/impls.ts:3), made on an object "
             "reached through fields or what a call returns, which may be declared as the interface:\n"
-            "- viaField (./src/held.ts:6 \u2192 calls at :7)\n\n"
+            "- viaField (./src/held.ts:6 \u2192 calls at :7)\n"
+            "- fromStore (./src/sub.ts:6 \u2192 calls at :7)\n\n"
             "'Store.get' is a member of an interface (./src/store.ts:1): its callers are the calls through values "
             "of that type, and what runs is the method of the value's class.\n"
             "Implemented by:\n- MemoryStore.get (./src/impls.ts:3)");
