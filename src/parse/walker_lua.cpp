@@ -35,6 +35,35 @@ std::string required_module(TSNode call, std::string_view source) {
   return {};
 }
 
+// The head of a function declared `local`, as written from `from` to the
+// end of the function's parameter list (`local function f(a, b)`, `local f
+// = function(a, b)`): the stored signature, which tells the function is
+// its file's alone.
+std::string local_head(Walk& walk, TSNode from, TSNode function) {
+  TSNode parameters = child_by_field(function, "parameters");
+  const uint32_t end = ts_node_is_null(parameters) ? ts_node_end_byte(from) : ts_node_end_byte(parameters);
+  const std::string_view source = walk.source();
+  std::string head(source.substr(ts_node_start_byte(from), end - ts_node_start_byte(from)));
+  for (char& c : head)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return head;
+}
+
+// `function M.f()` and `local function f()`; the second is the file's alone.
+void lua_function_declaration(Walk& walk, TSNode node) {
+  const std::size_t at = walk.out().entities.size();
+  const bool local = ts_node_child_count(node) > 0 && kind_of(ts_node_child(node, 0)) == "local";
+  if (!local) {
+    named_callable<>(walk, node);
+    return;
+  }
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  if (name.empty()) return;
+  walk.out().entities.push_back(entity_at(walk, node, name, callable_kind(walk)));
+  walk.out().entities[at].signature = local_head(walk, node, node);
+  walk.walk_children_with_scope(node, std::move(name));
+}
+
 void lua_call(Walk& walk, TSNode node) {
   std::string callee = node_text(child_by_field(node, "name"), walk.source());
   bool is_require = callee == "require";
@@ -164,6 +193,8 @@ void lua_assigned_function(Walk& walk, TSNode node) {
   if (ts_node_is_null(variables) || at >= ts_node_named_child_count(variables)) return;
   std::string name = node_text(ts_node_named_child(variables, at), walk.source());
   walk.out().entities.push_back(entity_at(walk, node, name, callable_kind(walk)));
+  if (TSNode declaration = ts_node_parent(statement); kind_of(declaration) == "variable_declaration")
+    walk.out().entities.back().signature = local_head(walk, declaration, node);
   walk.walk_children_with_scope(node, std::move(name));
 }
 
@@ -172,14 +203,14 @@ void lua_assigned_function(Walk& walk, TSNode node) {
 const WalkerTable& lua_walker_table() {
   static const WalkerTable table{
       .rules = {{"function_call", "name", lua_call},
-                {"function_declaration", "name", named_callable<>},
+                {"function_declaration", "name", lua_function_declaration},
                 {"function_definition", "", lua_assigned_function},
                 {"assignment_statement", "", lua_assignment},
                 {"variable_declaration", "", lua_declaration},
                 {"parameters", "", lua_parameters}},
       .kinds_read = {"string", "expression_list", "assignment_statement", "variable_list", "field", "identifier",
                      "variable_declaration", "dot_index_expression", "function_definition"},
-      .fields_read = {"name", "arguments", "table", "field"},
+      .fields_read = {"name", "arguments", "table", "field", "parameters"},
   };
   return table;
 }

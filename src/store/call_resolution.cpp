@@ -39,6 +39,7 @@
 #include "parse/code_records.h"
 #include "parse/file_graph.h"
 #include "parse/file_node_ids.h"
+#include "parse/linkage_mark.h"
 #include "parse/repeated_calls.h"
 #include "store/call_targets.h"
 #include "store/graph_import_rows.h"
@@ -570,7 +571,8 @@ class StoreReader final : public call_targets::CallGraphReader {
     // a Java member class's say anything to the resolver; so does a PHP
     // function's or method's that declares what it returns (the class a
     // route through a call of it reaches), and a C# extension method's
-    // (`M(this Foo f)`: which calls on objects it answers).
+    // (`M(this Foo f)`: which calls on objects it answers), and a Lua
+    // function's declared `local` (its file's alone).
     // (A Java member class's is the path of classes it is nested in.)
     if (cells[4] && (node.node_type != "CLASS" || node.file.ends_with(".java")) &&
         (node.file.ends_with(".c") || is_header_path(node.file) ||
@@ -589,6 +591,9 @@ class StoreReader final : public call_targets::CallGraphReader {
                                                    node.file.ends_with(".php") && cells[4]->find("): ") != std::string_view::npos) ||
                                                   (node.node_type == "METHOD" && node.file.ends_with(".cs") &&
                                                    cells[4]->find("(this ") != std::string_view::npos) ||
+                                                  ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
+                                                   parser::is_lua_local_signature(*cells[4]) &&
+                                                   parser::language_of_path(node.file) == parser::Language::Lua) ||
                                                   !parser::alias_target(node.name, *cells[4]).empty()))
       node.signature = std::string(*cells[4]);
     return node;

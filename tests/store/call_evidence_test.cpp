@@ -3970,6 +3970,16 @@ TEST(CallEvidence, Lua) {
        {"M.each -> M.walk@./lua/run.lua:10", "M.later -> step@./lua/hooks.lua:3"},
        {"M.each -> callback@./lua/hooks.lua:1", "M.each -> fetch@./lua/hooks.lua:2",
         "M.each -> step@./lua/hooks.lua:3"}},
+      {"Lua: a function declared local is its file's alone: a call on an object or a bare call of another file "
+       "never runs it, the module that hands it out as a field still does",
+       {{"./lua/exec.lua", "local function execute(x) return x end\nlocal helper = function(y) return y end\n"
+                           "return { execute = execute, helper = helper }\n"},
+        {"./lua/other.lua", "local function go(obj, u)\n  obj.execute(u)\n  obj:helper(u)\n  helper(u)\nend\n"
+                            "return go\n"},
+        {"./lua/main.lua", "local exec = require 'lua.exec'\nlocal function main(v)\n  exec.execute(v)\nend\n"
+                           "return main\n"}},
+       {"main -> execute@./lua/exec.lua:1"},
+       {"go -> execute@./lua/exec.lua:1", "go -> helper@./lua/exec.lua:2"}},
   });
 }
 
