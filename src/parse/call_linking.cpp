@@ -566,7 +566,9 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
   for (const parser::ImportBinding& binding : file.bindings) bind(binding);
   for (const parser::ScopedImport& scoped : file.scoped_imports) {
     const ParsedEntity* owner = caller_of(scoped.scope, scoped.line);
-    for (parser::ImportBinding& binding : parser::import_bindings(file.language, scoped.text)) {
+    std::vector<parser::ImportBinding> bound =
+        scoped.bindings.empty() ? parser::import_bindings(file.language, scoped.text) : scoped.bindings;
+    for (parser::ImportBinding& binding : bound) {
       // (No function of that name holds it: read as the module's, as before.)
       const bool in_class = owner != nullptr && parser::is_class_like_kind(owner->kind);
       if (owner == nullptr ||

@@ -84,25 +84,38 @@ const ImportBinding* module_bound_to(Walk& walk, std::string_view name) {
 
 // What `name = value` binds of a required module: the module itself
 // (`require 'pl.tablex'`, wherever the file requires it: a module is the
-// same table in every function), or at the file's top level one of its
-// members (`require('pl.utils').assert_arg`, `utils.assert_arg` of a name
-// bound to the module above; inside a function such a name is the
-// function's own local).
+// same table in every function), or one of its members
+// (`require('pl.utils').assert_arg`, `utils.assert_arg` of a name bound to
+// the module at the file's level and no local or parameter of that name
+// seen above). A member bound inside a function (`local quote =
+// tools.quote`) is that function's name, seen by its own calls and those
+// of the functions nested in it.
 bool bind_module_value(Walk& walk, std::string name, TSNode value) {
   std::string_view source = walk.source();
   if (std::string module = required_module(value, source); !module.empty()) {
     if (walk.out().bindings) walk.out().bindings->push_back({std::move(name), std::move(module), "", false, false});
     return true;
   }
-  if (walk.scope() || kind_of(value) != "dot_index_expression") return false;
+  if (kind_of(value) != "dot_index_expression") return false;
   TSNode table = child_by_field(value, "table");
   std::string member = node_text(child_by_field(value, "field"), source);
   std::string module = required_module(table, source);
-  if (module.empty() && kind_of(table) == "identifier")
-    if (const ImportBinding* bound = module_bound_to(walk, node_text(table, source))) module = bound->module;
+  if (module.empty() && kind_of(table) == "identifier") {
+    std::string table_name = node_text(table, source);
+    if (const ImportBinding* bound = module_bound_to(walk, table_name);
+        bound != nullptr && (!walk.scope() || walk.locals_named(table_name).empty()))
+      module = bound->module;
+  }
   if (module.empty() || member.empty()) return false;
-  if (walk.out().bindings)
-    walk.out().bindings->push_back({std::move(name), std::move(module), std::move(member), false, false});
+  ImportBinding binding{std::move(name), module, std::move(member), false, false};
+  if (!walk.scope()) {
+    if (walk.out().bindings) walk.out().bindings->push_back(std::move(binding));
+    return true;
+  }
+  if (!walk.out().scoped_imports) return false;
+  ScopedImport scoped{std::move(module), *walk.scope(), ts_node_start_point(value).row + 1, 0, {}};
+  scoped.bindings.push_back(std::move(binding));
+  walk.out().scoped_imports->push_back(std::move(scoped));
   return true;
 }
 

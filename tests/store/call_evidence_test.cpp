@@ -3980,6 +3980,17 @@ TEST(CallEvidence, Lua) {
                            "return main\n"}},
        {"main -> execute@./lua/exec.lua:1"},
        {"go -> execute@./lua/exec.lua:1", "go -> helper@./lua/exec.lua:2"}},
+      {"Lua: a required module's member bound to a local inside a function (local q, strip = tools.quote, "
+       "tools.strip) is that member for the function and the functions nested in it; elsewhere, or when a "
+       "parameter hides the module's name, it is nothing",
+       {{"./pl/tools.lua", "local M = {}\nfunction M.quote(s) return s end\nfunction M.strip(s) return s end\n"
+                           "return M\n"},
+        {"./pl/use.lua", "local tools = require 'pl.tools'\nlocal function a(x)\n"
+                         "  local q, strip = tools.quote, tools.strip\n  q(x)\n  strip(x)\n"
+                         "  local function inner() q(x) end\nend\nlocal function b(x) q(x) end\n"
+                         "local function c(tools, x)\n  local q = tools.quote\n  q(x)\nend\nreturn a\n"}},
+       {"a -> M.quote@./pl/tools.lua:2", "a -> M.strip@./pl/tools.lua:3", "inner -> M.quote@./pl/tools.lua:2"},
+       {"b -> M.quote@./pl/tools.lua:2", "c -> M.quote@./pl/tools.lua:2"}},
   });
 }
 
