@@ -5,6 +5,7 @@
 // one of its functions (`local copy = tablex.copy`), and a function's
 // parameters and locals, which a call by their name runs (no function of
 // the project).
+#include <cctype>
 #include <string>
 #include <string_view>
 
@@ -119,6 +120,52 @@ bool bind_module_value(Walk& walk, std::string name, TSNode value) {
   return true;
 }
 
+// Whether the file writes `name.__index = name`: a table that serves as
+// the metatable of its objects and hands them its functions.
+bool indexes_itself(std::string_view source, std::string_view name) {
+  const std::string field = std::string(name) + ".__index";
+  for (std::size_t at = source.find(field); at != std::string_view::npos; at = source.find(field, at + 1)) {
+    if (at > 0 && (std::isalnum(static_cast<unsigned char>(source[at - 1])) || source[at - 1] == '_' ||
+                   source[at - 1] == '.'))
+      continue;
+    std::size_t next = source.find_first_not_of(" \t", at + field.size());
+    if (next == std::string_view::npos || source[next] != '=' || source.substr(next, 2) == "==") continue;
+    next = source.find_first_not_of(" \t", next + 1);
+    if (next == std::string_view::npos || source.substr(next, name.size()) != name) continue;
+    const std::size_t after = next + name.size();
+    if (after < source.size() && (std::isalnum(static_cast<unsigned char>(source[after])) || source[after] == '_' ||
+                                  source[after] == '.' || source[after] == ':' || source[after] == '('))
+      continue;
+    return true;
+  }
+  return false;
+}
+
+// The table whose functions an object made by `setmetatable(o, {__index =
+// C})`, or by `setmetatable(o, C)` in a file that writes `C.__index = C`,
+// reads where it has none of its own: "C". "" for any other value (a
+// metatable of no plain name, an `__index` function).
+std::string metatable_index(TSNode value, std::string_view source) {
+  if (kind_of(value) != "function_call" || node_text(child_by_field(value, "name"), source) != "setmetatable")
+    return {};
+  TSNode arguments = child_by_field(value, "arguments");
+  if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 2) return {};
+  TSNode metatable = ts_node_named_child(arguments, 1);
+  if (kind_of(metatable) == "identifier") {
+    std::string name = node_text(metatable, source);
+    return indexes_itself(source, name) ? name : std::string();
+  }
+  if (kind_of(metatable) != "table_constructor") return {};
+  const uint32_t count = ts_node_named_child_count(metatable);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode field = ts_node_named_child(metatable, i);
+    if (kind_of(field) != "field" || node_text(child_by_field(field, "name"), source) != "__index") continue;
+    TSNode index = child_by_field(field, "value");
+    return kind_of(index) == "identifier" ? node_text(index, source) : std::string();
+  }
+  return {};
+}
+
 // `local a, b = x, y` and `a = x`: a name bound to a required module, or
 // at the top level to a member of one, is an import binding; any other
 // `local` name is a local of its function or of the file (`local gsub =
@@ -144,7 +191,8 @@ void lua_assignment(Walk& walk, TSNode node) {
     TSNode value = i < value_count ? ts_node_named_child(values, i) : TSNode{};
     std::string name = node_text(variable, walk.source());
     if (!ts_node_is_null(value) && bind_module_value(walk, name, value)) continue;
-    if (local && kind_of(value) != "function_definition") walk.bind_local(std::move(name), variable);
+    if (local && kind_of(value) != "function_definition")
+      walk.bind_local(std::move(name), variable, metatable_index(value, walk.source()));
   }
 }
 
@@ -222,8 +270,8 @@ const WalkerTable& lua_walker_table() {
                 {"variable_declaration", "", lua_declaration},
                 {"parameters", "", lua_parameters}},
       .kinds_read = {"string", "expression_list", "assignment_statement", "variable_list", "field", "identifier",
-                     "variable_declaration", "dot_index_expression", "function_definition"},
-      .fields_read = {"name", "arguments", "table", "field", "parameters"},
+                     "variable_declaration", "dot_index_expression", "function_definition", "table_constructor"},
+      .fields_read = {"name", "arguments", "table", "field", "parameters", "value"},
   };
   return table;
 }

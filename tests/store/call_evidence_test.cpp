@@ -3991,6 +3991,19 @@ TEST(CallEvidence, Lua) {
                          "local function c(tools, x)\n  local q = tools.quote\n  q(x)\nend\nreturn a\n"}},
        {"a -> M.quote@./pl/tools.lua:2", "a -> M.strip@./pl/tools.lua:3", "inner -> M.quote@./pl/tools.lua:2"},
        {"b -> M.quote@./pl/tools.lua:2", "c -> M.quote@./pl/tools.lua:2"}},
+      {"Lua: an object made by setmetatable(o, {__index = C}), or by setmetatable(o, C) of a C.__index = C, runs "
+       "C's functions, up the metatables of C; self in a function of a table so made too; a parameter or a "
+       "plain table of the name, or a metatable that indexes nothing, runs none of them",
+       {{"./lua/obj.lua", "local C = {}\nC.__index = C\nfunction C.new(x)\n  local o = setmetatable({x = x}, C)\n"
+                          "  o:init()\n  return o\nend\nfunction C:init() end\n"
+                          "local D = setmetatable({}, {__index = C})\nfunction D.new()\n"
+                          "  local o = setmetatable({}, {__index = D})\n  o:init()\n  return o\nend\n"
+                          "function D:extra() self:init() end\nlocal E = {}\nfunction E:init() end\n"
+                          "local function shadow(o) o:init() end\nlocal function plain() local o = {} o:init() end\n"
+                          "local F = {}\nfunction F.new() local o = setmetatable({}, F) o:init() end\nreturn C\n"}},
+       {"C.new -> C:init@./lua/obj.lua:8", "D.new -> C:init@./lua/obj.lua:8", "D:extra -> C:init@./lua/obj.lua:8"},
+       {"D:extra -> E:init@./lua/obj.lua:17", "shadow -> C:init@./lua/obj.lua:8", "plain -> C:init@./lua/obj.lua:8",
+        "F.new -> C:init@./lua/obj.lua:8", "F.new -> E:init@./lua/obj.lua:17"}},
   });
 }
 
