@@ -3716,7 +3716,25 @@ const parser::ParsedEntity* CallLinker::lua_table_function(std::string_view call
   // A Lua function keeps the name it is declared with (`M.parse`,
   // `File:finish`), so the call written the same way names it; the bare
   // name `parse` may be another table's.
-  if (callee.find_first_of(".:") == std::string_view::npos) return nullptr;
+  // A bare call of a local that holds one of the file's table functions
+  // (`local xml_escape = _M.xml_escape`, `local map, reduce = seq.map,
+  // seq.reduce`) runs that function.
+  if (callee.find_first_of(".:") == std::string_view::npos) {
+    if (!parser::is_identifier(callee)) return nullptr;
+    const ParsedEntity* owner = nullptr;
+    for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e))
+      if (auto found = locals_.find(e); found != locals_.end() && found->second.contains(std::string(callee))) {
+        owner = e;
+        break;
+      }
+    auto types = local_types_.find(owner);
+    if (types == local_types_.end()) return nullptr;
+    auto held = types->second.find(std::string(callee));
+    if (held == types->second.end() || !held->second.starts_with(parser::kLuaFunctionAlias)) return nullptr;
+    for (const ParsedEntity* e : named(std::string_view(held->second).substr(parser::kLuaFunctionAlias.size())))
+      if (is_target_kind(*e, file_.language)) return e;
+    return nullptr;
+  }
   for (const ParsedEntity* e : named(callee))
     if (is_target_kind(*e, file_.language)) return e;
   // Inside a function of a table (`function File:init()`), self is that

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/walkers.h"
 
@@ -166,6 +167,26 @@ std::string metatable_index(TSNode value, std::string_view source) {
   return {};
 }
 
+// What the linker reads of a local's value: the table a made object
+// indexes (metatable_index), or a table function of the file it holds
+// (`_M.escape` after kLuaFunctionAlias) for a bare call of the local to
+// run. The local holds what the field held when it was bound: a function
+// declared above it (`local spy_revert = s.revert` before `s.revert =
+// function` keeps the earlier value, which is no function of this file).
+std::string local_value_type(Walk& walk, TSNode value) {
+  const std::string_view source = walk.source();
+  if (kind_of(value) == "dot_index_expression" && kind_of(child_by_field(value, "table")) == "identifier" &&
+      kind_of(child_by_field(value, "field")) == "identifier") {
+    const std::string held = node_text(value, source);
+    const std::string as_method = node_text(child_by_field(value, "table"), source) + ":" +
+                                  node_text(child_by_field(value, "field"), source);
+    for (const ParsedEntity& e : walk.out().entities)
+      if (e.name == held || e.name == as_method) return std::string(kLuaFunctionAlias) + e.name;
+    return {};
+  }
+  return metatable_index(value, source);
+}
+
 // `local a, b = x, y` and `a = x`: a name bound to a required module, or
 // at the top level to a member of one, is an import binding; any other
 // `local` name is a local of its function or of the file (`local gsub =
@@ -192,7 +213,7 @@ void lua_assignment(Walk& walk, TSNode node) {
     std::string name = node_text(variable, walk.source());
     if (!ts_node_is_null(value) && bind_module_value(walk, name, value)) continue;
     if (local && kind_of(value) != "function_definition")
-      walk.bind_local(std::move(name), variable, metatable_index(value, walk.source()));
+      walk.bind_local(std::move(name), variable, local_value_type(walk, value));
   }
 }
 

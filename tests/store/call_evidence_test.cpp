@@ -4004,6 +4004,15 @@ TEST(CallEvidence, Lua) {
        {"C.new -> C:init@./lua/obj.lua:8", "D.new -> C:init@./lua/obj.lua:8", "D:extra -> C:init@./lua/obj.lua:8"},
        {"D:extra -> E:init@./lua/obj.lua:17", "shadow -> C:init@./lua/obj.lua:8", "plain -> C:init@./lua/obj.lua:8",
         "F.new -> C:init@./lua/obj.lua:8", "F.new -> E:init@./lua/obj.lua:17"}},
+      {"Lua: a local given a table function the file declares above it (local map, reduce = seq.map, seq.reduce) "
+       "runs that function; one bound before the function is declared holds something else, and a parameter of "
+       "the name hides it",
+       {{"./pl/seq.lua", "local seq = {}\nfunction seq.map(f, t) return t end\nfunction seq.reduce(f, t) return t end\n"
+                         "local map, reduce = seq.map, seq.reduce\nlocal later = seq.later\nfunction seq.later() end\n"
+                         "local function use(t)\n  map(print, t)\n  reduce(print, t)\n  later(t)\nend\n"
+                         "local function hidden(map) map(1) end\nreturn seq\n"}},
+       {"use -> seq.map@./pl/seq.lua:2", "use -> seq.reduce@./pl/seq.lua:3"},
+       {"use -> seq.later@./pl/seq.lua:6", "hidden -> seq.map@./pl/seq.lua:2"}},
   });
 }
 
