@@ -1,10 +1,13 @@
 // Bash the grammar cannot read: a `$` that starts no expansion (`sed
-// s/:$//`, `a$|b`: bash keeps it as a plain character) and the read-write
-// redirection `<>` (`: <>/dev/tty`). Either can turn the rest of a script
-// into one error, and every function after it is lost (xdg-utils' scripts
-// lost 37 of 42). Such a file is read again with them rewritten in place,
-// offsets and line breaks kept, and that tree is kept only when it holds
-// fewer errors.
+// s/:$//`, `a$|b`: bash keeps it as a plain character), the read-write
+// redirection `<>` (`: <>/dev/tty`), an escaped character right after an
+// expansion (a case pattern `$MIME\;*)`) and a test `[ ... ]` holding an
+// escaped parenthesis or comparison (`[ \( -h "$a" \) -o ... ]`). Each can
+// turn the rest of a script into one error, and every function after it
+// is lost (xdg-utils' scripts lost 37 of 42, xdg-settings 17, dpkg's
+// maintainer script helper 8). Such a file is read again with them
+// rewritten in place, offsets and line breaks kept, and that tree is kept
+// only when it holds fewer errors.
 #pragma once
 
 #include <tree_sitter/api.h>
@@ -19,8 +22,10 @@
 
 namespace parser {
 
-// The source with each plain `$` written `_` and each `<>` written `< `;
-// none when it holds neither.
+// The source with each plain `$` written `_`, each `<>` written `< `, an
+// escape after an expansion (`$M\;`) written `__` and the backslash of an
+// escaped parenthesis or comparison in a test written ` `; none when it
+// holds none of them.
 std::optional<std::string> bash_source_for_grammar(std::string_view source);
 
 // `tree`, made of a Bash `source`: when it holds errors and the source has

@@ -577,7 +577,9 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
   for (const parser::ImportBinding& binding : file.bindings) bind(binding);
   for (const parser::ScopedImport& scoped : file.scoped_imports) {
     const ParsedEntity* owner = caller_of(scoped.scope, scoped.line);
-    for (parser::ImportBinding& binding : parser::import_bindings(file.language, scoped.text)) {
+    std::vector<parser::ImportBinding> bound =
+        scoped.bindings.empty() ? parser::import_bindings(file.language, scoped.text) : scoped.bindings;
+    for (parser::ImportBinding& binding : bound) {
       // (No function of that name holds it: read as the module's, as before.)
       const bool in_class = owner != nullptr && parser::is_class_like_kind(owner->kind);
       if (owner == nullptr ||
@@ -3757,22 +3759,76 @@ const parser::ParsedEntity* CallLinker::lua_table_function(std::string_view call
   // A Lua function keeps the name it is declared with (`M.parse`,
   // `File:finish`), so the call written the same way names it; the bare
   // name `parse` may be another table's.
-  if (callee.find_first_of(".:") == std::string_view::npos) return nullptr;
+  // A bare call of a local that holds one of the file's table functions
+  // (`local xml_escape = _M.xml_escape`, `local map, reduce = seq.map,
+  // seq.reduce`) runs that function.
+  if (callee.find_first_of(".:") == std::string_view::npos) {
+    if (!parser::is_identifier(callee)) return nullptr;
+    const ParsedEntity* owner = nullptr;
+    for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e))
+      if (auto found = locals_.find(e); found != locals_.end() && found->second.contains(std::string(callee))) {
+        owner = e;
+        break;
+      }
+    auto types = local_types_.find(owner);
+    if (types == local_types_.end()) return nullptr;
+    auto held = types->second.find(std::string(callee));
+    if (held == types->second.end() || !held->second.starts_with(parser::kLuaFunctionAlias)) return nullptr;
+    for (const ParsedEntity* e : named(std::string_view(held->second).substr(parser::kLuaFunctionAlias.size())))
+      if (is_target_kind(*e, file_.language)) return e;
+    return nullptr;
+  }
   for (const ParsedEntity* e : named(callee))
     if (is_target_kind(*e, file_.language)) return e;
   // Inside a function of a table (`function File:init()`), self is that
   // table: `self:finish()` and `self.finish()` name `File:finish` or
   // `File.finish`.
-  if (!callee.starts_with("self:") && !callee.starts_with("self.")) return nullptr;
-  const std::string_view rest = callee.substr(5);
-  if (caller == nullptr || rest.find_first_of(".:") != std::string_view::npos) return nullptr;
+  //
+  // A table or object made by `setmetatable(o, {__index = C})` (or by
+  // `setmetatable(o, C)` of a `C.__index = C`) reads what it lacks from
+  // C, then from what C's own metatable indexes: `o:init()` of such a
+  // local, and `self:init()` in a function of a table so made, run C's
+  // `init` where the table has none.
+  const std::size_t separator_at = callee.find_first_of(".:");
+  const std::string_view root = callee.substr(0, separator_at);
+  const std::string_view rest = callee.substr(separator_at + 1);
+  if (rest.find_first_of(".:") != std::string_view::npos) return nullptr;
+  auto function_of = [&](const std::string& table) -> const ParsedEntity* {
+    for (const char* separator : {":", "."})
+      for (const ParsedEntity* e : named(table + separator + std::string(rest)))
+        if (is_target_kind(*e, file_.language)) return e;
+    return nullptr;
+  };
+  // What the nearest local of the name, from `scope` out to the file's
+  // level, indexes: a parameter or a plain local of that name hides a
+  // made object of an outer one.
+  auto indexed_by = [&](const ParsedEntity* scope, std::string_view name) -> std::string {
+    const ParsedEntity* owner = nullptr;
+    for (const ParsedEntity* e = scope; e != nullptr && e != file_entity_; e = function_around(e))
+      if (auto found = locals_.find(e); found != locals_.end() && found->second.contains(std::string(name))) {
+        owner = e;
+        break;
+      }
+    auto types = local_types_.find(owner);
+    if (types == local_types_.end()) return {};
+    auto type = types->second.find(std::string(name));
+    return type == types->second.end() || !parser::is_identifier(type->second) ? std::string() : type->second;
+  };
+  // (Each table up the chain is the file's own: a local of its level.)
+  auto through_metatables = [&](std::string table) -> const ParsedEntity* {
+    for (int depth = 0; depth < 8 && !table.empty(); ++depth) {
+      if (const ParsedEntity* e = function_of(table)) return e;
+      table = indexed_by(nullptr, table);
+    }
+    return nullptr;
+  };
+  if (root != "self") return parser::is_identifier(root) ? through_metatables(indexed_by(caller, root)) : nullptr;
+  if (caller == nullptr) return nullptr;
   const std::size_t cut = caller->name.find_last_of(".:");
   if (cut == std::string::npos || cut == 0) return nullptr;
   const std::string table = caller->name.substr(0, cut);
-  for (const char* separator : {":", "."})
-    for (const ParsedEntity* e : named(table + separator + std::string(rest)))
-      if (is_target_kind(*e, file_.language)) return e;
-  return nullptr;
+  if (const ParsedEntity* e = function_of(table)) return e;
+  return parser::is_identifier(table) ? through_metatables(indexed_by(nullptr, table)) : nullptr;
 }
 
 bool CallLinker::is_constant_path(std::string_view receiver) {

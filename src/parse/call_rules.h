@@ -240,6 +240,11 @@ inline constexpr std::string_view kJavaTypePathSuffix = "::";
 // nothing after it (a loop's element, a lambda's parameter) when no
 // declaration says what the value is.
 inline constexpr std::string_view kJavaVarInitialiser = "\x02";
+// What a Lua local given one of its file's table functions (`local
+// xml_escape = _M.xml_escape`) keeps as its type: this mark, then the
+// function's name as its file declares it (`_M.xml_escape`), which a bare
+// call of the local runs.
+inline constexpr std::string_view kLuaFunctionAlias = "\x03";
 // The name a Rust function's bounds on associated types (`<I as
 // InputIter>::Item: AsChar`, `I::Item: Copy`) are kept under, as a type
 // parameter's are under its own: a value no declaration types may be such

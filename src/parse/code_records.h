@@ -240,6 +240,10 @@ struct ScopedImport {
   // this import's name, whatever another import of the name elsewhere in
   // the function binds. 0 when not known.
   std::uint64_t block_end = 0;
+  // The names it binds as the walker read them, where the text (then the
+  // module) does not tell them: Lua's `local quote = tools.quote` of a
+  // required `tools`. Empty: read from the text.
+  std::vector<ImportBinding> bindings;
 };
 
 struct ParsedFile {

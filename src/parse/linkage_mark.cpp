@@ -22,4 +22,6 @@ std::string_view without_unnamed_namespace_mark(std::string_view signature) {
   return signature;
 }
 
+bool is_lua_local_signature(std::string_view signature) { return signature.starts_with("local "); }
+
 }  // namespace parser

@@ -23,4 +23,10 @@ bool has_unnamed_namespace_mark(std::string_view signature);
 // The signature as the definition's head is written, without the mark.
 std::string_view without_unnamed_namespace_mark(std::string_view signature);
 
+// A Lua function declared `local` (`local function f(x)`, `local f =
+// function(x)`) is stored with its head as written, which starts with
+// `local`: only its own file's code sees it by that name, so no call of
+// another file reaches it (but through the module it is handed out in).
+bool is_lua_local_signature(std::string_view signature);
+
 }  // namespace parser

@@ -40,6 +40,7 @@
 #include "parse/code_records.h"
 #include "parse/file_graph.h"
 #include "parse/file_node_ids.h"
+#include "parse/linkage_mark.h"
 #include "parse/repeated_calls.h"
 #include "store/call_targets.h"
 #include "store/graph_import_rows.h"
@@ -577,8 +578,9 @@ class StoreReader final : public call_targets::CallGraphReader {
     // a Java member class's say anything to the resolver; so does a PHP
     // function's or method's that declares what it returns (the class a
     // route through a call of it reaches), and a C# extension method's
-    // (`M(this Foo f)`: which calls on objects it answers), and a Ruby
-    // method's of the class object itself (`self.find`: `Foo.find` runs it).
+    // (`M(this Foo f)`: which calls on objects it answers), a Ruby
+    // method's of the class object itself (`self.find`: `Foo.find` runs
+    // it), and a Lua function's declared `local` (its file's alone).
     // (A Java member class's is the path of classes it is nested in.)
     if (cells[4] && (node.node_type != "CLASS" || node.file.ends_with(".java")) &&
         (node.file.ends_with(".c") || is_header_path(node.file) ||
@@ -600,6 +602,9 @@ class StoreReader final : public call_targets::CallGraphReader {
                                                   (node.node_type == "METHOD" &&
                                                    parser::is_ruby_singleton_signature(*cells[4]) &&
                                                    parser::language_of_path(node.file) == parser::Language::Ruby) ||
+                                                  ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
+                                                   parser::is_lua_local_signature(*cells[4]) &&
+                                                   parser::language_of_path(node.file) == parser::Language::Lua) ||
                                                   !parser::alias_target(node.name, *cells[4]).empty()))
       node.signature = std::string(*cells[4]);
     return node;

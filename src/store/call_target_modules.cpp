@@ -285,7 +285,9 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     Kept* best = nullptr;
     for (Kept* kept : named(lower)) {
       if (!(kept->target || (deciding_type && kept->class_like)) || !fits(*kept) || !held(*kept)) continue;
-      if (kept->file_local && kept->node.file != importer) continue;
+      // (A Lua module hands out its local functions as its table's fields:
+      // `return { execute = execute }`.)
+      if (kept->file_local && kept->node.file != importer && kept->language != Language::Lua) continue;
       if (deciding_java_file_class && stem_of(kept->node.file) != kept->node.name) continue;
       if (!best) {
         best = kept;

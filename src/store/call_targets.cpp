@@ -158,8 +158,9 @@ Kept* Resolver::State::keep(Node node) {
   kept.static_member = n.node_type == "METHOD" &&
                        ((is_script_family(kept.language) && n.signature.starts_with(parser::kStaticSignaturePrefix)) ||
                         (kept.language == Language::Ruby && parser::is_ruby_singleton_signature(n.signature)));
-  kept.file_local = is_c_family(kept.language) && (n.node_type == "FUNCTION" || n.node_type == "METHOD") &&
-                    !n.signature.empty() && is_static_signature(n.signature, kept.short_name);
+  kept.file_local = (n.node_type == "FUNCTION" || n.node_type == "METHOD") && !n.signature.empty() &&
+                    (is_c_family(kept.language) ? is_static_signature(n.signature, kept.short_name)
+                                                : kept.language == Language::Lua && parser::is_lua_local_signature(n.signature));
   kept.cpp_static = is_c_family(kept.language) && n.node_type == "METHOD" && declares_static(n.signature);
   // (A header's path says C; a C++ header's overloads are told apart the same way.)
   if ((kept.language == Language::Java || kept.language == Language::Cpp || kept.header) && !n.signature.empty() &&
@@ -3739,6 +3740,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     const bool own_file_counts = language == Language::CSharp && evidence.own_method;
     std::size_t methods = 0;
     std::set<std::string_view> files;
+    // (Another file's `local function` of the name counts: it is no
+    // target, but says the name is no one function's.)
     for (const Kept* kept : named(fold(call.callee)))
       if (kept->target && !kept->class_like && (kept->method || language == Language::Lua) &&
           kept->key == caller->key) {

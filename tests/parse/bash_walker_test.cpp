@@ -93,6 +93,61 @@ TEST(BashWalker, OnlyTextTheGrammarCannotReadIsRewritten) {
   EXPECT_EQ(parser::bash_source_for_grammar(": <>/dev/tty; cat <<EOF\nx\nEOF\n"),
             std::optional<std::string>(": < /dev/tty; cat <<EOF\nx\nEOF\n"));
   EXPECT_EQ(parser::bash_source_for_grammar("echo \"$HOME\" > out 2>&1\n"), std::nullopt);
+  // An escape right after an expansion, but for a line's continuation and
+  // a `'` that may close a quoted text.
+  EXPECT_EQ(parser::bash_source_for_grammar("case $x in $M\\;*|*\\;$M|${M}\\a|\"$M\"\\b) ;; esac\n"),
+            std::optional<std::string>("case $x in $M__*|*\\;$M|${M}__|\"$M\"__) ;; esac\n"));
+  EXPECT_EQ(parser::bash_source_for_grammar("echo '$a\\' $b\\\n  c\n"), std::nullopt);
+  // A test's escaped parentheses and comparisons lose their backslash; a
+  // test's other text, a quoted one's, and a `[` that starts no command
+  // are left.
+  EXPECT_EQ(parser::bash_source_for_grammar("if [ \\( -n \"$a\" \\) -o \\\n  -n \"\\($b\" ]; then :; fi\n"
+                                            "[ \"$a\" \\< \"$b\" ] && [ -n \"$a\" ]\n"),
+            std::optional<std::string>("if [  ( -n \"$a\"  ) -o \\\n  -n \"\\($b\" ]; then :; fi\n"
+                                       "[ \"$a\"  < \"$b\" ] && [ -n \"$a\" ]\n"));
+  EXPECT_EQ(parser::bash_source_for_grammar("[ -n \"$a\" ] && echo x[ \\( ]\n"), std::nullopt);
+}
+
+TEST(BashWalker, AnEscapeAfterAnExpansionOrATestOfEscapedParenthesesLosesNoFunctionAfterIt) {
+  // xdg-settings' own code, cut down: the case pattern `$MIME\;*` beside a
+  // command substitution took the functions after it for text.
+  auto xdg = parse_ok("./xdg-settings.sh", R"sh(desktop_file_to_binary()
+{
+        if [ -r "$file_path" ]; then
+            command="`grep -E "^Exec(\[[^]=]*])?=" "$file_path" | cut -d= -f 2- | first_word`"
+        fi
+}
+fix_local_desktop_file()
+{
+    case "$MIMETYPES" in
+      $MIME\;*|*\;$MIME\;*|*\;$MIME\;|*\;$MIME)
+    esac
+    newlines="`wc -l < "$temp"`"
+    if [ $oldlines -le $newlines ]; then
+    fi
+}
+usage()
+{
+}
+)sh");
+  EXPECT_THAT(entity_rows(xdg), ElementsAre("FILE ./xdg-settings.sh - 0", "FUNCTION desktop_file_to_binary - 0",
+                                            "FUNCTION fix_local_desktop_file - 6", "FUNCTION usage - 15"));
+  // dpkg-maintscript-helper's test of escaped parentheses over two lines.
+  auto dpkg = parse_ok("./helper.sh", R"sh(has_display()
+{
+    [ \( -n "$DISPLAY" -a -d /tmp \) -o \
+      -n "$WAYLAND_DISPLAY" ] && return 0
+    return 1
+}
+
+usage()
+{
+    echo "$1"
+}
+)sh");
+  EXPECT_THAT(entity_rows(dpkg),
+              ElementsAre("FILE ./helper.sh - 0", "FUNCTION has_display - 0", "FUNCTION usage - 7"));
+  EXPECT_THAT(call_rows(dpkg), ElementsAre("has_display -> return @4", "has_display -> return @5", "usage -> echo @10"));
 }
 
 }  // namespace

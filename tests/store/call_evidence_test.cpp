@@ -4023,6 +4023,49 @@ TEST(CallEvidence, Lua) {
        {"M.each -> M.walk@./lua/run.lua:10", "M.later -> step@./lua/hooks.lua:3"},
        {"M.each -> callback@./lua/hooks.lua:1", "M.each -> fetch@./lua/hooks.lua:2",
         "M.each -> step@./lua/hooks.lua:3"}},
+      {"Lua: a function declared local is its file's alone: a call on an object or a bare call of another file "
+       "never runs it, the module that hands it out as a field still does",
+       {{"./lua/exec.lua", "local function execute(x) return x end\nlocal helper = function(y) return y end\n"
+                           "return { execute = execute, helper = helper }\n"},
+        {"./lua/other.lua", "local function go(obj, u)\n  obj.execute(u)\n  obj:helper(u)\n  helper(u)\nend\n"
+                            "return go\n"},
+        {"./lua/main.lua", "local exec = require 'lua.exec'\nlocal function main(v)\n  exec.execute(v)\nend\n"
+                           "return main\n"}},
+       {"main -> execute@./lua/exec.lua:1"},
+       {"go -> execute@./lua/exec.lua:1", "go -> helper@./lua/exec.lua:2"}},
+      {"Lua: a required module's member bound to a local inside a function (local q, strip = tools.quote, "
+       "tools.strip) is that member for the function and the functions nested in it; elsewhere, or when a "
+       "parameter hides the module's name, it is nothing",
+       {{"./pl/tools.lua", "local M = {}\nfunction M.quote(s) return s end\nfunction M.strip(s) return s end\n"
+                           "return M\n"},
+        {"./pl/use.lua", "local tools = require 'pl.tools'\nlocal function a(x)\n"
+                         "  local q, strip = tools.quote, tools.strip\n  q(x)\n  strip(x)\n"
+                         "  local function inner() q(x) end\nend\nlocal function b(x) q(x) end\n"
+                         "local function c(tools, x)\n  local q = tools.quote\n  q(x)\nend\nreturn a\n"}},
+       {"a -> M.quote@./pl/tools.lua:2", "a -> M.strip@./pl/tools.lua:3", "inner -> M.quote@./pl/tools.lua:2"},
+       {"b -> M.quote@./pl/tools.lua:2", "c -> M.quote@./pl/tools.lua:2"}},
+      {"Lua: an object made by setmetatable(o, {__index = C}), or by setmetatable(o, C) of a C.__index = C, runs "
+       "C's functions, up the metatables of C; self in a function of a table so made too; a parameter or a "
+       "plain table of the name, or a metatable that indexes nothing, runs none of them",
+       {{"./lua/obj.lua", "local C = {}\nC.__index = C\nfunction C.new(x)\n  local o = setmetatable({x = x}, C)\n"
+                          "  o:init()\n  return o\nend\nfunction C:init() end\n"
+                          "local D = setmetatable({}, {__index = C})\nfunction D.new()\n"
+                          "  local o = setmetatable({}, {__index = D})\n  o:init()\n  return o\nend\n"
+                          "function D:extra() self:init() end\nlocal E = {}\nfunction E:init() end\n"
+                          "local function shadow(o) o:init() end\nlocal function plain() local o = {} o:init() end\n"
+                          "local F = {}\nfunction F.new() local o = setmetatable({}, F) o:init() end\nreturn C\n"}},
+       {"C.new -> C:init@./lua/obj.lua:8", "D.new -> C:init@./lua/obj.lua:8", "D:extra -> C:init@./lua/obj.lua:8"},
+       {"D:extra -> E:init@./lua/obj.lua:17", "shadow -> C:init@./lua/obj.lua:8", "plain -> C:init@./lua/obj.lua:8",
+        "F.new -> C:init@./lua/obj.lua:8", "F.new -> E:init@./lua/obj.lua:17"}},
+      {"Lua: a local given a table function the file declares above it (local map, reduce = seq.map, seq.reduce) "
+       "runs that function; one bound before the function is declared holds something else, and a parameter of "
+       "the name hides it",
+       {{"./pl/seq.lua", "local seq = {}\nfunction seq.map(f, t) return t end\nfunction seq.reduce(f, t) return t end\n"
+                         "local map, reduce = seq.map, seq.reduce\nlocal later = seq.later\nfunction seq.later() end\n"
+                         "local function use(t)\n  map(print, t)\n  reduce(print, t)\n  later(t)\nend\n"
+                         "local function hidden(map) map(1) end\nreturn seq\n"}},
+       {"use -> seq.map@./pl/seq.lua:2", "use -> seq.reduce@./pl/seq.lua:3"},
+       {"use -> seq.later@./pl/seq.lua:6", "hidden -> seq.map@./pl/seq.lua:2"}},
   });
 }
 
