@@ -12,7 +12,7 @@ lua-argparse, lua-ldoc and lua-markdown install in /usr/share/lua/5.1
 documentation, left out), unpacked from the packages by `dpkg -x` under
 --fetched-debian, never installed. What runs under the trace, on Debian's
 lua5.4 with that folder first on Lua's path: Penlight's own tests (its
-source package's `tests/*.lua`, each a program), busted running the spec
+source package's `tests/*.lua`, each a program), busted running the test
 folders of Penlight, luassert and argparse (their source packages), and
 LDoc writing the documentation of Penlight's sources.
 
@@ -52,9 +52,10 @@ from trees import judge_named_trees, link_tree, tree_judge_arguments  # noqa: E4
 ORACLE = os.path.join(HERE, "oracle_lua_trace.lua")
 LIBRARIES = ["lua-penlight", "lua-busted", "lua-luassert", "lua-say", "lua-cliargs", "lua-mediator", "lua-dkjson",
              "lua-term", "lua-system", "lua-filesystem", "lua-argparse", "lua-ldoc", "lua-markdown"]
-# Source packages whose tests and specs run: (package, version, spec folders busted runs, tests lua runs).
-SOURCES = [("lua-penlight", "1.13.1-3", ["spec"], "tests"), ("lua-luassert", "1.9.0-1", ["spec"], None),
-           ("lua-argparse", "0.7.1-2", ["spec"], None)]
+# Source packages whose tests run: (package, version, whether busted runs its
+# default test folder there, the folder of test programs lua runs).
+SOURCES = [("lua-penlight", "1.13.1-3", True, "tests"), ("lua-luassert", "1.9.0-1", True, None),
+           ("lua-argparse", "0.7.1-2", True, None)]
 TREES = {"lua-libs": None}
 NAMED = {"global", "local", "method", "field", "upvalue", "constant"}
 RUN_SECONDS = 300
@@ -86,8 +87,9 @@ def runs(root, sources):
     busted = os.path.join(root, "usr", "bin", "busted")
     ldoc = os.path.join(root, "usr", "bin", "ldoc")
     made = []
-    for source, (_, _, specs, tests) in zip(sources, SOURCES):
-        made += [(["lua5.4", busted, spec], source) for spec in specs]
+    for source, (_, _, runs_busted, tests) in zip(sources, SOURCES):
+        if runs_busted:
+            made.append((["lua5.4", busted], source))
         if tests:
             made += [(["lua5.4", os.path.join(tests, test)], source)
                      for test in sorted(os.listdir(os.path.join(source, tests))) if test.endswith(".lua")]

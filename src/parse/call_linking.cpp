@@ -5003,7 +5003,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         return link;
       }
   // `self.class.find(x)` in a class's method calls the class object's
-  // `find`, as `Spec.find(x)` written in it does, where the class or an
+  // `find`, as `Recipe.find(x)` written in it does, where the class or an
   // ancestor in the file defines one. (In a module's method `self.class`
   // is the includer's class, which the file may not show: the call is
   // left to what follows.)

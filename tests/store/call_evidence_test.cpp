@@ -4314,19 +4314,19 @@ TEST(CallEvidence, Ruby) {
        {"run -> greet@./lib/mixins.rb:8", "run -> wave@./lib/mixins.rb:4", "go -> hop@./lib/local.rb:6"},
        {"run -> greet@./lib/base.rb:2", "run -> greet@./lib/mixins.rb:2", "run -> wave@./lib/base.rb:4",
         "go -> hop@./lib/local.rb:2"}},
-      {"Ruby: `Spec.load`, `self.class.find`, a bare call or `self.find` in a singleton method run the class "
+      {"Ruby: `Recipe.load`, `self.class.find`, a bare call or `self.find` in a singleton method run the class "
        "object's methods (`def self.load`, a `class << self` body's), in the file and from another; a bare call "
        "in an instance method runs the instance method of the name",
-       {{"./lib/spec.rb", "class Spec\n  def self.load(path)\n  end\n  def load\n  end\n  class << self\n"
-                          "    def find(x)\n    end\n  end\n  def find\n  end\n  def run\n    Spec.load('x')\n"
+       {{"./lib/recipe.rb", "class Recipe\n  def self.load(path)\n  end\n  def load\n  end\n  class << self\n"
+                          "    def find(x)\n    end\n  end\n  def find\n  end\n  def run\n    Recipe.load('x')\n"
                           "    self.class.find(1)\n    load\n  end\n  def self.make\n    load(1)\n    self.find(2)\n"
                           "  end\nend\n"},
-        {"./lib/runner.rb", "class Runner\n  def go\n    Spec.load('y')\n    Spec.find(2)\n  end\nend\n"}},
-       {"run -> load@./lib/spec.rb:2", "run -> find@./lib/spec.rb:7", "run -> load@./lib/spec.rb:4",
-        "make -> load@./lib/spec.rb:2", "make -> find@./lib/spec.rb:7", "go -> load@./lib/spec.rb:2",
-        "go -> find@./lib/spec.rb:7"},
-       {"run -> find@./lib/spec.rb:10", "make -> load@./lib/spec.rb:4", "make -> find@./lib/spec.rb:10",
-        "go -> load@./lib/spec.rb:4", "go -> find@./lib/spec.rb:10"}},
+        {"./lib/runner.rb", "class Runner\n  def go\n    Recipe.load('y')\n    Recipe.find(2)\n  end\nend\n"}},
+       {"run -> load@./lib/recipe.rb:2", "run -> find@./lib/recipe.rb:7", "run -> load@./lib/recipe.rb:4",
+        "make -> load@./lib/recipe.rb:2", "make -> find@./lib/recipe.rb:7", "go -> load@./lib/recipe.rb:2",
+        "go -> find@./lib/recipe.rb:7"},
+       {"run -> find@./lib/recipe.rb:10", "make -> load@./lib/recipe.rb:4", "make -> find@./lib/recipe.rb:10",
+        "go -> load@./lib/recipe.rb:4", "go -> find@./lib/recipe.rb:10"}},
       {"Ruby: `Pkg.new` of a class with its own `def self.new` runs that method, in the file and from "
        "another; a class without one is the construction's target",
        {{"./lib/pkg.rb", "class Pkg\n  def self.new(path)\n  end\n  def initialize\n  end\nend\n"
