@@ -75,7 +75,7 @@ bool is_described_test_macro(std::string_view macro) {
 
 std::string described_test_case_name(std::string_view description) {
   if (description.empty()) return "Anonymous test case";
-  return std::string(description);
+  return "\"" + std::string(description) + "\"";
 }
 
 }  // namespace parser

@@ -7294,7 +7294,8 @@ TEST(CallEvidence, SeveralCallsOfOneNameInOneCallerKeepEachTarget) {
 
 // A test macro's body is a method of a class derived from its fixture: its
 // unqualified calls mean the fixture's methods before a
-// same-named function of another file; a plain TEST has no fixture.
+// same-named function of another file; a plain TEST has no fixture. A
+// test case named by a description is no function any call names.
 TEST(CallEvidence, CppTestMacroBodiesCallTheirFixture) {
   run_cases({
       {"TEST_F and TEST_P bodies call their fixture's methods, TEST calls by name",
