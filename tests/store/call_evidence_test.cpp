@@ -4982,6 +4982,17 @@ TEST(CallEvidence, CAndCpp) {
 // above: each was a wrong or a missing edge there.
 TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
   run_cases({
+      {"a construction whose best constructor takes the template's own type, beside one the class only "
+       "declares, is of the class",
+       {{"./src/approx.h", "#pragma once\nnamespace Detail {\nclass Approx {\n public:\n"
+                           "  explicit Approx(double value);\n  template <typename T>\n"
+                           "  explicit Approx(T const& value) : Approx(static_cast<double>(value)) {}\n"
+                           "  Approx& epsilon(double e) { return *this; }\n};\n}\n"},
+        {"./src/approx.cpp", "#include \"approx.h\"\nnamespace Detail {\nApprox::Approx(double value) {}\n}\n"},
+        {"./src/use.cpp", "#include \"approx.h\"\nusing Detail::Approx;\n"
+                          "bool near() {\n  return 1.0 == Approx(3.141).epsilon(0.001);\n}\n"}},
+       {"near -> Approx@./src/approx.h:3", "near -> epsilon@./src/approx.h:8"},
+       {"near -> Approx@./src/approx.h:7"}},
       {"`glm::vec2(1, 2)` names the namespace's class: never a class of that name that another source "
        "defines at global scope",
        {{"./glm/detail/type_vec2.hpp", "#pragma once\nnamespace glm {\ntemplate <int L, typename T> struct vec;\n"
@@ -7322,6 +7333,18 @@ TEST(CallEvidence, CppTestMacroBodiesCallTheirFixture) {
        {"SchedulerTest.Promotes -> add_pending@./tests/agent/scheduler_test.cpp:5",
         "SchedulerTest.Promotes -> state_of@./tests/agent/scheduler_test.cpp:8"},
        {}},
+      {"a Catch2 case calls from its own body, and neither it nor an anonymous one is a function others call",
+       {{"./src/xml.h", "#pragma once\nclass XmlEncode {\n public:\n  explicit XmlEncode(int text) {}\n};\n"
+                            "int escape_xml(int text);\n"},
+        {"./src/xml.cpp", "#include \"xml.h\"\nint escape_xml(int text) {\n  return XmlEncode(text), 1;\n}\n"},
+        {"./tests/xml_test.cpp", "#include \"catch.hpp\"\n#include \"../src/xml.h\"\nTEST_CASE() {\n  escape_xml(1);\n}\n"
+                                 "TEST_CASE(\"XmlEncode\", \"[XML]\") {\n  REQUIRE(escape_xml(2) == 1);\n}\n"},
+        {"./tests/other_test.cpp", "#include \"catch.hpp\"\nTEST_CASE(\"other\") {\n  XmlEncode(3);\n}\n"}},
+       {"escape_xml -> XmlEncode@./src/xml.h:4", "Anonymous test case -> escape_xml@./src/xml.cpp:2",
+        "\"XmlEncode\" -> escape_xml@./src/xml.cpp:2"},
+       {"escape_xml -> \"XmlEncode\"@./tests/xml_test.cpp:6", "./tests/other_test.cpp -> TEST_CASE@./tests/xml_test.cpp:3",
+        "\"other\" -> \"XmlEncode\"@./tests/xml_test.cpp:6", "escape_xml -> XmlEncode@./tests/xml_test.cpp:6",
+        "\"other\" -> XmlEncode@./tests/xml_test.cpp:6"}},
   });
 }
 
