@@ -6656,6 +6656,18 @@ const File kErrorHeader = {
 
 TEST(CallEvidence, CppOverloadsAndWhatMethodsReturn) {
   run_cases({
+      {"a call on what the caller's own method returns, declared after an arrow: the standard library's "
+       "runs no method of the file, a class of the file its own",
+       {{"./include/column.hpp",
+         "#pragma once\n#include <string>\n#include <vector>\nclass StringRef {\n public:\n"
+         "  auto size() const noexcept -> unsigned { return 0; }\n};\nclass Column {\n"
+         "  std::vector<std::string> m_strings;\n public:\n"
+         "  auto line() const -> std::string const& { return m_strings[0]; }\n"
+         "  auto ref() const -> StringRef { return StringRef(); }\n"
+         "  bool at_end() const { return line().size() == 0; }\n"
+         "  bool blank() const { return this->ref().size() == 0; }\n};\n"}},
+       {"blank -> size@./include/column.hpp:6", "at_end -> line@./include/column.hpp:11"},
+       {"at_end -> size@./include/column.hpp:6"}},
       {"another file's overloads: by the number of arguments, a literal's kind, a variable's declared class",
        {kErrorHeader,
         {"./src/app/use.cpp",
