@@ -3690,8 +3690,12 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       if (!type.empty() && bound_at_ == 0 && caller != nullptr && call.callee.find('<') == std::string::npos)
         if (auto pointers = pointer_locals_.find(caller); pointers != pointer_locals_.end())
           if (auto pointer = pointers->second.find(std::string(item.substr(1)));
-              pointer != pointers->second.end() && pointer->second == type)
+              pointer != pointers->second.end() && pointer->second == type) {
+            // (`const Token* tok`: a pointer to a const object, which binds
+            // no overload taking a pointer to a mutable one.)
+            if (cpp && const_local(caller, item.substr(1))) type = "const " + type;
             type += "*";
+          }
       const std::string kind =
           type.empty() ? std::string() : parser::type_kind(type, file_.language == parser::Language::Java);
       if (!kind.empty()) out += "=" + kind;

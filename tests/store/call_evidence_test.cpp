@@ -9008,6 +9008,23 @@ TEST(CallEvidence, CFunctionsDeclaredThroughAResultTypeMacro) {
 // (tinyobjloader's two `LoadObj`, RapidJSON's `Parse`).
 TEST(CallEvidence, CppPointerParametersHandedOnChooseTheirOverload) {
   run_cases({
+      {"a pointer to a const object takes the overload of a pointer to const, a pointer to a mutable one its own",
+       {{"./lib/token.h", "#pragma once\n#include <cstddef>\nclass Token {\n public:\n"
+                          "  static const Token *findsimplematch(const Token * const startTok, const char pattern[], size_t n);\n"
+                          "  static Token *findsimplematch(Token * const startTok, const char pattern[], size_t n) {\n"
+                          "    return nullptr;\n  }\n};\n"},
+        {"./lib/token.cpp", "#include \"token.h\"\n"
+                            "const Token *Token::findsimplematch(const Token * const startTok, const char pattern[], size_t n) {\n"
+                            "  return startTok;\n}\n"},
+        {"./lib/check.cpp", "#include \"token.h\"\n"
+                            "const Token *reads(const Token *vartok) {\n  return Token::findsimplematch(vartok, \"goto\", 4);\n}\n"
+                            "Token *edits(Token *tok) {\n  return Token::findsimplematch(tok, \"goto\", 4);\n}\n"
+                            "const Token *local() {\n  const Token *start = nullptr;\n"
+                            "  return Token::findsimplematch(start, \"goto\", 4);\n}\n"}},
+       {"reads -> Token::findsimplematch@./lib/token.cpp:2", "edits -> findsimplematch@./lib/token.h:6",
+        "local -> Token::findsimplematch@./lib/token.cpp:2"},
+       {"reads -> findsimplematch@./lib/token.h:6", "edits -> Token::findsimplematch@./lib/token.cpp:2",
+        "local -> findsimplematch@./lib/token.h:6"}},
       {"`filename` and `basepath` of `const char*`, `triangulate` a defaulted bool",
        {{"./tiny_obj_loader.h", "#pragma once\n#include <string>\n#include <istream>\nnamespace tinyobj {\n"
                                 "bool LoadObj(int *attrib, std::string *err, const char *filename,\n"
