@@ -1096,11 +1096,16 @@ void record_field(Walk& walk, TSNode node, bool methods) {
   // on, `node(m_state)` of `State* m_state` is the overload taking a
   // pointer, not the one taking `State const&`. A C struct's fields serve
   // only the paths through them, which the `*` does not change.)
+  // (So is a pointer's `const` before its type, `const Token* bodyStart`:
+  // a pointer to a const object, which binds no overload taking a pointer
+  // to a mutable one.)
+  const bool const_pointee = methods && declares_const(node, walk.source());
   for (TSNode variable : declared_names(node, declared_field)) {
     const TSNode parent = methods ? ts_node_parent(variable) : TSNode{};
     const bool pointer = methods && !ts_node_is_null(parent) && kind_of(parent) == "pointer_declarator";
     walk.out().locals->push_back({owner_name, "this." + node_text(variable, walk.source()),
-                                  ts_node_start_point(node).row + 1, pointer ? *type + "*" : *type});
+                                  ts_node_start_point(node).row + 1,
+                                  pointer ? (const_pointee ? "const " + *type : *type) + "*" : *type});
   }
 }
 

@@ -9008,7 +9008,8 @@ TEST(CallEvidence, CFunctionsDeclaredThroughAResultTypeMacro) {
 // (tinyobjloader's two `LoadObj`, RapidJSON's `Parse`).
 TEST(CallEvidence, CppPointerParametersHandedOnChooseTheirOverload) {
   run_cases({
-      {"a pointer to a const object takes the overload of a pointer to const, a pointer to a mutable one its own",
+      {"a pointer to a const object takes the overload of a pointer to const, a pointer to a mutable one its own, "
+       "a field's as a local's",
        {{"./lib/token.h", "#pragma once\n#include <cstddef>\nclass Token {\n public:\n"
                           "  static const Token *findsimplematch(const Token * const startTok, const char pattern[], size_t n);\n"
                           "  static Token *findsimplematch(Token * const startTok, const char pattern[], size_t n) {\n"
@@ -9020,11 +9021,18 @@ TEST(CallEvidence, CppPointerParametersHandedOnChooseTheirOverload) {
                             "const Token *reads(const Token *vartok) {\n  return Token::findsimplematch(vartok, \"goto\", 4);\n}\n"
                             "Token *edits(Token *tok) {\n  return Token::findsimplematch(tok, \"goto\", 4);\n}\n"
                             "const Token *local() {\n  const Token *start = nullptr;\n"
-                            "  return Token::findsimplematch(start, \"goto\", 4);\n}\n"}},
+                            "  return Token::findsimplematch(start, \"goto\", 4);\n}\n"},
+        {"./lib/scope.h", "#pragma once\nclass Token;\nstruct Scope {\n  const Token *bodyStart;\n  Token *classDef;\n};\n"},
+        {"./lib/walk.cpp", "#include \"token.h\"\n#include \"scope.h\"\n"
+                           "const Token *start(const Scope *scope) {\n"
+                           "  return Token::findsimplematch(scope->bodyStart, \"goto\", 4);\n}\n"
+                           "Token *head(Scope *scope) {\n  return Token::findsimplematch(scope->classDef, \"goto\", 4);\n}\n"}},
        {"reads -> Token::findsimplematch@./lib/token.cpp:2", "edits -> findsimplematch@./lib/token.h:6",
-        "local -> Token::findsimplematch@./lib/token.cpp:2"},
+        "local -> Token::findsimplematch@./lib/token.cpp:2", "start -> Token::findsimplematch@./lib/token.cpp:2",
+        "head -> findsimplematch@./lib/token.h:6"},
        {"reads -> findsimplematch@./lib/token.h:6", "edits -> Token::findsimplematch@./lib/token.cpp:2",
-        "local -> findsimplematch@./lib/token.h:6"}},
+        "local -> findsimplematch@./lib/token.h:6", "start -> findsimplematch@./lib/token.h:6",
+        "head -> Token::findsimplematch@./lib/token.cpp:2"}},
       {"`filename` and `basepath` of `const char*`, `triangulate` a defaulted bool",
        {{"./tiny_obj_loader.h", "#pragma once\n#include <string>\n#include <istream>\nnamespace tinyobj {\n"
                                 "bool LoadObj(int *attrib, std::string *err, const char *filename,\n"
