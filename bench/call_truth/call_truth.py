@@ -471,7 +471,13 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # making test cases and classes, kept as its parts and as the
               # amalgamation).
               "cppcheck": ("cppcheck", "2.10-2", ["-DBUILD_TESTS=ON", "-DBUILD_GUI=OFF", "-DUSE_MATCHCOMPILER=Off"]),
-              "doctest": ("doctest", "2.4.9~ds-1", ["-DDOCTEST_WITH_TESTS=ON"])}
+              "doctest": ("doctest", "2.4.9~ds-1", ["-DDOCTEST_WITH_TESTS=ON"]),
+              # A twelfth set, measured before anything was changed for it:
+              # Catch2 2's own self tests and examples (one header split into
+              # many internal parts, test cases and sections made by macros
+              # that header defines, matchers as class templates).
+              "catch2": ("catch2", "2.13.10-1", ["-DCATCH_BUILD_TESTING=ON", "-DCATCH_BUILD_EXAMPLES=ON",
+                                                 "-DCATCH_INSTALL_DOCS=OFF"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -498,7 +504,17 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             # tokenizers written once and included three times under other
             # macro names).
             "expat": ("expat", "2.5.0-1+deb12u2", ["-DEXPAT_BUILD_TESTS=ON", "-DEXPAT_BUILD_EXAMPLES=ON",
-                                                   "-DEXPAT_BUILD_DOCS=OFF"], "expat")}
+                                                   "-DEXPAT_BUILD_DOCS=OFF"], "expat"),
+            # A sixth set, untuned: PCRE2's 8-bit library with its test
+            # program (a regex compiler and matcher of big switch-driven
+            # functions, its code unit width chosen by macros), and
+            # libevent's core, extra protocols, tests and samples without
+            # its TLS layers (callbacks handed through structs of function
+            # pointers, one backend a file).
+            "pcre2": ("pcre2", "10.42-1", ["-DPCRE2_BUILD_TESTS=ON", "-DPCRE2_BUILD_PCRE2GREP=ON",
+                                          "-DPCRE2_SUPPORT_JIT=ON"], ""),
+            "libevent": ("libevent", "2.1.12-stable-8", ["-DEVENT__DISABLE_OPENSSL=ON", "-DEVENT__DISABLE_MBEDTLS=ON",
+                                                         "-DEVENT__DISABLE_BENCHMARK=ON"], "")}
 C_EXTENSIONS = (".c", ".h")
 
 

@@ -1741,6 +1741,41 @@ void CallLinker::cpp_result_route(const ParsedEntity* caller, std::string_view r
   route.fields.push_back({std::string(method), arrow, parser::FieldHop::Kind::Returns, count});
 }
 
+std::string_view CallLinker::own_method_result(const ParsedEntity* caller, std::string_view receiver) const {
+  if (receiver.starts_with("this->")) receiver.remove_prefix(6);
+  const std::size_t open = receiver.find('(');
+  if (open == std::string_view::npos || !parser::is_identifier(receiver.substr(0, open))) return {};
+  // (One call: its arguments close at the end, `a(x).b(y)` is a chain.)
+  int depth = 0;
+  for (std::size_t i = open; i < receiver.size(); ++i) {
+    if (receiver[i] == '(') ++depth;
+    if (receiver[i] == ')' && --depth == 0 && i + 1 != receiver.size()) return {};
+  }
+  const std::string_view method = receiver.substr(0, open);
+  if (bound_locally(caller, method) || class_named(method)) return {};
+  const ParsedEntity* e = method_near_caller(caller, method);
+  if (e == nullptr || e == caller || !e->signature) return {};
+  const std::string_view returned = parser::declared_return_type(*e->signature, e->name);
+  std::string_view written = returned;
+  while (written.starts_with("const ")) written = base::trim(written.substr(6));
+  if (written.starts_with("::")) written.remove_prefix(2);
+  if (written.starts_with("std::")) return returned;
+  // (The class itself, its reference or pointer: no template's argument.)
+  for (bool changed = true; changed;) {
+    changed = false;
+    while (!written.empty() && (written.back() == '&' || written.back() == '*' || written.back() == ' ')) {
+      written.remove_suffix(1);
+      changed = true;
+    }
+    if (written.ends_with(" const")) {
+      written.remove_suffix(6);
+      changed = true;
+    }
+  }
+  if (parser::is_identifier(written) && class_named(written)) return returned;
+  return {};
+}
+
 void CallLinker::free_result_route(const ParsedEntity* caller, std::string_view function, bool arrow,
                                    CallEvidence& route) const {
   // (`ns::f`, `Class::f`, `f`: names joined by "::", no template arguments.)
@@ -3681,8 +3716,12 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       if (!type.empty() && bound_at_ == 0 && caller != nullptr && call.callee.find('<') == std::string::npos)
         if (auto pointers = pointer_locals_.find(caller); pointers != pointer_locals_.end())
           if (auto pointer = pointers->second.find(std::string(item.substr(1)));
-              pointer != pointers->second.end() && pointer->second == type)
+              pointer != pointers->second.end() && pointer->second == type) {
+            // (`const Token* tok`: a pointer to a const object, which binds
+            // no overload taking a pointer to a mutable one.)
+            if (cpp && const_local(caller, item.substr(1))) type = "const " + type;
             type += "*";
+          }
       const std::string kind =
           type.empty() ? std::string() : parser::type_kind(type, file_.language == parser::Language::Java);
       if (!kind.empty()) out += "=" + kind;
@@ -5399,6 +5438,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   } else if (file_.language == parser::Language::Cpp && base::trim(receiver).ends_with(')')) {
     // (The chain may go on on the next line: `add_option(...)\n ->required()`.)
     cpp_result_route(caller, base::trim(receiver), base::trim(callee.substr(receiver.size())).starts_with("->"), route);
+    // (A method of the caller's own class here: by the result it declares,
+    // not the file's first method of the name whatever its class.)
+    if (route.holder.empty()) type = own_method_result(caller, base::trim(receiver));
   } else if (file_.language == parser::Language::Php && base::trim(receiver).ends_with(')')) {
     php_result_route(caller, base::trim(receiver), route);
   } else if (file_.language == parser::Language::Java) {

@@ -363,6 +363,11 @@ class CallLinker {
   // for a class made by the call, a callable local or this file's function.
   void free_result_route(const parser::ParsedEntity* caller, std::string_view function, bool arrow,
                          parser::CallEvidence& route) const;
+  // C++: what a call of a method of the caller's own class returns, as
+  // that method declares it here (`line()` of `auto line() const ->
+  // std::string const&`, `this->ref()`): the type as written, when it is
+  // the standard library's or a class of this file; "" otherwise.
+  std::string_view own_method_result(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The class a local of the caller (or of a function around it) holds,
   // as its declaration or construction says; "" when unknown.
   std::string_view typed_local(const parser::ParsedEntity* caller, std::string_view name) const;

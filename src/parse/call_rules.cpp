@@ -830,6 +830,42 @@ std::size_t group_end(std::string_view text, std::size_t open) {
   return std::string_view::npos;
 }
 
+// The type after `->` of a head written `auto name(...) -> Type`, from
+// `after_name` on: the parameter list (matched by its parentheses alone,
+// `->` being no bracket), then the arrow; trailing `override`, `final`
+// and `= 0` are no part of the type. "" without an arrow.
+std::string_view trailing_return_type(std::string_view signature, std::size_t after_name) {
+  std::size_t open = signature.find('(', after_name);
+  if (open == std::string_view::npos) return {};
+  int depth = 0;
+  std::size_t close = std::string_view::npos;
+  for (std::size_t i = open; i < signature.size(); ++i) {
+    if (signature[i] == '(') ++depth;
+    if (signature[i] == ')' && --depth == 0) {
+      close = i;
+      break;
+    }
+  }
+  if (close == std::string_view::npos) return {};
+  const std::size_t arrow = signature.find("->", close);
+  if (arrow == std::string_view::npos) return {};
+  std::string_view type = base::trim(signature.substr(arrow + 2));
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::string_view word : {"override", "final"})
+      if (type.ends_with(word) && type.size() > word.size() && blank_byte(type[type.size() - word.size() - 1])) {
+        type = base::trim(type.substr(0, type.size() - word.size()));
+        changed = true;
+      }
+    if (type.ends_with("= 0") || type.ends_with("=0")) {
+      type = base::trim(type.substr(0, type.rfind('=')));
+      changed = true;
+    }
+  }
+  if (type.empty() || type == "void" || type.starts_with("decltype")) return {};
+  return type;
+}
+
 }  // namespace
 
 std::string_view declared_return_type(std::string_view signature, std::string_view name) {
@@ -885,7 +921,8 @@ std::string_view declared_return_type(std::string_view signature, std::string_vi
         changed = true;
       }
   }
-  if (head.empty() || head == "auto" || head == "void" || head.ends_with('~')) return {};
+  if (head == "auto") return trailing_return_type(signature, at + name.size());
+  if (head.empty() || head == "void" || head.ends_with('~')) return {};
   return head;
 }
 

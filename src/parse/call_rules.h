@@ -221,8 +221,9 @@ std::optional<std::string_view> php_signature_return_type(std::string_view signa
 // declares for the function `name`, as written: the text before the name
 // with `template <...>`, attributes and specifiers such as `static` or
 // `inline` dropped (`Result<Store>` of `static Result<Store>
-// Store::open(const Path& p)`); "" when the head names none (a
-// constructor, a trailing `auto f() -> T`).
+// Store::open(const Path& p)`), the type after the arrow of a trailing
+// `auto f() -> T`; "" when the head names none (a constructor, a bare
+// `auto`).
 std::string_view declared_return_type(std::string_view signature, std::string_view name);
 
 // The simple name of the class a Java declared type names (`Element` of

@@ -55,4 +55,27 @@ std::optional<std::string> test_case_name(std::string_view macro, std::string_vi
   return std::nullopt;
 }
 
+bool is_described_test_macro(std::string_view macro) {
+  static constexpr std::array<std::string_view, 16> kDescribedTestMacros{
+      "TEST_CASE",           "TEST_CASE_METHOD",           "SCENARIO",
+      "SCENARIO_METHOD",     "TEMPLATE_TEST_CASE",         "TEMPLATE_TEST_CASE_SIG",
+      "TEMPLATE_TEST_CASE_METHOD", "TEMPLATE_TEST_CASE_METHOD_SIG", "TEMPLATE_PRODUCT_TEST_CASE",
+      "TEMPLATE_PRODUCT_TEST_CASE_METHOD", "TEMPLATE_LIST_TEST_CASE", "TEMPLATE_LIST_TEST_CASE_METHOD",
+      "TEST_CASE_FIXTURE",   "TEST_CASE_TEMPLATE",         "TEST_CASE_TEMPLATE_DEFINE",
+      "TEST_CASE_CLASS"};
+  for (std::string_view prefix : {std::string_view("CATCH_"), std::string_view("DOCTEST_")})
+    if (macro.starts_with(prefix)) {
+      macro.remove_prefix(prefix.size());
+      break;
+    }
+  for (std::string_view test : kDescribedTestMacros)
+    if (macro == test) return true;
+  return false;
+}
+
+std::string described_test_case_name(std::string_view description) {
+  if (description.empty()) return "Anonymous test case";
+  return "\"" + std::string(description) + "\"";
+}
+
 }  // namespace parser

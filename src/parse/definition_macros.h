@@ -26,4 +26,19 @@ std::optional<std::string> macro_defined_name(std::string_view macro, std::strin
 // it; none for any other macro or arguments that are no two names.
 std::optional<std::string> test_case_name(std::string_view macro, std::string_view suite, std::string_view name);
 
+// Whether `macro` makes a test case of the block written after it and
+// names the case by a description in text (`TEST_CASE("parses dates",
+// "[date]") { body }`, `SCENARIO`, `TEST_CASE_METHOD(Fixture, "..")`,
+// the template cases and doctest's `TEST_CASE_FIXTURE`), with or without
+// the `CATCH_` or `DOCTEST_` prefix a build may ask for. The description
+// is what the runner lists and filters by, so it names the case.
+bool is_described_test_macro(std::string_view macro);
+
+// The name of a described test case given its description as written
+// inside the quotes: the description in its quotes, which no call's name
+// can be (a case described "XmlEncode" is never the class XmlEncode that
+// another file constructs). One written without one (`TEST_CASE()`) is
+// anonymous, as its runner calls it.
+std::string described_test_case_name(std::string_view description);
+
 }  // namespace parser

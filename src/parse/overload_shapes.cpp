@@ -101,6 +101,20 @@ bool names_character_type(std::string_view text) {
 }
 
 // The kind a written type has (see ParameterShape).
+// Whether a C++ pointer type, written once (`const Token*`, `Token const
+// *`), points to a const object: `const` before its `*`, not after it
+// (`Token* const` is a const pointer to a mutable one). A pointer to a
+// pointer says nothing here.
+bool points_to_const(std::string_view text) {
+  const std::size_t star = text.find('*');
+  if (star == std::string_view::npos || text.find('*', star + 1) != std::string_view::npos) return false;
+  const std::string_view before = text.substr(0, star);
+  for (std::size_t at = before.find("const"); at != std::string_view::npos; at = before.find("const", at + 1))
+    if ((at == 0 || !is_word_byte(before[at - 1])) && (at + 5 >= before.size() || !is_word_byte(before[at + 5])))
+      return true;
+  return false;
+}
+
 std::string kind_of_type(std::string_view type, bool array, bool exact_primitives) {
   // Type arguments say nothing of the kind: `std::vector<std::string>` is
   // a vector.
@@ -177,7 +191,7 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
     if (exact_primitives && text.ends_with(']')) return "[][]";
     return "[]";
   }
-  if (pointer) return "*";
+  if (pointer) return !exact_primitives && !array && points_to_const(text) ? std::string(kConstPointee) : "*";
   if (name == "bool" || name == "boolean") return "b";
   if (exact_primitives) {
     if (name == "float" || name == "double") return "." + std::string(name);
@@ -201,7 +215,7 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
 // pointer or an array.
 bool is_class_kind(std::string_view kind) {
   return !kind.empty() && kind.front() != '"' && kind != kWideText && kind.front() != '0' && kind.front() != '.' &&
-         kind != "b" && kind != "*" && !kind.starts_with("[]");
+         kind != "b" && kind.front() != '*' && !kind.starts_with("[]");
 }
 
 // Where a number kind stands in Java's widening order (byte, short, int,
@@ -412,7 +426,7 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
   if (argument.front() == '=' && argument.ends_with(kFieldOfClass) && argument.find('|') == std::string_view::npos) {
     argument = argument.substr(1, argument.size() - 2);
     if (argument == parameter) return 2;
-    return parameter == "*" ? 1 : 0;
+    return parameter.front() == '*' ? 1 : 0;
   }
   if (argument.front() == '=') {
     // A declared type: the same kind is a match, anything else may still
@@ -425,6 +439,11 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
       argument = argument.substr(0, bar);
     }
     if (argument == parameter) return 2;
+    // (A pointer to a const object binds no pointer to a mutable one; a
+    // pointer to a mutable object binds either, its own the closer:
+    // `findsimplematch(const Token*, ..)` beside `(Token*, ..)`.)
+    if (argument == kConstPointee && parameter == "*") return 0;
+    if (argument == "*" && parameter == kConstPointee) return 1;
     // (A declared character pointer takes a string class's constructor; a
     // string object never becomes a character pointer.)
     if (argument.front() == '"' && !parameter.empty() && parameter.front() == '"')
@@ -449,7 +468,8 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
         (argument.front() == '0' || argument.front() == '.'))
       return meets_exact_number(argument, parameter);
     // (A C pointer is handed to an array parameter as it is.)
-    if ((argument == "*" && parameter.starts_with("[]")) || (argument.starts_with("[]") && parameter == "*")) return 2;
+    if ((argument.front() == '*' && parameter.starts_with("[]")) || (argument.starts_with("[]") && parameter.front() == '*'))
+      return 2;
     if (objects && class_parameter && platform_meets(argument, parameter) < 0) return -1;
     // (A Java object of a class is never an array: `deleteFile(path,
     // StandardDeleteOption.X)` is `(Path, DeleteOption...)`, not `(Path,
@@ -474,7 +494,7 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
   // A wide literal is text of wide characters only (`L"x"`, `u"x"`), and
   // a narrow one never is: `HasSubstr("x")` is no `HasSubstr(const
   // std::wstring&)`.
-  if (argument == kWideText) return parameter == kWideText ? 2 : parameter == "*" ? 0 : -1;
+  if (argument == kWideText) return parameter == kWideText ? 2 : parameter.front() == '*' ? 0 : -1;
   if (parameter == kWideText) return -1;
   const char p = parameter.front();
   // (A C++ literal is an array of characters: a character pointer takes it

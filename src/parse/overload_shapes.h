@@ -25,6 +25,9 @@ inline constexpr std::string_view kWideText = "L\"";
 // (`"x" + name`, `std::to_string(n)`). Either meets what plain text meets
 // otherwise (an older store's `"` reads as before).
 inline constexpr std::string_view kCharPointer = "\"*";
+// A C++ pointer to a const object (`const Token*`), kept apart from `*`,
+// a pointer to a mutable one, which binds both.
+inline constexpr std::string_view kConstPointee = "*c";
 inline constexpr std::string_view kBuiltText = "\"+";
 struct ParameterShape {
   int least = 0;

@@ -428,6 +428,12 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   const NodeKind kind = method_scopes && walk.scope() ? NodeKind::Method : NodeKind::Function;
   std::optional<std::string> test = test_case(name->text, *parameters, walk.source());
   if (test) name->text = std::move(*test);
+  // `TEST_CASE() { ... }`, a described test case without its description,
+  // reads as a definition of the macro's own name, which every other
+  // case's head would then call.
+  if (method_scopes && ts_node_is_null(child_by_field(node, "type")) && is_described_test_macro(name->text) &&
+      ts_node_named_child_count(*parameters) == 0)
+    name->text = described_test_case_name("");
   const std::string written = name->text;
   // A template's member defined out of its class (`SkipList<Key, Cmp>::
   // Insert`) is the method of the class it names, as `SkipList::Insert`.
@@ -527,6 +533,76 @@ void c_macro_definition(Walk& walk, TSNode statement) {
   e.signature = c_signature(call, call, walk.source());
   walk.out().entities.push_back(std::move(e));
   walk.walk_nodes({body}, std::move(*name));
+}
+
+// The text inside a string literal's quotes (its first piece's, of
+// pieces written one after another); none for any other expression.
+std::optional<std::string> literal_text(TSNode node, std::string_view source) {
+  if (kind_of(node) == "concatenated_string") node = ts_node_named_child(node, 0);
+  if (ts_node_is_null(node) || kind_of(node) != "string_literal") return std::nullopt;
+  const std::string text = node_text(node, source);
+  const std::size_t open = text.find('"');
+  if (open == std::string_view::npos || text.size() < open + 2 || text.back() != '"') return std::nullopt;
+  return text.substr(open + 1, text.size() - open - 2);
+}
+
+// `TEST_CASE("parses dates", "[date]") { ... }` read as a call statement
+// (its `;` missing) followed by a bare block: the test case it defines,
+// named by its description (the first text among the arguments, the
+// left side of doctest's `"x" * doctest::skip()` included); none when the
+// macro makes no described test case or the block is not right after it.
+std::optional<std::string> described_test_case(TSNode statement, TSNode body, std::string_view source) {
+  if (kind_of(statement) != "expression_statement" || ts_node_is_null(body) || kind_of(body) != "compound_statement")
+    return std::nullopt;
+  TSNode call = ts_node_named_child(statement, 0);
+  if (ts_node_is_null(call) || kind_of(call) != "call_expression") return std::nullopt;
+  TSNode macro = child_by_field(call, "function");
+  TSNode arguments = child_by_field(call, "arguments");
+  if (ts_node_is_null(macro) || kind_of(macro) != "identifier" || ts_node_is_null(arguments)) return std::nullopt;
+  if (!is_described_test_macro(node_text(macro, source))) return std::nullopt;
+  for (uint32_t i = 0; i < ts_node_named_child_count(arguments); ++i) {
+    TSNode argument = ts_node_named_child(arguments, i);
+    if (kind_of(argument) == "binary_expression") argument = child_by_field(argument, "left");
+    if (std::optional<std::string> text = literal_text(argument, source))
+      return described_test_case_name(*text);
+  }
+  return described_test_case_name("");
+}
+
+// A described test case's head (see described_test_case): the case, whose
+// body is the block after it. The head is no call of the macro.
+void cpp_described_test_case(Walk& walk, TSNode statement) {
+  walk.skip_children();
+  TSNode body = ts_node_next_named_sibling(statement);
+  std::optional<std::string> name = described_test_case(statement, body, walk.source());
+  if (!name) return;
+  TSNode call = ts_node_named_child(statement, 0);
+  ParsedEntity e = entity_at(walk, statement, *name, walk.scope() ? NodeKind::Method : NodeKind::Function);
+  e.end_line = ts_node_end_point(body).row;
+  e.signature = c_signature(call, call, walk.source());
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_nodes({body}, std::move(*name));
+}
+
+// The top level of a C++ file or of a namespace: each described test case
+// and the block after it make one function. Left to the default walk
+// when the level holds none.
+void cpp_test_cases_of_level(Walk& walk, TSNode node) {
+  std::vector<TSNode> children;
+  for (uint32_t i = 0; i < ts_node_child_count(node); ++i) children.push_back(ts_node_child(node, i));
+  std::vector<Walk::ScopedNode> sequence;
+  bool defined = false;
+  for (std::size_t i = 0; i < children.size(); ++i) {
+    TSNode body = ts_node_next_named_sibling(children[i]);
+    const bool definition = ts_node_is_named(children[i]) && described_test_case(children[i], body, walk.source());
+    sequence.push_back({children[i], std::nullopt, definition ? cpp_described_test_case : nullptr});
+    defined = defined || definition;
+    // (The block is walked by the head's handler, as the case's body.)
+    if (definition)
+      while (i + 1 < children.size() && !ts_node_eq(children[i + 1], body)) sequence.push_back({children[++i]});
+    i += definition;
+  }
+  if (defined) walk.walk_sequence(sequence);
 }
 
 // Whether a top-level node is one the grammar read whole: a definition, a
@@ -1020,11 +1096,16 @@ void record_field(Walk& walk, TSNode node, bool methods) {
   // on, `node(m_state)` of `State* m_state` is the overload taking a
   // pointer, not the one taking `State const&`. A C struct's fields serve
   // only the paths through them, which the `*` does not change.)
+  // (So is a pointer's `const` before its type, `const Token* bodyStart`:
+  // a pointer to a const object, which binds no overload taking a pointer
+  // to a mutable one.)
+  const bool const_pointee = methods && declares_const(node, walk.source());
   for (TSNode variable : declared_names(node, declared_field)) {
     const TSNode parent = methods ? ts_node_parent(variable) : TSNode{};
     const bool pointer = methods && !ts_node_is_null(parent) && kind_of(parent) == "pointer_declarator";
     walk.out().locals->push_back({owner_name, "this." + node_text(variable, walk.source()),
-                                  ts_node_start_point(node).row + 1, pointer ? *type + "*" : *type});
+                                  ts_node_start_point(node).row + 1,
+                                  pointer ? (const_pointee ? "const " + *type : *type) + "*" : *type});
   }
 }
 
@@ -1273,7 +1354,9 @@ const WalkerTable& c_walker_table() {
 
 const WalkerTable& cpp_walker_table() {
   static const WalkerTable table{
-      .rules = {{"struct_specifier", "name", cpp_struct},
+      .rules = {{"translation_unit", "", cpp_test_cases_of_level},
+                {"declaration_list", "", cpp_test_cases_of_level},
+                {"struct_specifier", "name", cpp_struct},
                 {"type_definition", "type", cpp_typedef},
                 {"enum_specifier", "name", c_enum},
                 {"class_specifier", "name", cpp_class},

@@ -2760,7 +2760,11 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // constructs, which every one of them belongs to. A C source has no
   // constructors: its header's functions of one name beside a struct of
   // that name (`mem_cgroup_id()` and `struct mem_cgroup_id`) are an
-  // `#if`'s branches, and the call runs one of them.
+  // `#if`'s branches, and the call runs one of them. So is one taking the
+  // template's own type (Catch2's `Approx(T const&)`): it ranks first only
+  // because it takes anything, while the constructors the class body only
+  // declares (`Approx(double)`, defined in a source) are never weighed
+  // against it.
   if (best && c_family && !best->class_like && !(language == Language::C && !caller->header)) {
     const int top = best->fit(arity, deciding_kinds);
     Kept* constructed = nullptr;
@@ -2770,7 +2774,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       if (kept->class_like) constructed = kept;
       else tied = tied || kept->fit(arity, deciding_kinds) == top;
     }
-    if (constructed && tied) best = constructed;
+    if (constructed && (tied || (language == Language::Cpp && takes_template_type(best->shape)))) best = constructed;
   }
   if (memoised) plain_memo[memo_key] = best;
   return best;

@@ -872,6 +872,29 @@ TEST(CWalker, TestMacrosDefineTheirCasesByFullName) {
               ElementsAre("CWalker.Reads -> check @4", "IndexFixture.Runs -> run @7", "Sweep.Each -> each @9"));
 }
 
+// A Catch2 or doctest case is found by its description, in its quotes
+// (so that no call of a name it spells runs it), in a namespace too; the calls of its body (its sections'
+// included) are its own, and its head calls no macro. Without a
+// description it is anonymous, never a function of the macro's name that
+// the other cases' heads would call.
+TEST(CWalker, DescribedTestCasesAreFunctionsNamedByTheirDescriptions) {
+  auto file = parse_ok("./tests/a_test.cpp",
+                       "TEST_CASE(\"Factorial of 0 is 1\", \"[math]\") {\n  REQUIRE(factorial(0) == 1);\n}\n\n"
+                       "TEST_CASE()\n{\n  anonymous();\n}\n\n"
+                       "namespace dates {\nTEST_CASE_METHOD(Fixture, \"parses\") {\n  SECTION(\"iso\") {\n"
+                       "    parse();\n  }\n}\n}\n\n"
+                       "SCENARIO(\"skipped\" * doctest::skip()) { given(); }\n"
+                       "CATCH_TEST_CASE(\"prefixed\") { prefixed(); }\n"
+                       "OTHER_MACRO(\"x\") { other(); }\n");
+  EXPECT_THAT(entity_spans(file),
+              ElementsAre("FUNCTION \"Factorial of 0 is 1\" 0-2", "FUNCTION Anonymous test case 4-7", "METHOD \"parses\" 10-14",
+                          "FUNCTION \"skipped\" 17-17", "FUNCTION \"prefixed\" 18-18"));
+  EXPECT_THAT(call_rows(file), ElementsAre("\"Factorial of 0 is 1\" -> REQUIRE @2", "\"Factorial of 0 is 1\" -> factorial @2",
+                                           "Anonymous test case -> anonymous @7", "\"parses\" -> SECTION @12",
+                                           "\"parses\" -> parse @13", "\"skipped\" -> given @18", "\"prefixed\" -> prefixed @19",
+                                           "./tests/a_test.cpp -> OTHER_MACRO @20",
+                                           "./tests/a_test.cpp -> other @20"));
+}
 
 }  // namespace
 

@@ -5124,6 +5124,17 @@ TEST(CallEvidence, CAndCpp) {
 // above: each was a wrong or a missing edge there.
 TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
   run_cases({
+      {"a construction whose best constructor takes the template's own type, beside one the class only "
+       "declares, is of the class",
+       {{"./src/approx.h", "#pragma once\nnamespace Detail {\nclass Approx {\n public:\n"
+                           "  explicit Approx(double value);\n  template <typename T>\n"
+                           "  explicit Approx(T const& value) : Approx(static_cast<double>(value)) {}\n"
+                           "  Approx& epsilon(double e) { return *this; }\n};\n}\n"},
+        {"./src/approx.cpp", "#include \"approx.h\"\nnamespace Detail {\nApprox::Approx(double value) {}\n}\n"},
+        {"./src/use.cpp", "#include \"approx.h\"\nusing Detail::Approx;\n"
+                          "bool near() {\n  return 1.0 == Approx(3.141).epsilon(0.001);\n}\n"}},
+       {"near -> Approx@./src/approx.h:3", "near -> epsilon@./src/approx.h:8"},
+       {"near -> Approx@./src/approx.h:7"}},
       {"`glm::vec2(1, 2)` names the namespace's class: never a class of that name that another source "
        "defines at global scope",
        {{"./glm/detail/type_vec2.hpp", "#pragma once\nnamespace glm {\ntemplate <int L, typename T> struct vec;\n"
@@ -6787,6 +6798,18 @@ const File kErrorHeader = {
 
 TEST(CallEvidence, CppOverloadsAndWhatMethodsReturn) {
   run_cases({
+      {"a call on what the caller's own method returns, declared after an arrow: the standard library's "
+       "runs no method of the file, a class of the file its own",
+       {{"./include/column.hpp",
+         "#pragma once\n#include <string>\n#include <vector>\nclass StringRef {\n public:\n"
+         "  auto size() const noexcept -> unsigned { return 0; }\n};\nclass Column {\n"
+         "  std::vector<std::string> m_strings;\n public:\n"
+         "  auto line() const -> std::string const& { return m_strings[0]; }\n"
+         "  auto ref() const -> StringRef { return StringRef(); }\n"
+         "  bool at_end() const { return line().size() == 0; }\n"
+         "  bool blank() const { return this->ref().size() == 0; }\n};\n"}},
+       {"blank -> size@./include/column.hpp:6", "at_end -> line@./include/column.hpp:11"},
+       {"at_end -> size@./include/column.hpp:6"}},
       {"another file's overloads: by the number of arguments, a literal's kind, a variable's declared class",
        {kErrorHeader,
         {"./src/app/use.cpp",
@@ -7436,7 +7459,8 @@ TEST(CallEvidence, SeveralCallsOfOneNameInOneCallerKeepEachTarget) {
 
 // A test macro's body is a method of a class derived from its fixture: its
 // unqualified calls mean the fixture's methods before a
-// same-named function of another file; a plain TEST has no fixture.
+// same-named function of another file; a plain TEST has no fixture. A
+// test case named by a description is no function any call names.
 TEST(CallEvidence, CppTestMacroBodiesCallTheirFixture) {
   run_cases({
       {"TEST_F and TEST_P bodies call their fixture's methods, TEST calls by name",
@@ -7463,6 +7487,18 @@ TEST(CallEvidence, CppTestMacroBodiesCallTheirFixture) {
        {"SchedulerTest.Promotes -> add_pending@./tests/agent/scheduler_test.cpp:5",
         "SchedulerTest.Promotes -> state_of@./tests/agent/scheduler_test.cpp:8"},
        {}},
+      {"a Catch2 case calls from its own body, and neither it nor an anonymous one is a function others call",
+       {{"./src/xml.h", "#pragma once\nclass XmlEncode {\n public:\n  explicit XmlEncode(int text) {}\n};\n"
+                            "int escape_xml(int text);\n"},
+        {"./src/xml.cpp", "#include \"xml.h\"\nint escape_xml(int text) {\n  return XmlEncode(text), 1;\n}\n"},
+        {"./tests/xml_test.cpp", "#include \"catch.hpp\"\n#include \"../src/xml.h\"\nTEST_CASE() {\n  escape_xml(1);\n}\n"
+                                 "TEST_CASE(\"XmlEncode\", \"[XML]\") {\n  REQUIRE(escape_xml(2) == 1);\n}\n"},
+        {"./tests/other_test.cpp", "#include \"catch.hpp\"\nTEST_CASE(\"other\") {\n  XmlEncode(3);\n}\n"}},
+       {"escape_xml -> XmlEncode@./src/xml.h:4", "Anonymous test case -> escape_xml@./src/xml.cpp:2",
+        "\"XmlEncode\" -> escape_xml@./src/xml.cpp:2"},
+       {"escape_xml -> \"XmlEncode\"@./tests/xml_test.cpp:6", "./tests/other_test.cpp -> TEST_CASE@./tests/xml_test.cpp:3",
+        "\"other\" -> \"XmlEncode\"@./tests/xml_test.cpp:6", "escape_xml -> XmlEncode@./tests/xml_test.cpp:6",
+        "\"other\" -> XmlEncode@./tests/xml_test.cpp:6"}},
   });
 }
 
@@ -9114,6 +9150,31 @@ TEST(CallEvidence, CFunctionsDeclaredThroughAResultTypeMacro) {
 // (tinyobjloader's two `LoadObj`, RapidJSON's `Parse`).
 TEST(CallEvidence, CppPointerParametersHandedOnChooseTheirOverload) {
   run_cases({
+      {"a pointer to a const object takes the overload of a pointer to const, a pointer to a mutable one its own, "
+       "a field's as a local's",
+       {{"./lib/token.h", "#pragma once\n#include <cstddef>\nclass Token {\n public:\n"
+                          "  static const Token *findsimplematch(const Token * const startTok, const char pattern[], size_t n);\n"
+                          "  static Token *findsimplematch(Token * const startTok, const char pattern[], size_t n) {\n"
+                          "    return nullptr;\n  }\n};\n"},
+        {"./lib/token.cpp", "#include \"token.h\"\n"
+                            "const Token *Token::findsimplematch(const Token * const startTok, const char pattern[], size_t n) {\n"
+                            "  return startTok;\n}\n"},
+        {"./lib/check.cpp", "#include \"token.h\"\n"
+                            "const Token *reads(const Token *vartok) {\n  return Token::findsimplematch(vartok, \"goto\", 4);\n}\n"
+                            "Token *edits(Token *tok) {\n  return Token::findsimplematch(tok, \"goto\", 4);\n}\n"
+                            "const Token *local() {\n  const Token *start = nullptr;\n"
+                            "  return Token::findsimplematch(start, \"goto\", 4);\n}\n"},
+        {"./lib/scope.h", "#pragma once\nclass Token;\nstruct Scope {\n  const Token *bodyStart;\n  Token *classDef;\n};\n"},
+        {"./lib/walk.cpp", "#include \"token.h\"\n#include \"scope.h\"\n"
+                           "const Token *start(const Scope *scope) {\n"
+                           "  return Token::findsimplematch(scope->bodyStart, \"goto\", 4);\n}\n"
+                           "Token *head(Scope *scope) {\n  return Token::findsimplematch(scope->classDef, \"goto\", 4);\n}\n"}},
+       {"reads -> Token::findsimplematch@./lib/token.cpp:2", "edits -> findsimplematch@./lib/token.h:6",
+        "local -> Token::findsimplematch@./lib/token.cpp:2", "start -> Token::findsimplematch@./lib/token.cpp:2",
+        "head -> findsimplematch@./lib/token.h:6"},
+       {"reads -> findsimplematch@./lib/token.h:6", "edits -> Token::findsimplematch@./lib/token.cpp:2",
+        "local -> findsimplematch@./lib/token.h:6", "start -> findsimplematch@./lib/token.h:6",
+        "head -> Token::findsimplematch@./lib/token.cpp:2"}},
       {"`filename` and `basepath` of `const char*`, `triangulate` a defaulted bool",
        {{"./tiny_obj_loader.h", "#pragma once\n#include <string>\n#include <istream>\nnamespace tinyobj {\n"
                                 "bool LoadObj(int *attrib, std::string *err, const char *filename,\n"
