@@ -535,8 +535,8 @@ void c_macro_definition(Walk& walk, TSNode statement) {
   walk.walk_nodes({body}, std::move(*name));
 }
 
-// The text inside a string literal's quotes (its first piece's, of
-// pieces written one after another); none for any other expression.
+// The text inside a string literal's quotes (the first one's, of
+// literals written one after another); none for any other expression.
 std::optional<std::string> literal_text(TSNode node, std::string_view source) {
   if (kind_of(node) == "concatenated_string") node = ts_node_named_child(node, 0);
   if (ts_node_is_null(node) || kind_of(node) != "string_literal") return std::nullopt;
