@@ -502,7 +502,7 @@ std::optional<std::size_t> SnapshotNodes::first_qualified_by(std::string_view na
 }
 
 void SnapshotNodes::for_each_named(std::string_view name, const std::function<void(std::size_t)>& visit) const {
-  if (view_) return view_->list->for_each_named(name, [&](std::size_t node) { visit(view_->position[node]); });
+  if (view_) return view_->list->for_each_named(name, [&](std::size_t node) { visit(view_->position(node)); });
   if (patch_) {
     std::vector<std::size_t> from_base, from_added;
     patch_->base->for_each_named(name, [&](std::size_t node) {
@@ -554,7 +554,7 @@ void SnapshotNodes::for_each_searchable_containing(
     std::string_view lowered_text, const std::function<void(std::size_t, std::string_view)>& visit) const {
   if (view_)
     return view_->list->for_each_searchable_containing(
-        lowered_text, [&](std::size_t node, std::string_view lowered) { visit(view_->position[node], lowered); });
+        lowered_text, [&](std::size_t node, std::string_view lowered) { visit(view_->position(node), lowered); });
   if (patch_) {
     // The lowered names are views into the two lists' own columns.
     std::vector<std::size_t> from_base, from_added;
