@@ -420,6 +420,45 @@ its base) until the copies' build ends. No call answered with an error
 symbols named as asked); every call within 4.01 s. A restart of the
 final build on the tree after a run: code_callers kfree 1.22 s after
 start with the kept copy file, 0.95 s without.
+The round after, the same way (--burst-files 2000 --after-minutes 3,
+load 1-43 over the runs), with the allocator probe and SQLite's own count
+of its memory: main at 9c6037dd peaked at 3.39 and 3.49 GiB (index done
+at 210 and 380 s; both peaks during the burst's take-in), its level after
+the burst (median RSS of the last two minutes) 3.09-3.12 GB: 0.77 GB of
+small blocks in use (SQLite 0.07-0.09 GB of it, the generations' journal
+3 MB), 2.06-2.09 GB of mapped blocks, 0.26 GB of free arena space still
+resident. The mapped blocks are the node list (1.81 GB in the kept copy
+file: ids 0.94, records 0.28, names 0.22, lower-cased names and their
+nodes 0.27, lookups 0.10), the listing tables' edges (0.18) and the call
+graph (0.05), with the listing tables' view of the patched list (0.15).
+The lower-cased names were a near copy of the names: kept now only where
+lower-casing changes a name (1.3 MB instead of 266 MB); the starts of
+the ids and names 32-bit while a column's text fits under 4 GiB, the
+records' lines 32-bit (the node list 1.36 GB in the kept copy file); the
+view's way back from the patched list to its own indexes runs of the
+list instead of an array over every node (48 MB less a view). The build
+with the first two: 3.21 GiB (one run, index done at 240 s; the peak the
+linking's at 181 s, the largest RSS after the index 3.05 GiB, the level
+after the burst 2.87 GB); with the view's runs too, four runs (load
+19-43, 9-15, 5-15 and 5-29): 3.20, 3.18, 4.34 and 3.25 GiB (index done
+at 470, 303, 240 and 550 s). Three of them peaked in the linking (226-440
+s) and stayed at 2.92-3.06 GiB of RSS at most after the index, with a
+level of 2.68-2.76 GB (0.78 GB in use, 1.62-1.71 GB mapped; 2.80 GB in
+the fourth). The 4.34 GiB
+came 36 s into the burst's take-in, in the run that took files in
+fastest (1,941 files; whole reads of the list past patching every 5-15
+s). A whole read of the node list ran while the listing tables over the
+list it replaced were still held (code_hotspots answered "behind" from
+them during the read): mapped blocks went from 1.65 to 3.40 GB for 8 s,
+with the new list beside the old one and its base. Main at 9c6037dd
+holds a copy of the list 0.45 GB larger on that road. Listing answers
+after the index, behind and pending of 36 a run: main 3 and 9, 15 and
+21; the final build 21 and 13, 19 and 7, 21 and 13, 16 and 20. No error
+answers; every call after the index answered within 3.61 s. Rebuilding
+the listing tables took a median of 1.9-3.6 s (main: 1.3 s at load 1-8,
+4.7 s at load 9-37). The first code_callers kfree on a restart took
+2.07-2.37 s with the kept copy file; without it, 1.78-2.09 s, against
+main's 1.60-1.96 s at the same time.
 """
 import argparse
 import json

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <numeric>
 #include <thread>
@@ -95,12 +96,22 @@ bool is_pass_node_type(std::string_view node_type) {
   return std::find(kPassNodeTypes.begin(), kPassNodeTypes.end(), node_type) != kPassNodeTypes.end();
 }
 
+SnapshotNodes::Node SnapshotNodes::Node::of(std::uint32_t type, std::uint32_t file, std::int64_t start_line,
+                                             std::int64_t end_line) {
+  auto clamped = [](std::int64_t line) {
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(line, std::numeric_limits<std::int32_t>::min(),
+                                                              std::numeric_limits<std::int32_t>::max()));
+  };
+  return {type, file, clamped(start_line), clamped(end_line)};
+}
+
 void SnapshotNodes::set_types(std::vector<std::string> stored) {
   types_.clear();
   for (std::string& type : stored) {
     const bool pass = is_pass_node_type(type);
     std::string lowered = base::to_lower_unicode(type);
-    types_.push_back({std::move(type), std::move(lowered), pass});
+    const bool searchable = type != "FILE" && type != "IMPORT";
+    types_.push_back({std::move(type), std::move(lowered), pass, searchable});
   }
 }
 
@@ -122,7 +133,7 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::build_from(con
       file_sizes.push_back(0);
       if (path.empty()) kept->has_empty_path_ = true;
     });
-    nodes.push_back({type, file, row.start_line, row.end_line});
+    nodes.push_back(Node::of(type, file, row.start_line, row.end_line));
     ++file_sizes[file];
     ids.append(row.id);
     names.append(row.name);
@@ -176,7 +187,7 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::build_in_piece
         piece->file_texts.push_back(path);
         piece->file_sizes.push_back(0);
       });
-      piece->nodes.push_back({type, file, row.start_line, row.end_line});
+      piece->nodes.push_back(Node::of(type, file, row.start_line, row.end_line));
       ++piece->file_sizes[file];
       piece->ids.append(row.id);
       piece->names.append(row.name);
@@ -250,9 +261,11 @@ void SnapshotNodes::ensure_lowered_names() const {
     TextColumn::Builder lowered;
     std::vector<std::uint32_t> node_of;
     for (std::size_t index = 0; index < nodes_.size(); ++index) {
-      const std::string_view type = types_[nodes_[index].type].stored;
-      if (type == "FILE" || type == "IMPORT") continue;
-      lowered.append(base::to_lower_unicode(names_.entry(index)));
+      if (!types_[nodes_[index].type].searchable) continue;
+      const std::string_view name = names_.entry(index);
+      std::string folded = base::to_lower_unicode(name);
+      if (folded == name) continue;  // searched in the names themselves
+      lowered.append(folded);
       node_of.push_back(static_cast<std::uint32_t>(index));
     }
     lowered_names_ = std::move(lowered).finish();
@@ -489,7 +502,7 @@ std::optional<std::size_t> SnapshotNodes::first_qualified_by(std::string_view na
 }
 
 void SnapshotNodes::for_each_named(std::string_view name, const std::function<void(std::size_t)>& visit) const {
-  if (view_) return view_->list->for_each_named(name, [&](std::size_t node) { visit(view_->position[node]); });
+  if (view_) return view_->list->for_each_named(name, [&](std::size_t node) { visit(view_->position(node)); });
   if (patch_) {
     std::vector<std::size_t> from_base, from_added;
     patch_->base->for_each_named(name, [&](std::size_t node) {
@@ -541,7 +554,7 @@ void SnapshotNodes::for_each_searchable_containing(
     std::string_view lowered_text, const std::function<void(std::size_t, std::string_view)>& visit) const {
   if (view_)
     return view_->list->for_each_searchable_containing(
-        lowered_text, [&](std::size_t node, std::string_view lowered) { visit(view_->position[node], lowered); });
+        lowered_text, [&](std::size_t node, std::string_view lowered) { visit(view_->position(node), lowered); });
   if (patch_) {
     // The lowered names are views into the two lists' own columns.
     std::vector<std::size_t> from_base, from_added;
@@ -562,8 +575,26 @@ void SnapshotNodes::for_each_searchable_containing(
     return;
   }
   ensure_lowered_names();
-  for (std::size_t entry : lowered_names_.entries_containing(lowered_text))
-    visit(lowered_node_of_[entry], lowered_names_.entry(entry));
+  // A name that lower-casing leaves as it is contains the text exactly when
+  // its lowered name does: those are found in the names, the others in the
+  // column of lowered names they alone need, and the two runs of matches
+  // are merged in list order.
+  const std::vector<std::size_t> in_names = names_.entries_containing(lowered_text);
+  const std::vector<std::size_t> in_lowered = lowered_names_.entries_containing(lowered_text);
+  auto lowered_match = in_lowered.begin();
+  auto visit_lowered_before = [&](std::size_t node) {
+    for (; lowered_match != in_lowered.end() && lowered_node_of_[*lowered_match] < node; ++lowered_match)
+      visit(lowered_node_of_[*lowered_match], lowered_names_.entry(*lowered_match));
+  };
+  auto lowered_from = lowered_node_of_.begin();
+  for (std::size_t node : in_names) {
+    visit_lowered_before(node);
+    if (!types_[nodes_[node].type].searchable) continue;
+    lowered_from = std::lower_bound(lowered_from, lowered_node_of_.end(), node);
+    if (lowered_from != lowered_node_of_.end() && *lowered_from == node) continue;  // its lowered name differs
+    visit(node, names_.entry(node));
+  }
+  visit_lowered_before(nodes_.size());
 }
 
 void SnapshotNodes::save(KeptCopyWriter& writer) const {
@@ -644,6 +675,9 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::load(const Kep
   for (auto [array, what] : {std::pair{&*file_nodes, "the file table"}, std::pair{&*lowered_nodes, "the search table"},
                              std::pair{&*by_name, "the name index"}, std::pair{&*definitions, "the definition index"}})
     if (auto checked = check_indexes(array->span(), count, what); !checked) return fail_with(checked.error());
+  for (std::size_t at = 1; at < lowered_nodes->size(); ++at)
+    if ((*lowered_nodes)[at] <= (*lowered_nodes)[at - 1])
+      return base::fail("kept copy: the search table is out of order");
   auto lowered = TextColumn::load(reader, "nodes.lowered", lowered_nodes->size());
   if (!lowered) return fail_with(lowered.error());
   kept->nodes_ = std::move(*records);

@@ -245,16 +245,23 @@ class SnapshotNodes {
   void assemble(std::vector<std::string> types, std::vector<Node> nodes, TextColumn::Builder files, TextColumn ids,
                 TextColumn names, const std::vector<std::uint32_t>& file_sizes);
 
+  // 16 bytes a node: lines as 32-bit numbers (no source file reaches two
+  // billion lines; one beyond is kept as the largest), for the records
+  // stand in every node list held, twelve million of them on the Linux tree.
   struct Node {
     std::uint32_t type = 0;  // index into types_
     std::uint32_t file = 0;  // index into files_
-    std::int64_t start_line = 0;
-    std::int64_t end_line = 0;
+    std::int32_t start_line = 0;
+    std::int32_t end_line = 0;
+
+    static Node of(std::uint32_t type, std::uint32_t file, std::int64_t start_line, std::int64_t end_line);
   };
   struct NodeType {
     std::string stored;
     std::string lowered;
     bool pass = false;
+    // Neither FILE nor IMPORT: a node for_each_searchable_containing meets.
+    bool searchable = true;
   };
   // A name a node's name qualifies: the node's name from `offset` on,
   // which follows a "::".
@@ -274,7 +281,12 @@ class SnapshotNodes {
   bool has_empty_path_ = false;
 
   mutable std::once_flag lowered_once_;
-  mutable TextColumn lowered_names_;  // searchable nodes only, lower-cased
+  // The lower-cased names of the searchable nodes whose name lower-casing
+  // changes, and those nodes in list order; the others are searched in
+  // names_. Most names of a C tree are lower case already: a column of
+  // every lowered name stood beside names_ as a near copy (266 MB with its
+  // starts and nodes on the Linux tree, in every node list held).
+  mutable TextColumn lowered_names_;
   mutable FlatArray<std::uint32_t> lowered_node_of_;
   // Node indexes sorted by (name, index): every node, the definitions
   // alone, and the names that follow each "::" of a name.

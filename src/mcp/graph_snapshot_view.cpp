@@ -1,6 +1,7 @@
 // A patched node list's view in dump order; see SnapshotNodes::in_dump_order.
 #include "mcp/graph_snapshot_view.h"
 
+#include <algorithm>
 #include <string_view>
 #include <unordered_map>
 
@@ -19,7 +20,6 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::in_dump_order(
   view->list = self;
   const std::size_t base_size = patch.base_size();
   const std::size_t added_size = patch.added->size();
-  view->position.assign(base_size + added_size, View::kNone);
   view->order.reserve(base_size - patch.hidden_nodes.size() + added_size);
   // The visible base nodes and the added ones merged by id, as flattened()
   // merges them (Patch::merged).
@@ -33,8 +33,23 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::in_dump_order(
         base == base_size || (added < added_size && patch.added->id(added) < patch.base->id(base));
     const std::size_t node = take_added ? patch.from_added(added++) : base++;
     if (!take_added) skip_hidden();
-    view->position[node] = static_cast<std::uint32_t>(view->order.size());
+    const auto at = static_cast<std::uint32_t>(view->order.size());
+    if (view->runs.empty() || view->runs.back().list_start + view->runs.back().length != node)
+      view->runs.push_back({static_cast<std::uint32_t>(node), at, 0});
+    ++view->runs.back().length;
     view->order.push_back(static_cast<std::uint32_t>(node));
+  }
+  // Base runs and added runs each come in list order; merged by id they
+  // interleave.
+  std::sort(view->runs.begin(), view->runs.end(),
+            [](const View::Run& a, const View::Run& b) { return a.list_start < b.list_start; });
+  const std::size_t list_size = base_size + added_size;
+  view->run_of_block.resize((list_size >> View::kBlockShift) + 1);
+  std::size_t run = 0;
+  for (std::size_t block = 0; block < view->run_of_block.size(); ++block) {
+    const std::size_t first = block << View::kBlockShift;
+    while (run + 1 < view->runs.size() && view->runs[run + 1].list_start <= first) ++run;
+    view->run_of_block[block] = static_cast<std::uint32_t>(run);
   }
 
   // Files numbered by path in order of first appearance, as a list read

@@ -325,10 +325,9 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::load(const KeptCop
   for (std::uint32_t endpoint : *node_endpoints)
     if (endpoint >= ranges->size()) return base::fail("kept copy: a node points outside the endpoints");
   // The edge-only ids are as many as the section holds.
-  auto starts = reader.array<std::uint64_t>("tables.edge_only_ids.starts");
-  if (!starts) return fail_with(starts.error());
-  if (starts->empty()) return base::fail("kept copy: the edge-only ids are damaged");
-  auto edge_only = TextColumn::load(reader, "tables.edge_only_ids", starts->size() - 1);
+  auto edge_only_count = TextColumn::saved_size(reader, "tables.edge_only_ids");
+  if (!edge_only_count) return fail_with(edge_only_count.error());
+  auto edge_only = TextColumn::load(reader, "tables.edge_only_ids", *edge_only_count);
   if (!edge_only) return fail_with(edge_only.error());
   auto edges = reader.array<Edge>("tables.edges");
   if (!edges) return fail_with(edges.error());

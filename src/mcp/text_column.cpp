@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "base/parallel_for.h"
@@ -16,6 +17,10 @@ TextColumn TextColumn::Builder::finish() && {
 }
 
 TextColumn TextColumn::joined(std::span<Builder> parts) {
+  return joined(parts, std::numeric_limits<std::uint32_t>::max());
+}
+
+TextColumn TextColumn::joined(std::span<Builder> parts, std::uint64_t narrow_limit) {
   // Where each part's entries and text go.
   std::vector<std::uint64_t> first_entry(parts.size() + 1, 0);
   std::vector<std::uint64_t> first_byte(parts.size() + 1, 0);
@@ -30,21 +35,32 @@ TextColumn TextColumn::joined(std::span<Builder> parts) {
   const std::uint64_t entries = first_entry.back();
   const std::uint64_t bytes = first_byte.back();
   std::shared_ptr<char[]> text = std::make_shared_for_overwrite<char[]>(std::max<std::uint64_t>(bytes, 1));
-  std::shared_ptr<std::uint64_t[]> starts = std::make_shared_for_overwrite<std::uint64_t[]>(entries + 1);
-  starts[0] = 0;
-  base::for_each_index(parts.size(), 1, [&](std::size_t part) {
-    Builder& from = parts[part];
-    from.text_.drain_into(text.get() + first_byte[part]);
-    const std::uint64_t shift = first_byte[part];
-    std::uint64_t* out = starts.get() + first_entry[part] + 1;
-    from.ends_.drain([&](const std::uint64_t* ends, std::size_t count) {
-      for (std::size_t at = 0; at < count; ++at) *out++ = ends[at] + shift;
-    });
-  });
   TextColumn column;
+  auto lay_out = [&]<typename Start>(FlatArray<Start>& kept) {
+    std::shared_ptr<Start[]> starts = std::make_shared_for_overwrite<Start[]>(entries + 1);
+    starts[0] = 0;
+    base::for_each_index(parts.size(), 1, [&](std::size_t part) {
+      Builder& from = parts[part];
+      from.text_.drain_into(text.get() + first_byte[part]);
+      const std::uint64_t shift = first_byte[part];
+      Start* out = starts.get() + first_entry[part] + 1;
+      from.ends_.drain([&](const std::uint64_t* ends, std::size_t count) {
+        for (std::size_t at = 0; at < count; ++at) *out++ = static_cast<Start>(ends[at] + shift);
+      });
+    });
+    kept = FlatArray<Start>(std::span<const Start>(starts.get(), entries + 1), starts);
+  };
+  if (bytes <= narrow_limit) lay_out(column.starts_);
+  else lay_out(column.wide_starts_);
   column.text_ = FlatArray<char>(std::span<const char>(text.get(), bytes), text);
-  column.starts_ = FlatArray<std::uint64_t>(std::span<const std::uint64_t>(starts.get(), entries + 1), starts);
   return column;
+}
+
+std::size_t TextColumn::entry_holding(std::uint64_t at) const {
+  auto holding = [at](const auto& starts) {
+    return static_cast<std::size_t>(std::upper_bound(starts.begin(), starts.end(), at) - starts.begin()) - 1;
+  };
+  return wide_starts_.empty() ? holding(starts_) : holding(wide_starts_);
 }
 
 namespace {
@@ -62,16 +78,15 @@ bool TextColumn::scan_entries(std::string_view needle, std::size_t first, std::s
   // entry is no match, and neither is any later start in that entry, so
   // the search goes on from the next entry either way.
   const char* text = text_.data();
-  std::size_t from = starts_[first];
-  const std::size_t length = starts_[last];
+  std::size_t from = start(first);
+  const std::size_t length = start(last);
   while (from < length) {
     const void* hit = ::memmem(text + from, length - from, needle.data(), needle.size());
     if (hit == nullptr) return true;
     const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(hit) - text);
-    const std::size_t entry =
-        static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin()) - 1;
-    if (at + needle.size() <= starts_[entry + 1] && !visit(entry)) return false;
-    from = starts_[entry + 1];
+    const std::size_t entry = entry_holding(at);
+    if (at + needle.size() <= start(entry + 1) && !visit(entry)) return false;
+    from = start(entry + 1);
   }
   return true;
 }
@@ -102,7 +117,7 @@ std::vector<std::size_t> TextColumn::entries_containing(std::string_view needle)
   std::vector<std::size_t> cuts{0};
   for (unsigned piece = 1; piece < threads; ++piece) {
     const std::uint64_t at = text_.size() / threads * piece;
-    const auto entry = static_cast<std::size_t>(std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin());
+    const std::size_t entry = entry_holding(at) + 1;
     cuts.push_back(std::clamp(entry, cuts.back(), entries));
   }
   cuts.push_back(entries);
@@ -127,23 +142,42 @@ std::vector<std::size_t> TextColumn::entries_containing(std::string_view needle)
 
 void TextColumn::save(KeptCopyWriter& writer, std::string_view tag) const {
   writer.add<char>(std::string(tag) + ".text", text_.span());
-  writer.add<std::uint64_t>(std::string(tag) + ".starts", starts_.span());
+  if (wide_starts_.empty()) writer.add<std::uint32_t>(std::string(tag) + ".starts32", starts_.span());
+  else writer.add<std::uint64_t>(std::string(tag) + ".starts", wide_starts_.span());
+}
+
+base::Result<std::size_t> TextColumn::saved_size(const KeptCopyReader& reader, std::string_view tag) {
+  const std::string narrow = std::string(tag) + ".starts32";
+  auto count = [&](const auto& starts) -> base::Result<std::size_t> {
+    if (!starts) return std::unexpected(starts.error());
+    if (starts->empty()) return base::fail("kept copy column '" + std::string(tag) + "' is damaged");
+    return starts->size() - 1;
+  };
+  if (reader.has(narrow)) return count(reader.array<std::uint32_t>(narrow));
+  return count(reader.array<std::uint64_t>(std::string(tag) + ".starts"));
 }
 
 base::Result<TextColumn> TextColumn::load(const KeptCopyReader& reader, std::string_view tag,
                                           std::size_t expected_size) {
   auto text = reader.array<char>(std::string(tag) + ".text");
   if (!text) return std::unexpected(text.error());
-  auto starts = reader.array<std::uint64_t>(std::string(tag) + ".starts");
-  if (!starts) return std::unexpected(starts.error());
-  if (starts->size() != expected_size + 1 || (*starts)[0] != 0 || starts->back() != text->size())
-    return base::fail("kept copy column '" + std::string(tag) + "' does not match its entries");
-  for (std::size_t i = 1; i < starts->size(); ++i)
-    if ((*starts)[i] < (*starts)[i - 1])
-      return base::fail("kept copy column '" + std::string(tag) + "' holds entries out of order");
   TextColumn column;
+  auto take_starts = [&]<typename Start>(FlatArray<Start>& kept, const std::string& section) -> base::Status {
+    auto starts = reader.array<Start>(section);
+    if (!starts) return std::unexpected(starts.error());
+    if (starts->size() != expected_size + 1 || (*starts)[0] != 0 || starts->back() != text->size())
+      return base::fail("kept copy column '" + std::string(tag) + "' does not match its entries");
+    for (std::size_t i = 1; i < starts->size(); ++i)
+      if ((*starts)[i] < (*starts)[i - 1])
+        return base::fail("kept copy column '" + std::string(tag) + "' holds entries out of order");
+    kept = std::move(*starts);
+    return {};
+  };
+  const std::string narrow = std::string(tag) + ".starts32";
+  base::Status taken = reader.has(narrow) ? take_starts(column.starts_, narrow)
+                                          : take_starts(column.wide_starts_, std::string(tag) + ".starts");
+  if (!taken) return std::unexpected(taken.error());
   column.text_ = std::move(*text);
-  column.starts_ = std::move(*starts);
   return column;
 }
 

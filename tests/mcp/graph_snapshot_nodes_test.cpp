@@ -199,7 +199,7 @@ TEST(SnapshotNodes, ACopyWhoseIndexesPointOutsideTheListIsRefused) {
   }
   // The first four bytes of each section: an index, a start or a type.
   for (std::string_view tag : {"nodes.records", "nodes.by_name", "nodes.definitions_by_name", "nodes.qualified",
-                               "nodes.file_nodes", "nodes.file_starts", "nodes.lowered_nodes", "nodes.names.starts"}) {
+                               "nodes.file_nodes", "nodes.file_starts", "nodes.lowered_nodes", "nodes.names.starts32"}) {
     SCOPED_TRACE(std::string(tag));
     std::string damaged = whole;
     const std::size_t at = section_offset(damaged, tag);

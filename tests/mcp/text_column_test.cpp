@@ -9,7 +9,9 @@
 
 #include <fmt/format.h>
 
+#include "mcp/kept_copy_file.h"
 #include "mcp/text_column.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -94,6 +96,45 @@ TEST(TextColumn, JoinedPartsReadAsOneColumnBuiltInOrder) {
   std::vector<mcp::TextColumn::Builder> none(3);
   EXPECT_EQ(mcp::TextColumn::joined(none).size(), 0u);
   EXPECT_EQ(mcp::TextColumn::joined({}).size(), 0u);
+}
+
+TEST(TextColumn, StartsOfEitherWidthReadSearchAndComeBackFromACopyAlike) {
+  // A text past 4 GiB takes 64-bit starts: the width is forced here by a
+  // limit of a few bytes. Searched in pieces (past 16 MB) and in one pass.
+  testing_support::TempDir dir;
+  for (const std::uint64_t narrow_limit : {std::uint64_t{UINT32_MAX}, std::uint64_t{8}}) {
+    SCOPED_TRACE(narrow_limit);
+    std::vector<mcp::TextColumn::Builder> parts(2);
+    std::vector<std::string> texts;
+    for (std::size_t entry = 0; entry < 1'400'000; ++entry) {
+      texts.push_back(entry % 5 == 0 ? std::string() : fmt::format("{}cd{:08}", entry % 2 ? "ab" : "", entry));
+      parts[entry < 900'000 ? 0 : 1].append(texts.back());
+    }
+    const mcp::TextColumn column = mcp::TextColumn::joined(parts, narrow_limit);
+    mcp::KeptCopyWriter writer;
+    column.save(writer, "names");
+    const auto path = dir.path() / "copy";
+    ASSERT_TRUE(writer.write(path, "stamp"));
+    auto reader = mcp::KeptCopyReader::open(path, "stamp");
+    ASSERT_TRUE(reader && *reader);
+    EXPECT_EQ((*reader)->has("names.starts32"), narrow_limit == UINT32_MAX);
+    auto size = mcp::TextColumn::saved_size(**reader, "names");
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, texts.size());
+    auto loaded = mcp::TextColumn::load(**reader, "names", texts.size());
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    EXPECT_FALSE(mcp::TextColumn::load(**reader, "names", texts.size() + 1));
+    for (const mcp::TextColumn* read : std::vector<const mcp::TextColumn*>{&column, &*loaded}) {
+      ASSERT_EQ(read->size(), texts.size());
+      for (std::size_t entry : {std::size_t{0}, std::size_t{1}, std::size_t{899'999}, std::size_t{900'000},
+                                texts.size() - 1})
+        EXPECT_EQ(read->entry(entry), texts[entry]) << entry;
+      for (std::string_view needle : {"abcd", "cd0089999", "0cd", "ab", "nowhere"})
+        EXPECT_EQ(read->entries_containing(needle), one_pass(*read, needle)) << needle;
+      EXPECT_EQ(read->entries_containing("cd01399999"), std::vector<std::size_t>{1'399'999});
+      EXPECT_TRUE(read->entries_containing("2ab").empty());  // spans two entries
+    }
+  }
 }
 
 }  // namespace
