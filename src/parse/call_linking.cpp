@@ -3798,17 +3798,19 @@ const parser::ParsedEntity* CallLinker::lua_table_function(std::string_view call
   // A Lua function keeps the name it is declared with (`M.parse`,
   // `File:finish`), so the call written the same way names it; the bare
   // name `parse` may be another table's.
+  // The function whose local of the name is nearest, from `scope` out to
+  // the file's level (none: the file's own, or no local of the name).
+  auto local_owner = [&](const ParsedEntity* scope, std::string_view name) -> const ParsedEntity* {
+    for (const ParsedEntity* e = scope; e != nullptr && e != file_entity_; e = function_around(e))
+      if (auto found = locals_.find(e); found != locals_.end() && found->second.contains(std::string(name))) return e;
+    return nullptr;
+  };
   // A bare call of a local that holds one of the file's table functions
   // (`local xml_escape = _M.xml_escape`, `local map, reduce = seq.map,
   // seq.reduce`) runs that function.
   if (callee.find_first_of(".:") == std::string_view::npos) {
     if (!parser::is_identifier(callee)) return nullptr;
-    const ParsedEntity* owner = nullptr;
-    for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e))
-      if (auto found = locals_.find(e); found != locals_.end() && found->second.contains(std::string(callee))) {
-        owner = e;
-        break;
-      }
+    const ParsedEntity* owner = local_owner(caller, callee);
     auto types = local_types_.find(owner);
     if (types == local_types_.end()) return nullptr;
     auto held = types->second.find(std::string(callee));
@@ -3842,12 +3844,7 @@ const parser::ParsedEntity* CallLinker::lua_table_function(std::string_view call
   // level, indexes: a parameter or a plain local of that name hides a
   // made object of an outer one.
   auto indexed_by = [&](const ParsedEntity* scope, std::string_view name) -> std::string {
-    const ParsedEntity* owner = nullptr;
-    for (const ParsedEntity* e = scope; e != nullptr && e != file_entity_; e = function_around(e))
-      if (auto found = locals_.find(e); found != locals_.end() && found->second.contains(std::string(name))) {
-        owner = e;
-        break;
-      }
+    const ParsedEntity* owner = local_owner(scope, name);
     auto types = local_types_.find(owner);
     if (types == local_types_.end()) return {};
     auto type = types->second.find(std::string(name));

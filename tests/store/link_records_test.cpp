@@ -477,6 +477,18 @@ TEST(LinkRecords, AGroupThatGivesWayLeavesNothingOfItselfUntilItGoesThrough) {
   }
 }
 
+// `./app/main.go` holding `count` functions, each calling `draw` once.
+graph::FileGraph callers_of_draw(int count) {
+  graph::FileGraph callers{"./app/main.go", {node("main_file", "main.go", "FILE", "./app/main.go")}, {}};
+  for (int i = 0; i < count; ++i) {
+    const std::string id = "caller_" + std::to_string(i);
+    callers.nodes.push_back(node(id, id, "FUNCTION", "./app/main.go", i * 3, i * 3 + 2));
+    callers.edges.push_back(edge("main_file", id, EdgeRelation::Contains));
+    callers.edges.push_back(edge(id, "call_draw", EdgeRelation::Calls, i * 3 + 1, "draw"));
+  }
+  return callers;
+}
+
 // A run over many due callers goes in groups that grow while no edit
 // gives way or waits (each group reads every C header afresh: in groups of
 // 250, 74,373 callers took 17 minutes on the Linux tree), and stay small
@@ -489,14 +501,7 @@ TEST(LinkRecords, ARunsGroupsGrowWhileNoEditWaitsAndLinkEveryCallerAlike) {
     auto store = DatalogStore::open_in_memory();
     EXPECT_TRUE(store);
     EXPECT_TRUE(store->replace_file_graph(library_file({"draw"})));
-    graph::FileGraph callers{"./app/main.go", {node("main_file", "main.go", "FILE", "./app/main.go")}, {}};
-    for (int i = 0; i < kCallers; ++i) {
-      const std::string id = "caller_" + std::to_string(i);
-      callers.nodes.push_back(node(id, id, "FUNCTION", "./app/main.go", i * 3, i * 3 + 2));
-      callers.edges.push_back(edge("main_file", id, EdgeRelation::Contains));
-      callers.edges.push_back(edge(id, "call_draw", EdgeRelation::Calls, i * 3 + 1, "draw"));
-    }
-    EXPECT_TRUE(store->replace_file_graph(callers));
+    EXPECT_TRUE(store->replace_file_graph(callers_of_draw(kCallers)));
     EXPECT_EQ(store->pending_calls().size(), static_cast<std::size_t>(kCallers));
     return store;
   };
@@ -541,14 +546,7 @@ TEST(LinkRecords, ARunInTheBackgroundPausesOnlyWhileTheWriterIsFree) {
   auto store = DatalogStore::open(path);
   ASSERT_TRUE(store) << store.error().message();
   ASSERT_TRUE(store->replace_file_graph(library_file({"draw"})));
-  graph::FileGraph callers{"./app/main.go", {node("main_file", "main.go", "FILE", "./app/main.go")}, {}};
-  for (int i = 0; i < kCallers; ++i) {
-    const std::string id = "caller_" + std::to_string(i);
-    callers.nodes.push_back(node(id, id, "FUNCTION", "./app/main.go", i * 3, i * 3 + 2));
-    callers.edges.push_back(edge("main_file", id, EdgeRelation::Contains));
-    callers.edges.push_back(edge(id, "call_draw", EdgeRelation::Calls, i * 3 + 1, "draw"));
-  }
-  ASSERT_TRUE(store->replace_file_graph(callers));
+  ASSERT_TRUE(store->replace_file_graph(callers_of_draw(kCallers)));
   ASSERT_EQ(store->pending_calls().size(), static_cast<std::size_t>(kCallers));
 
   sqlite3* probe = nullptr;
