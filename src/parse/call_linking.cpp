@@ -4462,16 +4462,29 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // another namespace's String_ is not: that namespace's folder is looked
   // in first, then the match by the class's name.
   // (Nor is the file's own class of the name meant then.)
+  // A path written out (`new Psr7\Request` of `use GuzzleHttp\Psr7;`,
+  // whose classes may lie in a root folder no namespace's names tell) is
+  // the project's class of the name only within the caller's own vendor,
+  // the first name of its namespace: another vendor's (`new \Psr\Log\
+  // NullLogger`) is found by its namespace's folder or not at all, and a
+  // class of the global namespace (`new \Exception`) from a namespaced
+  // file is the language's own.
   std::string php_class;
   std::vector<parser::ModuleRef> php_namespaces;
   bool php_other_namespace = false;
+  bool php_other_vendor = false;
   if (constructed && file_.language == parser::Language::Php && !callee.empty()) {
     const std::string full = parser::php_full_class_name(callee, file_.imports);
     const std::size_t slash = full.rfind('\\');
     php_class = slash == std::string::npos ? full : full.substr(slash + 1);
     const std::string own = parser::php_file_namespace(file_.imports);
-    php_other_namespace = base::to_lower_unicode(slash == std::string::npos ? std::string() : full.substr(0, slash)) !=
-                          base::to_lower_unicode(own);
+    const std::string space = base::to_lower_unicode(slash == std::string::npos ? std::string() : full.substr(0, slash));
+    php_other_namespace = space != base::to_lower_unicode(own);
+    if (php_other_namespace && callee.find('\\') != std::string_view::npos) {
+      if (space.empty()) return not_a_call;
+      const auto vendor = [](std::string_view name) { return name.substr(0, name.find('\\')); };
+      php_other_vendor = vendor(space) != vendor(base::to_lower_unicode(own));
+    }
     if (slash != std::string::npos)
       for (std::string_view space = std::string_view(full).substr(0, slash); !space.empty();) {
         php_namespaces.push_back({std::string(space), php_class, php_class});
@@ -4618,6 +4631,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, std::string(name), {}});
     link.evidence.modules.insert(link.evidence.modules.begin(), php_namespaces.begin(), php_namespaces.end());
+    if (php_other_vendor) link.evidence.decisive = true;
     link.evidence.own_package = rules_.methods_beside_types;
     // `Slice(key)`, `Log(info_log, ...)`: a class or function of the
     // project named like a common method; what the file includes says

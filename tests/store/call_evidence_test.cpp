@@ -4208,6 +4208,24 @@ TEST(CallEvidence, Php) {
         "parse -> String_@./src/Scalar/String_.php:3", "build -> String_@./src/Scalar/String_.php:3"},
        {"make -> String_@./src/Cast/String_.php:3", "cast -> String_@./src/Scalar/String_.php:3",
         "parse -> String_@./src/Cast/String_.php:3", "build -> String_@./src/Builder/String_.php:4"}},
+      {"PHP: a `use` of the namespace a package's root folder stands for (`use Http\\Msg;` with Http\\Msg's "
+       "classes in `src/`) reaches its class by a qualified name from a test of another namespace: `new` and "
+       "a static call; another vendor's namespace or the global one is none of the project's",
+       {{"./src/Request.php", "<?php\nnamespace Http\\Msg;\nclass Request {\n"
+                              "    public function __construct($m) {}\n}\n"},
+        {"./src/Utils.php", "<?php\nnamespace Http\\Msg;\nclass Utils {\n"
+                            "    public static function streamFor($r) {}\n}\n"},
+        {"./tests/RequestTest.php", "<?php\nnamespace Http\\Tests\\Msg;\nuse Http\\Msg;\nclass RequestTest {\n"
+                                    "    public function testMake() {\n        $r = new Msg\\Request('GET');\n"
+                                    "        Msg\\Utils::streamFor($r);\n    }\n}\n"},
+        {"./src/Exception.php", "<?php\nnamespace Http\\Msg;\nclass Exception {\n}\n"},
+        {"./src/NullLogger.php", "<?php\nnamespace Http\\Msg;\nclass NullLogger {\n}\n"},
+        {"./tests/ATest.php", "<?php\nnamespace Http\\Tests\\Msg;\nclass ATest {\n"
+                              "    public function testA() {\n        $s = new \\Http\\Msg\\Request('GET');\n"
+                              "        throw new \\Exception('no');\n    }\n"
+                              "    public function testLog() {\n        return new \\Psr\\Log\\NullLogger();\n    }\n}\n"}},
+       {"testMake -> Request@./src/Request.php:3", "testMake -> streamFor@./src/Utils.php:4", "testA -> Request@./src/Request.php:3"},
+       {"testA -> Exception@./src/Exception.php:3", "testLog -> NullLogger@./src/NullLogger.php:3"}},
   });
 }
 
