@@ -4494,6 +4494,31 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
     callee = php_class;
   }
+  // PHP: `Psr7\Header::parse(..)` of `use GuzzleHttp\Psr7;` calls the
+  // method of the class Header as `Header::parse(..)` would, when the path
+  // stays within the caller's vendor (another vendor's class, or the
+  // global namespace's, is left as it was).
+  std::string php_scoped;
+  if (!constructed && file_.language == parser::Language::Php)
+    if (const std::size_t joint = callee.find("::"); joint != std::string_view::npos && joint > 0) {
+      const std::string_view cls = callee.substr(0, joint);
+      const bool path = cls.find('\\') != std::string_view::npos &&
+                        std::ranges::all_of(cls, [](char c) {
+                          return c == '\\' || c == '_' || std::isalnum(static_cast<unsigned char>(c)) ||
+                                 static_cast<unsigned char>(c) >= 0x80;
+                        });
+      if (path) {
+        const std::string full = parser::php_full_class_name(cls, file_.imports);
+        const std::size_t slash = full.rfind('\\');
+        const auto vendor = [](std::string_view name) { return name.substr(0, name.find('\\')); };
+        const std::string own = base::to_lower_unicode(parser::php_file_namespace(file_.imports));
+        const std::string space = base::to_lower_unicode(full);
+        if (slash != std::string::npos && !own.empty() && vendor(space) == vendor(own)) {
+          php_scoped = full.substr(slash + 1) + std::string(callee.substr(joint));
+          callee = php_scoped;
+        }
+      }
+    }
   callee = without_type_arguments(callee);
   for (std::string_view prefix : rules_.builtin_prefixes)
     if (callee.starts_with(prefix)) return not_a_call;
