@@ -5748,9 +5748,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const bool csharp_guess = file_.language == parser::Language::CSharp && type.empty() && !from_this &&
                                 !root.empty() && root != "base";
       // PHP: so is `$handler->isHandling()` of a `foreach` over handlers in
-      // a class with an `isHandling` of its own (Monolog's Logger).
-      const bool php_guess = file_.language == parser::Language::Php && type.empty() && !from_this &&
-                             root.starts_with('$') && root != "$this";
+      // a class with an `isHandling` of its own (Monolog's Logger), and a
+      // call on a property nothing types (`$this->stream->getSize()` in a
+      // decorator's own `getSize`, the stream it wraps).
+      const bool php_guess = file_.language == parser::Language::Php && type.empty() && root.starts_with('$') &&
+                             (root != "$this" ? !from_this : receiver != root);
       if (!python_guess && !(untyped_ts && !from_this) && !csharp_guess && !php_guess) return target(e);
       own_method = true;
     }

@@ -4208,6 +4208,15 @@ TEST(CallEvidence, Php) {
         "parse -> String_@./src/Scalar/String_.php:3", "build -> String_@./src/Scalar/String_.php:3"},
        {"make -> String_@./src/Cast/String_.php:3", "cast -> String_@./src/Scalar/String_.php:3",
         "parse -> String_@./src/Cast/String_.php:3", "build -> String_@./src/Builder/String_.php:4"}},
+      {"PHP: a call on a property nothing types, in a class with a method of the name, is not that method "
+       "while another class has one (a decorator's seek asks the size of the stream it wraps)",
+       {{"./src/Caching.php", "<?php\nnamespace Http;\nclass Caching {\n    /** @var StreamInterface */\n"
+                              "    private $inner;\n    private $log;\n    public function seek() {\n"
+                              "        $this->log->note();\n        return $this->inner->getSize();\n    }\n"
+                              "    public function note() {}\n    public function getSize() {}\n}\n"},
+        {"./src/Stream.php", "<?php\nnamespace Http;\nclass Stream {\n    public function getSize() {}\n}\n"}},
+       {"seek -> note@./src/Caching.php:11"},
+       {"seek -> getSize@./src/Caching.php:12"}},
       {"PHP: a `use` of the namespace a package's root folder stands for (`use Http\\Msg;` with Http\\Msg's "
        "classes in `src/`) reaches its class by a qualified name from a test of another namespace: `new` and "
        "a static call; another vendor's namespace or the global one is none of the project's",
