@@ -56,7 +56,10 @@ spl_autoload_register(function ($class) {
     }
 }, true, true);
 // Its dependencies as Debian installs them.
-foreach (glob('/usr/share/php/*/*/autoload.php') ?: [] as $dependency) {
+// (PSR-7's interfaces sit a level deeper, `Psr/Http/Message/autoload.php`,
+// beside their factories' `factory-autoload.php`.)
+foreach (array_merge(glob('/usr/share/php/*/*/autoload.php') ?: [], glob('/usr/share/php/*/*/*/autoload.php') ?: [],
+                     glob('/usr/share/php/*/*/*/factory-autoload.php') ?: []) as $dependency) {
     if (strpos($dependency, '/PHPUnit/') === false) require_once $dependency;
 }
 """

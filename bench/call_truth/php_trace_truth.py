@@ -59,6 +59,12 @@ TREES = {
     # the mends found on PHP-Parser (its dependency psr/log is Debian's
     # php-psr-log; handlers whose services or extensions are missing skip).
     "php-monolog": ("php-monolog", "2.9.1-1", ["src", "tests"], "tests"),
+    # Guzzle's PSR-7 messages: immutable requests, responses, URIs and
+    # streams built by `with*` clones, decorators of streams, and static
+    # helper classes (`Utils::streamFor`, `Message::parseRequest`); its
+    # dependencies are Debian's php-psr-http-message, php-psr-http-factory
+    # and php-getallheaders. Nobody tuned on it before it was measured.
+    "php-guzzle-psr7": ("php-guzzlehttp-psr7", "2.4.5-1+deb12u1", ["src", "tests"], "tests"),
 }
 
 FUNCTION_NODES = {"FUNCTION", "METHOD"}

@@ -4595,16 +4595,29 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // another namespace's String_ is not: that namespace's folder is looked
   // in first, then the match by the class's name.
   // (Nor is the file's own class of the name meant then.)
+  // A path written out (`new Psr7\Request` of `use GuzzleHttp\Psr7;`,
+  // whose classes may lie in a root folder no namespace's names tell) is
+  // the project's class of the name only within the caller's own vendor,
+  // the first name of its namespace: another vendor's (`new \Psr\Log\
+  // NullLogger`) is found by its namespace's folder or not at all, and a
+  // class of the global namespace (`new \Exception`) from a namespaced
+  // file is the language's own.
   std::string php_class;
   std::vector<parser::ModuleRef> php_namespaces;
   bool php_other_namespace = false;
+  bool php_other_vendor = false;
   if (constructed && file_.language == parser::Language::Php && !callee.empty()) {
     const std::string full = parser::php_full_class_name(callee, file_.imports);
     const std::size_t slash = full.rfind('\\');
     php_class = slash == std::string::npos ? full : full.substr(slash + 1);
     const std::string own = parser::php_file_namespace(file_.imports);
-    php_other_namespace = base::to_lower_unicode(slash == std::string::npos ? std::string() : full.substr(0, slash)) !=
-                          base::to_lower_unicode(own);
+    const std::string space = base::to_lower_unicode(slash == std::string::npos ? std::string() : full.substr(0, slash));
+    php_other_namespace = space != base::to_lower_unicode(own);
+    if (php_other_namespace && callee.find('\\') != std::string_view::npos) {
+      if (space.empty()) return not_a_call;
+      const auto vendor = [](std::string_view name) { return name.substr(0, name.find('\\')); };
+      php_other_vendor = vendor(space) != vendor(base::to_lower_unicode(own));
+    }
     if (slash != std::string::npos)
       for (std::string_view space = std::string_view(full).substr(0, slash); !space.empty();) {
         php_namespaces.push_back({std::string(space), php_class, php_class});
@@ -4614,6 +4627,31 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
     callee = php_class;
   }
+  // PHP: `Psr7\Header::parse(..)` of `use GuzzleHttp\Psr7;` calls the
+  // method of the class Header as `Header::parse(..)` would, when the path
+  // stays within the caller's vendor (another vendor's class, or the
+  // global namespace's, is left as it was).
+  std::string php_scoped;
+  if (!constructed && file_.language == parser::Language::Php)
+    if (const std::size_t joint = callee.find("::"); joint != std::string_view::npos && joint > 0) {
+      const std::string_view cls = callee.substr(0, joint);
+      const bool path = cls.find('\\') != std::string_view::npos &&
+                        std::ranges::all_of(cls, [](char c) {
+                          return c == '\\' || c == '_' || std::isalnum(static_cast<unsigned char>(c)) ||
+                                 static_cast<unsigned char>(c) >= 0x80;
+                        });
+      if (path) {
+        const std::string full = parser::php_full_class_name(cls, file_.imports);
+        const std::size_t slash = full.rfind('\\');
+        const auto vendor = [](std::string_view name) { return name.substr(0, name.find('\\')); };
+        const std::string own = base::to_lower_unicode(parser::php_file_namespace(file_.imports));
+        const std::string space = base::to_lower_unicode(full);
+        if (slash != std::string::npos && !own.empty() && vendor(space) == vendor(own)) {
+          php_scoped = full.substr(slash + 1) + std::string(callee.substr(joint));
+          callee = php_scoped;
+        }
+      }
+    }
   callee = without_type_arguments(callee);
   for (std::string_view prefix : rules_.builtin_prefixes)
     if (callee.starts_with(prefix)) return not_a_call;
@@ -4751,6 +4789,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, std::string(name), {}});
     link.evidence.modules.insert(link.evidence.modules.begin(), php_namespaces.begin(), php_namespaces.end());
+    if (php_other_vendor) link.evidence.decisive = true;
     link.evidence.own_package = rules_.methods_beside_types;
     // `Slice(key)`, `Log(info_log, ...)`: a class or function of the
     // project named like a common method; what the file includes says
@@ -5886,9 +5925,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const bool csharp_guess = file_.language == parser::Language::CSharp && type.empty() && !from_this &&
                                 !root.empty() && root != "base";
       // PHP: so is `$handler->isHandling()` of a `foreach` over handlers in
-      // a class with an `isHandling` of its own (Monolog's Logger).
-      const bool php_guess = file_.language == parser::Language::Php && type.empty() && !from_this &&
-                             root.starts_with('$') && root != "$this";
+      // a class with an `isHandling` of its own (Monolog's Logger), and a
+      // call on a property nothing types (`$this->stream->getSize()` in a
+      // decorator's own `getSize`, the stream it wraps).
+      const bool php_guess = file_.language == parser::Language::Php && type.empty() && root.starts_with('$') &&
+                             (root != "$this" ? !from_this : receiver != root);
       if (!python_guess && !(untyped_ts && !from_this) && !csharp_guess && !php_guess) return target(e);
       own_method = true;
     }

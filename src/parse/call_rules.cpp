@@ -560,7 +560,14 @@ bool is_c_header_path(std::string_view path) {
 }
 
 std::string_view short_callee_name(std::string_view name) {
-  if (name.starts_with("new ")) name.remove_prefix(4);
+  if (name.starts_with("new ")) {
+    name.remove_prefix(4);
+    // PHP's `new Psr7\Request` and `new \App\Request` make the class
+    // Request: its namespace is evidence the linker keeps beside the name.
+    // (A function called by its namespace, `\strlen()`, keeps its path:
+    // the language's own function of the name is no project function.)
+    if (auto at = name.rfind('\\'); at != std::string_view::npos) name.remove_prefix(at + 1);
+  }
   if (name.ends_with('>'))
     if (std::size_t open = name.find('<'); open != std::string_view::npos && open > 0) name = name.substr(0, open);
   // A C++ `p->get` and PHP's `$x->get` call get.

@@ -172,7 +172,8 @@ CalleeParts split_callee(std::string_view callee, const CallRules& rules);
 // The name a written callee calls, as the pending calls of both stores
 // record it: the part after the last "->" (C++), then after the last "::"
 // and then after the last ".",
-// without Java's `new ` and without type arguments (`Foo<T>` calls Foo).
+// without Java's `new ` and without type arguments (`Foo<T>` calls Foo);
+// a PHP class made by its namespace's path is its last name.
 std::string_view short_callee_name(std::string_view written);
 
 // The class of the project a C++ declared type names, for a call on the

@@ -480,7 +480,20 @@ void php_new(Walk& walk, TSNode node) {
   for (uint32_t i = 0; i < count; ++i) {
     TSNode child = ts_node_child(node, i);
     std::string_view kind = ts_node_type(child);
-    if (kind == "name" || kind == "qualified_name") record_call(walk, node, "new " + node_text(child, walk.source()));
+    if (kind != "name" && kind != "qualified_name") continue;
+    std::string made = node_text(child, walk.source());
+    // `new self` and `new static` in a class make the class around (a
+    // trait's are the using class's, which the trait does not know; an
+    // anonymous class's are its own, which has no name).
+    if (made == "self" || made == "static") {
+      TSNode around = walk.enclosing(node, [](std::string_view k) {
+        return k == "class_declaration" || k == "trait_declaration" || k == "anonymous_class" ||
+               k == "enum_declaration" || k == "interface_declaration";
+      });
+      if (!ts_node_is_null(around) && std::string_view(ts_node_type(around)) == "class_declaration")
+        made = node_text(child_by_field(around, "name"), walk.source());
+    }
+    record_call(walk, node, "new " + made);
   }
 }
 

@@ -4251,6 +4251,41 @@ TEST(CallEvidence, Php) {
         "parse -> String_@./src/Scalar/String_.php:3", "build -> String_@./src/Scalar/String_.php:3"},
        {"make -> String_@./src/Cast/String_.php:3", "cast -> String_@./src/Scalar/String_.php:3",
         "parse -> String_@./src/Cast/String_.php:3", "build -> String_@./src/Builder/String_.php:4"}},
+      {"PHP: a call on a property nothing types, in a class with a method of the name, is not that method "
+       "while another class has one (a decorator's seek asks the size of the stream it wraps)",
+       {{"./src/Caching.php", "<?php\nnamespace Http;\nclass Caching {\n    /** @var StreamInterface */\n"
+                              "    private $inner;\n    private $log;\n    public function seek() {\n"
+                              "        $this->log->note();\n        return $this->inner->getSize();\n    }\n"
+                              "    public function note() {}\n    public function getSize() {}\n}\n"},
+        {"./src/Stream.php", "<?php\nnamespace Http;\nclass Stream {\n    public function getSize() {}\n}\n"}},
+       {"seek -> note@./src/Caching.php:11"},
+       {"seek -> getSize@./src/Caching.php:12"}},
+      {"PHP: a `use` of the namespace a package's root folder stands for (`use Http\\Msg;` with Http\\Msg's "
+       "classes in `src/`) reaches its class by a qualified name from a test of another namespace: `new` and "
+       "a static call; another vendor's namespace or the global one is none of the project's",
+       {{"./src/Request.php", "<?php\nnamespace Http\\Msg;\nclass Request {\n"
+                              "    public function __construct($m) {}\n"
+                              "    public static function get() {\n        return new self('GET');\n    }\n"
+                              "    public function copier() {\n        return new class {\n"
+                              "            public function copy() { return new self(); }\n        };\n    }\n}\n"},
+        {"./src/Utils.php", "<?php\nnamespace Http\\Msg;\nclass Utils {\n"
+                            "    public static function streamFor($r) {}\n}\n"},
+        {"./src/Header.php", "<?php\nnamespace Http\\Msg;\nclass Header {\n"
+                             "    public static function parse($h) {}\n}\n"},
+        {"./src/Query.php", "<?php\nnamespace Http\\Msg;\nclass Query {\n"
+                            "    public static function parse($q) {}\n}\n"},
+        {"./tests/RequestTest.php", "<?php\nnamespace Http\\Tests\\Msg;\nuse Http\\Msg;\nclass RequestTest {\n"
+                                    "    public function testMake() {\n        $r = new Msg\\Request('GET');\n"
+                                    "        Msg\\Utils::streamFor($r);\n        Msg\\Header::parse('a');\n    }\n}\n"},
+        {"./src/Exception.php", "<?php\nnamespace Http\\Msg;\nclass Exception {\n}\n"},
+        {"./src/NullLogger.php", "<?php\nnamespace Http\\Msg;\nclass NullLogger {\n}\n"},
+        {"./tests/ATest.php", "<?php\nnamespace Http\\Tests\\Msg;\nclass ATest {\n"
+                              "    public function testA() {\n        $s = new \\Http\\Msg\\Request('GET');\n"
+                              "        throw new \\Exception('no');\n    }\n"
+                              "    public function testLog() {\n        return new \\Psr\\Log\\NullLogger();\n    }\n}\n"}},
+       {"testMake -> Request@./src/Request.php:3", "testMake -> streamFor@./src/Utils.php:4", "testA -> Request@./src/Request.php:3",
+        "testMake -> parse@./src/Header.php:4", "get -> Request@./src/Request.php:3"},
+       {"testMake -> parse@./src/Query.php:4", "copy -> Request@./src/Request.php:3", "copier -> Request@./src/Request.php:3", "testA -> Exception@./src/Exception.php:3", "testLog -> NullLogger@./src/NullLogger.php:3"}},
   });
 }
 
