@@ -100,7 +100,7 @@ TEST(TextColumn, JoinedPartsReadAsOneColumnBuiltInOrder) {
 
 TEST(TextColumn, StartsOfEitherWidthReadSearchAndComeBackFromACopyAlike) {
   // A text past 4 GiB takes 64-bit starts: the width is forced here by a
-  // limit of a few bytes. Searched in pieces (past 16 MB) and in one pass.
+  // limit of a few bytes. Searched in chunks (past 16 MB) and in one pass.
   testing_support::TempDir dir;
   for (const std::uint64_t narrow_limit : {std::uint64_t{UINT32_MAX}, std::uint64_t{8}}) {
     SCOPED_TRACE(narrow_limit);
