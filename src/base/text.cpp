@@ -304,15 +304,25 @@ std::string escape_controls(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Whether the code point of `length` bytes at `at` is a control character
+// a terminal acts on: C0, DEL, or C1 (U+0080 to U+009F, two UTF-8 bytes).
+bool steers_terminal(std::string_view text, size_t at, size_t length) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  const bool c1 = c == 0xC2 && length == 2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+  return c < 0x20 || c == 0x7F || c1;
+}
+
+}  // namespace
+
 std::string one_line_preview(std::string_view text, size_t characters) {
   std::string out;
   size_t at = 0;
   for (size_t taken = 0; at < text.size() && taken < characters; ++taken) {
-    const auto c = static_cast<unsigned char>(text[at]);
     size_t length = utf8_sequence_length(text, at);
     if (length == 0) length = 1;
-    const bool c1 = c == 0xC2 && length == 2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
-    if (c < 0x20 || c == 0x7F || c1)
+    if (steers_terminal(text, at, length))
       out += ' ';
     else
       out.append(text.substr(at, length));
@@ -329,14 +339,13 @@ std::string terminal_lines(std::string_view text) {
     const auto c = static_cast<unsigned char>(text[at]);
     size_t length = utf8_sequence_length(text, at);
     if (length == 0) length = 1;
-    const bool c1 = c == 0xC2 && length == 2 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
     if (c == '\r' && at + 1 < text.size() && text[at + 1] == '\n') {
       ++at;  // a Windows line end is a line end
       continue;
     }
     if (c == '\n' || c == '\t')
       out += static_cast<char>(c);
-    else if (c < 0x20 || c == 0x7F || c1)
+    else if (steers_terminal(text, at, length))
       out += ' ';
     else
       out.append(text.substr(at, length));
