@@ -1,30 +1,13 @@
 #include "memory/synapse_extractor.h"
 
-#include <array>
 #include <set>
 #include <string>
 
-#include "base/synapse_patterns.h"
 #include "base/text.h"
+#include "parse/relation_phrase_patterns.h"
 
 namespace synapse_extractor {
 namespace {
-
-constexpr std::array<SynapsePatternText, 13> kTable{{
-    {R"(\b([A-Za-z_][\w:.]*)\s+validates?\s+(?:the\s+|a\s+|an\s+)?([A-Za-z_][\w:.]*))", "validates"},
-    {R"(\b([A-Za-z_][\w:.]*)\s+(?:reads from|reads)\s+(?:the\s+)?([A-Za-z_][\w:.]*))", "reads"},
-    {R"(\b([A-Za-z_][\w:.]*)\s+(?:writes to|writes)\s+(?:the\s+)?([A-Za-z_][\w:.]*))", "writes"},
-    {R"(\b([A-Za-z_][\w:.]*)\s+(?:invokes?|calls?)\s+(?:the\s+)?([A-Za-z_][\w:.]*))", "calls"},
-    {R"(\b([A-Za-z_][\w:.]*)\s+(?:is used by|used by)\s+(?:the\s+)?([A-Za-z_][\w:.]*))", "used_by"},
-    {R"(\b([A-Za-z_][\w:.]*)\s+(?:uses|using)\s+(?:the\s+)?([A-Za-z_][\w:.]*))", "uses"},
-    {R"(\b([A-Za-z_][\w:.]*)\s+depends?\s+on\s+(?:the\s+)?([A-Za-z_][\w:.]*))", "depends_on"},
-    {R"(\b([A-Za-z_][\w:.]*)\s+returns?\s+(?:a\s+|an\s+|the\s+)?([A-Za-z_][\w:.]*))", "returns"},
-    {R"(\b([A-Za-z_][\w:.]*)\s+(?:stores|saves)\s+(?:to\s+|in\s+)?(?:the\s+)?([A-Za-z_][\w:.]*))", "stores"},
-    {R"(\b([A-Za-z_][\w:.]*)\s+handles?\s+(?:the\s+)?([A-Za-z_][\w:.]*))", "handles"},
-    {R"(\b([A-Za-z_][\w:.]*)\s+(?:implements?|extends?)\s+([A-Za-z_][\w:.]*))", "implements"},
-    {R"(\b([A-Za-z_][\w:.]*)\s+contains?\s+(?:a\s+|an\s+|the\s+)?([A-Za-z_][\w:.]*))", "contains"},
-    {R"(\b([A-Za-z_][\w:.]*)\s+imports?\s+(?:from\s+)?([A-Za-z_][\w:.]*))", "imports"},
-}};
 
 const std::set<std::string, std::less<>> kStopWords = {
     "the",    "a",      "an",    "this",  "that",     "it",     "its",   "we",   "i",      "you",
@@ -32,15 +15,6 @@ const std::set<std::string, std::less<>> kStopWords = {
     "on",     "at",     "to",    "of",    "for",      "by",     "with",  "from", "into",   "and",
     "or",     "but",    "if",    "so",    "function", "method", "class", "code", "file",   "module",
     "data",   "value",  "string", "number", "result", "object", "user",  "users", "system"};
-
-const std::vector<CompiledSynapsePattern>& patterns() {
-  static const std::vector<CompiledSynapsePattern> compiled = [] {
-    std::vector<CompiledSynapsePattern> out;
-    compile_synapse_patterns(kTable, out);
-    return out;
-  }();
-  return compiled;
-}
 
 std::string_view trim_term(std::string_view term) {
   constexpr std::string_view kTrim = "!(),.:;?";
@@ -67,7 +41,9 @@ std::vector<graph_store::Synapse> extract_synapses(std::string_view text, std::s
   std::vector<graph_store::Synapse> out;
   if (base::trim_white_space(text).empty()) return out;
   std::set<std::string> seen;
-  for (const auto& row : patterns()) {
+  // The phrase table the graph's own relation reading uses: a memory and a
+  // comment that say the same sentence name the same relation.
+  for (const auto& row : mcp::relation_phrase_patterns()) {
     for (const auto& match : row.regex.find_all(text)) {
       std::string_view subject = trim_term(match.group(1));
       std::string_view object = trim_term(match.group(2));

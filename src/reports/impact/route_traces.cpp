@@ -58,19 +58,6 @@ std::optional<RouteHit> any_route(std::string_view line) {
   return std::nullopt;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (end != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
-
 std::string last_component(std::string_view path) {
   const size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -108,7 +95,7 @@ bool is_route_file(std::string_view file) {
 }
 
 std::optional<RouteHit> route_near(std::string_view source, std::uint32_t line, std::string_view name) {
-  const auto lines = split_lines(source);
+  const auto lines = base::split_lines(source);
   const size_t i = line == 0 ? 0 : line - 1;
   const size_t start = i >= 10 ? i - 10 : 0;
   const size_t end = std::min(i + 5, lines.size());
