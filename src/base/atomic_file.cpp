@@ -193,6 +193,20 @@ Result<AtomicFileWriter> AtomicFileWriter::open(const fs::path& given_target, co
   writer.drop_written_pages_ = options.drop_written_pages;
   const fs::path& target = writer.target_;
 
+  // A pipe or a character device (`-o /dev/null`, a FIFO a reader waits
+  // on) is written into, never replaced: a file renamed over it would
+  // destroy the device for every other program (as root, /dev/null itself).
+  // Its mode is left alone. A block device is refused: writing a document
+  // over a disk is never what was meant.
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+    if (S_ISDIR(existing.st_mode)) return fail("writing {}: it is a folder", target.string());
+    if (S_ISBLK(existing.st_mode)) return fail("refusing to write {}: it is a block device", target.string());
+    writer.fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+    if (writer.fd_ < 0) return fail("writing {}: {}", target.string(), errno_text());
+    return writer;
+  }
+
   mode_t mode = 0644;
   bool kept_mode = false;
   if (options.mode) {
@@ -245,7 +259,7 @@ void AtomicFileWriter::abandon() {
   if (fd_ < 0) return;
   ::close(fd_);
   fd_ = -1;
-  ::unlink(temp_.c_str());
+  if (!temp_.empty()) ::unlink(temp_.c_str());
   release_for_stop(stop_slot_);
 }
 
@@ -284,6 +298,12 @@ Status AtomicFileWriter::append(std::string_view piece) {
 Status AtomicFileWriter::commit() {
   if (failure_) return fail(*failure_);
   if (fd_ < 0) return fail("writing {}: the file is already closed", target_.string());
+  if (temp_.empty()) {  // a pipe or device written in place: nothing to rename or flush
+    const bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!closed) return fail("writing {}: {}", target_.string(), errno_text());
+    return {};
+  }
   Status written;
   if (::fsync(fd_) != 0) written = fail(errno_text());
   if (::close(fd_) != 0 && written) written = fail(errno_text());

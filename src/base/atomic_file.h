@@ -11,6 +11,10 @@
 // followed and its target replaced (the link stays a link); a link leading
 // elsewhere, and a target whose real folder lies outside, is refused with an
 // error naming it. Without a folder, a target that is a link is refused.
+//
+// A target that is a pipe or a character device (`/dev/null`, a FIFO) is
+// written into in place: renaming over it would replace the device itself.
+// A folder or a block device is refused.
 #pragma once
 
 #include <cstdint>

@@ -2,11 +2,14 @@
 // whose target lies inside the caller's folder is written through and
 // stays a link; a link leading out of it (or any link, when no folder is
 // named) is refused and nothing outside changes; a mode that cannot be set
-// is an error that leaves the old file.
+// is an error that leaves the old file; a pipe is written into, never
+// replaced by a file.
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <future>
 
 #include <gtest/gtest.h>
 
@@ -102,6 +105,31 @@ TEST(AtomicFileLinks, AModeThatCannotBeSetIsAnErrorAndKeepsTheOldFile) {
   EXPECT_NE(written.error().one_line().find("setting the mode 600"), std::string::npos) << written.error().one_line();
   EXPECT_EQ(*base::read_file(secret), "old");
   EXPECT_TRUE(kept);
+  EXPECT_EQ(entries_in(dir.path()), 2u);
+}
+
+// `cvn export -o /dev/null` as root once replaced /dev/null with a regular
+// file. A FIFO shows the same road without touching the machine's devices:
+// it must stay a FIFO, its reader must get the text, and no sibling is left.
+TEST(AtomicFileLinks, APipeIsWrittenIntoAndStaysAPipe) {
+  testing_support::TempDir dir;
+  const fs::path pipe = dir.path() / "pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+  auto reader = std::async(std::launch::async, [&] { return base::read_file(pipe); });
+  const std::string_view parts[] = {"first ", "second"};
+  ASSERT_TRUE(base::write_file_atomically(pipe, parts));
+  auto read = reader.get();
+  ASSERT_TRUE(read) << read.error().one_line();
+  EXPECT_EQ(*read, "first second");
+  EXPECT_TRUE(fs::is_fifo(pipe));
+  EXPECT_EQ(entries_in(dir.path()), 1u);
+
+  // A folder is refused, not replaced, and leaves nothing beside it.
+  fs::create_directory(dir.path() / "folder");
+  auto over_folder = base::write_file_atomically(dir.path() / "folder", "text");
+  ASSERT_FALSE(over_folder);
+  EXPECT_NE(over_folder.error().one_line().find("it is a folder"), std::string::npos) << over_folder.error().one_line();
+  EXPECT_TRUE(fs::is_directory(dir.path() / "folder"));
   EXPECT_EQ(entries_in(dir.path()), 2u);
 }
 
