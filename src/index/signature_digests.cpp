@@ -8,25 +8,11 @@ extern "C" {
 #include "blake3.h"
 }
 
+#include "base/text.h"
+
 namespace indexing {
 
 namespace {
-
-// Lines as the text shows them: split at line feeds, a carriage return
-// before one dropped, no empty last line after a final line feed.
-std::vector<std::string_view> split_lines(std::string_view content) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < content.size()) {
-    std::size_t end = content.find('\n', start);
-    if (end == std::string_view::npos) end = content.size();
-    std::string_view line = content.substr(start, end - start);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    start = end + 1;
-  }
-  return lines;
-}
 
 bool ends_declaration(std::string_view line) {
   if (line.find('{') != std::string_view::npos || line.find("=>") != std::string_view::npos) return true;
@@ -71,7 +57,7 @@ std::vector<SymbolSignature> signature_digests(const std::vector<parser::ParsedE
   for (const auto& entity : entities) {
     if (entity.kind != parser::NodeKind::Function && entity.kind != parser::NodeKind::Method) continue;
     if (!split) {
-      lines = split_lines(content);
+      lines = base::split_lines(content);
       split = true;
     }
     if (entity.start_line >= lines.size()) continue;

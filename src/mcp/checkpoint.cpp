@@ -55,20 +55,6 @@ std::string checkpoint_tags(const fs::path& root) {
   return output ? output->stdout_text : std::string();
 }
 
-// Lines as text editors count them: no empty line after a final line feed,
-// and a carriage return before the line feed dropped.
-std::vector<std::string_view> lines_of(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 std::uint64_t count_member(const nlohmann::json& record, const char* key) {
   auto it = record.find(key);
@@ -162,7 +148,7 @@ base::Status status_action(const fs::path& root) {
   }
   if (!base::trim(tags).empty()) {
     std::string out = "\nCheckpoint history (git tags):\n";
-    auto lines = lines_of(tags);
+    auto lines = base::split_lines(tags);
     for (size_t i = 0; i < lines.size() && i < 10; ++i) out += fmt::format("  {}\n", lines[i]);
     out += "\nRestore any: git checkout <tag>\n";
     base::write_stdout(out);
@@ -178,7 +164,7 @@ base::Status list_action(const fs::path& root) {
     return {};
   }
   std::string out;
-  for (auto line : lines_of(tags)) out += fmt::format("{}\n", line);
+  for (auto line : base::split_lines(tags)) out += fmt::format("{}\n", line);
   base::write_stdout(out);
   return {};
 }

@@ -51,23 +51,6 @@ bool has_code_keyword(std::string_view text) {
   return false;
 }
 
-std::vector<std::string_view> split_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t at = 0;
-  while (at < text.size()) {
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(at));
-      break;
-    }
-    std::string_view line = text.substr(at, end - at);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    at = end + 1;
-  }
-  return lines;
-}
-
 // The output of an outside summariser, when it gave any.
 std::optional<std::string> summary_from(const base::Result<base::ProcessOutput>& run, bool need_success) {
   if (!run || run->timed_out) return std::nullopt;
@@ -84,7 +67,7 @@ std::optional<std::string> summary_from(const base::Result<base::ProcessOutput>&
 // would no longer say what it said.
 bool is_line_listing(std::string_view text) {
   size_t lines = 0, short_lines = 0;
-  for (std::string_view line : split_lines(text)) {
+  for (std::string_view line : base::split_lines(text)) {
     if (trim_white_space(line).empty()) continue;
     ++lines;
     if (line.size() <= 160) ++short_lines;
@@ -276,7 +259,7 @@ CompressionResult summarize_locally(const std::string& model, std::string_view t
 }
 
 bool is_structured_text(std::string_view text) {
-  const auto lines = split_lines(text);
+  const auto lines = base::split_lines(text);
   if (lines.empty()) return false;
   size_t tables = 0, headings = 0, bullets = 0, key_values = 0, indented = 0;
   for (std::string_view line : lines) {
