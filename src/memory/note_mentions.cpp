@@ -19,13 +19,6 @@ constexpr std::array<std::string_view, 27> kFileEndings = {
     ".rs",  ".ts",    ".tsx", ".js",     ".jsx", ".py",  ".go",   ".java", ".cs",  ".rb",  ".php", ".kt",   ".swift", ".c",
     ".cc",  ".cpp",   ".h",   ".hpp",    ".md",  ".astro", ".vue", ".svelte", ".yml", ".yaml", ".toml", ".json", ".sql"};
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool is_identifier(std::string_view text) {
   bool first = true;
   for (size_t at = 0; at < text.size();) {
@@ -50,7 +43,7 @@ std::optional<std::string> span_symbol(std::string_view content) {
     span = span.substr(dot + 1);
   span = base::trim_white_space(span);
   if (span.empty() || !is_identifier(span)) return std::nullopt;
-  std::string lower = ascii_lower(span);
+  std::string lower = base::ascii_lower(span);
   if (std::find(kStopWords.begin(), kStopWords.end(), lower) != kStopWords.end()) return std::nullopt;
   return std::string(span);
 }

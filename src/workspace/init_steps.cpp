@@ -44,13 +44,6 @@ std::string_view trim_end(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 nlohmann::json server_entry(const fs::path& dir) {
   return {{"command", "cvn"}, {"args", {"mcp", "-p", base::lossy_utf8(dir.native())}}};
 }
@@ -213,7 +206,7 @@ std::string register_mcp_server(const fs::path& dir, bool force) {
 std::optional<bool> offer_ci_diagram_upload(const fs::path& dir) {
   const char* setting = std::getenv("CV_DIAGRAMS_UPLOAD");
   if (!setting || !base::is_valid_utf8(setting)) return std::nullopt;
-  const std::string value = ascii_lower(base::trim(setting));
+  const std::string value = base::ascii_lower(base::trim(setting));
   if (value != "1" && value != "on" && value != "yes" && value != "true") return std::nullopt;
   if (auto detected = ci_workflow_uploads(dir)) return detected;
   if (!::isatty(0)) return std::nullopt;
@@ -221,7 +214,7 @@ std::optional<bool> offer_ci_diagram_upload(const fs::path& dir) {
                                  kConsoleServiceName, kConsoleDiagramPage));
   std::string answer;
   if (!std::getline(std::cin, answer)) return false;
-  const std::string reply = ascii_lower(base::trim(answer));
+  const std::string reply = base::ascii_lower(base::trim(answer));
   return !reply.empty() && reply.front() == 'y';
 }
 

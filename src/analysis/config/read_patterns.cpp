@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/panic.h"
+#include "base/text.h"
 
 namespace config_resolver {
 namespace {
@@ -90,13 +91,6 @@ base::Regex compile_or_stop(std::string_view text) {
   return *std::move(compiled);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 }  // namespace
 
 const std::vector<ReadPatternGroup>& read_patterns() {
@@ -118,7 +112,7 @@ std::vector<const ReadPattern*> patterns_for(std::string_view file_path) {
   std::string extension;
   if (std::size_t dot = file_path.rfind('.'); dot != std::string_view::npos) {
     std::string_view after = file_path.substr(dot + 1);
-    if (after.find_first_of("/\\") == std::string_view::npos) extension = ascii_lower(after);
+    if (after.find_first_of("/\\") == std::string_view::npos) extension = base::ascii_lower(after);
   }
   const std::vector<ReadPatternGroup>& groups = read_patterns();
   std::vector<const ReadPattern*> chosen;

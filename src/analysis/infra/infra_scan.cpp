@@ -12,19 +12,12 @@ namespace {
 
 enum class FileKind { Dockerfile, Compose, GitlabCi, GithubActions, Terraform, Kubernetes, Other };
 
-std::string ascii_lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return lower;
-}
-
 bool is_yaml_name(std::string_view name) { return name.ends_with(".yml") || name.ends_with(".yaml"); }
 
 // The first rule that applies decides, so dockerfile.yml is a Dockerfile.
 FileKind classify(std::string_view path, std::string_view content) {
   std::size_t slash = path.rfind('/');
-  const std::string name = ascii_lower(slash == std::string_view::npos ? path : path.substr(slash + 1));
+  const std::string name = base::ascii_lower(slash == std::string_view::npos ? path : path.substr(slash + 1));
   if (name == "dockerfile" ||
       (name.size() > 10 && (name.starts_with("dockerfile.") || name.ends_with(".dockerfile"))))
     return FileKind::Dockerfile;

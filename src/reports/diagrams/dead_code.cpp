@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "base/text.h"
 #include "reports/diagrams/mermaid_text.h"
 #include "reports/diagrams/views.h"
 
@@ -12,15 +13,8 @@ namespace {
 constexpr size_t kMaxModules = 12;
 constexpr size_t kNamesPerModule = 5;
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 bool is_entry_name(std::string_view name) {
-  const std::string lower = ascii_lower(name);
+  const std::string lower = base::ascii_lower(name);
   return lower == "main" || lower.starts_with("test_") || lower.starts_with("_") ||
          lower.find("__tests__") != std::string::npos;
 }

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "reports/diagrams/views.h"
 
 namespace diagrams {
@@ -66,18 +67,11 @@ const std::unordered_map<std::string, std::string_view>& language_by_extension()
   return table;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::optional<std::string_view> language_of(const std::string& file_name) {
-  if (ascii_lower(file_name) == "dockerfile") return "Dockerfile";
+  if (base::ascii_lower(file_name) == "dockerfile") return "Dockerfile";
   const size_t dot = file_name.rfind('.');
   if (file_name == ".." || dot == std::string::npos || dot == 0) return std::nullopt;
-  auto found = language_by_extension().find(ascii_lower(file_name.substr(dot + 1)));
+  auto found = language_by_extension().find(base::ascii_lower(file_name.substr(dot + 1)));
   if (found == language_by_extension().end()) return std::nullopt;
   return found->second;
 }

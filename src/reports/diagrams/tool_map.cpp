@@ -4,6 +4,7 @@
 #include <array>
 #include <map>
 
+#include "base/text.h"
 #include "reports/diagrams/mermaid_text.h"
 #include "reports/diagrams/views.h"
 
@@ -31,13 +32,6 @@ const std::vector<CategoryRule>& category_rules() {
   return rules;
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
-
 std::string_view category_of(const std::string& lower_name) {
   for (const CategoryRule& rule : category_rules())
     for (std::string_view keyword : rule.keywords)
@@ -57,8 +51,8 @@ std::string tool_map(const ReportGraph& graph) {
   for (std::size_t index = 0; index < graph.node_count(); ++index) {
     const mcp::KeptNode node = graph.node(index);
     if (!is_function_type(node.node_type)) continue;
-    const std::string name = ascii_lower(node.name);
-    const std::string path = ascii_lower(node.file_path);
+    const std::string name = base::ascii_lower(node.name);
+    const std::string path = base::ascii_lower(node.file_path);
     const bool tool = name.starts_with("tool_") || name.starts_with("handle_tool_") ||
                       (path.find("/mcp/") != std::string::npos &&
                        (name.starts_with("handle_") || name.starts_with("run_")));
