@@ -2,7 +2,16 @@
 #include "base/detached_spawn.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 
 namespace base {
 
@@ -31,6 +40,54 @@ std::expected<pid_t, int> spawn_detached(const std::vector<std::string>& argv, c
   posix_spawnattr_destroy(&attr);
   if (rc != 0) return std::unexpected(rc);
   return pid;
+}
+
+std::optional<int> wait_child_until(pid_t pid, std::chrono::steady_clock::time_point deadline, int& wait_error) {
+  wait_error = 0;
+  // A descriptor that becomes readable when the child ends: the wait sleeps
+  // until then instead of polling; without it, short sleeps.
+  const int ended_fd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  std::optional<int> result;
+  for (;;) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) {
+      result = status;
+      break;
+    }
+    if (done < 0 && errno == EINTR) continue;
+    if (done < 0) {
+      wait_error = errno;
+      break;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) break;
+    const int wait_ms = static_cast<int>(std::min<std::int64_t>(left.count(), ended_fd >= 0 ? 60'000 : 100));
+    if (ended_fd >= 0) {
+      pollfd ended{ended_fd, POLLIN, 0};
+      (void)::poll(&ended, 1, wait_ms);
+    } else {
+      ::usleep(static_cast<useconds_t>(wait_ms) * 1000);
+    }
+  }
+  if (ended_fd >= 0) ::close(ended_fd);
+  return result;
+}
+
+std::optional<int> stop_child_group(pid_t pid, std::chrono::milliseconds grace) {
+  (void)::kill(-pid, SIGTERM);
+  int wait_error = 0;
+  auto ended = wait_child_until(pid, std::chrono::steady_clock::now() + grace, wait_error);
+  // What the leader started may outlive it in the group; the group's id
+  // stays taken while any of them lives, so this reaches only them.
+  (void)::kill(-pid, SIGKILL);
+  if (ended) return ended;
+  if (wait_error != 0) return std::nullopt;
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return std::nullopt;
+  }
+  return status;
 }
 
 }  // namespace base

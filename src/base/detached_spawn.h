@@ -5,8 +5,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,5 +22,15 @@ namespace base {
 // way.
 std::expected<pid_t, int> spawn_detached(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
                                          int stdout_fd, int stderr_fd, std::vector<std::string> env);
+
+// Waits for the child `pid` until `deadline` and reaps it: its wait status,
+// or none when the deadline came first (the child still runs) or it could
+// not be waited for (`wait_error` then holds the errno; 0 at a deadline).
+std::optional<int> wait_child_until(pid_t pid, std::chrono::steady_clock::time_point deadline, int& wait_error);
+
+// Stops a child started by `spawn_detached` and everything it started: its
+// group gets SIGTERM, then SIGKILL when it has not ended after `grace`; the
+// child is reaped. Its wait status, or none when it could not be waited for.
+std::optional<int> stop_child_group(pid_t pid, std::chrono::milliseconds grace);
 
 }  // namespace base

@@ -995,7 +995,8 @@ constexpr ToolDefinition kTools[] = {
   "sub_plan": {"type": "string", "description": "Name of the sub-plan to dispatch an agent into"},
   "prompt": {"type": "string", "description": "The full task prompt for the agent. Should include: what to implement, which files to touch, how to verify. The agent runs in the sub-plan's worktree with full tool access."},
   "wait": {"type": "boolean", "description": "Block until agent finishes (default false). Use false for parallel dispatch."},
-  "agent_args": {"type": "array", "items": {"type": "string"}, "description": "Extra flags passed to the claude binary after the base args (e.g. [\"--model\", \"claude-haiku-4-5-20251001\"] for cheaper stub work)."}
+  "agent_args": {"type": "array", "items": {"type": "string"}, "description": "Extra flags passed to the claude binary after the base args (e.g. [\"--model\", \"claude-haiku-4-5-20251001\"] for cheaper stub work)."},
+  "timeout_secs": {"type": "number", "description": "With wait=true: seconds to wait before the agent is stopped and the sub-plan marked Failed (default 1800, or CV_PLAN_DISPATCH_TIMEOUT_SECS; max 86400)"}
 }})json"},
     {116, ToolFamily::Workflow, "code_plan_reconcile",
      "Janitor for stranded plan records. Checks every sub-plan still stuck at 'dispatched' and flips "

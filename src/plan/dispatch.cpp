@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -59,6 +60,25 @@ base::Result<pid_t> spawn(std::vector<std::string> argv, const fs::path& cwd, in
 std::string exit_text(int wait_rc, int status) {
   if (wait_rc < 0 || !WIFEXITED(status)) return "-1";
   return std::to_string(WEXITSTATUS(status));
+}
+
+// "90 s", "2 min", "3 h": the limit in the unit it was most likely set in.
+std::string limit_text(std::chrono::milliseconds limit) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(limit).count();
+  if (limit.count() % 1000 != 0) return fmt::format("{:g} s", static_cast<double>(limit.count()) / 1000.0);
+  if (seconds % 60 != 0 || seconds < 60) return fmt::format("{} s", seconds);
+  if (seconds % 3600 != 0) return fmt::format("{} min", seconds / 60);
+  return fmt::format("{} h", seconds / 3600);
+}
+
+// A line of cvn's own at the end of the agent's log, so the log read later
+// tells why the run ended. Best effort: the log is the agent's record.
+void append_log_line(const fs::path& log_path, const std::string& line) {
+  const int fd = ::open(log_path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  const std::string text = "\n" + line + "\n";
+  (void)!::write(fd, text.data(), text.size());
+  ::close(fd);
 }
 
 void settle(const fs::path& root, const std::string& plan_id, const std::string& sub_plan, const std::string& code) {
@@ -160,28 +180,59 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
     running->updated_at = *running->dispatched_at_ms;
     const bool recorded = save_plan(root, **loaded).has_value();
     lock = std::unexpected(base::Error("released"));  // the agent may take hours
-    int status = 0;
-    int rc;
-    while ((rc = ::waitpid(*pid, &status, 0)) < 0 && errno == EINTR) {
+    const auto started = std::chrono::steady_clock::now();
+    const auto limit = std::max(options.wait_limit, std::chrono::milliseconds(1));
+    int wait_error = 0;
+    std::optional<int> status = base::wait_child_until(*pid, started + limit, wait_error);
+    const bool timed_out = !status && wait_error == 0;
+    if (timed_out) {
+      (void)base::stop_child_group(*pid, kStoppedAgentGrace);
+      append_log_line(log_path, fmt::format("cvn: the agent did not finish within the dispatch time limit of {} and "
+                                            "was stopped",
+                                            limit_text(limit)));
     }
-    const int wait_error = errno;
+    const bool succeeded = status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+    std::optional<SubPlanStatus> after;
+    if (timed_out) after = SubPlanStatus::Failed;
+    else if (succeeded && before.status == SubPlanStatus::Failed) after = SubPlanStatus::InProgress;
+    bool after_saved = false;
     if (recorded)
       (void)modify_plan(root, plan_id, [&](Plan& plan) -> base::Status {
         // Only while the record is still this agent's.
         SubPlan* sub_now = plan.find_sub_plan(sub_plan);
         if (sub_now == nullptr || sub_now->dispatch_pid != static_cast<std::uint32_t>(*pid))
           return base::fail("the sub-plan changed hands");
-        sub_now->status = before.status;
+        const std::uint64_t now = now_millis();
+        sub_now->updated_at = now;
+        if (timed_out) {
+          // The stopped run is the one on record: its log tells why.
+          sub_now->status = SubPlanStatus::Failed;
+          sub_now->dispatch_pid.reset();
+          if (!sub_now->completed_at_ms) sub_now->completed_at_ms = now;
+          after_saved = true;
+          return {};
+        }
+        sub_now->status = after.value_or(before.status);
         sub_now->dispatch_pid = before.dispatch_pid;
         sub_now->dispatch_log = before.dispatch_log;
         sub_now->dispatched_at_ms = before.dispatched_at_ms;
-        sub_now->updated_at = now_millis();
+        after_saved = after.has_value();
         return {};
       });
     if (held >= 0) ::close(held);
-    if (rc < 0) return base::fail("failed to wait for claude: {}", errno_text(wait_error));
+    if (timed_out)
+      return base::fail(
+          "the agent in sub_plan '{}' did not finish within the dispatch time limit of {} and was stopped (pid {}); "
+          "the sub-plan {}. Its log is {}. Give a longer 'timeout_secs', or dispatch without 'wait' and follow it "
+          "with code_plan_wait",
+          sub_plan, limit_text(limit), *pid, after_saved ? "is marked Failed" : "could not be marked Failed",
+          log_path.string());
+    if (!status) return base::fail("failed to wait for claude: {}", errno_text(wait_error));
     if (auto text = base::read_file(log_path)) outcome.output = base::lossy_utf8(*text);
-    if (WIFEXITED(status)) outcome.exit_code = WEXITSTATUS(status);
+    if (WIFEXITED(*status)) outcome.exit_code = WEXITSTATUS(*status);
+    if (after && after_saved)
+      outcome.status_change =
+          fmt::format("{} \u2192 {}", display_name(before.status), display_name(*after));
     return outcome;
   }
 

@@ -2,6 +2,13 @@
 // worktree with its output in `.cvn/dispatch-logs/<plan>/<sub-plan>.log`.
 //
 // A waiting dispatch runs the agent and returns its output and exit code.
+// A waiting dispatch waits at most `DispatchOptions::wait_limit`: then it
+// stops the agent's process group, marks the sub-plan Failed, notes why in
+// the log and fails. When the agent succeeds on a sub-plan marked Failed,
+// the sub-plan becomes InProgress: its earlier failure no longer holds, and
+// it is completed as any waited-for sub-plan is. Otherwise the waited-for
+// sub-plan is left as it was.
+//
 // A detached dispatch starts a waiter process (this program re-executed in
 // a hidden mode, see `run_dispatch_waiter`) in a session of its own; the
 // waiter starts the agent, waits for it, writes `<sub-plan>.exit` and
@@ -13,6 +20,7 @@
 // lock, so its final status is never overwritten by the dispatcher.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -34,11 +42,22 @@ struct DispatchOutcome {
   std::optional<std::string> output;    // waiting dispatch: the log's text
   std::optional<std::uint32_t> pid;     // detached dispatch: the agent's pid
   std::optional<std::int32_t> exit_code;  // waiting dispatch, normal exit
+  // Waiting dispatch: the status the sub-plan was left in when this run
+  // changed it (a Failed sub-plan whose agent now succeeded).
+  std::optional<std::string> status_change;
 };
+
+// How long a waiting dispatch waits for its agent unless told otherwise.
+inline constexpr std::chrono::seconds kDefaultDispatchWaitLimit{1800};
+// How long a stopped agent gets to end on SIGTERM before SIGKILL.
+inline constexpr std::chrono::seconds kStoppedAgentGrace{5};
 
 struct DispatchOptions {
   // The program re-executed as the waiter; this program when empty.
   std::string waiter_program;
+  // A waiting dispatch stops its agent and fails once this has passed: a
+  // hung agent must not hold the call, its worktree and a worker for ever.
+  std::chrono::milliseconds wait_limit = kDefaultDispatchWaitLimit;
 };
 
 // The agent program: CLAUDE_BIN when set and not blank, else the fixed

@@ -6,6 +6,7 @@
 // because an OpenSSL stream must not be used from two threads at once.
 #include "remote/console_connection.h"
 
+#include "mcp/server_settings.h"
 #include "remote/enroll.h"
 
 #include <spdlog/spdlog.h>
@@ -18,6 +19,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <algorithm>
 #include <future>
 #include <openssl/err.h>
 #include <openssl/ssl.h>
@@ -71,7 +73,7 @@ std::optional<Address> parse_address(const std::string& url) {
 
 class TlsSocket : public ConsoleSocket {
  public:
-  TlsSocket(net::io_context& io, websocket::stream<ssl::stream<tcp::socket>>& ws) : io_(io), ws_(ws) {}
+  TlsSocket(net::io_context& io, websocket::stream<ssl::stream<beast::tcp_stream>>& ws) : io_(io), ws_(ws) {}
 
   // One asynchronous write next to the pending read, as Beast allows; the
   // caller waits for it, so the text outlives the write.
@@ -91,10 +93,16 @@ class TlsSocket : public ConsoleSocket {
 
  private:
   net::io_context& io_;
-  websocket::stream<ssl::stream<tcp::socket>>& ws_;
+  websocket::stream<ssl::stream<beast::tcp_stream>>& ws_;
 };
 
 }  // namespace
+
+std::chrono::seconds console_silence_limit() {
+  const std::uint64_t seconds = mcp::unsigned_env_or("CV_REMOTE_IDLE_TIMEOUT_SECS", 0);
+  if (seconds == 0) return kDefaultConsoleSilenceLimit;
+  return std::chrono::seconds(std::min<std::uint64_t>(seconds, 86400));
+}
 
 bool run_session(const remote::EnrollmentMarker& marker, const std::shared_ptr<mcp::McpServerState>& state,
                  const std::shared_ptr<OutboundQueue>& queue, const ConsoleServices& services) {
@@ -104,22 +112,75 @@ bool run_session(const remote::EnrollmentMarker& marker, const std::shared_ptr<m
     spdlog::debug("[remote] connect failed: {}", address ? "the console must be reached over TLS" : "bad address " + url);
     return true;
   }
+  const auto silence = console_silence_limit();
 
   net::io_context io;
   ssl::context tls(ssl::context::tls_client);
   tls.set_default_verify_paths();  // the system store; SSL_CERT_FILE and SSL_CERT_DIR apply
   tls.set_verify_mode(ssl::verify_peer);
-  websocket::stream<ssl::stream<tcp::socket>> ws(io, tls);
-  try {
-    tcp::resolver resolver(io);
-    net::connect(beast::get_lowest_layer(ws), resolver.resolve(address->host, address->port));
-    if (!SSL_set_tlsext_host_name(ws.next_layer().native_handle(), address->host.c_str()))
-      throw beast::system_error(beast::error_code(static_cast<int>(::ERR_get_error()), net::error::get_ssl_category()));
-    ws.next_layer().set_verify_callback(ssl::host_name_verification(address->host));
-    ws.next_layer().handshake(ssl::stream_base::client);
-    ws.handshake(address->host + ":" + address->port, address->target);
-  } catch (const std::exception& error) {
-    spdlog::debug("[remote] connect failed: {}", error.what());
+  websocket::stream<ssl::stream<beast::tcp_stream>> ws(io, tls);
+  // A console that takes the connection and then says nothing, in the TLS
+  // handshake, the upgrade or later, would hold this session for ever:
+  // connecting and the handshakes must end within the silence limit, and an
+  // open connection is pinged after half of it without a word and closed
+  // when the other half passes without one.
+  websocket::stream_base::timeout limits;
+  limits.handshake_timeout = silence;
+  limits.idle_timeout = silence;
+  limits.keep_alive_pings = true;
+  ws.set_option(limits);
+  beast::error_code setup_error;
+  std::string setup_step;
+  tcp::resolver resolver(io);
+  // Both timers off: a pending one is work that keeps the I/O loop running
+  // (and the session's end waiting) until it fires.
+  auto stop_timers = [&] {
+    ws.set_option(websocket::stream_base::timeout{websocket::stream_base::none(), websocket::stream_base::none(),
+                                                   false});
+    beast::get_lowest_layer(ws).expires_never();
+  };
+  auto failed = [&](beast::error_code ec, const char* step) {
+    if (!ec) return false;
+    setup_error = ec;
+    setup_step = step;
+    stop_timers();
+    return true;
+  };
+  // Asynchronous, on this thread, so that each step has its deadline.
+  resolver.async_resolve(address->host, address->port, [&](beast::error_code ec, tcp::resolver::results_type found) {
+    if (failed(ec, "resolve")) return;
+    beast::get_lowest_layer(ws).expires_after(silence);
+    beast::get_lowest_layer(ws).async_connect(found, [&](beast::error_code ec, const tcp::endpoint&) {
+      if (failed(ec, "connect")) return;
+      if (!SSL_set_tlsext_host_name(ws.next_layer().native_handle(), address->host.c_str())) {
+        failed(beast::error_code(static_cast<int>(::ERR_get_error()), net::error::get_ssl_category()), "TLS");
+        return;
+      }
+      ws.next_layer().set_verify_callback(ssl::host_name_verification(address->host));
+      beast::get_lowest_layer(ws).expires_after(silence);
+      ws.next_layer().async_handshake(ssl::stream_base::client, [&](beast::error_code ec) {
+        if (failed(ec, "TLS handshake")) return;
+        // The websocket keeps its own time from here on.
+        beast::get_lowest_layer(ws).expires_never();
+        ws.async_handshake(address->host + ":" + address->port, address->target, [&](beast::error_code ec) {
+          if (failed(ec, "websocket handshake")) return;
+          // The closing handshake keeps no timer: a session that ends on a
+          // broken frame drops the connection at once (run_session's end),
+          // not after a wait for the console's reply.
+          websocket::stream_base::timeout open = limits;
+          open.handshake_timeout = websocket::stream_base::none();
+          ws.set_option(open);
+        });
+      });
+    });
+  });
+  io.run();
+  io.restart();
+  if (setup_error) {
+    spdlog::debug("[remote] connect failed: {}: {}", setup_step,
+                  setup_error == beast::error::timeout
+                      ? fmt::format("the console said nothing for {} s", silence.count())
+                      : setup_error.message());
     return true;
   }
 
@@ -140,6 +201,12 @@ bool run_session(const remote::EnrollmentMarker& marker, const std::shared_ptr<m
       }
       if (ec == net::error::eof || ec == ssl::error::stream_truncated) {
         queue->deliver({ConsoleMessage::Kind::End, "", std::nullopt});
+        return;
+      }
+      if (ec == beast::error::timeout) {
+        queue->deliver({ConsoleMessage::Kind::ReadError,
+                        fmt::format("the console said nothing for {} s, not even to a ping", silence.count()),
+                        std::nullopt});
         return;
       }
       if (ec) {
@@ -165,9 +232,10 @@ bool run_session(const remote::EnrollmentMarker& marker, const std::shared_ptr<m
   }
   // Dropped without a closing handshake of our own.
   net::post(io, [&] {
+    stop_timers();
     beast::error_code ignored;
-    beast::get_lowest_layer(ws).shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws).close(ignored);
+    beast::get_lowest_layer(ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(ws).socket().close(ignored);
   });
   // The aborted read completes, then the I/O thread runs out of work.
   guard.reset();

@@ -153,8 +153,9 @@ TEST(ToolCatalogue, EverySchemaIsAValidObjectSchema) {
   // With file, line and comments_and_strings of code_rename_symbol, file of
   // code_taint, line of code_get and code_signature, file and line of
   // code_impact, line of code_dataflow, code_cfg and code_cpg, and the 13
-  // aliases and flags handlers read beside their primary names.
-  EXPECT_EQ(arguments, 327);
+  // aliases and flags handlers read beside their primary names, and the
+  // time limit of a waiting code_plan_dispatch.
+  EXPECT_EQ(arguments, 328);
 }
 
 TEST(ToolCatalogue, ArgumentsMatchWhatTheHandlersRead) {

@@ -128,6 +128,39 @@ TEST_F(MermaidViews, EveryWrittenViewParsesWithMermaid) {
   ASSERT_EQ(parsed->exit_code, 0) << parsed->stderr_text;
   const auto results = nlohmann::json::parse(parsed->stdout_text);
   for (const std::string& file : files) EXPECT_EQ(results[file], "ok") << file << "\n" << slurp(file);
+
+}
+
+// Names that are HTML or hold its ampersand, and a non-ASCII one, all
+// called by nothing: drawn by Mermaid, the deadcode view shows them as they
+// are, and none of them becomes an element of the page.
+class OddNames : public report_testing::IndexedProject {
+ protected:
+  void write_more() const override {
+    write("odd/names.js", "class Odd { \"<b>bold</b> & co\"() { return 1; } }\nfunction größe() { return 2; }\n"
+                          "module.exports = { Odd };\n");
+  }
+};
+
+TEST_F(OddNames, AreShownAsTheyAreWhenTheViewIsDrawn) {
+  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "Debian's chromium is not installed (scripts/setup)";
+  if (auto missing = testing_support::missing_npm_packages({"puppeteer-core", "mermaid"})) GTEST_SKIP() << *missing;
+  auto run = cvn({"diagrams", "-p", project().string(), "--no-upload"});
+  ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+  const std::string deadcode = (project() / ".cvn" / "diagrams" / "deadcode.mmd").string();
+  auto drawn = testing_support::run_node(
+      fs::path(CVN_SOURCE_DIR) / "tests/dispatch/scripts/mermaid_parse_check.js",
+      {"--labels", (testing_support::npm_folder() / "node_modules/mermaid/dist/mermaid.min.js").string(), deadcode},
+      {{"HOME", (dir_.path() / "home").string()},
+       {"NODE_PATH", (testing_support::npm_folder() / "node_modules").string()}});
+  ASSERT_TRUE(drawn);
+  ASSERT_EQ(drawn->exit_code, 0) << drawn->stderr_text;
+  const auto seen = nlohmann::json::parse(drawn->stdout_text)[deadcode];
+  ASSERT_TRUE(seen.is_object()) << seen << "\n" << slurp(deadcode);
+  const auto labels = seen["labels"].get<std::vector<std::string>>();
+  for (const char* name : {"\"<b>bold</b> & co\"", "größe"})
+    EXPECT_NE(std::find(labels.begin(), labels.end(), name), labels.end()) << name << "\n" << seen;
+  EXPECT_EQ(seen["elements"], 0) << slurp(deadcode);
 }
 
 TEST_F(ReportCommands, UploadSendsEveryViewErThirdAndNamesTheHostUsed) {

@@ -5,6 +5,9 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <chrono>
+#include <thread>
+
 #include "backend/scoped_env.h"
 #include "base/atomic_file.h"
 #include "remote/console_connection.h"
@@ -106,6 +109,51 @@ TEST_F(Connection, AConsoleThatBreaksOffMidMessageOrSendsBrokenFramesIsReconnect
     ASSERT_EQ(received.size(), 2u) << c.what;
     EXPECT_EQ(received[1], R"({"id":"n1","type":"notes_ack"})") << c.what;
   }
+}
+
+// A console that goes silent (in the TLS handshake, or once served, not
+// even answering pings) no longer holds the session: it ends within the
+// silence limit and asks for a reconnect. A quiet console that answers
+// pings keeps its session across several limits.
+TEST_F(Connection, ASilentConsoleIsLeftAndAQuietLiveOneIsKept) {
+  backend_testing::ScopedEnv limit("CV_REMOTE_IDLE_TIMEOUT_SECS", "1");
+  using Clock = std::chrono::steady_clock;
+  {
+    net::io_context io;
+    tcp::acceptor acceptor(io, {net::ip::make_address("127.0.0.1"), 0});
+    const unsigned short port = acceptor.local_endpoint().port();
+    std::thread mute([&] {
+      // Takes the connection and says nothing until the agent leaves.
+      tcp::socket socket = acceptor.accept();
+      char sink[512];
+      boost::system::error_code ec;
+      while (!ec) socket.read_some(net::buffer(sink), ec);
+    });
+    const auto start = Clock::now();
+    EXPECT_TRUE(session(port));
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(15));
+    mute.join();
+  }
+  {
+    using Raw = remote_testing::ConsoleStep::Raw;
+    FakeConsole console(trusted_.issue("localhost"),
+                        std::vector<remote_testing::ConsoleStep>{{R"({"type":"notes_get","id":"n1"})", 1},
+                                                                 {"", 0, Raw::ThenWait}},
+                        1000);
+    EXPECT_TRUE(session(console.port()));
+    EXPECT_FALSE(console.gave_up());
+    EXPECT_EQ(console.received().size(), 2u);
+  }
+  FakeConsole console(trusted_.issue("localhost"),
+                      std::vector<remote_testing::ConsoleStep>{
+                          {R"({"type":"notes_get","id":"late"})", 1, remote_testing::ConsoleStep::Raw::No,
+                           std::chrono::milliseconds(3500)}},
+                      1000);
+  EXPECT_TRUE(session(console.port()));
+  auto received = console.received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[1], R"({"id":"late","type":"notes_ack"})");
+  EXPECT_GE(console.pings_answered(), 2u);
 }
 
 TEST_F(Connection, OtherCloseCodesAskForAReconnect) {

@@ -2,6 +2,8 @@
 #include "remote/fake_console.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
@@ -50,6 +52,7 @@ struct FakeConsole::Impl {
         done = true;
       };
       for (const auto& step : script) {
+        if (step.quiet.count() > 0) answer_pings_for(ws.next_layer(), step.quiet);
         if (step.raw != ConsoleStep::Raw::No) {
           net::write(ws.next_layer(), net::buffer(step.frame));
           if (step.raw == ConsoleStep::Raw::ThenWait) {
@@ -93,6 +96,29 @@ struct FakeConsole::Impl {
     }
     done = true;
   }
+  // Reads the agent's frames by hand for `span` and answers each ping with
+  // a pong of the same payload; the agent sends nothing else unasked.
+  void answer_pings_for(ssl::stream<tcp::socket>& tls_stream, std::chrono::milliseconds span) {
+    const auto until = std::chrono::steady_clock::now() + span;
+    for (;;) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return;
+      ::pollfd readable{connection_fd, POLLIN, 0};
+      if (::poll(&readable, 1, static_cast<int>(left.count())) <= 0) continue;
+      unsigned char head[2];
+      net::read(tls_stream, net::buffer(head));
+      std::size_t length = head[1] & 0x7f;  // control frames are short
+      unsigned char mask[4];
+      net::read(tls_stream, net::buffer(mask));
+      std::string payload(length, '\0');
+      net::read(tls_stream, net::buffer(payload));
+      for (std::size_t i = 0; i < length; ++i) payload[i] = static_cast<char>(payload[i] ^ mask[i % 4]);
+      if ((head[0] & 0x0f) != 0x9) continue;
+      std::string pong{static_cast<char>(0x8a), static_cast<char>(length)};
+      net::write(tls_stream, net::buffer(pong + payload));
+      ++pings;
+    }
+  }
   void record(std::string text) {
     std::lock_guard lock(mutex);
     received.push_back(std::move(text));
@@ -106,6 +132,7 @@ struct FakeConsole::Impl {
   std::vector<std::string> received;
   std::atomic<bool> done{false};
   std::atomic<bool> waited_out{false};
+  std::atomic<std::size_t> pings{0};
   std::atomic<int> connection_fd{-1};
 };
 
@@ -151,5 +178,7 @@ std::vector<std::string> FakeConsole::received() const {
 bool FakeConsole::finished() const { return impl_->done; }
 
 bool FakeConsole::gave_up() const { return impl_->waited_out; }
+
+std::size_t FakeConsole::pings_answered() const { return impl_->pings; }
 
 }  // namespace remote_testing

@@ -5,6 +5,7 @@
 // closes with the given code when the script is spent.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -22,6 +23,9 @@ struct ConsoleStep {
   // console that breaks off mid-message), or the console waits for the
   // agent to leave (the console that sent a frame no peer may send).
   enum class Raw { No, ThenReset, ThenWait } raw = Raw::No;
+  // Before the frame, the console says nothing for this long but answers
+  // the agent's pings (a live console with nothing to ask).
+  std::chrono::milliseconds quiet{0};
 };
 
 class FakeConsole {
@@ -43,6 +47,8 @@ class FakeConsole {
   bool finished() const;
   // True when a `Raw::ThenWait` step waited 10 s without the agent leaving.
   bool gave_up() const;
+  // The pings answered during quiet steps.
+  std::size_t pings_answered() const;
 
  private:
   struct Impl;

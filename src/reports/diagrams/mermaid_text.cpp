@@ -116,6 +116,15 @@ std::string module_of(std::string_view file_path) {
 
 std::string escape_label(std::string_view text) {
   std::string out(text);
+  // Mermaid draws labels as HTML: a name's "<" would open a tag ("Box<int>"
+  // drawn as "Box", "<img ...>" as an image) and its "&" an entity. The
+  // ampersands go first, so the entities made here are written once.
+  replace_all(out, "&", "&amp;");
+  replace_all(out, "<", "&lt;");
+  replace_all(out, ">", "&gt;");
+  // A line break would end the node's line in the diagram text.
+  for (char& c : out)
+    if (c == '\n' || c == '\r') c = ' ';
   replace_all(out, "\"", "&quot;");
   replace_all(out, "[", "&#91;");
   replace_all(out, "]", "&#93;");

@@ -30,8 +30,9 @@ std::string unique_id(std::string_view key, const IdMap& ids);
 // its last dot.
 std::string module_of(std::string_view file_path);
 
-// Quotes and square brackets as HTML entities, so a label cannot close its
-// quoted node text; nothing else changes.
+// Ampersands, angle brackets, quotes and square brackets as HTML entities,
+// so a label cannot close its quoted node text and shows the name as it
+// is; line breaks become spaces; nothing else changes.
 std::string escape_label(std::string_view text);
 
 // A label for a bare bracket node (`id[label]`): unchanged when it holds

@@ -3,6 +3,8 @@
 
 #include <fmt/format.h>
 
+#include "reports/common/markdown_text.h"
+
 namespace analyze {
 
 namespace {
@@ -47,7 +49,7 @@ std::string render_impact_markdown(const ImpactReport& report) {
     out += fmt::format("**Breaking changes ({}):**\n", breaking.size());
     for (size_t i = 0; i < breaking.size() && i < 5; ++i) {
       const auto& b = breaking[i];
-      out += fmt::format("- `{}` ({}, {} {})\n", b.name, b.kind,
+      out += fmt::format("- {} ({}, {} {})\n", reports::code_span(b.name), b.kind,
                          b.change == "signature_changed" ? "signature changed in" : "removed from", file_name(b.file));
     }
     overflow(out, breaking.size(), 5);
@@ -62,7 +64,8 @@ std::string render_impact_markdown(const ImpactReport& report) {
   for (size_t i = 0; i < touched.size() && i < 10; ++i) {
     const auto& s = touched[i];
     const std::string tags = s.risk_tags.empty() ? std::string() : fmt::format(" \u2014 _{}_", joined(s.risk_tags, ", "));
-    out += fmt::format("- `{}` ({}, {} caller{}{}){}\n", s.name, file_name(s.file), s.caller_count,
+    out += fmt::format("- {} ({}, {} caller{}{}){}\n", reports::code_span(s.name),
+                       reports::markdown_escaped(file_name(s.file)), s.caller_count,
                        plural(s.caller_count), s.has_tests ? ", tested" : ", **no tests**", tags);
   }
   overflow(out, touched.size(), 10);
@@ -73,7 +76,8 @@ std::string render_impact_markdown(const ImpactReport& report) {
                        gap.new_untested > 0 ? fmt::format(" ({} new)", gap.new_untested) : std::string());
     for (size_t i = 0; i < gap.items.size() && i < 5; ++i) {
       const auto& item = gap.items[i];
-      out += fmt::format("- `{}` ({}, {}:{}){}\n", item.name, item.kind, file_name(item.file), item.line,
+      out += fmt::format("- {} ({}, {}:{}){}\n", reports::code_span(item.name), item.kind,
+                         reports::markdown_escaped(file_name(item.file)), item.line,
                          item.status == "added" ? " (new)" : "");
     }
   }
@@ -81,12 +85,12 @@ std::string render_impact_markdown(const ImpactReport& report) {
     out += fmt::format("\n**Routes touched ({}):**\n", report.route_traces.size());
     for (size_t i = 0; i < report.route_traces.size() && i < 5; ++i) {
       const auto& r = report.route_traces[i];
-      out += fmt::format("- `{} {}` \u2014 `{}` ({}:{})\n", r.method, r.route, r.handler, r.handler_file,
-                         r.handler_line);
+      out += fmt::format("- {} \u2014 {} ({}:{})\n", reports::code_span(r.method + " " + r.route),
+                         reports::code_span(r.handler), reports::markdown_escaped(r.handler_file), r.handler_line);
       if (!r.call_chain.empty()) {
         std::vector<std::string> hops;
         for (size_t k = 0; k < r.call_chain.size() && k < 4; ++k)
-          hops.push_back(fmt::format("`{}`", r.call_chain[k].name));
+          hops.push_back(reports::code_span(r.call_chain[k].name));
         out += fmt::format("  \u2192 {}\n", joined(hops, " \u2192 "));
       }
     }
@@ -96,13 +100,17 @@ std::string render_impact_markdown(const ImpactReport& report) {
     out += fmt::format("\n**Custom rule violations ({}):**\n", violations.size());
     for (size_t i = 0; i < violations.size() && i < 8; ++i) {
       const auto& v = violations[i];
-      const std::string where = v.line != 0 ? fmt::format(" ({}:{})", v.file, v.line) : std::string();
-      out += fmt::format("- `{}` [{}] {}{}\n", level_word(v.level), v.rule_id, v.message, where);
+      const std::string where =
+          v.line != 0 ? fmt::format(" ({}:{})", reports::markdown_escaped(v.file), v.line) : std::string();
+      out += fmt::format("- `{}` [{}] {}{}\n", level_word(v.level), reports::markdown_escaped(v.rule_id),
+                         reports::markdown_escaped(v.message), where);
     }
     overflow(out, violations.size(), 8);
   }
   out += fmt::format("\n**Risk: {}**\n", report.risk.level);
-  for (const auto& reason : report.risk.reasons) out += fmt::format("- {}\n", reason);
+  // The reasons name symbols in plain text (they are shared with the JSON
+  // form): here they are written so that no name turns into markup.
+  for (const auto& reason : report.risk.reasons) out += fmt::format("- {}\n", reports::markdown_escaped(reason));
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "base/text.h"
 #include "base/unicode_class.h"
 #include "base/unicode_lower.h"
+#include "reports/common/markdown_text.h"
 
 namespace narrate {
 
@@ -46,7 +47,8 @@ void render_breaking_list(std::string& out, std::string_view heading,
   if (changes.empty()) return;
   out += fmt::format("**Breaking \u2014 {} {}:**\n", changes.size(), heading);
   for (size_t i = 0; i < changes.size() && i < 60; ++i)
-    out += fmt::format("- `{}` ({}) \u2014 {}\n", changes[i]->name, changes[i]->kind, changes[i]->file);
+    out += fmt::format("- {} ({}) \u2014 {}\n", reports::code_span(changes[i]->name), changes[i]->kind,
+                       reports::markdown_escaped(changes[i]->file));
   out += "\n";
 }
 
@@ -68,7 +70,7 @@ std::string release_notes_user_text(const ReleaseChapter& chapter, const analyze
     out += "Changed symbols (sample):\n";
     for (size_t i = 0; i < report.touched_symbols.size() && i < 12; ++i) {
       const auto& s = report.touched_symbols[i];
-      out += fmt::format("- {} `{}` ({})\n", s.status, s.name, s.kind);
+      out += fmt::format("- {} {} ({})\n", s.status, reports::code_span(s.name), s.kind);
     }
     overflow(out, report.touched_symbols.size(), 12);
   }
@@ -112,7 +114,8 @@ void render_symbol_list(std::string& out, std::string_view label,
   if (symbols.empty()) return;
   out += fmt::format("**{} ({})**\n", label, symbols.size());
   for (size_t i = 0; i < symbols.size() && i < 60; ++i)
-    out += fmt::format("- `{}` ({}) \u2014 {}\n", symbols[i]->name, symbols[i]->kind, symbols[i]->file);
+    out += fmt::format("- {} ({}) \u2014 {}\n", reports::code_span(symbols[i]->name), symbols[i]->kind,
+                       reports::markdown_escaped(symbols[i]->file));
   overflow(out, symbols.size(), 60);
   out += "\n";
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <thread>
@@ -12,6 +13,7 @@
 #include <fmt/ranges.h>
 
 #include "mcp/notifications.h"
+#include "mcp/server_settings.h"
 #include "plan/dispatch.h"
 #include "plan/lifecycle.h"
 #include "plan/plan_files.h"
@@ -66,6 +68,19 @@ double plan_wait_timeout(const nlohmann::json& arguments) {
   return std::min(timeout, 600.0);
 }
 
+std::expected<std::chrono::milliseconds, std::string> plan_dispatch_wait_limit(const nlohmann::json& arguments) {
+  constexpr double kLongest = 86400.0;
+  if (arguments.is_object() && arguments.contains("timeout_secs")) {
+    const auto seconds = handlers_workflow::number_arg(arguments, "timeout_secs");
+    if (!seconds || !(*seconds > 0))
+      return std::unexpected("'timeout_secs' must be a positive number of seconds");
+    return std::chrono::milliseconds(static_cast<std::int64_t>(std::ceil(std::min(*seconds, kLongest) * 1000.0)));
+  }
+  const std::uint64_t setting = mcp::unsigned_env_or("CV_PLAN_DISPATCH_TIMEOUT_SECS", 0);
+  if (setting == 0) return std::chrono::duration_cast<std::chrono::milliseconds>(plan::kDefaultDispatchWaitLimit);
+  return std::chrono::seconds(static_cast<std::int64_t>(std::min<double>(static_cast<double>(setting), kLongest)));
+}
+
 ToolResult code_plan_dispatch(McpServerState& state, const nlohmann::json& arguments) {
   if (auto refusal = mcp::destructive_tool_guard(state)) return std::unexpected(*refusal);
   const auto plan_id = string_arg(arguments, "plan_id");
@@ -79,8 +94,15 @@ ToolResult code_plan_dispatch(McpServerState& state, const nlohmann::json& argum
   if (const auto* array = handlers_workflow::array_arg(arguments, "agent_args"))
     agent_args = handlers_workflow::string_elements(*array);
 
+  plan::DispatchOptions options;
+  if (wait) {
+    auto limit = plan_dispatch_wait_limit(arguments);
+    if (!limit) return std::unexpected(limit.error());
+    options.wait_limit = *limit;
+  }
+
   const std::filesystem::path root = plan::normalise_root(state.root);
-  auto outcome = plan::dispatch_sub_plan_agent(root, *plan_id, *sub_plan, *prompt, wait, agent_args);
+  auto outcome = plan::dispatch_sub_plan_agent(root, *plan_id, *sub_plan, *prompt, wait, agent_args, options);
   if (!outcome) return std::unexpected(error_text(outcome.error()));
   (void)state_writer::write_state(root);
 
@@ -97,6 +119,9 @@ ToolResult code_plan_dispatch(McpServerState& state, const nlohmann::json& argum
   }
   if (outcome->output) text += "\n\nAgent output:\n" + *outcome->output;
   if (outcome->exit_code) text += fmt::format("\n\nExit code: {}", *outcome->exit_code);
+  if (outcome->status_change)
+    text += fmt::format("\n\nSub-plan status: {}. Run code_plan_complete(plan_id, sub_plan) when its work is done.",
+                        *outcome->status_change);
   return text;
 }
 

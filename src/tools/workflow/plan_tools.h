@@ -10,6 +10,9 @@
 // would land in the server's own root, not the project the agent sees.
 #pragma once
 
+#include <chrono>
+#include <expected>
+
 #include <nlohmann/json.hpp>
 
 #include "mcp/request_context.h"
@@ -44,5 +47,11 @@ ToolResult code_plan_archive(McpServerState& state, const nlohmann::json& argume
 // The seconds `code_plan_wait` waits for these arguments: `timeout_secs`
 // (default 300) bounded to 0..600.
 double plan_wait_timeout(const nlohmann::json& arguments);
+
+// How long a waiting `code_plan_dispatch` waits for its agent: `timeout_secs`
+// (a positive number, at most a day), else the setting
+// CV_PLAN_DISPATCH_TIMEOUT_SECS, else 30 minutes. A `timeout_secs` that is
+// not a positive number is refused with the text.
+std::expected<std::chrono::milliseconds, std::string> plan_dispatch_wait_limit(const nlohmann::json& arguments);
 
 }  // namespace handlers_plan

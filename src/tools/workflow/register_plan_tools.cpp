@@ -3,6 +3,7 @@
 
 #include <chrono>
 
+#include "plan/dispatch.h"
 #include "tools/workflow/conductor_tools.h"
 #include "tools/workflow/deliberation_tools.h"
 #include "tools/workflow/note_tools.h"
@@ -43,10 +44,14 @@ mcp::RequestLimit plan_wait_limit(const nlohmann::json& arguments) {
                                   std::chrono::seconds(10));
 }
 
-// A waiting dispatch lasts as long as its agent, whose run is the plan
-// engine's to bound; a background one returns once the agent started.
+// A waiting dispatch lasts as long as its agent, up to its own time limit,
+// then the stopped agent's grace; ten seconds more let its answer through.
+// A background one returns once the agent started.
 mcp::RequestLimit plan_dispatch_limit(const nlohmann::json& arguments) {
-  return bool_arg(arguments, "wait", false) ? mcp::RequestLimit::none() : mcp::RequestLimit::session_default();
+  if (!bool_arg(arguments, "wait", false)) return mcp::RequestLimit::session_default();
+  auto limit = handlers_plan::plan_dispatch_wait_limit(arguments);
+  if (!limit) return mcp::RequestLimit::session_default();  // refused at once
+  return mcp::RequestLimit::fixed(*limit + plan::kStoppedAgentGrace + std::chrono::seconds(10));
 }
 
 }  // namespace

@@ -2,12 +2,17 @@
 // headless Chromium (the library needs a DOM), with no network route.
 // Prints one JSON object: file -> "ok" or the parser's message.
 //
-// Usage: node mermaid_parse_check.js <mermaid.min.js> <file.mmd>...
+// With --labels first, each file is drawn instead, and its entry is the
+// list of texts its node and subgraph labels show, and the count of
+// elements a label made (an <img> or <b> in a name would be one).
+//
+// Usage: node mermaid_parse_check.js [--labels] <mermaid.min.js> <file.mmd>...
 'use strict';
 const fs = require('fs');
 const puppeteer = require('puppeteer-core');
 
-const [library, ...files] = process.argv.slice(2);
+const drawn = process.argv[2] === '--labels';
+const [library, ...files] = process.argv.slice(drawn ? 3 : 2);
 
 (async () => {
   const args = ['--headless=new', '--disable-gpu', '--host-resolver-rules=MAP * ~NOTFOUND'];
@@ -21,14 +26,22 @@ const [library, ...files] = process.argv.slice(2);
     await page.evaluate(() => mermaid.initialize({ startOnLoad: false }));
     for (const file of files) {
       const text = fs.readFileSync(file, 'utf8');
-      results[file] = await page.evaluate(async (diagram) => {
+      results[file] = await page.evaluate(async (diagram, draw) => {
         try {
-          await mermaid.parse(diagram);
-          return 'ok';
+          if (!draw) {
+            await mermaid.parse(diagram);
+            return 'ok';
+          }
+          const { svg } = await mermaid.render('drawn', diagram);
+          const box = document.createElement('div');
+          box.innerHTML = svg;
+          const labels = [...box.querySelectorAll('.nodeLabel')];
+          const made = labels.reduce((count, label) => count + label.querySelectorAll('*:not(p):not(span)').length, 0);
+          return { labels: labels.map((label) => label.textContent), elements: made };
         } catch (error) {
           return String((error && error.message) || error);
         }
-      }, text);
+      }, text, drawn);
     }
   } finally {
     await browser.close();

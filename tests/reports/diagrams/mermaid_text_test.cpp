@@ -38,7 +38,9 @@ TEST(MermaidText, ModuleOfTakesTheTopLevelSegment) {
 
 TEST(MermaidText, LabelsAreEscapedOnceAndBareLabelsQuotedOnlyWhenNeeded) {
   EXPECT_EQ(escape_label("say \"hi\" [x]"), "say &quot;hi&quot; &#91;x&#93;");
-  EXPECT_EQ(escape_label("&#91;<b>&"), "&#91;<b>&");
+  EXPECT_EQ(escape_label("&#91;<b>&"), "&amp;#91;&lt;b&gt;&amp;");
+  EXPECT_EQ(escape_label("Box<int>::operator&&\nnext"), "Box&lt;int&gt;::operator&amp;&amp; next");
+  EXPECT_EQ(bare_label("Box<int>"), "\"Box&lt;int&gt;\"");
   EXPECT_EQ(bare_label("core.api-v2 x_y"), "core.api-v2 x_y");
   EXPECT_EQ(bare_label("operator()"), "\"operator()\"");
   EXPECT_EQ(bare_label("(group)"), "\"(group)\"");

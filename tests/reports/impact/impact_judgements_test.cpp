@@ -182,6 +182,29 @@ TEST(ImpactMarkdown, EveryListWithItsCutOff) {
             "\n**Risk: high**\n- a reason\n- another\n");
 }
 
+// A pull-request comment is read rendered: names that hold backticks, HTML
+// or emphasis marks show as they are, in the lists and in the plain-text
+// reasons and rule messages alike.
+TEST(ImpactMarkdown, NamesNeverTurnIntoMarkup) {
+  auto r = empty_report();
+  r.summary = "3 symbols changed across 1 file. Risk: high.";
+  r.risk = {"high", {"__init__ is new and has no tests", "Box<T> & <img src=x> changed"}};
+  auto ticked = symbol("a`b", {}, 1);
+  ticked.file = "src/__init__.py";
+  r.touched_symbols = {ticked, symbol("`edge", {}, 0), symbol("<img src=x>", {}, 0)};
+  r.rule_violations.push_back({"no-[x](y)", reports::RuleLevel::Warning, "call *fast* <b>now</b>", "s", "a.py", 0u});
+  EXPECT_EQ(analyze::render_impact_markdown(r),
+            "## Corvane impact report\n\n3 symbols changed across 1 file. Risk: high.\n\n"
+            "**Touched symbols (3):**\n"
+            "- ``a`b`` (\\_\\_init\\_\\_.py, 1 caller, **no tests**)\n"
+            "- `` `edge `` (file.rs, 0 callers, **no tests**)\n"
+            "- `<img src=x>` (file.rs, 0 callers, **no tests**)\n"
+            "\n**Custom rule violations (1):**\n"
+            "- `Warning` [no-\\[x\\](y)] call \\*fast\\* \\<b\\>now\\</b\\>\n"
+            "\n**Risk: high**\n- \\_\\_init\\_\\_ is new and has no tests\n"
+            "- Box\\<T\\> \\& \\<img src=x\\> changed\n");
+}
+
 TEST(ImpactJson, EveryKeyAlwaysPresent) {
   auto json = empty_report().to_json();
   EXPECT_TRUE(json.starts_with("{\n  \"schema_version\": 1,\n  \"base\": \"main\",")) << json;

@@ -43,7 +43,8 @@ class PlanTools : public ::testing::Test {
                                                {"README.md", "readme\n"}});
     // The agent records how it was called, does the task its prompt names
     // and commits in its worktree; "exit3" makes it fail after printing,
-    // "nocommit" leaves its work uncommitted.
+    // "nocommit" leaves its work uncommitted, "hang" never ends (it shrugs
+    // off SIGTERM, as does the child it leaves behind).
     workflow_testing::write_script(claude(), R"SH(name=$(basename "$(pwd)")
 printf '%s\n' "$@" > "$FAKE_RECORDS/$name.argv"
 pwd > "$FAKE_RECORDS/$name.cwd"
@@ -53,6 +54,7 @@ case "$4" in
 esac
 case "$4" in nocommit) echo '{"result":"done"}'; exit 0 ;; esac
 case "$4" in hold) : > "$FAKE_RECORDS/$name.held"; while [ ! -e "$FAKE_RECORDS/release" ]; do sleep 0.05; done ;; esac
+case "$4" in hang) trap '' TERM; sleep 600 & echo $! > "$FAKE_RECORDS/$name.child"; wait ;; esac
 git add -A >/dev/null && git commit -q -m "agent work" >/dev/null
 echo '{"result":"done"}'
 case "$4" in exit3) exit 3 ;; esac
@@ -598,6 +600,59 @@ TEST_F(PlanTools, ASubPlanWhoseAgentRunsTakesNoSecondOne) {
   EXPECT_NE(waited.text.find("busy — Completed"), std::string::npos) << waited.text;
   EXPECT_TRUE(
       server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "work"}, {"wait", true}}).ok);
+}
+
+// A waiting dispatch gives up at its time limit: the hung agent and what it
+// started are stopped, the sub-plan is marked Failed and its log says why.
+// A later run that succeeds lifts that failure; one that fails leaves the
+// status as it was. A time limit that is no positive number runs nothing.
+TEST_F(PlanTools, AWaitingDispatchStopsAHungAgentAtItsTimeLimit) {
+  Server server(root(), home(), env());
+  const std::string id =
+      plan_id_of(server.call("code_plan", {{"title", "T"}, {"sub_plans", json::array({{{"name", "slow"}}})}}).text);
+  ASSERT_FALSE(id.empty());
+  auto dispatch = [&](const std::string& prompt, json timeout) {
+    json arguments{{"plan_id", id}, {"sub_plan", "slow"}, {"prompt", prompt}, {"wait", true}};
+    if (!timeout.is_null()) arguments["timeout_secs"] = timeout;
+    return server.call("code_plan_dispatch", arguments);
+  };
+  auto status_of = [&] {
+    return server.call("code_plan_wait", {{"plan_id", id}, {"timeout_secs", 0}}).text;
+  };
+  for (const json& bad : {json(0), json(-3)}) {
+    Answer refused = dispatch("work", bad);
+    EXPECT_FALSE(refused.ok) << bad.dump();
+    EXPECT_EQ(refused.text, "'timeout_secs' must be a positive number of seconds") << bad.dump();
+  }
+  EXPECT_EQ(dispatch("work", "60").text, "Invalid 'timeout_secs' argument: expected a number, got string \"60\"");
+  EXPECT_FALSE(fs::exists(records() / "project-plan-slow.argv"));
+
+  const fs::path log = root() / ".cvn" / "dispatch-logs" / id / "slow.log";
+  Answer stopped = dispatch("hang", 1.5);
+  EXPECT_FALSE(stopped.ok);
+  EXPECT_TRUE(stopped.text.starts_with("the agent in sub_plan 'slow' did not finish within the dispatch time limit of 1.5 s "
+                                       "and was stopped (pid "))
+      << stopped.text;
+  EXPECT_NE(stopped.text.find("the sub-plan is marked Failed. Its log is " + log.string()), std::string::npos)
+      << stopped.text;
+  EXPECT_NE(status_of().find("  slow — Failed"), std::string::npos);
+  EXPECT_TRUE(read_file(log).ends_with("\ncvn: the agent did not finish within the dispatch time limit of 1.5 s and was "
+                                       "stopped\n"))
+      << read_file(log);
+  const std::string child = read_file(records() / "project-plan-slow.child");
+  ASSERT_FALSE(child.empty());
+  EXPECT_TRUE(testing_support::eventually(
+      [&] { return !fs::exists("/proc/" + child.substr(0, child.find('\n'))); }, std::chrono::seconds(30)));
+
+  Answer redone = dispatch("work", nullptr);
+  EXPECT_TRUE(redone.ok) << redone.text;
+  EXPECT_TRUE(redone.text.ends_with("\n\nExit code: 0\n\nSub-plan status: Failed → InProgress. Run "
+                                    "code_plan_complete(plan_id, sub_plan) when its work is done."))
+      << redone.text;
+  EXPECT_NE(status_of().find("  slow — InProgress"), std::string::npos);
+  Answer failed = dispatch("exit3", 30);
+  EXPECT_TRUE(failed.text.ends_with("\n\nExit code: 3")) << failed.text;
+  EXPECT_NE(status_of().find("  slow — InProgress"), std::string::npos);
 }
 
 // Deleting a plan tears its worktrees down, but not the work an agent left
