@@ -1209,6 +1209,10 @@ std::string python_loop_element(Walk& walk, TSNode node, TSNode iterable) {
         walk.entities_named(node_text(function, walk.source())).empty())
       return python_loop_element(walk, node, ts_node_named_child(arguments, 0));
   }
+  // (`for field in self` in a container's method: what the class's
+  // `__iter__` gives, which the linker reads, knowing whose `self` it is.)
+  if (std::string_view(ts_node_type(iterable)) == "identifier" && node_text(iterable, walk.source()) == "self")
+    return "self" + std::string(parser::python_sequence_mark());
   std::string held = python_value_type(walk, node, iterable);
   if (held.starts_with(parser::python_sequence_mark())) return held.substr(parser::python_sequence_mark().size());
   // (An element of another file's class's field: the resolver reads it.)
