@@ -5438,7 +5438,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const std::string_view held = own ? std::string_view(*own) : typed_local(root_is_local ? caller : nullptr, root);
       // (`event.app.layout.focus_last()`: a field of a field, each the
       // class its holder's node says.)
-      std::vector<parser::FieldHop> hops;
+          std::vector<parser::FieldHop> hops;
       for (std::string_view left = parts.rest; !left.empty();) {
         const std::size_t dot = left.find('.');
         if (!parser::is_identifier(left.substr(0, dot))) {
@@ -5463,6 +5463,29 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         // (A docstring's `pkg.futures.TransferFuture` is that class.)
         route.holder = std::string(cls);
         route.fields = std::move(hops);
+      } else if (std::optional<std::pair<std::string, std::string>> made =
+                     hops.empty() ? std::nullopt : python_method_result(root_is_local ? caller : nullptr, held)) {
+        // `df = self._resolve()` and then `df.expression.copy()`: the fields
+        // of the class the method says it returns, the file's class by its
+        // own fields, another file's as the resolver reads it.
+        std::vector<std::string> elsewhere;
+        const ParsedEntity* method = method_in_hierarchy(made->first, made->second, elsewhere);
+        const std::string_view result = method && method->return_type ? std::string_view(*method->return_type) : "";
+        if (method == nullptr && class_named(made->first) == nullptr) {
+          route.holder = std::move(made->first);
+          route.fields.push_back({std::move(made->second), false, parser::FieldHop::Kind::Returns});
+          route.fields.insert(route.fields.end(), std::make_move_iterator(hops.begin()),
+                              std::make_move_iterator(hops.end()));
+        } else if (parser::is_identifier(result) && parser::python_class_name(result) && !builtin_class(result)) {
+          if (!class_named(result)) {
+            route.holder = std::string(result);
+            route.fields = std::move(hops);
+          } else if (hops.size() == 1) {
+            type = field_type(std::string(result), hops.front().name);
+          } else {
+            type = field_chain_type(result, hops, route);
+          }
+        }
       } else if (parser::is_identifier(held) && !parser::python_class_name(held) && !hops.empty()) {
         // `app = get_app()` and then `app.layout.focus_last()`: the fields
         // of what the function returns, the file's function by its declared

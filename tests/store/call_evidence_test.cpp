@@ -1680,6 +1680,23 @@ TEST(CallEvidence, PythonSelfInNestedClassesLambdasAndMethodsNamedLikeClasses) {
   });
 }
 
+// `df = self._resolve()`, the method declaring what it returns, and then
+// `df.expression.copy()`: the field as that class assigns it, here a class
+// of another module whose base holds the method.
+TEST(CallEvidence, PythonLocalsGivenAMethodsResultReachItsFields) {
+  run_cases({
+      {"a field of what the caller's own method returns",
+       {{"./sq/expressions.py", "class Expression:\n    def copy(self):\n        return self\n\n\n"
+                                "class Select(Expression):\n    pass\n"},
+        {"./sq/frame.py", "from __future__ import annotations\n\nfrom copy import copy\n\nfrom sq import expressions as exp\n\n\n"
+                          "class DataFrame:\n    def __init__(self, expression: exp.Select):\n        self.expression = expression\n\n"
+                          "    def _resolve(self) -> DataFrame:\n        return self\n\n"
+                          "    def leaf(self):\n        df = self._resolve()\n        return df.expression.copy()\n"}},
+       {"leaf -> copy@./sq/expressions.py:2"},
+       {}},
+  });
+}
+
 TEST(CallEvidence, JavaScriptAndTypeScript) {
   run_cases({
       {"a global of the language is no project function",
