@@ -1680,11 +1680,22 @@ TEST(CallEvidence, PythonSelfInNestedClassesLambdasAndMethodsNamedLikeClasses) {
   });
 }
 
-// `df = self._resolve()`, the method declaring what it returns, and then
-// `df.expression.copy()`: the field as that class assigns it, here a class
-// of another module whose base holds the method.
-TEST(CallEvidence, PythonLocalsGivenAMethodsResultReachItsFields) {
+// What a method says it returns: `df = self._resolve()` and then
+// `df.expression.copy()`, the field as that class assigns it (here a class
+// of another module whose base holds the method), and a type comment of a
+// def written before annotations, `# type: (Any) -> Buffer`.
+TEST(CallEvidence, PythonWhatAMethodSaysItReturns) {
+  const std::string buffers =
+      "from typing import Any\n\n\nclass Buffer:\n    def put(self, item):\n        pass\n\n\n"
+      "class BufferMap(dict):\n    def put(self, key, item):\n        self._buffer(key).put(item)\n\n"
+      "    def _buffer(self, key):\n        # type: (Any) -> Buffer\n        return self[key]\n\n"
+      "    def _other(self, key):  # type: (Any) -> Any\n        return self[key]\n\n"
+      "    def first(self, key):\n        self._other(key).put(1)\n";
   run_cases({
+      {"a type comment's result",
+       {{"./buffers.py", buffers}},
+       {"put -> put@./buffers.py:5"},
+       {"put -> put@./buffers.py:10", "first -> put@./buffers.py:5"}},
       {"a field of what the caller's own method returns",
        {{"./sq/expressions.py", "class Expression:\n    def copy(self):\n        return self\n\n\n"
                                 "class Select(Expression):\n    pass\n"},
