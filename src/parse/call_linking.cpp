@@ -5466,17 +5466,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       } else if (std::optional<std::pair<std::string, std::string>> made =
                      hops.empty() ? std::nullopt : python_method_result(root_is_local ? caller : nullptr, held)) {
         // `df = self._resolve()` and then `df.expression.copy()`: the fields
-        // of the class the method says it returns, the file's class by its
-        // own fields, another file's as the resolver reads it.
+        // of the class a method of this file says it returns, that class's
+        // own or, another file's, as the resolver reads them. (A method of
+        // another file's class is left as it was: the file's own method of
+        // the name stays the guess.)
         std::vector<std::string> elsewhere;
         const ParsedEntity* method = method_in_hierarchy(made->first, made->second, elsewhere);
         const std::string_view result = method && method->return_type ? std::string_view(*method->return_type) : "";
-        if (method == nullptr && class_named(made->first) == nullptr) {
-          route.holder = std::move(made->first);
-          route.fields.push_back({std::move(made->second), false, parser::FieldHop::Kind::Returns});
-          route.fields.insert(route.fields.end(), std::make_move_iterator(hops.begin()),
-                              std::make_move_iterator(hops.end()));
-        } else if (parser::is_identifier(result) && parser::python_class_name(result) && !builtin_class(result)) {
+        if (parser::is_identifier(result) && parser::python_class_name(result) && !builtin_class(result)) {
           if (!class_named(result)) {
             route.holder = std::string(result);
             route.fields = std::move(hops);
