@@ -580,7 +580,15 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # sorter of parsing functions over a settings object.
              "py-ruamel": ("python3-ruamel.yaml", "0.17.21-1", "ruamel/yaml"),
              "py-pymongo": ("python3-pymongo", "3.11.0-1+deb12u2", "pymongo"),
-             "py-isort": ("python3-isort", "5.6.4-1", "isort")}
+             "py-isort": ("python3-isort", "5.6.4-1", "isort"),
+             # Three more nobody tuned on before they were measured: an SQL
+             # parser and transpiler of expression node classes, a tokenizer
+             # and a dialect class per database; a crawling framework of
+             # spiders, middlewares and pipelines built from settings; and a
+             # task queue of an app object, its tasks, workers and bootsteps.
+             "py-sqlglot": ("python3-sqlglot", "10.6.3-1", "sqlglot"),
+             "py-scrapy": ("python3-scrapy", "2.8.0-2", "scrapy"),
+             "py-celery": ("python3-celery", "5.2.6-5", "celery")}
 
 
 def debian_python(name, args):

@@ -639,6 +639,10 @@ std::string CallLinker::python_iterated_element(const ParsedEntity* owner, std::
   }
   if (!parser::is_identifier(iterated)) return {};
   if (class_named(iterated)) return iterated_class(iterated);
+  // `for field in self` in a container's method: what its class's
+  // `__iter__` declares it gives.
+  if (is_self_receiver(owner, iterated))
+    if (const std::optional<std::string> cls = owner_class(owner)) return iterated_class(*cls);
   const ParsedEntity* function = nullptr;
   for (const ParsedEntity* e : named(iterated))
     if (e->kind == parser::NodeKind::Function && !e->parent) function = e;
@@ -761,8 +765,12 @@ const ParsedEntity* CallLinker::caller_of(std::string_view scope, std::uint64_t 
 const ParsedEntity* CallLinker::enclosing_function(const ParsedEntity* entity) const {
   if (entity == nullptr || !entity->parent) return nullptr;
   const ParsedEntity* best = nullptr;
+  // (Python: only a def whose lines hold the entity. `def group(self)` of
+  // one class is no function around the methods of a later `class group`.)
+  const bool python = file_.language == parser::Language::Python;
   for (const ParsedEntity* e : named(*entity->parent)) {
     if (!parser::is_callable_kind(e->kind) || e == entity) continue;
+    if (python && e->end_line < entity->end_line) continue;
     if (e->start_line <= entity->start_line && (!best || e->start_line >= best->start_line)) best = e;
   }
   return best;
@@ -1037,6 +1045,21 @@ bool CallLinker::is_self_receiver(const ParsedEntity* caller, std::string_view r
   for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e))
     if (auto self = self_names_.find(e); self != self_names_.end()) return self->second == receiver;
   return false;
+}
+
+std::string_view CallLinker::python_nested_class_of_self(const ParsedEntity* caller, std::string_view type) const {
+  const std::size_t dot = type.find('.');
+  if (dot == std::string_view::npos || !is_self_receiver(caller, type.substr(0, dot))) return {};
+  const std::string_view nested = type.substr(dot + 1);
+  if (!parser::is_identifier(nested)) return {};
+  const std::optional<std::string> owner = owner_class(caller);
+  if (!owner) return {};
+  const bool found = any_in_hierarchy(*owner, [&](std::string_view current) {
+    return std::ranges::any_of(named(nested), [&](const ParsedEntity* e) {
+      return e->kind == parser::NodeKind::Class && e->parent && *e->parent == current;
+    });
+  });
+  return found ? nested : std::string_view();
 }
 
 bool CallLinker::builtin_class(std::string_view name) const {
@@ -4747,7 +4770,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (const ParsedEntity* e = entity_for(name, caller, false)) return target(e);
       return {};
     }
-    if (const ParsedEntity* nested = defined_in_chain(caller, name)) return target(nested);
+      if (const ParsedEntity* nested = defined_in_chain(caller, name)) return target(nested);
     if (const ParsedEntity* own = bound_in_class_body(caller, name, call.line)) return target(own);
     if (bound_locally(caller, name)) return not_a_call;
     std::optional<std::string> owner;
@@ -5043,6 +5066,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     for (const ParsedEntity* e : named(name))
       if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == outer && !anonymous(e)) return target(e);
   }
+  // Python: `self` in a class body is no name of its own there, only a
+  // lambda's parameter (`TRANSFORMS = {Add: lambda self, e: self.sql(e)}`,
+  // `x = property(lambda self: self.get())`), which the class's objects are
+  // handed as methods are: `self.sql` is the class's, as in its methods.
+  if (file_.language == parser::Language::Python && receiver == "self" && caller &&
+      caller->kind == parser::NodeKind::Class && class_named(caller->name))
+    return hierarchy_link(caller->name, name);
   if (is_self_receiver(caller, receiver)) {
     if (auto owner = owner_class(caller)) {
       CallLink own = hierarchy_link(*owner, name);
@@ -5408,7 +5438,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const std::string_view held = own ? std::string_view(*own) : typed_local(root_is_local ? caller : nullptr, root);
       // (`event.app.layout.focus_last()`: a field of a field, each the
       // class its holder's node says.)
-      std::vector<parser::FieldHop> hops;
+          std::vector<parser::FieldHop> hops;
       for (std::string_view left = parts.rest; !left.empty();) {
         const std::size_t dot = left.find('.');
         if (!parser::is_identifier(left.substr(0, dot))) {
@@ -5433,6 +5463,26 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         // (A docstring's `pkg.futures.TransferFuture` is that class.)
         route.holder = std::string(cls);
         route.fields = std::move(hops);
+      } else if (std::optional<std::pair<std::string, std::string>> made =
+                     hops.empty() ? std::nullopt : python_method_result(root_is_local ? caller : nullptr, held)) {
+        // `df = self._resolve()` and then `df.expression.copy()`: the fields
+        // of the class a method of this file says it returns, that class's
+        // own or, another file's, as the resolver reads them. (A method of
+        // another file's class is left as it was: the file's own method of
+        // the name stays the guess.)
+        std::vector<std::string> elsewhere;
+        const ParsedEntity* method = method_in_hierarchy(made->first, made->second, elsewhere);
+        const std::string_view result = method && method->return_type ? std::string_view(*method->return_type) : "";
+        if (parser::is_identifier(result) && parser::python_class_name(result) && !builtin_class(result)) {
+          if (!class_named(result)) {
+            route.holder = std::string(result);
+            route.fields = std::move(hops);
+          } else if (hops.size() == 1) {
+            type = field_type(std::string(result), hops.front().name);
+          } else {
+            type = field_chain_type(result, hops, route);
+          }
+        }
       } else if (parser::is_identifier(held) && !parser::python_class_name(held) && !hops.empty()) {
         // `app = get_app()` and then `app.layout.focus_last()`: the fields
         // of what the function returns, the file's function by its declared
@@ -5637,9 +5687,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     const std::string_view made_root = made.substr(0, made.find('.'));
     // `typing.cast(Item, v).touch()`: the object is of the type the cast
     // names, as a type checker reads it (not what typing's function makes).
+    // (`self.group()` of a method `group` the caller's class has makes
+    // what that method returns, not an object of a class named `group`.)
+    const bool own_method_call = [&] {
+      const std::size_t dot = made.find('.');
+      if (dot == std::string_view::npos || !is_self_receiver(caller, made.substr(0, dot))) return false;
+      const std::optional<std::string> owner = owner_class(caller);
+      std::vector<std::string> elsewhere;
+      const ParsedEntity* method = owner ? method_in_hierarchy(*owner, made.substr(dot + 1), elsewhere) : nullptr;
+      return method && parser::is_callable_kind(method->kind);
+    }();
     if (std::string_view cast = python_cast_type(caller, receiver); !cast.empty())
       type = cast;
-    else if (!made.empty() && (class_named(made_class) || (made_class.front() >= 'A' && made_class.front() <= 'Z')))
+    else if (!made.empty() && !own_method_call &&
+             (class_named(made_class) || (made_class.front() >= 'A' && made_class.front() <= 'Z')))
       type = python_module_class_name(caller, made);
     // `defer.succeed(x).addCallback()`: what an imported module's function
     // returns, as for a local given it.
@@ -5764,6 +5825,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const std::string_view type_head = type.substr(0, type.find('.'));
   const bool foreign_path = !ts_type.empty() && type_head.size() < type.size() && parser::is_identifier(type_head) &&
                             named(type_head).empty();
+  // Python: an object made by `self.Blueprint(...)` of a class nested in
+  // the caller's class or a base of it: that nested class, never a method
+  // of the caller's class found by the name alone.
+  if (file_.language == parser::Language::Python && !type.empty())
+    if (const std::string_view nested = python_nested_class_of_self(caller, type); !nested.empty()) {
+      type = nested;
+      type_class = nested;
+    }
   if (!type.empty() && !builtin_type)
     if (std::optional<CallLink> typed = typed_link(type, name)) {
       if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {

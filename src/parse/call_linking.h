@@ -256,6 +256,9 @@ class CallLinker {
                        std::string_view name) const;
   // Whether `name`, as this file writes it, is a built-in type other than
   // `object` (which holds no method a call names).
+  // `self.Blueprint` of a class nested in the caller's class or a base of
+  // it: "Blueprint"; else empty.
+  std::string_view python_nested_class_of_self(const parser::ParsedEntity* caller, std::string_view type) const;
   bool builtin_class(std::string_view name) const;
   // The entity named `name` a call can end at, by the language's rules for
   // a bare call or a call on an unknown object; never `caller` itself for

@@ -110,6 +110,39 @@ std::string_view python_docstring(TSNode definition, std::string_view source) {
   return to > from && to <= source.size() ? source.substr(from, to - from) : std::string_view();
 }
 
+// What a def's type comment says it returns (`# type: (Any) -> Buffer` on
+// the line below its header, the form type checkers read in code written
+// before annotations), as written; "" when it has none.
+std::string_view python_type_comment_result(TSNode definition, std::string_view source) {
+  TSNode body = child_by_field(definition, "body");
+  if (ts_node_is_null(body)) return {};
+  // (The comment lies before the body's first statement: the parser keeps
+  // it in the body or, before that, in the def itself.)
+  auto result_of = [&](TSNode comment) -> std::string_view {
+    const uint32_t from = ts_node_start_byte(comment), to = ts_node_end_byte(comment);
+    if (to > source.size() || to <= from) return {};
+    std::string_view text = base::trim(source.substr(from, to - from));
+    if (!text.starts_with('#')) return {};
+    text = base::trim(text.substr(1));
+    if (!text.starts_with("type:")) return {};
+    text = base::trim(text.substr(5));
+    if (!text.starts_with('(')) return {};
+    const std::size_t arrow = text.rfind("->");
+    return arrow == std::string_view::npos ? std::string_view() : base::trim(text.substr(arrow + 2));
+  };
+  for (TSNode holder : {definition, body})
+    for (uint32_t i = 0; i < ts_node_child_count(holder); ++i) {
+      TSNode child = ts_node_child(holder, i);
+      if (ts_node_start_byte(child) >= ts_node_start_byte(body) && !ts_node_eq(holder, body)) break;
+      if (std::string_view(ts_node_type(child)) != "comment") {
+        if (ts_node_eq(holder, body)) break;
+        continue;
+      }
+      if (std::string_view found = result_of(child); !found.empty()) return found;
+    }
+  return {};
+}
+
 // Whether a def's decorators make a context manager of its generator
 // (`@contextmanager`, `@contextlib.asynccontextmanager`).
 bool python_makes_manager(const std::vector<ParsedDecorator>& decorators) {
@@ -420,6 +453,17 @@ void python_function(Walk& walk, TSNode node) {
         parser::python_class_name(declared)) {
       e.return_type = std::move(declared);
       e.return_type_inferred = true;
+    }
+  // So does a type comment, `# type: (Any) -> Messagebuffer` (`Any`,
+  // `None` and the like say nothing of a class).
+  if (!e.return_type && ts_node_is_null(annotation))
+    if (std::string declared = python_type_text_class(python_type_comment_result(node, walk.source()));
+        parser::python_class_name(declared)) {
+      static const NameSet says_nothing{"Any", "None", "object", "Self", "NoReturn", "Text", "AnyStr"};
+      if (!says_nothing.contains(std::string_view(declared).substr(declared.rfind('.') + 1))) {
+        e.return_type = std::move(declared);
+        e.return_type_inferred = true;
+      }
     }
   // `def __enter__(self: T) -> T` with `T = TypeVar("T", bound="Client")`:
   // the way to say `-> Self` before typing had it.
@@ -1209,6 +1253,10 @@ std::string python_loop_element(Walk& walk, TSNode node, TSNode iterable) {
         walk.entities_named(node_text(function, walk.source())).empty())
       return python_loop_element(walk, node, ts_node_named_child(arguments, 0));
   }
+  // (`for field in self` in a container's method: what the class's
+  // `__iter__` gives, which the linker reads, knowing whose `self` it is.)
+  if (std::string_view(ts_node_type(iterable)) == "identifier" && node_text(iterable, walk.source()) == "self")
+    return "self" + std::string(parser::python_sequence_mark());
   std::string held = python_value_type(walk, node, iterable);
   if (held.starts_with(parser::python_sequence_mark())) return held.substr(parser::python_sequence_mark().size());
   // (An element of another file's class's field: the resolver reads it.)

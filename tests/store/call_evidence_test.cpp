@@ -1614,6 +1614,14 @@ TEST(CallEvidence, PythonLoopsGiveTheElementsOfWhatTheyIterate) {
        {"run -> process@./app.py:6", "pairs -> process@./app.py:6", "named -> process@./app.py:6"},
        {"run -> process@./app.py:15", "pairs -> process@./app.py:15", "named -> process@./app.py:15",
         "run -> process@./lib/other.py:2"}},
+      {"`for x in self` in a container's methods: what its class's `__iter__` gives",
+       prelude + "class Kind:\n    def cancel(self):\n        pass\n\n\nclass Field(Kind):\n    def cancel(self):\n"
+                 "        pass\n\n\nclass Struct(Kind):\n    def __iter__(self) -> t.Iterator[Field]:\n        return iter([])\n\n"
+                 "    def cancel(self):\n        return [x.cancel() for x in self]\n\n"
+                 "    def each(self):\n        for y in self:\n            y.cancel()\n",
+       {"cancel -> cancel@./app.py:11", "each -> cancel@./app.py:11"},
+       {"cancel -> cancel@./app.py:6", "each -> cancel@./app.py:6", "cancel -> cancel@./app.py:19",
+        "each -> cancel@./app.py:19", "each -> cancel@./lib/other.py:11"}},
       {"a loop over what says nothing of its elements is no object of the iterable's class: no edge",
        prelude + "class Bag:\n    def cancel(self):\n        pass\n\n\ndef make() -> Bag:\n    return Bag()\n\n\n"
                  "def f(bag: Bag, names: dict[str, Bag]):\n    for x in Bag():\n        x.cancel()\n    for y in make():\n"
@@ -1627,6 +1635,77 @@ TEST(CallEvidence, PythonLoopsGiveTheElementsOfWhatTheyIterate) {
   std::vector<Case> cases;
   for (const Form& form : forms) cases.push_back({form.what, {other, {"./app.py", form.source}}, form.present, form.absent});
   run_cases(cases);
+}
+
+// What `self` is where a class's own names reach it: a class nested in
+// the class (`self.blueprint = self.Blueprint(...)`), a lambda of the class
+// body handed the class's objects (`TRANSFORMS = {int: lambda self, e:
+// self.sql(e)}`), and a method named like a class the file defines later.
+TEST(CallEvidence, PythonSelfInNestedClassesLambdasAndMethodsNamedLikeClasses) {
+  const File boot = {"./boot.py", "class Blueprint:\n    def start(self, parent):\n        pass\n\n"
+                                  "    def stop(self, parent, terminate=False):\n        pass\n"};
+  const std::string worker =
+      "import boot\n\n\nclass Worker:\n    blueprint = None\n\n    class Blueprint(boot.Blueprint):\n"
+      "        name = 'worker'\n\n    def __init__(self):\n        self.blueprint = self.Blueprint(steps=None)\n\n"
+      "    def start(self):\n        self.blueprint.start(self)\n\n    def stop(self):\n        self._shutdown()\n\n"
+      "    def _shutdown(self):\n        if self.blueprint is not None:\n            self.blueprint.stop(self, terminate=True)\n";
+  const std::string canvas =
+      "class Signature(dict):\n    @classmethod\n    def from_dict(cls, d, app=None):\n        return cls(d)\n\n"
+      "    def apply_async(self, args=None):\n        return 1\n\n\n"
+      "class chunks(Signature):\n    def apply_async(self, args=None, **opts):\n        return self.group().apply_async(args)\n\n"
+      "    def group(self):\n        return group(self, app=None)\n\n\n"
+      "class group(Signature):\n    @classmethod\n    def from_dict(cls, d, app=None):\n        return cls(d)\n\n"
+      "    def _prepared(self, tasks, from_dict=Signature.from_dict):\n        for task in tasks:\n"
+      "            task = from_dict(task, app=None)\n\n    def apply_async(self, args=None):\n        return 2\n";
+  run_cases({
+      {"an object of a nested class runs that class's methods or its base's, never its holder's",
+       {boot, {"./worker.py", worker}},
+       {"start -> start@./boot.py:2", "_shutdown -> stop@./boot.py:5"},
+       {"_shutdown -> stop@./worker.py:16", "start -> start@./worker.py:13"}},
+      // (Another module's class has a `sql` too, so the name alone decides
+      // nothing.)
+      {"a class body's lambda calls the class's methods through `self`",
+       {{"./sq/expressions.py", "class Expression:\n    def sql(self, dialect=None):\n        return ''\n"},
+        {"./sq/generator.py",
+         "from sq import expressions as exp\n\n\nclass Generator:\n    def sql(self, e, key=None):\n        return ''\n"},
+        {"./sq/dialects/bigquery.py",
+         "from sq import exp, generator\n\n\nclass BigQuery:\n    class Generator(generator.Generator):\n"
+         "        TRANSFORMS = {\n            exp.Add: lambda self, e: f\"DIV({self.sql(e, 'this')})\",\n        }\n"}},
+       {"Generator -> sql@./sq/generator.py:5"},
+       {"Generator -> sql@./sq/expressions.py:2"}},
+      {"a method named like a later class is no function around that class's methods",
+       {{"./canvas.py", canvas}},
+       {"group -> group@./canvas.py:18"},
+       {"_prepared -> from_dict@./canvas.py:20", "apply_async -> apply_async@./canvas.py:6"}},
+  });
+}
+
+// What a method says it returns: `df = self._resolve()` and then
+// `df.expression.copy()`, the field as that class assigns it (here a class
+// of another module whose base holds the method), and a type comment of a
+// def written before annotations, `# type: (Any) -> Buffer`.
+TEST(CallEvidence, PythonWhatAMethodSaysItReturns) {
+  const std::string buffers =
+      "from typing import Any\n\n\nclass Buffer:\n    def put(self, item):\n        pass\n\n\n"
+      "class BufferMap(dict):\n    def put(self, key, item):\n        self._buffer(key).put(item)\n\n"
+      "    def _buffer(self, key):\n        # type: (Any) -> Buffer\n        return self[key]\n\n"
+      "    def _other(self, key):  # type: (Any) -> Any\n        return self[key]\n\n"
+      "    def first(self, key):\n        self._other(key).put(1)\n";
+  run_cases({
+      {"a type comment's result",
+       {{"./buffers.py", buffers}},
+       {"put -> put@./buffers.py:5"},
+       {"put -> put@./buffers.py:10", "first -> put@./buffers.py:5"}},
+      {"a field of what the caller's own method returns",
+       {{"./sq/expressions.py", "class Expression:\n    def copy(self):\n        return self\n\n\n"
+                                "class Select(Expression):\n    pass\n"},
+        {"./sq/frame.py", "from __future__ import annotations\n\nfrom copy import copy\n\nfrom sq import expressions as exp\n\n\n"
+                          "class DataFrame:\n    def __init__(self, expression: exp.Select):\n        self.expression = expression\n\n"
+                          "    def _resolve(self) -> DataFrame:\n        return self\n\n"
+                          "    def leaf(self):\n        df = self._resolve()\n        return df.expression.copy()\n"}},
+       {"leaf -> copy@./sq/expressions.py:2"},
+       {}},
+  });
 }
 
 TEST(CallEvidence, JavaScriptAndTypeScript) {
