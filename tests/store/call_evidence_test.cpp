@@ -9611,5 +9611,34 @@ TEST(CallEvidence, ScriptFunctionsOfObjectLiteralsHeldByName) {
   });
 }
 
+// An element of a container the caller declares runs its class's method
+// whatever the name (`get`, which the standard containers have too), the
+// container written with a blank before its arguments; so does a field of
+// what a static method returns (`Context::getContext ().config.get (k)`).
+TEST(CallEvidence, CppElementsOfSpacedContainersAndFieldsOfACallsResult) {
+  const File task_h{"./src/Task.h",
+                    "#pragma once\n#include <string>\nclass Task {\npublic:\n"
+                    "  const std::string get (const std::string&) const;\n};\n"};
+  const File context_h{"./src/Context.h",
+                       "#pragma once\n#include <string>\nclass Configuration {\npublic:\n"
+                       "  std::string get (const std::string&) const;\n};\nclass Context {\npublic:\n"
+                       "  static Context& getContext ();\n  Configuration config {};\n};\n"};
+  const File sources{"./src/Task.cpp",
+                     "#include \"Task.h\"\n#include \"Context.h\"\n"
+                     "const std::string Task::get (const std::string& n) const { return n; }\n"
+                     "std::string Configuration::get (const std::string& n) const { return n; }\n"
+                     "Context& Context::getContext () { static Context c; return c; }\n"};
+  run_cases({{"a range-for over `std::vector <Task>&` and a field of `Context::getContext ()`",
+              {task_h, context_h, sources,
+               {"./src/commands/CmdAnnotate.cpp",
+                "#include <vector>\n#include \"../Task.h\"\n#include \"../Context.h\"\n"
+                "void annotate (std::vector <Task>& filtered)\n{\n  for (auto& task : filtered)\n  {\n"
+                "    std::string d = task.get (\"description\");\n  }\n}\n"
+                "void locate ()\n{\n  std::string a = Context::getContext ().config.get (\"data.location\");\n"
+                "  std::string b = Context::getContext()->config.get (\"x\");\n}\n"}},
+              {"annotate -> Task::get@./src/Task.cpp:3", "locate -> Configuration::get@./src/Task.cpp:4"},
+              {"annotate -> Configuration::get@./src/Task.cpp:4", "locate -> Task::get@./src/Task.cpp:3"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
