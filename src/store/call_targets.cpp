@@ -1227,6 +1227,22 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // the const twin), else the first.
     // In C++ only where the caller sees it: `SkipList<K, C>::Iterator::
     // Valid` in a header it does not include is another `Iterator`'s.
+    // Of a class kept twice in the tree, each copy with its own source
+    // (a program's test harness beside the one its bundled library
+    // ships), the definitions written against the copy the caller's
+    // includes reach: the other copy's source is another program's.
+    const Kept* seen_copy = !unseen.empty() && !unseen.contains(found_classes.front()) &&
+                                    found_classes.front()->header && found_classes.front()->node.name == name
+                                ? found_classes.front()
+                                : nullptr;
+    const auto against_seen_copy = [&](const Kept& kept) {
+      if (seen_copy == nullptr || kept.node.file == seen_copy->node.file) return true;
+      if (need_imports(kept.node.file)) {
+        waiting = true;
+        return false;
+      }
+      return source_includes_header(kept.node.file, seen_copy->node.file);
+    };
     Kept* defined = nullptr;
     std::size_t defined_overloads = 0;
     for (Kept* kept : named(fold(method))) {
@@ -1234,8 +1250,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           (in_module_only && !within_module(*kept)) || (is_c_family(language) && !sees_class(caller, *kept)))
         continue;
       ++defined_overloads;
-      if ((!defined || std::tuple(kept->fit(arity, deciding_kinds), static_fits(*kept), const_fits(*kept)) >
-                           std::tuple(defined->fit(arity, deciding_kinds), static_fits(*defined), const_fits(*defined))) &&
+      if ((!defined || std::tuple(against_seen_copy(*kept), kept->fit(arity, deciding_kinds), static_fits(*kept),
+                                  const_fits(*kept)) > std::tuple(against_seen_copy(*defined),
+                                                                  defined->fit(arity, deciding_kinds),
+                                                                  static_fits(*defined), const_fits(*defined))) &&
           !nested_apart(*kept, caller, waiting))
         defined = kept;
     }

@@ -9640,5 +9640,37 @@ TEST(CallEvidence, CppElementsOfSpacedContainersAndFieldsOfACallsResult) {
               {"annotate -> Configuration::get@./src/Task.cpp:4", "locate -> Task::get@./src/Task.cpp:3"}}});
 }
 
+// A class kept twice in one tree, each copy with its own source (a
+// program's test harness beside the one its bundled library ships): a
+// call runs the definitions of the copy the caller includes. Of integer
+// overloads, an `int` (a literal, a cast) runs the `int` one, a `size_t`
+// its own.
+TEST(CallEvidence, CppCopiesOfAClassAndIntegerOverloads) {
+  const std::string header = "#pragma once\n#include <string>\n#include <cstddef>\nclass UnitTest {\npublic:\n"
+                             "  void ok (bool, const std::string&);\n"
+                             "  void is (bool, bool, const std::string&);\n"
+                             "  void is (size_t, size_t, const std::string&);\n"
+                             "  void is (int, int, const std::string&);\n};\n";
+  const std::string source = "#include <test.h>\nvoid UnitTest::ok (bool, const std::string&) {}\n"
+                             "void UnitTest::is (bool, bool, const std::string&) {}\n"
+                             "void UnitTest::is (size_t, size_t, const std::string&) {}\n"
+                             "void UnitTest::is (int, int, const std::string&) {}\n";
+  run_cases({{"two harnesses of one name, the caller beside the second",
+              {{"./src/libshared/test/test.h", header},
+               {"./src/libshared/test/test.cpp", source},
+               {"./test/test.h", header},
+               {"./test/test.cpp", source},
+               {"./test/col.t.cpp",
+                "#include <test.h>\nvoid measure (size_t count, int minimum)\n{\n  UnitTest t;\n"
+                "  t.ok (true, \"ok\");\n}\n"
+                "void literals (size_t count)\n{\n  UnitTest t;\n  t.is ((int)count, 1, \"cast\");\n}\n"
+                "void sizes (size_t count)\n{\n  UnitTest t;\n  t.is (count, count, \"size\");\n}\n"}},
+              {"measure -> UnitTest::ok@./test/test.cpp:2", "literals -> UnitTest::is@./test/test.cpp:5",
+               "sizes -> UnitTest::is@./test/test.cpp:4"},
+              {"measure -> UnitTest::ok@./src/libshared/test/test.cpp:2",
+               "literals -> UnitTest::is@./test/test.cpp:4", "literals -> UnitTest::is@./test/test.cpp:3",
+               "sizes -> UnitTest::is@./test/test.cpp:5"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
