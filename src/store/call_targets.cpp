@@ -2591,6 +2591,14 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
                        (kept->qualifier.empty() && !kept->class_held) ||
                        (kept->header && closure->complete && !in_closure(*closure, kept->node.file))))
       continue;
+    // Nor does C code call a C++ function of a namespace or a class (a
+    // library's C++ wrapper, `mosqpp::strerror`, beside the C library its
+    // programs call): their symbols are C++'s, and what C calls by the
+    // name is a global function, the C library's when the project has none.
+    // (A header's language is its path's guess: only a C source's calls.)
+    if (language == Language::C && !caller->header && kept->language == Language::Cpp && !kept->header &&
+        kept->method)
+      continue;
     // C has no constructors: a C call of a type's name calls a function or
     // a macro the graph does not hold (`redisCommand()` of a library with
     // redis's `struct redisCommand` beside it), never the type.
@@ -3308,8 +3316,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
           }
         }
       }
-      // A template's type parameter (`T value`) is bound elsewhere.
-      const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
+      // A template's type parameter (`T value`) is bound elsewhere. (Not a
+      // class of the project named in capitals, Taskwarrior's `TDB2 tdb2`.)
+      bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
+      if (type_parameter && is_c_family(language) && !typescript && cls.size() > 1 && parser::is_identifier(cls)) {
+        if (need_name(cls)) return Search::Waiting;
+        type_parameter = std::ranges::none_of(named(fold(cls)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == cls && (caller == nullptr || kept->key == caller->key);
+        });
+      }
       if (!cls.empty() && !type_parameter) {
         // C++: the class an alias names (`WidgetPtr ptr_;` of `using
         // WidgetPtr = std::shared_ptr<Widget>`) is what the call reaches;

@@ -9614,20 +9614,23 @@ TEST(CallEvidence, ScriptFunctionsOfObjectLiteralsHeldByName) {
 // An element of a container the caller declares runs its class's method
 // whatever the name (`get`, which the standard containers have too), the
 // container written with a blank before its arguments; so does a field of
-// what a static method returns (`Context::getContext ().config.get (k)`).
+// what a static method returns (`Context::getContext ().config.get (k)`),
+// its class named in capitals (`TDB2 tdb2`) as well.
 TEST(CallEvidence, CppElementsOfSpacedContainersAndFieldsOfACallsResult) {
   const File task_h{"./src/Task.h",
                     "#pragma once\n#include <string>\nclass Task {\npublic:\n"
-                    "  const std::string get (const std::string&) const;\n};\n"};
+                    "  const std::string get (const std::string&) const;\n  void modify (int);\n};\n"};
   const File context_h{"./src/Context.h",
-                       "#pragma once\n#include <string>\nclass Configuration {\npublic:\n"
-                       "  std::string get (const std::string&) const;\n};\nclass Context {\npublic:\n"
-                       "  static Context& getContext ();\n  Configuration config {};\n};\n"};
+                       "#pragma once\n#include <string>\n#include \"Task.h\"\nclass Configuration {\npublic:\n"
+                       "  std::string get (const std::string&) const;\n};\nclass TDB2 {\npublic:\n"
+                       "  void modify (Task&, bool add_to_backlog = true);\n};\nclass Context {\npublic:\n"
+                       "  static Context& getContext ();\n  Configuration config {};\n  TDB2 tdb2 {};\n};\n"};
   const File sources{"./src/Task.cpp",
                      "#include \"Task.h\"\n#include \"Context.h\"\n"
                      "const std::string Task::get (const std::string& n) const { return n; }\n"
                      "std::string Configuration::get (const std::string& n) const { return n; }\n"
-                     "Context& Context::getContext () { static Context c; return c; }\n"};
+                     "Context& Context::getContext () { static Context c; return c; }\n"
+                     "void Task::modify (int) {}\nvoid TDB2::modify (Task&, bool) {}\n"};
   run_cases({{"a range-for over `std::vector <Task>&` and a field of `Context::getContext ()`",
               {task_h, context_h, sources,
                {"./src/commands/CmdAnnotate.cpp",
@@ -9635,9 +9638,12 @@ TEST(CallEvidence, CppElementsOfSpacedContainersAndFieldsOfACallsResult) {
                 "void annotate (std::vector <Task>& filtered)\n{\n  for (auto& task : filtered)\n  {\n"
                 "    std::string d = task.get (\"description\");\n  }\n}\n"
                 "void locate ()\n{\n  std::string a = Context::getContext ().config.get (\"data.location\");\n"
-                "  std::string b = Context::getContext()->config.get (\"x\");\n}\n"}},
-              {"annotate -> Task::get@./src/Task.cpp:3", "locate -> Configuration::get@./src/Task.cpp:4"},
-              {"annotate -> Configuration::get@./src/Task.cpp:4", "locate -> Task::get@./src/Task.cpp:3"}}});
+                "  std::string b = Context::getContext()->config.get (\"x\");\n}\n"
+                "void denotate (Task& task)\n{\n  Context::getContext ().tdb2.modify (task);\n}\n"}},
+              {"annotate -> Task::get@./src/Task.cpp:3", "locate -> Configuration::get@./src/Task.cpp:4",
+               "denotate -> TDB2::modify@./src/Task.cpp:7"},
+              {"annotate -> Configuration::get@./src/Task.cpp:4", "locate -> Task::get@./src/Task.cpp:3",
+               "denotate -> Task::modify@./src/Task.cpp:6"}}});
 }
 
 // A class kept twice in one tree, each copy with its own source (a
@@ -9670,6 +9676,25 @@ TEST(CallEvidence, CppCopiesOfAClassAndIntegerOverloads) {
               {"measure -> UnitTest::ok@./src/libshared/test/test.cpp:2",
                "literals -> UnitTest::is@./test/test.cpp:4", "literals -> UnitTest::is@./test/test.cpp:3",
                "sizes -> UnitTest::is@./test/test.cpp:5"}}});
+}
+
+// C code calls no C++ function of a namespace or a class (a library's
+// C++ wrapper beside the C library its programs call): `strerror(e)` and
+// `socket(..)` in a C program are the C library's, while a C++ source's
+// global function (an `extern "C"` one) is still the C caller's.
+TEST(CallEvidence, CCallsNeverRunACppNamespacesFunctionOrMethod) {
+  run_cases({{"a C program beside the library's C++ wrapper",
+              {{"./lib/cpp/wrap.h", "#pragma once\nnamespace mosqpp {\nconst char * strerror(int mosq_errno);\n"
+                                    "class client {\npublic:\n  int socket();\n};\n}\n"},
+               {"./lib/cpp/wrap.cpp", "#include \"wrap.h\"\nnamespace mosqpp {\n"
+                                      "const char* strerror(int mosq_errno) { return \"x\"; }\n"
+                                      "int client::socket() { return 1; }\n}\n"
+                                      "extern \"C\" int wrap_version(void) { return 2; }\n"},
+               {"./client/main.c", "#include <string.h>\n#include <sys/socket.h>\nint wrap_version(void);\n"
+                                   "int run(int e)\n{\n\tconst char *m = strerror(e);\n\tint s = socket(1, 2, 3);\n"
+                                   "\treturn s + wrap_version();\n}\n"}},
+              {"run -> wrap_version@./lib/cpp/wrap.cpp:6"},
+              {"run -> strerror@./lib/cpp/wrap.cpp:3", "run -> client::socket@./lib/cpp/wrap.cpp:4"}}});
 }
 
 }  // namespace
