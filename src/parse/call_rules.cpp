@@ -247,7 +247,7 @@ const NameSet& cpp_builtin_methods() {
       "compare_exchange_strong", "compare_exchange_weak", "contains", "count", "crbegin", "crend", "data",
       "emplace", "emplace_back", "emplace_front", "empty", "end", "ends_with", "erase", "exchange", "fetch_add",
       "fetch_sub", "find", "find_first_not_of", "find_first_of", "find_last_not_of", "find_last_of", "front",
-      "get", "has_value", "insert", "insert_or_assign", "load", "lock", "lower_bound", "max_size", "pop",
+      "get", "has_value", "insert", "insert_or_assign", "length", "load", "lock", "lower_bound", "max_size", "pop",
       "pop_back", "pop_front", "push", "push_back", "push_front", "rbegin", "release", "rend", "reserve",
       "reset", "resize", "rfind", "shrink_to_fit", "size", "starts_with", "store", "str", "substr", "swap",
       "top", "try_emplace", "try_lock", "unlock", "upper_bound", "value", "value_or"};

@@ -2800,7 +2800,21 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       if (kept->class_like) constructed = kept;
       else tied = tied || kept->fit(arity, deciding_kinds) == top;
     }
-    if (constructed && (tied || (language == Language::Cpp && takes_template_type(best->shape)))) best = constructed;
+    // (Nor is the class body's copy constructor, `Color(const Color&) =
+    // default` beside `Color(const std::string&)` defined in a source,
+    // what `Color("bold")` runs: it takes an object of the class, which
+    // the call's argument is not known to be.)
+    // (An object of the class may carry its bases after a "|", or the
+    // mark of a field, after its name.)
+    const std::string own_object = "=" + best->node.name;
+    const bool of_own_class = deciding_kinds.starts_with(own_object) &&
+                              (deciding_kinds.size() == own_object.size() ||
+                               deciding_kinds[own_object.size()] == '|' ||
+                               deciding_kinds[own_object.size()] == parser::kFieldOfClass);
+    const bool copies_own_class = language == Language::Cpp && best->shape.least <= 1 && best->shape.most == 1 &&
+                                  best->shape.kinds == best->node.name && !of_own_class;
+    if (constructed && (tied || copies_own_class || (language == Language::Cpp && takes_template_type(best->shape))))
+      best = constructed;
   }
   if (memoised) plain_memo[memo_key] = best;
   return best;

@@ -9697,5 +9697,23 @@ TEST(CallEvidence, CCallsNeverRunACppNamespacesFunctionOrMethod) {
               {"run -> strerror@./lib/cpp/wrap.cpp:3", "run -> client::socket@./lib/cpp/wrap.cpp:4"}}});
 }
 
+// `Color ("bold")` of a class whose body defaults its copy constructor
+// and only declares the others (defined in a source): the construction
+// is of the class, never the copy constructor, which takes an object of
+// the class, as `Color (other)` still does.
+TEST(CallEvidence, CppConstructionsPassingNoObjectOfTheClassRunNoCopyConstructor) {
+  run_cases({{"a defaulted copy constructor beside constructors the source defines",
+              {{"./src/Color.h", "#pragma once\n#include <string>\nclass Color\n{\npublic:\n  Color ();\n"
+                                 "  Color (const Color&) = default;\n  Color (unsigned int);\n"
+                                 "  Color (const std::string&);\n};\n"},
+               {"./src/Color.cpp", "#include \"Color.h\"\nColor::Color () {}\nColor::Color (unsigned int c) {}\n"
+                                   "Color::Color (const std::string& spec) {}\n"},
+               {"./src/commands/CmdDiagnostics.cpp",
+                "#include \"../Color.h\"\nvoid diagnose ()\n{\n  Color bold = Color (\"bold\");\n}\n"
+                "void copy (const Color& other)\n{\n  Color again = Color (other);\n}\n"}},
+              {"diagnose -> Color@./src/Color.h:3", "copy -> Color@./src/Color.h:7"},
+              {"diagnose -> Color@./src/Color.h:7"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
