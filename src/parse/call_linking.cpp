@@ -3704,6 +3704,9 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       }
     } else if (item.starts_with('@')) {
       std::string type(typed_local(caller, item.substr(1)));
+      // (A C++ `auto` local: the element of the container a range-for
+      // walks, `for (auto& dep : deps)` of a `std::vector <std::string>`.)
+      if (cpp && type.ends_with("[]")) type = std::string(deduced_type(caller, type));
       // A Java field of the caller's class or of one enclosing it
       // (`join(ARRAY_LIST, SEPARATOR_CHAR)` of a test's constants), by its
       // declared type.

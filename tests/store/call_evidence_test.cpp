@@ -9643,7 +9643,20 @@ TEST(CallEvidence, CppElementsOfSpacedContainersAndFieldsOfACallsResult) {
               {"annotate -> Task::get@./src/Task.cpp:3", "locate -> Configuration::get@./src/Task.cpp:4",
                "denotate -> TDB2::modify@./src/Task.cpp:7"},
               {"annotate -> Configuration::get@./src/Task.cpp:4", "locate -> Task::get@./src/Task.cpp:3",
-               "denotate -> Task::modify@./src/Task.cpp:6"}}});
+               "denotate -> Task::modify@./src/Task.cpp:6"}},
+             {"an element handed on as an argument is of the container's element type",
+              {{"./src/TDB2.h", "#pragma once\n#include <string>\nclass Task {};\nclass TDB2 {\npublic:\n"
+                                "  bool get (int, Task&);\n  bool get (const std::string&, Task&);\n};\n"},
+               {"./src/TDB2.cpp", "#include \"TDB2.h\"\nbool TDB2::get (int, Task&) { return true; }\n"
+                                  "bool TDB2::get (const std::string&, Task&) { return false; }\n"},
+               {"./src/columns/ColDepends.cpp",
+                "#include <vector>\n#include \"../TDB2.h\"\n"
+                "void load (TDB2& tdb2, const std::vector <std::string>& deps)\n{\n  Task loaded;\n"
+                "  for (auto& dep : deps)\n    tdb2.get (dep, loaded);\n}\n"
+                "void count (TDB2& tdb2, const std::vector <int>& ids)\n{\n  Task loaded;\n"
+                "  for (auto& id : ids)\n    tdb2.get (id, loaded);\n}\n"}},
+              {"load -> TDB2::get@./src/TDB2.cpp:3", "count -> TDB2::get@./src/TDB2.cpp:2"},
+              {"load -> TDB2::get@./src/TDB2.cpp:2", "count -> TDB2::get@./src/TDB2.cpp:3"}}});
 }
 
 // A class kept twice in one tree, each copy with its own source (a
