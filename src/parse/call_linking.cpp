@@ -3633,6 +3633,21 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
     if (cpp && item.starts_with('@') && item.find_first_of(".~") != std::string_view::npos &&
         parser::is_identifier(item.substr(item.find_last_of(".~") + 1))) {
       out += cpp_field_argument(caller, item.substr(1));
+    } else if (cpp && item.starts_with('@') && item.ends_with("()") && item.find_first_of(".~") != std::string_view::npos) {
+      // `v.get_string ()` of a `Variant v`, `p->name()` of a `Node* p`: what
+      // the method of the object's declared class returns, which the
+      // class's declaration says ("^Variant.get_string" for the resolver).
+      const std::size_t at = item.find_first_of(".~");
+      const std::string_view object = item.substr(1, at - 1);
+      const std::string_view method = item.substr(at + 1, item.size() - at - 3);
+      std::string_view cls;
+      if (parser::is_identifier(object) && parser::is_identifier(method) && bound_locally(caller, object)) {
+        bool standard = false;
+        cls = parser::declared_class(typed_local(caller, object), item[at] == '~', &standard);
+        if (standard) cls = {};
+      }
+      if (parser::is_identifier(cls))
+        out += std::string(1, parser::kDeferredResult) + std::string(cls) + "." + std::string(method);
     } else if (item.starts_with('@') && item.ends_with("()") && item.find('.') != std::string_view::npos) {
       // `assertToken(JsonToken.X, p.currentToken())`: what the object's
       // class's method returns. The class's file says, which the resolver

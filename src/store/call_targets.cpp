@@ -1718,9 +1718,11 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
                                        false, nullptr, -1, true);
         if (found == Search::Waiting) return found;
         std::string kind;
+        // (Java's primitives are of fixed sizes; a C++ integer result is
+        // weighed as C++ weighs it.)
         if (found == Search::Found && method != nullptr)
           if (auto returned = return_types.find(method->node.id); returned != return_types.end())
-            kind = parser::type_kind(returned->second, true);
+            kind = parser::type_kind(returned->second, method->language == Language::Java);
         out += kind.empty() ? std::string() : "=" + kind;
         out += ',';
         continue;

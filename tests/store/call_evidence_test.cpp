@@ -9728,5 +9728,30 @@ TEST(CallEvidence, CppConstructionsPassingNoObjectOfTheClassRunNoCopyConstructor
               {"diagnose -> Color@./src/Color.h:7"}}});
 }
 
+// An argument that a method of a named object returns is of the type that
+// method declares: `t.is (v.get_string (), "value", ..)` runs the
+// `std::string` overload, not the character pointers' that the literal
+// alone would pick; `v.get_integer ()` the `int` one.
+TEST(CallEvidence, CppArgumentsOfWhatAnObjectsMethodReturns) {
+  run_cases({{"a string and an int another class's methods return",
+              {{"./test/test.h", "#pragma once\n#include <string>\nclass UnitTest {\npublic:\n"
+                                 "  void is (int, int, const std::string&);\n"
+                                 "  void is (const std::string&, const std::string&, const std::string&);\n"
+                                 "  void is (const char*, const char*, const std::string&);\n};\n"},
+               {"./test/test.cpp", "#include \"test.h\"\nvoid UnitTest::is (int, int, const std::string&) {}\n"
+                                   "void UnitTest::is (const std::string&, const std::string&, const std::string&) {}\n"
+                                   "void UnitTest::is (const char*, const char*, const std::string&) {}\n"},
+               {"./src/Variant.h", "#pragma once\n#include <string>\nclass Variant {\npublic:\n"
+                                   "  std::string get_string () const;\n  int get_integer () const;\n};\n"},
+               {"./src/Variant.cpp", "#include \"Variant.h\"\nstd::string Variant::get_string () const { return \"\"; }\n"
+                                     "int Variant::get_integer () const { return 1; }\n"},
+               {"./test/variant.t.cpp",
+                "#include \"test.h\"\n#include \"../src/Variant.h\"\n"
+                "void strings (Variant& v)\n{\n  UnitTest t;\n  t.is (v.get_string (), \"value\", \"get\");\n}\n"
+                "void integers (Variant* v)\n{\n  UnitTest t;\n  t.is (v->get_integer (), 3, \"int\");\n}\n"}},
+              {"strings -> UnitTest::is@./test/test.cpp:3", "integers -> UnitTest::is@./test/test.cpp:2"},
+              {"strings -> UnitTest::is@./test/test.cpp:4", "integers -> UnitTest::is@./test/test.cpp:3"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
