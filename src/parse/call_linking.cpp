@@ -3643,7 +3643,10 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       std::string_view cls;
       if (parser::is_identifier(object) && parser::is_identifier(method) && bound_locally(caller, object)) {
         bool standard = false;
-        cls = parser::declared_class(typed_local(caller, object), item[at] == '~', &standard);
+        // (An `auto` element of a range-for is of its container's element.)
+        std::string_view held = typed_local(caller, object);
+        if (held.ends_with("[]")) held = deduced_type(caller, held);
+        cls = parser::declared_class(held, item[at] == '~', &standard);
         if (standard) cls = {};
       }
       if (parser::is_identifier(cls))

@@ -9746,11 +9746,15 @@ TEST(CallEvidence, CppArgumentsOfWhatAnObjectsMethodReturns) {
                {"./src/Variant.cpp", "#include \"Variant.h\"\nstd::string Variant::get_string () const { return \"\"; }\n"
                                      "int Variant::get_integer () const { return 1; }\n"},
                {"./test/variant.t.cpp",
-                "#include \"test.h\"\n#include \"../src/Variant.h\"\n"
+                "#include <vector>\n#include \"test.h\"\n#include \"../src/Variant.h\"\n"
                 "void strings (Variant& v)\n{\n  UnitTest t;\n  t.is (v.get_string (), \"value\", \"get\");\n}\n"
-                "void integers (Variant* v)\n{\n  UnitTest t;\n  t.is (v->get_integer (), 3, \"int\");\n}\n"}},
-              {"strings -> UnitTest::is@./test/test.cpp:3", "integers -> UnitTest::is@./test/test.cpp:2"},
-              {"strings -> UnitTest::is@./test/test.cpp:4", "integers -> UnitTest::is@./test/test.cpp:3"}}});
+                "void integers (Variant* v)\n{\n  UnitTest t;\n  t.is (v->get_integer (), 3, \"int\");\n}\n"
+                "void elements (const std::vector <Variant>& all)\n{\n  UnitTest t;\n"
+                "  for (auto& e : all)\n    t.is (e.get_string (), \"x\", \"each\");\n}\n"}},
+              {"strings -> UnitTest::is@./test/test.cpp:3", "integers -> UnitTest::is@./test/test.cpp:2",
+               "elements -> UnitTest::is@./test/test.cpp:3"},
+              {"strings -> UnitTest::is@./test/test.cpp:4", "integers -> UnitTest::is@./test/test.cpp:3",
+               "elements -> UnitTest::is@./test/test.cpp:4"}}});
 }
 
 }  // namespace
