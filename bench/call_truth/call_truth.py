@@ -477,7 +477,13 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # many internal parts, test cases and sections made by macros
               # that header defines, matchers as class templates).
               "catch2": ("catch2", "2.13.10-1", ["-DCATCH_BUILD_TESTING=ON", "-DCATCH_BUILD_EXAMPLES=ON",
-                                                 "-DCATCH_INSTALL_DOCS=OFF"])}
+                                                 "-DCATCH_INSTALL_DOCS=OFF"]),
+              # A thirteenth set, measured before anything was changed for
+              # it: Taskwarrior's program and its bundled `libshared` (a
+              # command-line application: one class per command deriving a
+              # base, a context object every command reaches, string and
+              # date utilities as free functions), its tests included.
+              "taskwarrior": ("task", "2.6.2+dfsg-1", ["-DENABLE_SYNC=OFF"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -514,7 +520,19 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             "pcre2": ("pcre2", "10.42-1", ["-DPCRE2_BUILD_TESTS=ON", "-DPCRE2_BUILD_PCRE2GREP=ON",
                                           "-DPCRE2_SUPPORT_JIT=ON"], ""),
             "libevent": ("libevent", "2.1.12-stable-8", ["-DEVENT__DISABLE_OPENSSL=ON", "-DEVENT__DISABLE_MBEDTLS=ON",
-                                                         "-DEVENT__DISABLE_BENCHMARK=ON"], "")}
+                                                         "-DEVENT__DISABLE_BENCHMARK=ON"], ""),
+            # A seventh set, untuned: Mosquitto's broker, client library,
+            # command-line clients and plugins (an MQTT broker: packets
+            # read and written by one function per kind, its library's
+            # sources compiled again into the broker), and libarchive's
+            # library and its tar, cpio and cat programs (one reader and
+            # writer struct whose format and filter modules register
+            # function pointers; its tests' sources stay in the tree,
+            # unjudged: their harness is generated at build time).
+            "mosquitto": ("mosquitto", "2.0.11-1.2+deb12u2", ["-DWITH_CJSON=OFF", "-DDOCUMENTATION=OFF",
+                                                             "-DWITH_WEBSOCKETS=OFF"], ""),
+            "libarchive": ("libarchive", "3.6.2-1+deb12u4", ["-DENABLE_TEST=OFF", "-DENABLE_CAT=ON", "-DENABLE_TAR=ON",
+                                                            "-DENABLE_CPIO=ON"], "")}
 C_EXTENSIONS = (".c", ".h")
 
 

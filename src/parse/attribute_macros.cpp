@@ -5,6 +5,7 @@
 #include <array>
 #include <vector>
 
+#include "parse/block_head_directives.h"
 #include "parse/cpp_grammar_rewrites.h"
 #include "parse/head_macro_words.h"
 
@@ -735,7 +736,9 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
                                                                   language == Language::Cpp);
   if (words) calls = std::move(words);
   std::optional<std::string> casts = blank_cast_annotations(calls ? std::string_view(*calls) : source);
-  if (casts) return casts;
+  if (casts) calls = std::move(casts);
+  std::optional<std::string> heads = blank_block_head_directives(calls ? std::string_view(*calls) : source);
+  if (heads) return heads;
   return calls ? calls : cpp;
 }
 

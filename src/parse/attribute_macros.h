@@ -96,8 +96,9 @@ std::optional<std::string> blank_annotation_macros(std::string_view source);
 std::optional<std::string> blank_cast_annotations(std::string_view source);
 
 // The source as the C and C++ grammars are given it: for C++ first
-// cpp_grammar_rewrites.h's, then for both the seven rewritings above and
-// head_macro_words.h's; none when none changes anything.
+// cpp_grammar_rewrites.h's, then for both the seven rewritings above,
+// head_macro_words.h's and block_head_directives.h's; none when none
+// changes anything.
 std::optional<std::string> c_source_for_grammar(std::string_view source, Language language);
 
 }  // namespace parser

@@ -316,6 +316,31 @@ std::vector<parser::FieldHop> field_chain(std::string_view receiver, bool final_
   return chain;
 }
 
+// A receiver written as fields of a call's result, `f(x).a.b` or
+// `Ctx::get ()->a`: the call, up to its closing parenthesis, and where the
+// names after it begin; 0 for any other receiver.
+std::pair<std::string_view, std::size_t> result_fields(std::string_view receiver) {
+  const std::size_t close = receiver.rfind(')');
+  if (close == std::string_view::npos || close == 0) return {{}, 0};
+  std::string_view rest = receiver.substr(close + 1);
+  std::size_t at = close + 1;
+  while (!rest.empty() && (rest.front() == ' ' || rest.front() == '\t')) {
+    rest.remove_prefix(1);
+    ++at;
+  }
+  const std::size_t lead = rest.starts_with("->") ? 2 : rest.starts_with('.') ? 1 : 0;
+  if (lead == 0) return {{}, 0};
+  rest.remove_prefix(lead);
+  at += lead;
+  for (std::string_view left = rest;;) {
+    const std::size_t next = std::min(left.find('.'), left.find("->"));
+    if (!parser::is_identifier(left.substr(0, next))) return {{}, 0};
+    if (next == std::string_view::npos) break;
+    left.remove_prefix(next + (left.substr(next).starts_with("->") ? 2 : 1));
+  }
+  return {base::trim(receiver.substr(0, close + 1)), at};
+}
+
 bool uses_evidence(const parser::CallRules& rules) {
   return rules.bare_calls != parser::BareCalls::Anything || rules.member_calls != parser::MemberCalls::Anything ||
          !rules.self_words.empty() || rules.builtins != nullptr;
@@ -3631,6 +3656,24 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
     if (cpp && item.starts_with('@') && item.find_first_of(".~") != std::string_view::npos &&
         parser::is_identifier(item.substr(item.find_last_of(".~") + 1))) {
       out += cpp_field_argument(caller, item.substr(1));
+    } else if (cpp && item.starts_with('@') && item.ends_with("()") && item.find_first_of(".~") != std::string_view::npos) {
+      // `v.get_string ()` of a `Variant v`, `p->name()` of a `Node* p`: what
+      // the method of the object's declared class returns, which the
+      // class's declaration says ("^Variant.get_string" for the resolver).
+      const std::size_t at = item.find_first_of(".~");
+      const std::string_view object = item.substr(1, at - 1);
+      const std::string_view method = item.substr(at + 1, item.size() - at - 3);
+      std::string_view cls;
+      if (parser::is_identifier(object) && parser::is_identifier(method) && bound_locally(caller, object)) {
+        bool standard = false;
+        // (An `auto` element of a range-for is of its container's element.)
+        std::string_view held = typed_local(caller, object);
+        if (held.ends_with("[]")) held = deduced_type(caller, held);
+        cls = parser::declared_class(held, item[at] == '~', &standard);
+        if (standard) cls = {};
+      }
+      if (parser::is_identifier(cls))
+        out += std::string(1, parser::kDeferredResult) + std::string(cls) + "." + std::string(method);
     } else if (item.starts_with('@') && item.ends_with("()") && item.find('.') != std::string_view::npos) {
       // `assertToken(JsonToken.X, p.currentToken())`: what the object's
       // class's method returns. The class's file says, which the resolver
@@ -3702,6 +3745,9 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       }
     } else if (item.starts_with('@')) {
       std::string type(typed_local(caller, item.substr(1)));
+      // (A C++ `auto` local: the element of the container a range-for
+      // walks, `for (auto& dep : deps)` of a `std::vector <std::string>`.)
+      if (cpp && type.ends_with("[]")) type = std::string(deduced_type(caller, type));
       // A Java field of the caller's class or of one enclosing it
       // (`join(ARRAY_LIST, SEPARATOR_CHAR)` of a test's constants), by its
       // declared type.
@@ -5520,6 +5566,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         go_variable_route(root, parts.rest, route);
       }
       if (parts.rest.find('.') == std::string_view::npos) object = parts.rest;
+    }
+  } else if (file_.language == parser::Language::Cpp && !base::trim(receiver).ends_with(')') &&
+             result_fields(base::trim(receiver)).second > 0) {
+    // `Context::getContext ().config.get (k)`: a field of what a call
+    // returns, which the resolver reads as it reads the call's result.
+    const auto [called, at] = result_fields(base::trim(receiver));
+    const std::vector<parser::FieldHop> chain = field_chain(base::trim(receiver).substr(at), final_arrow);
+    CallEvidence result;
+    if (!chain.empty()) cpp_result_route(caller, called, chain.front().arrow, result);
+    if (!result.holder.empty()) {
+      route = std::move(result);
+      route.fields.insert(route.fields.end(), chain.begin(), chain.end());
     }
   } else if (file_.language == parser::Language::Cpp && base::trim(receiver).ends_with(')')) {
     // (The chain may go on on the next line: `add_option(...)\n ->required()`.)

@@ -247,7 +247,7 @@ const NameSet& cpp_builtin_methods() {
       "compare_exchange_strong", "compare_exchange_weak", "contains", "count", "crbegin", "crend", "data",
       "emplace", "emplace_back", "emplace_front", "empty", "end", "ends_with", "erase", "exchange", "fetch_add",
       "fetch_sub", "find", "find_first_not_of", "find_first_of", "find_last_not_of", "find_last_of", "front",
-      "get", "has_value", "insert", "insert_or_assign", "load", "lock", "lower_bound", "max_size", "pop",
+      "get", "has_value", "insert", "insert_or_assign", "length", "load", "lock", "lower_bound", "max_size", "pop",
       "pop_back", "pop_front", "push", "push_back", "push_front", "rbegin", "release", "rend", "reserve",
       "reset", "resize", "rfind", "shrink_to_fit", "size", "starts_with", "store", "str", "substr", "swap",
       "top", "try_emplace", "try_lock", "unlock", "upper_bound", "value", "value_or"};
@@ -784,7 +784,8 @@ std::string_view declared_class(std::string_view type, bool arrow, bool* standar
     }
   }
   std::size_t open = type.find('<');
-  std::string_view head = open == std::string_view::npos ? type : type.substr(0, open);
+  // (`Table <Row> rows`: a blank before the arguments is no part of the name.)
+  std::string_view head = open == std::string_view::npos ? type : base::trim(type.substr(0, open));
   // A member type of a template's instance (`ExternalStringHashMap<Node*>::
   // Type`, `SkipList<K, C>::Iterator`) is that nested type, not the
   // template: what it is lies in the template's body.
@@ -954,7 +955,9 @@ std::string_view element_type(std::string_view container) {
   if (container.ends_with('*')) return base::trim(container.substr(0, container.size() - 1));
   const std::size_t open = container.find('<');
   if (open == std::string_view::npos || !container.ends_with('>')) return {};
-  std::string_view head = container.substr(0, open);
+  // (`std::vector <Task>`: some projects write a blank before the
+  // arguments.)
+  std::string_view head = base::trim(container.substr(0, open));
   if (head.starts_with("::")) head.remove_prefix(2);
   static const std::unordered_set<std::string_view> sequences = {
       "std::vector", "std::list", "std::deque", "std::set", "std::unordered_set", "std::multiset",

@@ -199,15 +199,24 @@ std::string kind_of_type(std::string_view type, bool array, bool exact_primitive
       return "0" + std::string(name);
   }
   if (name == "float" || name == "double") return ".";
+  // A C++ integer parameter of another type than `int` keeps its name
+  // ("0size_t", "0unsigned"): an integer literal, an `int`, is of that
+  // type exactly and of the others only by a conversion, so of `is(int,
+  // int)` beside `is(size_t, size_t)` the call `is(n, 1)` runs the first.
+  const auto integer = [&](std::string_view written) {
+    if (written == "int" && !holds_word(text, "unsigned")) return std::string("0");
+    if (holds_word(text, "unsigned") && written != "char" && written != "long") return std::string("0unsigned");
+    return "0" + std::string(written);
+  };
   static constexpr std::array<std::string_view, 12> kIntegers = {
       "int", "long", "short", "unsigned", "signed", "char", "size_t", "ssize_t", "ptrdiff_t", "byte", "u8", "s8"};
   for (std::string_view i : kIntegers)
-    if (name == i) return "0";
+    if (name == i) return integer(name);
   // int64_t, uint32_t, u64, s16 ...
-  if ((name.starts_with("int") || name.starts_with("uint")) && name.ends_with("_t")) return "0";
+  if ((name.starts_with("int") || name.starts_with("uint")) && name.ends_with("_t")) return integer(name);
   if (name.size() >= 2 && name.size() <= 3 && (name[0] == 'u' || name[0] == 's') &&
       std::string_view("0123456789").find(name[1]) != std::string_view::npos)
-    return "0";
+    return integer(name);
   return std::string(name);
 }
 
@@ -217,6 +226,9 @@ bool is_class_kind(std::string_view kind) {
   return !kind.empty() && kind.front() != '"' && kind != kWideText && kind.front() != '0' && kind.front() != '.' &&
          kind != "b" && kind.front() != '*' && !kind.starts_with("[]");
 }
+
+// A kind of some number type, integer or floating ("0", "0size_t", ".").
+bool is_number_kind(std::string_view kind) { return !kind.empty() && (kind.front() == '0' || kind.front() == '.'); }
 
 // Where a number kind stands in Java's widening order (byte, short, int,
 // long, float, double; a char widens to int and up), as "0byte" or a
@@ -439,6 +451,8 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
       argument = argument.substr(0, bar);
     }
     if (argument == parameter) return 2;
+    // (A C++ number of one type meets one of another by a conversion.)
+    if (!objects && is_number_kind(argument) && is_number_kind(parameter)) return 1;
     // (A pointer to a const object binds no pointer to a mutable one; a
     // pointer to a mutable object binds either, its own the closer:
     // `findsimplematch(const Token*, ..)` beside `(Token*, ..)`.)
@@ -503,6 +517,10 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
   if (a == '"' && !objects && p == '"' && parameter != kCharPointer && argument == "\"") return 1;
   if (a == '"') return p == '"' ? 2 : (p == 'b' || p == '*') ? 0 : -1;
   if (p == '"' || p == '*' || p == '[') return -1;  // no number, character or bool converts to a string or pointer
+  // (A C++ integer literal is an `int`, a character one a `char`, any
+  // other number type takes them by a conversion.)
+  if (!objects && is_number_kind(parameter) && (a == '0' || a == '.' || a == '\''))
+    return argument == parameter || (a == '\'' && parameter == "0char") ? 2 : 1;
   // (A Java literal is of one type: `1` an int, `1L` a long, `'c'` a
   // char, `1.5` a double.)
   if (parameter.size() > 1 && (p == '0' || p == '.') && (a == '0' || a == '.' || a == '\''))

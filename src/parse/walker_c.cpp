@@ -1258,6 +1258,19 @@ void record_argument_kinds(Walk& walk, TSNode node) {
       if (std::string chain = field_chain_argument(argument, walk.source()); !chain.empty()) item = "@" + chain;
     // (`new Token(*this)` copies the object: the linker reads it so.)
     if (kind == "pointer_expression" && node_text(argument, walk.source()) == "*this") item = "@*this";
+    // What a method of a named object returns (`t.is(v.get_string (), ..)`,
+    // `p->name()`): "@v.get_string()", "@p~name()", the object's class's
+    // declaration to say.
+    if (kind == "call_expression" && item.empty())
+      if (TSNode callee = child_by_field(argument, "function"); kind_of(callee) == "field_expression") {
+        TSNode object = child_by_field(callee, "argument");
+        TSNode field = child_by_field(callee, "field");
+        TSNode op = child_by_field(callee, "operator");
+        if (!ts_node_is_null(object) && kind_of(object) == "identifier" && !ts_node_is_null(field) &&
+            kind_of(field) == "field_identifier" && !ts_node_is_null(op))
+          item = "@" + node_text(object, walk.source()) + (node_text(op, walk.source()) == "->" ? "~" : ".") +
+                 node_text(field, walk.source()) + "()";
+      }
     known = known || !item.empty();
     kinds += item;
   }

@@ -1227,6 +1227,22 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // the const twin), else the first.
     // In C++ only where the caller sees it: `SkipList<K, C>::Iterator::
     // Valid` in a header it does not include is another `Iterator`'s.
+    // Of a class kept twice in the tree, each copy with its own source
+    // (a program's test harness beside the one its bundled library
+    // ships), the definitions written against the copy the caller's
+    // includes reach: the other copy's source is another program's.
+    const Kept* seen_copy = !unseen.empty() && !unseen.contains(found_classes.front()) &&
+                                    found_classes.front()->header && found_classes.front()->node.name == name
+                                ? found_classes.front()
+                                : nullptr;
+    const auto against_seen_copy = [&](const Kept& kept) {
+      if (seen_copy == nullptr || kept.node.file == seen_copy->node.file) return true;
+      if (need_imports(kept.node.file)) {
+        waiting = true;
+        return false;
+      }
+      return source_includes_header(kept.node.file, seen_copy->node.file);
+    };
     Kept* defined = nullptr;
     std::size_t defined_overloads = 0;
     for (Kept* kept : named(fold(method))) {
@@ -1234,8 +1250,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           (in_module_only && !within_module(*kept)) || (is_c_family(language) && !sees_class(caller, *kept)))
         continue;
       ++defined_overloads;
-      if ((!defined || std::tuple(kept->fit(arity, deciding_kinds), static_fits(*kept), const_fits(*kept)) >
-                           std::tuple(defined->fit(arity, deciding_kinds), static_fits(*defined), const_fits(*defined))) &&
+      if ((!defined || std::tuple(against_seen_copy(*kept), kept->fit(arity, deciding_kinds), static_fits(*kept),
+                                  const_fits(*kept)) > std::tuple(against_seen_copy(*defined),
+                                                                  defined->fit(arity, deciding_kinds),
+                                                                  static_fits(*defined), const_fits(*defined))) &&
           !nested_apart(*kept, caller, waiting))
         defined = kept;
     }
@@ -1700,9 +1718,11 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
                                        false, nullptr, -1, true);
         if (found == Search::Waiting) return found;
         std::string kind;
+        // (Java's primitives are of fixed sizes; a C++ integer result is
+        // weighed as C++ weighs it.)
         if (found == Search::Found && method != nullptr)
           if (auto returned = return_types.find(method->node.id); returned != return_types.end())
-            kind = parser::type_kind(returned->second, true);
+            kind = parser::type_kind(returned->second, method->language == Language::Java);
         out += kind.empty() ? std::string() : "=" + kind;
         out += ',';
         continue;
@@ -2573,6 +2593,14 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
                        (kept->qualifier.empty() && !kept->class_held) ||
                        (kept->header && closure->complete && !in_closure(*closure, kept->node.file))))
       continue;
+    // Nor does C code call a C++ function of a namespace or a class (a
+    // library's C++ wrapper, `mosqpp::strerror`, beside the C library its
+    // programs call): their symbols are C++'s, and what C calls by the
+    // name is a global function, the C library's when the project has none.
+    // (A header's language is its path's guess: only a C source's calls.)
+    if (language == Language::C && !caller->header && kept->language == Language::Cpp && !kept->header &&
+        kept->method)
+      continue;
     // C has no constructors: a C call of a type's name calls a function or
     // a macro the graph does not hold (`redisCommand()` of a library with
     // redis's `struct redisCommand` beside it), never the type.
@@ -2774,7 +2802,21 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       if (kept->class_like) constructed = kept;
       else tied = tied || kept->fit(arity, deciding_kinds) == top;
     }
-    if (constructed && (tied || (language == Language::Cpp && takes_template_type(best->shape)))) best = constructed;
+    // (Nor is the class body's copy constructor, `Color(const Color&) =
+    // default` beside `Color(const std::string&)` defined in a source,
+    // what `Color("bold")` runs: it takes an object of the class, which
+    // the call's argument is not known to be.)
+    // (An object of the class may carry its bases after a "|", or the
+    // mark of a field, after its name.)
+    const std::string own_object = "=" + best->node.name;
+    const bool of_own_class = deciding_kinds.starts_with(own_object) &&
+                              (deciding_kinds.size() == own_object.size() ||
+                               deciding_kinds[own_object.size()] == '|' ||
+                               deciding_kinds[own_object.size()] == parser::kFieldOfClass);
+    const bool copies_own_class = language == Language::Cpp && best->shape.least <= 1 && best->shape.most == 1 &&
+                                  best->shape.kinds == best->node.name && !of_own_class;
+    if (constructed && (tied || copies_own_class || (language == Language::Cpp && takes_template_type(best->shape))))
+      best = constructed;
   }
   if (memoised) plain_memo[memo_key] = best;
   return best;
@@ -3290,8 +3332,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
           }
         }
       }
-      // A template's type parameter (`T value`) is bound elsewhere.
-      const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
+      // A template's type parameter (`T value`) is bound elsewhere. (Not a
+      // class of the project named in capitals, Taskwarrior's `TDB2 tdb2`.)
+      bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
+      if (type_parameter && is_c_family(language) && !typescript && cls.size() > 1 && parser::is_identifier(cls)) {
+        if (need_name(cls)) return Search::Waiting;
+        type_parameter = std::ranges::none_of(named(fold(cls)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == cls && (caller == nullptr || kept->key == caller->key);
+        });
+      }
       if (!cls.empty() && !type_parameter) {
         // C++: the class an alias names (`WidgetPtr ptr_;` of `using
         // WidgetPtr = std::shared_ptr<Widget>`) is what the call reaches;

@@ -9690,5 +9690,151 @@ TEST(CallEvidence, ScriptFunctionsOfObjectLiteralsHeldByName) {
   });
 }
 
+// An element of a container the caller declares runs its class's method
+// whatever the name (`get`, which the standard containers have too), the
+// container written with a blank before its arguments; so does a field of
+// what a static method returns (`Context::getContext ().config.get (k)`),
+// its class named in capitals (`TDB2 tdb2`) as well.
+TEST(CallEvidence, CppElementsOfSpacedContainersAndFieldsOfACallsResult) {
+  const File task_h{"./src/Task.h",
+                    "#pragma once\n#include <string>\nclass Task {\npublic:\n"
+                    "  const std::string get (const std::string&) const;\n  void modify (int);\n};\n"};
+  const File context_h{"./src/Context.h",
+                       "#pragma once\n#include <string>\n#include \"Task.h\"\nclass Configuration {\npublic:\n"
+                       "  std::string get (const std::string&) const;\n};\nclass TDB2 {\npublic:\n"
+                       "  void modify (Task&, bool add_to_backlog = true);\n};\nclass Context {\npublic:\n"
+                       "  static Context& getContext ();\n  Configuration config {};\n  TDB2 tdb2 {};\n};\n"};
+  const File sources{"./src/Task.cpp",
+                     "#include \"Task.h\"\n#include \"Context.h\"\n"
+                     "const std::string Task::get (const std::string& n) const { return n; }\n"
+                     "std::string Configuration::get (const std::string& n) const { return n; }\n"
+                     "Context& Context::getContext () { static Context c; return c; }\n"
+                     "void Task::modify (int) {}\nvoid TDB2::modify (Task&, bool) {}\n"};
+  run_cases({{"a range-for over `std::vector <Task>&` and a field of `Context::getContext ()`",
+              {task_h, context_h, sources,
+               {"./src/commands/CmdAnnotate.cpp",
+                "#include <vector>\n#include \"../Task.h\"\n#include \"../Context.h\"\n"
+                "void annotate (std::vector <Task>& filtered)\n{\n  for (auto& task : filtered)\n  {\n"
+                "    std::string d = task.get (\"description\");\n  }\n}\n"
+                "void locate ()\n{\n  std::string a = Context::getContext ().config.get (\"data.location\");\n"
+                "  std::string b = Context::getContext()->config.get (\"x\");\n}\n"
+                "void denotate (Task& task)\n{\n  Context::getContext ().tdb2.modify (task);\n}\n"}},
+              {"annotate -> Task::get@./src/Task.cpp:3", "locate -> Configuration::get@./src/Task.cpp:4",
+               "denotate -> TDB2::modify@./src/Task.cpp:7"},
+              {"annotate -> Configuration::get@./src/Task.cpp:4", "locate -> Task::get@./src/Task.cpp:3",
+               "denotate -> Task::modify@./src/Task.cpp:6"}},
+             {"an element handed on as an argument is of the container's element type",
+              {{"./src/TDB2.h", "#pragma once\n#include <string>\nclass Task {};\nclass TDB2 {\npublic:\n"
+                                "  bool get (int, Task&);\n  bool get (const std::string&, Task&);\n};\n"},
+               {"./src/TDB2.cpp", "#include \"TDB2.h\"\nbool TDB2::get (int, Task&) { return true; }\n"
+                                  "bool TDB2::get (const std::string&, Task&) { return false; }\n"},
+               {"./src/columns/ColDepends.cpp",
+                "#include <vector>\n#include \"../TDB2.h\"\n"
+                "void load (TDB2& tdb2, const std::vector <std::string>& deps)\n{\n  Task loaded;\n"
+                "  for (auto& dep : deps)\n    tdb2.get (dep, loaded);\n}\n"
+                "void count (TDB2& tdb2, const std::vector <int>& ids)\n{\n  Task loaded;\n"
+                "  for (auto& id : ids)\n    tdb2.get (id, loaded);\n}\n"}},
+              {"load -> TDB2::get@./src/TDB2.cpp:3", "count -> TDB2::get@./src/TDB2.cpp:2"},
+              {"load -> TDB2::get@./src/TDB2.cpp:2", "count -> TDB2::get@./src/TDB2.cpp:3"}}});
+}
+
+// A class kept twice in one tree, each copy with its own source (a
+// program's test harness beside the one its bundled library ships): a
+// call runs the definitions of the copy the caller includes. Of integer
+// overloads, an `int` (a literal, a cast) runs the `int` one, a `size_t`
+// its own.
+TEST(CallEvidence, CppCopiesOfAClassAndIntegerOverloads) {
+  const std::string header = "#pragma once\n#include <string>\n#include <cstddef>\nclass UnitTest {\npublic:\n"
+                             "  void ok (bool, const std::string&);\n"
+                             "  void is (bool, bool, const std::string&);\n"
+                             "  void is (size_t, size_t, const std::string&);\n"
+                             "  void is (int, int, const std::string&);\n};\n";
+  const std::string source = "#include <test.h>\nvoid UnitTest::ok (bool, const std::string&) {}\n"
+                             "void UnitTest::is (bool, bool, const std::string&) {}\n"
+                             "void UnitTest::is (size_t, size_t, const std::string&) {}\n"
+                             "void UnitTest::is (int, int, const std::string&) {}\n";
+  run_cases({{"two harnesses of one name, the caller beside the second",
+              {{"./src/libshared/test/test.h", header},
+               {"./src/libshared/test/test.cpp", source},
+               {"./test/test.h", header},
+               {"./test/test.cpp", source},
+               {"./test/col.t.cpp",
+                "#include <test.h>\nvoid measure (size_t count, int minimum)\n{\n  UnitTest t;\n"
+                "  t.ok (true, \"ok\");\n}\n"
+                "void literals (size_t count)\n{\n  UnitTest t;\n  t.is ((int)count, 1, \"cast\");\n}\n"
+                "void sizes (size_t count)\n{\n  UnitTest t;\n  t.is (count, count, \"size\");\n}\n"}},
+              {"measure -> UnitTest::ok@./test/test.cpp:2", "literals -> UnitTest::is@./test/test.cpp:5",
+               "sizes -> UnitTest::is@./test/test.cpp:4"},
+              {"measure -> UnitTest::ok@./src/libshared/test/test.cpp:2",
+               "literals -> UnitTest::is@./test/test.cpp:4", "literals -> UnitTest::is@./test/test.cpp:3",
+               "sizes -> UnitTest::is@./test/test.cpp:5"}}});
+}
+
+// C code calls no C++ function of a namespace or a class (a library's
+// C++ wrapper beside the C library its programs call): `strerror(e)` and
+// `socket(..)` in a C program are the C library's, while a C++ source's
+// global function (an `extern "C"` one) is still the C caller's.
+TEST(CallEvidence, CCallsNeverRunACppNamespacesFunctionOrMethod) {
+  run_cases({{"a C program beside the library's C++ wrapper",
+              {{"./lib/cpp/wrap.h", "#pragma once\nnamespace mosqpp {\nconst char * strerror(int mosq_errno);\n"
+                                    "class client {\npublic:\n  int socket();\n};\n}\n"},
+               {"./lib/cpp/wrap.cpp", "#include \"wrap.h\"\nnamespace mosqpp {\n"
+                                      "const char* strerror(int mosq_errno) { return \"x\"; }\n"
+                                      "int client::socket() { return 1; }\n}\n"
+                                      "extern \"C\" int wrap_version(void) { return 2; }\n"},
+               {"./client/main.c", "#include <string.h>\n#include <sys/socket.h>\nint wrap_version(void);\n"
+                                   "int run(int e)\n{\n\tconst char *m = strerror(e);\n\tint s = socket(1, 2, 3);\n"
+                                   "\treturn s + wrap_version();\n}\n"}},
+              {"run -> wrap_version@./lib/cpp/wrap.cpp:6"},
+              {"run -> strerror@./lib/cpp/wrap.cpp:3", "run -> client::socket@./lib/cpp/wrap.cpp:4"}}});
+}
+
+// `Color ("bold")` of a class whose body defaults its copy constructor
+// and only declares the others (defined in a source): the construction
+// is of the class, never the copy constructor, which takes an object of
+// the class, as `Color (other)` still does.
+TEST(CallEvidence, CppConstructionsPassingNoObjectOfTheClassRunNoCopyConstructor) {
+  run_cases({{"a defaulted copy constructor beside constructors the source defines",
+              {{"./src/Color.h", "#pragma once\n#include <string>\nclass Color\n{\npublic:\n  Color ();\n"
+                                 "  Color (const Color&) = default;\n  Color (unsigned int);\n"
+                                 "  Color (const std::string&);\n};\n"},
+               {"./src/Color.cpp", "#include \"Color.h\"\nColor::Color () {}\nColor::Color (unsigned int c) {}\n"
+                                   "Color::Color (const std::string& spec) {}\n"},
+               {"./src/commands/CmdDiagnostics.cpp",
+                "#include \"../Color.h\"\nvoid diagnose ()\n{\n  Color bold = Color (\"bold\");\n}\n"
+                "void copy (const Color& other)\n{\n  Color again = Color (other);\n}\n"}},
+              {"diagnose -> Color@./src/Color.h:3", "copy -> Color@./src/Color.h:7"},
+              {"diagnose -> Color@./src/Color.h:7"}}});
+}
+
+// An argument that a method of a named object returns is of the type that
+// method declares: `t.is (v.get_string (), "value", ..)` runs the
+// `std::string` overload, not the character pointers' that the literal
+// alone would pick; `v.get_integer ()` the `int` one.
+TEST(CallEvidence, CppArgumentsOfWhatAnObjectsMethodReturns) {
+  run_cases({{"a string and an int another class's methods return",
+              {{"./test/test.h", "#pragma once\n#include <string>\nclass UnitTest {\npublic:\n"
+                                 "  void is (int, int, const std::string&);\n"
+                                 "  void is (const std::string&, const std::string&, const std::string&);\n"
+                                 "  void is (const char*, const char*, const std::string&);\n};\n"},
+               {"./test/test.cpp", "#include \"test.h\"\nvoid UnitTest::is (int, int, const std::string&) {}\n"
+                                   "void UnitTest::is (const std::string&, const std::string&, const std::string&) {}\n"
+                                   "void UnitTest::is (const char*, const char*, const std::string&) {}\n"},
+               {"./src/Variant.h", "#pragma once\n#include <string>\nclass Variant {\npublic:\n"
+                                   "  std::string get_string () const;\n  int get_integer () const;\n};\n"},
+               {"./src/Variant.cpp", "#include \"Variant.h\"\nstd::string Variant::get_string () const { return \"\"; }\n"
+                                     "int Variant::get_integer () const { return 1; }\n"},
+               {"./test/variant.t.cpp",
+                "#include <vector>\n#include \"test.h\"\n#include \"../src/Variant.h\"\n"
+                "void strings (Variant& v)\n{\n  UnitTest t;\n  t.is (v.get_string (), \"value\", \"get\");\n}\n"
+                "void integers (Variant* v)\n{\n  UnitTest t;\n  t.is (v->get_integer (), 3, \"int\");\n}\n"
+                "void elements (const std::vector <Variant>& all)\n{\n  UnitTest t;\n"
+                "  for (auto& e : all)\n    t.is (e.get_string (), \"x\", \"each\");\n}\n"}},
+              {"strings -> UnitTest::is@./test/test.cpp:3", "integers -> UnitTest::is@./test/test.cpp:2",
+               "elements -> UnitTest::is@./test/test.cpp:3"},
+              {"strings -> UnitTest::is@./test/test.cpp:4", "integers -> UnitTest::is@./test/test.cpp:3",
+               "elements -> UnitTest::is@./test/test.cpp:4"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store

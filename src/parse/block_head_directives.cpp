@@ -1,0 +1,91 @@
+#include "parse/block_head_directives.h"
+
+#include <cstddef>
+#include <vector>
+
+#include "base/text.h"
+
+namespace parser {
+namespace {
+
+struct Line {
+  std::size_t begin = 0;
+  std::size_t end = 0;  // before the line break
+  std::string_view text;
+};
+
+std::vector<Line> lines_of(std::string_view source) {
+  std::vector<Line> lines;
+  std::size_t begin = 0;
+  while (begin <= source.size()) {
+    std::size_t end = source.find('\n', begin);
+    if (end == std::string_view::npos) end = source.size();
+    lines.push_back({begin, end, source.substr(begin, end - begin)});
+    if (end == source.size()) break;
+    begin = end + 1;
+  }
+  return lines;
+}
+
+// The directive a line holds (`if`, `ifdef`, `endif`, ...), "" for a line
+// of code.
+std::string_view directive_of(std::string_view line) {
+  line = base::trim(line);
+  if (!line.starts_with('#')) return {};
+  line = base::trim(line.substr(1));
+  std::size_t end = 0;
+  while (end < line.size() && line[end] >= 'a' && line[end] <= 'z') ++end;
+  return line.substr(0, end);
+}
+
+bool opens_conditional(std::string_view directive) { return directive.starts_with("if"); }
+
+// Whether a code line leaves a statement's head open: it ends with none of
+// the marks that close a statement, a block or a list item. (A comment at
+// its end is not read past: such a line is left alone.)
+bool unfinished_head(std::string_view line) {
+  line = base::trim(line);
+  if (line.empty() || line.find("//") != std::string_view::npos || line.find("/*") != std::string_view::npos ||
+      line.find("*/") != std::string_view::npos)
+    return false;
+  const char last = line.back();
+  return last != ';' && last != '{' && last != '}' && last != ',' && last != ':' && last != '\\';
+}
+
+void blank(std::string& text, const Line& line) {
+  for (std::size_t at = line.begin; at < line.end; ++at)
+    if (text[at] != '\r') text[at] = ' ';
+}
+
+}  // namespace
+
+std::optional<std::string> blank_block_head_directives(std::string_view source) {
+  if (source.find("#if") == std::string_view::npos && source.find("# if") == std::string_view::npos)
+    return std::nullopt;
+  const std::vector<Line> lines = lines_of(source);
+  std::optional<std::string> out;
+  for (std::size_t open = 0; open < lines.size(); ++open) {
+    if (!opens_conditional(directive_of(lines[open].text)) || base::trim(lines[open].text).ends_with('\\')) continue;
+    // The group's `#endif`, with no other directive before it.
+    std::size_t close = open + 1;
+    while (close < lines.size() && directive_of(lines[close].text).empty()) ++close;
+    if (close >= lines.size() || directive_of(lines[close].text) != "endif") continue;
+    std::size_t last_code = close;
+    for (std::size_t at = close; at-- > open + 1;)
+      if (!base::trim(lines[at].text).empty()) {
+        last_code = at;
+        break;
+      }
+    if (last_code == close || !unfinished_head(lines[last_code].text)) continue;
+    std::size_t next = close + 1;
+    while (next < lines.size() && base::trim(lines[next].text).empty()) ++next;
+    if (next >= lines.size() || !base::trim(lines[next].text).starts_with('{')) continue;
+    if (!out) out.emplace(source);
+    blank(*out, lines[open]);
+    blank(*out, lines[close]);
+    open = close;
+  }
+  return out;
+}
+
+}  // namespace parser

@@ -1,0 +1,29 @@
+// C that chooses a statement's head by its configuration:
+//
+//     #ifdef WITH_WEBSOCKETS
+//         if(!mosq->wsi)
+//     #endif
+//         {
+//
+// (or `}else` before the `#endif`). The grammar cannot read a block whose
+// head lies inside a conditional that closes before it: it loses the whole
+// function, and every call of it goes to another definition of the name (a
+// test's stub) or nowhere. Reading the head as one build does, with the
+// directives as blank lines, keeps the function and every call in it; a
+// build without the option runs the same block, without the head.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace parser {
+
+// The source with the two directives of each `#if ..` / `#endif` (no
+// `#else`, nothing nested) whose last code line is an unfinished statement
+// head (it ends with none of `;`, `{`, `}`, `,`, `:`, `\`) and whose
+// `#endif` a line opening a block (`{`) follows, turned into spaces; rows,
+// columns and offsets kept. None when the source holds none.
+std::optional<std::string> blank_block_head_directives(std::string_view source);
+
+}  // namespace parser
