@@ -1087,6 +1087,18 @@ std::vector<parser::ModuleRef> CallLinker::base_modules(std::string_view written
   return refs;
 }
 
+std::vector<parser::ModuleRef> CallLinker::required_class_modules(std::string_view base, std::string_view name) const {
+  std::vector<parser::ModuleRef> refs;
+  if (file_.language != parser::Language::JavaScript || class_named(base)) return refs;
+  auto bound = imported_.find(std::string(base));
+  if (bound == imported_.end()) return refs;
+  for (const parser::ImportBinding& binding : bound->second)
+    if (member_of(binding).empty() && !binding.default_export &&
+        (binding.module.starts_with("./") || binding.module.starts_with("../")))
+      refs.push_back({binding.module, joined_path({"exports", name}), {}});
+  return refs;
+}
+
 CallLink CallLinker::beyond_file(std::vector<std::string> elsewhere, const std::vector<std::string>& imported,
                                  std::string_view name) const {
   CallLink link;
@@ -1096,6 +1108,8 @@ CallLink CallLinker::beyond_file(std::vector<std::string> elsewhere, const std::
   if (elsewhere.empty())
     for (const std::string& written : imported)
       for (parser::ModuleRef& ref : base_modules(written, name)) link.evidence.modules.push_back(std::move(ref));
+  for (const std::string& base : elsewhere)
+    for (parser::ModuleRef& ref : required_class_modules(base, name)) link.evidence.modules.push_back(std::move(ref));
   // By name only a base the file defines no class of the name of: one it
   // does (`class sdist(orig.sdist)`) would be found as itself or a stranger.
   for (const std::string& written : imported)
@@ -3391,6 +3405,13 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
     CallLink found = hierarchy_link(std::string(*base), method);
     if (found.kind == CallLink::Kind::Target && found.target == caller) return link;
     return found;
+  }
+  // `super.addColumns()` of a base bound to a module of the project: that
+  // module's class, however it is named there (see required_class_modules).
+  if (std::vector<parser::ModuleRef> refs = required_class_modules(*base, method); !refs.empty()) {
+    link.evidence.modules = std::move(refs);
+    link.evidence.decisive = true;
+    return link;
   }
   // A base the file defines itself lacks the method, and a class of that
   // name elsewhere is another class.

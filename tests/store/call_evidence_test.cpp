@@ -9611,5 +9611,41 @@ TEST(CallEvidence, ScriptFunctionsOfObjectLiteralsHeldByName) {
   });
 }
 
+// A JavaScript class extending a module it requires (`const QueryBuilder =
+// require('../query/querybuilder')` of `module.exports = Builder`) runs
+// that module's class's methods through `this` and `super`, whatever the
+// class calls itself there; a class of the binding's name elsewhere is
+// another class.
+TEST(CallEvidence, JavaScriptBasesOfRequiredModules) {
+  run_cases({
+      {"a required base exported under another name, through this and super",
+       {{"./lib/query/querybuilder.js",
+         "const EventEmitter = require('events')\nclass Builder extends EventEmitter {\n"
+         "  _validate (a) {\n    return a\n  }\n  withWrapped (a) {\n    return this\n  }\n}\n"
+         "module.exports = Builder\n"},
+        {"./lib/other.js",
+         "class QueryBuilder {\n  _validate (a) { return a }\n  withWrapped (a) { return a }\n}\n"
+         "module.exports = QueryBuilder\n"},
+        {"./lib/dialects/pg.js",
+         "const QueryBuilder = require('../query/querybuilder.js')\n"
+         "module.exports = class QueryBuilder_PG extends QueryBuilder {\n"
+         "  withMaterialized (a) {\n    this._validate(a)\n    return this.withWrapped(a)\n  }\n}\n"},
+        {"./lib/dialects/lite.js",
+         "const QueryBuilder = require('../query/querybuilder')\nclass QueryBuilder_Lite extends QueryBuilder {\n"
+         "  withLite (a) {\n    this._validate(a)\n    return this.withWrapped(a)\n  }\n}\n"
+         "module.exports = QueryBuilder_Lite\n"},
+        {"./lib/dialects/crdb.js",
+         "const QueryBuilder = require('./lite')\nclass QueryBuilder_CRDB extends QueryBuilder {\n"
+         "  withLite (a) {\n    return super.withLite(a)\n  }\n}\n"
+         "module.exports = QueryBuilder_CRDB\n"}},
+       {"withMaterialized -> _validate@./lib/query/querybuilder.js:3",
+        "withMaterialized -> withWrapped@./lib/query/querybuilder.js:6",
+        "withLite -> _validate@./lib/query/querybuilder.js:3", "withLite -> withWrapped@./lib/query/querybuilder.js:6",
+        "withLite -> withLite@./lib/dialects/lite.js:3"},
+       {"withMaterialized -> _validate@./lib/other.js:2", "withLite -> _validate@./lib/other.js:2",
+        "withLite -> withLite@./lib/dialects/crdb.js:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
