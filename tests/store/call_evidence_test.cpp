@@ -9611,6 +9611,54 @@ TEST(CallEvidence, ScriptFunctionsOfObjectLiteralsHeldByName) {
   });
 }
 
+// What a factory returns, held in a `const`, runs the functions of the
+// object literal the factory returns: written in it as methods or arrows,
+// or named by shorthand properties after the factory's own local
+// functions (`return { get, isDebounced }`). A class's method of the name
+// elsewhere is never it.
+TEST(CallEvidence, ScriptObjectsAFactoryReturns) {
+  const File other{"./src/other.ts", "export class Store {\n  get(id: number) {\n    return id\n  }\n"
+                                     "  isDebounced(id: string) {\n    return true\n  }\n}\n"};
+  run_cases({
+      {"a factory's literal of methods, in its file and another",
+       {other,
+        {"./src/api.ts", "export function makeApi(base: string) {\n  return {\n    get(id: number) {\n"
+                         "      return base + id\n    },\n    put: (id: number) => id,\n  }\n}\n"
+                         "export function local() {\n  const api = makeApi('a')\n  return api.get(1)\n}\n"},
+        {"./src/use.ts", "import { makeApi } from './api'\nexport function run() {\n  const api = makeApi('b')\n"
+                         "  api.put(2)\n  return api.get(1)\n}\n"}},
+       {"local -> get@./src/api.ts:3", "run -> get@./src/api.ts:3", "run -> put@./src/api.ts:6"},
+       {"local -> get@./src/other.ts:2", "run -> get@./src/other.ts:2"}},
+      {"a factory's literal of shorthand properties naming its local functions",
+       {other,
+        {"./src/debounce.ts", "export const useDebounce = () => {\n  const timers = new Map()\n"
+                              "  const debounce = (id: string, fn: () => void) => {\n    timers.set(id, fn)\n  }\n"
+                              "  const isDebounced = (id: string): boolean => timers.has(id)\n"
+                              "  function get(id: number) {\n    return id\n  }\n"
+                              "  return {\n    debounce,\n    isDebounced,\n    get,\n  }\n}\n"},
+        {"./src/document.ts", "import { useDebounce } from './debounce'\n"
+                              "export function store(id: string) {\n  const debouncer = useDebounce()\n"
+                              "  if (debouncer.isDebounced(id)) return\n  debouncer.debounce(id, () => {})\n"
+                              "  debouncer.get(1)\n}\n"
+                              "export class Hub {\n  private debouncer = useDebounce()\n"
+                              "  handle(id: string) {\n    return this.debouncer.isDebounced(id)\n  }\n}\n"}},
+       {"store -> isDebounced@./src/debounce.ts:6", "store -> debounce@./src/debounce.ts:3",
+        "store -> get@./src/debounce.ts:7", "handle -> isDebounced@./src/debounce.ts:6"},
+       {"store -> isDebounced@./src/other.ts:5", "store -> get@./src/other.ts:2",
+        "handle -> isDebounced@./src/other.ts:5"}},
+      {"JavaScript: a factory's literal of methods and of shorthand properties",
+       {{"./lib/other.js", "class Store {\n  get (id) { return id }\n  has (id) { return true }\n}\n"
+                           "module.exports = { Store }\n"},
+        {"./lib/api.js", "function makeApi () {\n  function has (id) {\n    return false\n  }\n"
+                         "  return {\n    get (id) { return id },\n    has\n  }\n}\n"
+                         "module.exports = { makeApi }\n"},
+        {"./lib/use.js", "const { makeApi } = require('./api')\nfunction run () {\n  const api = makeApi()\n"
+                         "  api.has(2)\n  return api.get(1)\n}\nmodule.exports = { run }\n"}},
+       {"run -> get@./lib/api.js:6", "run -> has@./lib/api.js:2"},
+       {"run -> get@./lib/other.js:2", "run -> has@./lib/other.js:3"}},
+  });
+}
+
 // A JavaScript class extending a module it requires (`const QueryBuilder =
 // require('../query/querybuilder')` of `module.exports = Builder`) runs
 // that module's class's methods through `this` and `super`, whatever the
