@@ -5131,9 +5131,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (auto imported = imported_.find(std::string(root)); imported != imported_.end()) {
       CallLink link;
       const std::string rest = dotted_rest(parts.rest, rules_);
-      for (const parser::ImportBinding& binding : imported->second)
+      for (const parser::ImportBinding& binding : imported->second) {
         link.evidence.modules.push_back(
             {binding.module, joined_path({member_of(binding), rest, name}), std::string(root)});
+        // A TypeScript module's default export of an object literal
+        // (`export default { get() {} }`, `export default api` of a `const
+        // api = {..}`): its functions are no members of the module, but
+        // of the object it exports, as `api.get()` of a named import
+        // reaches them.
+        if (binding.default_export && (file_.language == parser::Language::TypeScript ||
+                                       file_.language == parser::Language::Tsx))
+          link.evidence.modules.push_back({binding.module, joined_path({"default", rest, name}), std::string(root)});
+      }
       link.evidence.decisive = true;
       // Go: `binary.BigEndian.PutUint32()`, a variable of the package,
       // whose type its declaring file gives, then the fields after it.

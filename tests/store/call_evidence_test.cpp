@@ -9659,6 +9659,41 @@ TEST(CallEvidence, ScriptObjectsAFactoryReturns) {
   });
 }
 
+// A module's default export of an object literal (`export default { get()
+// {} }`, or a `const` holding one exported by name, `export default api`)
+// imported under any name runs that literal's functions.
+TEST(CallEvidence, ScriptDefaultExportedObjectLiterals) {
+  const File other{"./src/other.ts", "export class Store {\n  get(id: number) {\n    return id\n  }\n"
+                                     "  probe() {\n    return 'p'\n  }\n}\n"};
+  run_cases({
+      {"an anonymous literal and a const's literal, each a module's default export",
+       {other,
+        {"./src/api.ts", "export default {\n  get(id: number) {\n    return id\n  },\n"
+                         "  probe: () => 'a',\n}\n"},
+        {"./src/actionTypes.ts", "const randomString = () => 'r'\nconst ActionTypes = {\n  INIT: 'init',\n"
+                                 "  PROBE_UNKNOWN_ACTION: () => randomString(),\n  get(key: string) {\n"
+                                 "    return key\n  },\n}\nexport default ActionTypes\n"},
+        {"./src/use.ts", "import api from './api'\nimport types from './actionTypes'\n"
+                         "export function run() {\n  api.probe()\n  types.PROBE_UNKNOWN_ACTION()\n"
+                         "  types.get('k')\n  return api.get(1)\n}\n"}},
+       {"run -> get@./src/api.ts:2", "run -> probe@./src/api.ts:5",
+        "run -> PROBE_UNKNOWN_ACTION@./src/actionTypes.ts:4", "run -> get@./src/actionTypes.ts:5"},
+       {"run -> get@./src/other.ts:2", "run -> probe@./src/other.ts:5"}},
+      {"a default-exported class's static method, beside a literal the module keeps",
+       {{"./src/box.ts", "const helpers = {\n  make() {\n    return 1\n  },\n}\n"
+                         "export default class Box {\n  static make() {\n    return helpers.make()\n  }\n}\n"},
+        {"./src/use.ts", "import Box from './box'\nexport function run() {\n  return Box.make()\n}\n"}},
+       {},
+       {"run -> make@./src/box.ts:2"}},
+      {"JavaScript: a const's literal as a module's default export",
+       {{"./src/other.js", "export class Store {\n  get (id) { return id }\n}\n"},
+        {"./src/api.js", "const api = {\n  get (id) {\n    return id\n  }\n}\nexport default api\n"},
+        {"./src/use.js", "import client from './api.js'\nexport function run () {\n  return client.get(1)\n}\n"}},
+       {"run -> get@./src/api.js:2"},
+       {"run -> get@./src/other.js:2"}},
+  });
+}
+
 // A JavaScript class extending a module it requires (`const QueryBuilder =
 // require('../query/querybuilder')` of `module.exports = Builder`) runs
 // that module's class's methods through `this` and `super`, whatever the
