@@ -5192,6 +5192,22 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       parts.plain_receiver && receiver == root && !root_is_local)
     if (const ParsedEntity* function = namespace_function(root, name))
       return CallLink{CallLink::Kind::Target, function, {}, std::nullopt};
+  // `Base.color(..)` of `Base.color = function (type, str) {}` beside the
+  // file's `class Base`: a function given to the class object itself,
+  // which no static method of the class's stands for.
+  if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root) &&
+      (file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+       file_.language == parser::Language::Tsx)) {
+    const ParsedEntity* given = nullptr;
+    std::size_t count = 0;
+    for (const ParsedEntity* e : named(name))
+      if (e->property_holder == root) {
+        given = e;
+        ++count;
+      }
+    if (count == 1 && hierarchy_link(std::string(root), name).kind == CallLink::Kind::NotACall)
+      return CallLink{CallLink::Kind::Target, given, {}, std::nullopt};
+  }
   if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root) && !value_beside_type())
     return hierarchy_link(std::string(root), name);
   // Python: `BaseResolver.__init__(self)` of a class only a star import

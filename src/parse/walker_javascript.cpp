@@ -1208,6 +1208,9 @@ void js_assignment(Walk& walk, TSNode node) {
   const bool this_member = member && node_text(child_by_field(left, "object"), walk.source()) == "this";
   const std::size_t entity = walk.out().entities.size();
   function_value(walk, node, right, std::move(*name), kind, member, this_member, prototype_owner(left, walk.source()));
+  if (TSNode object = member ? child_by_field(left, "object") : TSNode{};
+      !ts_node_is_null(object) && kind_of(object) == "identifier")
+    walk.out().entities[entity].property_holder = node_text(object, walk.source());
   // (`x = () => {}` in a function gives a variable declared elsewhere a
   // new value; at the module's level it may be the name's only binding.)
   if (kind_of(left) == "identifier" && walk.scope()) walk.out().entities[entity].reassigned = true;

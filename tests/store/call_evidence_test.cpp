@@ -9730,5 +9730,23 @@ TEST(CallEvidence, JavaScriptBasesOfRequiredModules) {
   });
 }
 
+// A function given to a class object's property after the class (`Base.color
+// = function (type, str) {}`, Mocha's reporters' helpers) is what
+// `Base.color(..)` runs, in the class's methods and in the file's other
+// functions; a class's own static method of the name still comes first.
+TEST(CallEvidence, ScriptFunctionsGivenToAClassObject) {
+  run_cases({
+      {"a class object's property functions and a static method",
+       {{"./lib/base.js", "export class Base {\n  epilogue () {\n    return Base.color('a', 'b') + Base.size()\n  }\n"
+                          "  static size () {\n    return 1\n  }\n}\n"
+                          "Base.color = function (type, str) {\n  return str\n}\n"
+                          "Base.size = function () {\n  return 2\n}\n"
+                          "Base.list = function (failures) {\n  return Base.color('c', 'd')\n}\n"},
+        {"./lib/spec.js", "export function color (type, str) {\n  return type\n}\n"}},
+       {"epilogue -> color@./lib/base.js:9", "list -> color@./lib/base.js:9", "epilogue -> size@./lib/base.js:5"},
+       {"epilogue -> color@./lib/spec.js:1", "list -> color@./lib/spec.js:1", "epilogue -> size@./lib/base.js:12"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
