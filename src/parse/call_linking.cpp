@@ -3213,6 +3213,28 @@ CallLink CallLinker::imported_link(const std::vector<parser::ImportBinding>& bin
   return link;
 }
 
+const ParsedEntity* CallLinker::prototype_function(const std::string& owner, std::string_view name) const {
+  std::deque<std::string> queue{owner};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty()) {
+    std::string current = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(current).second || !class_named(current)) continue;
+    const ParsedEntity* found = nullptr;
+    std::size_t count = 0;
+    for (const ParsedEntity* e : named(name))
+      if (e->prototype_owner == current) {
+        found = e;
+        ++count;
+      }
+    // (Assigned twice, in two branches: which one runs is not told here.)
+    if (count > 0) return count == 1 ? found : nullptr;
+    if (auto bases = bases_.find(current); bases != bases_.end())
+      for (std::string_view base : bases->second) queue.emplace_back(base);
+  }
+  return nullptr;
+}
+
 CallLink CallLinker::hierarchy_link(const std::string& owner, std::string_view name) const {
   if (const auto* bindings = class_body_import(owner, name)) return imported_link(*bindings, name);
   std::vector<std::string> elsewhere, imported;
@@ -5067,6 +5089,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (is_self_receiver(caller, receiver)) {
     if (auto owner = owner_class(caller)) {
       CallLink own = hierarchy_link(*owner, name);
+      // `this.grep(re)` in a method of `class Runner` whose `grep` the file
+      // assigns to the prototype (`Runner.prototype.grep = function`): the
+      // class's objects run that function, where the class and its bases
+      // in the file define no method of the name.
+      if (own.kind != CallLink::Kind::Target && file_.language == parser::Language::JavaScript)
+        if (const ParsedEntity* assigned = prototype_function(*owner, name)) return target(assigned);
       // `consumeInternal(this: MixedInParser)`: a method of one part of a
       // class assembled from several says what `this` is, and a method its
       // own class lacks is one of the others', looked up by that type as a

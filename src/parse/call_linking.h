@@ -249,6 +249,11 @@ class CallLinker {
   // The modules (with the path from each) of the method `name` of a base
   // written `written` that the file imports.
   std::vector<parser::ModuleRef> base_modules(std::string_view written, std::string_view name) const;
+  // JavaScript: the function the file assigns to the prototype of class
+  // `owner` or of one of its bases in the file under `name` (`Runner.
+  // prototype.grep = function`), nearest first; none where there is no
+  // such function, or two.
+  const parser::ParsedEntity* prototype_function(const std::string& owner, std::string_view name) const;
   // JavaScript: the method `name` of the class a module of the project
   // assigns to `module.exports`, where the file binds that module to
   // `base` (`const QueryBuilder = require('../query/querybuilder')`) and

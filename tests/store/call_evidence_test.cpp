@@ -9748,5 +9748,29 @@ TEST(CallEvidence, ScriptFunctionsGivenToAClassObject) {
   });
 }
 
+// `this.grep(re)` in a JavaScript class's method, where the file assigns
+// `grep` to the class's prototype after the class (`Runner.prototype.grep =
+// function`), runs that function, never a same-named method of another
+// file's class; a method of the class or of its base in the file still
+// comes first.
+TEST(CallEvidence, JavaScriptClassMethodsCallingPrototypeFunctions) {
+  run_cases({
+      {"prototype functions of the class and of its base in the file",
+       {{"./lib/runner.js", "const EventEmitter = require('events')\nclass Base extends EventEmitter {\n"
+                            "  dispose () {\n    return this\n  }\n}\n"
+                            "class Runner extends Base {\n  constructor (suite) {\n    super()\n"
+                            "    this.grep(/.*/)\n    this.globals(this.globalProps())\n    this.dispose()\n  }\n}\n"
+                            "Base.prototype.globalProps = function () {\n  return []\n}\n"
+                            "Runner.prototype.grep = function (re, invert) {\n  return this\n}\n"
+                            "Runner.prototype.globals = function (arr) {\n  return arr\n}\n"
+                            "module.exports = Runner\n"},
+        {"./lib/suite.js", "class Suite {\n  grep (re) { return re }\n  globals (a) { return a }\n}\n"
+                           "module.exports = Suite\n"}},
+       {"constructor -> grep@./lib/runner.js:18", "constructor -> globals@./lib/runner.js:21",
+        "constructor -> globalProps@./lib/runner.js:15", "constructor -> dispose@./lib/runner.js:3"},
+       {"constructor -> grep@./lib/suite.js:2", "constructor -> globals@./lib/suite.js:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
