@@ -2160,6 +2160,9 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
       if (const std::optional<std::string_view> element = parser::ts_element_type(written);
           element && parser::is_identifier(*element))
         return std::string(*element) + "[]";
+    // (`@returns {Command[]}` of a JavaScript method: the same array.)
+    if (written.ends_with("[]") && parser::is_identifier(written.substr(0, written.size() - 2)))
+      return std::string(written);
     return std::string(parser::ts_result_class(written));
   };
   // An array's element: `xs[i]`, and what `xs.shift()` and the like give.

@@ -9772,5 +9772,24 @@ TEST(CallEvidence, JavaScriptClassMethodsCallingPrototypeFunctions) {
   });
 }
 
+// A JavaScript callback's element of the array its class's own method
+// says it returns (`@returns {Command[]}` of `_getCommandAndAncestors()`,
+// then `.forEach((cmd) => cmd.getOptionValue(key))`) is of that class: the
+// call runs its method, never another class's of the name.
+TEST(CallEvidence, JavaScriptCallbacksOverADocumentedArray) {
+  run_cases({
+      {"a callback's element of an own method's documented array",
+       {{"./lib/command.js", "class Command {\n  /**\n   * @returns {Command[]}\n   * @private\n   */\n\n"
+                             "  _ancestors () {\n    return [this]\n  }\n"
+                             "  getOptionValue (key) {\n    return key\n  }\n"
+                             "  withGlobals (key) {\n    let v\n    this._ancestors().forEach((cmd) => {\n"
+                             "      v = cmd.getOptionValue(key)\n    })\n    return v\n  }\n}\n"
+                             "module.exports = { Command }\n"},
+        {"./lib/option.js", "class Option {\n  getOptionValue (key) { return 1 }\n}\nmodule.exports = { Option }\n"}},
+       {"withGlobals -> getOptionValue@./lib/command.js:10"},
+       {"withGlobals -> getOptionValue@./lib/option.js:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
