@@ -237,11 +237,16 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # store a function makes as a closure over its state,
               # middleware composed over it) and Reselect (memoized
               # selectors built by generic factories over caches).
-              "hpprovider": "@hocuspocus/provider@4.8.0", "redux": "redux@5.0.1", "reselect": "reselect@5.4.0"}
+              "hpprovider": "@hocuspocus/provider@4.8.0", "redux": "redux@5.0.1", "reselect": "reselect@5.4.0",
+              # A sixteenth, nobody tuned on: Lexical's tables (table, row
+              # and cell nodes extending lexical's ElementNode, a table
+              # selection class and the observer that drives it, grid maps
+              # built by helper functions over them).
+              "lextable": "@lexical/table@0.53.0"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
-                 "koa": "lib"}
+                 "koa": "lib", "knex": "lib", "mocha": "lib"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
 WITH_TSX = {"rquery", "radix", "trpcrq"}
@@ -252,7 +257,8 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "milkdown", "virtual", "tstore", "kit", "loopback", "rquery", "deepkit", "fabric", "radix",
                      "mongoose", "lexical", "ajv", "lbrest", "pmstate", "lexlist", "trpcrq",
                      "tlschema", "tlutils", "effectplat", "lexsel", "lexutils",
-                     "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify", "execa", "koa", "hpprovider"}
+                     "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify", "execa", "koa", "hpprovider",
+                     "lextable", "knex", "mocha"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -312,7 +318,15 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # Koa (an application over request, response and context
                   # prototypes written as object literals of getters and
                   # methods), the last two with their dependencies beside them.
-                  "ws": "ws@8.23.4", "execa": "execa@9.6.1", "koa": "koa@3.3.1"}
+                  "ws": "ws@8.23.4", "execa": "execa@9.6.1", "koa": "koa@3.3.1",
+                  # A sixteenth set nobody tuned on: Knex (a query builder in
+                  # plain CommonJS: builders, compilers and a client class
+                  # per dialect extending a base, methods mixed onto
+                  # prototypes, objects of functions exported by modules)
+                  # and Mocha (a test runner in CommonJS typed by its
+                  # comments: runners, suites and hooks as classes over an
+                  # event emitter, reporters extending a base).
+                  "knex": "knex@3.3.0", "mocha": "mocha@12.0.3"}
 
 
 def fetched_package(package, args, wanted):

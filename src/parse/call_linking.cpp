@@ -1135,6 +1135,18 @@ std::vector<parser::ModuleRef> CallLinker::base_modules(std::string_view written
   return refs;
 }
 
+std::vector<parser::ModuleRef> CallLinker::required_class_modules(std::string_view base, std::string_view name) const {
+  std::vector<parser::ModuleRef> refs;
+  if (file_.language != parser::Language::JavaScript || class_named(base)) return refs;
+  auto bound = imported_.find(std::string(base));
+  if (bound == imported_.end()) return refs;
+  for (const parser::ImportBinding& binding : bound->second)
+    if (member_of(binding).empty() && !binding.default_export &&
+        (binding.module.starts_with("./") || binding.module.starts_with("../")))
+      refs.push_back({binding.module, joined_path({"exports", name}), {}});
+  return refs;
+}
+
 CallLink CallLinker::beyond_file(std::vector<std::string> elsewhere, const std::vector<std::string>& imported,
                                  std::string_view name) const {
   CallLink link;
@@ -1144,6 +1156,8 @@ CallLink CallLinker::beyond_file(std::vector<std::string> elsewhere, const std::
   if (elsewhere.empty())
     for (const std::string& written : imported)
       for (parser::ModuleRef& ref : base_modules(written, name)) link.evidence.modules.push_back(std::move(ref));
+  for (const std::string& base : elsewhere)
+    for (parser::ModuleRef& ref : required_class_modules(base, name)) link.evidence.modules.push_back(std::move(ref));
   // By name only a base the file defines no class of the name of: one it
   // does (`class sdist(orig.sdist)`) would be found as itself or a stranger.
   for (const std::string& written : imported)
@@ -2194,6 +2208,9 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
       if (const std::optional<std::string_view> element = parser::ts_element_type(written);
           element && parser::is_identifier(*element))
         return std::string(*element) + "[]";
+    // (`@returns {Command[]}` of a JavaScript method: the same array.)
+    if (written.ends_with("[]") && parser::is_identifier(written.substr(0, written.size() - 2)))
+      return std::string(written);
     return std::string(parser::ts_result_class(written));
   };
   // An array's element: `xs[i]`, and what `xs.shift()` and the like give.
@@ -3247,6 +3264,28 @@ CallLink CallLinker::imported_link(const std::vector<parser::ImportBinding>& bin
   return link;
 }
 
+const ParsedEntity* CallLinker::prototype_function(const std::string& owner, std::string_view name) const {
+  std::deque<std::string> queue{owner};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty()) {
+    std::string current = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(current).second || !class_named(current)) continue;
+    const ParsedEntity* found = nullptr;
+    std::size_t count = 0;
+    for (const ParsedEntity* e : named(name))
+      if (e->prototype_owner == current) {
+        found = e;
+        ++count;
+      }
+    // (Assigned twice, in two branches: which one runs is not told here.)
+    if (count > 0) return count == 1 ? found : nullptr;
+    if (auto bases = bases_.find(current); bases != bases_.end())
+      for (std::string_view base : bases->second) queue.emplace_back(base);
+  }
+  return nullptr;
+}
+
 CallLink CallLinker::hierarchy_link(const std::string& owner, std::string_view name) const {
   if (const auto* bindings = class_body_import(owner, name)) return imported_link(*bindings, name);
   std::vector<std::string> elsewhere, imported;
@@ -3439,6 +3478,13 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
     CallLink found = hierarchy_link(std::string(*base), method);
     if (found.kind == CallLink::Kind::Target && found.target == caller) return link;
     return found;
+  }
+  // `super.addColumns()` of a base bound to a module of the project: that
+  // module's class, however it is named there (see required_class_modules).
+  if (std::vector<parser::ModuleRef> refs = required_class_modules(*base, method); !refs.empty()) {
+    link.evidence.modules = std::move(refs);
+    link.evidence.decisive = true;
+    return link;
   }
   // A base the file defines itself lacks the method, and a class of that
   // name elsewhere is another class.
@@ -5122,6 +5168,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (is_self_receiver(caller, receiver)) {
     if (auto owner = owner_class(caller)) {
       CallLink own = hierarchy_link(*owner, name);
+      // `this.grep(re)` in a method of `class Runner` whose `grep` the file
+      // assigns to the prototype (`Runner.prototype.grep = function`): the
+      // class's objects run that function, where the class and its bases
+      // in the file define no method of the name.
+      if (own.kind != CallLink::Kind::Target && file_.language == parser::Language::JavaScript)
+        if (const ParsedEntity* assigned = prototype_function(*owner, name)) return target(assigned);
       // `consumeInternal(this: MixedInParser)`: a method of one part of a
       // class assembled from several says what `this` is, and a method its
       // own class lacks is one of the others', looked up by that type as a
@@ -5186,9 +5238,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (auto imported = imported_.find(std::string(root)); imported != imported_.end()) {
       CallLink link;
       const std::string rest = dotted_rest(parts.rest, rules_);
-      for (const parser::ImportBinding& binding : imported->second)
+      for (const parser::ImportBinding& binding : imported->second) {
         link.evidence.modules.push_back(
             {binding.module, joined_path({member_of(binding), rest, name}), std::string(root)});
+        // A TypeScript module's default export of an object literal
+        // (`export default { get() {} }`, `export default api` of a `const
+        // api = {..}`): its functions are no members of the module, but
+        // of the object it exports, as `api.get()` of a named import
+        // reaches them.
+        if (binding.default_export && (file_.language == parser::Language::TypeScript ||
+                                       file_.language == parser::Language::Tsx))
+          link.evidence.modules.push_back({binding.module, joined_path({"default", rest, name}), std::string(root)});
+      }
       link.evidence.decisive = true;
       // Go: `binary.BigEndian.PutUint32()`, a variable of the package,
       // whose type its declaring file gives, then the fields after it.
@@ -5238,6 +5299,22 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       parts.plain_receiver && receiver == root && !root_is_local)
     if (const ParsedEntity* function = namespace_function(root, name))
       return CallLink{CallLink::Kind::Target, function, {}, std::nullopt};
+  // `Base.color(..)` of `Base.color = function (type, str) {}` beside the
+  // file's `class Base`: a function given to the class object itself,
+  // which no static method of the class's stands for.
+  if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root) &&
+      (file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+       file_.language == parser::Language::Tsx)) {
+    const ParsedEntity* given = nullptr;
+    std::size_t count = 0;
+    for (const ParsedEntity* e : named(name))
+      if (e->property_holder == root) {
+        given = e;
+        ++count;
+      }
+    if (count == 1 && hierarchy_link(std::string(root), name).kind == CallLink::Kind::NotACall)
+      return CallLink{CallLink::Kind::Target, given, {}, std::nullopt};
+  }
   if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root) && !value_beside_type())
     return hierarchy_link(std::string(root), name);
   // Python: `BaseResolver.__init__(self)` of a class only a star import

@@ -249,6 +249,16 @@ class CallLinker {
   // The modules (with the path from each) of the method `name` of a base
   // written `written` that the file imports.
   std::vector<parser::ModuleRef> base_modules(std::string_view written, std::string_view name) const;
+  // JavaScript: the function the file assigns to the prototype of class
+  // `owner` or of one of its bases in the file under `name` (`Runner.
+  // prototype.grep = function`), nearest first; none where there is no
+  // such function, or two.
+  const parser::ParsedEntity* prototype_function(const std::string& owner, std::string_view name) const;
+  // JavaScript: the method `name` of the class a module of the project
+  // assigns to `module.exports`, where the file binds that module to
+  // `base` (`const QueryBuilder = require('../query/querybuilder')`) and
+  // defines no class of the name; none otherwise.
+  std::vector<parser::ModuleRef> required_class_modules(std::string_view base, std::string_view name) const;
   // The evidence of a method the file's classes of a hierarchy lack: the
   // imported bases by their modules when they are all there is beyond the
   // file, else every class beyond it by name.

@@ -146,6 +146,11 @@ struct ParsedEntity {
   // name, whose objects `this` is in it and in the file's other prototype
   // functions of that constructor. Read by the call linker of its own file.
   std::string prototype_owner;
+  // A JavaScript/TypeScript function assigned to a property of an object
+  // the file names (`Base.color = function (type, str) {}` after `class
+  // Base`): that name, through which `Base.color(..)` reaches it. Read by
+  // the call linker of its own file.
+  std::string property_holder;
   // A JavaScript/TypeScript function given as a named function expression
   // under another holder (`module.exports = function cast() {}`,
   // `exports.merge = function merge() {}`): the expression's own name,

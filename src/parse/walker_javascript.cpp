@@ -1208,6 +1208,9 @@ void js_assignment(Walk& walk, TSNode node) {
   const bool this_member = member && node_text(child_by_field(left, "object"), walk.source()) == "this";
   const std::size_t entity = walk.out().entities.size();
   function_value(walk, node, right, std::move(*name), kind, member, this_member, prototype_owner(left, walk.source()));
+  if (TSNode object = member ? child_by_field(left, "object") : TSNode{};
+      !ts_node_is_null(object) && kind_of(object) == "identifier")
+    walk.out().entities[entity].property_holder = node_text(object, walk.source());
   // (`x = () => {}` in a function gives a variable declared elsewhere a
   // new value; at the module's level it may be the name's only binding.)
   if (kind_of(left) == "identifier" && walk.scope()) walk.out().entities[entity].reassigned = true;
@@ -1242,6 +1245,36 @@ void function_member(Walk& walk, TSNode node, std::optional<std::string> name) {
 // `{ next: (v) => {...} }` is the method `next` of the object, as the
 // shorthand `{ next(v) {...} }` is.
 void js_pair(Walk& walk, TSNode node) { function_member(walk, node, pair_name(node, walk.source())); }
+
+// Whether an object literal is one a caller gets hold of by name: what a
+// function returns (`return { get, put }`, `() => ({ get })`), a
+// variable's value, or a module's default export.
+bool object_held_by_name(TSNode object) {
+  TSNode holder = ts_node_parent(object);
+  while (!ts_node_is_null(holder) && kind_of(holder) == "parenthesized_expression") holder = ts_node_parent(holder);
+  if (ts_node_is_null(holder)) return false;
+  const std::string_view k = kind_of(holder);
+  return k == "return_statement" || k == "arrow_function" || k == "variable_declarator" || k == "export_statement";
+}
+
+// `return { debounce, isDebounced }`: a property named after the function
+// it holds, the factory's own or the module's. It is recorded as a second
+// name of that function on the literal (kept only when the file defines
+// the function: settle_javascript_aliases), so a call through the object
+// (`debouncer.isDebounced(id)`) runs that function as `{ isDebounced:
+// (id) => ... }` would.
+void js_shorthand_property(Walk& walk, TSNode node) {
+  TSNode object = ts_node_parent(node);
+  if (ts_node_is_null(object) || kind_of(object) != "object" || !object_held_by_name(object)) return;
+  const std::string name = node_text(node, walk.source());
+  if (!is_identifier(name)) return;
+  ParsedEntity e = entity_at(walk, node, name, NodeKind::Method);
+  e.signature = alias_signature(name, name);
+  e.property_only = true;
+  e.object_literal_rows = std::pair(ts_node_start_point(object).row, ts_node_end_point(object).row);
+  set_columns(e, node);
+  walk.out().entities.push_back(std::move(e));
+}
 
 // `class A { handle = (e) => {...}; static make = function () {} }`: a
 // method of the class named by the field, as a method definition is. The
@@ -2348,10 +2381,22 @@ void settle_javascript_aliases(std::vector<ParsedEntity>& entities) {
     if ((e.kind == NodeKind::Function || e.kind == NodeKind::Class) && !e.parent &&
         (!e.signature || alias_target(e.name, *e.signature).empty()))
       defined.insert(e.name);
+  // A literal's property named after a function (`return { get }`) stands
+  // for the file's one function of that name, at any depth; with none, or
+  // several, which one the object holds is not told here.
+  std::unordered_map<std::string_view, int> functions;
+  for (const ParsedEntity& e : entities)
+    if (e.kind == NodeKind::Function && !e.property_only && (!e.signature || alias_target(e.name, *e.signature).empty()))
+      ++functions[e.name];
   std::erase_if(entities, [&](const ParsedEntity& e) {
-    if (e.kind != NodeKind::Function || !e.signature) return false;
+    if (!e.signature) return false;
     std::string_view target = alias_target(e.name, *e.signature);
-    return !target.empty() && !defined.contains(target);
+    if (target.empty()) return false;
+    if (e.kind == NodeKind::Method && e.property_only && target == e.name) {
+      auto count = functions.find(target);
+      return count == functions.end() || count->second != 1;
+    }
+    return e.kind == NodeKind::Function && !defined.contains(target);
   });
 }
 
@@ -2375,6 +2420,7 @@ const WalkerTable& javascript_walker_table() {
                 {"generator_function", "", js_function_expression},
                 {"assignment_expression", "right", js_assignment},
                 {"pair", "value", js_pair},
+                {"shorthand_property_identifier", "", js_shorthand_property},
                 {"field_definition", "", js_field},
                 {"public_field_definition", "", js_field},
                 {"lexical_declaration", "", js_declaration},

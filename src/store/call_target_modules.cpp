@@ -353,6 +353,32 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     }
     return best;
   };
+  // `api.get()` of `import api from './api'`, a TypeScript module whose
+  // default export is an object (`export default { get() {} }`, `export
+  // default api` of a `const api = {..}`): the module's one function of
+  // the name that no class holds. A default export that is a function or
+  // a class (its second name `exports`) holds none of them, and where
+  // several such functions bear the name, which one the object holds is
+  // not told here.
+  if (scripts && path.size() == 2 && path.front() == "default") {
+    const std::string& name = path.back();
+    if (need_name("exports") || need_name(name)) return Search::Waiting;
+    const Kept* exported = best_in_module("exports", [](const Kept& kept) { return !kept.alias.empty(); });
+    if (holds_pending) return Search::Waiting;
+    if (exported != nullptr) return Search::None;
+    Kept* only = nullptr;
+    std::size_t count = 0;
+    for (Kept* kept : named(fold(name)))
+      if (kept->target && same_name(*kept, name) && !kept->class_like && !kept->class_held && kept->alias.empty() &&
+          held(*kept)) {
+        only = kept;
+        ++count;
+      }
+    if (holds_pending) return Search::Waiting;
+    if (count != 1) return Search::None;
+    out = only;
+    return Search::Found;
+  }
   if (path.size() == 1 && language == Language::Lua) {
     // A module's functions are its table's fields, named in the module's
     // file by the table's local name (`function tablex.copy`).

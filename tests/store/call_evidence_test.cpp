@@ -9836,5 +9836,185 @@ TEST(CallEvidence, CppArgumentsOfWhatAnObjectsMethodReturns) {
                "elements -> UnitTest::is@./test/test.cpp:4"}}});
 }
 
+// What a factory returns, held in a `const`, runs the functions of the
+// object literal the factory returns: written in it as methods or arrows,
+// or named by shorthand properties after the factory's own local
+// functions (`return { get, isDebounced }`). A class's method of the name
+// elsewhere is never it.
+TEST(CallEvidence, ScriptObjectsAFactoryReturns) {
+  const File other{"./src/other.ts", "export class Store {\n  get(id: number) {\n    return id\n  }\n"
+                                     "  isDebounced(id: string) {\n    return true\n  }\n}\n"};
+  run_cases({
+      {"a factory's literal of methods, in its file and another",
+       {other,
+        {"./src/api.ts", "export function makeApi(base: string) {\n  return {\n    get(id: number) {\n"
+                         "      return base + id\n    },\n    put: (id: number) => id,\n  }\n}\n"
+                         "export function local() {\n  const api = makeApi('a')\n  return api.get(1)\n}\n"},
+        {"./src/use.ts", "import { makeApi } from './api'\nexport function run() {\n  const api = makeApi('b')\n"
+                         "  api.put(2)\n  return api.get(1)\n}\n"}},
+       {"local -> get@./src/api.ts:3", "run -> get@./src/api.ts:3", "run -> put@./src/api.ts:6"},
+       {"local -> get@./src/other.ts:2", "run -> get@./src/other.ts:2"}},
+      {"a factory's literal of shorthand properties naming its local functions",
+       {other,
+        {"./src/debounce.ts", "export const useDebounce = () => {\n  const timers = new Map()\n"
+                              "  const debounce = (id: string, fn: () => void) => {\n    timers.set(id, fn)\n  }\n"
+                              "  const isDebounced = (id: string): boolean => timers.has(id)\n"
+                              "  function get(id: number) {\n    return id\n  }\n"
+                              "  return {\n    debounce,\n    isDebounced,\n    get,\n  }\n}\n"},
+        {"./src/document.ts", "import { useDebounce } from './debounce'\n"
+                              "export function store(id: string) {\n  const debouncer = useDebounce()\n"
+                              "  if (debouncer.isDebounced(id)) return\n  debouncer.debounce(id, () => {})\n"
+                              "  debouncer.get(1)\n}\n"
+                              "export class Hub {\n  private debouncer = useDebounce()\n"
+                              "  handle(id: string) {\n    return this.debouncer.isDebounced(id)\n  }\n}\n"}},
+       {"store -> isDebounced@./src/debounce.ts:6", "store -> debounce@./src/debounce.ts:3",
+        "store -> get@./src/debounce.ts:7", "handle -> isDebounced@./src/debounce.ts:6"},
+       {"store -> isDebounced@./src/other.ts:5", "store -> get@./src/other.ts:2",
+        "handle -> isDebounced@./src/other.ts:5"}},
+      {"JavaScript: a factory's literal of methods and of shorthand properties",
+       {{"./lib/other.js", "class Store {\n  get (id) { return id }\n  has (id) { return true }\n}\n"
+                           "module.exports = { Store }\n"},
+        {"./lib/api.js", "function makeApi () {\n  function has (id) {\n    return false\n  }\n"
+                         "  return {\n    get (id) { return id },\n    has\n  }\n}\n"
+                         "module.exports = { makeApi }\n"},
+        {"./lib/use.js", "const { makeApi } = require('./api')\nfunction run () {\n  const api = makeApi()\n"
+                         "  api.has(2)\n  return api.get(1)\n}\nmodule.exports = { run }\n"}},
+       {"run -> get@./lib/api.js:6", "run -> has@./lib/api.js:2"},
+       {"run -> get@./lib/other.js:2", "run -> has@./lib/other.js:3"}},
+  });
+}
+
+// A module's default export of an object literal (`export default { get()
+// {} }`, or a `const` holding one exported by name, `export default api`)
+// imported under any name runs that literal's functions.
+TEST(CallEvidence, ScriptDefaultExportedObjectLiterals) {
+  const File other{"./src/other.ts", "export class Store {\n  get(id: number) {\n    return id\n  }\n"
+                                     "  probe() {\n    return 'p'\n  }\n}\n"};
+  run_cases({
+      {"an anonymous literal and a const's literal, each a module's default export",
+       {other,
+        {"./src/api.ts", "export default {\n  get(id: number) {\n    return id\n  },\n"
+                         "  probe: () => 'a',\n}\n"},
+        {"./src/actionTypes.ts", "const randomString = () => 'r'\nconst ActionTypes = {\n  INIT: 'init',\n"
+                                 "  PROBE_UNKNOWN_ACTION: () => randomString(),\n  get(key: string) {\n"
+                                 "    return key\n  },\n}\nexport default ActionTypes\n"},
+        {"./src/use.ts", "import api from './api'\nimport types from './actionTypes'\n"
+                         "export function run() {\n  api.probe()\n  types.PROBE_UNKNOWN_ACTION()\n"
+                         "  types.get('k')\n  return api.get(1)\n}\n"}},
+       {"run -> get@./src/api.ts:2", "run -> probe@./src/api.ts:5",
+        "run -> PROBE_UNKNOWN_ACTION@./src/actionTypes.ts:4", "run -> get@./src/actionTypes.ts:5"},
+       {"run -> get@./src/other.ts:2", "run -> probe@./src/other.ts:5"}},
+      {"a default-exported class's static method, beside a literal the module keeps",
+       {{"./src/box.ts", "const helpers = {\n  make() {\n    return 1\n  },\n}\n"
+                         "export default class Box {\n  static make() {\n    return helpers.make()\n  }\n}\n"},
+        {"./src/use.ts", "import Box from './box'\nexport function run() {\n  return Box.make()\n}\n"}},
+       {},
+       {"run -> make@./src/box.ts:2"}},
+      {"JavaScript: a const's literal as a module's default export",
+       {{"./src/other.js", "export class Store {\n  get (id) { return id }\n}\n"},
+        {"./src/api.js", "const api = {\n  get (id) {\n    return id\n  }\n}\nexport default api\n"},
+        {"./src/use.js", "import client from './api.js'\nexport function run () {\n  return client.get(1)\n}\n"}},
+       {"run -> get@./src/api.js:2"},
+       {"run -> get@./src/other.js:2"}},
+  });
+}
+
+// A JavaScript class extending a module it requires (`const QueryBuilder =
+// require('../query/querybuilder')` of `module.exports = Builder`) runs
+// that module's class's methods through `this` and `super`, whatever the
+// class calls itself there; a class of the binding's name elsewhere is
+// another class.
+TEST(CallEvidence, JavaScriptBasesOfRequiredModules) {
+  run_cases({
+      {"a required base exported under another name, through this and super",
+       {{"./lib/query/querybuilder.js",
+         "const EventEmitter = require('events')\nclass Builder extends EventEmitter {\n"
+         "  _validate (a) {\n    return a\n  }\n  withWrapped (a) {\n    return this\n  }\n}\n"
+         "module.exports = Builder\n"},
+        {"./lib/other.js",
+         "class QueryBuilder {\n  _validate (a) { return a }\n  withWrapped (a) { return a }\n}\n"
+         "module.exports = QueryBuilder\n"},
+        {"./lib/dialects/pg.js",
+         "const QueryBuilder = require('../query/querybuilder.js')\n"
+         "module.exports = class QueryBuilder_PG extends QueryBuilder {\n"
+         "  withMaterialized (a) {\n    this._validate(a)\n    return this.withWrapped(a)\n  }\n}\n"},
+        {"./lib/dialects/lite.js",
+         "const QueryBuilder = require('../query/querybuilder')\nclass QueryBuilder_Lite extends QueryBuilder {\n"
+         "  withLite (a) {\n    this._validate(a)\n    return this.withWrapped(a)\n  }\n}\n"
+         "module.exports = QueryBuilder_Lite\n"},
+        {"./lib/dialects/crdb.js",
+         "const QueryBuilder = require('./lite')\nclass QueryBuilder_CRDB extends QueryBuilder {\n"
+         "  withLite (a) {\n    return super.withLite(a)\n  }\n}\n"
+         "module.exports = QueryBuilder_CRDB\n"}},
+       {"withMaterialized -> _validate@./lib/query/querybuilder.js:3",
+        "withMaterialized -> withWrapped@./lib/query/querybuilder.js:6",
+        "withLite -> _validate@./lib/query/querybuilder.js:3", "withLite -> withWrapped@./lib/query/querybuilder.js:6",
+        "withLite -> withLite@./lib/dialects/lite.js:3"},
+       {"withMaterialized -> _validate@./lib/other.js:2", "withLite -> _validate@./lib/other.js:2",
+        "withLite -> withLite@./lib/dialects/crdb.js:3"}},
+  });
+}
+
+// A function given to a class object's property after the class (`Base.color
+// = function (type, str) {}`, Mocha's reporters' helpers) is what
+// `Base.color(..)` runs, in the class's methods and in the file's other
+// functions; a class's own static method of the name still comes first.
+TEST(CallEvidence, ScriptFunctionsGivenToAClassObject) {
+  run_cases({
+      {"a class object's property functions and a static method",
+       {{"./lib/base.js", "export class Base {\n  epilogue () {\n    return Base.color('a', 'b') + Base.size()\n  }\n"
+                          "  static size () {\n    return 1\n  }\n}\n"
+                          "Base.color = function (type, str) {\n  return str\n}\n"
+                          "Base.size = function () {\n  return 2\n}\n"
+                          "Base.list = function (failures) {\n  return Base.color('c', 'd')\n}\n"},
+        {"./lib/spec.js", "export function color (type, str) {\n  return type\n}\n"}},
+       {"epilogue -> color@./lib/base.js:9", "list -> color@./lib/base.js:9", "epilogue -> size@./lib/base.js:5"},
+       {"epilogue -> color@./lib/spec.js:1", "list -> color@./lib/spec.js:1", "epilogue -> size@./lib/base.js:12"}},
+  });
+}
+
+// `this.grep(re)` in a JavaScript class's method, where the file assigns
+// `grep` to the class's prototype after the class (`Runner.prototype.grep =
+// function`), runs that function, never a same-named method of another
+// file's class; a method of the class or of its base in the file still
+// comes first.
+TEST(CallEvidence, JavaScriptClassMethodsCallingPrototypeFunctions) {
+  run_cases({
+      {"prototype functions of the class and of its base in the file",
+       {{"./lib/runner.js", "const EventEmitter = require('events')\nclass Base extends EventEmitter {\n"
+                            "  dispose () {\n    return this\n  }\n}\n"
+                            "class Runner extends Base {\n  constructor (suite) {\n    super()\n"
+                            "    this.grep(/.*/)\n    this.globals(this.globalProps())\n    this.dispose()\n  }\n}\n"
+                            "Base.prototype.globalProps = function () {\n  return []\n}\n"
+                            "Runner.prototype.grep = function (re, invert) {\n  return this\n}\n"
+                            "Runner.prototype.globals = function (arr) {\n  return arr\n}\n"
+                            "module.exports = Runner\n"},
+        {"./lib/suite.js", "class Suite {\n  grep (re) { return re }\n  globals (a) { return a }\n}\n"
+                           "module.exports = Suite\n"}},
+       {"constructor -> grep@./lib/runner.js:18", "constructor -> globals@./lib/runner.js:21",
+        "constructor -> globalProps@./lib/runner.js:15", "constructor -> dispose@./lib/runner.js:3"},
+       {"constructor -> grep@./lib/suite.js:2", "constructor -> globals@./lib/suite.js:3"}},
+  });
+}
+
+// A JavaScript callback's element of the array its class's own method
+// says it returns (`@returns {Command[]}` of `_getCommandAndAncestors()`,
+// then `.forEach((cmd) => cmd.getOptionValue(key))`) is of that class: the
+// call runs its method, never another class's of the name.
+TEST(CallEvidence, JavaScriptCallbacksOverADocumentedArray) {
+  run_cases({
+      {"a callback's element of an own method's documented array",
+       {{"./lib/command.js", "class Command {\n  /**\n   * @returns {Command[]}\n   * @private\n   */\n\n"
+                             "  _ancestors () {\n    return [this]\n  }\n"
+                             "  getOptionValue (key) {\n    return key\n  }\n"
+                             "  withGlobals (key) {\n    let v\n    this._ancestors().forEach((cmd) => {\n"
+                             "      v = cmd.getOptionValue(key)\n    })\n    return v\n  }\n}\n"
+                             "module.exports = { Command }\n"},
+        {"./lib/option.js", "class Option {\n  getOptionValue (key) { return 1 }\n}\nmodule.exports = { Option }\n"}},
+       {"withGlobals -> getOptionValue@./lib/command.js:10"},
+       {"withGlobals -> getOptionValue@./lib/option.js:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
