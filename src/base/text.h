@@ -21,6 +21,8 @@ std::string_view trim(std::string_view text);
 
 // The text with ASCII letters lowered; every other byte as it is.
 std::string ascii_lower(std::string_view text);
+// The text with ASCII letters raised; every other byte as it is.
+std::string ascii_upper(std::string_view text);
 
 // The text padded with blanks to `width` characters (UTF-8 characters
 // counted, not bytes); a longer text stays whole.

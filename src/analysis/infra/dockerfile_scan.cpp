@@ -9,13 +9,6 @@
 namespace infra {
 namespace {
 
-std::string ascii_upper(std::string_view text) {
-  std::string upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return upper;
-}
-
 std::string_view strip_double_quotes(std::string_view text) {
   while (text.starts_with('"')) text.remove_prefix(1);
   while (text.ends_with('"')) text.remove_suffix(1);
@@ -42,7 +35,7 @@ std::vector<DockerInstruction> dockerfile_instructions(std::string_view content)
     if (continued) continue;
     const std::vector<std::string_view> words = base::split_white_space(pending);
     if (words.size() >= 2)
-      out.push_back({ascii_upper(words.front()),
+      out.push_back({base::ascii_upper(words.front()),
                      std::string(base::trim_white_space(std::string_view(pending).substr(words.front().size()))), start});
     pending.clear();
   }

@@ -37,13 +37,6 @@ std::string rule() {
   return out;
 }
 
-std::string ascii_upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::string_view tag_of(std::string_view layer) {
   if (layer == "controller") return "CONTROLLER";
   if (layer == "service") return "SERVICE";
@@ -138,7 +131,7 @@ std::int64_t shown_line(const datalog_store::RouteFlowStep& step) {
 std::vector<handlers_schema::RouteEntry> other_routes_of_path(const std::vector<handlers_schema::RouteEntry>& routes,
                                                               const handlers_schema::RouteEntry& chosen,
                                                               const std::optional<std::string>& method) {
-  const std::optional<std::string> wanted_method = method ? std::optional(ascii_upper(*method)) : std::nullopt;
+  const std::optional<std::string> wanted_method = method ? std::optional(base::ascii_upper(*method)) : std::nullopt;
   std::vector<handlers_schema::RouteEntry> others;
   for (const handlers_schema::RouteEntry& route : routes) {
     if (route == chosen || without_trailing_slashes(route.path) != without_trailing_slashes(chosen.path)) continue;
@@ -151,7 +144,7 @@ std::vector<handlers_schema::RouteEntry> other_routes_of_path(const std::vector<
 std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vector<handlers_schema::RouteEntry>& calls,
                                                                 std::string_view route_path,
                                                                 const std::optional<std::string>& method) {
-  const std::optional<std::string> wanted_method = method ? std::optional(ascii_upper(*method)) : std::nullopt;
+  const std::optional<std::string> wanted_method = method ? std::optional(base::ascii_upper(*method)) : std::nullopt;
   const std::string_view wanted = without_trailing_slashes(route_path);
   auto method_ok = [&](const handlers_schema::RouteEntry& call) {
     return !wanted_method || call.method == *wanted_method || call.method == "ANY";
@@ -180,7 +173,6 @@ std::optional<handlers_schema::RouteEntry> matching_router_call(const std::vecto
   if (best) return *best;
   return std::nullopt;
 }
-
 
 const backend::NodeRow* route_handler_node(const handlers_schema::RouteEntry& call,
                                            const std::vector<backend::NodeRow>& nodes) {

@@ -45,13 +45,6 @@ std::string shown_text(std::string_view text) {
   return fmt::format("{}...", backend::truncate_at_char_boundary(text, 57));
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 }  // namespace
 
 std::string_view classify_type_use(std::string_view text) {
@@ -90,7 +83,7 @@ std::string render_type_usages(const std::vector<TypeUseRecord>& records) {
     std::vector<const TypeUseRecord*> group;
     for (const TypeUseRecord& record : records)
       if (record.key == key) group.push_back(&record);
-    out += fmt::format("## {} {} ({})\n", sign_of(key), upper(key), group.size());
+    out += fmt::format("## {} {} ({})\n", sign_of(key), base::ascii_upper(key), group.size());
     for (std::size_t at = 0; at < group.size() && at < kShownPerGroup; ++at)
       out += fmt::format("  • {}:{} - {}\n", group[at]->file, group[at]->line, shown_text(group[at]->text));
     if (group.size() > kShownPerGroup) out += fmt::format("  ... and {} more\n", group.size() - kShownPerGroup);

@@ -71,13 +71,6 @@ const RoutePatterns& patterns() {
   return compiled;
 }
 
-std::string upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::string lower(std::string_view text) {
   std::string out(text);
   for (char& c : out)
@@ -259,7 +252,7 @@ std::optional<std::string> js_constant_in(std::string_view content, std::string_
 std::string method_name(std::string_view word) {
   if (word == "del") return "DELETE";
   if (word == "all") return "ANY";
-  return upper(word);
+  return base::ascii_upper(word);
 }
 
 // Names a JS file binds to other modules: `const x = require('./x')`,
@@ -409,7 +402,7 @@ void extract_nest_routes(std::string_view original, std::string_view file, std::
       }
       path += drop_leading_slashes(sub);
     }
-    routes.push_back({upper(match.group(1)), std::move(path), std::string(match.group(3)), std::string(file),
+    routes.push_back({base::ascii_upper(match.group(1)), std::move(path), std::string(match.group(3)), std::string(file),
                       line_of(content, match.begin()), ""});
   }
 }
@@ -565,14 +558,14 @@ void extract_python_routes(std::string_view original, std::string_view file, con
         for (size_t at = 0; at <= items.size();) {
           const size_t comma = items.find(',', at);
           const std::string_view piece = base::trim_white_space(items.substr(at, comma == items.npos ? items.npos : comma - at));
-          if (auto word = string_literal(piece); word && !word->empty()) methods.push_back(upper(*word));
+          if (auto word = string_literal(piece); word && !word->empty()) methods.push_back(base::ascii_upper(*word));
           if (comma == std::string_view::npos) break;
           at = comma + 1;
         }
       }
       if (methods.empty()) methods.emplace_back("GET");
     } else {
-      methods.push_back(upper(kind));
+      methods.push_back(base::ascii_upper(kind));
     }
     // The function the decorator stands over.
     std::string handler = "(unknown)";
