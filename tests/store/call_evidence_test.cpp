@@ -8824,13 +8824,13 @@ TEST(CallEvidence, JavaScriptPrototypeFunctionsCallThroughThis) {
 TEST(CallEvidence, TypeScriptParametersHideHelpersOfTheFunctionAround) {
   run_cases({
       {"a bare and a typed parameter beside a helper of the name",
-       {{"./spec.ts", "export const check = (n: number) => {\n  it('x', () => {\n"
+       {{"./checks.ts", "export const check = (n: number) => {\n  it('x', () => {\n"
                       "    const source = sink => {\n      sink(1);\n    };\n"
                       "    const typed = (sink: (v: number) => void) => {\n      sink(2);\n    };\n"
                       "    const sink = (v: number) => v;\n    source(sink);\n    typed(sink);\n    sink(3);\n"
                       "  });\n};\ndeclare function it(n: string, f: () => void): void;\n"}},
-       {"check -> sink@./spec.ts:9"},
-       {"source -> sink@./spec.ts:9", "typed -> sink@./spec.ts:9"}},
+       {"check -> sink@./checks.ts:9"},
+       {"source -> sink@./checks.ts:9", "typed -> sink@./checks.ts:9"}},
   });
 }
 
@@ -9799,7 +9799,7 @@ TEST(CallEvidence, CppConstructionsPassingNoObjectOfTheClassRunNoCopyConstructor
                                  "  Color (const Color&) = default;\n  Color (unsigned int);\n"
                                  "  Color (const std::string&);\n};\n"},
                {"./src/Color.cpp", "#include \"Color.h\"\nColor::Color () {}\nColor::Color (unsigned int c) {}\n"
-                                   "Color::Color (const std::string& spec) {}\n"},
+                                   "Color::Color (const std::string& name) {}\n"},
                {"./src/commands/CmdDiagnostics.cpp",
                 "#include \"../Color.h\"\nvoid diagnose ()\n{\n  Color bold = Color (\"bold\");\n}\n"
                 "void copy (const Color& other)\n{\n  Color again = Color (other);\n}\n"}},
@@ -9967,9 +9967,9 @@ TEST(CallEvidence, ScriptFunctionsGivenToAClassObject) {
                           "Base.color = function (type, str) {\n  return str\n}\n"
                           "Base.size = function () {\n  return 2\n}\n"
                           "Base.list = function (failures) {\n  return Base.color('c', 'd')\n}\n"},
-        {"./lib/spec.js", "export function color (type, str) {\n  return type\n}\n"}},
+        {"./lib/reporter.js", "export function color (type, str) {\n  return type\n}\n"}},
        {"epilogue -> color@./lib/base.js:9", "list -> color@./lib/base.js:9", "epilogue -> size@./lib/base.js:5"},
-       {"epilogue -> color@./lib/spec.js:1", "list -> color@./lib/spec.js:1", "epilogue -> size@./lib/base.js:12"}},
+       {"epilogue -> color@./lib/reporter.js:1", "list -> color@./lib/reporter.js:1", "epilogue -> size@./lib/base.js:12"}},
   });
 }
 
