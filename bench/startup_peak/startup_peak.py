@@ -470,16 +470,16 @@ tools' values again over it while the read ran: now the tables' lock is
 held only to look, place and let go (the snapshot's comes first), a
 rebuild places under the snapshot's lock, and it keeps the edge read,
 which whole reads wait for, until its tables are placed or dropped.
-Four runs of that build (load 7-37, 11-24, 10-32 and 17-28; 1,914, 2,000,
-2,000 and 2,000 files taken in at 10, 24, 37 and 17 a second, as the
+Five runs of that build (load 7-37, 11-24, 10-32, 17-28 and 8-35; 1,914
+files, then 2,000 each, taken in at 10, 24, 37, 17 and 39 a second, as the
 server log's "Indexed" lines after the index count them; 16-30 a second
-in the round before, 21 in its 4.34 GiB run): 3.18, 3.18, 3.20 and 3.19 GiB, every peak
-in the linking (203-264 s); the largest RSS after the index 2.93, 2.94,
-3.02 and 2.98 GiB, the level 2.68, 2.91, 3.01 and 2.84 GB. Listing
+in the round before, 21 in its 4.34 GiB run): 3.18, 3.18, 3.20, 3.19 and 3.19 GiB, every
+peak in the linking (203-310 s); the largest RSS after the index 2.93, 2.94,
+3.02, 2.98 and 2.99 GiB, the level 2.68, 2.91, 3.01, 2.84 and 2.85 GB. Listing
 answers after the index (code_hotspots and the slow code_files, 36 a
-run), behind and pending: 13 and 23, 23 and 13, 25 and 9, 16 and 20; main 22
-and 10. No error answers; every call after the index within 4.01 s. The
-tables' rebuild took a median of 3.0-7.9 s at those loads (main 2.2 s
+run), behind and pending: 13 and 23, 23 and 13, 25 and 9, 16 and 20, 11 and
+9; main 22 and 10. No error answers; every call after the index within 4.01 s. The
+tables' rebuild took a median of 1.8-7.9 s at those loads (main 2.2 s
 at load 2-20).
 """
 import argparse
