@@ -459,6 +459,28 @@ the listing tables took a median of 1.9-3.6 s (main: 1.3 s at load 1-8,
 4.7 s at load 9-37). The first code_callers kfree on a restart took
 2.07-2.37 s with the kept copy file; without it, 1.78-2.09 s, against
 main's 1.60-1.96 s at the same time.
+The round after, the same way (--burst-files 2000 --after-minutes 3, one
+server on the store at a time, no allocator probe): main at 6926bf87 once
+(load 2-20, index done at 230 s, 2,000 files taken in at 19 a second):
+3.20 GiB in the linking (165 s), the largest RSS after the index 3.07
+GiB, the level after the burst 2.92 GB. The let-go of the tables over a
+list read whole had only tried the tables' lock, and a rebuild could
+place its tables over the old list just after the let-go, or derive the
+tools' values again over it while the read ran: now the tables' lock is
+held only to look, place and let go (the snapshot's comes first), a
+rebuild places under the snapshot's lock, and it keeps the edge read,
+which whole reads wait for, until its tables are placed or dropped.
+Five runs of that build (load 7-37, 11-24, 10-32, 17-28 and 8-35; 1,914
+files, then 2,000 each, taken in at 10, 24, 37, 17 and 39 a second, as the
+server log's "Indexed" lines after the index count them; 16-30 a second
+in the round before, 21 in its 4.34 GiB run): 3.18, 3.18, 3.20, 3.19 and 3.19 GiB, every
+peak in the linking (203-310 s); the largest RSS after the index 2.93, 2.94,
+3.02, 2.98 and 2.99 GiB, the level 2.68, 2.91, 3.01, 2.84 and 2.85 GB. Listing
+answers after the index (code_hotspots and the slow code_files, 36 a
+run), behind and pending: 13 and 23, 23 and 13, 25 and 9, 16 and 20, 11 and
+9; main 22 and 10. No error answers; every call after the index within 4.01 s. The
+tables' rebuild took a median of 1.8-7.9 s at those loads (main 2.2 s
+at load 2-20).
 """
 import argparse
 import json

@@ -310,11 +310,14 @@ void let_go_before_whole_build(McpServerState& state, const std::shared_ptr<cons
 
 // Tables that would keep `replaced` (or the base it was patched from) once
 // it is no longer the snapshot's list: their next reader builds them over
-// the list put in its place.
+// the list put in its place. Waits for the tables' lock, which no holder
+// keeps while it waits for the snapshot's: only tried, a look at the
+// tables at that moment kept them, and the old list beside the new one
+// for a whole read (4.3 GiB on the Linux tree during an edit burst).
 void let_go_of_tables_over(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& replaced) {
   const std::shared_ptr<const SnapshotNodes> base = replaced->is_patched() ? replaced->patch_base() : replaced;
-  std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
-  if (!kept.owns_lock() || !state.graph_tables.tables) return;
+  std::lock_guard kept(state.graph_tables_mutex);
+  if (!state.graph_tables.tables) return;
   const SnapshotNodes& read = state.graph_tables.tables->nodes();
   const std::shared_ptr<const SnapshotNodes> viewed = read.viewed_list();
   const SnapshotNodes& list = viewed ? *viewed : read;
@@ -573,10 +576,10 @@ std::optional<std::string> load_snapshot_nodes_once(McpServerState& state, bool 
     return whole_read_held_back(state, try_kept_copy, may_wait, running_for);
   }
   // The listing tables' read of every edge under way holds the list this
-  // whole read replaces (and its base) until it ends: read now, the new
-  // list stood beside both (1.9 GB more on the Linux tree during an edit
-  // burst). The read waits for it, outside the snapshot's lock so that
-  // the symbol tools answer meanwhile, and then looks again.
+  // whole read replaces (and its base) until its tables are placed: read
+  // now, the new list stood beside both (1.9 GB more on the Linux tree
+  // during an edit burst). The read waits for it, outside the snapshot's
+  // lock so that the symbol tools answer meanwhile, and then looks again.
   if (!patch_files) {
     std::unique_lock edge_read(state.listing_tables_edge_read, std::try_to_lock);
     if (!edge_read.owns_lock()) {
@@ -606,6 +609,9 @@ std::optional<std::string> load_snapshot_nodes_once(McpServerState& state, bool 
         // It goes now, with the call graph over it and stale tables,
         // rather than stay beside the whole read: after an edit burst on
         // the Linux tree that was the server's peak (1.5 GB more).
+        // Tables over it go whatever their generation: they hold it.
+        if (state.graph_snapshot && state.graph_snapshot->nodes)
+          let_go_of_tables_over(state, state.graph_snapshot->nodes);
         state.graph_snapshot.reset();
         let_go_of_stale_tables(state, nullptr, /*keep_current=*/true, key);
         base::give_back_freed_memory();

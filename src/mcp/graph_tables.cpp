@@ -435,13 +435,16 @@ std::expected<GraphTablesAccess, std::string> dump_tables(McpServerState& state,
   return *built;
 }
 
+bool holds_what_is_needed(const GraphTables& tables, TableNeeds needs) {
+  return (!needs.edges || tables.has_edges()) && (!needs.counts || tables.has_counts());
+}
+
 // Whether tables over `read` keep no node list beside the snapshot's: they
 // read its list, its layout or its view, or a list patched from the same
 // base. Not once the list was read whole again or laid out while they were
-// built (a call graph built whole, a rebase).
-bool reads_snapshot_list(McpServerState& state, const SnapshotNodes& read) {
-  std::shared_lock lock(state.graph_snapshot_lock);
-  const std::optional<GraphSnapshot>& now = state.graph_snapshot;
+// built (a call graph built whole, a rebase). Called with the snapshot's
+// lock held.
+bool reads_held_list(const std::optional<GraphSnapshot>& now, const SnapshotNodes& read) {
   if (!now || !now->nodes) return false;
   const SnapshotNodes& held = *now->nodes;
   if (held.same_layout_as(read)) return true;
@@ -450,6 +453,33 @@ bool reads_snapshot_list(McpServerState& state, const SnapshotNodes& read) {
   const SnapshotNodes* list_base = list.is_patched() ? list.patch_base().get() : &list;
   const SnapshotNodes* held_base = held.is_patched() ? held.patch_base().get() : &held;
   return list_base == held_base;
+}
+
+bool reads_snapshot_list(McpServerState& state, const SnapshotNodes& read) {
+  std::shared_lock lock(state.graph_snapshot_lock);
+  return reads_held_list(state.graph_snapshot, read);
+}
+
+// Puts new tables in place when they read the snapshot's list, looked at
+// and placed under one hold of the snapshot's lock: a whole read of the
+// list lets go of the tables over the list it replaces, and tables placed
+// between its let-go and their look held that list (and its base) beside
+// the new one for the whole read (2 GB more for seconds on the Linux tree
+// during an edit burst). With `keep_later`, tables of a later graph placed
+// meanwhile stay. False when they were not placed.
+bool place_tables(McpServerState& state, const std::shared_ptr<const GraphTables>& tables, std::uint64_t generation,
+                  const std::string& key, bool keep_later) {
+  {
+    std::shared_lock snapshot(state.graph_snapshot_lock);
+    if (!reads_held_list(state.graph_snapshot, tables->nodes())) return false;
+    std::lock_guard kept(state.graph_tables_mutex);
+    const KeptGraphTables& now = state.graph_tables;
+    if (keep_later && now.tables && now.key == key && now.generation > generation) return false;
+    state.graph_tables = {tables, generation, key};
+    if (key.empty()) state.graph_tables_size_seen.store(tables->nodes().size());
+  }
+  state.graph_tables_placed.notify_all();
+  return true;
 }
 
 bool is_graph_service(McpServerState& state, std::string& error) {
@@ -465,13 +495,14 @@ bool is_graph_service(McpServerState& state, std::string& error) {
 
 namespace {
 
-// The node list new tables read: the snapshot's, brought up to date first
-// (one list serves the symbol tools and these tables), in dump order; null
-// when the snapshot holds none of the project, for dump_tables to read one.
-std::expected<std::shared_ptr<const SnapshotNodes>, std::string> list_for_tables(McpServerState& state,
-                                                                                  std::uint64_t nodes_at,
-                                                                                  const std::string& key) {
-  if (auto failure = load_snapshot_nodes(state, false)) return std::unexpected(std::move(*failure));
+// The node list new tables read: the snapshot's, in dump order; null when
+// the snapshot holds none of the project at `nodes_at` or later, for
+// dump_tables to read one. Taken under the tables' edge read, after the
+// snapshot's list was brought up to date (one list serves the symbol tools
+// and these tables): a whole read of the list waits for that read, so the
+// list taken is never one being replaced, held beside its successor.
+std::shared_ptr<const SnapshotNodes> snapshot_list_for_tables(McpServerState& state, std::uint64_t nodes_at,
+                                                              const std::string& key) {
   std::shared_ptr<const SnapshotNodes> nodes;
   std::shared_lock snapshot(state.graph_snapshot_lock);
   // A list read after a write that landed since `nodes_at` will do too:
@@ -506,16 +537,26 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   // tables did not hold (an upgrade adds edges to the same nodes).
   needs.counts = true;
   if (key.empty()) (void)take_kept_copies(state);
-  std::lock_guard kept(state.graph_tables_mutex);
-  const bool current = state.graph_tables.tables && state.graph_tables.generation == generation &&
-                       state.graph_tables.key == key;
-  std::shared_ptr<const GraphTables> previous = current ? state.graph_tables.tables : nullptr;
   // A tool asking for nothing beyond the nodes costs no edge dump: the
   // edges and counts join the kept tables when a tool first needs them.
-  if (previous && (!needs.edges || previous->has_edges()) && (!needs.counts || previous->has_counts()))
-    return previous;
+  auto current_tables = [&]() -> std::shared_ptr<const GraphTables> {
+    std::lock_guard kept(state.graph_tables_mutex);
+    const KeptGraphTables& now = state.graph_tables;
+    return now.tables && now.generation == generation && now.key == key ? now.tables : nullptr;
+  };
+  if (auto tables = current_tables(); tables && holds_what_is_needed(*tables, needs)) return tables;
+  // Concurrent callers wait for one rebuild and then find its tables. The
+  // tables' own lock is held only to look and to place: a whole read of
+  // the list lets go of the tables over the list it replaces under that
+  // lock, and could only try it while a rebuild held it through its dump.
+  std::unique_lock rebuilding(state.listing_tables_rebuild);
+  std::shared_ptr<const GraphTables> previous = current_tables();
+  if (previous && holds_what_is_needed(*previous, needs)) return previous;
   if (previous) needs.edges = needs.edges || previous->has_edges();
-  state.graph_tables = {};  // the old tables' memory goes before the new are built
+  {
+    std::lock_guard kept(state.graph_tables_mutex);
+    state.graph_tables = {};  // the old tables' memory goes before the new are built
+  }
   // Freed, the old tables' pages stayed counted to the process (as free
   // space of the allocator's arenas, 2-3 GB of it during an edit burst on
   // the Linux tree) while the new ones were built on top: given back here,
@@ -523,24 +564,25 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   base::give_back_freed_memory();
 
   std::shared_ptr<const SnapshotNodes> nodes = previous ? previous->shared_nodes() : nullptr;
-  if (!nodes) {
-    auto list = list_for_tables(state, nodes_at, key);
-    if (!list) return std::unexpected(std::move(list.error()));
-    nodes = std::move(*list);
-  }
+  if (!nodes)
+    if (auto failure = load_snapshot_nodes(state, false)) return std::unexpected(std::move(*failure));
+  // A whole read of the list waits for this read of every edge to end, and
+  // the tables to be placed or let go of, rather than read beside the list
+  // they hold.
+  std::unique_lock reading_edges(state.listing_tables_edge_read);
+  if (!nodes) nodes = snapshot_list_for_tables(state, nodes_at, key);
   base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
   auto tables = dump_tables(state, std::move(nodes), needs);
   if (!tables) return tables;
   if (previous) (*tables)->adopt_derived(*previous);
+  previous.reset();
   // Tables over a list the snapshot let go of meanwhile answer this call
   // alone: kept, they held that whole list (and its base) beside the new
   // one until the next listing call, which builds them again anyway (the
   // graph moved). During an edit burst on the Linux tree that was 1.2 GB
   // more through a call graph's whole build.
-  if (!reads_snapshot_list(state, (*tables)->nodes())) return *tables;
-  state.graph_tables = {*tables, generation, key};
-  if (key.empty()) state.graph_tables_size_seen.store((*tables)->nodes().size());
-  state.graph_tables_placed.notify_all();
+  if (!place_tables(state, *tables, generation, key, /*keep_later=*/false)) return *tables;
+  reading_edges.unlock();
   base::give_back_freed_memory();
   return *tables;
 }
@@ -548,8 +590,8 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
 void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& list,
                             bool keep_current, const std::string& key) {
   const std::uint64_t generation = backend::graph_generation();
-  std::unique_lock kept(state.graph_tables_mutex, std::try_to_lock);
-  if (!kept.owns_lock() || !state.graph_tables.tables) return;
+  std::lock_guard kept(state.graph_tables_mutex);
+  if (!state.graph_tables.tables) return;
   if (list && list->same_layout_as(state.graph_tables.tables->nodes())) return;
   if (keep_current && state.graph_tables.generation == generation && state.graph_tables.key == key) return;
   state.graph_tables = {};
@@ -617,10 +659,6 @@ std::optional<std::string> tables_loading_text(McpServerState& state, std::strin
 }
 
 namespace {
-
-bool holds_what_is_needed(const GraphTables& tables, TableNeeds needs) {
-  return (!needs.edges || tables.has_edges()) && (!needs.counts || tables.has_counts());
-}
 
 // A stored path as the agent wrote it: under the project's root.
 std::string shown_path(const McpServerState& state, std::string_view stored) {
@@ -788,17 +826,22 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
         base::give_back_freed_memory();
       }
     }
-    auto list = list_for_tables(state, nodes_at, key);
-    if (!list) {
-      spdlog::warn("the listing tables were not built again: {}", list.error());
+    if (auto failure = load_snapshot_nodes(state, false)) {
+      spdlog::warn("the listing tables were not built again: {}", *failure);
       return;
     }
+    // From here until its tables are placed or let go of, a whole read of
+    // the list (or a call graph's whole build) waits: the list taken and
+    // the tables over it would stand beside the one read (on the Linux tree
+    // 2 GB more for seconds during an edit burst, when the read began while
+    // the tools' values were derived again below, or the tables were placed
+    // just after the read let go of the old ones).
     std::unique_lock reading_edges(state.listing_tables_edge_read);
-    if (state.building_whole_call_graph.load()) continue;  // the list goes with this turn
+    if (state.building_whole_call_graph.load()) continue;
+    std::shared_ptr<const SnapshotNodes> list = snapshot_list_for_tables(state, nodes_at, key);
     base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
     const auto began = std::chrono::steady_clock::now();
-    auto tables = dump_tables(state, std::move(*list), needs);
-    reading_edges.unlock();
+    auto tables = dump_tables(state, std::move(list), needs);
     if (!tables) {
       spdlog::warn("the listing tables were not built again: {}", tables.error());
       return;
@@ -815,16 +858,11 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     }
     if (previous) (*tables)->derive_what(*previous);
     previous.reset();
-    if (!reads_snapshot_list(state, (**tables).nodes())) return;
-    {
-      std::lock_guard kept(state.graph_tables_mutex);
-      // Tables a call built meanwhile of a later graph stay.
-      const KeptGraphTables& now = state.graph_tables;
-      if (now.tables && now.key == key && now.generation > generation) return;
-      state.graph_tables = {*tables, generation, key};
-      if (key.empty()) state.graph_tables_size_seen.store((*tables)->nodes().size());
-    }
-    state.graph_tables_placed.notify_all();
+    // Tables a call built meanwhile of a later graph stay.
+    const bool placed = place_tables(state, *tables, generation, key, /*keep_later=*/true);
+    tables = GraphTablesAccess{};  // not placed, they go before a whole read may begin
+    reading_edges.unlock();
+    if (!placed) spdlog::info("listing tables not kept: the list they read was replaced meanwhile");
     base::give_back_freed_memory();
     return;
   }

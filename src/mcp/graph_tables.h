@@ -207,9 +207,10 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
 // list itself, its flattened layout or its view) or, with `keep_current`,
 // show the graph as it is now: stale tables are rebuilt by their next
 // reader anyway, and held meanwhile their list and edges stand beside the
-// rebuild's copies. A rebuild of the tables under way is left alone. `key`
-// is the project the caller read (callers may hold the snapshot's lock,
-// which the project's own lock comes before).
+// rebuild's copies. `key` is the project the caller read (callers may hold
+// the snapshot's lock, which the project's own lock comes before, as the
+// snapshot's comes before the tables': no holder of the tables' lock waits
+// for the snapshot's).
 void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& list,
                             bool keep_current, const std::string& key);
 

@@ -164,15 +164,19 @@ struct McpServerState {
   // in place.
   WakeSignal whole_copies_wanted;
   // The listing tools' tables of the whole graph, kept beside the
-  // snapshot; held while one is rebuilt on a call's path, so callers wait
-  // for one rebuild.
+  // snapshot. Held only to look at them and to put them in place or let
+  // go of them, never while waiting for another lock: it comes after the
+  // snapshot's lock, so that a whole read of the node list, which holds
+  // that lock, always lets go of the tables over the list it replaces.
   std::mutex graph_tables_mutex;
-  // Held while the listing tables' rebuild reads every edge: a whole build
-  // of the call graph or of the list waits for that read to end rather
-  // than read beside it (see WholeCallGraphBuild).
+  // Held while the listing tables' rebuild takes its list, reads every
+  // edge and places its tables: a whole build of the call graph or of the
+  // list waits for that to end rather than read beside them (see
+  // WholeCallGraphBuild).
   std::mutex listing_tables_edge_read;
   // Held by a rebuild of the listing tables from its look at the kept
-  // ones to the placing of its own (see refresh_graph_tables).
+  // ones to the placing of its own (see refresh_graph_tables and
+  // load_graph_tables), so that callers wait for one rebuild.
   std::mutex listing_tables_rebuild;
   KeptGraphTables graph_tables;
   // Told (under that lock) whenever tables are put in place.

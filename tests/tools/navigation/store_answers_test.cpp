@@ -8,6 +8,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -1144,6 +1145,75 @@ TEST(StoreAnswers, ATablesRebuildReadingTheListWholeHoldsNoOldTables) {
   ASSERT_TRUE(read_seen) << "the rebuild never read the list";
   EXPECT_TRUE(old_gone_during_read) << "the old list was held beside the whole read";
   EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+}
+
+// A call graph built whole reads a patched list again; asked while the
+// listing tables' rebuild over that list is still under way past its edge
+// read (it derives again what the tools derived from the tables it
+// replaces: seconds on a large graph), the build waits for the rebuild to
+// place its tables and then lets go of them: the old list and its base are
+// gone while the new one is read, not held beside it by the rebuild's new
+// tables, and the answers are as before.
+TEST(StoreAnswers, AWholeReadLetsGoOfTheOldListWhileATablesRebuildIsUnderWay) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  write_caller_and_callee(project.backend(), "gen/f.py", "caller_f", "callee_f");
+  ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+  const mcp::ToolResult hotspots = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hotspots.has_value()) << hotspots.error();
+  const mcp::ToolResult listing = handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}});
+  std::vector<std::weak_ptr<const void>> replaced;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+    replaced = {served.graph_snapshot->nodes, served.graph_snapshot->nodes->patch_base()};
+  }
+  // A value the tools derive, which the rebuild derives again over its new
+  // tables: the rebuild stands there until the test lets it go on.
+  std::atomic<bool> armed{false};
+  std::promise<void> deriving;
+  std::promise<void> go_on;
+  const std::shared_future<void> gone_on = go_on.get_future().share();
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    ASSERT_TRUE(served.graph_tables.tables);
+    (void)served.graph_tables.tables->derived<int>("slow derived value", [&](const mcp::GraphTables&) {
+      if (armed.exchange(false)) {
+        deriving.set_value();
+        gone_on.wait();
+      }
+      return 1;
+    });
+  }
+
+  backend::bump_edge_generation();  // the next call graph is built whole
+  armed.store(true);
+  auto rebuild = std::async(std::launch::async, [&] { mcp::refresh_graph_tables(served, {.edges = true, .counts = true}); });
+  ASSERT_EQ(deriving.get_future().wait_for(std::chrono::seconds(30)), std::future_status::ready)
+      << "the rebuild never derived the tools' values again";
+  ::setenv("CVN_SLOW_NODE_LIST_MS", "1500", 1);
+  auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
+  // The rebuild goes on once the build has begun its read of the list (had
+  // it not waited) or has had a second to begin it.
+  while (!served.building_whole_call_graph.load() && build.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+  }
+  for (const auto waited_from = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - waited_from < std::chrono::seconds(1);) {
+    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+    if (!read.owns_lock()) break;
+    read.unlock();
+    std::this_thread::yield();
+  }
+  go_on.set_value();
+  const bool gone_while_reading = let_go_of_before_the_read(build, replaced, served);
+  EXPECT_FALSE(build.get());
+  rebuild.get();
+  ::unsetenv("CVN_SLOW_NODE_LIST_MS");
+  EXPECT_TRUE(gone_while_reading) << "the rebuild's tables held the list replaced beside the whole read";
+  expect_laid_out_anew_answering_as_before(served, {}, {});
+  EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
+  EXPECT_EQ(handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}}), listing);
 }
 
 // A node list past patching is not read whole while the listing tables'
