@@ -1594,6 +1594,25 @@ const ParsedEntity* CallLinker::java_own_method(const ParsedEntity* holder, std:
   return best;
 }
 
+std::string CallLinker::java_imported_member_path(std::string_view simple) const {
+  auto imported = imported_.find(std::string(simple));
+  if (imported == imported_.end() || imported->second.size() != 1) return {};
+  const parser::ImportBinding& binding = imported->second.front();
+  if (!binding.member.empty() || binding.module.starts_with("java.") || binding.module.starts_with("javax."))
+    return {};
+  // (A package's names are in lower case: the path starts at its class.)
+  const std::string_view module = binding.module;
+  std::size_t start = 0;
+  while (start < module.size() && !(module[start] >= 'A' && module[start] <= 'Z')) {
+    const std::size_t dot = module.find('.', start);
+    if (dot == std::string_view::npos) return {};
+    start = dot + 1;
+  }
+  const std::string_view path = module.substr(start);
+  if (path.find('.') == std::string_view::npos || !path.ends_with("." + std::string(simple))) return {};
+  return std::string(path);
+}
+
 std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity* caller, std::string_view local,
                                                               std::string_view simple, std::string_view name) const {
   if (call_line_ == 0 || !parser::is_identifier(simple)) return std::nullopt;
@@ -2890,6 +2909,11 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
       // project's when the class is outside it.
       CallLink link;
       link.evidence.owner = std::string(cls);
+      // Java: `State s` of `import p.Service.State;`, beside other
+      // classes' nested `State`s of the package: the import's path says
+      // which.
+      if (file_.language == parser::Language::Java)
+        if (std::string path = java_imported_member_path(cls); !path.empty()) link.evidence.owner = std::move(path);
       link.evidence.member = true;
       link.evidence.decisive = true;
       return link;

@@ -9611,5 +9611,33 @@ TEST(CallEvidence, ScriptFunctionsOfObjectLiteralsHeldByName) {
   });
 }
 
+
+TEST(CallEvidence, JavaNestedClassesAnImportNamesAmongOthersOfTheName) {
+  // Two classes of one package each nest a `State`; the test imports one.
+  const File executor{"./src/p/Executor.java", "package p;\npublic class Executor {\n"
+                                               "  static class State {\n    void setRequestState(int s) {}\n"
+                                               "  }\n}\n"};
+  const File service{"./src/p/Service.java", "package p;\npublic class Service {\n"
+                                             "  static class State {\n    void setRequestState(int s) {}\n"
+                                             "  }\n}\n"};
+  run_cases({
+      {"Java: `import p.Service.State` names the `State` a local, a parameter, a field, `new State()` and a cast "
+       "mean, "
+       "never another class's nested `State` of the package",
+       {executor, service,
+        {"./src/p/ServiceTest.java", "package p;\nimport p.Service.State;\npublic class ServiceTest {\n"
+                                     "  void made() {\n    final State state = new State();\n"
+                                     "    state.setRequestState(1);\n  }\n"
+                                     "  void given(State state) {\n    state.setRequestState(2);\n  }\n"
+                                     "  void cast(Object o) {\n    final State state = (State) o;\n"
+                                     "    state.setRequestState(3);\n  }\n"
+                                     "  private State held;\n  void field() {\n    held.setRequestState(4);\n  }\n}\n"}},
+       {"made -> State@./src/p/Service.java:3", "made -> setRequestState@./src/p/Service.java:4",
+        "given -> setRequestState@./src/p/Service.java:4", "cast -> setRequestState@./src/p/Service.java:4",
+        "field -> setRequestState@./src/p/Service.java:4"},
+       {"made -> State@./src/p/Executor.java:3", "field -> setRequestState@./src/p/Executor.java:4", "made -> setRequestState@./src/p/Executor.java:4",
+        "given -> setRequestState@./src/p/Executor.java:4", "cast -> setRequestState@./src/p/Executor.java:4"}},
+  });
+}
 }  // namespace
 }  // namespace datalog_store
