@@ -3665,13 +3665,25 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       // (The object itself, for the file's constructors to read as a copy:
       // of no kind here.)
     } else if (item.starts_with('@') && item.ends_with('.')) {
-      // A constant of a class: of the class when it is an enum, which the
-      // file, else the class's own file, says.
-      const std::string_view cls = item.substr(1, item.size() - 2);
+      // A constant of a class: of the class when it is an enum, else of
+      // the type the class declares it with, which the file, else the
+      // class's own file, says ("@POP3Command:CAPA.").
+      std::string_view cls = item.substr(1, item.size() - 2);
+      std::string_view constant;
+      if (const std::size_t colon = cls.find(':'); colon != std::string_view::npos) {
+        constant = cls.substr(colon + 1);
+        cls = cls.substr(0, colon);
+      }
       if (const ParsedEntity* declared = class_named(cls)) {
-        if (declared->kind == parser::NodeKind::Enum) out += "=" + std::string(cls);
+        if (declared->kind == parser::NodeKind::Enum) {
+          out += "=" + std::string(cls);
+        } else if (!constant.empty()) {
+          const std::string kind = parser::type_kind(field_type(std::string(cls), constant), true);
+          if (!kind.empty()) out += "=" + kind;
+        }
       } else if (!bound_locally(caller, cls)) {
         out += std::string(1, parser::kDeferredResult) + std::string(cls);
+        if (!constant.empty()) out += "#" + std::string(constant);
       }
     } else if (item.starts_with('@') && item.ends_with("()")) {
       // What a method of the file returns (`safeMultiply(getValue(), n)`):

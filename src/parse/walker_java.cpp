@@ -279,8 +279,9 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     return {};
   }
   // `JsonReadFeature.ALLOW_COMMENTS`: a constant of a class, which is of
-  // that class when the class is an enum (the linker and the resolver
-  // ask: `Integer.MAX_VALUE` is an int), "@JsonReadFeature.".
+  // that class when the class is an enum, else of the type the class
+  // declares it with (the linker and the resolver ask: `Integer.MAX_VALUE`
+  // is an int), "@JsonReadFeature:ALLOW_COMMENTS.".
   if (kind == "field_access") {
     TSNode object = child_by_field(argument, "object");
     const std::string field = node_text(child_by_field(argument, "field"), source);
@@ -297,7 +298,7 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     };
     if (std::string_view(ts_node_type(object)) == "identifier" && constant(field) && cls.front() >= 'A' &&
         cls.front() <= 'Z' && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))
-      return "@" + cls + ".";
+      return "@" + cls + ":" + field + ".";
     return {};
   }
   if (kind == "array_creation_expression") {

@@ -1652,13 +1652,42 @@ Resolver::State::Search Resolver::State::field_argument_kind(std::string_view pa
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::java_constant_kind(std::string_view path, const Kept* caller,
+                                                           std::string& kind) {
+  kind.clear();
+  const std::size_t hash = path.find('#');
+  const std::string cls(path.substr(0, hash));
+  const std::string_view constant = path.substr(hash + 1);
+  if (need_name(cls)) return Search::Waiting;
+  const bool an_enum = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+    return kept->class_like && kept->node.name == cls && kept->node.node_type == "ENUM" && kept->key == caller->key;
+  });
+  if (an_enum) {
+    kind = "=" + cls;
+    return Search::Found;
+  }
+  std::string declared;
+  const Search found = field_of(cls, constant, caller, declared);
+  if (found == Search::Waiting) return found;
+  if (found == Search::Found)
+    if (std::string written = parser::type_kind(declared, true); !written.empty()) kind = "=" + written;
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, const Kept* caller) {
   if (kinds.find(parser::kDeferredResult) == std::string::npos) return Search::Found;
   std::string out;
   for (std::string_view item : base::split_outside_brackets(kinds, ',')) {
     if (item.starts_with(parser::kDeferredResult) && item.find('#') != std::string_view::npos) {
       std::string kind;
-      if (Search found = field_argument_kind(item.substr(1), caller, kind); found == Search::Waiting) return found;
+      const std::string_view path = item.substr(1);
+      // A Java constant of a class (`POP3Command#CAPA`): of the type the
+      // class declares it with, or, an enum's, of the enum.
+      if (caller != nullptr && caller->language == Language::Java) {
+        if (Search found = java_constant_kind(path, caller, kind); found == Search::Waiting) return found;
+      } else if (Search found = field_argument_kind(path, caller, kind); found == Search::Waiting) {
+        return found;
+      }
       out += kind;
       out += ',';
       continue;

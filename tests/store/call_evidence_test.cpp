@@ -9639,5 +9639,29 @@ TEST(CallEvidence, JavaNestedClassesAnImportNamesAmongOthersOfTheName) {
         "given -> setRequestState@./src/p/Executor.java:4", "cast -> setRequestState@./src/p/Executor.java:4"}},
   });
 }
+
+TEST(CallEvidence, JavaConstantsAsArgumentsOfOverloads) {
+  const File pop3{"./src/p/POP3.java", "package p;\npublic class POP3 {\n"
+                                       "  public int sendCommand(final int command) { return 0; }\n"
+                                       "  public int sendCommand(final String command) { return 0; }\n}\n"};
+  const File commands{"./src/p/POP3Command.java", "package p;\npublic final class POP3Command {\n"
+                                                  "  public static final int CAPA = 1;\n"
+                                                  "  public static final String NAME = \"n\";\n}\n"};
+  run_cases({
+      {"Java: a constant of another class (`POP3Command.CAPA`, of another file or the caller's) takes the "
+       "overload of its declared type, int or String",
+       {pop3, commands,
+        {"./src/p/Client.java", "package p;\npublic class Client extends POP3 {\n"
+                                "  void number() {\n    sendCommand(POP3Command.CAPA);\n  }\n"
+                                "  void text() {\n    sendCommand(POP3Command.NAME);\n  }\n"
+                                "  void own() {\n    sendCommand(Codes.QUIT);\n  }\n"
+                                "  static final class Codes {\n    static final int QUIT = 2;\n  }\n}\n"}},
+       {"number -> sendCommand@./src/p/POP3.java:3", "text -> sendCommand@./src/p/POP3.java:4",
+        "own -> sendCommand@./src/p/POP3.java:3"},
+       {"number -> sendCommand@./src/p/POP3.java:4", "text -> sendCommand@./src/p/POP3.java:3",
+        "own -> sendCommand@./src/p/POP3.java:4"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
