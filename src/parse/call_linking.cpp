@@ -5400,9 +5400,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // Python: a field the class's base of another file sets
       // (`self._coordinator` of a task's base `Task.__init__`), whose type
       // the resolver reads from the base's node there; C#: a property or
-      // field a base of another file declares (`this.Configs.Add(c)`).
-      if (type.empty() &&
-          (file_.language == parser::Language::Python || file_.language == parser::Language::CSharp))
+      // field a base of another file declares (`this.Configs.Add(c)`), and
+      // Java: a field so (`this.inbuf.hasData()`).
+      if (type.empty() && (file_.language == parser::Language::Python || file_.language == parser::Language::CSharp ||
+                           file_.language == parser::Language::Java))
         field_of_base_elsewhere(caller, parts.rest, route);
       // A field given what a method of an imported class returns
       // (`self.io_loop = IOLoop.current()` in another method): that

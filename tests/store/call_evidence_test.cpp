@@ -9663,5 +9663,23 @@ TEST(CallEvidence, JavaConstantsAsArgumentsOfOverloads) {
   });
 }
 
+TEST(CallEvidence, JavaFieldsOfABaseElsewhereThroughThis) {
+  run_cases({
+      {"Java: `this.inbuf.hasData()` of a field a base class of another file declares runs the method of the "
+       "field's declared class (here its base's), as `inbuf.hasData()` does, never an interface's of the name "
+       "the file imports",
+       {{"./src/p/Expandable.java", "package p;\npublic class Expandable {\n"
+                                    "  public boolean hasData() { return false; }\n}\n"},
+        {"./src/p/BufferImpl.java", "package p;\npublic class BufferImpl extends Expandable implements Buffer {\n}\n"},
+        {"./src/p/Buffer.java", "package p;\npublic interface Buffer {\n  boolean hasData();\n}\n"},
+        {"./src/p/ConnBase.java", "package p;\npublic class ConnBase {\n  protected final BufferImpl inbuf = null;\n}\n"},
+        {"./src/q/Conn.java", "package q;\nimport p.Buffer;\nimport p.ConnBase;\npublic class Conn extends ConnBase {\n"
+                              "  void through() {\n    this.inbuf.hasData();\n  }\n"
+                              "  void bare() {\n    inbuf.hasData();\n  }\n}\n"}},
+       {"through -> hasData@./src/p/Expandable.java:3", "bare -> hasData@./src/p/Expandable.java:3"},
+       {"through -> hasData@./src/p/Buffer.java:3", "bare -> hasData@./src/p/Buffer.java:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
