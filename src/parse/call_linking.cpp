@@ -1198,6 +1198,31 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
   return nullptr;
 }
 
+namespace {
+
+// The type `((T) x)` casts its object to, as written (its type arguments
+// left off); none for a receiver that is no such parenthesised cast.
+std::optional<std::string_view> java_cast_type(std::string_view receiver) {
+  if (!receiver.starts_with('(') || !receiver.ends_with(')')) return std::nullopt;
+  int depth = 0;
+  for (std::size_t i = 0; i + 1 < receiver.size(); ++i) {
+    if (receiver[i] == '(') ++depth;
+    else if (receiver[i] == ')' && --depth == 0) return std::nullopt;
+  }
+  const std::string_view inner = base::trim(receiver.substr(1, receiver.size() - 2));
+  if (!inner.starts_with('(')) return std::nullopt;
+  const std::size_t close = inner.find(')');
+  if (close == std::string_view::npos || base::trim(inner.substr(close + 1)).empty()) return std::nullopt;
+  std::string_view type = base::trim(inner.substr(1, close - 1));
+  type = base::trim(type.substr(0, type.find('<')));
+  const std::string_view simple = type.substr(type.rfind('.') + 1);
+  if (!parser::is_identifier(simple) || !(simple.front() >= 'A' && simple.front() <= 'Z')) return std::nullopt;
+  if (type.starts_with("java.") || type.starts_with("javax.")) return type;
+  return simple;
+}
+
+}  // namespace
+
 std::string_view CallLinker::java_call_result(const ParsedEntity* caller, std::string_view receiver) const {
   // Whether the call opening at `open` closes at the end, its anonymous
   // class body included (not `a(x).b(y)`).
@@ -1223,6 +1248,9 @@ std::string_view CallLinker::java_call_result(const ParsedEntity* caller, std::s
   }
   // `Foo.class.getName()`, `x.getClass().getSimpleName()`: a Class.
   if (receiver.ends_with(".class") || receiver == "getClass()" || receiver.ends_with(".getClass()")) return "Class";
+  // `((SSLSocket) socket).getEnabledProtocols()`: the class cast to (one
+  // the file writes with its package, `javax.net.ssl.SSLServerSocket`, so).
+  if (std::optional<std::string_view> cast = java_cast_type(receiver)) return *cast;
   if (receiver.starts_with("this.")) receiver.remove_prefix(5);
   const std::size_t open = receiver.find('(');
   if (open == std::string_view::npos || !receiver.ends_with(')') || !parser::is_identifier(receiver.substr(0, open)) ||
@@ -5534,6 +5562,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       return link;
     }
     type = java_call_result(caller, receiver);
+    // (An object cast to a platform class written with its package runs
+    // that class's method.)
+    if (type.starts_with("java.") || type.starts_with("javax.")) return not_a_call;
     // `array[i].intValue()` of `Integer[] array`: the element's class (a
     // java.lang one runs none of the project's methods, below).
     if (const std::size_t open = receiver.find('[');

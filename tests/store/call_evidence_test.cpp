@@ -9681,5 +9681,24 @@ TEST(CallEvidence, JavaFieldsOfABaseElsewhereThroughThis) {
   });
 }
 
+TEST(CallEvidence, JavaCallsOnACastObject) {
+  run_cases({
+      {"Java: `((Impl) x).run()` runs the method of the class cast to, never another class's of the name; a cast "
+       "to a class of the platform (`(SSLSocket) s`, `(javax.net.ssl.SSLServerSocket) s`) runs none of the "
+       "project's",
+       {{"./src/p/Impl.java", "package p;\npublic class Impl {\n  public void run() {}\n}\n"},
+        {"./src/p/Other.java", "package p;\npublic class Other {\n  public void run() {}\n"
+                               "  public String[] getEnabledProtocols() { return null; }\n"
+                               "  public void setUseClientMode(boolean b) {}\n}\n"},
+        {"./src/q/Use.java", "package q;\nimport javax.net.ssl.SSLSocket;\nimport p.Impl;\npublic class Use {\n"
+                             "  void project(Object x) {\n    ((Impl) x).run();\n  }\n"
+                             "  void platform(Object s) {\n    ((SSLSocket) s).getEnabledProtocols();\n"
+                             "    ((javax.net.ssl.SSLServerSocket) s).setUseClientMode(true);\n  }\n}\n"}},
+       {"project -> run@./src/p/Impl.java:3"},
+       {"project -> run@./src/p/Other.java:3", "platform -> getEnabledProtocols@./src/p/Other.java:4",
+        "platform -> setUseClientMode@./src/p/Other.java:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
