@@ -1435,6 +1435,9 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
   const std::vector<JavaStep>& steps = *chain;
   if (std::any_of(steps.begin() + 1, steps.end(), [](const JavaStep& step) { return step.arguments < 0; })) return;
   std::string_view holder;
+  // (The one type argument the local or field is declared with: `Waiter`
+  // of `PooledObject<Waiter>`.)
+  std::string_view argument;
   std::size_t first_hop = 1;
   const std::string_view head = steps.front().name;
   if (steps.front().arguments >= 0) {
@@ -1457,11 +1460,16 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
   } else if (bound_locally(caller, head)) {
     // `doc.body().html()`: the local's or parameter's declared class.
     holder = parser::java_class_name(typed_local(caller, head));
+    const std::uint64_t bound_at = bound_at_;
+    argument = typed_local(caller, std::string(head) + std::string(parser::kJavaTypeArgumentSuffix));
+    bound_at_ = bound_at;
   } else if (!imported_.contains(std::string(head))) {
     // A field of the caller's class or of an enclosing one.
     if (auto owner = owner_class(caller))
       for (const ParsedEntity* cls = class_named(*owner); holder.empty();) {
         holder = parser::java_class_name(field_type(cls ? cls->name : *owner, head));
+        if (!holder.empty())
+          argument = field_type(cls ? cls->name : *owner, std::string(head) + std::string(parser::kJavaTypeArgumentSuffix));
         if (cls == nullptr || !cls->parent) break;
         cls = class_named(*cls->parent);
         if (cls == nullptr) break;
@@ -1486,6 +1494,9 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
     // A type parameter (`T item`) stands for some class the file does not say.
     if (holder.empty() || std::ranges::none_of(holder, [](char c) { return c >= 'a' && c <= 'z'; })) return;
     route.holder = std::string(holder);
+    // One type argument, a class (`PooledObject<Waiter>`), kept for the
+    // resolver: what a method returning the class's type parameter gives.
+    if (!argument.empty()) route.holder += "<" + std::string(argument) + ">";
   }
   for (std::size_t i = first_hop; i < steps.size(); ++i)
     route.fields.push_back({std::string(steps[i].name), false, parser::FieldHop::Kind::Returns, steps[i].arguments});

@@ -236,6 +236,11 @@ std::string_view java_class_name(std::string_view type);
 // (`ArgGroupSpec.Builder` of `ArgGroupSpec.Builder b`); the name alone
 // keeps the simple one.
 inline constexpr std::string_view kJavaTypePathSuffix = "::";
+// Added to a Java local's (or field's) name, the key the one type argument
+// of its declared type is kept under, when it is a class named simply
+// (`Waiter` of `PooledObject<Waiter> obj`): what a method returning the
+// class's type parameter gives.
+inline constexpr std::string_view kJavaTypeArgumentSuffix = "<>";
 // What a Java local declared `var` keeps when its initialiser makes no
 // class it names (`var b = parser.accepts("a")`): this mark, then the
 // initialiser's text for the linker to follow as a chain of calls, or

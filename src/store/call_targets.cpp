@@ -1842,6 +1842,14 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
                                                      std::string& type, std::string* written_in,
                                                      std::string_view callee) {
   std::string current = evidence.holder;
+  // A Java holder declared with one type argument (`PooledObject<Waiter>`):
+  // what a method returning the class's type parameter gives.
+  std::string type_argument;
+  if (caller != nullptr && caller->language == Language::Java && current.ends_with('>'))
+    if (const std::size_t open = current.find('<'); open != std::string::npos) {
+      type_argument = current.substr(open + 1, current.size() - open - 2);
+      current.resize(open);
+    }
   // The file whose text names `current`: the caller's for the holder, then
   // the file of the method whose return annotation named the next; "" when
   // the route cannot tell (a field's type).
@@ -1942,6 +1950,19 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         // no method of the test, and `closeAfterEachTest(stream)` the
         // stream: a first step on the caller's own class keeps the
         // parameter unknown.)
+        // (`T getObject()` of `PooledObject<T>` on a `PooledObject<Waiter>`:
+        // the class's one type parameter is the argument its declaration
+        // was written with, as the caller's file names it.)
+        if (method->language == Language::Java && i == 0 && !type_argument.empty() && held.size() == 1 &&
+            held.front() >= 'A' && held.front() <= 'Z') {
+          if (need_name(held)) return Search::Waiting;
+          if (std::ranges::none_of(named(fold(held)), [&](const Kept* kept) { return kept->class_like; })) {
+            held = type_argument;
+            held_written_in = current_written_in;
+            held_written_line = caller->line;
+            held_written_scope.clear();
+          }
+        }
         const std::string_view next = i + 1 < evidence.fields.size() ? std::string_view(evidence.fields[i + 1].name)
                                                                      : callee;
         if (method->language == Language::Java && held.size() == 1 && held.front() >= 'A' && held.front() <= 'Z' &&

@@ -9700,5 +9700,29 @@ TEST(CallEvidence, JavaCallsOnACastObject) {
   });
 }
 
+TEST(CallEvidence, JavaResultsOfATypeParameterTakeTheTypeArgument) {
+  run_cases({
+      {"Java: `obj.getObject().setValid(..)` of `PooledObject<Waiter> obj` (a parameter or a field), where "
+       "`T getObject()` returns the class's one type parameter, runs Waiter's method (of the package, or of the "
+       "caller's file), never another class's of the name",
+       {{"./src/p/PooledObject.java", "package p;\npublic interface PooledObject<T> {\n  T getObject();\n}\n"},
+        {"./src/q/Waiter.java", "package q;\npublic class Waiter {\n  public void setValid(boolean b) {}\n}\n"},
+        {"./src/q/Factory.java", "package q;\npublic class Factory {\n  public void setValid(boolean b) {}\n}\n"},
+        {"./src/q/Use.java", "package q;\nimport p.PooledObject;\npublic class Use {\n"
+                             "  void given(final PooledObject<Waiter> obj) {\n    obj.getObject().setValid(true);\n  }\n"
+                             "  private PooledObject<Waiter> held;\n"
+                             "  void field() {\n    held.getObject().setValid(false);\n  }\n"
+                             "  static class Inner {\n"
+                             "    void local(final PooledObject<Tested> obj) {\n      obj.getObject().setValid(true);\n"
+                             "    }\n  }\n}\n"
+                             "class Tested {\n  public void setValid(boolean b) {}\n}\n"}},
+       {"given -> setValid@./src/q/Waiter.java:3", "field -> setValid@./src/q/Waiter.java:3",
+        "local -> setValid@./src/q/Use.java:18"},
+       {"given -> setValid@./src/q/Factory.java:3", "field -> setValid@./src/q/Factory.java:3",
+        "local -> setValid@./src/q/Factory.java:3", "local -> setValid@./src/q/Waiter.java:3"}},
+  });
+}
+
+
 }  // namespace
 }  // namespace datalog_store
