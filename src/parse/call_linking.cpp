@@ -4589,6 +4589,22 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
     if (overload != nullptr) out.target = settled(overload);
     else if (call.method_reference) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
     else out = CallLink{};
+    // Java: `sendCommand(command.getCommand(), args)` among the class's
+    // overloads of that count, an argument being what another file's
+    // method returns: the resolver, which reads that method's result,
+    // chooses among them (taking the argument as unknown here took the
+    // overload of a class parameter, the caller itself).
+    if (out.kind == CallLink::Kind::Target && file_.language == parser::Language::Java && out.target->parent &&
+        parser::is_callable_kind(out.target->kind) && kinds.find(parser::kDeferredResult) != std::string::npos &&
+        std::ranges::count_if(named(out.target->name), [&](const ParsedEntity* e) {
+          return e->kind == out.target->kind && e->parent == out.target->parent && fit(*e, call.arguments.size(), {}) >= 0;
+        }) > 1) {
+      CallLink deferred;
+      deferred.evidence.owner = *out.target->parent;
+      deferred.evidence.member = true;
+      deferred.evidence.decisive = true;
+      out = std::move(deferred);
+    }
     // Java: `write(bytes)` of a `byte[]` in a class whose own overloads
     // take a String or an int: none of them runs, but one a base declares
     // (`OutputStream.write(byte[])`); the resolver searches the bases for

@@ -3125,6 +3125,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   if (evidence.base_initializer) return base_constructor(call, evidence, caller, out);
   if (evidence.base_chain) return along_base_chain(call, evidence, caller, out);
+  // (A Java call the linker left to this search for an argument only
+  // another file's method says, `sendCommand(command.getCommand(), args)`
+  // among the caller's class's own overloads: that class is searched in
+  // the caller's file too.)
+  const bool java_deferred_overload = caller != nullptr && caller->language == Language::Java && evidence.member &&
+                                      evidence.decisive && evidence.holder.empty() &&
+                                      evidence.argument_kinds.find(parser::kDeferredResult) != std::string::npos;
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_aliases(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
@@ -3680,10 +3687,25 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     bool escaped = false;
     // (A Rust wrapper of another file comes first, then what it derefs to,
     // which may be a type of the caller's own file.)
-    const bool own_file = language == Language::Rust && !evidence.bases.empty();
+    // (Of the caller's file's classes of the name, the one around the
+    // caller, as Java reads the name there.)
+    if (java_deferred_overload && need_name(evidence.owner)) return Search::Waiting;
+    const bool java_own_class =
+        java_deferred_overload && std::ranges::any_of(named(fold(evidence.owner)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == evidence.owner && kept->node.file == caller_file;
+        });
+    const bool own_file = (language == Language::Rust && !evidence.bases.empty()) || java_own_class;
     std::string written_before = std::exchange(deciding_java_written, java_written);
+    if (java_own_class) {
+      deciding_type_file = caller_file;
+      deciding_type_line = caller->line;
+    }
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
                                    nullptr, evidence.arity, own_file, &escaped);
+    if (java_own_class) {
+      deciding_type_file.clear();
+      deciding_type_line = 0;
+    }
     deciding_java_written = std::move(written_before);
     if (found != Search::None) return found;
     // Ruby's `class Gem::Platform` is the node of that path: `Gem::Platform.local`

@@ -9724,5 +9724,33 @@ TEST(CallEvidence, JavaResultsOfATypeParameterTakeTheTypeArgument) {
 }
 
 
+TEST(CallEvidence, JavaOverloadsByWhatAnEnumsMethodReturns) {
+  run_cases({
+      {"Java: `sendCommand(command.getCommand(), args)` in `sendCommand(FTPCmd, String)`, where the enum's "
+       "`getCommand()` returns a String, takes the String overload, not the caller itself",
+       {{"./src/p/FTPCmd.java", "package p;\npublic enum FTPCmd {\n  ABOR, ACCT;\n"
+                                "  public final String getCommand() { return name(); }\n}\n"},
+        {"./src/p/FTP.java", "package p;\npublic class FTP {\n"
+                             "  public int sendCommand(final FTPCmd command, final String args) {\n"
+                             "    return sendCommand(command.getCommand(), args);\n  }\n"
+                             "  public int sendCommand(final int command, final String args) { return 0; }\n"
+                             "  public int sendCommand(final String command, final String args) { return 0; }\n}\n"}},
+       {"sendCommand -> sendCommand@./src/p/FTP.java:7"},
+       {"sendCommand -> sendCommand@./src/p/FTP.java:3", "sendCommand -> sendCommand@./src/p/FTP.java:6"}},
+      {"Java: so is a nested class's `putAll(map.entrySet())` among its own overloads, never another file's "
+       "nested class of the name",
+       {{"./src/p/BiMap.java", "package p;\npublic class BiMap {\n  public static final class Builder {\n"
+                               "    public Builder putAll(java.util.Map<String, String> map) { return this; }\n"
+                               "    public Builder putAll(Iterable<String> entries) { return this; }\n  }\n}\n"},
+        {"./src/p/Table.java", "package p;\npublic class Table {\n  public java.util.Set<String> entrySet() { return null; }\n}\n"},
+        {"./src/p/Map.java", "package p;\npublic class Map {\n  public static class Builder {\n"
+                             "    public Builder putAll(Table map) {\n      return putAll(map.entrySet());\n    }\n"
+                             "    public Builder putAll(Iterable<String> entries) { return this; }\n  }\n}\n"}},
+       {"putAll -> putAll@./src/p/Map.java:7"},
+       {"putAll -> putAll@./src/p/BiMap.java:4", "putAll -> putAll@./src/p/BiMap.java:5",
+        "putAll -> putAll@./src/p/Map.java:4"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
