@@ -1633,6 +1633,45 @@ const ParsedEntity* CallLinker::java_own_method(const ParsedEntity* holder, std:
   return best;
 }
 
+std::optional<std::string_view> CallLinker::java_mocked_object(std::string_view receiver) const {
+  constexpr std::string_view kMockito = "org.mockito.Mockito";
+  // (`import org.mockito.Mockito;`, or `import static
+  // org.mockito.Mockito.verify;` for the bare name.)
+  const auto from_mockito = [&](std::string_view name, bool member) {
+    auto imported = imported_.find(std::string(name));
+    return imported != imported_.end() &&
+           std::ranges::any_of(imported->second, [&](const parser::ImportBinding& b) {
+             return b.module == kMockito && (member ? b.member == name : b.member.empty());
+           });
+  };
+  std::string_view call = receiver;
+  bool qualified = false;
+  if (call.starts_with("Mockito.")) {
+    if (!from_mockito("Mockito", false)) return std::nullopt;
+    call.remove_prefix(8);
+    qualified = true;
+  }
+  const std::size_t open = call.find('(');
+  if (open == std::string_view::npos || !call.ends_with(')')) return std::nullopt;
+  const std::string_view name = call.substr(0, open);
+  if (name != "verify" && name != "spy") return std::nullopt;
+  if (!qualified && !from_mockito(name, true) && std::ranges::find(star_modules_, kMockito) == star_modules_.end())
+    return std::nullopt;
+  std::vector<std::string_view> arguments =
+      base::split_outside_brackets(call.substr(open + 1, call.size() - open - 2), ',');
+  if (arguments.empty()) return std::nullopt;
+  std::string_view object = base::trim(arguments.front());
+  if (object.starts_with("this.")) object.remove_prefix(5);
+  if (!parser::is_identifier(object)) return std::nullopt;
+  // (The one call, to the end: not `verify(a).b(c)`.)
+  int depth = 0;
+  for (std::size_t i = open; i + 1 < call.size(); ++i) {
+    if (call[i] == '(') ++depth;
+    else if (call[i] == ')' && --depth == 0) return std::nullopt;
+  }
+  return object;
+}
+
 std::string CallLinker::java_imported_member_path(std::string_view simple) const {
   auto imported = imported_.find(std::string(simple));
   if (imported == imported_.end() || imported->second.size() != 1) return {};
@@ -5589,6 +5628,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       return link;
     }
     type = java_call_result(caller, receiver);
+    // `Mockito.verify(channel, times(1)).write(..)`: the mock handed in,
+    // by its declared class (a local's, else a field's).
+    if (type.empty())
+      if (const std::optional<std::string_view> mocked = java_mocked_object(receiver)) {
+        if (bound_locally(caller, *mocked)) {
+          type = parser::java_class_name(typed_local(caller, *mocked));
+        } else if (auto owner = owner_class(caller)) {
+          for (const ParsedEntity* cls = class_named(*owner); type.empty();) {
+            type = parser::java_class_name(field_type(cls ? cls->name : *owner, *mocked));
+            if (cls == nullptr || !cls->parent) break;
+            cls = class_named(*cls->parent);
+            if (cls == nullptr) break;
+          }
+        }
+        // (Of no class the file says: nothing known, no name guessed.)
+        if (type.empty()) return not_a_call;
+      }
     // (An object cast to a platform class written with its package runs
     // that class's method.)
     if (type.starts_with("java.") || type.starts_with("javax.")) return not_a_call;

@@ -9752,5 +9752,22 @@ TEST(CallEvidence, JavaOverloadsByWhatAnEnumsMethodReturns) {
   });
 }
 
+TEST(CallEvidence, JavaCallsVerifiedOnAMock) {
+  run_cases({
+      {"Java: `Mockito.verify(w, times(1)).write(..)` (or a statically imported `verify(w)`, `spy(w)`) runs the "
+       "method of the class the object handed in is declared with, a local or a field, never another class's "
+       "of the name",
+       {{"./src/p/ChannelMock.java", "package p;\npublic class ChannelMock {\n  public int write(Object b) { return 0; }\n}\n"},
+        {"./src/p/WritableMock.java", "package p;\npublic class WritableMock {\n  public int write(Object b) { return 0; }\n}\n"},
+        {"./src/p/ConnTest.java", "package p;\nimport org.mockito.Mockito;\nimport static org.mockito.Mockito.verify;\n"
+                                  "public class ConnTest {\n"
+                                  "  void local(final WritableMock w) {\n    Mockito.verify(w, Mockito.times(1)).write(null);\n"
+                                  "    verify(w).write(null);\n  }\n"
+                                  "  private WritableMock held;\n"
+                                  "  void field() {\n    Mockito.verify(held).write(null);\n  }\n}\n"}},
+       {"local -> write@./src/p/WritableMock.java:3", "field -> write@./src/p/WritableMock.java:3"},
+       {"local -> write@./src/p/ChannelMock.java:3", "field -> write@./src/p/ChannelMock.java:3"}},
+  });
+}
 }  // namespace
 }  // namespace datalog_store
