@@ -5855,6 +5855,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (!found.empty()) type = std::move(found);
       }
   }
+  // C#: a text written in place (`"{0}".FormatWith(..)`) is a string.
+  if (type.empty() && file_.language == parser::Language::CSharp && parser::csharp_string_literal(receiver))
+    type = "string";
   // A C++ declaration says the type as written: its class, as the call
   // reaches the object (a smart pointer's `->` is its pointee's).
   const bool declared = rules_.typed_declarations && !type.empty();
@@ -5904,10 +5907,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   }
   // C#: an object declared as a predefined type or a System class the
   // file does not define (`string name; name.Trim()`, `Exception e`) runs
-  // the platform's method, whatever its name.
+  // the platform's method, whatever its name. (A text or a Type the
+  // platform gives no method of the name, `"{0}".FormatWith(..)`,
+  // `type.IsValueType()`, runs an extension the project may write for
+  // it, which the resolver looks for.)
   if (declared && builtin_type && rules_.declared_types_decide && file_.language == parser::Language::CSharp &&
-      named(type_class).empty())
+      named(type_class).empty()) {
+    if (const std::optional<std::string_view> extended = parser::csharp_extensible_platform_type(type_class, name)) {
+      CallLink link;
+      link.evidence.owner = std::string(*extended);
+      link.evidence.member = true;
+      link.evidence.decisive = true;
+      return link;
+    }
     return not_a_call;
+  }
   // (`schema: Schema.Schema.Any` of `import type * as Schema from
   // 'effect/Schema'`: a type inside what the path's head names, which the
   // file does not define, never the file's own `Any`, a namespace's

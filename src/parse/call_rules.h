@@ -406,4 +406,14 @@ std::string python_field_text(std::string_view held, std::string_view hop);
 // X names gives when iterated; no class by itself.
 bool python_iterated_type(std::string_view type);
 
+// C#: the type an extension method must be written for (`string` for
+// `this string format`, `Type`) when a call of `method` on an object of
+// the platform type `type` (a text, a `System.Type`) can only be such an
+// extension: the type itself has no method of the name. None for other
+// platform types, whose methods are not listed here, and for a method
+// the type has (`Trim`, `GetMethod`, `ToString`), which comes first.
+std::optional<std::string_view> csharp_extensible_platform_type(std::string_view type, std::string_view method);
+// Whether `text` is a C# string literal as a whole (`"x"`, `@"x"`, `$"x"`).
+bool csharp_string_literal(std::string_view text);
+
 }  // namespace parser

@@ -2881,9 +2881,13 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
   if (!evidence.member || evidence.owner.empty()) return Search::None;
   if (need_name(call.callee)) return Search::Waiting;
   Kept* found = nullptr;
+  // (`this String s` extends the text a `string` is.)
+  const auto same_type = [&](std::string_view extended) {
+    return extended == evidence.owner || (evidence.owner == "string" && extended == "String");
+  };
   for (Kept* kept : named(fold(call.callee))) {
     if (!kept->extension || kept->node.name != call.callee || kept->node.id == call.source ||
-        kept->extended != evidence.owner)
+        !same_type(kept->extended))
       continue;
     // (Of one class's overloads the first; classes apart extend the type
     // each their own way, which the arguments would tell.)

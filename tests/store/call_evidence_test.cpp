@@ -9769,5 +9769,35 @@ TEST(CallEvidence, JavaCallsVerifiedOnAMock) {
        {"local -> write@./src/p/ChannelMock.java:3", "field -> write@./src/p/ChannelMock.java:3"}},
   });
 }
+
+TEST(CallEvidence, CSharpExtensionsOfPlatformTypes) {
+  const File extensions{"./src/StringUtils.cs",
+                        "using System;\nnamespace Json.Utilities {\n  internal static class StringUtils {\n"
+                        "    public static string FormatWith(this string format, IFormatProvider p, object a) "
+                        "{ return format; }\n"
+                        "    public static bool IsValueType(this Type type) { return false; }\n"
+                        "    public static string Trim(this string s) { return s; }\n  }\n}\n"};
+  run_cases({
+      {"C#: an extension of a platform type the project writes (`this string format`, `this Type type`) runs on "
+       "a text written in place, a `string` or `Type` local, parameter or field; a method the type has itself "
+       "runs none of the project's, nor one another type extends",
+       {extensions,
+        {"./src/Other.cs", "namespace Json {\n  public class Other {\n"
+                           "    public string FormatWith(System.IFormatProvider p, object a) { return null; }\n"
+                           "    public bool IsValueType() { return true; }\n  }\n}\n"},
+        {"./src/Reader.cs", "using System;\nusing System.Globalization;\nusing Json.Utilities;\nnamespace Json {\n"
+                            "  public class Reader {\n    private Type held;\n"
+                            "    public void Fail(int depth) {\n"
+                            "      throw new Exception(\"Depth {0}.\".FormatWith(CultureInfo.InvariantCulture, depth));\n"
+                            "    }\n"
+                            "    public void Check(Type t, string name) {\n      t.IsValueType();\n"
+                            "      held.IsValueType();\n      name.FormatWith(null, 1);\n      name.Trim();\n"
+                            "      name.GetHashCode();\n    }\n  }\n}\n"}},
+       {"Fail -> FormatWith@./src/StringUtils.cs:4", "Check -> IsValueType@./src/StringUtils.cs:5",
+        "Check -> FormatWith@./src/StringUtils.cs:4"},
+       {"Fail -> FormatWith@./src/Other.cs:3", "Check -> IsValueType@./src/Other.cs:4",
+        "Check -> FormatWith@./src/Other.cs:3", "Check -> Trim@./src/StringUtils.cs:6"}},
+  });
+}
 }  // namespace
 }  // namespace datalog_store
