@@ -4651,10 +4651,22 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
     // project's.
     // (Only a bare call, on the caller's own object, and one whose
     // arguments' kinds, not their count, rule the overload out.)
+    // (So with `send(data, n, host, port)` where none of the class's own
+    // overloads takes that many arguments: the base's overload of four.
+    // Not a constructor's, `super(..)` or `this(..)`, whose class the
+    // call names itself.)
+    const auto no_own_overload_takes = [&] {
+      if (out.target->name == parser::short_callee_name(*out.target->parent)) return false;
+      return std::ranges::none_of(named(out.target->name), [&](const ParsedEntity* e) {
+        return e->kind == out.target->kind && e->parent == out.target->parent && fit(*e, call.arguments.size(), {}) >= 0;
+      });
+    };
     if (out.kind == CallLink::Kind::Target && file_.language == parser::Language::Java && out.target->parent &&
         !call.method_reference && parser::is_callable_kind(out.target->kind) && call.callee.find('.') == std::string::npos &&
-        owner_class(caller) == out.target->parent && fit(*out.target, call.arguments.size(), {}) >= 0 &&
-        fit(*out.target, call.arguments.size(), parser::without_deferred_results(kinds)) < 0)
+        owner_class(caller) == out.target->parent &&
+        ((fit(*out.target, call.arguments.size(), {}) >= 0 &&
+          fit(*out.target, call.arguments.size(), parser::without_deferred_results(kinds)) < 0) ||
+         no_own_overload_takes()))
       if (auto bases = bases_.find(*out.target->parent); bases != bases_.end() && !bases->second.empty()) {
         CallLink inherited;
         for (std::string_view base : bases->second) inherited.evidence.bases.emplace_back(base);

@@ -9799,5 +9799,21 @@ TEST(CallEvidence, CSharpExtensionsOfPlatformTypes) {
         "Check -> FormatWith@./src/Other.cs:3", "Check -> Trim@./src/StringUtils.cs:6"}},
   });
 }
+
+TEST(CallEvidence, JavaBareCallsOfACountOnlyABaseTakes) {
+  run_cases({
+      {"Java: a bare `send(data, n, host, port)` in a class whose own `send` takes two arguments runs the base's "
+       "overload of four (another file's), not the caller's own method, nor another class's of the name",
+       {{"./src/p/Discard.java", "package p;\npublic class Discard {\n"
+                                 "  public void send(byte[] d, int n, Object h, int port) {}\n}\n"},
+        {"./src/p/Other.java", "package p;\npublic class Other {\n"
+                               "  public void send(byte[] d, int n, Object h, int port) {}\n}\n"},
+        {"./src/p/Echo.java", "package p;\npublic class Echo extends Discard {\n"
+                              "  public void send(byte[] d, Object h) {\n    send(d, d.length, h, 7);\n  }\n}\n"}},
+       {"send -> send@./src/p/Discard.java:3"},
+       {"send -> send@./src/p/Echo.java:3", "send -> send@./src/p/Other.java:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
