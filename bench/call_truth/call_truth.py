@@ -867,6 +867,19 @@ JAVA_PACKAGES = {
     "java-jline3": ("jline3", "3.3.1-3",
                     [f"{m}/src/{k}/java" for m in ("terminal", "reader", "builtins") for k in ("main", "test")],
                     ["junit4", "hamcrest"], "Java jline3"),
+    # A thirteenth set, measured before anything was changed for it (the
+    # mirror had no sources of gson or commons-math3; commons-net's FTPS
+    # tests use Apache FtpServer, which Debian does not package: those calls
+    # are unanswered; of HttpCore the blocking and the NIO modules).
+    "java-commonsnet": ("libcommons-net-java", "3.9.0-1", ["src/main/java", "src/test/java"],
+                        ["junit4", "hamcrest", "junit-jupiter-api", "opentest4j", "apiguardian-api", "commons-io"],
+                        "Java commons-net"),
+    "java-commonspool": ("commons-pool2", "2.11.1-1", ["src/main/java", "src/test/java"],
+                         ["cglib", "hamcrest", "junit-jupiter-api", "junit-jupiter-params", "opentest4j",
+                          "apiguardian-api"], "Java commons-pool2"),
+    "java-httpcore": ("httpcomponents-core", "4.4.16-1",
+                      [f"{m}/src/{k}/java" for m in ("httpcore", "httpcore-nio") for k in ("main", "test")],
+                      ["junit4", "hamcrest", "mockito-core", "commons-logging"], "Java httpcore"),
 }
 JAVA_JARS = "/usr/share/java"
 

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """How true cvn's C# call edges are, judged by the Mono compiler (oracle_csharp.py).
 
-    bench/call_truth/csharp_truth.py [--tree cs-dnlib|cs-dbussharp|cs-nini|cs-nunit ...] [--cvn PATH] [--details DIR]
+    bench/call_truth/csharp_truth.py [--tree cs-dnlib|cs-dbussharp|cs-nini|cs-nunit|cs-newtonsoft ...] [--cvn PATH] [--details DIR]
 
 Each tree is a Debian source package fetched once by `apt-get source`
 under --fetched-debian, its library's folder hard-linked into a scratch
@@ -60,6 +60,17 @@ TREES = {
     # apply to the framework's sources): its assertion framework alone,
     # without the assembly's attributes, whose key file lies outside it.
     "cs-nunit": ("nunit", "2.6.4+dfsg-1.1", "src/NUnitFramework/framework", None, ("AssemblyInfo.cs",)),
+    # Json.NET as the mirror's upstream tarball holds it (its tests need
+    # NUnit's and other assemblies: the library alone), compiled for the
+    # full framework, which reads the assemblies below (`apt-get install
+    # libmono-system-data4.0-cil libmono-system-runtime-serialization4.0-cil
+    # libmono-system-xml-linq4.0-cil libmono-system-numerics4.0-cil`).
+    "cs-newtonsoft": ("newtonsoft-json", "6.0.8+dfsg-1.1", "Src/Newtonsoft.Json", None),
+}
+# The framework's assemblies a tree compiles against beyond mcs's defaults.
+REFERENCES = {
+    "cs-newtonsoft": ["System.Numerics.dll", "System.Runtime.Serialization.dll", "System.Xml.dll",
+                      "System.Xml.Linq.dll", "System.Data.dll", "Microsoft.CSharp.dll"],
 }
 
 TYPE_NODES = {"CLASS", "INTERFACE", "STRUCT", "ENUM", "CONTROLLER", "SERVICE", "REPOSITORY"}
@@ -72,14 +83,14 @@ def oracle(name, tree, work):
     out = os.path.join(work, "oracle.json")
     if os.path.exists(out):
         return json.load(open(out))
-    refs = []
+    refs = [r for reference in REFERENCES.get(name, []) for r in ("--ref", reference)]
     if stand_in:
         stub_source = os.path.join(work, "stand_in.cs")
         with open(stub_source, "w") as handle:
             handle.write(stand_in[1])
         stub = os.path.join(work, stand_in[0])
         subprocess.run(["mcs", "-target:library", f"-out:{stub}", stub_source], check=True, capture_output=True)
-        refs = ["--ref", stub]
+        refs += ["--ref", stub]
     subprocess.run([sys.executable, os.path.join(HERE, "oracle_csharp.py"), tree, out,
                     "--work", work, *refs], check=True)
     return json.load(open(out))

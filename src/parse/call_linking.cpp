@@ -1260,6 +1260,31 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
   return nullptr;
 }
 
+namespace {
+
+// The type `((T) x)` casts its object to, as written (its type arguments
+// left off); none for a receiver that is no such parenthesised cast.
+std::optional<std::string_view> java_cast_type(std::string_view receiver) {
+  if (!receiver.starts_with('(') || !receiver.ends_with(')')) return std::nullopt;
+  int depth = 0;
+  for (std::size_t i = 0; i + 1 < receiver.size(); ++i) {
+    if (receiver[i] == '(') ++depth;
+    else if (receiver[i] == ')' && --depth == 0) return std::nullopt;
+  }
+  const std::string_view inner = base::trim(receiver.substr(1, receiver.size() - 2));
+  if (!inner.starts_with('(')) return std::nullopt;
+  const std::size_t close = inner.find(')');
+  if (close == std::string_view::npos || base::trim(inner.substr(close + 1)).empty()) return std::nullopt;
+  std::string_view type = base::trim(inner.substr(1, close - 1));
+  type = base::trim(type.substr(0, type.find('<')));
+  const std::string_view simple = type.substr(type.rfind('.') + 1);
+  if (!parser::is_identifier(simple) || !(simple.front() >= 'A' && simple.front() <= 'Z')) return std::nullopt;
+  if (type.starts_with("java.") || type.starts_with("javax.")) return type;
+  return simple;
+}
+
+}  // namespace
+
 std::string_view CallLinker::java_call_result(const ParsedEntity* caller, std::string_view receiver) const {
   // Whether the call opening at `open` closes at the end, its anonymous
   // class body included (not `a(x).b(y)`).
@@ -1285,6 +1310,9 @@ std::string_view CallLinker::java_call_result(const ParsedEntity* caller, std::s
   }
   // `Foo.class.getName()`, `x.getClass().getSimpleName()`: a Class.
   if (receiver.ends_with(".class") || receiver == "getClass()" || receiver.ends_with(".getClass()")) return "Class";
+  // `((SSLSocket) socket).getEnabledProtocols()`: the class cast to (one
+  // the file writes with its package, `javax.net.ssl.SSLServerSocket`, so).
+  if (std::optional<std::string_view> cast = java_cast_type(receiver)) return *cast;
   if (receiver.starts_with("this.")) receiver.remove_prefix(5);
   const std::size_t open = receiver.find('(');
   if (open == std::string_view::npos || !receiver.ends_with(')') || !parser::is_identifier(receiver.substr(0, open)) ||
@@ -1469,6 +1497,9 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
   const std::vector<JavaStep>& steps = *chain;
   if (std::any_of(steps.begin() + 1, steps.end(), [](const JavaStep& step) { return step.arguments < 0; })) return;
   std::string_view holder;
+  // (The one type argument the local or field is declared with: `Waiter`
+  // of `PooledObject<Waiter>`.)
+  std::string_view argument;
   std::size_t first_hop = 1;
   const std::string_view head = steps.front().name;
   if (steps.front().arguments >= 0) {
@@ -1491,11 +1522,16 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
   } else if (bound_locally(caller, head)) {
     // `doc.body().html()`: the local's or parameter's declared class.
     holder = parser::java_class_name(typed_local(caller, head));
+    const std::uint64_t bound_at = bound_at_;
+    argument = typed_local(caller, std::string(head) + std::string(parser::kJavaTypeArgumentSuffix));
+    bound_at_ = bound_at;
   } else if (!imported_.contains(std::string(head))) {
     // A field of the caller's class or of an enclosing one.
     if (auto owner = owner_class(caller))
       for (const ParsedEntity* cls = class_named(*owner); holder.empty();) {
         holder = parser::java_class_name(field_type(cls ? cls->name : *owner, head));
+        if (!holder.empty())
+          argument = field_type(cls ? cls->name : *owner, std::string(head) + std::string(parser::kJavaTypeArgumentSuffix));
         if (cls == nullptr || !cls->parent) break;
         cls = class_named(*cls->parent);
         if (cls == nullptr) break;
@@ -1520,6 +1556,9 @@ void CallLinker::java_result_route(const ParsedEntity* caller, std::string_view 
     // A type parameter (`T item`) stands for some class the file does not say.
     if (holder.empty() || std::ranges::none_of(holder, [](char c) { return c >= 'a' && c <= 'z'; })) return;
     route.holder = std::string(holder);
+    // One type argument, a class (`PooledObject<Waiter>`), kept for the
+    // resolver: what a method returning the class's type parameter gives.
+    if (!argument.empty()) route.holder += "<" + std::string(argument) + ">";
   }
   for (std::size_t i = first_hop; i < steps.size(); ++i)
     route.fields.push_back({std::string(steps[i].name), false, parser::FieldHop::Kind::Returns, steps[i].arguments});
@@ -1654,6 +1693,64 @@ const ParsedEntity* CallLinker::java_own_method(const ParsedEntity* holder, std:
     }
   }
   return best;
+}
+
+std::optional<std::string_view> CallLinker::java_mocked_object(std::string_view receiver) const {
+  constexpr std::string_view kMockito = "org.mockito.Mockito";
+  // (`import org.mockito.Mockito;`, or `import static
+  // org.mockito.Mockito.verify;` for the bare name.)
+  const auto from_mockito = [&](std::string_view name, bool member) {
+    auto imported = imported_.find(std::string(name));
+    return imported != imported_.end() &&
+           std::ranges::any_of(imported->second, [&](const parser::ImportBinding& b) {
+             return b.module == kMockito && (member ? b.member == name : b.member.empty());
+           });
+  };
+  std::string_view call = receiver;
+  bool qualified = false;
+  if (call.starts_with("Mockito.")) {
+    if (!from_mockito("Mockito", false)) return std::nullopt;
+    call.remove_prefix(8);
+    qualified = true;
+  }
+  const std::size_t open = call.find('(');
+  if (open == std::string_view::npos || !call.ends_with(')')) return std::nullopt;
+  const std::string_view name = call.substr(0, open);
+  if (name != "verify" && name != "spy") return std::nullopt;
+  if (!qualified && !from_mockito(name, true) && std::ranges::find(star_modules_, kMockito) == star_modules_.end())
+    return std::nullopt;
+  std::vector<std::string_view> arguments =
+      base::split_outside_brackets(call.substr(open + 1, call.size() - open - 2), ',');
+  if (arguments.empty()) return std::nullopt;
+  std::string_view object = base::trim(arguments.front());
+  if (object.starts_with("this.")) object.remove_prefix(5);
+  if (!parser::is_identifier(object)) return std::nullopt;
+  // (The one call, to the end: not `verify(a).b(c)`.)
+  int depth = 0;
+  for (std::size_t i = open; i + 1 < call.size(); ++i) {
+    if (call[i] == '(') ++depth;
+    else if (call[i] == ')' && --depth == 0) return std::nullopt;
+  }
+  return object;
+}
+
+std::string CallLinker::java_imported_member_path(std::string_view simple) const {
+  auto imported = imported_.find(std::string(simple));
+  if (imported == imported_.end() || imported->second.size() != 1) return {};
+  const parser::ImportBinding& binding = imported->second.front();
+  if (!binding.member.empty() || binding.module.starts_with("java.") || binding.module.starts_with("javax."))
+    return {};
+  // (A package's names are in lower case: the path starts at its class.)
+  const std::string_view module = binding.module;
+  std::size_t start = 0;
+  while (start < module.size() && !(module[start] >= 'A' && module[start] <= 'Z')) {
+    const std::size_t dot = module.find('.', start);
+    if (dot == std::string_view::npos) return {};
+    start = dot + 1;
+  }
+  const std::string_view path = module.substr(start);
+  if (path.find('.') == std::string_view::npos || !path.ends_with("." + std::string(simple))) return {};
+  return std::string(path);
 }
 
 std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity* caller, std::string_view local,
@@ -2955,6 +3052,11 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
       // project's when the class is outside it.
       CallLink link;
       link.evidence.owner = std::string(cls);
+      // Java: `State s` of `import p.Service.State;`, beside other
+      // classes' nested `State`s of the package: the import's path says
+      // which.
+      if (file_.language == parser::Language::Java)
+        if (std::string path = java_imported_member_path(cls); !path.empty()) link.evidence.owner = std::move(path);
       link.evidence.member = true;
       link.evidence.decisive = true;
       return link;
@@ -3753,13 +3855,25 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       // (The object itself, for the file's constructors to read as a copy:
       // of no kind here.)
     } else if (item.starts_with('@') && item.ends_with('.')) {
-      // A constant of a class: of the class when it is an enum, which the
-      // file, else the class's own file, says.
-      const std::string_view cls = item.substr(1, item.size() - 2);
+      // A constant of a class: of the class when it is an enum, else of
+      // the type the class declares it with, which the file, else the
+      // class's own file, says ("@POP3Command:CAPA.").
+      std::string_view cls = item.substr(1, item.size() - 2);
+      std::string_view constant;
+      if (const std::size_t colon = cls.find(':'); colon != std::string_view::npos) {
+        constant = cls.substr(colon + 1);
+        cls = cls.substr(0, colon);
+      }
       if (const ParsedEntity* declared = class_named(cls)) {
-        if (declared->kind == parser::NodeKind::Enum) out += "=" + std::string(cls);
+        if (declared->kind == parser::NodeKind::Enum) {
+          out += "=" + std::string(cls);
+        } else if (!constant.empty()) {
+          const std::string kind = parser::type_kind(field_type(std::string(cls), constant), true);
+          if (!kind.empty()) out += "=" + kind;
+        }
       } else if (!bound_locally(caller, cls)) {
         out += std::string(1, parser::kDeferredResult) + std::string(cls);
+        if (!constant.empty()) out += "#" + std::string(constant);
       }
     } else if (item.starts_with('@') && item.ends_with("()")) {
       // What a method of the file returns (`safeMultiply(getValue(), n)`):
@@ -4629,6 +4743,22 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
     if (overload != nullptr) out.target = settled(overload);
     else if (call.method_reference) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
     else out = CallLink{};
+    // Java: `sendCommand(command.getCommand(), args)` among the class's
+    // overloads of that count, an argument being what another file's
+    // method returns: the resolver, which reads that method's result,
+    // chooses among them (taking the argument as unknown here took the
+    // overload of a class parameter, the caller itself).
+    if (out.kind == CallLink::Kind::Target && file_.language == parser::Language::Java && out.target->parent &&
+        parser::is_callable_kind(out.target->kind) && kinds.find(parser::kDeferredResult) != std::string::npos &&
+        std::ranges::count_if(named(out.target->name), [&](const ParsedEntity* e) {
+          return e->kind == out.target->kind && e->parent == out.target->parent && fit(*e, call.arguments.size(), {}) >= 0;
+        }) > 1) {
+      CallLink deferred;
+      deferred.evidence.owner = *out.target->parent;
+      deferred.evidence.member = true;
+      deferred.evidence.decisive = true;
+      out = std::move(deferred);
+    }
     // Java: `write(bytes)` of a `byte[]` in a class whose own overloads
     // take a String or an int: none of them runs, but one a base declares
     // (`OutputStream.write(byte[])`); the resolver searches the bases for
@@ -4636,10 +4766,22 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
     // project's.
     // (Only a bare call, on the caller's own object, and one whose
     // arguments' kinds, not their count, rule the overload out.)
+    // (So with `send(data, n, host, port)` where none of the class's own
+    // overloads takes that many arguments: the base's overload of four.
+    // Not a constructor's, `super(..)` or `this(..)`, whose class the
+    // call names itself.)
+    const auto no_own_overload_takes = [&] {
+      if (out.target->name == parser::short_callee_name(*out.target->parent)) return false;
+      return std::ranges::none_of(named(out.target->name), [&](const ParsedEntity* e) {
+        return e->kind == out.target->kind && e->parent == out.target->parent && fit(*e, call.arguments.size(), {}) >= 0;
+      });
+    };
     if (out.kind == CallLink::Kind::Target && file_.language == parser::Language::Java && out.target->parent &&
         !call.method_reference && parser::is_callable_kind(out.target->kind) && call.callee.find('.') == std::string::npos &&
-        owner_class(caller) == out.target->parent && fit(*out.target, call.arguments.size(), {}) >= 0 &&
-        fit(*out.target, call.arguments.size(), parser::without_deferred_results(kinds)) < 0)
+        owner_class(caller) == out.target->parent &&
+        ((fit(*out.target, call.arguments.size(), {}) >= 0 &&
+          fit(*out.target, call.arguments.size(), parser::without_deferred_results(kinds)) < 0) ||
+         no_own_overload_takes()))
       if (auto bases = bases_.find(*out.target->parent); bases != bases_.end() && !bases->second.empty()) {
         CallLink inherited;
         for (std::string_view base : bases->second) inherited.evidence.bases.emplace_back(base);
@@ -5517,9 +5659,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // Python: a field the class's base of another file sets
       // (`self._coordinator` of a task's base `Task.__init__`), whose type
       // the resolver reads from the base's node there; C#: a property or
-      // field a base of another file declares (`this.Configs.Add(c)`).
-      if (type.empty() &&
-          (file_.language == parser::Language::Python || file_.language == parser::Language::CSharp))
+      // field a base of another file declares (`this.Configs.Add(c)`), and
+      // Java: a field so (`this.inbuf.hasData()`).
+      if (type.empty() && (file_.language == parser::Language::Python || file_.language == parser::Language::CSharp ||
+                           file_.language == parser::Language::Java))
         field_of_base_elsewhere(caller, parts.rest, route);
       // A field given what a method of an imported class returns
       // (`self.io_loop = IOLoop.current()` in another method): that
@@ -5682,6 +5825,26 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       return link;
     }
     type = java_call_result(caller, receiver);
+    // `Mockito.verify(channel, times(1)).write(..)`: the mock handed in,
+    // by its declared class (a local's, else a field's).
+    if (type.empty())
+      if (const std::optional<std::string_view> mocked = java_mocked_object(receiver)) {
+        if (bound_locally(caller, *mocked)) {
+          type = parser::java_class_name(typed_local(caller, *mocked));
+        } else if (auto owner = owner_class(caller)) {
+          for (const ParsedEntity* cls = class_named(*owner); type.empty();) {
+            type = parser::java_class_name(field_type(cls ? cls->name : *owner, *mocked));
+            if (cls == nullptr || !cls->parent) break;
+            cls = class_named(*cls->parent);
+            if (cls == nullptr) break;
+          }
+        }
+        // (Of no class the file says: nothing known, no name guessed.)
+        if (type.empty()) return not_a_call;
+      }
+    // (An object cast to a platform class written with its package runs
+    // that class's method.)
+    if (type.starts_with("java.") || type.starts_with("javax.")) return not_a_call;
     // `array[i].intValue()` of `Integer[] array`: the element's class (a
     // java.lang one runs none of the project's methods, below).
     if (const std::size_t open = receiver.find('[');
@@ -5900,6 +6063,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (!found.empty()) type = std::move(found);
       }
   }
+  // C#: a text written in place (`"{0}".FormatWith(..)`) is a string.
+  if (type.empty() && file_.language == parser::Language::CSharp && parser::csharp_string_literal(receiver))
+    type = "string";
   // A C++ declaration says the type as written: its class, as the call
   // reaches the object (a smart pointer's `->` is its pointee's).
   const bool declared = rules_.typed_declarations && !type.empty();
@@ -5949,10 +6115,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   }
   // C#: an object declared as a predefined type or a System class the
   // file does not define (`string name; name.Trim()`, `Exception e`) runs
-  // the platform's method, whatever its name.
+  // the platform's method, whatever its name. (A text or a Type the
+  // platform gives no method of the name, `"{0}".FormatWith(..)`,
+  // `type.IsValueType()`, runs an extension the project may write for
+  // it, which the resolver looks for.)
   if (declared && builtin_type && rules_.declared_types_decide && file_.language == parser::Language::CSharp &&
-      named(type_class).empty())
+      named(type_class).empty()) {
+    if (const std::optional<std::string_view> extended = parser::csharp_extensible_platform_type(type_class, name)) {
+      CallLink link;
+      link.evidence.owner = std::string(*extended);
+      link.evidence.member = true;
+      link.evidence.decisive = true;
+      return link;
+    }
     return not_a_call;
+  }
   // (`schema: Schema.Schema.Any` of `import type * as Schema from
   // 'effect/Schema'`: a type inside what the path's head names, which the
   // file does not define, never the file's own `Any`, a namespace's

@@ -352,6 +352,15 @@ class CallLinker {
   // nullopt otherwise (the simple name's search, as before).
   std::optional<CallLink> java_declared_member_link(const parser::ParsedEntity* caller, std::string_view local,
                                                     std::string_view simple, std::string_view name) const;
+  // Java: the object a mocking library's `verify(mock, ..)` or
+  // `spy(object)` hands back (`w` of `Mockito.verify(w, times(1))`, of a
+  // statically imported `verify(w)`), which is the argument itself; none
+  // for any other receiver.
+  std::optional<std::string_view> java_mocked_object(std::string_view receiver) const;
+  // Java: the path a single-type import names a member class by
+  // (`Service.State` of `import p.Service.State;`), its package left off;
+  // "" when no such import binds `simple` or it names a top-level class.
+  std::string java_imported_member_path(std::string_view simple) const;
   // Java: the route to what a chain of calls returns (`doc.body()`,
   // `Jsoup.parse(s).body()`, `getTestClass().getJavaClass()`) from the
   // class its first name or call gives, each later call a method's

@@ -1317,4 +1317,57 @@ bool is_common_call_name(std::string_view folded) {
   return names.contains(folded);
 }
 
+std::optional<std::string_view> csharp_extensible_platform_type(std::string_view type, std::string_view method) {
+  // The public instance methods of System.Object, System.String and
+  // System.Type (properties, called without parentheses, are none).
+  static const NameSet object_methods = {"Equals", "GetHashCode", "GetType", "ToString", "MemberwiseClone",
+                                         "Finalize", "ReferenceEquals"};
+  static const NameSet string_methods = {
+      "Clone", "CompareTo", "Contains", "CopyTo", "EndsWith", "EnumerateRunes", "GetEnumerator", "GetPinnableReference",
+      "GetTypeCode", "IndexOf", "IndexOfAny", "Insert", "IsNormalized", "LastIndexOf", "LastIndexOfAny", "Normalize",
+      "PadLeft", "PadRight", "Remove", "Replace", "ReplaceLineEndings", "Split", "StartsWith", "Substring",
+      "ToCharArray", "ToLower", "ToLowerInvariant", "ToUpper", "ToUpperInvariant", "Trim", "TrimEnd", "TrimStart",
+      "AsSpan", "AsMemory"};
+  static const NameSet type_methods = {
+      "FindInterfaces", "FindMembers", "GetArrayRank", "GetConstructor", "GetConstructors", "GetCustomAttributes",
+      "GetCustomAttributesData", "GetDefaultMembers", "GetElementType", "GetEnumName", "GetEnumNames",
+      "GetEnumUnderlyingType", "GetEnumValues", "GetEvent", "GetEvents", "GetField", "GetFields",
+      "GetGenericArguments", "GetGenericParameterConstraints", "GetGenericTypeDefinition", "GetInterface",
+      "GetInterfaceMap", "GetInterfaces", "GetMember", "GetMembers", "GetMethod", "GetMethods", "GetNestedType",
+      "GetNestedTypes", "GetProperties", "GetProperty", "GetTypeCode", "InvokeMember", "IsAssignableFrom",
+      "IsAssignableTo", "IsDefined", "IsEnumDefined", "IsEquivalentTo", "IsInstanceOfType", "IsSubclassOf",
+      "MakeArrayType", "MakeByRefType", "MakeGenericType", "MakePointerType", "HasSameMetadataDefinitionAs"};
+  if (object_methods.contains(method)) return std::nullopt;
+  if (type == "string" || type == "String") {
+    if (string_methods.contains(method)) return std::nullopt;
+    return std::string_view("string");
+  }
+  if (type == "Type") {
+    if (type_methods.contains(method)) return std::nullopt;
+    return std::string_view("Type");
+  }
+  return std::nullopt;
+}
+
+bool csharp_string_literal(std::string_view text) {
+  if (text.starts_with("$@") || text.starts_with("@$")) text.remove_prefix(2);
+  else if (text.starts_with('@') || text.starts_with('$')) text.remove_prefix(1);
+  if (text.size() < 2 || !text.starts_with('"') || !text.ends_with('"')) return false;
+  // (One literal, not `"a" + b + "c"`: no quote between that is not escaped.)
+  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
+    if (text[i] == '\\') {
+      ++i;
+      continue;
+    }
+    if (text[i] == '"') {
+      if (i + 2 < text.size() && text[i + 1] == '"') {
+        ++i;
+        continue;
+      }
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace parser

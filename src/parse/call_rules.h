@@ -236,6 +236,11 @@ std::string_view java_class_name(std::string_view type);
 // (`ArgGroupSpec.Builder` of `ArgGroupSpec.Builder b`); the name alone
 // keeps the simple one.
 inline constexpr std::string_view kJavaTypePathSuffix = "::";
+// Added to a Java local's (or field's) name, the key the one type argument
+// of its declared type is kept under, when it is a class named simply
+// (`Waiter` of `PooledObject<Waiter> obj`): what a method returning the
+// class's type parameter gives.
+inline constexpr std::string_view kJavaTypeArgumentSuffix = "<>";
 // What a Java local declared `var` keeps when its initialiser makes no
 // class it names (`var b = parser.accepts("a")`): this mark, then the
 // initialiser's text for the linker to follow as a chain of calls, or
@@ -400,5 +405,15 @@ std::string python_field_text(std::string_view held, std::string_view hop);
 // self.rows()`), which the file's linker reads from what the def or class
 // X names gives when iterated; no class by itself.
 bool python_iterated_type(std::string_view type);
+
+// C#: the type an extension method must be written for (`string` for
+// `this string format`, `Type`) when a call of `method` on an object of
+// the platform type `type` (a text, a `System.Type`) can only be such an
+// extension: the type itself has no method of the name. None for other
+// platform types, whose methods are not listed here, and for a method
+// the type has (`Trim`, `GetMethod`, `ToString`), which comes first.
+std::optional<std::string_view> csharp_extensible_platform_type(std::string_view type, std::string_view method);
+// Whether `text` is a C# string literal as a whole (`"x"`, `@"x"`, `$"x"`).
+bool csharp_string_literal(std::string_view text);
 
 }  // namespace parser

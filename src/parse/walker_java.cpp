@@ -279,8 +279,9 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     return {};
   }
   // `JsonReadFeature.ALLOW_COMMENTS`: a constant of a class, which is of
-  // that class when the class is an enum (the linker and the resolver
-  // ask: `Integer.MAX_VALUE` is an int), "@JsonReadFeature.".
+  // that class when the class is an enum, else of the type the class
+  // declares it with (the linker and the resolver ask: `Integer.MAX_VALUE`
+  // is an int), "@JsonReadFeature:ALLOW_COMMENTS.".
   if (kind == "field_access") {
     TSNode object = child_by_field(argument, "object");
     const std::string field = node_text(child_by_field(argument, "field"), source);
@@ -297,7 +298,7 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     };
     if (std::string_view(ts_node_type(object)) == "identifier" && constant(field) && cls.front() >= 'A' &&
         cls.front() <= 'Z' && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))
-      return "@" + cls + ".";
+      return "@" + cls + ":" + field + ".";
     return {};
   }
   if (kind == "array_creation_expression") {
@@ -441,9 +442,31 @@ std::string declared_path(TSNode type, std::string_view source) {
   return path.find('.') == std::string::npos ? std::string() : path;
 }
 
+// The one type argument of a declared type, a class named simply
+// (`Waiter` of `PooledObject<Waiter>`); "" for none, several, a wildcard,
+// an array or a type parameter (in capitals: `T`).
+std::string single_type_argument(TSNode type, std::string_view source) {
+  if (ts_node_is_null(type) || std::string_view(ts_node_type(type)) != "generic_type") return {};
+  for (uint32_t i = 0; i < ts_node_named_child_count(type); ++i) {
+    TSNode part = ts_node_named_child(type, i);
+    if (std::string_view(ts_node_type(part)) != "type_arguments") continue;
+    if (ts_node_named_child_count(part) != 1) return {};
+    TSNode argument = ts_node_named_child(part, 0);
+    if (std::string_view(ts_node_type(argument)) != "type_identifier") return {};
+    std::string name = node_text(argument, source);
+    if (name.empty() || !(name.front() >= 'A' && name.front() <= 'Z') ||
+        std::ranges::none_of(name, [](char c) { return c >= 'a' && c <= 'z'; }))
+      return {};
+    return name;
+  }
+  return {};
+}
+
 void bind_declared_path(Walk& walk, const std::string& name, TSNode at, TSNode type) {
   if (std::string path = declared_path(type, walk.source()); !path.empty())
     walk.bind_local(name + std::string(kJavaTypePathSuffix), at, std::move(path));
+  if (std::string argument = single_type_argument(type, walk.source()); !argument.empty())
+    walk.bind_local(name + std::string(kJavaTypeArgumentSuffix), at, std::move(argument));
 }
 
 // A parameter (`List<?> list`, `for (Entry e : entries)`, `catch (IOException e)`)

@@ -1004,6 +1004,11 @@ struct Resolver::State {
   // it ("b2Body#m_xf#q", "*" before a field behind an arrow); "" when a
   // field on the way declares no class.
   Search field_argument_kind(std::string_view path, const Kept* caller, std::string& kind);
+  // The kind of a Java constant of another file's class, `path` as the
+  // linker defers it ("POP3Command#CAPA"): the enum's for an enum's
+  // constant, else that of the type the class (or a base) declares it
+  // with; "" when neither is known.
+  Search java_constant_kind(std::string_view path, const Kept* caller, std::string& kind);
   // The return type (as written) of the method `method` that the C++
   // class `cls` (or one of its bases) declares in its body without
   // defining it there (the walker keeps each such declaration as the

@@ -1670,13 +1670,42 @@ Resolver::State::Search Resolver::State::field_argument_kind(std::string_view pa
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::java_constant_kind(std::string_view path, const Kept* caller,
+                                                           std::string& kind) {
+  kind.clear();
+  const std::size_t hash = path.find('#');
+  const std::string cls(path.substr(0, hash));
+  const std::string_view constant = path.substr(hash + 1);
+  if (need_name(cls)) return Search::Waiting;
+  const bool an_enum = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+    return kept->class_like && kept->node.name == cls && kept->node.node_type == "ENUM" && kept->key == caller->key;
+  });
+  if (an_enum) {
+    kind = "=" + cls;
+    return Search::Found;
+  }
+  std::string declared;
+  const Search found = field_of(cls, constant, caller, declared);
+  if (found == Search::Waiting) return found;
+  if (found == Search::Found)
+    if (std::string written = parser::type_kind(declared, true); !written.empty()) kind = "=" + written;
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, const Kept* caller) {
   if (kinds.find(parser::kDeferredResult) == std::string::npos) return Search::Found;
   std::string out;
   for (std::string_view item : base::split_outside_brackets(kinds, ',')) {
     if (item.starts_with(parser::kDeferredResult) && item.find('#') != std::string_view::npos) {
       std::string kind;
-      if (Search found = field_argument_kind(item.substr(1), caller, kind); found == Search::Waiting) return found;
+      const std::string_view path = item.substr(1);
+      // A Java constant of a class (`POP3Command#CAPA`): of the type the
+      // class declares it with, or, an enum's, of the enum.
+      if (caller != nullptr && caller->language == Language::Java) {
+        if (Search found = java_constant_kind(path, caller, kind); found == Search::Waiting) return found;
+      } else if (Search found = field_argument_kind(path, caller, kind); found == Search::Waiting) {
+        return found;
+      }
       out += kind;
       out += ',';
       continue;
@@ -1833,6 +1862,14 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
                                                      std::string& type, std::string* written_in,
                                                      std::string_view callee) {
   std::string current = evidence.holder;
+  // A Java holder declared with one type argument (`PooledObject<Waiter>`):
+  // what a method returning the class's type parameter gives.
+  std::string type_argument;
+  if (caller != nullptr && caller->language == Language::Java && current.ends_with('>'))
+    if (const std::size_t open = current.find('<'); open != std::string::npos) {
+      type_argument = current.substr(open + 1, current.size() - open - 2);
+      current.resize(open);
+    }
   // The file whose text names `current`: the caller's for the holder, then
   // the file of the method whose return annotation named the next; "" when
   // the route cannot tell (a field's type).
@@ -1933,6 +1970,19 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         // no method of the test, and `closeAfterEachTest(stream)` the
         // stream: a first step on the caller's own class keeps the
         // parameter unknown.)
+        // (`T getObject()` of `PooledObject<T>` on a `PooledObject<Waiter>`:
+        // the class's one type parameter is the argument its declaration
+        // was written with, as the caller's file names it.)
+        if (method->language == Language::Java && i == 0 && !type_argument.empty() && held.size() == 1 &&
+            held.front() >= 'A' && held.front() <= 'Z') {
+          if (need_name(held)) return Search::Waiting;
+          if (std::ranges::none_of(named(fold(held)), [&](const Kept* kept) { return kept->class_like; })) {
+            held = type_argument;
+            held_written_in = current_written_in;
+            held_written_line = caller->line;
+            held_written_scope.clear();
+          }
+        }
         const std::string_view next = i + 1 < evidence.fields.size() ? std::string_view(evidence.fields[i + 1].name)
                                                                      : callee;
         if (method->language == Language::Java && held.size() == 1 && held.front() >= 'A' && held.front() <= 'Z' &&
@@ -2873,9 +2923,13 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
   if (!evidence.member || evidence.owner.empty()) return Search::None;
   if (need_name(call.callee)) return Search::Waiting;
   Kept* found = nullptr;
+  // (`this String s` extends the text a `string` is.)
+  const auto same_type = [&](std::string_view extended) {
+    return extended == evidence.owner || (evidence.owner == "string" && extended == "String");
+  };
   for (Kept* kept : named(fold(call.callee))) {
     if (!kept->extension || kept->node.name != call.callee || kept->node.id == call.source ||
-        kept->extended != evidence.owner)
+        !same_type(kept->extended))
       continue;
     // (Of one class's overloads the first; classes apart extend the type
     // each their own way, which the arguments would tell.)
@@ -3117,6 +3171,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   if (evidence.base_initializer) return base_constructor(call, evidence, caller, out);
   if (evidence.base_chain) return along_base_chain(call, evidence, caller, out);
+  // (A Java call the linker left to this search for an argument only
+  // another file's method says, `sendCommand(command.getCommand(), args)`
+  // among the caller's class's own overloads: that class is searched in
+  // the caller's file too.)
+  const bool java_deferred_overload = caller != nullptr && caller->language == Language::Java && evidence.member &&
+                                      evidence.decisive && evidence.holder.empty() &&
+                                      evidence.argument_kinds.find(parser::kDeferredResult) != std::string::npos;
   if (Search read = deferred_results(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_aliases(evidence.argument_kinds, caller); read == Search::Waiting) return read;
   if (Search read = argument_hierarchies(evidence.argument_kinds, caller); read == Search::Waiting) return read;
@@ -3679,10 +3740,25 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     bool escaped = false;
     // (A Rust wrapper of another file comes first, then what it derefs to,
     // which may be a type of the caller's own file.)
-    const bool own_file = language == Language::Rust && !evidence.bases.empty();
+    // (Of the caller's file's classes of the name, the one around the
+    // caller, as Java reads the name there.)
+    if (java_deferred_overload && need_name(evidence.owner)) return Search::Waiting;
+    const bool java_own_class =
+        java_deferred_overload && std::ranges::any_of(named(fold(evidence.owner)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == evidence.owner && kept->node.file == caller_file;
+        });
+    const bool own_file = (language == Language::Rust && !evidence.bases.empty()) || java_own_class;
     std::string written_before = std::exchange(deciding_java_written, java_written);
+    if (java_own_class) {
+      deciding_type_file = caller_file;
+      deciding_type_line = caller->line;
+    }
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
                                    nullptr, evidence.arity, own_file, &escaped);
+    if (java_own_class) {
+      deciding_type_file.clear();
+      deciding_type_line = 0;
+    }
     deciding_java_written = std::move(written_before);
     if (found != Search::None) return found;
     // Ruby's `class Gem::Platform` is the node of that path: `Gem::Platform.local`

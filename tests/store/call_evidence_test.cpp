@@ -10016,5 +10016,208 @@ TEST(CallEvidence, JavaScriptCallbacksOverADocumentedArray) {
   });
 }
 
+TEST(CallEvidence, JavaNestedClassesAnImportNamesAmongOthersOfTheName) {
+  // Two classes of one package each nest a `State`; the test imports one.
+  const File executor{"./src/p/Executor.java", "package p;\npublic class Executor {\n"
+                                               "  static class State {\n    void setRequestState(int s) {}\n"
+                                               "  }\n}\n"};
+  const File service{"./src/p/Service.java", "package p;\npublic class Service {\n"
+                                             "  static class State {\n    void setRequestState(int s) {}\n"
+                                             "  }\n}\n"};
+  run_cases({
+      {"Java: `import p.Service.State` names the `State` a local, a parameter, a field, `new State()` and a cast "
+       "mean, "
+       "never another class's nested `State` of the package",
+       {executor, service,
+        {"./src/p/ServiceTest.java", "package p;\nimport p.Service.State;\npublic class ServiceTest {\n"
+                                     "  void made() {\n    final State state = new State();\n"
+                                     "    state.setRequestState(1);\n  }\n"
+                                     "  void given(State state) {\n    state.setRequestState(2);\n  }\n"
+                                     "  void cast(Object o) {\n    final State state = (State) o;\n"
+                                     "    state.setRequestState(3);\n  }\n"
+                                     "  private State held;\n  void field() {\n    held.setRequestState(4);\n  }\n}\n"}},
+       {"made -> State@./src/p/Service.java:3", "made -> setRequestState@./src/p/Service.java:4",
+        "given -> setRequestState@./src/p/Service.java:4", "cast -> setRequestState@./src/p/Service.java:4",
+        "field -> setRequestState@./src/p/Service.java:4"},
+       {"made -> State@./src/p/Executor.java:3", "field -> setRequestState@./src/p/Executor.java:4", "made -> setRequestState@./src/p/Executor.java:4",
+        "given -> setRequestState@./src/p/Executor.java:4", "cast -> setRequestState@./src/p/Executor.java:4"}},
+  });
+}
+
+TEST(CallEvidence, JavaConstantsAsArgumentsOfOverloads) {
+  const File pop3{"./src/p/POP3.java", "package p;\npublic class POP3 {\n"
+                                       "  public int sendCommand(final int command) { return 0; }\n"
+                                       "  public int sendCommand(final String command) { return 0; }\n}\n"};
+  const File commands{"./src/p/POP3Command.java", "package p;\npublic final class POP3Command {\n"
+                                                  "  public static final int CAPA = 1;\n"
+                                                  "  public static final String NAME = \"n\";\n}\n"};
+  run_cases({
+      {"Java: a constant of another class (`POP3Command.CAPA`, of another file or the caller's) takes the "
+       "overload of its declared type, int or String",
+       {pop3, commands,
+        {"./src/p/Client.java", "package p;\npublic class Client extends POP3 {\n"
+                                "  void number() {\n    sendCommand(POP3Command.CAPA);\n  }\n"
+                                "  void text() {\n    sendCommand(POP3Command.NAME);\n  }\n"
+                                "  void own() {\n    sendCommand(Codes.QUIT);\n  }\n"
+                                "  static final class Codes {\n    static final int QUIT = 2;\n  }\n}\n"}},
+       {"number -> sendCommand@./src/p/POP3.java:3", "text -> sendCommand@./src/p/POP3.java:4",
+        "own -> sendCommand@./src/p/POP3.java:3"},
+       {"number -> sendCommand@./src/p/POP3.java:4", "text -> sendCommand@./src/p/POP3.java:3",
+        "own -> sendCommand@./src/p/POP3.java:4"}},
+  });
+}
+
+TEST(CallEvidence, JavaFieldsOfABaseElsewhereThroughThis) {
+  run_cases({
+      {"Java: `this.inbuf.hasData()` of a field a base class of another file declares runs the method of the "
+       "field's declared class (here its base's), as `inbuf.hasData()` does, never an interface's of the name "
+       "the file imports",
+       {{"./src/p/Expandable.java", "package p;\npublic class Expandable {\n"
+                                    "  public boolean hasData() { return false; }\n}\n"},
+        {"./src/p/BufferImpl.java", "package p;\npublic class BufferImpl extends Expandable implements Buffer {\n}\n"},
+        {"./src/p/Buffer.java", "package p;\npublic interface Buffer {\n  boolean hasData();\n}\n"},
+        {"./src/p/ConnBase.java", "package p;\npublic class ConnBase {\n  protected final BufferImpl inbuf = null;\n}\n"},
+        {"./src/q/Conn.java", "package q;\nimport p.Buffer;\nimport p.ConnBase;\npublic class Conn extends ConnBase {\n"
+                              "  void through() {\n    this.inbuf.hasData();\n  }\n"
+                              "  void bare() {\n    inbuf.hasData();\n  }\n}\n"}},
+       {"through -> hasData@./src/p/Expandable.java:3", "bare -> hasData@./src/p/Expandable.java:3"},
+       {"through -> hasData@./src/p/Buffer.java:3", "bare -> hasData@./src/p/Buffer.java:3"}},
+  });
+}
+
+TEST(CallEvidence, JavaCallsOnACastObject) {
+  run_cases({
+      {"Java: `((Impl) x).run()` runs the method of the class cast to, never another class's of the name; a cast "
+       "to a class of the platform (`(SSLSocket) s`, `(javax.net.ssl.SSLServerSocket) s`) runs none of the "
+       "project's",
+       {{"./src/p/Impl.java", "package p;\npublic class Impl {\n  public void run() {}\n}\n"},
+        {"./src/p/Other.java", "package p;\npublic class Other {\n  public void run() {}\n"
+                               "  public String[] getEnabledProtocols() { return null; }\n"
+                               "  public void setUseClientMode(boolean b) {}\n}\n"},
+        {"./src/q/Use.java", "package q;\nimport javax.net.ssl.SSLSocket;\nimport p.Impl;\npublic class Use {\n"
+                             "  void project(Object x) {\n    ((Impl) x).run();\n  }\n"
+                             "  void platform(Object s) {\n    ((SSLSocket) s).getEnabledProtocols();\n"
+                             "    ((javax.net.ssl.SSLServerSocket) s).setUseClientMode(true);\n  }\n}\n"}},
+       {"project -> run@./src/p/Impl.java:3"},
+       {"project -> run@./src/p/Other.java:3", "platform -> getEnabledProtocols@./src/p/Other.java:4",
+        "platform -> setUseClientMode@./src/p/Other.java:5"}},
+  });
+}
+
+TEST(CallEvidence, JavaResultsOfATypeParameterTakeTheTypeArgument) {
+  run_cases({
+      {"Java: `obj.getObject().setValid(..)` of `PooledObject<Waiter> obj` (a parameter or a field), where "
+       "`T getObject()` returns the class's one type parameter, runs Waiter's method (of the package, or of the "
+       "caller's file), never another class's of the name",
+       {{"./src/p/PooledObject.java", "package p;\npublic interface PooledObject<T> {\n  T getObject();\n}\n"},
+        {"./src/q/Waiter.java", "package q;\npublic class Waiter {\n  public void setValid(boolean b) {}\n}\n"},
+        {"./src/q/Factory.java", "package q;\npublic class Factory {\n  public void setValid(boolean b) {}\n}\n"},
+        {"./src/q/Use.java", "package q;\nimport p.PooledObject;\npublic class Use {\n"
+                             "  void given(final PooledObject<Waiter> obj) {\n    obj.getObject().setValid(true);\n  }\n"
+                             "  private PooledObject<Waiter> held;\n"
+                             "  void field() {\n    held.getObject().setValid(false);\n  }\n"
+                             "  static class Inner {\n"
+                             "    void local(final PooledObject<Tested> obj) {\n      obj.getObject().setValid(true);\n"
+                             "    }\n  }\n}\n"
+                             "class Tested {\n  public void setValid(boolean b) {}\n}\n"}},
+       {"given -> setValid@./src/q/Waiter.java:3", "field -> setValid@./src/q/Waiter.java:3",
+        "local -> setValid@./src/q/Use.java:18"},
+       {"given -> setValid@./src/q/Factory.java:3", "field -> setValid@./src/q/Factory.java:3",
+        "local -> setValid@./src/q/Factory.java:3", "local -> setValid@./src/q/Waiter.java:3"}},
+  });
+}
+
+
+TEST(CallEvidence, JavaOverloadsByWhatAnEnumsMethodReturns) {
+  run_cases({
+      {"Java: `sendCommand(command.getCommand(), args)` in `sendCommand(FTPCmd, String)`, where the enum's "
+       "`getCommand()` returns a String, takes the String overload, not the caller itself",
+       {{"./src/p/FTPCmd.java", "package p;\npublic enum FTPCmd {\n  ABOR, ACCT;\n"
+                                "  public final String getCommand() { return name(); }\n}\n"},
+        {"./src/p/FTP.java", "package p;\npublic class FTP {\n"
+                             "  public int sendCommand(final FTPCmd command, final String args) {\n"
+                             "    return sendCommand(command.getCommand(), args);\n  }\n"
+                             "  public int sendCommand(final int command, final String args) { return 0; }\n"
+                             "  public int sendCommand(final String command, final String args) { return 0; }\n}\n"}},
+       {"sendCommand -> sendCommand@./src/p/FTP.java:7"},
+       {"sendCommand -> sendCommand@./src/p/FTP.java:3", "sendCommand -> sendCommand@./src/p/FTP.java:6"}},
+      {"Java: so is a nested class's `putAll(map.entrySet())` among its own overloads, never another file's "
+       "nested class of the name",
+       {{"./src/p/BiMap.java", "package p;\npublic class BiMap {\n  public static final class Builder {\n"
+                               "    public Builder putAll(java.util.Map<String, String> map) { return this; }\n"
+                               "    public Builder putAll(Iterable<String> entries) { return this; }\n  }\n}\n"},
+        {"./src/p/Table.java", "package p;\npublic class Table {\n  public java.util.Set<String> entrySet() { return null; }\n}\n"},
+        {"./src/p/Map.java", "package p;\npublic class Map {\n  public static class Builder {\n"
+                             "    public Builder putAll(Table map) {\n      return putAll(map.entrySet());\n    }\n"
+                             "    public Builder putAll(Iterable<String> entries) { return this; }\n  }\n}\n"}},
+       {"putAll -> putAll@./src/p/Map.java:7"},
+       {"putAll -> putAll@./src/p/BiMap.java:4", "putAll -> putAll@./src/p/BiMap.java:5",
+        "putAll -> putAll@./src/p/Map.java:4"}},
+  });
+}
+
+TEST(CallEvidence, JavaCallsVerifiedOnAMock) {
+  run_cases({
+      {"Java: `Mockito.verify(w, times(1)).write(..)` (or a statically imported `verify(w)`, `spy(w)`) runs the "
+       "method of the class the object handed in is declared with, a local or a field, never another class's "
+       "of the name",
+       {{"./src/p/ChannelMock.java", "package p;\npublic class ChannelMock {\n  public int write(Object b) { return 0; }\n}\n"},
+        {"./src/p/WritableMock.java", "package p;\npublic class WritableMock {\n  public int write(Object b) { return 0; }\n}\n"},
+        {"./src/p/ConnTest.java", "package p;\nimport org.mockito.Mockito;\nimport static org.mockito.Mockito.verify;\n"
+                                  "public class ConnTest {\n"
+                                  "  void local(final WritableMock w) {\n    Mockito.verify(w, Mockito.times(1)).write(null);\n"
+                                  "    verify(w).write(null);\n  }\n"
+                                  "  private WritableMock held;\n"
+                                  "  void field() {\n    Mockito.verify(held).write(null);\n  }\n}\n"}},
+       {"local -> write@./src/p/WritableMock.java:3", "field -> write@./src/p/WritableMock.java:3"},
+       {"local -> write@./src/p/ChannelMock.java:3", "field -> write@./src/p/ChannelMock.java:3"}},
+  });
+}
+
+TEST(CallEvidence, CSharpExtensionsOfPlatformTypes) {
+  const File extensions{"./src/StringUtils.cs",
+                        "using System;\nnamespace Json.Utilities {\n  internal static class StringUtils {\n"
+                        "    public static string FormatWith(this string format, IFormatProvider p, object a) "
+                        "{ return format; }\n"
+                        "    public static bool IsValueType(this Type type) { return false; }\n"
+                        "    public static string Trim(this string s) { return s; }\n  }\n}\n"};
+  run_cases({
+      {"C#: an extension of a platform type the project writes (`this string format`, `this Type type`) runs on "
+       "a text written in place, a `string` or `Type` local, parameter or field; a method the type has itself "
+       "runs none of the project's, nor one another type extends",
+       {extensions,
+        {"./src/Other.cs", "namespace Json {\n  public class Other {\n"
+                           "    public string FormatWith(System.IFormatProvider p, object a) { return null; }\n"
+                           "    public bool IsValueType() { return true; }\n  }\n}\n"},
+        {"./src/Reader.cs", "using System;\nusing System.Globalization;\nusing Json.Utilities;\nnamespace Json {\n"
+                            "  public class Reader {\n    private Type held;\n"
+                            "    public void Fail(int depth) {\n"
+                            "      throw new Exception(\"Depth {0}.\".FormatWith(CultureInfo.InvariantCulture, depth));\n"
+                            "    }\n"
+                            "    public void Check(Type t, string name) {\n      t.IsValueType();\n"
+                            "      held.IsValueType();\n      name.FormatWith(null, 1);\n      name.Trim();\n"
+                            "      name.GetHashCode();\n    }\n  }\n}\n"}},
+       {"Fail -> FormatWith@./src/StringUtils.cs:4", "Check -> IsValueType@./src/StringUtils.cs:5",
+        "Check -> FormatWith@./src/StringUtils.cs:4"},
+       {"Fail -> FormatWith@./src/Other.cs:3", "Check -> IsValueType@./src/Other.cs:4",
+        "Check -> FormatWith@./src/Other.cs:3", "Check -> Trim@./src/StringUtils.cs:6"}},
+  });
+}
+
+TEST(CallEvidence, JavaBareCallsOfACountOnlyABaseTakes) {
+  run_cases({
+      {"Java: a bare `send(data, n, host, port)` in a class whose own `send` takes two arguments runs the base's "
+       "overload of four (another file's), not the caller's own method, nor another class's of the name",
+       {{"./src/p/Discard.java", "package p;\npublic class Discard {\n"
+                                 "  public void send(byte[] d, int n, Object h, int port) {}\n}\n"},
+        {"./src/p/Other.java", "package p;\npublic class Other {\n"
+                               "  public void send(byte[] d, int n, Object h, int port) {}\n}\n"},
+        {"./src/p/Echo.java", "package p;\npublic class Echo extends Discard {\n"
+                              "  public void send(byte[] d, Object h) {\n    send(d, d.length, h, 7);\n  }\n}\n"}},
+       {"send -> send@./src/p/Discard.java:3"},
+       {"send -> send@./src/p/Echo.java:3", "send -> send@./src/p/Other.java:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
