@@ -2,9 +2,12 @@
 #include "parse/c_recovery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <string_view>
+#include <system_error>
+#include <thread>
 
 #include "parse/grammars.h"
 #include "parse/language.h"
@@ -38,6 +41,70 @@ TSPoint advance(std::string_view source, uint32_t from, TSPoint at, uint32_t to)
     }
   }
   return at;
+}
+
+// Stretches this long are read by a few threads at once: a file of
+// definition macros (a clock driver's tables) has one stretch of tens of
+// pieces, each read through the grammar's error recovery, which costs
+// about as much again as the file's first parse, and an edit of such a
+// file is not visible until they are read. A short stretch stays on the
+// caller's thread, where starting threads would cost more than it saves.
+constexpr std::size_t kPiecesForHelpers = 4;
+constexpr uint64_t kBytesForHelpers = 16 * 1024;
+constexpr unsigned kMostHelpers = 3;
+
+unsigned helpers_for(const std::vector<TSRange>& ranges) {
+  if (ranges.size() < kPiecesForHelpers) return 0;
+  uint64_t bytes = 0;
+  for (const TSRange& range : ranges) bytes += range.end_byte - range.start_byte;
+  if (bytes < kBytesForHelpers) return 0;
+  const unsigned processors = std::thread::hardware_concurrency();
+  return std::min<unsigned>({kMostHelpers, processors > 1 ? processors - 1 : 0,
+                             static_cast<unsigned>(ranges.size() - 1)});
+}
+
+// Each range parsed on its own (null where the parse failed), in the
+// ranges' order whichever thread read it. A piece's tree does not depend on
+// which thread or in what order it was read: each is parsed from the same
+// text and old tree, limited to its own bytes.
+std::vector<TSTree*> parse_pieces(std::string_view source, const std::vector<TSRange>& ranges,
+                                  const TSTree* first_tree) {
+  std::vector<TSTree*> trees(ranges.size(), nullptr);
+  std::atomic<std::size_t> next{0};
+  auto read_pieces = [&](const TSTree* old_tree) {
+    TSParser* parser = piece_parser();
+    if (!parser) return;
+    for (std::size_t i = next.fetch_add(1); i < ranges.size(); i = next.fetch_add(1)) {
+      if (!ts_parser_set_included_ranges(parser, &ranges[i], 1)) continue;
+      TSTree* tree = ts_parser_parse_string(parser, old_tree, source.data(), static_cast<uint32_t>(source.size()));
+      if (!tree) {
+        ts_parser_reset(parser);
+        continue;
+      }
+      trees[i] = tree;
+    }
+    ts_parser_set_included_ranges(parser, nullptr, 0);
+  };
+  // (A tree is read by one thread at a time: each helper reads its own
+  // shallow copy of the first tree, made and deleted here.)
+  std::vector<TSTree*> copies;
+  {
+    std::vector<std::jthread> helpers;
+    helpers.reserve(kMostHelpers);
+    for (unsigned h = helpers_for(ranges); h > 0; --h) {
+      TSTree* copy = first_tree ? ts_tree_copy(first_tree) : nullptr;
+      try {
+        helpers.emplace_back(read_pieces, copy);
+      } catch (const std::system_error&) {
+        if (copy) ts_tree_delete(copy);
+        break;  // no thread to be had: the caller reads what is left
+      }
+      if (copy) copies.push_back(copy);
+    }
+    read_pieces(first_tree);
+  }  // (the helpers are joined here)
+  for (TSTree* copy : copies) ts_tree_delete(copy);
+  return trees;
 }
 
 }  // namespace
@@ -77,32 +144,30 @@ std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t fro
                                            uint32_t definitions_before, bool held_error, const TSTree* first_tree) {
   std::vector<TSTree*> trees;
   std::vector<std::pair<uint32_t, uint32_t>> pieces = margin_brace_pieces(source, from, to);
-  TSParser* parser = pieces.empty() ? nullptr : piece_parser();
-  if (!parser) return trees;
+  if (pieces.empty() || !piece_parser()) return trees;
   MarginRereadCounts& counts = margin_reread_counts();
   ++counts.stretches;
   const auto started = std::chrono::steady_clock::now();
-  uint32_t definitions = 0;
+  std::vector<TSRange> ranges;
+  ranges.reserve(pieces.size());
   uint32_t at = from;
   TSPoint point = from_point;
   for (auto [start, end] : pieces) {
     point = advance(source, at, point, start);
     const TSPoint end_point = advance(source, start, point, end);
-    const TSRange range{point, end_point, start, end};
+    ranges.push_back(TSRange{point, end_point, start, end});
     at = end;
     point = end_point;
     ++counts.pieces;
     counts.bytes += end - start;
-    if (!ts_parser_set_included_ranges(parser, &range, 1)) continue;
-    TSTree* tree = ts_parser_parse_string(parser, first_tree, source.data(), static_cast<uint32_t>(source.size()));
-    if (!tree) {
-      ts_parser_reset(parser);
-      continue;
-    }
+  }
+  std::vector<TSTree*> parsed = parse_pieces(source, ranges, first_tree);
+  uint32_t definitions = 0;
+  for (TSTree* tree : parsed) {
+    if (!tree) continue;
     definitions += count_definitions(ts_tree_root_node(tree));
     trees.push_back(tree);
   }
-  ts_parser_set_included_ranges(parser, nullptr, 0);
   counts.nanoseconds += static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started).count());
   if (!held_error && definitions <= definitions_before) {

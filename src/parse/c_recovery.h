@@ -41,7 +41,8 @@ uint32_t count_definitions(TSNode node);
 // read cleanly inside the piece (tables, declarations, whole functions) is
 // taken over as tree-sitter takes over unchanged subtrees, and only the
 // parts its error recovery touched or that cross a piece's edge are parsed
-// again. The pieces' trees are the same as when parsed from nothing.
+// again. The pieces' trees are the same as when parsed from nothing. The
+// pieces of a long stretch are read by a few threads beside the caller's.
 std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t from, TSPoint from_point, uint32_t to,
                                            uint32_t definitions_before, bool held_error, const TSTree* first_tree);
 

@@ -95,4 +95,47 @@ TEST(CRecovery, PiecesTakenFromTheFirstTreeEqualPiecesParsedFromNothing) {
   EXPECT_EQ(outline(first.get()), outline(parse(parser::Language::C, source).get()));
 }
 
+// The point of each byte of `text`, for the ranges a piece is parsed in.
+TSPoint point_at(std::string_view text, uint32_t byte) {
+  TSPoint point{0, 0};
+  for (uint32_t i = 0; i < byte; ++i) {
+    if (text[i] == '\n') {
+      ++point.row;
+      point.column = 0;
+    } else {
+      ++point.column;
+    }
+  }
+  return point;
+}
+
+// A stretch long enough to be read by several threads: its pieces come
+// back in the file's order, each the tree of that piece parsed alone.
+TEST(CRecovery, PiecesOfALongStretchComeInOrderEachAsParsedAlone) {
+  std::string source;
+  while (source.size() < 64 * 1024) source += kMacroC;
+  Tree first = parse(parser::Language::C, source);
+  ASSERT_TRUE(first);
+  const auto to = static_cast<uint32_t>(source.size());
+  const auto ranges = parser::margin_brace_pieces(source, 0, to);
+  ASSERT_GE(ranges.size(), 100u);
+  std::vector<std::string> alone;
+  std::unique_ptr<TSParser, decltype(&ts_parser_delete)> p(ts_parser_new(), ts_parser_delete);
+  ASSERT_TRUE(ts_parser_set_language(p.get(), parser::grammar_for(parser::Language::C)));
+  for (auto [start, end] : ranges) {
+    const TSRange range{point_at(source, start), point_at(source, end), start, end};
+    ASSERT_TRUE(ts_parser_set_included_ranges(p.get(), &range, 1));
+    Tree piece(ts_parser_parse_string(p.get(), nullptr, source.data(), to));
+    ASSERT_TRUE(piece);
+    alone.push_back(outline(piece.get()));
+  }
+  std::vector<TSTree*> pieces = parser::reparse_margin_pieces(source, 0, TSPoint{0, 0}, to, 0, true, first.get());
+  std::vector<std::string> read;
+  for (TSTree* piece : pieces) {
+    read.push_back(outline(piece));
+    ts_tree_delete(piece);
+  }
+  EXPECT_EQ(read, alone);
+}
+
 }  // namespace
