@@ -70,11 +70,19 @@ unsigned helpers_for(const std::vector<TSRange>& ranges) {
 std::vector<TSTree*> parse_pieces(std::string_view source, const std::vector<TSRange>& ranges,
                                   const TSTree* first_tree) {
   std::vector<TSTree*> trees(ranges.size(), nullptr);
+  // The longest pieces first: the last piece taken then is a short one,
+  // and no thread is left reading a long one while the others wait.
+  std::vector<std::size_t> order(ranges.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return ranges[a].end_byte - ranges[a].start_byte > ranges[b].end_byte - ranges[b].start_byte;
+  });
   std::atomic<std::size_t> next{0};
   auto read_pieces = [&](const TSTree* old_tree) {
     TSParser* parser = piece_parser();
     if (!parser) return;
-    for (std::size_t i = next.fetch_add(1); i < ranges.size(); i = next.fetch_add(1)) {
+    for (std::size_t taken = next.fetch_add(1); taken < order.size(); taken = next.fetch_add(1)) {
+      const std::size_t i = order[taken];
       if (!ts_parser_set_included_ranges(parser, &ranges[i], 1)) continue;
       TSTree* tree = ts_parser_parse_string(parser, old_tree, source.data(), static_cast<uint32_t>(source.size()));
       if (!tree) {
