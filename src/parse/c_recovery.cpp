@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "parse/c_pieces_ahead.h"
 #include "parse/grammars.h"
 #include "parse/language.h"
 
@@ -53,22 +54,20 @@ constexpr std::size_t kPiecesForHelpers = 4;
 constexpr uint64_t kBytesForHelpers = 16 * 1024;
 constexpr unsigned kMostHelpers = 3;
 
-unsigned helpers_for(const std::vector<TSRange>& ranges) {
+unsigned helpers_for(const std::vector<TSRange>& ranges, unsigned most_helpers) {
   if (ranges.size() < kPiecesForHelpers) return 0;
   uint64_t bytes = 0;
   for (const TSRange& range : ranges) bytes += range.end_byte - range.start_byte;
   if (bytes < kBytesForHelpers) return 0;
   const unsigned processors = std::thread::hardware_concurrency();
-  return std::min<unsigned>({kMostHelpers, processors > 1 ? processors - 1 : 0,
+  return std::min<unsigned>({most_helpers, kMostHelpers, processors > 1 ? processors - 1 : 0,
                              static_cast<unsigned>(ranges.size() - 1)});
 }
 
-// Each range parsed on its own (null where the parse failed), in the
-// ranges' order whichever thread read it. A piece's tree does not depend on
-// which thread or in what order it was read: each is parsed from the same
-// text and old tree, limited to its own bytes.
+}  // namespace
+
 std::vector<TSTree*> parse_pieces(std::string_view source, const std::vector<TSRange>& ranges,
-                                  const TSTree* first_tree) {
+                                  const TSTree* first_tree, unsigned most_helpers) {
   std::vector<TSTree*> trees(ranges.size(), nullptr);
   // The longest pieces first: the last piece taken then is a short one,
   // and no thread is left reading a long one while the others wait.
@@ -99,7 +98,7 @@ std::vector<TSTree*> parse_pieces(std::string_view source, const std::vector<TSR
   {
     std::vector<std::jthread> helpers;
     helpers.reserve(kMostHelpers);
-    for (unsigned h = helpers_for(ranges); h > 0; --h) {
+    for (unsigned h = helpers_for(ranges, most_helpers); h > 0; --h) {
       TSTree* copy = first_tree ? ts_tree_copy(first_tree) : nullptr;
       try {
         helpers.emplace_back(read_pieces, copy);
@@ -114,8 +113,6 @@ std::vector<TSTree*> parse_pieces(std::string_view source, const std::vector<TSR
   for (TSTree* copy : copies) ts_tree_delete(copy);
   return trees;
 }
-
-}  // namespace
 
 MarginRereadCounts& margin_reread_counts() {
   thread_local MarginRereadCounts counts;
@@ -169,7 +166,18 @@ std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t fro
     ++counts.pieces;
     counts.bytes += end - start;
   }
-  std::vector<TSTree*> parsed = parse_pieces(source, ranges, first_tree);
+  // (Pieces read ahead beside the file's first parse are the trees these
+  // ranges give: only the others are parsed here.)
+  std::vector<TSTree*> parsed(ranges.size(), nullptr);
+  std::vector<TSRange> left;
+  PiecesReadAhead* ahead = PiecesReadAhead::current();
+  for (std::size_t i = 0; i < ranges.size(); ++i) {
+    if (ahead) parsed[i] = ahead->take(source, ranges[i].start_byte, ranges[i].end_byte);
+    if (!parsed[i]) left.push_back(ranges[i]);
+  }
+  std::vector<TSTree*> read = parse_pieces(source, left, first_tree, kMostHelpers);
+  for (std::size_t i = 0, k = 0; i < ranges.size(); ++i)
+    if (!parsed[i]) parsed[i] = read[k++];
   uint32_t definitions = 0;
   for (TSTree* tree : parsed) {
     if (!tree) continue;

@@ -46,6 +46,15 @@ uint32_t count_definitions(TSNode node);
 std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t from, TSPoint from_point, uint32_t to,
                                            uint32_t definitions_before, bool held_error, const TSTree* first_tree);
 
+// Each range parsed on its own from `source` with the C grammar (null where
+// the parse failed), in the ranges' order, by the caller and up to
+// `most_helpers` threads beside it when the ranges are long enough to
+// share. A piece's tree does not depend on which thread or in what order it
+// was read: each is parsed from the same text and old tree (`first_tree`,
+// or none), limited to its own bytes. The caller owns the trees.
+std::vector<TSTree*> parse_pieces(std::string_view source, const std::vector<TSRange>& ranges,
+                                  const TSTree* first_tree, unsigned most_helpers);
+
 // What the second reading cost on this thread so far, for the parse's
 // benches: the stretches that split, the pieces and bytes parsed again, the
 // stretches (and their bytes) whose pieces were dropped as reading no

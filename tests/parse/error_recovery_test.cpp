@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "parse/c_pieces_ahead.h"
 #include "parse/c_recovery.h"
 #include "parse/grammars.h"
 #include "parse/language.h"
@@ -136,6 +137,82 @@ TEST(CRecovery, PiecesOfALongStretchComeInOrderEachAsParsedAlone) {
     ts_tree_delete(piece);
   }
   EXPECT_EQ(read, alone);
+}
+
+// A clock driver's tables: a definition macro a line, which the grammar
+// cannot read, between arrays closed at the margin.
+std::string tabled_text(std::size_t blocks) {
+  std::string text = "#include \"ccu_gate.h\"\n";
+  for (std::size_t i = 0; i < blocks; ++i) {
+    const std::string n = std::to_string(i);
+    text += "static SUNXI_CCU_GATE(bus_" + n + "_clk, \"bus-" + n + "\", \"ahb1\", 0x060, BIT(5), 0);\n";
+    text += "static struct ccu_common *clks_" + n + "[] = {\n\t&bus_" + n + "_clk.common,\n};\n";
+  }
+  return text + "int after(void) { return 2; }\n";
+}
+
+TEST(CRecovery, OnlyTextsOfMacroTablesAreReadAhead) {
+  const std::string indented = [] {
+    std::string text = tabled_text(200);
+    for (std::size_t at = text.find("\nstatic SUNXI"); at != std::string::npos; at = text.find("\nstatic SUNXI", at + 2))
+      text.insert(at + 1, "\t");
+    return text;
+  }();
+  std::string lower = tabled_text(200);
+  for (std::size_t at = lower.find("SUNXI_CCU_GATE"); at != std::string::npos; at = lower.find("SUNXI_CCU_GATE", at))
+    lower.replace(at, 14, "sunxi_ccu_gate");
+  std::string few = tabled_text(15);
+  while (few.size() < 20 * 1024) few += "/* padding */\n";
+  const struct {
+    const char* what;
+    std::string text;
+    bool tabled;
+  } cases[] = {
+      {"a long table of definition macros", tabled_text(200), true},
+      {"the same table, too short to share", tabled_text(30).substr(0, 8 * 1024), false},
+      {"fifteen macro lines in a long text", few, false},
+      {"calls of lower-case names", lower, false},
+      {"macro lines that do not begin at the margin", indented, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parser::PiecesReadAhead::looks_tabled(c.text), c.tabled) << c.what;
+}
+
+// A stretch read again while its pieces were read ahead: the same trees as
+// read without, its inner pieces taken from those read ahead, and its
+// first one (which starts where the first tree's stretch starts, not at a
+// margin) parsed by the walk.
+TEST(CRecovery, PiecesReadAheadAreThoseTheStretchReadsAgain) {
+  const std::string source = tabled_text(300);
+  ASSERT_TRUE(parser::PiecesReadAhead::looks_tabled(source));
+  Tree first = parse(parser::Language::C, source);
+  ASSERT_TRUE(first);
+  const auto from = static_cast<uint32_t>(source.find("static SUNXI_CCU_GATE(bus_1_"));
+  const auto to = static_cast<uint32_t>(source.size());
+  const auto ranges = parser::margin_brace_pieces(source, from, to);
+  ASSERT_GE(ranges.size(), 100u);
+  TSPoint from_point = ts_node_start_point(ts_node_descendant_for_byte_range(ts_tree_root_node(first.get()), from, from));
+  auto outlines = [&] {
+    std::vector<std::string> out;
+    for (TSTree* piece : parser::reparse_margin_pieces(source, from, from_point, to, 0, true, first.get())) {
+      out.push_back(outline(piece));
+      ts_tree_delete(piece);
+    }
+    return out;
+  };
+  const std::vector<std::string> without = outlines();
+  parser::PiecesReadAhead ahead(source);
+  {
+    parser::PiecesReadAhead::Scope taking(&ahead);
+    EXPECT_EQ(outlines(), without);
+  }
+  EXPECT_EQ(ahead.take(source, ranges[1].first, ranges[1].second), nullptr);  // taken by the stretch
+  // What no stretch took is still there: the file's own first piece.
+  const auto head = parser::margin_brace_pieces(source, 0, to).front();
+  Tree untaken(ahead.take(source, head.first, head.second));
+  EXPECT_TRUE(untaken);
+  // Another text with the same bytes takes nothing.
+  const std::string copy = source;
+  EXPECT_EQ(ahead.take(copy, ranges[2].first, ranges[2].second), nullptr);
 }
 
 }  // namespace
