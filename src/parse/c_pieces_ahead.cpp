@@ -62,13 +62,15 @@ PiecesReadAhead::PiecesReadAhead(std::string_view source) : source_(source) {
     return;
   }
   try {
-    reader_ = std::jthread([this, source] { trees_ = parse_pieces(source, ranges_, nullptr, kReaderHelpers); });
+    reader_ = std::jthread(
+        [this, source] { trees_ = parse_pieces(source, ranges_, nullptr, kReaderHelpers, &stop_); });
   } catch (const std::system_error&) {
     ranges_.clear();  // no thread to be had: the walk reads its stretches itself
   }
 }
 
 PiecesReadAhead::~PiecesReadAhead() {
+  if (!taken_from_) stop_.store(true, std::memory_order_relaxed);
   wait();
   for (TSTree* tree : trees_)
     if (tree) ts_tree_delete(tree);
@@ -80,6 +82,7 @@ void PiecesReadAhead::wait() {
 
 TSTree* PiecesReadAhead::take(std::string_view source, uint32_t start, uint32_t end) {
   if (source.data() != source_.data() || source.size() != source_.size()) return nullptr;
+  taken_from_ = true;
   wait();
   auto found = std::lower_bound(ranges_.begin(), ranges_.end(), start,
                                 [](const TSRange& range, uint32_t byte) { return range.start_byte < byte; });

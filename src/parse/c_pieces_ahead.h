@@ -14,6 +14,7 @@
 // (whose edges the first tree decides) are read as before.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string_view>
 #include <thread>
@@ -29,7 +30,9 @@ class PiecesReadAhead {
   // (and threads can be had); reads nothing otherwise. `source` must
   // outlive this.
   explicit PiecesReadAhead(std::string_view source);
-  // Waits for the reading; deletes the trees nobody took.
+  // Stops the reading where it is (nobody took anything: the file's parse
+  // failed or ran out of time) or waits for it; deletes the trees nobody
+  // took.
   ~PiecesReadAhead();
   PiecesReadAhead(const PiecesReadAhead&) = delete;
   PiecesReadAhead& operator=(const PiecesReadAhead&) = delete;
@@ -65,6 +68,8 @@ class PiecesReadAhead {
   std::string_view source_;
   std::vector<TSRange> ranges_;
   std::vector<TSTree*> trees_;
+  std::atomic<bool> stop_{false};
+  bool taken_from_ = false;
   std::jthread reader_;
 };
 

@@ -64,10 +64,38 @@ unsigned helpers_for(const std::vector<TSRange>& ranges, unsigned most_helpers) 
                              static_cast<unsigned>(ranges.size() - 1)});
 }
 
+// The text of a parse that stops once `stop` is set (see parse_pieces).
+struct StoppableText {
+  std::string_view text;
+  const std::atomic<bool>* stop;
+};
+
+const char* read_stoppable(void* payload, uint32_t byte, TSPoint, uint32_t* bytes_read) {
+  const std::string_view text = static_cast<const StoppableText*>(payload)->text;
+  if (byte >= text.size()) {
+    *bytes_read = 0;
+    return "";
+  }
+  *bytes_read = static_cast<uint32_t>(text.size() - byte);
+  return text.data() + byte;
+}
+
+bool stop_asked(TSParseState* state) {
+  return static_cast<const StoppableText*>(state->payload)->stop->load(std::memory_order_relaxed);
+}
+
+TSTree* parse_piece(TSParser* parser, const TSTree* old_tree, std::string_view source,
+                    const std::atomic<bool>* stop) {
+  if (stop == nullptr) return ts_parser_parse_string(parser, old_tree, source.data(), static_cast<uint32_t>(source.size()));
+  StoppableText text{source, stop};
+  const TSInput input{&text, read_stoppable, TSInputEncodingUTF8, nullptr};
+  return ts_parser_parse_with_options(parser, old_tree, input, TSParseOptions{&text, stop_asked});
+}
+
 }  // namespace
 
 std::vector<TSTree*> parse_pieces(std::string_view source, const std::vector<TSRange>& ranges,
-                                  const TSTree* first_tree, unsigned most_helpers) {
+                                  const TSTree* first_tree, unsigned most_helpers, const std::atomic<bool>* stop) {
   std::vector<TSTree*> trees(ranges.size(), nullptr);
   // The longest pieces first: the last piece taken then is a short one,
   // and no thread is left reading a long one while the others wait.
@@ -81,9 +109,10 @@ std::vector<TSTree*> parse_pieces(std::string_view source, const std::vector<TSR
     TSParser* parser = piece_parser();
     if (!parser) return;
     for (std::size_t taken = next.fetch_add(1); taken < order.size(); taken = next.fetch_add(1)) {
+      if (stop != nullptr && stop->load(std::memory_order_relaxed)) break;
       const std::size_t i = order[taken];
       if (!ts_parser_set_included_ranges(parser, &ranges[i], 1)) continue;
-      TSTree* tree = ts_parser_parse_string(parser, old_tree, source.data(), static_cast<uint32_t>(source.size()));
+      TSTree* tree = parse_piece(parser, old_tree, source, stop);
       if (!tree) {
         ts_parser_reset(parser);
         continue;

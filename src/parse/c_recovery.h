@@ -12,6 +12,7 @@
 // file): the unreadable construct then costs at most its own definition.
 #pragma once
 
+#include <atomic>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -51,9 +52,11 @@ std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t fro
 // `most_helpers` threads beside it when the ranges are long enough to
 // share. A piece's tree does not depend on which thread or in what order it
 // was read: each is parsed from the same text and old tree (`first_tree`,
-// or none), limited to its own bytes. The caller owns the trees.
+// or none), limited to its own bytes. The caller owns the trees. Once
+// `stop` (when given) is set, what is left is not read (null trees).
 std::vector<TSTree*> parse_pieces(std::string_view source, const std::vector<TSRange>& ranges,
-                                  const TSTree* first_tree, unsigned most_helpers);
+                                  const TSTree* first_tree, unsigned most_helpers,
+                                  const std::atomic<bool>* stop = nullptr);
 
 // What the second reading cost on this thread so far, for the parse's
 // benches: the stretches that split, the pieces and bytes parsed again, the
