@@ -86,7 +86,8 @@ bool stop_asked(TSParseState* state) {
 
 TSTree* parse_piece(TSParser* parser, const TSTree* old_tree, std::string_view source,
                     const std::atomic<bool>* stop) {
-  if (stop == nullptr) return ts_parser_parse_string(parser, old_tree, source.data(), static_cast<uint32_t>(source.size()));
+  if (stop == nullptr)
+    return ts_parser_parse_string(parser, old_tree, source.data(), static_cast<uint32_t>(source.size()));
   StoppableText text{source, stop};
   const TSInput input{&text, read_stoppable, TSInputEncodingUTF8, nullptr};
   return ts_parser_parse_with_options(parser, old_tree, input, TSParseOptions{&text, stop_asked});

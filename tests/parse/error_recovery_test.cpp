@@ -154,7 +154,8 @@ std::string tabled_text(std::size_t blocks) {
 TEST(CRecovery, OnlyTextsOfMacroTablesAreReadAhead) {
   const std::string indented = [] {
     std::string text = tabled_text(200);
-    for (std::size_t at = text.find("\nstatic SUNXI"); at != std::string::npos; at = text.find("\nstatic SUNXI", at + 2))
+    constexpr std::string_view kLine = "\nstatic SUNXI";
+    for (std::size_t at = text.find(kLine); at != std::string::npos; at = text.find(kLine, at + 2))
       text.insert(at + 1, "\t");
     return text;
   }();
@@ -190,7 +191,8 @@ TEST(CRecovery, PiecesReadAheadAreThoseTheStretchReadsAgain) {
   const auto to = static_cast<uint32_t>(source.size());
   const auto ranges = parser::margin_brace_pieces(source, from, to);
   ASSERT_GE(ranges.size(), 100u);
-  TSPoint from_point = ts_node_start_point(ts_node_descendant_for_byte_range(ts_tree_root_node(first.get()), from, from));
+  const TSNode at_from = ts_node_descendant_for_byte_range(ts_tree_root_node(first.get()), from, from);
+  const TSPoint from_point = ts_node_start_point(at_from);
   auto outlines = [&] {
     std::vector<std::string> out;
     for (TSTree* piece : parser::reparse_margin_pieces(source, from, from_point, to, 0, true, first.get())) {
