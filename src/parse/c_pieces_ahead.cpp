@@ -9,8 +9,9 @@
 namespace parser {
 namespace {
 
-// Lines of `static NAME(` a file needs to be read ahead, and its least
-// size: below either, the pieces cost less than starting the threads.
+// Lines of `static NAME(..."` a file needs to be read ahead, and its least
+// size: below either, the pieces cost less than the threads take from the
+// first parse on a busy machine.
 constexpr std::size_t kTabledLines = 16;
 constexpr std::size_t kTabledBytes = 16 * 1024;
 // Threads beside the first parse: the reader and the helpers it starts.
@@ -31,7 +32,13 @@ bool PiecesReadAhead::looks_tabled(std::string_view source) {
     if (name >= source.size() || source[name] < 'A' || source[name] > 'Z') continue;
     std::size_t end = name;
     while (end < source.size() && is_macro_name_byte(source[end])) ++end;
-    if (end < source.size() && source[end] == '(' && ++lines >= kTabledLines) return true;
+    if (end >= source.size() || source[end] != '(') continue;
+    // (Names and strings for arguments, `static SUNXI_CCU_GATE(bus_clk,
+    // "bus", ...)`: no declarator the grammar knows. A macro of names and
+    // numbers alone, `static DEVICE_ATTR(name, 0444, show, NULL)`, reads as
+    // a declaration and loses nothing.)
+    const std::size_t line_end = std::min(source.find('\n', end), source.size());
+    if (source.substr(end, line_end - end).find('"') != std::string_view::npos && ++lines >= kTabledLines) return true;
   }
   return false;
 }

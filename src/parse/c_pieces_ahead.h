@@ -59,7 +59,8 @@ class PiecesReadAhead {
   };
 
   // Whether `source` looks like tables of definition macros: enough lines
-  // that begin with `static` and a macro's call (`static NAME(`).
+  // that begin with `static` and a macro's call with a string among its
+  // arguments on that line (`static NAME(name, "text", ...`).
   static bool looks_tabled(std::string_view source);
 
  private:

@@ -162,6 +162,9 @@ TEST(CRecovery, OnlyTextsOfMacroTablesAreReadAhead) {
   std::string lower = tabled_text(200);
   for (std::size_t at = lower.find("SUNXI_CCU_GATE"); at != std::string::npos; at = lower.find("SUNXI_CCU_GATE", at))
     lower.replace(at, 14, "sunxi_ccu_gate");
+  std::string attributes;
+  for (int i = 0; i < 400; ++i)
+    attributes += "static DEVICE_ATTR(temp" + std::to_string(i) + "_input, 0444, show_temp, NULL);\n";
   std::string few = tabled_text(15);
   while (few.size() < 20 * 1024) few += "/* padding */\n";
   const struct {
@@ -173,6 +176,7 @@ TEST(CRecovery, OnlyTextsOfMacroTablesAreReadAhead) {
       {"the same table, too short to share", tabled_text(30).substr(0, 8 * 1024), false},
       {"fifteen macro lines in a long text", few, false},
       {"calls of lower-case names", lower, false},
+      {"macros of names and numbers, which the grammar reads", attributes, false},
       {"macro lines that do not begin at the margin", indented, false},
   };
   for (const auto& c : cases) EXPECT_EQ(parser::PiecesReadAhead::looks_tabled(c.text), c.tabled) << c.what;
