@@ -31,6 +31,27 @@
 // read 12,807 stretches again, 11,966 of them dropped as reading no better;
 // the pieces took 17.4 s of CPU, 12.5 s once they take over what the first
 // tree read cleanly. Every file's digest is the same before and after that.
+// Then a stretch of 4 pieces or more and 16 KB or more was read by up to
+// four threads (the caller and three beside it), the longest pieces first,
+// and a file of definition-macro tables (16 lines or more of `static
+// NAME(..."`, a string among the arguments, and 16 KB or more: 24 of
+// Linux's .c files) has the pieces between its `}` lines read from nothing
+// by three threads beside its first parse, which the stretch then takes
+// (see parse/c_pieces_ahead.h). Tables of names and numbers alone
+// (`static SENSOR_DEVICE_ATTR(...)`, which the grammar reads) are left
+// out: there the threads only took processor time from the first parse
+// (ina209.c 3.8 -> 8.4 ms at load 30). 7 repetitions, load 14-16, parse ms
+// before -> after (the second reading's part in brackets):
+// ccu-sun20i-d1.c 63.4 (25.5) -> 38.6 (0.2), ccu-sun4i-a10.c 36.1 (14.1)
+// -> 19.9 (0.3), ccu-sun6i-a31.c 34.3 (16.5) -> 19.9 (0.4), owl-s900.c
+// 37.7 (13.1) -> 25.6 (0.5), ccu-sun50i-h616.c 31.5 (11.7) -> 22.9 (3.7),
+// ccu-sun50i-a100.c 35.3 (13.8) -> 30.3 (8.3); jz4780-cgu.c (no such
+// lines, 4 pieces) 25.3 -> 26.0, and the attribute tables as before. What
+// is left of them is the grammar's error recovery in the first parse.
+// Every file's digest the same before and after over 7,699 files: the
+// 2,323 watch_bench --tree edited in 23 runs, the 1,317 over 16 KB of
+// drivers/clk, drivers/pinctrl, sound/soc/codecs, drivers/net/wireless
+// and amd's display core, and the 4,713 with a line of `static NAME(`.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

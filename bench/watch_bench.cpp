@@ -1043,6 +1043,37 @@
 // parses in 51 ms alone, the others under processor load) and the bench's
 // rename on a stalled disk (1; before: 6 parses, 3 renames, 2 cold reads
 // of the edit's own rows, 1 commit).
+// Then the parse of a clock driver's macro tables was cut (see
+// c_parse_bench.cpp): its lost stretch, read again piece by piece after the
+// first parse, is read by up to four threads, and for a file of `static
+// NAME(..."` tables its pieces are read from nothing beside the first
+// parse. ccu-sun20i-d1.c edited 100 times a run (CVN_BENCH_REPEAT_FILES=1,
+// FIRST 6235), binaries alternated (ms):
+//                                   runs  load   median     p99
+//   before                          8     10-32  67.0-72.2  84.9-117.7
+//   threads on the stretch          4     10-28  49.0-59.0  77.7-82.0
+//   and its pieces read ahead       4     10-27  44.2-58.6  68.4-81.5
+// (the parse at load 10: median 42 ms, 40 of it on a processor, against 66
+// and 64 before; at load 22-27 the threads reading ahead share the
+// processor with the edit's worker, which then waited longer for one).
+// The whole tree, 100 edits a run, binaries alternated on the same files
+// in each pair (ms; p99 of the runs, the median run's in brackets; within
+// 50 = runs with p99 <= 50; busy = ten busy loops beside, each in a session
+// of its own, as other users' builds are: this kernel shares the processor
+// between sessions first):
+//                          pairs  before                     after
+//   load 7-33               23    15.3-40.9 (26.5), 23/23    15.5-42.4 (21.7), 23/23
+//   load 14-35, busy        24    18.0-64.6 (39.2), 19/24    21.2-51.1 (38.6), 23/24
+// Pooled, 2,300 edits each at load 7-33: p99 30.9 -> 26.5 ms, 3 and 3 over
+// 50 ms; 2,400 each busy: p99 46.9 -> 42.6, 20 -> 10 over 50 ms. Mostly
+// noise: of the 2,323 files these runs edit, 11 read a stretch on several
+// threads and one is read ahead, and the lower p99 was the new binary's in
+// 17 of 23 pairs and 12 of 24. What the edits over 40 ms wait on is still
+// the parse (the grammar's own work, slower under load), then the edit's
+// own write on cold pages. The background threads (the own-call linker,
+// the idle task, the cache saver, the flow-row writer) run as SCHED_BATCH
+// lost: 1 run of 6 within 50 ms against 4 of 6 (load 23-37, busy), not
+// kept.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

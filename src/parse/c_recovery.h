@@ -12,6 +12,7 @@
 // file): the unreadable construct then costs at most its own definition.
 #pragma once
 
+#include <atomic>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -41,9 +42,21 @@ uint32_t count_definitions(TSNode node);
 // read cleanly inside the piece (tables, declarations, whole functions) is
 // taken over as tree-sitter takes over unchanged subtrees, and only the
 // parts its error recovery touched or that cross a piece's edge are parsed
-// again. The pieces' trees are the same as when parsed from nothing.
+// again. The pieces' trees are the same as when parsed from nothing. The
+// pieces of a long stretch are read by a few threads beside the caller's.
 std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t from, TSPoint from_point, uint32_t to,
                                            uint32_t definitions_before, bool held_error, const TSTree* first_tree);
+
+// Each range parsed on its own from `source` with the C grammar (null where
+// the parse failed), in the ranges' order, by the caller and up to
+// `most_helpers` threads beside it when the ranges are long enough to
+// share. A piece's tree does not depend on which thread or in what order it
+// was read: each is parsed from the same text and old tree (`first_tree`,
+// or none), limited to its own bytes. The caller owns the trees. Once
+// `stop` (when given) is set, what is left is not read (null trees).
+std::vector<TSTree*> parse_pieces(std::string_view source, const std::vector<TSRange>& ranges,
+                                  const TSTree* first_tree, unsigned most_helpers,
+                                  const std::atomic<bool>* stop = nullptr);
 
 // What the second reading cost on this thread so far, for the parse's
 // benches: the stretches that split, the pieces and bytes parsed again, the

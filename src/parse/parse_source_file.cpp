@@ -14,6 +14,7 @@
 #include "base/text.h"
 #include "parse/attribute_macros.h"
 #include "parse/build_configuration.h"
+#include "parse/c_pieces_ahead.h"
 #include "parse/cfg/flat_tree.h"
 #include "parse/cfg/kept_flat_trees.h"
 #include "parse/config_alternatives.h"
@@ -174,6 +175,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   if (language == Language::C || language == Language::Cpp) blanked = c_source_for_grammar(source, language);
   const std::string_view as_written = source;
   if (blanked) source = *blanked;
+  // A file of definition-macro tables has its pieces read beside the
+  // parse, for the stretch the walk reads again (see c_pieces_ahead.h).
+  std::optional<PiecesReadAhead> ahead;
+  if (language == Language::C) ahead.emplace(source);
   // (A grammar whose scanner is slow on some text must not hold the index
   // of a whole tree: the file is left out once its time is up.)
   ParseDeadline deadline(parse_time_limit());
@@ -212,7 +217,11 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   if (javascript_family) variables = framework_variables(source);
   WalkInput input{source, file.file_path, javascript_family ? &variables : nullptr};
   Walk walk(input, WalkOutput{file.entities, file.imports, file.calls, &file.locals, &file.bindings, &file.scoped_imports});
-  walk.run(*table, grammar_for(language), root, &listed);
+  {
+    PiecesReadAhead::Scope taking(ahead ? &*ahead : nullptr);
+    walk.run(*table, grammar_for(language), root, &listed);
+  }
+  ahead.reset();
   if (language == Language::Cpp) file.macro_namespaces = macro_namespaces(as_written);
   if (language == Language::C) {
     add_macro_functions(as_written, file.entities);

@@ -166,7 +166,11 @@ StemDecision moved_stem_of(const std::string& key, const backend::Backend& backe
 // (the caller then asks itself).
 std::future<StemDecision> moved_stem_beside(const std::string& key, const backend::Backend& backend) {
   try {
-    return std::async(std::launch::async, [key, &backend] { return moved_stem_of(key, backend); });
+    return std::async(std::launch::async, [key, &backend] {
+      edit_trace::label_thread("Id stem lookup");
+      edit_trace::SpanScope span("parse: id stem read beside");
+      return moved_stem_of(key, backend);
+    });
   } catch (const std::system_error& error) {
     spdlog::debug("Looking up the id stem of {} in line: {}", key, error.what());
     return {};
