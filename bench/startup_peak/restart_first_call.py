@@ -9,10 +9,17 @@ server for its first question does, and prints the seconds from the
 process's start to the answer (and the call's own share).
 
   restart_first_call.py PROJECT DIR [--tool code_callers] [--name kfree]
-                        [--cvn PATH] [--keep-copy-file] [--runs N]
+                        [--cvn PATH] [--keep-copy-file | --set-copy-file-aside]
+                        [--trace] [--runs N]
 
 With --runs N the server is started N times, one after the other.
 The server's log (stderr) of the last run is printed after the figures.
+--set-copy-file-aside starts the server without the kept-copy file but
+puts the file back after the run (unless the server wrote a new one), so
+that runs with and without it can alternate without a server's minutes of
+writing it again. --trace has the server tell its start-up moments
+(CVN_START_TRACE) and prints them from its log after each run. Each line
+gives the system's load average of the last minute at the run's start.
 
 Figures on the Linux 6.1 tree (56k files, 10.3M nodes, a 10 GB store;
 seconds from the start to the answer, runs one after the other, a shared
@@ -81,6 +88,33 @@ import subprocess
 import time
 
 
+def one_minute_load():
+    with open("/proc/loadavg") as averages:
+        return float(averages.read().split()[0])
+
+
+def server_log_path(project):
+    # The server moves its standard error there once it serves.
+    return os.path.join(project, ".cvn", "mcp.log")
+
+
+def log_size(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
+
+
+def log_since(path, offset):
+    """The lines written to the log at `path` past `offset`."""
+    try:
+        with open(path, "rb") as log:
+            log.seek(offset)
+            return log.read().decode(errors="replace").splitlines()
+    except OSError:
+        return []
+
+
 def arguments_for(tool, name):
     if tool == "code_search":
         return {"query": name}
@@ -91,9 +125,20 @@ def one_run(options):
     env = dict(os.environ, CV_NO_DAEMON="1", CV_SESSION_TOKEN_WARN="1000000000000",
                CV_SESSION_TOKEN_BLOCK="1000000000000", CVN_CACHE_ROOT=os.path.join(options.dir, "cache"),
                HOME=os.path.join(options.dir, "home"))
+    if options.trace:
+        env["CVN_START_TRACE"] = "1"
+    set_aside = []
     if not options.keep_copy_file:
         for copy in glob.glob(os.path.join(options.dir, "cache", "**", "navigation.copy"), recursive=True):
-            os.remove(copy)
+            if options.set_copy_file_aside:
+                aside = f"{copy}.aside-{os.getpid()}"
+                os.rename(copy, aside)
+                set_aside.append((aside, copy))
+            else:
+                os.remove(copy)
+    load = one_minute_load()
+    server_log = server_log_path(options.project)
+    server_log_start = log_size(server_log)
     log_path = os.path.join(options.dir, "restart.err")
     with open(log_path, "w") as err:
         started = time.time()
@@ -126,15 +171,29 @@ def one_run(options):
         finally:
             process.kill()
             process.wait()
+            for aside, copy in set_aside:
+                if os.path.exists(copy):
+                    os.remove(aside)
+                else:
+                    os.rename(aside, copy)
     text = ""
     if answer and "result" in answer:
         text = "\n".join(c.get("text", "") for c in answer["result"].get("content", []))
     elif answer:
         text = "ERROR " + json.dumps(answer.get("error"))
     first_line = text.strip().splitlines()[0] if text.strip() else "(empty)"
+    copy_file = "kept-copy file" if options.keep_copy_file else "no kept-copy file"
     print(f"{options.tool} {options.name}: answered {answered - started:.2f} s after start "
-          f"({answered - sent:.2f} s after it was sent; initialize {'ok' if initialized else 'lost'}); "
-          f"{len(text)} chars: {first_line[:120]}")
+          f"({answered - sent:.2f} s after it was sent; initialize {'ok' if initialized else 'lost'}; "
+          f"{copy_file}; load {load:.1f}); {len(text)} chars: {first_line[:120]}")
+    if options.trace:
+        # The lines written before the server took its log are in its
+        # standard error.
+        with open(log_path, errors="replace") as early:
+            lines = early.read().splitlines()
+        for line in lines + log_since(server_log, server_log_start):
+            if line.startswith("start trace"):
+                print("  " + line)
     return log_path
 
 
@@ -145,7 +204,10 @@ def main():
     parser.add_argument("--tool", default="code_callers")
     parser.add_argument("--name", default="kfree")
     parser.add_argument("--cvn", default=os.environ.get("CVN", "cvn"))
-    parser.add_argument("--keep-copy-file", action="store_true")
+    copy_file = parser.add_mutually_exclusive_group()
+    copy_file.add_argument("--keep-copy-file", action="store_true")
+    copy_file.add_argument("--set-copy-file-aside", action="store_true")
+    parser.add_argument("--trace", action="store_true")
     parser.add_argument("--runs", type=int, default=1)
     options = parser.parse_args()
     # The server works in the project folder: a relative cache folder would
