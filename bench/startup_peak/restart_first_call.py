@@ -78,6 +78,27 @@ edges), its kept copy file written by a server that found no change (46 s
 after its start), --keep-copy-file --runs 3, code_callers kfree, seconds
 from the start, load 11-12: main 2.15, 1.31, 1.27; the build that takes
 files written during the change check in before its end 1.29, 1.37, 1.53.
+Taken again with --trace on a store of the server's own index (12.09M
+nodes, 15.94M edges), name kfree, seconds from the start, one run per
+hold of the store's lock, main / this build, load from /proc/loadavg:
+  code_callers, kept-copy file    load 2: 0.83, 0.83 / 0.72, 0.75
+                                  load 10-23: 1.70, 1.78, 1.44, 1.56 /
+                                  1.46, 1.23, 1.35, 1.27, 1.27, 1.30, 0.98, 1.25
+  code_callers, no kept-copy file load 2-4: 0.80 / 0.66, 0.57, 0.58, 0.60
+                                  load 11-23: 1.67, 1.51, 1.67, 1.33 /
+                                  1.27, 1.20, 1.22, 1.22, 1.18, 1.15, 1.22, 0.88
+  code_search, kept-copy file     load 2: 0.59 / 0.58, 0.54; load 13-23: 1.11 / 0.96, 0.99, 0.78
+  code_get, code_callees, code_signature, this build: 0.48-0.54 at load
+  2-4, 0.70-1.09 at load 12-23.
+Before, on main at load 26-35: code_callers 2.24 s with the file, 2.85 and
+3.76 s without. The trace showed where: the load of the kept-copy file
+(0.75 s, the call waiting for it; its checks now run over several threads:
+0.08-0.14 s quiet, 0.37 s at load 10), then 0.95 s of the answer's notes
+on unlinked, interface and still-linked calls (each an index read of
+thousands of kfree's records; now the calls on objects alone, one read
+for two notes, and the due callers first, beside the list). What is left
+is the start-up gate's second: the early watch (0.4-1.6 s on this tree)
+runs before the change check, so the check's pace is not known within it.
 """
 import argparse
 import glob
