@@ -9,10 +9,17 @@ server for its first question does, and prints the seconds from the
 process's start to the answer (and the call's own share).
 
   restart_first_call.py PROJECT DIR [--tool code_callers] [--name kfree]
-                        [--cvn PATH] [--keep-copy-file] [--runs N]
+                        [--cvn PATH] [--keep-copy-file | --set-copy-file-aside]
+                        [--trace] [--runs N]
 
 With --runs N the server is started N times, one after the other.
 The server's log (stderr) of the last run is printed after the figures.
+--set-copy-file-aside starts the server without the kept-copy file but
+puts the file back after the run (unless the server wrote a new one), so
+that runs with and without it can alternate without a server's minutes of
+writing it again. --trace has the server tell its start-up moments
+(CVN_START_TRACE) and prints them from its log after each run. Each line
+gives the system's load average of the last minute at the run's start.
 
 Figures on the Linux 6.1 tree (56k files, 10.3M nodes, a 10 GB store;
 seconds from the start to the answer, runs one after the other, a shared
@@ -71,6 +78,27 @@ edges), its kept copy file written by a server that found no change (46 s
 after its start), --keep-copy-file --runs 3, code_callers kfree, seconds
 from the start, load 11-12: main 2.15, 1.31, 1.27; the build that takes
 files written during the change check in before its end 1.29, 1.37, 1.53.
+Taken again with --trace on a store of the server's own index (12.09M
+nodes, 15.94M edges), name kfree, seconds from the start, one run per
+hold of the store's lock, main / this build, load from /proc/loadavg:
+  code_callers, kept-copy file    load 2: 0.83, 0.83 / 0.72, 0.75
+                                  load 10-23: 1.70, 1.78, 1.44, 1.56 /
+                                  1.46, 1.23, 1.35, 1.27, 1.27, 1.30, 0.98, 1.25
+  code_callers, no kept-copy file load 2-4: 0.80 / 0.66, 0.57, 0.58, 0.60
+                                  load 11-23: 1.67, 1.51, 1.67, 1.33 /
+                                  1.27, 1.20, 1.22, 1.22, 1.18, 1.15, 1.22, 0.88
+  code_search, kept-copy file     load 2: 0.59 / 0.58, 0.54; load 13-23: 1.11 / 0.96, 0.99, 0.78
+  code_get, code_callees, code_signature, this build: 0.48-0.54 at load
+  2-4, 0.70-1.09 at load 12-23.
+Before, on main at load 26-35: code_callers 2.24 s with the file, 2.85 and
+3.76 s without. The trace showed where: the load of the kept-copy file
+(0.75 s, the call waiting for it; its checks now run over several threads:
+0.08-0.14 s quiet, 0.37 s at load 10), then 0.95 s of the answer's notes
+on unlinked, interface and still-linked calls (each an index read of
+thousands of kfree's records; now the calls on objects alone, one read
+for two notes, and the due callers first, beside the list). What is left
+is the start-up gate's second: the early watch (0.4-1.6 s on this tree)
+runs before the change check, so the check's pace is not known within it.
 """
 import argparse
 import glob
@@ -79,6 +107,33 @@ import os
 import signal
 import subprocess
 import time
+
+
+def one_minute_load():
+    with open("/proc/loadavg") as averages:
+        return float(averages.read().split()[0])
+
+
+def server_log_path(project):
+    # The server moves its standard error there once it serves.
+    return os.path.join(project, ".cvn", "mcp.log")
+
+
+def log_size(path):
+    try:
+        return os.path.getsize(path)
+    except OSError:
+        return 0
+
+
+def log_since(path, offset):
+    """The lines written to the log at `path` past `offset`."""
+    try:
+        with open(path, "rb") as log:
+            log.seek(offset)
+            return log.read().decode(errors="replace").splitlines()
+    except OSError:
+        return []
 
 
 def arguments_for(tool, name):
@@ -91,9 +146,20 @@ def one_run(options):
     env = dict(os.environ, CV_NO_DAEMON="1", CV_SESSION_TOKEN_WARN="1000000000000",
                CV_SESSION_TOKEN_BLOCK="1000000000000", CVN_CACHE_ROOT=os.path.join(options.dir, "cache"),
                HOME=os.path.join(options.dir, "home"))
+    if options.trace:
+        env["CVN_START_TRACE"] = "1"
+    set_aside = []
     if not options.keep_copy_file:
         for copy in glob.glob(os.path.join(options.dir, "cache", "**", "navigation.copy"), recursive=True):
-            os.remove(copy)
+            if options.set_copy_file_aside:
+                aside = f"{copy}.aside-{os.getpid()}"
+                os.rename(copy, aside)
+                set_aside.append((aside, copy))
+            else:
+                os.remove(copy)
+    load = one_minute_load()
+    server_log = server_log_path(options.project)
+    server_log_start = log_size(server_log)
     log_path = os.path.join(options.dir, "restart.err")
     with open(log_path, "w") as err:
         started = time.time()
@@ -126,15 +192,29 @@ def one_run(options):
         finally:
             process.kill()
             process.wait()
+            for aside, copy in set_aside:
+                if os.path.exists(copy):
+                    os.remove(aside)
+                else:
+                    os.rename(aside, copy)
     text = ""
     if answer and "result" in answer:
         text = "\n".join(c.get("text", "") for c in answer["result"].get("content", []))
     elif answer:
         text = "ERROR " + json.dumps(answer.get("error"))
     first_line = text.strip().splitlines()[0] if text.strip() else "(empty)"
+    copy_file = "kept-copy file" if options.keep_copy_file else "no kept-copy file"
     print(f"{options.tool} {options.name}: answered {answered - started:.2f} s after start "
-          f"({answered - sent:.2f} s after it was sent; initialize {'ok' if initialized else 'lost'}); "
-          f"{len(text)} chars: {first_line[:120]}")
+          f"({answered - sent:.2f} s after it was sent; initialize {'ok' if initialized else 'lost'}; "
+          f"{copy_file}; load {load:.1f}); {len(text)} chars: {first_line[:120]}")
+    if options.trace:
+        # The lines written before the server took its log are in its
+        # standard error.
+        with open(log_path, errors="replace") as early:
+            lines = early.read().splitlines()
+        for line in lines + log_since(server_log, server_log_start):
+            if line.startswith("start trace"):
+                print("  " + line)
     return log_path
 
 
@@ -145,7 +225,10 @@ def main():
     parser.add_argument("--tool", default="code_callers")
     parser.add_argument("--name", default="kfree")
     parser.add_argument("--cvn", default=os.environ.get("CVN", "cvn"))
-    parser.add_argument("--keep-copy-file", action="store_true")
+    copy_file = parser.add_mutually_exclusive_group()
+    copy_file.add_argument("--keep-copy-file", action="store_true")
+    copy_file.add_argument("--set-copy-file-aside", action="store_true")
+    parser.add_argument("--trace", action="store_true")
     parser.add_argument("--runs", type=int, default=1)
     options = parser.parse_args()
     # The server works in the project folder: a relative cache folder would

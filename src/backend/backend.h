@@ -149,8 +149,9 @@ class Backend {
   base::Result<std::vector<CallSite>> callers_with_sites(std::string_view name) const {
     return store_->callers_with_sites(name);
   }
-  base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit) const {
-    return store_->unlinked_calls_named(name, limit);
+  base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit,
+                                                   RecordedCalls kept = RecordedCalls::Every) const {
+    return store_->unlinked_calls_named(name, limit, kept);
   }
   base::Result<CallersBeingLinked> callers_being_linked(std::string_view name) const {
     return store_->callers_being_linked(name);

@@ -113,8 +113,9 @@ base::Result<std::vector<CallSite>> EmbeddedGraphStore::callers_with_sites(std::
   return store_.callers_with_sites(name);
 }
 
-base::Result<UnlinkedCalls> EmbeddedGraphStore::unlinked_calls_named(std::string_view name, std::size_t limit) {
-  return store_.unlinked_calls_named(name, limit);
+base::Result<UnlinkedCalls> EmbeddedGraphStore::unlinked_calls_named(std::string_view name, std::size_t limit,
+                                                                     RecordedCalls kept) {
+  return store_.unlinked_calls_named(name, limit, kept);
 }
 
 base::Result<CallersBeingLinked> EmbeddedGraphStore::callers_being_linked(std::string_view name) {

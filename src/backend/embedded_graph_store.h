@@ -58,7 +58,8 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Result<std::vector<std::string>> callees_of(std::string_view name) override;
   base::Result<std::vector<std::string>> callers_of(std::string_view name) override;
   base::Result<std::vector<CallSite>> callers_with_sites(std::string_view name) override;
-  base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit) override;
+  base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit,
+                                                   RecordedCalls kept) override;
   base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit) override;
   base::Result<CallersBeingLinked> callers_being_linked(std::string_view name) override;
   base::Result<CallersBeingLinked> named_callers_being_linked(std::string_view name) override;

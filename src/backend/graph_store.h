@@ -62,6 +62,7 @@ using GraphCounts = datalog_store::GraphCounts;
 using CallSite = datalog_store::CallSite;
 using UnlinkedCall = datalog_store::UnlinkedCall;
 using UnlinkedCalls = datalog_store::UnlinkedCalls;
+using RecordedCalls = datalog_store::RecordedCalls;
 using CallersBeingLinked = datalog_store::CallersBeingLinked;
 using ReferenceSite = datalog_store::ReferenceSite;
 // One affected symbol: `node_type` is its label, `risk` its severity
@@ -202,9 +203,11 @@ class GraphStore {
   // The calls recorded under `name` that no link reached (at most `limit`
   // read; see DatalogStore::unlinked_calls_named). A store that keeps no
   // record of them answers none.
-  virtual base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit) {
+  virtual base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit,
+                                                           RecordedCalls kept) {
     (void)name;
     (void)limit;
+    (void)kept;
     return UnlinkedCalls{};
   }
   // The callers of `name` whose links are still being made again (see

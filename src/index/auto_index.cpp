@@ -26,6 +26,7 @@
 #include "base/added_test_time.h"
 #include "base/freed_memory.h"
 #include "base/output.h"
+#include "base/start_trace.h"
 #include "base/state_files.h"
 #include "index/build_configuration_file.h"
 #include "index/ignore_patterns.h"
@@ -674,6 +675,7 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
                                            std::optional<std::set<std::string>>& written_files) {
   using namespace indexing;
   if (progress != nullptr) progress->set_phase(IndexProgress::Phase::Detecting);
+  start_trace::mark("change check begun");
   std::error_code ec;
   fs::path root = fs::absolute(config.root, ec).lexically_normal();
   if (ec) root = config.root;
@@ -737,6 +739,7 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
 
   auto files = walking.get();
   if (!files) return std::unexpected(files.error());
+  start_trace::mark("change check: the tree walked");
   if (files->empty())
     if (auto notice = root_ignored_whole_notice(root)) say(*notice + "\n");
   RunContext run{.backend = backend, .root = root, .config = config, .files = std::move(*files),

@@ -478,17 +478,17 @@ base::Result<CallIndex> CallIndex::load(const KeptCopyReader& reader, std::strin
   const std::size_t node_count = nodes.size();
   if (offsets->size() != keys->size() + 1) return damaged("its offsets do not match its keys");
   if ((*offsets)[0] != 0 || offsets->back() != sites->size()) return damaged("its offsets do not span its sites");
-  std::pair<std::string_view, std::string_view> previous;
-  for (std::size_t k = 0; k < keys->size(); ++k) {
-    if ((*keys)[k] >= node_count) return damaged("a key names no node");
-    if ((*offsets)[k + 1] < (*offsets)[k]) return damaged("its offsets go backwards");
-    // Lookups search the keys by halves: they must stand strictly in order.
-    const auto key = key_of(nodes, (*keys)[k]);
-    if (k > 0 && !(previous < key)) return damaged("its keys are out of order");
-    previous = key;
-  }
-  for (const CallSiteRecord& site : *sites)
-    if (site.node >= node_count) return damaged("a site names no node");
+  if (!every_kept_record(keys->size(), [&](std::size_t k) { return (*keys)[k] < node_count; }))
+    return damaged("a key names no node");
+  if (!every_kept_record(keys->size(), [&](std::size_t k) { return (*offsets)[k] <= (*offsets)[k + 1]; }))
+    return damaged("its offsets go backwards");
+  // Lookups search the keys by halves: they must stand strictly in order.
+  if (!every_kept_record(keys->size(), [&](std::size_t k) {
+        return k == 0 || key_of(nodes, (*keys)[k - 1]) < key_of(nodes, (*keys)[k]);
+      }))
+    return damaged("its keys are out of order");
+  if (!every_kept_record(sites->size(), [&](std::size_t at) { return (*sites)[at].node < node_count; }))
+    return damaged("a site names no node");
   return CallIndex(std::move(*keys), std::move(*offsets), std::move(*sites));
 }
 

@@ -77,8 +77,8 @@ std::vector<Item> sorted_by_text(std::vector<Item> items, TextOf text_of, std::u
 std::uint32_t itself(const std::uint32_t& node) { return node; }
 
 base::Status check_indexes(std::span<const std::uint32_t> indexes, std::size_t bound, std::string_view what) {
-  for (std::uint32_t index : indexes)
-    if (index >= bound) return base::fail("kept copy: {} points outside the node list", what);
+  if (!every_kept_record(indexes.size(), [&](std::size_t at) { return indexes[at] < bound; }))
+    return base::fail("kept copy: {} points outside the node list", what);
   return {};
 }
 
@@ -646,9 +646,11 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::load(const Kep
   if (!file_starts) return fail_with(file_starts.error());
   if (file_starts->empty()) return base::fail("kept copy: the node list has no file table");
   const std::size_t files = file_starts->size() - 1;
-  for (const Node& node : *records)
-    if (node.type >= kept->types_.size() || node.file >= files)
-      return base::fail("kept copy: a node points outside the type or file table");
+  if (!every_kept_record(count, [&, types = kept->types_.size()](std::size_t at) {
+        const Node& node = (*records)[at];
+        return node.type < types && node.file < files;
+      }))
+    return base::fail("kept copy: a node points outside the type or file table");
   for (auto [column, tag, size] : {std::tuple{&kept->files_, "nodes.files", files},
                                    std::tuple{&kept->ids_, "nodes.ids", count},
                                    std::tuple{&kept->names_, "nodes.names", count}}) {
@@ -681,9 +683,11 @@ base::Result<std::shared_ptr<const SnapshotNodes>> SnapshotNodes::load(const Kep
   auto lowered = TextColumn::load(reader, "nodes.lowered", lowered_nodes->size());
   if (!lowered) return fail_with(lowered.error());
   kept->nodes_ = std::move(*records);
-  for (const QualifiedName& entry : *qualified)
-    if (entry.node >= count || entry.offset > kept->names_.entry(entry.node).size())
-      return base::fail("kept copy: the qualified name index points outside the node list");
+  if (!every_kept_record(qualified->size(), [&](std::size_t at) {
+        const QualifiedName& entry = (*qualified)[at];
+        return entry.node < count && entry.offset <= kept->names_.entry(entry.node).size();
+      }))
+    return base::fail("kept copy: the qualified name index points outside the node list");
 
   kept->file_node_starts_ = std::move(*file_starts);
   kept->file_nodes_ = std::move(*file_nodes);

@@ -314,16 +314,18 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::load(const KeptCop
   tables->endpoint_per_node_ = *per_node == 1;
   auto ranges = reader.array<EndpointNodes>("tables.node_endpoint_nodes");
   if (!ranges) return fail_with(ranges.error());
-  for (const EndpointNodes& range : *ranges)
-    if (range.first >= node_count || range.last >= node_count)
-      return base::fail("kept copy: an endpoint points outside the node list");
+  if (!every_kept_record(ranges->size(), [&](std::size_t at) {
+        return (*ranges)[at].first < node_count && (*ranges)[at].last < node_count;
+      }))
+    return base::fail("kept copy: an endpoint points outside the node list");
   auto node_endpoints = reader.array<std::uint32_t>("tables.node_endpoints");
   if (!node_endpoints) return fail_with(node_endpoints.error());
   if (tables->endpoint_per_node_ ? !ranges->empty() || !node_endpoints->empty()
                                  : node_endpoints->size() != node_count)
     return base::fail("kept copy: the endpoints do not cover the node list");
-  for (std::uint32_t endpoint : *node_endpoints)
-    if (endpoint >= ranges->size()) return base::fail("kept copy: a node points outside the endpoints");
+  if (!every_kept_record(node_endpoints->size(),
+                         [&, bound = ranges->size()](std::size_t at) { return (*node_endpoints)[at] < bound; }))
+    return base::fail("kept copy: a node points outside the endpoints");
   // The edge-only ids are as many as the section holds.
   auto edge_only_count = TextColumn::saved_size(reader, "tables.edge_only_ids");
   if (!edge_only_count) return fail_with(edge_only_count.error());
@@ -332,9 +334,11 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::load(const KeptCop
   auto edges = reader.array<Edge>("tables.edges");
   if (!edges) return fail_with(edges.error());
   const std::size_t endpoints = (tables->endpoint_per_node_ ? node_count : ranges->size()) + edge_only->size();
-  for (const Edge& edge : *edges)
-    if (edge.source >= endpoints || edge.target >= endpoints || edge.relation >= tables->relations_.size())
-      return base::fail("kept copy: an edge points outside the endpoints or relations");
+  if (!every_kept_record(edges->size(), [&, relations = tables->relations_.size()](std::size_t at) {
+        const Edge& edge = (*edges)[at];
+        return edge.source < endpoints && edge.target < endpoints && edge.relation < relations;
+      }))
+    return base::fail("kept copy: an edge points outside the endpoints or relations");
   tables->edges_ = std::move(*edges);
   tables->node_endpoint_nodes_ = std::move(*ranges);
   tables->edge_only_ids_ = std::move(*edge_only);

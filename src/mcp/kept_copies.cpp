@@ -11,6 +11,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/added_test_time.h"
+#include "base/start_trace.h"
 #include "base/freed_memory.h"
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
@@ -122,6 +123,7 @@ CurrentCopies current_copies(McpServerState& state, const CopySource& source) {
 // copies of its own of this generation.
 bool load_copies(McpServerState& state, const CopySource& source) {
   const auto started = std::chrono::steady_clock::now();
+  const start_trace::Step whole_load("kept copies loaded");
   auto reader = KeptCopyReader::open(source.path, source.stamp);
   if (!reader) {
     spdlog::warn("kept copies of the graph not read: {}", reader.error().one_line());
@@ -129,11 +131,13 @@ bool load_copies(McpServerState& state, const CopySource& source) {
   }
   if (!*reader) return false;
   (*reader)->read_ahead();
+  std::optional<start_trace::Step> step(std::in_place, "kept node list checked");
   auto nodes = SnapshotNodes::load(**reader);
   if (!nodes) {
     spdlog::warn("kept copies of the graph not read: {}", nodes.error().one_line());
     return false;
   }
+  step.emplace("kept tables checked");
   auto tables = GraphTables::load(**reader, *nodes);
   if (!tables) {
     spdlog::warn("kept copies of the graph not read: {}", tables.error().one_line());
@@ -142,6 +146,7 @@ bool load_copies(McpServerState& state, const CopySource& source) {
   // A file written before the call graph could be built holds none: the
   // first call that needs it builds it from the node list.
   std::shared_ptr<const CallGraph> calls;
+  step.emplace("kept call graph checked");
   if ((*reader)->has("calls.nodes")) {
     auto loaded = CallGraph::load(**reader, **nodes);
     if (!loaded) {
@@ -150,6 +155,7 @@ bool load_copies(McpServerState& state, const CopySource& source) {
     }
     calls = std::make_shared<const CallGraph>(std::move(*loaded));
   }
+  step.reset();
   // The tables index the file's node list: both go in together, or
   // neither when this generation's node list came from elsewhere meanwhile.
   {
@@ -381,7 +387,9 @@ bool take_kept_copies(McpServerState& state) {
   // query of the store: the stamp is read only when something is loaded.
   std::optional<CopySource> source = copy_generations(state);
   if (!source || has_current_node_list(state, *source)) return false;
+  std::optional<start_trace::Step> waited(std::in_place, "waited for the kept copies' lock");
   std::lock_guard reading(state.kept_copy_mutex);
+  waited.reset();
   source = copy_generations(state);
   if (!source || has_current_node_list(state, *source)) return false;
   if (!add_store_stamp(state, *source)) return false;

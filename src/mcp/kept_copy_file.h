@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "base/error.h"
+#include "base/parallel_for.h"
 #include "mcp/flat_array.h"
 
 namespace mcp {
@@ -103,6 +104,18 @@ class KeptCopyWriter {
   };
   std::vector<Section> sections_;
 };
+
+// Whether every record of a section taken from a kept copy file, indexed
+// [0, count), meets `holds`: the owners' checks of what the records mean,
+// asked over slices of the section on a few threads, since a restarted
+// server's first calls may wait for them (a quarter of a second of one
+// thread for the node list of the Linux tree, more where its pages are
+// still to be read from the disk).
+template <typename Test>
+bool every_kept_record(std::size_t count, const Test& holds) {
+  constexpr std::size_t kRecordsPerSlice = std::size_t{1} << 19;
+  return base::every_index(count, kRecordsPerSlice, holds);
+}
 
 class KeptCopyReader {
  public:

@@ -7,6 +7,7 @@
 
 #include "backend/graph_generation.h"
 #include "base/freed_memory.h"
+#include "base/start_trace.h"
 #include "mcp/bounded_answer.h"
 #include "mcp/startup_answers.h"
 
@@ -176,7 +177,10 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
   // seconds for an empty graph, a second for a stored one), so that a call
   // right after a small project's start sees all of it; a call that comes
   // later, on a project whose index takes minutes, answers at once.
+  start_trace::mark(fmt::format("{} arrived", tool));
+  const start_trace::Step whole_call("call answered");
   if (!gate.is_open()) {
+    const start_trace::Step at_gate("waited at the start-up gate");
     const bool stored_graph = gate.serves_stored_graph();
     const std::chrono::seconds wait = stored_graph ? kStoredGraphAnswerWait : kStartupAnswerWait;
     // Meanwhile the store reads the call needs are made: on a large tree
@@ -187,7 +191,10 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
       static const nlohmann::json no_arguments = nlohmann::json::object();
       const auto found = params->find("arguments");
       const nlohmann::json& arguments = found == params->end() ? no_arguments : *found;
-      ahead = std::async(std::launch::async, [&] { services_.hooks.read_ahead(state_, tool, arguments); });
+      ahead = std::async(std::launch::async, [&] {
+        const start_trace::Step reading("read ahead for the call");
+        services_.hooks.read_ahead(state_, tool, arguments);
+      });
       // The answer's tokens are counted with ranks parsed at their first
       // use (a fifth of the first callers answer's own work on the Linux
       // tree): parsed here, while the call waits for its reads.

@@ -17,6 +17,7 @@
 #include "backend/graph_location.h"
 #include "base/canonical_path.h"
 #include "base/freed_memory.h"
+#include "base/start_trace.h"
 #include "base/stop_signals.h"
 #include "index/auto_index.h"
 #include "index/index_state.h"
@@ -321,7 +322,9 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
     // found by its first pass seconds after it starts.
     std::shared_ptr<watcher::EarlyWatch> early_watch;
     if (stored_graph && !no_watch) {
+      std::optional<start_trace::Step> watch_step(std::in_place, "early watch started");
       auto watching = watcher::EarlyWatch::start(config.root, config.ignore_patterns);
+      watch_step.reset();
       if (watching)
         early_watch = std::move(*watching);
       else
@@ -356,11 +359,13 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
           }};
       // Only a stored graph's changes are handed over: a first index has
       // nothing to serve meanwhile that would be more right.
+      std::optional<start_trace::Step> indexing(std::in_place, "start-up index run (the change check)");
       if (!no_watch)
         if (auto failure = startup_index(index_backend, config, *progress,
                                          stored_graph ? state->changes_at_start.get() : nullptr,
                                          stored_graph && early_watch ? &beside : nullptr))
           state->startup.note_index_failure(std::move(*failure));
+      indexing.reset();
       // The index run's parse results and write batches are freed, but the
       // allocator keeps their pages (GBs on a large tree) unless asked: the
       // copies the navigation tools build next would come on top of them.
@@ -374,6 +379,7 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
       base::eprint("Warning: start-up indexing stopped: {}\n", fault.what());
     }
     state->startup.open();
+    start_trace::mark("start-up gate open");
     try {
       if (!no_watch)
         start_background_watcher(std::move(handles.watch_handle), state->structure_cache, config,
@@ -472,6 +478,7 @@ void start_graph_warmup(std::shared_ptr<McpServerState> state, bool graph_has_no
           // from its own reads (see copies_build.h).
           const datalog::ScanPause give_way = [&] { state->copies_build.give_way(); };
           const datalog::ScansPause pausing(&give_way);
+          const start_trace::Step warming("copies warmed before the gate opens");
           built_from_store = warm_graph_copies(*state) == WarmedFrom::Store;
         }
         if (built_from_store) base::give_back_freed_memory();
@@ -570,8 +577,10 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   seed_from_graph_scope(root);
   const backend::WatchConfig watch_config{root, host, config.graph_name, config.exclude_paths,
                                           options.flush_interval_ms, port};
+  start_trace::mark("opening the graph");
   auto opened = backend::Backend::connect(config.backend, root, watch_config);
   if (!opened) return std::unexpected(opened.error());
+  start_trace::mark("graph opened");
   // Whether the graph holds nodes decides how calls are served at start;
   // counting them walks whole indexes (seconds on a large graph whose pages
   // are not in memory yet), so the counts are said once read beside the
@@ -600,6 +609,7 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
       ServerBackendSettings{root, host, config.graph_name, config.exclude_paths, options.flush_interval_ms, port});
   start_startup_work(state, std::move(handles), options.no_watch, watch_config, *has_nodes);
   start_graph_warmup(state, *has_nodes);
+  start_trace::mark("server prepared");
   return PreparedServer{root, std::move(state)};
 }
 

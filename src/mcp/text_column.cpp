@@ -167,9 +167,8 @@ base::Result<TextColumn> TextColumn::load(const KeptCopyReader& reader, std::str
     if (!starts) return std::unexpected(starts.error());
     if (starts->size() != expected_size + 1 || (*starts)[0] != 0 || starts->back() != text->size())
       return base::fail("kept copy column '" + std::string(tag) + "' does not match its entries");
-    for (std::size_t i = 1; i < starts->size(); ++i)
-      if ((*starts)[i] < (*starts)[i - 1])
-        return base::fail("kept copy column '" + std::string(tag) + "' holds entries out of order");
+    if (!every_kept_record(starts->size() - 1, [&](std::size_t i) { return (*starts)[i] <= (*starts)[i + 1]; }))
+      return base::fail("kept copy column '" + std::string(tag) + "' holds entries out of order");
     kept = std::move(*starts);
     return {};
   };

@@ -7,6 +7,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/json_text.h"
+#include "base/start_trace.h"
 #include "mcp/dead_game_tool.h"
 #include "mcp/output_cap.h"
 #include "mcp/startup_answers.h"
@@ -84,7 +85,9 @@ MethodResult call_tool(McpServerState& state, const ToolTable& table, const Tool
   // An argument the tool does not know would be dropped unseen, and the
   // answer would look like the one to the question asked.
   if (auto refused = table.refused_arguments(name, arguments)) return error_content(std::move(*refused));
+  std::optional<start_trace::Step> handling(std::in_place, "tool's own answer");
   ToolResult result = (*handler)(state, arguments, context);
+  handling.reset();
   if (!result) {
     // A refusal of a call that passed a required argument with a type its
     // schema does not allow names that type, whatever the handler said

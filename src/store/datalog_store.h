@@ -387,8 +387,9 @@ class DatalogStore {
   // The recorded calls whose callee is `name` (its last part, exactly) and
   // whose caller has no CALLS edge to a node of that name, at most `limit`
   // of the name's records read (`more` says some were left), in the
-  // store's order.
-  base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit);
+  // store's order; of those, only the ones `kept` says.
+  base::Result<UnlinkedCalls> unlinked_calls_named(std::string_view name, std::size_t limit,
+                                                   RecordedCalls kept = RecordedCalls::Every);
   // The same records, the linked ones kept: every call of `name` as written.
   base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit);
   // The recorded callers of `name` (its last part) whose cross-file links
@@ -570,7 +571,8 @@ class DatalogStore {
  private:
   // unlinked_calls_named and calls_named: the records of `name`, those of
   // callers with an edge to a node of the name left out when asked.
-  base::Result<UnlinkedCalls> call_records_named(std::string_view name, std::size_t limit, bool unlinked_only);
+  base::Result<UnlinkedCalls> call_records_named(std::string_view name, std::size_t limit, bool unlinked_only,
+                                                 RecordedCalls kept);
   // The backwards walk of impact() and impact_of_node() from its start ids,
   // filling the entries and the total score of `analysis`.
   base::Status walk_impact(ImpactAnalysis& analysis, const std::vector<std::string>& start, std::uint32_t depth);

@@ -12,6 +12,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/repeated_calls.h"
 #include "store/pieced_reads.h"
@@ -126,16 +127,17 @@ base::Result<std::vector<CallSite>> DatalogStore::callers_with_sites(std::string
   return call_sites(*rows);
 }
 
-base::Result<UnlinkedCalls> DatalogStore::unlinked_calls_named(std::string_view name, std::size_t limit) {
-  return call_records_named(name, limit, true);
+base::Result<UnlinkedCalls> DatalogStore::unlinked_calls_named(std::string_view name, std::size_t limit,
+                                                               RecordedCalls kept) {
+  return call_records_named(name, limit, true, kept);
 }
 
 base::Result<UnlinkedCalls> DatalogStore::calls_named(std::string_view name, std::size_t limit) {
-  return call_records_named(name, limit, false);
+  return call_records_named(name, limit, false, RecordedCalls::Every);
 }
 
 base::Result<UnlinkedCalls> DatalogStore::call_records_named(std::string_view name, std::size_t limit,
-                                                             bool unlinked_only) {
+                                                             bool unlinked_only, RecordedCalls kept) {
   UnlinkedCalls out;
   if (name.empty() || limit == 0) return out;
   // The records are found by their folded name (an index); the callee as
@@ -151,7 +153,8 @@ base::Result<UnlinkedCalls> DatalogStore::call_records_named(std::string_view na
   }
   std::erase_if(*sites, [&](const Row& row) {
     auto callee = text_cell(row, 1);
-    return !text_cell(row, 0) || !callee || parser::short_callee_name(*callee) != name;
+    if (!text_cell(row, 0) || !callee || parser::short_callee_name(*callee) != name) return true;
+    return kept == RecordedCalls::OnObjects && !parser::decode_call_evidence(text_or_empty(row, 4)).member;
   });
   if (sites->empty()) return out;
   std::set<std::string> sources;

@@ -99,6 +99,14 @@ struct UnlinkedCall {
   bool operator==(const UnlinkedCall&) const = default;
 };
 
+// Which of a name's recorded calls a read keeps: every one, or only those
+// made on an object (`obj.name()`, as their evidence says), all that the
+// notes on calls of untyped objects and of interfaces count. Kept to
+// those, a read of a plain function called from thousands of places (C's
+// kfree) skips the look at every caller's links that decides which of its
+// calls are unlinked.
+enum class RecordedCalls { Every, OnObjects };
+
 // The unlinked calls of one name, and whether more were recorded than read.
 struct UnlinkedCalls {
   std::vector<UnlinkedCall> calls;

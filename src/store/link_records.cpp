@@ -241,12 +241,24 @@ base::Result<CallersBeingLinked> DatalogStore::callers_being_linked(std::string_
   }
   std::set<std::string> names;
   add_callee_names(names, callee);
-  // From the name's records (an index on the folded name) to the due marks
-  // of their callers (a key each): both are few beside the graph.
-  auto rows = read_rows(
-      "?[source, file_path, caller] := *code_call_site{source, name}, is_in(name, $names), "
-      "*code_link_due{source, link: 'calls'}, *code_node{id: source, file_path, name: caller}",
-      {{"names", bound_texts(names)}});
+  // The due callers are read first: none but while links are made again
+  // after edits, and then mostly a few. From them to their records of the
+  // name (a key prefix each); only past a relinking's worth of them from
+  // the name's records (an index on the folded name) to their due marks (a
+  // key each), since a name called all over a large tree has tens of
+  // thousands of records (0.7 s for C's kfree on the Linux tree) where
+  // nothing is due at all.
+  constexpr std::size_t kDueReadFirst = 4096;
+  auto due = read_rows(fmt::format("?[source] := *code_link_due{{source, link: 'calls'}}\n:limit {}", kDueReadFirst + 1));
+  if (!due) return std::unexpected(due.error());
+  if (due->empty()) return out;
+  auto rows = due->size() <= kDueReadFirst
+                  ? read_rows("?[source, file_path, caller] := is_in(source, $due), *code_call_site{source, name}, "
+                              "is_in(name, $names), *code_node{id: source, file_path, name: caller}",
+                              {{"due", bound_texts(first_texts(*due))}, {"names", bound_texts(names)}})
+                  : read_rows("?[source, file_path, caller] := *code_call_site{source, name}, is_in(name, $names), "
+                              "*code_link_due{source, link: 'calls'}, *code_node{id: source, file_path, name: caller}",
+                              {{"names", bound_texts(names)}});
   if (!rows) return std::unexpected(rows.error());
   // (One row per caller: the head holds its id.)
   for (const Row& row : *rows)

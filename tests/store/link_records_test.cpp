@@ -105,6 +105,27 @@ TEST(LinkRecords, ADueCallerLosesItsOldLinkEvenWhenNothingTakesItsPlace) {
   EXPECT_EQ(call_edges_of(*store), (std::vector<CallEdge>{{"main", "lib_draw", 3}}));
 }
 
+// Who calls a name among the callers still due (their links into a file
+// written since are being made again): those with a record of the name,
+// read from the due marks when few are due and none at all when nothing
+// is, as when no edit is being taken in.
+TEST(LinkRecords, TheCallersBeingLinkedOfANameAreTheDueOnesThatCallIt) {
+  auto store = linked_caller_store();
+  ASSERT_TRUE(store);
+  auto due_of = [&](std::string_view name) {
+    auto read = store->callers_being_linked(name);
+    EXPECT_TRUE(read);
+    return read ? read->callers_by_file : decltype(read->callers_by_file){};
+  };
+  EXPECT_TRUE(due_of("draw").empty()) << "nothing is due";
+  ASSERT_TRUE(store->replace_file_graph(library_file({"paint"})));
+  ASSERT_FALSE(store->pending_calls().empty());
+  EXPECT_EQ(due_of("draw"), (decltype(due_of("draw")){{"./app/main.go", {"main"}}}));
+  EXPECT_TRUE(due_of("paint").empty()) << "the due caller makes no call of paint";
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_TRUE(due_of("draw").empty()) << "linked again";
+}
+
 // A call moved down a line by an edit gets its new line written over its
 // record in place (its name stays, and so does its entry in the name
 // index): it is found by its name and relinked at the new line.

@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "backend/owed_call_links.h"
+#include "base/start_trace.h"
 #include "mcp/call_graph.h"
 #include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
@@ -203,16 +204,13 @@ std::optional<NamedSites> sites_while_following(mcp::McpServerState& state, mcp:
   return found;
 }
 
-// A kept copy file of the store as it is answers everything once loaded
-// (0.5-2 s for the Linux tree's): the callers of a name wait for (or take)
-// it first, since the store's slice of a name called from thousands of
-// places takes as long. A name's callees are a few rows of the store, which
-// answer sooner than the load the read ahead has under way.
-void take_kept_copies_for(mcp::McpServerState& state, mcp::CallDirection direction) {
-  if (direction == mcp::CallDirection::callees)
-    (void)mcp::take_current_kept_copies_unless_read_ahead(state);
-  else
-    (void)mcp::take_current_kept_copies(state);
+// A kept copy file of the store as it is answers everything once loaded,
+// but while the read ahead loads it (it maps the file and checks every
+// record: 0.75 s for the Linux tree's on a quiet machine, seconds on a
+// loaded one or a cold page cache) the store's slice of a name answers
+// sooner, even for a name called from twenty thousand places (0.1-0.4 s).
+void take_kept_copies_for_call(mcp::McpServerState& state) {
+  (void)mcp::take_current_kept_copies_unless_read_ahead(state);
 }
 
 }  // namespace
@@ -220,8 +218,12 @@ void take_kept_copies_for(mcp::McpServerState& state, mcp::CallDirection directi
 std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::CallDirection direction,
                                            std::string_view name, std::string_view file_hint) {
   if (mcp::follows_start_up_index(state)) return sites_while_following(state, direction, name, file_hint);
-  take_kept_copies_for(state, direction);
+  {
+    const start_trace::Step taking("took the kept copies for the call");
+    take_kept_copies_for_call(state);
+  }
   if (!mcp::call_graph_is_cold(state)) return std::nullopt;
+  const start_trace::Step slicing("answered from the store's slice of the name");
   std::optional<mcp::GraphSnapshot> slice = mcp::name_slice(state, name, direction);
   if (!slice) return std::nullopt;
   NamedSites found{collect_sites(*slice, direction, name, file_hint), {}};
@@ -285,7 +287,7 @@ void read_ahead(mcp::McpServerState& state, std::string_view tool, const nlohman
   // The store has no index on names during the start-up index of an empty
   // graph: the call answers through the followed list instead.
   if (mcp::follows_start_up_index(state)) return;
-  take_kept_copies_for(state, direction);
+  take_kept_copies_for_call(state);
   if (!mcp::call_graph_is_cold(state)) return;
   // The call's own reads: the copies build gives way meanwhile.
   const mcp::CallAnswered from_own_reads(state.copies_build);

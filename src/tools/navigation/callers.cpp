@@ -1,11 +1,14 @@
 // `code_callers`; see callers.h.
 #include "tools/navigation/callers.h"
 
+#include <future>
+#include <optional>
 #include <shared_mutex>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include "base/start_trace.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/name_slice.h"
 #include "mcp/path_matching.h"
@@ -212,6 +215,34 @@ std::string namesakes_callers_note(mcp::McpServerState& state, const std::string
       others.size() + 1, name, fmt::join(places, ", "), rest);
 }
 
+// What the notes after a callers list read from the store, whatever the
+// list holds: a name's unlinked calls on objects (the note on untyped
+// objects reads those of its last part, the one on interfaces those of the
+// bare name: one read when they are the same) and its callers still being
+// linked. Read beside the list, on a thread of their own: each is an index
+// read of thousands of records for a name called all over a large tree
+// (C's kfree on the Linux tree: 0.1-0.2 s apiece), which a restarted
+// server's first call would otherwise add to its answer.
+struct NoteReads {
+  std::optional<backend::UnlinkedCalls> on_objects;
+  std::optional<backend::UnlinkedCalls> bare_name_on_objects;  // none: the same as on_objects
+  std::optional<backend::CallersBeingLinked> being_linked;
+};
+
+NoteReads read_for_notes(mcp::McpServerState& state, const std::string& name) {
+  NoteReads reads;
+  auto access = lock_backend(state);
+  if (!access) return reads;
+  const backend::Backend& graph = **access;
+  const std::string_view called = parser::short_callee_name(name);
+  if (!called.empty())
+    if (auto found = unlinked_calls_on_objects(graph, called)) reads.on_objects = std::move(*found);
+  if (!split_owner_member(name) && called != name)
+    if (auto found = unlinked_calls_on_objects(graph, name)) reads.bare_name_on_objects = std::move(*found);
+  if (auto found = graph.callers_being_linked(name)) reads.being_linked = std::move(*found);
+  return reads;
+}
+
 // A list past `budget` ends at the last caller that fits, saying how many
 // are left out of how many: cut by the server's output cap instead, the
 // most called functions (netdev_priv: 9,992 callers, 890 KB) lost the
@@ -234,8 +265,14 @@ std::string within_budget(std::string answer, std::size_t callers, std::size_t b
 
 mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::json& arguments) {
   const bool links_made = wait_for_edited_files_calls();
+  // Begun before the list is read, and taken before the backend's lock is
+  // (a writer waiting for it would hold the thread's own read back).
+  std::future<NoteReads> note_reads = std::async(
+      std::launch::async, [&state, name = text_or(arguments, "name", "")] { return read_for_notes(state, name); });
   ListedCallers listed;
+  std::optional<start_trace::Step> step(std::in_place, "callers listed");
   mcp::ToolResult answer = callers_answer(state, arguments, listed);
+  step.reset();
   // (A list of definitions to pick from, or an error, lists no callers.)
   if (answer && listed.rendered && listed.lines == 0) {
     const std::string name = text_or(arguments, "name", "");
@@ -276,6 +313,9 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
           name, name);
     }
   }
+  step.emplace("waited for the callers' note reads");
+  const NoteReads notes = note_reads.get();
+  step.reset();
   if (answer && listed.rendered) {
     const std::string name = text_or(arguments, "name", "");
     // No definition was found for the name either: "no callers" of a
@@ -291,10 +331,18 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
       *answer = std::move(recorded);
     } else {
       if (undefined) *answer += unknown_symbol_note(name) + left_out_files_note(state, name);
-      if (access) *answer += unlinked_calls_note(**access, name, listed.definition_file, listed.lines);
+      if (notes.on_objects)
+        *answer += render_unlinked_note(parser::short_callee_name(name), notes.on_objects->calls,
+                                        notes.on_objects->more, listed.definition_file, listed.lines);
     }
-    if (access && !split_owner_member(name)) *answer += interface_calls_note(**access, name);
-    if (access) *answer += callers_being_linked_note(**access, name, listed.definition_file, *answer);
+    if (access && !split_owner_member(name)) {
+      const std::optional<backend::UnlinkedCalls>& bare =
+          notes.bare_name_on_objects ? notes.bare_name_on_objects : notes.on_objects;
+      if (bare) *answer += interface_calls_note(**access, name, *bare);
+    }
+    if (notes.being_linked)
+      *answer += render_callers_being_linked(parser::short_callee_name(name), *notes.being_linked,
+                                             listed.definition_file, *answer);
   }
   if (answer && listed.rendered && listed.lines > 0) *answer = within_budget(std::move(*answer), listed.lines, listing_budget(state));
   return with_unlinked_edits_note(std::move(answer), links_made);

@@ -383,10 +383,16 @@ std::string render_interface_member_callers(std::string_view name, std::string_v
 }
 
 std::string interface_calls_note(const backend::Backend& graph, std::string_view name) {
-  auto calls = graph.unlinked_calls_named(name, kRecordsRead);
-  if (!calls || calls->calls.empty()) return {};
+  // Only calls on objects can be through a value of an interface.
+  auto calls = graph.unlinked_calls_named(name, kRecordsRead, backend::RecordedCalls::OnObjects);
+  if (!calls) return {};
+  return interface_calls_note(graph, name, *calls);
+}
+
+std::string interface_calls_note(const backend::Backend& graph, std::string_view name,
+                                 const backend::UnlinkedCalls& calls) {
   std::map<std::string, std::size_t> by_owner;
-  for (const backend::UnlinkedCall& call : calls->calls) {
+  for (const backend::UnlinkedCall& call : calls.calls) {
     const parser::CallEvidence said = parser::decode_call_evidence(call.evidence);
     if (said.member && !said.loose_owner && !said.owner.empty() && declares_types(call.caller_file))
       by_owner[said.owner] += std::max<std::size_t>(call.call_lines.size(), 1);

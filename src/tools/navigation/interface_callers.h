@@ -65,5 +65,9 @@ std::string render_interface_member_callers(std::string_view name, std::string_v
 // recorded calls are made through (`Parser.parse`, 2 calls), so that an
 // answer of "no callers" of `parse` points at them; "" when there are none.
 std::string interface_calls_note(const backend::Backend& graph, std::string_view name);
+// The same over the name's unlinked calls on objects, already read
+// (Backend::unlinked_calls_named with RecordedCalls::OnObjects).
+std::string interface_calls_note(const backend::Backend& graph, std::string_view name,
+                                 const backend::UnlinkedCalls& calls);
 
 }  // namespace handlers_core

@@ -78,9 +78,15 @@ std::string unlinked_calls_note(const backend::Backend& graph, std::string_view 
                                 std::string_view definition_file, std::size_t listed) {
   const std::string_view called = parser::short_callee_name(name);
   if (called.empty()) return {};
-  auto found = graph.unlinked_calls_named(called, kRecordsRead);
+  auto found = unlinked_calls_on_objects(graph, called);
   if (!found) return {};
   return render_unlinked_note(called, found->calls, found->more, definition_file, listed);
+}
+
+base::Result<backend::UnlinkedCalls> unlinked_calls_on_objects(const backend::Backend& graph,
+                                                               std::string_view called) {
+  // Only calls on objects can be of an untyped object.
+  return graph.unlinked_calls_named(called, kRecordsRead, backend::RecordedCalls::OnObjects);
 }
 
 std::string render_undefined_callee_calls(std::string_view name, const std::vector<backend::UnlinkedCall>& calls,

@@ -37,6 +37,11 @@ std::string render_unlinked_note(std::string_view name, const std::vector<backen
 std::string unlinked_calls_note(const backend::Backend& graph, std::string_view name,
                                 std::string_view definition_file, std::size_t listed);
 
+// The records of `called` (a last part) that the note counts from: its
+// unlinked calls on objects, as many as it reads.
+base::Result<backend::UnlinkedCalls> unlinked_calls_on_objects(const backend::Backend& graph,
+                                                               std::string_view called);
+
 // For a name no node of the graph bears, the answer to "who calls it" from
 // the calls recorded of it: a function defined outside the indexed files
 // (a kernel subtree calling kfree, a program calling its libraries) has

@@ -302,11 +302,10 @@ TEST_F(KeptTables, ANegativeOffsetIsTheFirstPage) {
 }  // namespace
 
 // While the read ahead is taking the kept copy file in, a symbol lookup
-// and a name's callees answer from the store's rows of the name, as the
-// copies would, rather than wait for that load (seconds for a large
-// graph's file); the callers still take the file, which answers them as
-// fast as a heavily called name's rows would, and a lookup takes it too once
-// the read ahead is over.
+// and a name's callers and callees answer from the store's rows of the
+// name, as the copies would, rather than wait for that load (seconds for a
+// large graph's file, where the rows of a name called from twenty thousand
+// places take tenths); a lookup takes the file once the read ahead is over.
 TEST_F(KeptTables, LookupsDuringTheReadAheadAnswerFromTheStoreAndLeaveTheFileToIt) {
   EXPECT_EQ(mcp::warm_graph_copies(state), mcp::WarmedFrom::Store);
   mcp::ToolTable table;
@@ -321,7 +320,8 @@ TEST_F(KeptTables, LookupsDuringTheReadAheadAnswerFromTheStoreAndLeaveTheFileToI
   };
   const std::vector<std::pair<std::string, json>> by_name = {{"code_get", {{"name", "charge"}}},
                                                              {"code_signature", {{"name", "charge"}}},
-                                                             {"code_callees", {{"name", "process_payment"}}}};
+                                                             {"code_callees", {{"name", "process_payment"}}},
+                                                             {"code_callers", {{"name", "charge"}}}};
   auto next = fresh_server();
   next->copies_build.begin();
   for (const auto& [tool, arguments] : by_name) {
@@ -329,8 +329,6 @@ TEST_F(KeptTables, LookupsDuringTheReadAheadAnswerFromTheStoreAndLeaveTheFileToI
     EXPECT_EQ(call(*next, tool, arguments), call(state, tool, arguments));
     EXPECT_FALSE(holds_node_list(*next));
   }
-  EXPECT_EQ(call(*next, "code_callers", {{"name", "charge"}}), call(state, "code_callers", {{"name", "charge"}}));
-  EXPECT_TRUE(holds_node_list(*next));
   next->copies_build.end();
 
   auto after = fresh_server();
