@@ -46,24 +46,7 @@ bool PiecesReadAhead::looks_tabled(std::string_view source) {
 PiecesReadAhead::PiecesReadAhead(std::string_view source) : source_(source) {
   if (!looks_tabled(source)) return;
   const auto size = static_cast<uint32_t>(source.size());
-  TSPoint point{0, 0};
-  uint32_t at = 0;
-  auto advance_to = [&](uint32_t to) {
-    for (; at < to; ++at) {
-      if (source[at] == '\n') {
-        ++point.row;
-        point.column = 0;
-      } else {
-        ++point.column;
-      }
-    }
-    return point;
-  };
-  for (auto [start, end] : margin_brace_pieces(source, 0, size)) {
-    const TSPoint start_point = advance_to(start);
-    const TSPoint end_point = advance_to(end);
-    ranges_.push_back(TSRange{start_point, end_point, start, end});
-  }
+  ranges_ = ranges_of_pieces(source, margin_brace_pieces(source, 0, size), 0, TSPoint{0, 0});
   if (ranges_.size() < 2) {
     ranges_.clear();
     return;

@@ -31,19 +31,6 @@ TSParser* piece_parser() {
   return parser.get();
 }
 
-// The point of byte `to`, counted from byte `from` at point `at`.
-TSPoint advance(std::string_view source, uint32_t from, TSPoint at, uint32_t to) {
-  for (uint32_t i = from; i < to; ++i) {
-    if (source[i] == '\n') {
-      ++at.row;
-      at.column = 0;
-    } else {
-      ++at.column;
-    }
-  }
-  return at;
-}
-
 // Stretches this long are read by a few threads at once: a file of
 // definition macros (a clock driver's tables) has one stretch of tens of
 // pieces, each read through the grammar's error recovery, which costs
@@ -94,6 +81,34 @@ TSTree* parse_piece(TSParser* parser, const TSTree* old_tree, std::string_view s
 }
 
 }  // namespace
+
+std::vector<TSRange> ranges_of_pieces(std::string_view source, const std::vector<std::pair<uint32_t, uint32_t>>& pieces,
+                                      uint32_t from, TSPoint from_point) {
+  // The points are counted once over the text, piece after piece.
+  auto point_after = [source](uint32_t from, TSPoint at, uint32_t to) {
+    for (uint32_t i = from; i < to; ++i) {
+      if (source[i] == '\n') {
+        ++at.row;
+        at.column = 0;
+      } else {
+        ++at.column;
+      }
+    }
+    return at;
+  };
+  std::vector<TSRange> ranges;
+  ranges.reserve(pieces.size());
+  uint32_t at = from;
+  TSPoint point = from_point;
+  for (auto [start, end] : pieces) {
+    point = point_after(at, point, start);
+    const TSPoint end_point = point_after(start, point, end);
+    ranges.push_back(TSRange{point, end_point, start, end});
+    at = end;
+    point = end_point;
+  }
+  return ranges;
+}
 
 std::vector<TSTree*> parse_pieces(std::string_view source, const std::vector<TSRange>& ranges,
                                   const TSTree* first_tree, unsigned most_helpers, const std::atomic<bool>* stop) {
@@ -183,18 +198,10 @@ std::vector<TSTree*> reparse_margin_pieces(std::string_view source, uint32_t fro
   MarginRereadCounts& counts = margin_reread_counts();
   ++counts.stretches;
   const auto started = std::chrono::steady_clock::now();
-  std::vector<TSRange> ranges;
-  ranges.reserve(pieces.size());
-  uint32_t at = from;
-  TSPoint point = from_point;
-  for (auto [start, end] : pieces) {
-    point = advance(source, at, point, start);
-    const TSPoint end_point = advance(source, start, point, end);
-    ranges.push_back(TSRange{point, end_point, start, end});
-    at = end;
-    point = end_point;
+  const std::vector<TSRange> ranges = ranges_of_pieces(source, pieces, from, from_point);
+  for (const TSRange& range : ranges) {
     ++counts.pieces;
-    counts.bytes += end - start;
+    counts.bytes += range.end_byte - range.start_byte;
   }
   // (Pieces read ahead beside the file's first parse are the trees these
   // ranges give: only the others are parsed here.)

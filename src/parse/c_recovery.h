@@ -26,6 +26,11 @@ namespace parser {
 // last one.
 std::vector<std::pair<uint32_t, uint32_t>> margin_brace_pieces(std::string_view source, uint32_t from, uint32_t to);
 
+// The ranges of `pieces` of `source` (byte ranges in order, from byte
+// `from` on, which lies at point `from_point`), with their points.
+std::vector<TSRange> ranges_of_pieces(std::string_view source, const std::vector<std::pair<uint32_t, uint32_t>>& pieces,
+                                      uint32_t from, TSPoint from_point);
+
 // The definitions the grammar read in `node`: itself, or those directly
 // under it and under its preprocessor blocks.
 uint32_t count_definitions(TSNode node);
