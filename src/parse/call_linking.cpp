@@ -24,6 +24,27 @@
 namespace graph {
 namespace {
 
+// Walks `owner` and the classes it derives from that this file defines
+// (`in_file`), breadth first in the order the bases are written, each once:
+// the first class `decide` answers for gives the walk's result; a class it
+// has nothing to say of passes the question to its bases.
+template <class Result, class InFile, class Decide>
+Result first_in_file_hierarchy(const std::string& owner,
+                               const std::unordered_map<std::string_view, std::vector<std::string_view>>& bases,
+                               InFile in_file, Decide decide) {
+  std::deque<std::string> queue{owner};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty()) {
+    std::string current = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(current).second || !in_file(current)) continue;
+    if (std::optional<Result> decided = decide(current)) return *decided;
+    if (auto found = bases.find(current); found != bases.end())
+      for (std::string_view base : found->second) queue.emplace_back(base);
+  }
+  return Result{};
+}
+
 // `CSVFormat.DEFAULT`, `ArchiveStreamFactory.INSTANCE`: a constant named in
 // capitals of a class named as classes are (a capital, lower case in it),
 // which by the language's custom holds an object of that class.
@@ -3340,19 +3361,15 @@ const std::vector<parser::ImportBinding>* CallLinker::class_body_import(const st
   if (class_imported_.empty()) return nullptr;
   // The class's attributes in the order Python looks them up, within the
   // file: a method of the name that comes first is what runs.
-  std::deque<std::string> queue{owner};
-  std::unordered_set<std::string> seen;
-  while (!queue.empty()) {
-    std::string current = std::move(queue.front());
-    queue.pop_front();
-    if (!seen.insert(current).second || !class_named(current)) continue;
-    if (methods_.contains(method_key(current, name))) return nullptr;
-    if (auto own = class_imported_.find(current); own != class_imported_.end())
-      if (auto named = own->second.find(std::string(name)); named != own->second.end()) return &named->second;
-    if (auto bases = bases_.find(current); bases != bases_.end())
-      for (std::string_view base : bases->second) queue.emplace_back(base);
-  }
-  return nullptr;
+  using Found = const std::vector<parser::ImportBinding>*;
+  return first_in_file_hierarchy<Found>(
+      owner, bases_, [this](const std::string& c) { return class_named(c) != nullptr; },
+      [&](const std::string& current) -> std::optional<Found> {
+        if (methods_.contains(method_key(current, name))) return nullptr;
+        if (auto own = class_imported_.find(current); own != class_imported_.end())
+          if (auto named = own->second.find(std::string(name)); named != own->second.end()) return &named->second;
+        return std::nullopt;
+      });
 }
 
 CallLink CallLinker::imported_link(const std::vector<parser::ImportBinding>& bindings, std::string_view name) const {
@@ -3367,25 +3384,20 @@ CallLink CallLinker::imported_link(const std::vector<parser::ImportBinding>& bin
 }
 
 const ParsedEntity* CallLinker::prototype_function(const std::string& owner, std::string_view name) const {
-  std::deque<std::string> queue{owner};
-  std::unordered_set<std::string> seen;
-  while (!queue.empty()) {
-    std::string current = std::move(queue.front());
-    queue.pop_front();
-    if (!seen.insert(current).second || !class_named(current)) continue;
-    const ParsedEntity* found = nullptr;
-    std::size_t count = 0;
-    for (const ParsedEntity* e : named(name))
-      if (e->prototype_owner == current) {
-        found = e;
-        ++count;
-      }
-    // (Assigned twice, in two branches: which one runs is not told here.)
-    if (count > 0) return count == 1 ? found : nullptr;
-    if (auto bases = bases_.find(current); bases != bases_.end())
-      for (std::string_view base : bases->second) queue.emplace_back(base);
-  }
-  return nullptr;
+  return first_in_file_hierarchy<const ParsedEntity*>(
+      owner, bases_, [this](const std::string& c) { return class_named(c) != nullptr; },
+      [&](const std::string& current) -> std::optional<const ParsedEntity*> {
+        const ParsedEntity* found = nullptr;
+        std::size_t count = 0;
+        for (const ParsedEntity* e : named(name))
+          if (e->prototype_owner == current) {
+            found = e;
+            ++count;
+          }
+        // (Assigned twice, in two branches: which one runs is not told here.)
+        if (count > 0) return count == 1 ? found : nullptr;
+        return std::nullopt;
+      });
 }
 
 CallLink CallLinker::hierarchy_link(const std::string& owner, std::string_view name) const {
