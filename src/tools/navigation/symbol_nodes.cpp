@@ -1,6 +1,7 @@
 // The symbol tools' node list for one call; see symbol_nodes.h.
 #include "tools/navigation/symbol_nodes.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "mcp/copies_build.h"
@@ -117,6 +118,17 @@ bool holds_members(std::string_view node_type) {
 
 }  // namespace
 
+namespace {
+
+// "Outer" of "Outer::" or "Outer.": a qualifier without the separator
+// before the name it qualifies.
+std::string_view without_trailing_separators(std::string_view qualifier) {
+  while (!qualifier.empty() && (qualifier.back() == ':' || qualifier.back() == '.')) qualifier.remove_suffix(1);
+  return qualifier;
+}
+
+}  // namespace
+
 std::optional<OwnerMemberName> split_owner_member(std::string_view name) {
   const std::size_t dot = name.rfind('.');
   const std::size_t colons = name.rfind("::");
@@ -130,15 +142,82 @@ std::optional<OwnerMemberName> split_owner_member(std::string_view name) {
   if (hash != std::string_view::npos && hash > 0 && name[hash - 1] != '.' && (cut == std::string_view::npos || hash > cut))
     cut = hash, width = 1;
   if (cut == std::string_view::npos || cut == 0 || cut + width >= name.size()) return std::nullopt;
-  OwnerMemberName parts{name.substr(0, cut), name.substr(cut + width)};
-  if (const std::size_t inner = parts.owner.find_last_of(".:"); inner != std::string_view::npos)
+  OwnerMemberName parts{name.substr(0, cut), name.substr(cut + width), {}};
+  if (const std::size_t inner = parts.owner.find_last_of(".:"); inner != std::string_view::npos) {
+    parts.qualifier = without_trailing_separators(parts.owner.substr(0, inner));
     parts.owner = parts.owner.substr(inner + 1);
+  }
   if (parts.owner.empty()) return std::nullopt;
   return parts;
 }
 
+namespace {
+
+// The innermost class-like node of `index`'s file whose lines hold its
+// lines and more; none at a file's top level.
+std::optional<std::uint32_t> enclosing_class(const mcp::SnapshotNodes& nodes, std::size_t index) {
+  const mcp::KeptNode inner = nodes.node(index);
+  std::optional<std::uint32_t> found;
+  for (std::uint32_t other : nodes.nodes_of_file(nodes.file_index_of(index))) {
+    const mcp::KeptNode around = nodes.node(other);
+    if (other == index || nodes.is_pass_node(other) || !holds_members(around.node_type)) continue;
+    if (parser::is_inheritance_marker(around.name)) continue;
+    if (around.start_line > inner.start_line || inner.end_line > around.end_line) continue;
+    if (around.start_line == inner.start_line && around.end_line == inner.end_line) continue;
+    if (found) {
+      const mcp::KeptNode held = nodes.node(*found);
+      if (around.start_line < held.start_line || held.end_line < around.end_line) continue;
+    }
+    found = other;
+  }
+  return found;
+}
+
+// Whether the classes around `owner` bear the names `qualifier` writes,
+// innermost last ("Outer" of "Outer.Nested"). A qualifier longer than the
+// nesting names packages or modules as well, which the classes do not
+// show: the classes there are enough.
+bool nested_as_written(const mcp::SnapshotNodes& nodes, std::size_t owner, std::string_view qualifier) {
+  std::optional<std::uint32_t> around = enclosing_class(nodes, owner);
+  while (around && !qualifier.empty()) {
+    std::string_view segment = qualifier;
+    qualifier = {};
+    if (const std::size_t cut = segment.find_last_of(".:"); cut != std::string_view::npos) {
+      qualifier = without_trailing_separators(segment.substr(0, cut));
+      segment = segment.substr(cut + 1);
+    }
+    if (owner_name(nodes.node(*around).name) != segment) return false;
+    around = enclosing_class(nodes, *around);
+  }
+  return true;
+}
+
+std::vector<OwnedMember> members_held_by_owner(const mcp::SnapshotNodes& nodes, std::string_view name,
+                                               std::string_view file_hint, const ReceiverOf& receiver_of);
+
+}  // namespace
+
 std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::string_view name,
                                           std::string_view file_hint, const ReceiverOf& receiver_of) {
+  std::vector<OwnedMember> found = members_held_by_owner(nodes, name, file_hint, receiver_of);
+  const std::optional<OwnerMemberName> parts = split_owner_member(name);
+  if (found.empty() || !parts || parts->qualifier.empty()) return found;
+  const bool one_owner = std::all_of(found.begin(), found.end(),
+                                     [&](const OwnedMember& member) { return member.owner == found.front().owner; });
+  if (one_owner) return found;
+  // Two outer classes may each nest a class of the owner's name: the path
+  // written picks the one nested as it says.
+  std::vector<OwnedMember> nested;
+  for (const OwnedMember& member : found)
+    if (member.owner != member.member && nested_as_written(nodes, member.owner, parts->qualifier))
+      nested.push_back(member);
+  return nested.empty() ? found : nested;
+}
+
+namespace {
+
+std::vector<OwnedMember> members_held_by_owner(const mcp::SnapshotNodes& nodes, std::string_view name,
+                                               std::string_view file_hint, const ReceiverOf& receiver_of) {
   std::vector<OwnedMember> found;
   const std::optional<OwnerMemberName> parts = split_owner_member(name);
   if (!parts) return found;
@@ -185,6 +264,8 @@ std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::
   });
   return found;
 }
+
+}  // namespace
 
 ReceiverOf stored_receiver_of(mcp::McpServerState& state, const backend::Backend* held) {
   return [&state, held](const mcp::KeptNode& method) -> std::string {

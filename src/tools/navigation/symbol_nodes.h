@@ -96,6 +96,9 @@ std::expected<PickedNode, std::string> picked_node(mcp::McpServerState& state, s
 struct OwnerMemberName {
   std::string_view owner;
   std::string_view member;
+  // What the name writes before the owner ("Outer" of "Outer.Nested.run",
+  // "pkg.mod" of "pkg.mod.Owner.run"); empty when the owner stands alone.
+  std::string_view qualifier;
 };
 std::optional<OwnerMemberName> split_owner_member(std::string_view name);
 
@@ -117,7 +120,9 @@ using ReceiverOf = std::function<std::string(const mcp::KeptNode& method)>;
 // receiver is of the owner's type, in a file matching the hint when one is
 // given; in list order. Several owners may match (a class of that name in
 // two modules), and one owner may hold several (a property's getter and
-// setter, overloads).
+// setter, overloads). Where several owners match and the name writes the
+// classes around the owner (`Outer.Nested.run`), only the owners nested in
+// classes of those names are kept, when any is.
 std::vector<OwnedMember> members_of_owner(const mcp::SnapshotNodes& nodes, std::string_view name,
                                           std::string_view file_hint, const ReceiverOf& receiver_of = {});
 

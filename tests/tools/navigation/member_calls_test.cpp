@@ -4,6 +4,7 @@
 // the answer by name.
 #include "tools/navigation/member_calls.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "parse/code_records.h"
@@ -262,3 +263,56 @@ TEST(OwnerMemberCalls, ARustMethodIsItsImplBlocksType) {
 }
 
 }  // namespace
+
+// Two outer classes each nest a class of one name (Java's `Client.State`
+// and `Server.State`, each method stored under its own name): the dotted
+// path names which, so callers and source answer for that one alone; the
+// nested class's name by itself still lists both to pick from.
+class NestedOwnerProject : public nav_testing::CallGraphProject {
+ public:
+  NestedOwnerProject() {
+    for (const char* outer : {"Client", "Server"}) {
+      const std::string file = fmt::format("./src/p/{}.java", outer);
+      const std::string state = fmt::format("{}_state", outer);
+      const std::string set = fmt::format("{}_set", outer);
+      write(file.substr(2), fmt::format("package p;\npublic class {} {{\n  public static class State {{\n"
+                                        "    public void set(int v) {{}}\n  }}\n}}\n",
+                                        outer));
+      EXPECT_TRUE(backend().put_graph({file,
+                                       {node(outer, outer, "CLASS", file.c_str(), 1, 5),
+                                        node(state.c_str(), "State", "CLASS", file.c_str(), 2, 4),
+                                        node(set.c_str(), "set", "METHOD", file.c_str(), 3, 3)},
+                                       {}}));
+    }
+    EXPECT_TRUE(backend().put_graph({"./src/p/User.java",
+                                     {node("user", "User", "CLASS", "./src/p/User.java", 1, 4),
+                                      node("on_client", "onClient", "METHOD", "./src/p/User.java", 2, 2),
+                                      node("on_server", "onServer", "METHOD", "./src/p/User.java", 3, 3)},
+                                     {call_edge("on_client", "Client_set", "set", 3),
+                                      call_edge("on_server", "Server_set", "set", 4)}}));
+    backend::bump_graph_generation();
+  }
+};
+
+TEST(OwnerMemberCalls, ANestedClassIsTheOneItsOuterClassNames) {
+  NestedOwnerProject project;
+  const Case callers[] = {
+      {{{"name", "Client.State.set"}},
+       "Functions that call 'Client.State.set':\n- onClient (./src/p/User.java:3 → calls at :3)"},
+      {{{"name", "p.Server.State.set"}},
+       "Functions that call 'p.Server.State.set':\n- onServer (./src/p/User.java:4 → calls at :4)"},
+  };
+  for (const Case& c : callers) {
+    auto result = handlers_core::handle_code_callers(project.state(), c.arguments);
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(*result, c.expected) << c.arguments.dump();
+  }
+  auto code = handlers_core::handle_code_get(project.state(), {{"name", "Server.State.set"}});
+  ASSERT_TRUE(code) << code.error();
+  EXPECT_NE(code->find("// File: ./src/p/Server.java:4-4"), std::string::npos) << *code;
+  for (const char* name : {"State.set", "Other.State.set"}) {
+    auto listing = handlers_core::handle_code_callers(project.state(), {{"name", name}});
+    ASSERT_TRUE(listing) << listing.error();
+    EXPECT_NE(listing->find("is ambiguous: 2 types named State"), std::string::npos) << name << ": " << *listing;
+  }
+}
