@@ -5055,6 +5055,28 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       link.evidence.owner = std::move(elsewhere.front());
       link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1),
                                  std::make_move_iterator(elsewhere.end()));
+      // Java: a bare call in a top-level class runs a method of the class's
+      // hierarchy (or one a static import brings, searched first). Where
+      // the hierarchy goes on in other files and holds no method of the
+      // name there, the method is a library base's (`assertEquals` of a
+      // test over JUnit's `TestCase`), never another class's of the name,
+      // a subclass's included. (In a nested class, and in an anonymous or
+      // local class, whose methods are kept under the outer class's name
+      // inside one of its methods, the enclosing classes' hierarchies and
+      // the anonymous class's base hold methods too, which the evidence
+      // does not name.)
+      const auto in_method_body = [&] {
+        for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e))
+          if (std::ranges::any_of(file_.entities, [&](const ParsedEntity& around) {
+                return &around != e && parser::is_callable_kind(around.kind) && around.start_line <= e->start_line &&
+                       e->end_line <= around.end_line && (around.start_line < e->start_line || e->end_line < around.end_line);
+              }))
+            return true;
+        return false;
+      };
+      if (file_.language == parser::Language::Java && owner)
+        if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && !cls->parent && !in_method_body())
+          link.evidence.decisive = true;
     }
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, std::string(name), {}});
     link.evidence.modules.insert(link.evidence.modules.begin(), php_namespaces.begin(), php_namespaces.end());
@@ -5881,6 +5903,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
     // What another file's method returns, for the resolver to follow.
     if (type.empty()) java_result_route(caller, receiver, route);
+    // `Thread.currentThread().getName()`, `ctx.getSocketFactory().
+    // createSocket()` of an `SSLContext ctx`: what a platform class's
+    // method returns is the platform's object, whose declared type no file
+    // of the project says; by the name alone a project method of it was
+    // taken. (One declared with a type argument, `List<Point> points`, may
+    // hand back an object of that class: left to the resolver.)
+    if (!route.holder.empty() && !route.fields.empty() && route.fields.front().kind == parser::FieldHop::Kind::Returns &&
+        route.holder.find('<') == std::string::npos && named(route.holder).empty()) {
+      const auto imported = imported_.find(route.holder);
+      const bool platform =
+          imported == imported_.end()
+              ? rules_.builtins && rules_.builtins->contains(route.holder)
+              : std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
+                  return b.module.starts_with("java.") || b.module.starts_with("javax.");
+                });
+      if (platform) return not_a_call;
+    }
   } else if (rules_.methods_beside_types) {
     // Go: a call on what a call returns (`time.Now().Add()`,
     // `r.URL.Query().Get()`), by the declared result; `new(big.Int).Neg(x)`

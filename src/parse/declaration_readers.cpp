@@ -56,6 +56,20 @@ std::vector<ParsedParameter> java_parameters(TSNode declaration, std::string_vie
     p.type_annotation = std::string(base::trim(std::string_view(p.name).substr(0, dots + 3)));
     p.name = std::string(base::trim(std::string_view(p.name).substr(dots + 3)));
   }
+  // `double x[]`: brackets after the name make the type an array, as
+  // `double[] x` writes it.
+  TSNode list = child_by_field(declaration, "parameters");
+  std::size_t at = 0;
+  for (uint32_t i = 0; !ts_node_is_null(list) && i < ts_node_child_count(list) && at < out.size(); ++i) {
+    TSNode child = ts_node_child(list, i);
+    const std::string_view kind = kind_of(child);
+    if (kind != "formal_parameter" && kind != "spread_parameter") continue;
+    ParsedParameter& p = out[at++];
+    TSNode dimensions = child_by_field(child, "dimensions");
+    if (ts_node_is_null(dimensions) || !p.type_annotation) continue;
+    for (char c : node_text(dimensions, source))
+      if (c == '[') *p.type_annotation += "[]";
+  }
   return out;
 }
 

@@ -492,6 +492,11 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     // `write(String)` or `write(int)`.)
     if (objects && is_class(argument) && parameter.starts_with("[]")) return -1;
     if (objects && argument.starts_with("[]") && !parameter.starts_with("[]") && !class_parameter) return -1;
+    // (Nor is a Java number, cast or declared so, an array or a text:
+    // `assertEquals((double) 0, v)` is no `assertEquals(byte[], byte[])`.)
+    if (objects && (is_number_kind(argument) || argument == "b") &&
+        (parameter.starts_with("[]") || parameter.front() == '"'))
+      return -1;
     return is_class(argument) && class_parameter ? 1 : 0;
   }
   const char a = argument.front();

@@ -211,6 +211,11 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
   };
   for (const Factory& f : kFactories)
     if (object == f.object && name == f.name) return std::string(f.kind);
+  // `Integer.valueOf(3)`: a box of its class, an object (`assertEquals(
+  // Object, Object)`'s), never a number or an array.
+  static constexpr std::string_view kBoxes[] = {"Integer", "Long",    "Short",   "Byte",
+                                                "Double",  "Float",   "Boolean", "Character"};
+  if (name == "valueOf" && std::ranges::find(kBoxes, object) != std::end(kBoxes)) return "=" + object;
   return {};
 }
 
@@ -291,6 +296,8 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
         std::string_view(ts_node_type(child_by_field(object, "object"))) == "identifier")
       object = child_by_field(object, "field");
     const std::string cls = ts_node_is_null(object) ? std::string() : node_text(object, source);
+    // (`Boolean.TRUE` is a box, an object.)
+    if (cls == "Boolean" && (field == "TRUE" || field == "FALSE")) return "=Boolean";
     const auto constant = [](std::string_view name) {
       return !name.empty() && std::ranges::all_of(name, [](char c) {
         return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -462,6 +469,16 @@ std::string single_type_argument(TSNode type, std::string_view source) {
   return {};
 }
 
+// `byte buff[]`, `String args[]`: the brackets written after the name
+// make the declared type an array all the same.
+std::string with_declarator_dimensions(std::string type, TSNode declarator, std::string_view source) {
+  TSNode dimensions = child_by_field(declarator, "dimensions");
+  if (type.empty() || ts_node_is_null(dimensions)) return type;
+  for (char c : node_text(dimensions, source))
+    if (c == '[') type += "[]";
+  return type;
+}
+
 void bind_declared_path(Walk& walk, const std::string& name, TSNode at, TSNode type) {
   if (std::string path = declared_path(type, walk.source()); !path.empty())
     walk.bind_local(name + std::string(kJavaTypePathSuffix), at, std::move(path));
@@ -481,7 +498,7 @@ void java_typed_name(Walk& walk, TSNode node) {
     for (uint32_t i = 0; i < ts_node_named_child_count(node); ++i)
       if (TSNode child = ts_node_named_child(node, i); std::string_view(ts_node_type(child)) == "catch_type")
         if (ts_node_named_child_count(child) == 1) declared = ts_node_named_child(child, 0);
-  std::string type = declared_class(declared, TSNode{}, walk.source());
+  std::string type = with_declarator_dimensions(declared_class(declared, TSNode{}, walk.source()), node, walk.source());
   if (type.empty()) return;
   walk.bind_local(node_text(name, walk.source()), node, std::move(type));
   bind_declared_path(walk, node_text(name, walk.source()), node, declared);
@@ -498,7 +515,8 @@ void bind_declarators(Walk& walk, TSNode node, std::string_view prefix) {
     if (std::string_view(ts_node_type(declarator)) != "variable_declarator") continue;
     TSNode name = child_by_field(declarator, "name");
     if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") continue;
-    std::string held = declared_class(type, child_by_field(declarator, "value"), walk.source());
+    std::string held = with_declarator_dimensions(declared_class(type, child_by_field(declarator, "value"), walk.source()),
+                                                  declarator, walk.source());
     if (held.empty()) continue;
     walk.bind_local(std::string(prefix) + node_text(name, walk.source()), declarator, std::move(held));
     bind_declared_path(walk, std::string(prefix) + node_text(name, walk.source()), declarator, type);

@@ -3608,7 +3608,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       waiting = waiting || held == Search::Waiting;
     }
     if (waiting) return Search::Waiting;
-    if (package_method != nullptr) {
+    // (A top-level class's whole hierarchy was searched above: a method of
+    // the name elsewhere in the package is another class's.)
+    if (package_method != nullptr && !evidence.decisive) {
       out = package_method;
       return Search::Found;
     }

@@ -10219,5 +10219,77 @@ TEST(CallEvidence, JavaBareCallsOfACountOnlyABaseTakes) {
   });
 }
 
+TEST(CallEvidence, JavaWhatAPlatformMethodReturnsRunsNoneOfTheProjects) {
+  run_cases({
+      {"Java: `Thread.currentThread().getName()` and `ctx.getSocketFactory().createSocket()` of an imported "
+       "`SSLContext` call the platform's objects, never a project method of the name; a project class's static "
+       "method's result still runs its class's method",
+       {{"./src/p/Named.java", "package p;\npublic class Named {\n  public String getName() { return \"\"; }\n"
+                               "  public Object createSocket() { return null; }\n"
+                               "  public static Named make() { return new Named(); }\n}\n"},
+        {"./src/q/Use.java", "package q;\nimport javax.net.ssl.SSLContext;\nimport p.Named;\npublic class Use {\n"
+                             "  void platform(SSLContext ctx) {\n    Thread.currentThread().getName();\n"
+                             "    ctx.getSocketFactory().createSocket();\n  }\n"
+                             "  void project() {\n    Named.make().getName();\n  }\n}\n"}},
+       {"project -> getName@./src/p/Named.java:3"},
+       {"platform -> getName@./src/p/Named.java:3", "platform -> createSocket@./src/p/Named.java:4"}},
+  });
+}
+
+TEST(CallEvidence, JavaBareCallsOverALibraryBase) {
+  const File mid{"./src/q/Mid.java", "package q;\npublic abstract class Mid extends Base {\n"
+                                     "  protected void assertEquals(int[] exp, int[] act) {}\n"
+                                     "  protected void assertEquals(byte[] exp, byte[] act) {}\n}\n"};
+  run_cases({
+      {"Java: a bare call in a top-level class over JUnit's `TestCase` runs the library's method where the "
+       "project's part of the hierarchy has none of the name, never a subclass's of the name",
+       {{"./src/q/Base.java", "package q;\nimport junit.framework.TestCase;\npublic abstract class Base extends "
+                              "TestCase {\n  void check(String a, String b) {\n    assertEquals(a, b);\n  }\n}\n"},
+        mid},
+       {},
+       {"check -> assertEquals@./src/q/Mid.java:3", "check -> assertEquals@./src/q/Mid.java:4"}},
+      {"Java: of a base's overloads taking arrays, none runs for a number, cast or declared so, or a box "
+       "(`Integer.valueOf(3)`, `Boolean.TRUE`): the library base's does; an array still runs its own",
+       {{"./src/q/Base.java", "package q;\nimport junit.framework.TestCase;\npublic abstract class Base extends "
+                              "TestCase {\n}\n"},
+        mid,
+        {"./src/q/Leaf.java", "package q;\npublic class Leaf extends Mid {\n"
+                              "  void cast(Object v) {\n    assertEquals((double) 0, v);\n  }\n"
+                              "  void declared(double v) {\n    assertEquals(v, v);\n  }\n"
+                              "  void boxed(Object v) {\n    assertEquals(Integer.valueOf(3), v);\n"
+                              "    assertEquals(Boolean.TRUE, v);\n  }\n"
+                              "  void arrays(int[] a) {\n    assertEquals(a, a);\n  }\n}\n"}},
+       {"arrays -> assertEquals@./src/q/Mid.java:3"},
+       {"cast -> assertEquals@./src/q/Mid.java:3", "cast -> assertEquals@./src/q/Mid.java:4",
+        "declared -> assertEquals@./src/q/Mid.java:3", "declared -> assertEquals@./src/q/Mid.java:4",
+        "boxed -> assertEquals@./src/q/Mid.java:3", "boxed -> assertEquals@./src/q/Mid.java:4"}},
+      {"Java: an anonymous class's method, kept under its outer class, may run what the anonymous class's base "
+       "holds in another file, as before",
+       {{"./src/q/Iter.java", "package q;\npublic abstract class Iter {\n  protected Object endOfData() { return null; "
+                              "}\n}\n"},
+        {"./src/q/Holder.java", "package q;\nimport java.util.AbstractList;\npublic class Holder extends "
+                                "AbstractList {\n  Iter make() {\n    return new Iter() {\n"
+                                "      Object next() {\n        return endOfData();\n      }\n    };\n  }\n}\n"}},
+       {"next -> endOfData@./src/q/Iter.java:3"},
+       {}},
+  });
+}
+
+TEST(CallEvidence, JavaArraysDeclaredWithBracketsAfterTheName) {
+  run_cases({
+      {"Java: `byte buff[]` and a parameter `double x[]` are arrays, so the overload taking one runs",
+       {{"./src/h/Chunked.java", "package h;\nimport java.io.InputStream;\npublic class Chunked extends InputStream {\n"
+                                 "  public int read() { return 0; }\n"
+                                 "  public int read(byte[] b) { return 0; }\n"
+                                 "  public int read(byte b) { return 0; }\n"
+                                 "  void drain() {\n    final byte buff[] = new byte[4];\n    read(buff);\n  }\n"
+                                 "  void sum(double x[]) {\n    total(x);\n  }\n"
+                                 "  void total(double[] values) {}\n  void total(double value) {}\n}\n"}},
+       {"drain -> read@./src/h/Chunked.java:5", "sum -> total@./src/h/Chunked.java:14"},
+       {"drain -> read@./src/h/Chunked.java:4", "drain -> read@./src/h/Chunked.java:6",
+        "sum -> total@./src/h/Chunked.java:15"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
