@@ -880,6 +880,18 @@ JAVA_PACKAGES = {
     "java-httpcore": ("httpcomponents-core", "4.4.16-1",
                       [f"{m}/src/{k}/java" for m in ("httpcore", "httpcore-nio") for k in ("main", "test")],
                       ["junit4", "hamcrest", "mockito-core", "commons-logging"], "Java httpcore"),
+    # A fourteenth set, measured before anything was changed for it (the
+    # mirror had no sources of commons-dbcp2, easymock, javaparser, asm,
+    # gson, fastutil or xstream; of commons-math3 only the upstream
+    # tarball, unpacked as `commons-math3-3.6.1-src` under the corpus's
+    # folder; `apt-get install libjackson2-core-java
+    # libjackson2-annotations-java` for jackson-databind, whose few
+    # PowerMock and javax.measure tests go unanswered).
+    "java-jacksondatabind": ("jackson-databind", "2.14.0-1+deb12u1", ["src/main/java", "src/test/java"],
+                             ["jackson-core", "jackson-annotations", "junit4", "hamcrest", "mockito-core", "guava"],
+                             "Java jackson-databind"),
+    "java-commonsmath": ("commons-math3", "3.6.1-3", ["src/main/java", "src/test/java"], ["junit4", "hamcrest"],
+                         "Java commons-math3"),
 }
 JAVA_JARS = "/usr/share/java"
 
