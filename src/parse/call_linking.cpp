@@ -2180,6 +2180,34 @@ bool CallLinker::runtime_class(std::string_view type) const {
          !file_binds(type);
 }
 
+bool CallLinker::java_filter_stream_field(const ParsedEntity* caller, std::string_view field) const {
+  static constexpr std::string_view kWrappingIn[] = {
+      "FilterInputStream", "BufferedInputStream", "DataInputStream",   "PushbackInputStream", "CheckedInputStream",
+      "InflaterInputStream", "GZIPInputStream",   "ZipInputStream",    "DigestInputStream",   "CipherInputStream",
+      "FilterReader",      "PushbackReader"};
+  static constexpr std::string_view kWrappingOut[] = {
+      "FilterOutputStream", "BufferedOutputStream", "DataOutputStream", "PrintStream", "CheckedOutputStream",
+      "DeflaterOutputStream", "GZIPOutputStream", "ZipOutputStream", "DigestOutputStream", "CipherOutputStream",
+      "FilterWriter", "PrintWriter"};
+  const std::optional<std::string> owner = owner_class(caller);
+  if (!owner || !class_named(*owner)) return false;
+  const auto wrapping = [&](std::string_view base) {
+    if (class_named(base) != nullptr) return false;
+    const auto& names = field == "in" ? kWrappingIn : kWrappingOut;
+    if (std::ranges::find(names, base) == std::end(names)) return false;
+    // (Named so by the platform's package, or by none: java.io's and
+    // java.util.zip's classes are imported, a project's of the name is not.)
+    const auto imported = imported_.find(std::string(base));
+    return imported == imported_.end() || std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
+             return b.module.starts_with("java.") || b.module.starts_with("javax.");
+           });
+  };
+  return any_in_hierarchy(*owner, [&](std::string_view current) {
+    auto bases = bases_.find(current);
+    return bases != bases_.end() && std::ranges::any_of(bases->second, wrapping);
+  });
+}
+
 bool CallLinker::base_elsewhere(std::string_view cls) const {
   return any_in_hierarchy(cls, [&](std::string_view current) { return class_named(current) == nullptr; });
 }
@@ -5651,13 +5679,28 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
             cls = class_named(*cls->parent);
             if (cls == nullptr) break;
           }
+        // `out.write(c)` in a class over the platform's FilterOutputStream
+        // (`in` of a FilterInputStream, a FilterReader's, a PrintWriter's
+        // `out`): the stream it wraps, a field the platform's class
+        // declares, whose methods are the platform's; by the name alone a
+        // project stream's `write` was taken.
+        if (type.empty() && file_.language == parser::Language::Java && (root == "in" || root == "out") &&
+            java_filter_stream_field(caller, root))
+          return not_a_call;
         // A capitalised name that no scope of the file binds is a class
         // (its package's, or java.lang's): `Assert.assertEquals()` is
         // that class's static method, never a same-named one of the
         // caller's class. (An upper-case constant is some field.)
         if (type.empty() && root.front() >= 'A' && root.front() <= 'Z' && named(root).empty() &&
-            std::ranges::any_of(root, [](char c) { return c >= 'a' && c <= 'z'; }))
+            std::ranges::any_of(root, [](char c) { return c >= 'a' && c <= 'z'; })) {
           type = root;
+          // (C# names fields and properties in capitals too: `TraceWriter.
+          // Trace(..)` of a base's `ITraceWriter TraceWriter` in another
+          // file. A member of the name there comes first, as C# looks a
+          // simple name up among the members before the types; the class
+          // of the name stays the rest of the evidence.)
+          if (file_.language == parser::Language::CSharp) field_of_base_elsewhere(caller, root, route);
+        }
         // A field a base of another file declares (a test fixture's
         // `protected OptionParser parser`): its type there, which the
         // resolver reads; by the name alone the interface it implements

@@ -430,6 +430,10 @@ class CallLinker {
   // Whether `cls` or a class of its hierarchy is declared in no class of
   // this file (its fields are then read by the resolver).
   bool base_elsewhere(std::string_view cls) const;
+  // Java: whether `field` ("in", "out") is the wrapped stream a platform
+  // filter class (FilterInputStream, PrintWriter, ..) declares, that the
+  // caller's class reaches through the bases this file names.
+  bool java_filter_stream_field(const parser::ParsedEntity* caller, std::string_view field) const;
   // Whether a declared type names one of the runtime's own classes
   // (`Request`, `URL`, `HTMLElement`) that the file neither defines nor
   // imports.

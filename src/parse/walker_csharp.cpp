@@ -250,9 +250,126 @@ void csharp_typed_name(Walk& walk, TSNode node, const char* name_field) {
   if (!held.empty()) walk.bind_local(node_text(name, walk.source()), node, std::move(held));
 }
 
+// The element class of a collection type (`List<Foo>`, `IEnumerable<Foo>`,
+// `Foo[]`): what a `foreach` over it gives. Empty for a map (its elements
+// are pairs) or any other type.
+std::string csharp_element_class(TSNode type, std::string_view source) {
+  if (ts_node_is_null(type)) return {};
+  const std::string_view kind = ts_node_type(type);
+  if (kind == "nullable_type") return csharp_element_class(child_by_field(type, "type"), source);
+  if (kind == "array_type") {
+    TSNode element = child_by_field(type, "type");
+    const std::string_view element_kind = ts_node_is_null(element) ? "" : ts_node_type(element);
+    // (An array of arrays gives arrays; a predefined type no project class.)
+    if (element_kind == "array_type" || element_kind == "predefined_type") return {};
+    return csharp_declared_class(element, TSNode{}, source);
+  }
+  if (kind == "qualified_name") return csharp_element_class(child_by_field(type, "name"), source);
+  if (kind != "generic_name") return {};
+  static constexpr std::string_view kSequences[] = {
+      "List",       "IList",          "IEnumerable", "ICollection",        "IReadOnlyList", "IReadOnlyCollection",
+      "HashSet",    "ISet",           "SortedSet",   "Queue",              "Stack",         "LinkedList",
+      "Collection", "ReadOnlyCollection", "ObservableCollection", "ConcurrentBag", "ConcurrentQueue",
+      "BlockingCollection"};
+  const std::string name = node_text(first_child_of_kind(type, "identifier"), source);
+  if (std::ranges::find(kSequences, name) == std::end(kSequences)) return {};
+  TSNode arguments = first_child_of_kind(type, "type_argument_list");
+  if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return {};
+  TSNode element = ts_node_named_child(arguments, 0);
+  if (std::string_view(ts_node_type(element)) == "predefined_type") return {};
+  return csharp_declared_class(element, TSNode{}, source);
+}
+
+// The type `name` is declared with where `at` stands: a local declared
+// before it in an enclosing block (`var items = new List<Foo>()` by the
+// type it makes), a parameter of the enclosing method, or a field or
+// property of the enclosing class. Null when none says.
+TSNode csharp_declared_type_of(TSNode at, std::string_view name, std::string_view source) {
+  const auto declarator_type = [&](TSNode declaration) -> TSNode {
+    TSNode type = child_by_field(declaration, "type");
+    for (uint32_t i = 0; i < ts_node_named_child_count(declaration); ++i) {
+      TSNode declarator = ts_node_named_child(declaration, i);
+      if (std::string_view(ts_node_type(declarator)) != "variable_declarator") continue;
+      TSNode declared = child_by_field(declarator, "name");
+      if (ts_node_is_null(declared) || node_text(declared, source) != name) continue;
+      if (!ts_node_is_null(type) && std::string_view(ts_node_type(type)) == "implicit_type") {
+        TSNode value = declarator_value(declarator);
+        if (ts_node_is_null(value) || std::string_view(ts_node_type(value)) != "object_creation_expression")
+          return TSNode{};
+        return child_by_field(value, "type");
+      }
+      return type;
+    }
+    return TSNode{};
+  };
+  for (TSNode up = ts_node_parent(at), below = at; !ts_node_is_null(up); below = up, up = ts_node_parent(up)) {
+    const std::string_view kind = ts_node_type(up);
+    if (kind == "block") {
+      // (Only a declaration written before the statement that holds `at`.)
+      for (uint32_t i = 0; i < ts_node_named_child_count(up); ++i) {
+        TSNode statement = ts_node_named_child(up, i);
+        if (ts_node_start_byte(statement) >= ts_node_start_byte(below)) break;
+        if (std::string_view(ts_node_type(statement)) != "local_declaration_statement") continue;
+        TSNode declaration = first_child_of_kind(statement, "variable_declaration");
+        if (ts_node_is_null(declaration)) continue;
+        if (TSNode type = declarator_type(declaration); !ts_node_is_null(type)) return type;
+      }
+    } else if (kind == "method_declaration" || kind == "constructor_declaration" ||
+               kind == "local_function_statement") {
+      TSNode parameters = child_by_field(up, "parameters");
+      for (uint32_t i = 0; !ts_node_is_null(parameters) && i < ts_node_named_child_count(parameters); ++i) {
+        TSNode parameter = ts_node_named_child(parameters, i);
+        if (std::string_view(ts_node_type(parameter)) != "parameter") continue;
+        TSNode declared = child_by_field(parameter, "name");
+        if (!ts_node_is_null(declared) && node_text(declared, source) == name) return child_by_field(parameter, "type");
+      }
+    } else if (kind == "declaration_list") {
+      // The class body: its fields and properties.
+      for (uint32_t i = 0; i < ts_node_named_child_count(up); ++i) {
+        TSNode member = ts_node_named_child(up, i);
+        const std::string_view member_kind = ts_node_type(member);
+        if (member_kind == "field_declaration") {
+          TSNode declaration = first_child_of_kind(member, "variable_declaration");
+          if (ts_node_is_null(declaration)) continue;
+          if (TSNode type = declarator_type(declaration); !ts_node_is_null(type)) return type;
+        } else if (member_kind == "property_declaration") {
+          TSNode declared = child_by_field(member, "name");
+          if (!ts_node_is_null(declared) && node_text(declared, source) == name) return child_by_field(member, "type");
+        }
+      }
+      return TSNode{};
+    }
+  }
+  return TSNode{};
+}
+
 void csharp_parameter(Walk& walk, TSNode node) { csharp_typed_name(walk, node, "name"); }
 void csharp_catch(Walk& walk, TSNode node) { csharp_typed_name(walk, node, "name"); }
-void csharp_foreach(Walk& walk, TSNode node) { csharp_typed_name(walk, node, "left"); }
+
+// `foreach (Foo x in ..)` says what `x` holds; `foreach (var x in items)`
+// holds an element of what `items` is declared with (`var items = new
+// List<Foo>()`, `IList<Foo> items`, a field `Foo[] items`).
+void csharp_foreach(Walk& walk, TSNode node) {
+  TSNode type = child_by_field(node, "type");
+  TSNode left = child_by_field(node, "left");
+  if (ts_node_is_null(type) || std::string_view(ts_node_type(type)) != "implicit_type" || ts_node_is_null(left) ||
+      std::string_view(ts_node_type(left)) != "identifier") {
+    csharp_typed_name(walk, node, "left");
+    return;
+  }
+  TSNode right = child_by_field(node, "right");
+  if (ts_node_is_null(right)) return;
+  // (`this.items` is the field.)
+  if (std::string_view(ts_node_type(right)) == "member_access_expression") {
+    TSNode object = child_by_field(right, "expression");
+    if (ts_node_is_null(object) || node_text(object, walk.source()) != "this") return;
+    right = child_by_field(right, "name");
+  }
+  if (ts_node_is_null(right) || std::string_view(ts_node_type(right)) != "identifier") return;
+  const std::string element =
+      csharp_element_class(csharp_declared_type_of(node, node_text(right, walk.source()), walk.source()), walk.source());
+  if (!element.empty()) walk.bind_local(node_text(left, walk.source()), node, element);
+}
 
 void csharp_new(Walk& walk, TSNode node) {
   record_call(walk, node, "new " + node_text(child_by_field(node, "type"), walk.source()));

@@ -10291,5 +10291,52 @@ TEST(CallEvidence, JavaArraysDeclaredWithBracketsAfterTheName) {
   });
 }
 
+TEST(CallEvidence, JavaTheStreamAPlatformFilterWraps) {
+  run_cases({
+      {"Java: `out.write(c)` and `in.read()` in a class over the platform's FilterOutputStream or "
+       "FilterInputStream call the wrapped stream, a platform object, never a project stream's method of the name",
+       {{"./src/p/Sink.java", "package p;\npublic class Sink extends java.io.OutputStream {\n"
+                              "  public void write(int c) {}\n  public int read() { return 0; }\n}\n"},
+        {"./src/q/Filters.java", "package q;\nimport java.io.FilterInputStream;\nimport java.io.FilterOutputStream;\n"
+                                 "import java.io.InputStream;\nimport java.io.OutputStream;\n"
+                                 "class Out extends FilterOutputStream {\n  Out(OutputStream o) { super(o); }\n"
+                                 "  public void put(int c) {\n    out.write(c);\n  }\n}\n"
+                                 "class In extends FilterInputStream {\n  In(InputStream i) { super(i); }\n"
+                                 "  public int take() {\n    return in.read();\n  }\n}\n"}},
+       {},
+       {"put -> write@./src/p/Sink.java:3", "take -> read@./src/p/Sink.java:4"}},
+  });
+}
+
+TEST(CallEvidence, CSharpElementsOfVarCollectionsAndMembersOfABaseElsewhere) {
+  const File items{"./src/Items.cs", "namespace N {\n  public class Foo {\n    public void Bar() {}\n  }\n"
+                                     "  public class Other {\n    public void Bar() {}\n  }\n}\n"};
+  run_cases({
+      {"C#: `foreach (var x in items)` holds an element of what `items` is declared with (`var items = new "
+       "List<Foo>()`, `IList<Foo> items`, a field `Foo[] kept`, through `this.`), so `x.Bar()` is Foo's",
+       {items,
+        {"./src/Use.cs", "using System.Collections.Generic;\nnamespace N {\n  public class Use {\n"
+                         "    private Foo[] kept;\n"
+                         "    void Made() {\n      var items = new List<Foo>();\n      foreach (var x in items) x.Bar();\n    }\n"
+                         "    void Declared(IList<Foo> items) {\n      foreach (var x in items) x.Bar();\n    }\n"
+                         "    void Field() {\n      foreach (var x in this.kept) x.Bar();\n    }\n"
+                         "    void Pairs(Dictionary<string, Foo> map) {\n      foreach (var x in map) x.Bar();\n    }\n"
+                         "  }\n}\n"}},
+       {"Made -> Bar@./src/Items.cs:3", "Declared -> Bar@./src/Items.cs:3", "Field -> Bar@./src/Items.cs:3"},
+       {"Made -> Bar@./src/Items.cs:6", "Declared -> Bar@./src/Items.cs:6", "Field -> Bar@./src/Items.cs:6",
+        "Pairs -> Bar@./src/Items.cs:3"}},
+      {"C#: `TraceWriter.Trace(..)` of a base's field `ITraceWriter TraceWriter` in another file is that "
+       "field's interface's method; a capitalised name no member bears is still a class (`Log.Write()`)",
+       {{"./src/Trace.cs", "namespace N {\n  public interface ITraceWriter {\n    void Trace(string m);\n  }\n"
+                           "  public class TraceTarget {\n    public void Trace(string m) {}\n  }\n"
+                           "  public static class Log {\n    public static void Write(string m) {}\n  }\n"
+                           "  public class Base {\n    internal readonly ITraceWriter TraceWriter;\n  }\n}\n"},
+        {"./src/Reader.cs", "namespace N {\n  public class Reader : Base {\n"
+                            "    void Read() {\n      TraceWriter.Trace(\"x\");\n      Log.Write(\"y\");\n    }\n  }\n}\n"}},
+       {"Read -> Trace@./src/Trace.cs:3", "Read -> Write@./src/Trace.cs:9"},
+       {"Read -> Trace@./src/Trace.cs:6"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
