@@ -265,9 +265,25 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
   }
   if (kind == "binary_expression") {
     TSNode op = child_by_field(argument, "operator");
-    if (ts_node_is_null(op) || node_text(op, source) != "+") return {};
-    for (const char* side : {"left", "right"})
-      if (java_argument_kind(child_by_field(argument, side), source) == "\"") return "\"";
+    if (ts_node_is_null(op)) return {};
+    const std::string written = node_text(op, source);
+    const std::string left = java_argument_kind(child_by_field(argument, "left"), source);
+    const std::string right = java_argument_kind(child_by_field(argument, "right"), source);
+    if (written == "+" && (left == "\"" || right == "\"")) return "\"";
+    if (written != "+" && written != "-" && written != "*" && written != "/" && written != "%") return {};
+    // Arithmetic is of its wider side's type: with a double literal a
+    // double (`pow(x, 1.0 / n)`), of two int literals an int, and of a
+    // name and an int literal the name's (`pow(x, n - 1)` of an `int n`).
+    if (left == "." || right == ".") return ".";
+    const auto int_literal = [](std::string_view k) { return k == "0"; };
+    const auto named = [](std::string_view k) {
+      return k.size() > 1 && k.front() == '@' && k.find_first_of(".()[]:") == std::string_view::npos;
+    };
+    if (int_literal(left) && int_literal(right)) return "0";
+    if ((left == "0long" && (int_literal(right) || right == "0long")) || (right == "0long" && int_literal(left)))
+      return "0long";
+    if (named(left) && int_literal(right)) return left;
+    if (named(right) && int_literal(left)) return right;
     return {};
   }
   if (kind == "class_literal") return "=Class";

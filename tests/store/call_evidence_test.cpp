@@ -10338,5 +10338,22 @@ TEST(CallEvidence, CSharpElementsOfVarCollectionsAndMembersOfABaseElsewhere) {
   });
 }
 
+TEST(CallEvidence, JavaArithmeticArgumentsAreOfTheirWiderSide) {
+  run_cases({
+      {"Java: `pow(x, 1.0 / n)` is the double overload, `pow(x, n - 1)` of an `int n` the int one and of a "
+       "`long n` the long one, never the last overload of the name for an argument nothing typed",
+       {{"./src/m/Fast.java", "package m;\npublic class Fast {\n"
+                              "  public static double pow(double x, double y) { return 0; }\n"
+                              "  public static double pow(double d, int e) { return 0; }\n"
+                              "  public static double pow(double d, long e) { return 0; }\n}\n"},
+        {"./src/m/Use.java", "package m;\npublic class Use {\n"
+                             "  double root(double x, int n) {\n    return Fast.pow(x, 1.0 / n);\n  }\n"
+                             "  double power(double x, int n) {\n    return Fast.pow(x, n - 1);\n  }\n"
+                             "  double wide(double x, long n) {\n    return Fast.pow(x, 2 * n);\n  }\n}\n"}},
+       {"root -> pow@./src/m/Fast.java:3", "power -> pow@./src/m/Fast.java:4", "wide -> pow@./src/m/Fast.java:5"},
+       {"root -> pow@./src/m/Fast.java:5", "power -> pow@./src/m/Fast.java:5", "power -> pow@./src/m/Fast.java:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
