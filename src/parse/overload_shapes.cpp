@@ -272,6 +272,9 @@ struct PlatformClass {
   // An interface: a class may implement it beside any superclass, so no
   // superclass rules it out.
   bool interface = false;
+  // A final class (`Class`): it is no other class, a project's included,
+  // than the types the table gives it.
+  bool final_class = false;
 };
 constexpr std::string_view kWriter = "Writer", kReader = "Reader", kOut = "OutputStream", kIn = "InputStream";
 constexpr PlatformClass kPlatformClasses[] = {
@@ -335,6 +338,9 @@ constexpr PlatformClass kPlatformClasses[] = {
     {"Socket", {"Closeable", "AutoCloseable"}},
     {"ServerSocket", {"Closeable", "AutoCloseable"}},
     {"Selector", {"Closeable", "AutoCloseable"}},
+    // (`constructType(cls)` of a `Class<?> cls` is `constructType(Type)`,
+    // never `constructType(TypeReference<?>)` beside it.)
+    {"Class", {"Type", "GenericDeclaration", "AnnotatedElement", "Serializable"}, false, true},
 };
 
 const PlatformClass* platform_class(std::string_view name) {
@@ -351,6 +357,8 @@ bool platform_type(std::string_view name) {
   return false;
 }
 
+bool type_parameter_name(std::string_view name);
+
 // How a platform class meets a class parameter: -1 a type of the table it
 // is not, 0 unknown (a type it is, which converts as any base does and
 // ranks below the class itself: `append(StringBuffer)` beside
@@ -359,6 +367,7 @@ bool platform_type(std::string_view name) {
 int platform_meets(std::string_view argument, std::string_view parameter) {
   const PlatformClass* cls = platform_class(argument);
   if (cls == nullptr || std::ranges::find(cls->is, parameter) != cls->is.end()) return 0;
+  if (cls->final_class && parameter != "Object" && !type_parameter_name(parameter)) return -1;
   return platform_type(parameter) ? -1 : 0;
 }
 

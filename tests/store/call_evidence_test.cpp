@@ -10355,5 +10355,21 @@ TEST(CallEvidence, JavaArithmeticArgumentsAreOfTheirWiderSide) {
   });
 }
 
+TEST(CallEvidence, JavaAClassObjectIsNoProjectClass) {
+  run_cases({
+      {"Java: a `Class<?>` or `Foo.class`, of a final platform class, is the overload taking a `Type` it "
+       "implements, never the one taking a project class (`TypeReference<?>`) beside it",
+       {{"./src/t/TypeReference.java", "package t;\npublic abstract class TypeReference<T> {\n}\n"},
+        {"./src/t/Types.java", "package t;\nimport java.lang.reflect.Type;\npublic class Types {\n"
+                               "  public Object constructType(Type type) { return null; }\n"
+                               "  public Object constructType(TypeReference<?> ref) { return null; }\n}\n"},
+        {"./src/u/Use.java", "package u;\nimport t.Types;\npublic class Use {\n"
+                             "  Object of(Types types, Class<?> cls) {\n    return types.constructType(cls);\n  }\n"
+                             "  Object literal(Types types) {\n    return types.constructType(Use.class);\n  }\n}\n"}},
+       {"of -> constructType@./src/t/Types.java:4", "literal -> constructType@./src/t/Types.java:4"},
+       {"of -> constructType@./src/t/Types.java:5", "literal -> constructType@./src/t/Types.java:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
