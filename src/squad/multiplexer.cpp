@@ -152,13 +152,15 @@ base::Result<size_t> launch_tmux(std::string_view session, const std::filesystem
       continue;
     }
     const std::string command = agent_start_line(root, *backend, agent);
-    std::vector<std::string> args;
-    if (started == 0) {
-      args = {"new-session", "-d", "-s", std::string(session), "-n", agent.window, "-c", agent.worktree, command};
-    } else {
-      args = {"new-window", "-t", std::string(session), "-n", agent.window, "-c", agent.worktree, command};
-    }
-    if (auto ran = tmux(args); !ran) {
+    const std::vector<std::string> new_session = {"new-session", "-d", "-s",           std::string(session), "-n",
+                                                  agent.window,  "-c", agent.worktree, command};
+    const std::vector<std::string> new_window = {"new-window", "-t", std::string(session), "-n", agent.window,
+                                                 "-c",         agent.worktree, command};
+    auto ran = tmux(started == 0 ? new_session : new_window);
+    // The session ends with its last window: an agent that exits at once
+    // takes it along, and the next agent opens it anew.
+    if (!ran && started > 0) ran = tmux(new_session);
+    if (!ran) {
       mark_launched(root, session, launched);
       return base::fail("tmux failed launching an agent window: {}", ran.error().one_line());
     }
