@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/text.h"
 #include "conductor/escalation_file.h"
 #include "squad/agent_runs.h"
 #include "squad/chat_log.h"
@@ -314,6 +315,29 @@ TEST_F(SquadCommand, AConductorLaunchFromTheRepositoryIsTheSquadThatKillEnds) {
   EXPECT_TRUE(testing_support::eventually([&] { return !tmux_.run({"has-session", "-t", session()}).success(); }));
   auto sessions = tmux_.run({"list-sessions", "-F", "#{session_name}"}).stdout_text;
   EXPECT_EQ(sessions, "_keep\n") << "no session of agents is left running";
+}
+
+// tmux hangs up on a pane's program and no more: an agent that ignores
+// SIGHUP would outlive the session and go on working with no window.
+TEST_F(SquadCommand, KillEndsAnAgentThatIgnoresTheHangUp) {
+  const fs::path pids = repo_.temp() / "agent-pids";
+  script("claude", "echo $$ >> '" + pids.string() + "'\ntrap '' HUP TERM INT\nwhile :; do sleep 0.2; done\n");
+  auto launched = cvn({"conductor", "--swarm", "add login", "--run", "--launch"});
+  ASSERT_EQ(launched.exit_code, 0) << launched.stdout_text << launched.stderr_text;
+  std::vector<pid_t> agents;
+  ASSERT_TRUE(testing_support::eventually([&] {
+    agents.clear();
+    auto text = base::read_file(pids);
+    if (text) for (auto line : base::split_lines(*text)) agents.push_back(std::stoi(std::string(line)));
+    return agents.size() == 2;
+  }));
+
+  auto killed = cvn({"squad", "kill", "--force"});
+  EXPECT_EQ(killed.exit_code, 0) << killed.stderr_text;
+  for (pid_t pid : agents) {
+    EXPECT_TRUE(testing_support::eventually([&] { return ::kill(pid, 0) != 0; })) << "agent " << pid << " still runs";
+  }
+  EXPECT_EQ(tmux_.run({"list-sessions", "-F", "#{session_name}"}).stdout_text, "_keep\n");
 }
 
 // A launch stopped with Ctrl-C while git checks a worktree out (a slow
