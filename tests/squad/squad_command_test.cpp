@@ -650,6 +650,38 @@ TEST_F(SquadMerge, OnlyYesLandsTheBranches) {
   EXPECT_TRUE(fs::exists(repo_.root() / "extra.py"));
 }
 
+// Two members change the same line: the second merge stops on the
+// conflict. It is aborted, so the user's checkout is not left mid-merge,
+// the member after it still lands, and the user's own uncommitted edit of
+// another file is kept.
+TEST_F(SquadMerge, AConflictingBranchIsAbortedAndTheNextStillLands) {
+  for (const std::string name : {"first", "second", "third"}) ASSERT_EQ(cvn({"squad", "add", name}).exit_code, 0);
+  for (const std::string name : {"first", "second"}) {
+    repo_.write(".conductor/worktrees/" + name + "/app/login.py", "def login_user(name):\n    return '" + name + "'\n");
+    repo_.git({"commit", "-qam", name}, worktree(name));
+  }
+  repo_.write(".conductor/worktrees/third/extra.py", "def extra():\n    return 3\n");
+  repo_.git({"add", "extra.py"}, worktree("third"));
+  repo_.git({"commit", "-qm", "third"}, worktree("third"));
+  repo_.write("notes.txt", "mine\n");
+  repo_.git({"add", "notes.txt"});
+  repo_.git({"commit", "-qm", "notes"});
+  repo_.write("notes.txt", "mine, not saved yet\n");
+
+  auto merged = cvn({"squad", "merge", "--yes"});
+  EXPECT_EQ(merged.exit_code, 1) << merged.stdout_text << merged.stderr_text;
+  EXPECT_NE(merged.stdout_text.find("2 merged, 1 blocked"), std::string::npos) << merged.stdout_text;
+  EXPECT_NE(merged.stdout_text.find("  \u2717 agent/second \u2014 git merge failed: CONFLICT (content): Merge conflict "
+                                    "in app/login.py (merge aborted; the checkout is as it was)\n"),
+            std::string::npos)
+      << merged.stdout_text;
+  EXPECT_NE(merged.stdout_text.find("merged agent/third"), std::string::npos) << merged.stdout_text;
+  EXPECT_FALSE(fs::exists(repo_.root() / ".git/MERGE_HEAD")) << "the checkout was left mid-merge";
+  EXPECT_EQ(base::read_file(repo_.root() / "app/login.py").value_or(""), "def login_user(name):\n    return 'first'\n");
+  EXPECT_EQ(base::read_file(repo_.root() / "notes.txt").value_or(""), "mine, not saved yet\n");
+  EXPECT_EQ(repo_.git({"status", "--porcelain", "--untracked-files=no"}), " M notes.txt");
+}
+
 // An agent that commits everything (`git add -A`) takes the squad's files
 // of its worktree along: the client file naming the worktree, cvn's state.
 // The merge holds such a branch back with the reason and a failing status;
