@@ -76,6 +76,14 @@ base::Result<SwarmMergeReport> swarm_merge(const std::filesystem::path& root, st
                         or_unknown(current));
     }
   }
+  // A merge the user has in progress is theirs to conclude: merging over
+  // it fails, and aborting it would throw their resolution away.
+  if (run && plan::merge_in_progress(root)) {
+    return base::fail(
+        "a merge is already in progress in {} \u2014 conclude it (git commit) or abort it (git merge --abort), then "
+        "merge again",
+        root.string());
+  }
   std::size_t merged = 0, blocked = 0;
   std::string lines;
   std::optional<ScratchGraph> base_side;
@@ -114,6 +122,7 @@ base::Result<SwarmMergeReport> swarm_merge(const std::filesystem::path& root, st
       lines += fmt::format("  \u2713 {} \u2014 clean vs {}, safe to merge\n", branch, base);
       continue;
     }
+    const auto merging = plan::commit_of(root, branch);
     auto merge = run_git(root, {"merge", "--no-edit", "--end-of-options", branch});
     if (!merge) {
       lines += fmt::format("  \u2717 {} \u2014 {}\n", branch, merge.error().message());
@@ -122,7 +131,7 @@ base::Result<SwarmMergeReport> swarm_merge(const std::filesystem::path& root, st
       // Left mid-merge, the checkout would refuse every later branch and
       // hand the user a half merge: the merge is aborted and the branch
       // stays as it is, to be merged by hand.
-      auto failed = plan::settle_failed_merge(root, *merge);
+      auto failed = plan::settle_failed_merge(root, *merge, merging);
       std::string outcome;
       if (failed.was_mid_merge) {
         outcome = failed.aborted

@@ -202,10 +202,17 @@ base::Status merge_sub_plan(const fs::path& root_in, const std::string& plan_id,
   args.push_back(message);
   args.push_back("--");
   args.push_back(sub.branch);
+  if (merge_in_progress(root)) {
+    return base::fail(
+        "a merge is already in progress in {} \u2014 conclude it (git commit) or abort it (git merge --abort), then "
+        "merge again",
+        root.string());
+  }
+  const auto merging = commit_of(root, sub.branch);
   auto merged = run_git(root, args);
   if (!merged) return base::fail("failed to run git merge: {}", merged.error().one_line());
   if (merged->success()) return {};
-  auto failed = settle_failed_merge(root, *merged);
+  auto failed = settle_failed_merge(root, *merged, merging);
   std::string outcome;
   if (failed.was_mid_merge) {
     outcome = failed.aborted ? "\nThe merge was aborted; the checkout is as it was."

@@ -682,6 +682,34 @@ TEST_F(SquadMerge, AConflictingBranchIsAbortedAndTheNextStillLands) {
   EXPECT_EQ(repo_.git({"status", "--porcelain", "--untracked-files=no"}), " M notes.txt");
 }
 
+// A merge the user has in progress is theirs: the squad's merge refuses
+// before merging anything, and the user's half-done resolution stays.
+TEST_F(SquadMerge, AMergeTheUserHasInProgressIsLeftToThem) {
+  ASSERT_EQ(cvn({"squad", "add", "extra"}).exit_code, 0);
+  repo_.write(".conductor/worktrees/extra/extra.py", "def extra():\n    return 2\n");
+  repo_.git({"add", "extra.py"}, worktree("extra"));
+  repo_.git({"commit", "-qm", "extra"}, worktree("extra"));
+  repo_.git({"checkout", "-q", "-b", "mine"});
+  repo_.write("app/login.py", "def login_user(name):\n    return 'mine'\n");
+  repo_.git({"commit", "-qam", "mine"});
+  repo_.git({"checkout", "-q", "main"});
+  repo_.write("app/login.py", "def login_user(name):\n    return 'main'\n");
+  repo_.git({"commit", "-qam", "main"});
+  repo_.git({"merge", "-q", "mine"}, {}, /*must_succeed=*/false);
+  ASSERT_TRUE(fs::exists(repo_.root() / ".git/MERGE_HEAD"));
+  repo_.write("app/login.py", "def login_user(name):\n    return 'resolved by hand'\n");
+  const std::string head = repo_.git({"rev-parse", "HEAD"});
+
+  auto merged = cvn({"squad", "merge", "--yes"});
+  EXPECT_EQ(merged.exit_code, 1);
+  EXPECT_NE(merged.stderr_text.find("a merge is already in progress in "), std::string::npos) << merged.stderr_text;
+  EXPECT_TRUE(fs::exists(repo_.root() / ".git/MERGE_HEAD")) << "the user's merge was aborted";
+  EXPECT_EQ(base::read_file(repo_.root() / "app/login.py").value_or(""),
+            "def login_user(name):\n    return 'resolved by hand'\n");
+  EXPECT_EQ(repo_.git({"rev-parse", "HEAD"}), head);
+  EXPECT_FALSE(fs::exists(repo_.root() / "extra.py"));
+}
+
 // An agent that commits everything (`git add -A`) takes the squad's files
 // of its worktree along: the client file naming the worktree, cvn's state.
 // The merge holds such a branch back with the reason and a failing status;
