@@ -148,27 +148,29 @@ base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmP
       base::eprint("  note: graph index deferred for {}: {}\n", item.branch, graph.error().message());
     }
     bool window_opened = false;
+    std::string not_started;
     if (launching) {
       const std::string& task = item.subtask.description.empty() ? item.subtask.title : item.subtask.description;
       std::string command = agent_command(request.backend, agent_prompt(window, task));
+      const std::vector<std::string> new_session = {"new-session", "-d", "-s", session, "-n",
+                                                    window,        "-c", worktree.string(), command};
+      const std::vector<std::string> new_window = {"new-window", "-t", session, "-n", window,
+                                                   "-c",         worktree.string(), command};
       // The first agent that got a worktree opens the session; the others
-      // join it (as does the first when the session exists already).
-      if (!session_open) {
-        window_opened =
-            squad::tmux({"new-session", "-d", "-s", session, "-n", window, "-c", worktree.string(), command})
-                .has_value();
-      }
-      if (!window_opened) {
-        window_opened =
-            squad::tmux({"new-window", "-t", session, "-n", window, "-c", worktree.string(), command}).has_value();
-      }
+      // join it (as does the first when the session exists already). The
+      // session ends with its last window, so an agent that exits at once
+      // can take it along: the next agent then opens it anew.
+      auto opened = squad::tmux(session_open ? new_window : new_session);
+      if (!opened) opened = squad::tmux(session_open ? new_session : new_window);
+      window_opened = opened.has_value();
+      if (!opened) not_started = fmt::format("  [agent not started: {}]", opened.error().one_line());
       session_open = session_open || window_opened;
     }
     if (window_opened) member["tmux"] = session;
     agents.push_back(std::move(member));
     record(nullptr);
-    lines +=
-        fmt::format("  \u2713 {} \u2192 {}{}\n", item.branch, worktree_text, window_opened ? "  [agent launched]" : "");
+    lines += fmt::format("  \u2713 {} \u2192 {}{}\n", item.branch, worktree_text,
+                         window_opened ? "  [agent launched]" : not_started);
   }
 
   // Not one worktree: nothing was created or launched, and the roster of a

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <nlohmann/json.hpp>
 
 #include "base/json_text.h"
@@ -13,6 +14,7 @@
 #include "conductor/git_helpers.h"
 #include "conductor/squad_files.h"
 #include "conductor/worktree_graph.h"
+#include "plan/failed_merge.h"
 
 namespace conductor {
 namespace {
@@ -74,6 +76,14 @@ base::Result<SwarmMergeReport> swarm_merge(const std::filesystem::path& root, st
                         or_unknown(current));
     }
   }
+  // A merge the user has in progress is theirs to conclude: merging over
+  // it fails, and aborting it would throw their resolution away.
+  if (run && plan::merge_in_progress(root)) {
+    return base::fail(
+        "a merge is already in progress in {} \u2014 conclude it (git commit) or abort it (git merge --abort), then "
+        "merge again",
+        root.string());
+  }
   std::size_t merged = 0, blocked = 0;
   std::string lines;
   std::optional<ScratchGraph> base_side;
@@ -112,13 +122,24 @@ base::Result<SwarmMergeReport> swarm_merge(const std::filesystem::path& root, st
       lines += fmt::format("  \u2713 {} \u2014 clean vs {}, safe to merge\n", branch, base);
       continue;
     }
+    const auto merging = plan::commit_of(root, branch);
     auto merge = run_git(root, {"merge", "--no-edit", "--end-of-options", branch});
     if (!merge) {
       lines += fmt::format("  \u2717 {} \u2014 {}\n", branch, merge.error().message());
       ++blocked;
     } else if (!merge->success()) {
-      lines += fmt::format("  \u2717 {} \u2014 git merge failed: {}\n", branch,
-                           base::trim_white_space(base::lossy_utf8(merge->stderr_text)));
+      // Left mid-merge, the checkout would refuse every later branch and
+      // hand the user a half merge: the merge is aborted and the branch
+      // stays as it is, to be merged by hand.
+      auto failed = plan::settle_failed_merge(root, *merge, merging);
+      std::string outcome;
+      if (failed.was_mid_merge) {
+        outcome = failed.aborted
+                      ? " (merge aborted; the checkout is as it was)"
+                      : fmt::format(" (git merge --abort failed: {}; the checkout is left mid-merge)", failed.abort_error);
+      }
+      lines += fmt::format("  \u2717 {} \u2014 git merge failed: {}{}\n", branch, fmt::join(failed.reasons, "; "),
+                           outcome);
       ++blocked;
     } else {
       lines += fmt::format("  \u2713 merged {}\n", branch);

@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -48,6 +49,21 @@ namespace {
 
 constexpr auto kTakeOverPeriod = 30s;
 constexpr auto kParentPeriod = 2s;
+constexpr auto kServerPeriod = 1s;
+
+// An MCP server of this project that runs without a daemon (CV_NO_DAEMON)
+// watches and indexes the project itself, and answers on no socket: its
+// pid file names it. Two indexers of one graph undo each other's links
+// across files (each relinks what its own writes made due, while the
+// other's rewrite of the same file drops them), so the watcher gives way
+// to it as to the daemon.
+bool mcp_server_indexes(const fs::path& root) {
+  auto live = workspace::read_live_pid(root);
+  if (!live.alive || live.pid == ::getpid()) return false;
+  // A server told not to watch leaves the watching to us.
+  auto words = workspace::process_command_line(live.pid);
+  return std::find(words.begin(), words.end(), "--no-watch") == words.end();
+}
 
 class BlockedStopSignals {
  public:
@@ -75,9 +91,11 @@ class GiveWayChecks {
  public:
   // `parent` is read when the command starts, so a parent that goes while
   // the loop starts up is still noticed.
-  GiveWayChecks(fs::path socket, std::optional<pid_t> parent) : socket_(std::move(socket)) {
+  GiveWayChecks(fs::path root, fs::path socket, std::optional<pid_t> parent)
+      : root_(std::move(root)), socket_(std::move(socket)) {
     auto now = std::chrono::steady_clock::now();
     next_take_over_ = now + kTakeOverPeriod;
+    next_server_ = now + kServerPeriod;
     // Started directly under init (or unreadable): nothing to watch.
     if (parent && *parent != 1) next_parent_ = now + kParentPeriod;
   }
@@ -87,8 +105,13 @@ class GiveWayChecks {
     auto now = std::chrono::steady_clock::now();
     if (now >= next_take_over_) {
       next_take_over_ = now + kTakeOverPeriod;
-      if (workspace::daemon::socket_alive(socket_))
-        return "cvn mcp started for this project — it handles indexing now. Stopping cvn watch.";
+      if (workspace::daemon::socket_alive(socket_)) return kTakenOver;
+    }
+    // Read from a file, so looked at often: every moment two indexers
+    // write the graph, one may undo the other's links.
+    if (now >= next_server_) {
+      next_server_ = now + kServerPeriod;
+      if (mcp_server_indexes(root_)) return kTakenOver;
     }
     if (next_parent_ && now >= *next_parent_) {
       *next_parent_ = now + kParentPeriod;
@@ -97,9 +120,14 @@ class GiveWayChecks {
     return std::nullopt;
   }
 
+  static constexpr std::string_view kTakenOver =
+      "cvn mcp started for this project — it handles indexing now. Stopping cvn watch.";
+
  private:
+  fs::path root_;
   fs::path socket_;
   std::chrono::steady_clock::time_point next_take_over_;
+  std::chrono::steady_clock::time_point next_server_;
   std::optional<std::chrono::steady_clock::time_point> next_parent_;
 };
 
@@ -143,7 +171,7 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
   const fs::path root = base::canonical_or_same(absolute);
 
   const fs::path socket = workspace::daemon::socket_path(root);
-  if (workspace::daemon::socket_alive(socket)) {
+  if (workspace::daemon::socket_alive(socket) || mcp_server_indexes(root)) {
     base::write_stderr(
         "cvn mcp is already running for this project and handles indexing automatically.\n"
         "No need to run cvn watch separately.\n");
@@ -200,7 +228,7 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
   DiagramRefresh diagram_refresh(root);
   diagram_refresh.start();
 
-  GiveWayChecks checks(socket, parent);
+  GiveWayChecks checks(root, socket, parent);
   while (!signals.wait_for(200ms)) {
     if (auto line = checks.due()) give_way(*line);
     if ((*loop)->root_gone())

@@ -5,6 +5,7 @@
 #include <fmt/ranges.h>
 
 #include "base/text.h"
+#include "plan/failed_merge.h"
 #include "plan/plan_files.h"
 #include "plan/plan_store.h"
 #include "plan/worktrees.h"
@@ -201,26 +202,24 @@ base::Status merge_sub_plan(const fs::path& root_in, const std::string& plan_id,
   args.push_back(message);
   args.push_back("--");
   args.push_back(sub.branch);
+  if (merge_in_progress(root)) {
+    return base::fail(
+        "a merge is already in progress in {} \u2014 conclude it (git commit) or abort it (git merge --abort), then "
+        "merge again",
+        root.string());
+  }
+  const auto merging = commit_of(root, sub.branch);
   auto merged = run_git(root, args);
   if (!merged) return base::fail("failed to run git merge: {}", merged.error().one_line());
   if (merged->success()) return {};
-  // git names the conflicts on standard output; the error shows them.
-  std::vector<std::string> reasons;
-  for (auto line : base::split_lines(base::lossy_utf8(merged->stdout_text)))
-    if (line.starts_with("CONFLICT")) reasons.emplace_back(base::trim(line));
-  if (std::string err = trimmed(merged->stderr_text); !err.empty()) reasons.push_back(std::move(err));
-  // A merge that stopped on conflicts would leave the user's checkout
-  // mid-merge: it is aborted, which puts the checkout back as it was.
+  auto failed = settle_failed_merge(root, *merged, merging);
   std::string outcome;
-  bool in_merge = run_git(root, {"rev-parse", "-q", "--verify", "MERGE_HEAD"}).value_or(base::ProcessOutput{}).success();
-  if (in_merge) {
-    auto aborted = run_git(root, {"merge", "--abort"});
-    outcome = aborted && aborted->success()
-                  ? "\nThe merge was aborted; the checkout is as it was."
-                  : fmt::format("\ngit merge --abort failed ({}); the checkout is left mid-merge.",
-                                aborted ? trimmed(aborted->stderr_text) : aborted.error().one_line());
+  if (failed.was_mid_merge) {
+    outcome = failed.aborted ? "\nThe merge was aborted; the checkout is as it was."
+                             : fmt::format("\ngit merge --abort failed ({}); the checkout is left mid-merge.",
+                                           failed.abort_error);
   }
-  return base::fail("git merge failed for '{}': {}{}", sub.name, fmt::join(reasons, "\n"), outcome);
+  return base::fail("git merge failed for '{}': {}{}", sub.name, fmt::join(failed.reasons, "\n"), outcome);
 }
 
 }  // namespace plan

@@ -141,13 +141,47 @@ std::string current_agent_status(const std::filesystem::path& root, std::string_
   return status;
 }
 
+std::optional<pid_t> lingering_turn_pid(const std::filesystem::path& root, std::string_view window) {
+  if (!usable_window_name(window)) return std::nullopt;
+  auto record = read_conductor_file(root, agent_rel(window, ".turn"));
+  if (!record) return std::nullopt;
+  auto parts = base::split_white_space(*record);
+  if (parts.size() != 2) return std::nullopt;
+  auto pid = workspace::parse_pid(parts[0]);
+  if (!pid || !is_headless_turn_process(root, window, *pid)) return std::nullopt;
+  return pid;
+}
+
+namespace {
+
+// An agent program may ignore SIGTERM: left alone it would go on editing
+// the worktree under a status that says it stopped. Once the grace is over,
+// a turn that is still the recorded one gets SIGKILL (its group).
+void kill_after_grace(const std::filesystem::path& root, const std::string& window, pid_t pid) {
+  const auto deadline = std::chrono::steady_clock::now() + kStopGrace;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (!is_headless_turn_process(root, window, pid)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  if (is_headless_turn_process(root, window, pid)) signal_turn(pid, SIGKILL);
+}
+
+}  // namespace
+
 bool stop_agent(const std::filesystem::path& root, std::string_view window) {
   auto pid = running_agent_pid(root, window);
   if (!pid) return false;
   // Written before the signal, so the turn's completion, which wakes only
   // after it, finds the stop and keeps it.
   write_agent_status(root, window, "done:stopped");
-  return signal_turn(*pid, SIGTERM);
+  bool signalled = signal_turn(*pid, SIGTERM);
+  try {
+    std::thread([root, name = std::string(window), turn = *pid] { kill_after_grace(root, name, turn); }).detach();
+  } catch (const std::system_error&) {
+    // No thread to wait with: the turn cannot be given its grace.
+    signal_turn(*pid, SIGKILL);
+  }
+  return signalled;
 }
 
 namespace {

@@ -63,10 +63,18 @@ bool is_headless_turn_process(const std::filesystem::path& root, std::string_vie
 // headless turn of ours; nothing otherwise.
 std::optional<pid_t> running_agent_pid(const std::filesystem::path& root, std::string_view window);
 
+// The pid of the agent's last recorded turn while that process still runs,
+// whatever the status says: a stopped turn lingers until it exits.
+std::optional<pid_t> lingering_turn_pid(const std::filesystem::path& root, std::string_view window);
+
+// How long a stopped turn has between SIGTERM and SIGKILL.
+inline constexpr std::chrono::seconds kStopGrace{5};
+
 // Stops the agent's running headless turn: its process group gets SIGTERM
-// and the status becomes "done:stopped". A status naming no live turn of
-// ours (stale, "running:0", "running:-1", another program) is left alone
-// and nothing is signalled.
+// and the status becomes "done:stopped"; a turn still there after
+// `kStopGrace` gets SIGKILL. A status naming no live turn of ours (stale,
+// "running:0", "running:-1", another program) is left alone and nothing is
+// signalled.
 bool stop_agent(const std::filesystem::path& root, std::string_view window);
 
 struct StoppedTurns {

@@ -170,6 +170,10 @@ base::Status run_agent_headless(const std::filesystem::path& root, std::string_v
   if (auto running = running_agent_pid(root, window)) {
     return base::fail("agent @{} is already running (pid {})", window, *running);
   }
+  // A stopped turn that has not exited yet still works in the worktree.
+  if (auto lingering = lingering_turn_pid(root, window)) {
+    return base::fail("agent @{} is still stopping (pid {}) \u2014 try again in a few seconds", window, *lingering);
+  }
   if (auto refusal = headless_turn_refusal(root)) {
     write_agent_status(root, window, refusal->status);
     return base::fail(refusal->error);

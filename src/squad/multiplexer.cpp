@@ -1,5 +1,9 @@
 #include "squad/multiplexer.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -12,6 +16,7 @@
 #include "squad/agent_launch.h"
 #include "squad/foreground.h"
 #include "squad/roster.h"
+#include "workspace/process_signals.h"
 
 namespace squad {
 namespace {
@@ -152,13 +157,15 @@ base::Result<size_t> launch_tmux(std::string_view session, const std::filesystem
       continue;
     }
     const std::string command = agent_start_line(root, *backend, agent);
-    std::vector<std::string> args;
-    if (started == 0) {
-      args = {"new-session", "-d", "-s", std::string(session), "-n", agent.window, "-c", agent.worktree, command};
-    } else {
-      args = {"new-window", "-t", std::string(session), "-n", agent.window, "-c", agent.worktree, command};
-    }
-    if (auto ran = tmux(args); !ran) {
+    const std::vector<std::string> new_session = {"new-session", "-d", "-s",           std::string(session), "-n",
+                                                  agent.window,  "-c", agent.worktree, command};
+    const std::vector<std::string> new_window = {"new-window", "-t", std::string(session), "-n", agent.window,
+                                                 "-c",         agent.worktree, command};
+    auto ran = tmux(started == 0 ? new_session : new_window);
+    // The session ends with its last window: an agent that exits at once
+    // takes it along, and the next agent opens it anew.
+    if (!ran && started > 0) ran = tmux(new_session);
+    if (!ran) {
       mark_launched(root, session, launched);
       return base::fail("tmux failed launching an agent window: {}", ran.error().one_line());
     }
@@ -256,12 +263,52 @@ void zellij_broadcast(std::string_view session, size_t count, std::string_view t
   }
 }
 
+namespace {
+
+// How long a pane's program has to end after tmux hangs up on it.
+constexpr std::chrono::seconds kPaneGrace{5};
+
+struct PaneProcess {
+  pid_t pid;
+  bool leads_group;  // tmux starts each pane in a session of its own
+};
+
+std::vector<PaneProcess> pane_processes(std::string_view session) {
+  std::vector<PaneProcess> panes;
+  auto ran = tmux_output({"list-panes", "-s", "-t", std::string(session), "-F", "#{pane_pid}"});
+  if (!ran || !ran->success()) return panes;
+  for (auto line : base::split_lines(ran->stdout_text)) {
+    if (auto pid = workspace::parse_pid(line)) panes.push_back({*pid, ::getpgid(*pid) == *pid});
+  }
+  return panes;
+}
+
+bool pane_alive(const PaneProcess& pane) {
+  if (pane.leads_group) return ::kill(-pane.pid, 0) == 0;
+  return workspace::process_exists(pane.pid);
+}
+
+}  // namespace
+
 void kill_session(std::string_view session, bool use_zellij) {
   if (use_zellij) {
     (void)zellij({"delete-session", std::string(session), "--force"});
     return;
   }
+  auto panes = pane_processes(session);
   (void)tmux({"kill-session", "-t", std::string(session)});
+  // tmux ends a pane with SIGHUP alone. An agent that ignores it would go on
+  // working, with no window left to reach it, in a worktree the squad is
+  // done with: once the grace is over its process group gets SIGKILL.
+  const auto deadline = std::chrono::steady_clock::now() + kPaneGrace;
+  while (std::any_of(panes.begin(), panes.end(), pane_alive) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  for (const auto& pane : panes) {
+    if (!pane_alive(pane)) continue;
+    if (pane.leads_group) ::kill(-pane.pid, SIGKILL);
+    else ::kill(pane.pid, SIGKILL);
+  }
 }
 
 }  // namespace squad

@@ -47,7 +47,8 @@ base::Status open_zellij(const std::filesystem::path& root, std::string_view ses
 // Types `text` into every pane in turn; failures ignored.
 void zellij_broadcast(std::string_view session, size_t count, std::string_view text);
 
-// Ends the session; failures ignored.
+// Ends the session and, within a few seconds, the programs of its panes;
+// failures ignored.
 void kill_session(std::string_view session, bool zellij);
 
 }  // namespace squad

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <regex>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
@@ -264,6 +265,30 @@ TEST_F(LaunchTest, LaunchesIntoTmuxWritesRosterAndSkipsAFailedWorktree) {
   auto settings = nlohmann::json::parse(*base::read_file(second / ".claude/settings.local.json"));
   EXPECT_EQ(settings["enableAllProjectMcpServers"], true);
   EXPECT_NE(base::read_file(repo_.root() / ".gitignore")->find(".conductor/\n"), std::string::npos);
+}
+
+// An agent that quits at once closes the session's only window, and with
+// it the session: the agents after it still get their windows.
+TEST_F(LaunchTest, AnAgentThatQuitsAtOnceLeavesTheOthersLaunched) {
+  std::string script = "#!/bin/sh\n[ \"$(basename \"$PWD\")\" = quitter ] && exit 0\nexec sleep 60\n";
+  ASSERT_TRUE(base::write_file_atomically(bin_ / "claude", script));
+  auto plan = conductor::plan_from_subtasks(
+      repo_.root(), "Feature", {{"Quitter", "", {}, {"f"}}, {"Second", "", {}, {"g"}}, {"Third", "", {}, {"h"}}});
+  auto report = conductor::launch_plan(request(true), plan);
+  ASSERT_TRUE(report) << report.error().message();
+  for (const char* name : {"second", "third"}) {
+    EXPECT_NE(report->find(fmt::format("  \u2713 agent/{} \u2192 {}  [agent launched]\n", name,
+                                       (repo_.root() / ".conductor/worktrees" / name).string())),
+              std::string::npos)
+        << *report;
+  }
+  const std::string session = squad::session_name(repo_.root());
+  auto windows = tmux_.run({"list-windows", "-t", session, "-F", "#{window_name}"}).stdout_text;
+  EXPECT_NE(windows.find("second\n"), std::string::npos) << windows;
+  EXPECT_NE(windows.find("third\n"), std::string::npos) << windows;
+  auto roster = nlohmann::json::parse(*base::read_file(repo_.root() / ".conductor/swarm.json"));
+  EXPECT_EQ(roster["agents"][1]["tmux"], session);
+  EXPECT_EQ(roster["agents"][2]["tmux"], session);
 }
 
 // A project that commits its `.mcp.json` (as `cvn init` leaves it): the

@@ -44,11 +44,15 @@ using namespace std::chrono_literals;
 // A `cvn <args>` running in the background, its standard error in a file.
 class Background {
  public:
-  Background(std::vector<std::string> args, const std::map<std::string, std::string>& env, fs::path errors)
+  // `open_input`: its standard input is a pipe this object keeps open (a
+  // server reading requests), not /dev/null.
+  Background(std::vector<std::string> args, const std::map<std::string, std::string>& env, fs::path errors,
+             bool open_input = false)
       : errors_(std::move(errors)) {
-    start(std::move(args), env);
+    start(std::move(args), env, open_input);
   }
   ~Background() {
+    if (input_ >= 0) ::close(input_);
     if (!exit_code_ && !released_) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, nullptr, 0);
@@ -70,7 +74,7 @@ class Background {
   // has threads (the fake registry's), and between fork and exec a child may
   // call only what is async-signal-safe; setenv or malloc there can wait
   // for ever on a lock another thread held at the fork.
-  void start(std::vector<std::string> args, const std::map<std::string, std::string>& env) {
+  void start(std::vector<std::string> args, const std::map<std::string, std::string>& env, bool open_input) {
     std::string binary = testing_support::cvn_binary();
     args.insert(args.begin(), binary);
     std::map<std::string, std::string> variables;
@@ -93,9 +97,12 @@ class Background {
     envp.push_back(nullptr);
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     const int errors = ::open(errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int pipe_ends[2] = {-1, -1};
+    if (open_input && ::pipe2(pipe_ends, O_CLOEXEC) != 0) pipe_ends[0] = pipe_ends[1] = -1;
+    const int input = pipe_ends[0] >= 0 ? pipe_ends[0] : null;
     pid_ = ::fork();
     if (pid_ == 0) {
-      ::dup2(null, 0);
+      ::dup2(input, 0);
       ::dup2(null, 1);
       ::dup2(errors, 2);
       ::execve(binary.c_str(), argv.data(), envp.data());
@@ -103,9 +110,12 @@ class Background {
     }
     ::close(null);
     ::close(errors);
+    if (pipe_ends[0] >= 0) ::close(pipe_ends[0]);
+    input_ = pipe_ends[1];
   }
 
   pid_t pid_ = -1;
+  int input_ = -1;
   fs::path errors_;
   std::optional<int> exit_code_;
   bool released_ = false;
@@ -310,6 +320,48 @@ TEST_F(WatchCommand, StepsAsideWhileTheProjectDaemonServes) {
             "cvn mcp is already running for this project and handles indexing automatically.\n"
             "No need to run cvn watch separately.\n");
   EXPECT_FALSE(fs::exists(pid_file()));
+}
+
+// An MCP server run without a daemon indexes and watches the project
+// itself and answers on no socket: a watcher beside it would index the
+// same graph, and each would undo links across files the other made. The
+// watcher gives way to it, whether the server was there first or came
+// after.
+TEST_F(WatchCommand, StepsAsideForAnMcpServerRunWithoutADaemon) {
+  const fs::path root = fs::canonical(project());
+  auto env_without_daemon = env();
+  env_without_daemon["CV_NO_DAEMON"] = "1";
+  // The launcher runs the server as a child of its own, which records
+  // itself in the pid file.
+  auto serve = [&](const std::string& name) {
+    auto server = std::make_unique<Background>(std::vector<std::string>{"mcp", root.string()}, env_without_daemon,
+                                               dir_.path() / (name + ".err"), /*open_input=*/true);
+    EXPECT_TRUE(eventually([&] { return workspace::read_live_pid(root).alive; }, 30s))
+        << server->stderr_text();
+    return server;
+  };
+  {
+    auto server = serve("first-server");
+    auto out = testing_support::run_cvn({.args = {"watch", root.string()}, .env = env_without_daemon});
+    EXPECT_EQ(out.exit_code, 0) << out.stderr_text;
+    EXPECT_EQ(out.stderr_text,
+              "cvn mcp is already running for this project and handles indexing automatically.\n"
+              "No need to run cvn watch separately.\n");
+    EXPECT_FALSE(fs::exists(pid_file()));
+    ::kill(server->pid(), SIGTERM);
+    EXPECT_TRUE(server->wait_exit(60s)) << server->stderr_text();
+    EXPECT_TRUE(eventually([&] { return !workspace::read_live_pid(root).alive; }, 30s));
+  }
+  auto watch = start_watch("watch");
+  auto server = serve("second-server");
+  EXPECT_EQ(watch->wait_exit(30s), 0) << watch->stderr_text();
+  EXPECT_NE(watch->stderr_text().find("cvn mcp started for this project \u2014 it handles indexing now. Stopping cvn "
+                                      "watch.\n"),
+            std::string::npos)
+      << watch->stderr_text();
+  ::kill(server->pid(), SIGTERM);
+  EXPECT_TRUE(server->wait_exit(60s)) << server->stderr_text();
+  EXPECT_TRUE(eventually([&] { return !workspace::read_live_pid(root).alive; }, 30s)) << "the server outlived the test";
 }
 
 // Each road that ends a watcher early, fifty times over, while its update

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/atomic_file.h"
+#include "plan/failed_merge.h"
 #include "plan/git_repo.h"
 #include "plan/plan_files.h"
 #include "plan/worktrees.h"
@@ -127,6 +129,17 @@ TEST(PlanMerge, MergeUsesTheMessageAndTheGivenAuthor) {
             "checkout is as it was.");
   EXPECT_EQ(repo.git({"rev-parse", "HEAD"}), head);
   EXPECT_EQ(repo.git({"status", "--porcelain"}), "?? notes.txt");
+
+  // The user's own merge in progress, half resolved: the merge refuses and
+  // aborts nothing.
+  repo.git({"merge", "-q", "--no-commit", p.sub_plans[1].branch}, {}, /*must_succeed=*/false);
+  ASSERT_TRUE(plan::merge_in_progress(repo.root()));
+  std::ofstream(repo.root() / "README.md") << "my resolution\n";
+  auto refused = plan::merge_sub_plan(repo.root(), p.id, p.sub_plans[1], std::nullopt);
+  ASSERT_FALSE(refused);
+  EXPECT_TRUE(refused.error().message().starts_with("a merge is already in progress in ")) << refused.error().message();
+  EXPECT_TRUE(plan::merge_in_progress(repo.root()));
+  EXPECT_EQ(base::read_file(repo.root() / "README.md").value_or(""), "my resolution\n");
 }
 
 }  // namespace

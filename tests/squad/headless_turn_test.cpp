@@ -32,7 +32,7 @@ using testing_support::eventually;
 
 // The fake agent: turn n writes argv.n (NUL-separated) and env.n, waits while `hold`
 // exists (or becomes `sleep 30` when `retitle` exists, as an agent program
-// that rewrites its command line), prints a result with session s<n> and cost cost.n (0.5 when
+// that rewrites its command line; ignores SIGTERM when `deaf` exists), prints a result with session s<n> and cost cost.n (0.5 when
 // missing), and exits with the code in `exit` (0 when missing).
 constexpr const char* kFakeClaude = R"(#!/bin/sh
 d="$FAKE_DIR"
@@ -40,6 +40,7 @@ n=$(cat "$d/count" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "$d/count"
 for a in "$@"; do printf '%s\0' "$a"; done > "$d/argv.$n"
 env > "$d/env.$n"
 [ -f "$d/retitle" ] && exec sleep 30
+[ -f "$d/deaf" ] && trap '' TERM
 while [ -f "$d/hold" ]; do sleep 0.05; done
 echo '{"type":"system","subtype":"init","session_id":"s'$n'"}'
 cost=$(cat "$d/cost.$n" 2>/dev/null || echo 0.5)
@@ -147,6 +148,29 @@ TEST_F(HeadlessTurn, OneTurnAtATimeAndAStopIsKept) {
   EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0; })) << "the turn's group was signalled";
   ASSERT_TRUE(eventually([&] { return fs::exists(squad::agent_meta_path(squad_.root(), "a")); }));
   EXPECT_EQ(status(), "done:stopped") << "the completion keeps the stop";
+}
+
+TEST_F(HeadlessTurn, AStoppedTurnThatIgnoresTheSignalIsKilledAndBlocksANewTurnTillThen) {
+  touch("hold");
+  touch("deaf");
+  ASSERT_TRUE(squad::run_agent_headless(squad_.root(), "a", ""));
+  ASSERT_TRUE(eventually([&] { return fs::exists(fake_ / "argv.1"); }));
+  pid_t pid = std::stoi(status().substr(8));
+
+  EXPECT_TRUE(squad::stop_agent(squad_.root(), "a"));
+  EXPECT_EQ(status(), "done:stopped");
+  auto again = squad::run_agent_headless(squad_.root(), "a", "more");
+  ASSERT_FALSE(again) << "a second turn would work in the same worktree beside the first";
+  EXPECT_EQ(again.error().message(), "agent @a is still stopping (pid " + std::to_string(pid) +
+                                         ") \u2014 try again in a few seconds");
+  EXPECT_TRUE(eventually([&] { return ::kill(pid, 0) != 0; }, squad::kStopGrace + std::chrono::seconds(10)))
+      << "the turn outlived its grace";
+  EXPECT_EQ(status(), "done:stopped");
+
+  fs::remove(fake_ / "hold");
+  ASSERT_TRUE(squad::run_agent_headless(squad_.root(), "a", "more")) << "once it is gone a turn may start";
+  ASSERT_TRUE(eventually([&] { return status() == "done:0"; })) << status();
+  EXPECT_EQ(lines("count"), std::vector<std::string>{"2"});
 }
 
 TEST_F(HeadlessTurn, TwoStartsAtOnceStartOneTurn) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/text.h"
 #include "conductor/escalation_file.h"
 #include "squad/agent_runs.h"
 #include "squad/chat_log.h"
@@ -316,6 +317,29 @@ TEST_F(SquadCommand, AConductorLaunchFromTheRepositoryIsTheSquadThatKillEnds) {
   EXPECT_EQ(sessions, "_keep\n") << "no session of agents is left running";
 }
 
+// tmux hangs up on a pane's program and no more: an agent that ignores
+// SIGHUP would outlive the session and go on working with no window.
+TEST_F(SquadCommand, KillEndsAnAgentThatIgnoresTheHangUp) {
+  const fs::path pids = repo_.temp() / "agent-pids";
+  script("claude", "echo $$ >> '" + pids.string() + "'\ntrap '' HUP TERM INT\nwhile :; do sleep 0.2; done\n");
+  auto launched = cvn({"conductor", "--swarm", "add login", "--run", "--launch"});
+  ASSERT_EQ(launched.exit_code, 0) << launched.stdout_text << launched.stderr_text;
+  std::vector<pid_t> agents;
+  ASSERT_TRUE(testing_support::eventually([&] {
+    agents.clear();
+    auto text = base::read_file(pids);
+    if (text) for (auto line : base::split_lines(*text)) agents.push_back(std::stoi(std::string(line)));
+    return agents.size() == 2;
+  }));
+
+  auto killed = cvn({"squad", "kill", "--force"});
+  EXPECT_EQ(killed.exit_code, 0) << killed.stderr_text;
+  for (pid_t pid : agents) {
+    EXPECT_TRUE(testing_support::eventually([&] { return ::kill(pid, 0) != 0; })) << "agent " << pid << " still runs";
+  }
+  EXPECT_EQ(tmux_.run({"list-sessions", "-F", "#{session_name}"}).stdout_text, "_keep\n");
+}
+
 // A launch stopped with Ctrl-C while git checks a worktree out (a slow
 // checkout hook) has made worktrees, branches and a running agent already:
 // the roster lists them, so `ls` shows them and `kill` takes them away.
@@ -624,6 +648,66 @@ TEST_F(SquadMerge, OnlyYesLandsTheBranches) {
   ASSERT_EQ(merged.exit_code, 0) << merged.stderr_text;
   EXPECT_NE(merged.stdout_text.find("merged agent/extra"), std::string::npos) << merged.stdout_text;
   EXPECT_TRUE(fs::exists(repo_.root() / "extra.py"));
+}
+
+// Two members change the same line: the second merge stops on the
+// conflict. It is aborted, so the user's checkout is not left mid-merge,
+// the member after it still lands, and the user's own uncommitted edit of
+// another file is kept.
+TEST_F(SquadMerge, AConflictingBranchIsAbortedAndTheNextStillLands) {
+  for (const std::string name : {"first", "second", "third"}) ASSERT_EQ(cvn({"squad", "add", name}).exit_code, 0);
+  for (const std::string name : {"first", "second"}) {
+    repo_.write(".conductor/worktrees/" + name + "/app/login.py", "def login_user(name):\n    return '" + name + "'\n");
+    repo_.git({"commit", "-qam", name}, worktree(name));
+  }
+  repo_.write(".conductor/worktrees/third/extra.py", "def extra():\n    return 3\n");
+  repo_.git({"add", "extra.py"}, worktree("third"));
+  repo_.git({"commit", "-qm", "third"}, worktree("third"));
+  repo_.write("notes.txt", "mine\n");
+  repo_.git({"add", "notes.txt"});
+  repo_.git({"commit", "-qm", "notes"});
+  repo_.write("notes.txt", "mine, not saved yet\n");
+
+  auto merged = cvn({"squad", "merge", "--yes"});
+  EXPECT_EQ(merged.exit_code, 1) << merged.stdout_text << merged.stderr_text;
+  EXPECT_NE(merged.stdout_text.find("2 merged, 1 blocked"), std::string::npos) << merged.stdout_text;
+  EXPECT_NE(merged.stdout_text.find("  \u2717 agent/second \u2014 git merge failed: CONFLICT (content): Merge conflict "
+                                    "in app/login.py (merge aborted; the checkout is as it was)\n"),
+            std::string::npos)
+      << merged.stdout_text;
+  EXPECT_NE(merged.stdout_text.find("merged agent/third"), std::string::npos) << merged.stdout_text;
+  EXPECT_FALSE(fs::exists(repo_.root() / ".git/MERGE_HEAD")) << "the checkout was left mid-merge";
+  EXPECT_EQ(base::read_file(repo_.root() / "app/login.py").value_or(""), "def login_user(name):\n    return 'first'\n");
+  EXPECT_EQ(base::read_file(repo_.root() / "notes.txt").value_or(""), "mine, not saved yet\n");
+  EXPECT_EQ(repo_.git({"status", "--porcelain", "--untracked-files=no"}), " M notes.txt");
+}
+
+// A merge the user has in progress is theirs: the squad's merge refuses
+// before merging anything, and the user's half-done resolution stays.
+TEST_F(SquadMerge, AMergeTheUserHasInProgressIsLeftToThem) {
+  ASSERT_EQ(cvn({"squad", "add", "extra"}).exit_code, 0);
+  repo_.write(".conductor/worktrees/extra/extra.py", "def extra():\n    return 2\n");
+  repo_.git({"add", "extra.py"}, worktree("extra"));
+  repo_.git({"commit", "-qm", "extra"}, worktree("extra"));
+  repo_.git({"checkout", "-q", "-b", "mine"});
+  repo_.write("app/login.py", "def login_user(name):\n    return 'mine'\n");
+  repo_.git({"commit", "-qam", "mine"});
+  repo_.git({"checkout", "-q", "main"});
+  repo_.write("app/login.py", "def login_user(name):\n    return 'main'\n");
+  repo_.git({"commit", "-qam", "main"});
+  repo_.git({"merge", "-q", "mine"}, {}, /*must_succeed=*/false);
+  ASSERT_TRUE(fs::exists(repo_.root() / ".git/MERGE_HEAD"));
+  repo_.write("app/login.py", "def login_user(name):\n    return 'resolved by hand'\n");
+  const std::string head = repo_.git({"rev-parse", "HEAD"});
+
+  auto merged = cvn({"squad", "merge", "--yes"});
+  EXPECT_EQ(merged.exit_code, 1);
+  EXPECT_NE(merged.stderr_text.find("a merge is already in progress in "), std::string::npos) << merged.stderr_text;
+  EXPECT_TRUE(fs::exists(repo_.root() / ".git/MERGE_HEAD")) << "the user's merge was aborted";
+  EXPECT_EQ(base::read_file(repo_.root() / "app/login.py").value_or(""),
+            "def login_user(name):\n    return 'resolved by hand'\n");
+  EXPECT_EQ(repo_.git({"rev-parse", "HEAD"}), head);
+  EXPECT_FALSE(fs::exists(repo_.root() / "extra.py"));
 }
 
 // An agent that commits everything (`git add -A`) takes the squad's files

@@ -13,6 +13,7 @@
 #include "squad/squad_worktrees.h"
 #include "squad/status_table.h"
 #include "squad/worktree_state.h"
+#include "support/eventually.h"
 #include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
@@ -322,6 +323,14 @@ TEST(MultiplexerInTmux, LaunchSkipsMissingWorktreesAndTheGridJoinsAgentPanes) {
             "no launchable agents \u2014 every worktree is missing. Clear this squad: cvn squad kill");
   squad::kill_session(session, false);
   EXPECT_FALSE(squad::session_alive(session, false));
+
+  // The first agent quits at once and its window takes the session along.
+  executable(bin / "claude", "[ \"$(basename \"$PWD\")\" = b ] && exit 0\nexec sleep 60\n");
+  auto relaunched = squad::launch_tmux(session, repo.root(), agents);
+  ASSERT_TRUE(relaunched) << relaunched.error().message();
+  EXPECT_EQ(*relaunched, 2u);
+  EXPECT_TRUE(testing_support::eventually([&] { return squad::list_windows(session) == std::vector<std::string>{"c"}; }));
+  squad::kill_session(session, false);
 }
 
 }  // namespace
