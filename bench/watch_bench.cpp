@@ -1074,6 +1074,29 @@
 // the idle task, the cache saver, the flow-row writer) run as SCHED_BATCH
 // lost: 1 run of 6 within 50 ms against 4 of 6 (load 23-37, busy), not
 // kept.
+// Then what the edits over 40 ms of busy runs wait on was counted (main's
+// binary, ten busy loops beside): the parse was the longest step of 18 of
+// 22 (1,300 edits, load 9-29), and in the three busy batches below main's
+// 47 such edits had their worker run 12-16 ms on average and wait 33-36
+// for a processor, while the process's other threads ran 7-12 ms beside
+// it (the own-call linker's reads and matching first: this kernel gives a
+// process's threads one share between them when the machine is full).
+// Two ways of taking that share back were measured, 10 pairs busy each,
+// and not kept: the linker and the idle task at nice 19 (7 of 10 runs
+// within 50 ms against 7 of 10, pooled p99 49.5 against 47.3; an edit
+// waited 49.9 ms for the writer the lowered linker held), and the
+// linking's matching alone on a helper at nice 19, its writes left on the
+// linker at the usual priority (9 of 10 against 10 of 10, pooled p99 37.2
+// against 44.7; again 8 of 10 against 9 of 10, 46.0 against 43.9). Either
+// cut the worker's wait in those edits (to 17.5, 26.8 and 20.7 ms against
+// 32.5, 35.7 and 34.8) and halved the others' running, but two parses
+// stood still for 119 and 211 ms, neither running nor waiting for a
+// processor, while the matcher waited for one: most likely behind one of
+// the store's own locks (the WAL index's, its memory's) that every reader
+// shares. A thread of a user without privilege cannot be raised again once
+// lowered, so no lowered thread may read the store the edits write. The
+// matcher's 10 pairs at load 6-18 did not differ from main's (10 of 10
+// within 50 ms each, pooled p99 20.1 against 18.6).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
