@@ -127,10 +127,18 @@ class EXPORT_API Plain final {
 class FOO final {
   void go() {}
 };
+class Foundation_API Var
+{
+  void convert() {}
+};
+struct Point_XY origin{1, 2};
 }
 )");
   EXPECT_THAT(entity_rows(file),
-              ::testing::IsSupersetOf({"CLASS Slice db 1", "STRUCT Node db 5", "CLASS Plain db 8", "CLASS FOO db 11"}));
+              ::testing::IsSupersetOf({"CLASS Slice db 1", "STRUCT Node db 5", "CLASS Plain db 8", "CLASS FOO db 11",
+                                       "CLASS Var db 14"}));
+  EXPECT_EQ(find_entity(file, "convert")->parent, "Var");
+  EXPECT_EQ(find_entity(file, "origin"), nullptr);
   EXPECT_EQ(find_entity(file, "size")->parent, "Slice");
   EXPECT_EQ(find_entity(file, "run")->parent, "Plain");
   EXPECT_EQ(find_entity(file, "go")->parent, "FOO");
