@@ -5056,6 +5056,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       link.evidence.bases.assign(std::make_move_iterator(elsewhere.begin() + 1),
                                  std::make_move_iterator(elsewhere.end()));
     }
+    // (A class nested in another sees the enclosing class's members by
+    // their bare names too, which no base walk covers; and a member the
+    // class body only declares is defined in another file.)
+    if (file_.language == parser::Language::Cpp && owner && field_type(*owner, std::string(name) + "()").empty()) {
+      const ParsedEntity* own = class_named(*owner);
+      link.evidence.bare_in_class = own == nullptr ? qualified_method(*owner) == std::nullopt
+                                                   : !(own->parent && class_named(*own->parent));
+    }
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, std::string(name), {}});
     link.evidence.modules.insert(link.evidence.modules.begin(), php_namespaces.begin(), php_namespaces.end());
     if (php_other_vendor) link.evidence.decisive = true;

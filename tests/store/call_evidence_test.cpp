@@ -10219,5 +10219,78 @@ TEST(CallEvidence, JavaBareCallsOfACountOnlyABaseTakes) {
   });
 }
 
+// A bare call in a member of a class whose hierarchy holds no member of
+// the name is a free or namespace function: `format("..", a, b)` in a
+// method of `class Foundation_API Var` (its file shows the class whole) or
+// of `NamedTuple : public Tuple<..>` (its base in another header) runs the
+// namespace's variadic template, never a static method of another class
+// the file includes, and `read(fd, ..)` no template method of another
+// library's class. A base elsewhere that has the member still gives it.
+TEST(CallEvidence, CppBareCallsInAClassMemberRunNoOtherClassesMethods) {
+  const File format_header{
+      "./Foundation/include/Poco/Format.h",
+      "#pragma once\n#include <string>\n#include <vector>\nnamespace Poco {\n"
+      "std::string Foundation_API format(const std::string& fmt, const Any& value);\n"
+      "template <\n\ttypename T,\n\ttypename... Args>\n"
+      "std::string format(const std::string& fmt, T arg1, Args... args)\n{\n\treturn fmt;\n}\n}\n"};
+  const File date_header{
+      "./Foundation/include/Poco/DateTimeFormatter.h",
+      "#pragma once\n#include <string>\nnamespace Poco {\nclass Foundation_API DateTimeFormatter\n{\npublic:\n"
+      "\tstatic std::string format(const Timestamp& timestamp, const std::string& fmt, int tz = 0);\n};\n"
+      "inline std::string DateTimeFormatter::format(const Timestamp& timestamp, const std::string& fmt, int tz)\n{\n"
+      "\treturn fmt;\n}\n}\n"};
+  run_cases(
+      {{"a namespace's template beside another class's static method",
+        {format_header, date_header,
+         {"./Foundation/include/Poco/Dynamic/Var.h",
+          "#pragma once\n#include \"Poco/Format.h\"\n#include \"Poco/DateTimeFormatter.h\"\nnamespace Poco {\n"
+          "namespace Dynamic {\nclass Foundation_API Var\n{\npublic:\n\ttemplate <typename T>\n\tconst T& extract() const\n"
+          "\t{\n\t\tthrow BadCastException(format(\"Can not convert %s to %s.\",\n\t\t\tstd::string(a),\n"
+          "\t\t\tstd::string(b)));\n\t}\n};\n}\n}\n"},
+         {"./Foundation/include/Poco/Tuple.h",
+          "#pragma once\nnamespace Poco {\ntemplate <class T0, class T1>\nstruct Tuple\n{\n\tint length() const\n\t{\n"
+          "\t\treturn 2;\n\t}\n};\n}\n"},
+         {"./Foundation/include/Poco/RangeError.h",
+          "#pragma once\nnamespace Poco {\nclass Foundation_API RangeError\n{\npublic:\n"
+          "\tRangeError(const char* what)\n\t{\n\t}\n};\n}\n"},
+         {"./Foundation/include/Poco/NamedTuple.h",
+          "#pragma once\n#include \"Poco/Tuple.h\"\n#include \"Poco/Format.h\"\n#include \"Poco/DateTimeFormatter.h\"\n"
+          "#include \"Poco/RangeError.h\"\n"
+          "namespace Poco {\ntemplate <class T0, class T1>\nstruct NamedTuple: public Tuple<T0, T1>\n{\n"
+          "\tconst std::string& getName(std::size_t index)\n\t{\n"
+          "\t\tif (index >= length()) throw InvalidArgumentException(format(\"Invalid index: %z\", index));\n"
+          "\t\tRangeError e(\"x\");\n\t\tthrow RangeError(\"y\");\n"
+          "\t\treturn _name;\n\t}\n};\n}\n"}},
+        {"extract -> format@./Foundation/include/Poco/Format.h:9", "getName -> format@./Foundation/include/Poco/Format.h:9",
+         "getName -> length@./Foundation/include/Poco/Tuple.h:6", "getName -> RangeError@./Foundation/include/Poco/RangeError.h:6"},
+        {"extract -> DateTimeFormatter::format@./Foundation/include/Poco/DateTimeFormatter.h:9",
+         "getName -> DateTimeFormatter::format@./Foundation/include/Poco/DateTimeFormatter.h:9"}},
+       {"a system call beside another library's template method",
+        {{"./MongoDB/include/Poco/MongoDB/BSONReader.h",
+          "#pragma once\nnamespace Poco {\nnamespace MongoDB {\nclass MongoDB_API BSONReader\n{\npublic:\n"
+          "\ttemplate<typename T>\n\tvoid read(T& t)\n\t{\n\t}\n};\n}\n}\n"},
+         {"./Foundation/src/DirectoryWatcher.cpp",
+          "#include \"Poco/MongoDB/BSONReader.h\"\n#include <unistd.h>\nnamespace Poco {\n"
+          "class DirectoryWatcherStrategy\n{\npublic:\n\tvirtual void run() = 0;\n};\n"
+          "class LinuxDirectoryWatcherStrategy: public DirectoryWatcherStrategy\n{\npublic:\n"
+          "\tvoid run()\n\t{\n\t\tint n = read(_fd, buffer.begin(), buffer.size());\n\t}\n};\n}\n"}},
+        {},
+        {"run -> BSONReader::read@./MongoDB/include/Poco/MongoDB/BSONReader.h:8",
+         "run -> read@./MongoDB/include/Poco/MongoDB/BSONReader.h:8"}},
+       {"a base's member in another file stays reachable",
+        {date_header,
+         {"./src/Formatter.h", "#pragma once\n#include <string>\nclass Formatter\n{\npublic:\n"
+                               "  std::string format(const Timestamp& t, const std::string& fmt, int tz = 0);\n};\n"},
+         {"./src/Formatter.cpp", "#include \"Formatter.h\"\n"
+                                 "std::string Formatter::format(const Timestamp& t, const std::string& fmt, int tz)\n{\n"
+                                 "  return fmt;\n}\n"},
+         {"./src/Report.cpp", "#include \"Formatter.h\"\n#include \"Poco/DateTimeFormatter.h\"\n"
+                              "class Report : public Formatter\n{\npublic:\n"
+                              "  std::string line(const Timestamp& t)\n  {\n    return format(t, \"%H\");\n  }\n"
+                              "};\n"}},
+        {"line -> Formatter::format@./src/Formatter.cpp:2"},
+        {"line -> DateTimeFormatter::format@./Foundation/include/Poco/DateTimeFormatter.h:9"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
