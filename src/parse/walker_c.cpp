@@ -1303,11 +1303,21 @@ void cpp_field_initializer(Walk& walk, TSNode node) {
   const std::string_view kind = kind_of(name);
   // (A qualified entry, `TagLib::File(file)`, mostly names a base of the
   // heir's own name in another namespace, which the bare name cannot tell
-  // from the heir; fmt's `detail::buffer<char>(...)` reaches constructors
-  // the graph holds as no class's: such entries are left out.)
-  if (kind != "field_identifier" && kind != "template_method") return;
-  if (kind_of(ts_node_named_child(node, 1)) != "argument_list") return;
+  // from the heir, and the resolver leaves; fmt's `detail::buffer<char>(
+  // ...)` reaches constructors the graph holds as no class's: entries of
+  // template arguments are left out.)
+  // (But one that names another class than the heir's, plainly, in a
+  // namespace, `CppUnit::TestCase(name)`, is that base by its own name.)
   std::string written = node_text(name, walk.source());
+  if (kind == "qualified_identifier") {
+    const std::size_t last = written.rfind("::");
+    if (written.find('<') != std::string::npos || last == std::string::npos) return;
+    written.erase(0, last + 2);
+    if (!parser::is_identifier(written)) return;
+  } else if (kind != "field_identifier" && kind != "template_method") {
+    return;
+  }
+  if (kind_of(ts_node_named_child(node, 1)) != "argument_list") return;
   // (`Base<T>(x)`: the template's constructor.)
   if (const std::size_t open = written.find('<'); open != std::string::npos) written.resize(open);
   if (written.empty()) return;

@@ -209,8 +209,9 @@ template <typename T> class Box : public T {};
 
 // A constructor's initializer list names its bases' constructors (and its
 // members, which the resolver tells apart by the class's bases): each entry
-// given arguments is a call of its name, a template's without its arguments;
-// a braced member's (`v{}`) and a qualified one's are none.
+// given arguments is a call of its name, a template's without its arguments,
+// a qualified one's (`TagLib::File(style)`) of its last name; a braced
+// member's (`v{}`) is none.
 TEST(CWalker, CppInitializerListEntriesAreCallsOfTheirNames) {
   auto file = parse_ok("./src/ape.cpp", R"(#include "ape.h"
 Properties::Properties(int style) :
@@ -227,7 +228,7 @@ class Inline : public Base {
 };
 )");
   EXPECT_THAT(call_rows(file), ElementsAre("Properties::Properties -> AudioProperties @3",
-                                           "Properties::Properties -> Base @4",
+                                           "Properties::Properties -> Base @4", "Properties::Properties -> File @5",
                                            "Properties::Properties -> d @6", "Properties::Properties -> Private @6",
                                            "Inline -> Base @12"));
   for (const parser::ParsedCall& call : file.calls)

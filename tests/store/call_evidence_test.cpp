@@ -10292,5 +10292,31 @@ TEST(CallEvidence, CppBareCallsInAClassMemberRunNoOtherClassesMethods) {
         {"line -> DateTimeFormatter::format@./Foundation/include/Poco/DateTimeFormatter.h:9"}}});
 }
 
+// `: CppUnit::TestCase(name)` in a test class's constructor names its base
+// by a namespace, as its head does (`class ActiveDispatcherTest: public
+// CppUnit::TestCase`): the base's constructor runs, as for an entry written
+// bare; one named as the heir (`MPEG::File : TagLib::File`) stays unlinked.
+TEST(CallEvidence, CppBaseInitializersNamedThroughANamespace) {
+  run_cases({{"a test case's base named by its namespace",
+              {{"./CppUnit/include/CppUnit/TestCase.h",
+                "#pragma once\n#include <string>\nnamespace CppUnit {\nclass CppUnit_API TestCase: public Test\n{\n"
+                "public:\n\tTestCase(const std::string& Name, int testType = 0);\n};\n"
+                "inline TestCase::TestCase(const std::string& name, int testType)\n{\n}\n}\n"},
+               {"./Foundation/testsuite/src/ActiveDispatcherTest.h",
+                "#pragma once\n#include \"CppUnit/TestCase.h\"\nclass ActiveDispatcherTest: public CppUnit::TestCase\n{\n"
+                "public:\n\tActiveDispatcherTest(const std::string& name);\n};\n"},
+               {"./Foundation/testsuite/src/ActiveDispatcherTest.cpp",
+                "#include \"ActiveDispatcherTest.h\"\n"
+                "ActiveDispatcherTest::ActiveDispatcherTest(const std::string& name): CppUnit::TestCase(name)\n{\n}\n"},
+               {"./taglib/tfile.h", "#pragma once\nnamespace TagLib {\nclass File\n{\npublic:\n  File(const char* name);\n};\n}\n"},
+               {"./taglib/tfile.cpp", "#include \"tfile.h\"\nnamespace TagLib {\nFile::File(const char* name)\n{\n}\n}\n"},
+               {"./taglib/mpeg/mpegfile.h", "#pragma once\n#include \"../tfile.h\"\nnamespace TagLib {\nnamespace MPEG {\n"
+                                            "class File : public TagLib::File\n{\npublic:\n  File(const char* name);\n};\n}\n}\n"},
+               {"./taglib/mpeg/mpegfile.cpp", "#include \"mpegfile.h\"\nusing namespace TagLib;\n"
+                                              "MPEG::File::File(const char* name) : TagLib::File(name)\n{\n}\n"}},
+              {"ActiveDispatcherTest::ActiveDispatcherTest -> TestCase::TestCase@./CppUnit/include/CppUnit/TestCase.h:9"},
+              {"MPEG::File::File -> File::File@./taglib/tfile.cpp:3", "MPEG::File::File -> File@./taglib/tfile.h:3"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
