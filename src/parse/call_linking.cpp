@@ -3834,6 +3834,16 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       }
       if (parser::is_identifier(cls))
         out += std::string(1, parser::kDeferredResult) + std::string(cls) + "." + std::string(method);
+    } else if (cpp && item.starts_with('@') && item.ends_with("()") && item.find("::") != std::string_view::npos) {
+      // `Datetime::monthName (m)`: what the class's static method returns,
+      // which its declaration says ("^Datetime.monthName" for the
+      // resolver); a namespace's function (no class of the name) says
+      // nothing there.
+      const std::string_view path = item.substr(1, item.size() - 3);
+      const std::string_view cls = path.substr(0, path.find("::"));
+      const std::string_view method = path.substr(path.find("::") + 2);
+      if (parser::is_identifier(cls) && parser::is_identifier(method) && !bound_locally(caller, cls))
+        out += std::string(1, parser::kDeferredResult) + std::string(cls) + "." + std::string(method);
     } else if (item.starts_with('@') && item.ends_with("()") && item.find('.') != std::string_view::npos) {
       // `assertToken(JsonToken.X, p.currentToken())`: what the object's
       // class's method returns. The class's file says, which the resolver

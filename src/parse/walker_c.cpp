@@ -1164,6 +1164,14 @@ std::string argument_kind(TSNode argument, std::string_view source) {
   if (kind == "number_literal") return literal_kind(node_text(argument, source));
   if (kind == "parenthesized_expression" && ts_node_named_child_count(argument) == 1)
     return argument_kind(ts_node_named_child(argument, 0), source);
+  // `i == 0 ? name : ""`: a conditional with a branch of text is text,
+  // a character pointer or a string as the other branch makes it.
+  if (kind == "conditional_expression")
+    for (const char* side : {"consequence", "alternative"})
+      if (const std::string branch = argument_kind(child_by_field(argument, side), source); branch.starts_with('"'))
+        return "\"";
+      else if (branch == kWideText)
+        return branch;
   // A cast gives a value of the type it names, as a variable declared so
   // would be (`append((char)0)`, `append(static_cast<char>(0))`,
   // `append(char(encoding))`: the `char` overload, not the one taking a
@@ -1270,6 +1278,17 @@ void record_argument_kinds(Walk& walk, TSNode node) {
             kind_of(field) == "field_identifier" && !ts_node_is_null(op))
           item = "@" + node_text(object, walk.source()) + (node_text(op, walk.source()) == "->" ? "~" : ".") +
                  node_text(field, walk.source()) + "()";
+      }
+    // What a class's static method returns (`view.set (row, 1,
+    // Datetime::monthName (m))`): "@Datetime::monthName()", the class's
+    // declaration to say.
+    if (kind == "call_expression" && item.empty())
+      if (TSNode callee = child_by_field(argument, "function"); kind_of(callee) == "qualified_identifier") {
+        TSNode scope = child_by_field(callee, "scope");
+        TSNode name = child_by_field(callee, "name");
+        if (!ts_node_is_null(scope) && kind_of(scope) == "namespace_identifier" && !ts_node_is_null(name) &&
+            kind_of(name) == "identifier")
+          item = "@" + node_text(scope, walk.source()) + "::" + node_text(name, walk.source()) + "()";
       }
     known = known || !item.empty();
     kinds += item;

@@ -10219,6 +10219,43 @@ TEST(CallEvidence, JavaBareCallsOfACountOnlyABaseTakes) {
   });
 }
 
+// A default that only the class body's declaration writes (`void set (int,
+// int, const std::string&, const Color color = Color::nocolor);`, the
+// source's definition naming every parameter without it): a call passing
+// fewer arguments still runs that method, the overload its arguments
+// show, and never the one that takes exactly that many of other kinds.
+TEST(CallEvidence, CppDefaultsOnlyTheClassBodyDeclaresAdmitShorterCalls) {
+  run_cases({{"a table's setters whose colour defaults in the header",
+              {{"./src/Color.h", "#pragma once\nclass Color\n{\npublic:\n  enum color_id { nocolor = 0 };\n"
+                                 "  Color ();\n  Color (color_id);\n};\n"},
+               {"./src/Table.h", "#pragma once\n#include <string>\n#include \"Color.h\"\nclass Table\n{\npublic:\n"
+                                 "  void set (int, int, const std::string&, const Color color = Color::nocolor);\n"
+                                 "  void set (int, int, int, const Color color = Color::nocolor);\n"
+                                 "  void set (int, int, const Color);\n};\n"},
+               {"./src/Table.cpp", "#include \"Table.h\"\n"
+                                   "void Table::set (int row, int col, const std::string& value, const Color color)\n{\n}\n"
+                                   "void Table::set (int row, int col, int value, const Color color)\n{\n}\n"
+                                   "void Table::set (int row, int col, const Color color)\n{\n}\n"},
+               {"./src/commands/CmdShow.cpp",
+                "#include \"../Table.h\"\n#include \"../Datetime.h\"\nvoid show (const std::string& name)\n{\n  Table view;\n"
+                "  int row = 0;\n  view.set (row, 0, name);\n}\n"
+                "void count ()\n{\n  Table view;\n  view.set (1, 0, 42);\n}\n"
+                "void styles (int i, const std::string& name)\n{\n  Table formats;\n  auto row = formats.addRow ();\n"
+                "  formats.set (row, 0, i == 0 ? name : \"\");\n}\n"
+                "void months (int m)\n{\n  Table view;\n  auto row = view.addRow ();\n"
+                "  view.set (row, 1, Datetime::monthName (m));\n}\n"},
+               {"./src/Datetime.h", "#pragma once\n#include <string>\nclass Datetime\n{\npublic:\n"
+                                    "  static std::string monthName (int);\n};\n"},
+               {"./src/Datetime.cpp", "#include \"Datetime.h\"\nstd::string Datetime::monthName (int month)\n{\n"
+                                      "  return \"\";\n}\n"}},
+              {"show -> Table::set@./src/Table.cpp:2", "count -> Table::set@./src/Table.cpp:5",
+               "styles -> Table::set@./src/Table.cpp:2", "months -> Table::set@./src/Table.cpp:2"},
+              {"show -> Table::set@./src/Table.cpp:8", "count -> Table::set@./src/Table.cpp:8",
+               "styles -> Table::set@./src/Table.cpp:8", "months -> Table::set@./src/Table.cpp:8"}}});
+}
+
+
+
 // A bare call in a member of a class whose hierarchy holds no member of
 // the name is a free or namespace function: `format("..", a, b)` in a
 // method of `class Foundation_API Var` (its file shows the class whole) or
@@ -10317,6 +10354,5 @@ TEST(CallEvidence, CppBaseInitializersNamedThroughANamespace) {
               {"ActiveDispatcherTest::ActiveDispatcherTest -> TestCase::TestCase@./CppUnit/include/CppUnit/TestCase.h:9"},
               {"MPEG::File::File -> File::File@./taglib/tfile.cpp:3", "MPEG::File::File -> File@./taglib/tfile.h:3"}}});
 }
-
 }  // namespace
 }  // namespace datalog_store
