@@ -10261,8 +10261,9 @@ TEST(CallEvidence, CppDefaultsOnlyTheClassBodyDeclaresAdmitShorterCalls) {
 // method of `class Foundation_API Var` (its file shows the class whole) or
 // of `NamedTuple : public Tuple<..>` (its base in another header) runs the
 // namespace's variadic template, never a static method of another class
-// the file includes, and `read(fd, ..)` no template method of another
-// library's class. A base elsewhere that has the member still gives it.
+// the file includes. A base elsewhere that has the member still gives it;
+// where no free function fits, another class's method is still taken (a
+// class the grammar ran on past its end may hold the one meant).
 TEST(CallEvidence, CppBareCallsInAClassMemberRunNoOtherClassesMethods) {
   const File format_header{
       "./Foundation/include/Poco/Format.h",
@@ -10302,18 +10303,6 @@ TEST(CallEvidence, CppBareCallsInAClassMemberRunNoOtherClassesMethods) {
          "getName -> length@./Foundation/include/Poco/Tuple.h:6", "getName -> RangeError@./Foundation/include/Poco/RangeError.h:6"},
         {"extract -> DateTimeFormatter::format@./Foundation/include/Poco/DateTimeFormatter.h:9",
          "getName -> DateTimeFormatter::format@./Foundation/include/Poco/DateTimeFormatter.h:9"}},
-       {"a system call beside another library's template method",
-        {{"./MongoDB/include/Poco/MongoDB/BSONReader.h",
-          "#pragma once\nnamespace Poco {\nnamespace MongoDB {\nclass MongoDB_API BSONReader\n{\npublic:\n"
-          "\ttemplate<typename T>\n\tvoid read(T& t)\n\t{\n\t}\n};\n}\n}\n"},
-         {"./Foundation/src/DirectoryWatcher.cpp",
-          "#include \"Poco/MongoDB/BSONReader.h\"\n#include <unistd.h>\nnamespace Poco {\n"
-          "class DirectoryWatcherStrategy\n{\npublic:\n\tvirtual void run() = 0;\n};\n"
-          "class LinuxDirectoryWatcherStrategy: public DirectoryWatcherStrategy\n{\npublic:\n"
-          "\tvoid run()\n\t{\n\t\tint n = read(_fd, buffer.begin(), buffer.size());\n\t}\n};\n}\n"}},
-        {},
-        {"run -> BSONReader::read@./MongoDB/include/Poco/MongoDB/BSONReader.h:8",
-         "run -> read@./MongoDB/include/Poco/MongoDB/BSONReader.h:8"}},
        {"a base's member in another file stays reachable",
         {date_header,
          {"./src/Formatter.h", "#pragma once\n#include <string>\nclass Formatter\n{\npublic:\n"
