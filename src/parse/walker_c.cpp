@@ -1330,7 +1330,11 @@ void cpp_field_initializer(Walk& walk, TSNode node) {
   std::string written = node_text(name, walk.source());
   if (kind == "qualified_identifier") {
     const std::size_t last = written.rfind("::");
-    if (written.find('<') != std::string::npos || last == std::string::npos) return;
+    // (The standard library's bases, `std::ostream(&buffer)`, are none of
+    // the project's.)
+    if (written.find('<') != std::string::npos || last == std::string::npos || written.starts_with("std::") ||
+        written.starts_with("::std::"))
+      return;
     written.erase(0, last + 2);
     if (!parser::is_identifier(written)) return;
   } else if (kind != "field_identifier" && kind != "template_method") {

@@ -2567,15 +2567,23 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // (Where every candidate the call fits is held by a class, the holding
   // may be a class whose rows the grammar ran on past its end, an `#if`
   // in a constructor's initializer list: the match stands.)
+  const bool free_candidate = deciding_namespace && std::ranges::any_of(group, [&](const Kept* kept) {
+                                return kept->target && !kept->class_like && !kept->class_held &&
+                                       kept->node.file != file && kept->written_fit(arity, deciding_kinds) >= 0;
+                              });
   // (So, for a bare name in a class's member whose hierarchy has none of
   // it, may a free function's: another class's method is left out only
-  // where a free or namespace function the call fits is there instead.)
-  const bool free_candidate =
-      (deciding_namespace || deciding_free_only) && std::ranges::any_of(group, [&](const Kept* kept) {
-        return kept->target && !kept->class_like && !kept->class_held &&
-               (!deciding_free_only || kept->qualifier.empty()) && kept->node.file != file &&
-               kept->written_fit(arity, deciding_kinds) >= 0;
-      });
+  // where the caller sees a free or namespace function the call fits, in
+  // a header it includes or a source implementing one.)
+  bool free_seen = false;
+  if (deciding_free_only) {
+    const Closure& seen = closure_of(file);
+    free_seen = std::ranges::any_of(group, [&](const Kept* kept) {
+      return kept->target && !kept->class_like && !kept->class_held && kept->qualifier.empty() &&
+             kept->node.file != file && kept->written_fit(arity, deciding_kinds) >= 0 &&
+             (kept->header ? in_closure(seen, kept->node.file) : implements_included(seen, kept->node.file));
+    });
+  }
   std::size_t eligible = 0;
   bool local_header = false;
   for (Kept* kept : group) {
@@ -2641,7 +2649,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (deciding_namespace && kept->class_held && free_candidate) continue;
     // (A class's constructor is called by the class's name: `Slice(d, n)`
     // makes one.)
-    if (deciding_free_only && free_candidate && kept->method && (kept->class_held || !kept->qualifier.empty()) &&
+    if (deciding_free_only && free_seen && kept->method && (kept->class_held || !kept->qualifier.empty()) &&
         kept->short_name != kept->qualifier && kept->short_name != parser::short_callee_name(kept->holder_name))
       continue;
     // (Nor, for an override, the method of a nested class of the object's

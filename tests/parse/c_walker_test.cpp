@@ -211,13 +211,14 @@ template <typename T> class Box : public T {};
 // members, which the resolver tells apart by the class's bases): each entry
 // given arguments is a call of its name, a template's without its arguments,
 // a qualified one's (`TagLib::File(style)`) of its last name; a braced
-// member's (`v{}`) is none.
+// member's (`v{}`) and a standard base's (`std::ostream(&buffer)`) are none.
 TEST(CWalker, CppInitializerListEntriesAreCallsOfTheirNames) {
   auto file = parse_ok("./src/ape.cpp", R"(#include "ape.h"
 Properties::Properties(int style) :
   AudioProperties(style),
   Base<int>(style, 2),
   TagLib::File(style),
+  std::ostream(&buffer),
   d(new Private()),
   v{}
 {
@@ -229,8 +230,8 @@ class Inline : public Base {
 )");
   EXPECT_THAT(call_rows(file), ElementsAre("Properties::Properties -> AudioProperties @3",
                                            "Properties::Properties -> Base @4", "Properties::Properties -> File @5",
-                                           "Properties::Properties -> d @6", "Properties::Properties -> Private @6",
-                                           "Inline -> Base @12"));
+                                           "Properties::Properties -> d @7", "Properties::Properties -> Private @7",
+                                           "Inline -> Base @13"));
   for (const parser::ParsedCall& call : file.calls)
     EXPECT_EQ(call.base_initializer, call.callee != "Private") << call.callee;
 }
