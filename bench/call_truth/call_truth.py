@@ -497,7 +497,21 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # command-line application: one class per command deriving a
               # base, a context object every command reaches, string and
               # date utilities as free functions), its tests included.
-              "taskwarrior": ("task", "2.6.2+dfsg-1", ["-DENABLE_SYNC=OFF"])}
+              "taskwarrior": ("task", "2.6.2+dfsg-1", ["-DENABLE_SYNC=OFF"]),
+              # A fourteenth set, measured before anything was changed for
+              # it: POCO's Foundation library with its CppUnit tests (classic
+              # C++ class libraries: streams, notifications, shared pointers,
+              # many overloads by argument type), with the XML and JSON
+              # libraries its tests turn on; the other libraries off.
+              "poco": ("poco", "1.11.0-3+deb12u1", ["-DENABLE_TESTS=ON", "-DENABLE_ENCODINGS=OFF",
+                                                    "-DENABLE_MONGODB=OFF", "-DENABLE_DATA_SQLITE=OFF",
+                                                    "-DENABLE_REDIS=OFF", "-DENABLE_UTIL=OFF", "-DENABLE_NET=OFF",
+                                                    "-DENABLE_ZIP=OFF", "-DENABLE_PAGECOMPILER=OFF",
+                                                    "-DENABLE_PAGECOMPILER_FILE2PAGE=OFF", "-DENABLE_ACTIVERECORD=OFF",
+                                                    "-DENABLE_ACTIVERECORD_COMPILER=OFF", "-DENABLE_NETSSL=OFF",
+                                                    "-DENABLE_CRYPTO=OFF", "-DENABLE_JWT=OFF", "-DENABLE_DATA=OFF",
+                                                    "-DENABLE_DATA_MYSQL=OFF", "-DENABLE_DATA_POSTGRESQL=OFF",
+                                                    "-DENABLE_DATA_ODBC=OFF", "-DENABLE_APACHECONNECTOR=OFF"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -546,7 +560,16 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             "mosquitto": ("mosquitto", "2.0.11-1.2+deb12u2", ["-DWITH_CJSON=OFF", "-DDOCUMENTATION=OFF",
                                                              "-DWITH_WEBSOCKETS=OFF"], ""),
             "libarchive": ("libarchive", "3.6.2-1+deb12u4", ["-DENABLE_TEST=OFF", "-DENABLE_CAT=ON", "-DENABLE_TAR=ON",
-                                                            "-DENABLE_CPIO=ON"], "")}
+                                                            "-DENABLE_CPIO=ON"], ""),
+            # An eighth set, untuned: curl's library and command-line tool
+            # without TLS or the optional compressors (one handle struct
+            # every protocol's handler reaches through tables of function
+            # pointers). (libgit2's Debian sources cannot be configured:
+            # their `ds` strips the copies of http-parser and PCRE its CMake
+            # adds, and no http-parser headers are installed.)
+            "curl": ("curl", "7.88.1-10+deb12u15", ["-DBUILD_TESTING=OFF", "-DCURL_ENABLE_SSL=OFF",
+                                                    "-DCURL_USE_LIBSSH2=OFF", "-DUSE_NGHTTP2=OFF", "-DUSE_LIBIDN2=OFF",
+                                                    "-DCURL_ZLIB=OFF", "-DCURL_BROTLI=OFF", "-DCURL_ZSTD=OFF"], "")}
 C_EXTENSIONS = (".c", ".h")
 
 

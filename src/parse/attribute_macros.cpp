@@ -512,6 +512,18 @@ bool is_macro_like_word(std::string_view word) {
   return capitals >= 2 && !(word[0] >= '0' && word[0] <= '9');
 }
 
+// Such a word, or one a library names after itself, its prefix in mixed
+// case, ending in `_API` or `_EXPORT` (POCO's `Foundation_API`,
+// `CppUnit_API`). Another word of mixed case before a name is more likely
+// a type (`struct Point p{1, 2};` declares a variable).
+bool is_export_macro_word(std::string_view word) {
+  for (std::string_view suffix : {std::string_view("_API"), std::string_view("_EXPORT")})
+    if (word.size() > suffix.size() && word.ends_with(suffix) && word[0] >= 'A' && word[0] <= 'Z' &&
+        std::ranges::all_of(word, [](char c) { return is_identifier_byte(c); }))
+      return true;
+  return is_macro_like_word(word);
+}
+
 std::size_t identifier_end(std::string_view text, std::size_t at) {
   while (at < text.size() && is_identifier_byte(text[at])) ++at;
   return at;
@@ -528,7 +540,7 @@ std::optional<std::string> blank_class_head_macros(std::string_view source) {
       if (after >= source.size() || !is_space(source[after])) continue;
       const std::size_t macro = skip_spaces(source, after);
       const std::size_t macro_end = identifier_end(source, macro);
-      if (macro_end == macro || !is_macro_like_word(source.substr(macro, macro_end - macro))) continue;
+      if (macro_end == macro || !is_export_macro_word(source.substr(macro, macro_end - macro))) continue;
       const std::size_t name = skip_spaces(source, macro_end);
       if (name == macro_end) continue;
       const std::size_t name_end = identifier_end(source, name);

@@ -64,8 +64,9 @@ std::optional<std::string> blank_bare_attribute_words(std::string_view source);
 
 // The source with each macro between `class` or `struct` and the class's
 // name turned into spaces (`class LEVELDB_EXPORT Slice {`, `class
-// YAML_CPP_API Node : public Base`): a word of capitals that a name and
-// then the body, the bases or `final` follow. Libraries mark their public
+// YAML_CPP_API Node : public Base`, `class Foundation_API Var`): a word of
+// capitals, or one ending in `_API` or `_EXPORT`, that a name and then the
+// body, the bases or `final` follow. Libraries mark their public
 // classes so for symbol visibility; the grammar takes the macro for the
 // class's name and reads the body as something else, so the class, its
 // methods and the calls into them are lost. Offsets, rows and columns are

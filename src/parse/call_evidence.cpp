@@ -4,7 +4,8 @@
 // loose owner, "g" global, "x" outside, "t" a type named, "p" own package,
 // "u" a type a declaration writes, "i" included only, "a" through "->", "o"
 // the caller's file holds a method of the name, "c" a const object, "n"
-// one declared without const, "b" an owner whose type was written bare), the
+// one declared without const, "b" an owner whose type was written bare, "h" a bare call in a class's
+// member that the file's part of its hierarchy does not hold), the
 // owner (with, after U+001D, the class its type is written within), the
 // bases split by U+001E, and the modules split by U+001E, each
 // of them module, path and local split by U+001D, then (when counted) the
@@ -81,6 +82,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.base_chain) out += 'r';
   if (evidence.method_reference) out += 'f';
   if (evidence.through_class) out += 's';
+  if (evidence.bare_in_class) out += 'h';
   out += kField;
   out += evidence.owner;
   if (!evidence.owner_scope.empty()) {
@@ -291,6 +293,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.base_chain = fields[1].find('r') != std::string_view::npos;
   evidence.method_reference = fields[1].find('f') != std::string_view::npos;
   evidence.through_class = fields[1].find('s') != std::string_view::npos;
+  evidence.bare_in_class = fields[1].find('h') != std::string_view::npos;
   const std::size_t scope = fields[2].find(kPart);
   evidence.owner = std::string(fields[2].substr(0, scope));
   if (scope != std::string_view::npos) evidence.owner_scope = std::string(fields[2].substr(scope + 1));

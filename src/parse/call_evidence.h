@@ -137,6 +137,12 @@ struct CallEvidence {
   // of the owner's singleton and instance methods of the name, the
   // singleton one runs.
   bool through_class = false;
+  // C++: a bare call in a member of a class whose own file holds no member
+  // of the name in the class or in any base the file defines; the owner
+  // and bases (when any) are the classes of the hierarchy elsewhere. Where
+  // those hold none either, the name is no member at all: a free or
+  // namespace function, never another class's method.
+  bool bare_in_class = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java, C++); -1 when not counted. Says nothing on its own:
   // a call with no other evidence stays the plain name match's (a C++

@@ -3862,6 +3862,16 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       }
       if (parser::is_identifier(cls))
         out += std::string(1, parser::kDeferredResult) + std::string(cls) + "." + std::string(method);
+    } else if (cpp && item.starts_with('@') && item.ends_with("()") && item.find("::") != std::string_view::npos) {
+      // `Datetime::monthName (m)`: what the class's static method returns,
+      // which its declaration says ("^Datetime.monthName" for the
+      // resolver); a namespace's function (no class of the name) says
+      // nothing there.
+      const std::string_view path = item.substr(1, item.size() - 3);
+      const std::string_view cls = path.substr(0, path.find("::"));
+      const std::string_view method = path.substr(path.find("::") + 2);
+      if (parser::is_identifier(cls) && parser::is_identifier(method) && !bound_locally(caller, cls))
+        out += std::string(1, parser::kDeferredResult) + std::string(cls) + "." + std::string(method);
     } else if (item.starts_with('@') && item.ends_with("()") && item.find('.') != std::string_view::npos) {
       // `assertToken(JsonToken.X, p.currentToken())`: what the object's
       // class's method returns. The class's file says, which the resolver
@@ -5105,6 +5115,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (file_.language == parser::Language::Java && owner)
         if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && !cls->parent && !in_method_body())
           link.evidence.decisive = true;
+    }
+    // (A class nested in another sees the enclosing class's members by
+    // their bare names too, which no base walk covers; and a member the
+    // class body only declares is defined in another file.)
+    if (file_.language == parser::Language::Cpp && owner && field_type(*owner, std::string(name) + "()").empty()) {
+      const ParsedEntity* own = class_named(*owner);
+      link.evidence.bare_in_class = own == nullptr ? qualified_method(*owner) == std::nullopt
+                                                   : !(own->parent && class_named(*own->parent));
     }
     for (const std::string& module : star_modules_) link.evidence.modules.push_back({module, std::string(name), {}});
     link.evidence.modules.insert(link.evidence.modules.begin(), php_namespaces.begin(), php_namespaces.end());

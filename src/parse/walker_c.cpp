@@ -1164,6 +1164,14 @@ std::string argument_kind(TSNode argument, std::string_view source) {
   if (kind == "number_literal") return literal_kind(node_text(argument, source));
   if (kind == "parenthesized_expression" && ts_node_named_child_count(argument) == 1)
     return argument_kind(ts_node_named_child(argument, 0), source);
+  // `i == 0 ? name : ""`: a conditional with a branch of text is text,
+  // a character pointer or a string as the other branch makes it.
+  if (kind == "conditional_expression")
+    for (const char* side : {"consequence", "alternative"})
+      if (const std::string branch = argument_kind(child_by_field(argument, side), source); branch.starts_with('"'))
+        return "\"";
+      else if (branch == kWideText)
+        return branch;
   // A cast gives a value of the type it names, as a variable declared so
   // would be (`append((char)0)`, `append(static_cast<char>(0))`,
   // `append(char(encoding))`: the `char` overload, not the one taking a
@@ -1271,6 +1279,17 @@ void record_argument_kinds(Walk& walk, TSNode node) {
           item = "@" + node_text(object, walk.source()) + (node_text(op, walk.source()) == "->" ? "~" : ".") +
                  node_text(field, walk.source()) + "()";
       }
+    // What a class's static method returns (`view.set (row, 1,
+    // Datetime::monthName (m))`): "@Datetime::monthName()", the class's
+    // declaration to say.
+    if (kind == "call_expression" && item.empty())
+      if (TSNode callee = child_by_field(argument, "function"); kind_of(callee) == "qualified_identifier") {
+        TSNode scope = child_by_field(callee, "scope");
+        TSNode name = child_by_field(callee, "name");
+        if (!ts_node_is_null(scope) && kind_of(scope) == "namespace_identifier" && !ts_node_is_null(name) &&
+            kind_of(name) == "identifier")
+          item = "@" + node_text(scope, walk.source()) + "::" + node_text(name, walk.source()) + "()";
+      }
     known = known || !item.empty();
     kinds += item;
   }
@@ -1303,11 +1322,25 @@ void cpp_field_initializer(Walk& walk, TSNode node) {
   const std::string_view kind = kind_of(name);
   // (A qualified entry, `TagLib::File(file)`, mostly names a base of the
   // heir's own name in another namespace, which the bare name cannot tell
-  // from the heir; fmt's `detail::buffer<char>(...)` reaches constructors
-  // the graph holds as no class's: such entries are left out.)
-  if (kind != "field_identifier" && kind != "template_method") return;
-  if (kind_of(ts_node_named_child(node, 1)) != "argument_list") return;
+  // from the heir, and the resolver leaves; fmt's `detail::buffer<char>(
+  // ...)` reaches constructors the graph holds as no class's: entries of
+  // template arguments are left out.)
+  // (But one that names another class than the heir's, plainly, in a
+  // namespace, `CppUnit::TestCase(name)`, is that base by its own name.)
   std::string written = node_text(name, walk.source());
+  if (kind == "qualified_identifier") {
+    const std::size_t last = written.rfind("::");
+    // (The standard library's bases, `std::ostream(&buffer)`, are none of
+    // the project's.)
+    if (written.find('<') != std::string::npos || last == std::string::npos || written.starts_with("std::") ||
+        written.starts_with("::std::"))
+      return;
+    written.erase(0, last + 2);
+    if (!parser::is_identifier(written)) return;
+  } else if (kind != "field_identifier" && kind != "template_method") {
+    return;
+  }
+  if (kind_of(ts_node_named_child(node, 1)) != "argument_list") return;
   // (`Base<T>(x)`: the template's constructor.)
   if (const std::size_t open = written.find('<'); open != std::string::npos) written.resize(open);
   if (written.empty()) return;

@@ -451,6 +451,10 @@ struct Resolver::State {
   // The call being decided is C++ `ns::f()` of a namespace (no class of
   // the project is named so): no method a class body holds.
   bool deciding_namespace = false;
+  // The call being decided is a C++ bare name in a class's member, and the
+  // class's whole hierarchy holds no member of it: a free or namespace
+  // function, never a method of some other class.
+  bool deciding_free_only = false;
   // Where a method no class holds (Kept::unheld, an object literal's) may
   // be the call's target: nowhere for an object of no known type; anywhere
   // the caller sees for one declared with an interface or object type of
@@ -504,6 +508,10 @@ struct Resolver::State {
   // The class whose methods gave find_in_classes' last answer (nullptr:
   // none, or an answer not read from a class's methods).
   const Kept* answered_from = nullptr;
+  // Whether find_in_classes' last search that found nothing walked every
+  // class it was asked for and every base of theirs as project classes:
+  // then no class of that hierarchy holds the method at all.
+  bool hierarchy_whole = false;
   // That line and scope for what field_route reached last.
   std::uint64_t route_written_line = 0;
   std::string route_written_scope;

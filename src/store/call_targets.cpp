@@ -1050,6 +1050,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   // OutputStream`).
   bool left_project = false;
   answered_from = nullptr;
+  hierarchy_whole = false;
+  bool every_class_found = true;
   // Whether a node lies in the module the first class is wanted from;
   // a module still to be told makes the search wait.
   auto within_module = [&](const Kept& kept) {
@@ -1152,6 +1154,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (found_classes.empty() && escaped && name != "object") *escaped = true;
     }
     if (!wanted && found_classes.empty()) left_project = true;
+    if (found_classes.empty()) every_class_found = false;
     // A C++ class the caller's includes reach comes before one they do
     // not: of a library kept twice in the tree (its headers and their
     // amalgamation), the copy the caller's build includes.
@@ -1385,6 +1388,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     answered_from = interface_method != nullptr ? interface_holder : unfit_holder;
     return Search::Found;
   }
+  hierarchy_whole = every_class_found && queue.empty();
   return Search::None;
 }
 
@@ -2520,7 +2524,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // so is a global call's (`::f()` skips the methods `f()` may reach).
   const bool memoised = arity < 0 && !deciding_global && !deciding_namespace && deciding_const < 0 &&
                         !deciding_included && !deciding_declared_type && deciding_result_of == nullptr &&
-                        !deciding_override && !deciding_own_method;
+                        !deciding_override && !deciding_own_method && !deciding_free_only;
   if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
@@ -2567,6 +2571,19 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
                                 return kept->target && !kept->class_like && !kept->class_held &&
                                        kept->node.file != file && kept->written_fit(arity, deciding_kinds) >= 0;
                               });
+  // (So, for a bare name in a class's member whose hierarchy has none of
+  // it, may a free function's: another class's method is left out only
+  // where the caller sees a free or namespace function the call fits, in
+  // a header it includes or a source implementing one.)
+  bool free_seen = false;
+  if (deciding_free_only) {
+    const Closure& seen = closure_of(file);
+    free_seen = std::ranges::any_of(group, [&](const Kept* kept) {
+      return kept->target && !kept->class_like && !kept->class_held && kept->qualifier.empty() &&
+             kept->node.file != file && kept->written_fit(arity, deciding_kinds) >= 0 &&
+             (kept->header ? in_closure(seen, kept->node.file) : implements_included(seen, kept->node.file));
+    });
+  }
   std::size_t eligible = 0;
   bool local_header = false;
   for (Kept* kept : group) {
@@ -2630,6 +2647,11 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
     if (deciding_global && kept->method) continue;
     if (deciding_namespace && kept->class_held && free_candidate) continue;
+    // (A class's constructor is called by the class's name: `Slice(d, n)`
+    // makes one.)
+    if (deciding_free_only && free_seen && kept->method && (kept->class_held || !kept->qualifier.empty()) &&
+        kept->short_name != kept->qualifier && kept->short_name != parser::short_callee_name(kept->holder_name))
+      continue;
     // (Nor, for an override, the method of a nested class of the object's
     // class's name: see nested_apart.)
     bool unread = false;
@@ -3679,6 +3701,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
     if (waiting) return Search::Waiting;
   }
+  // A C++ bare call in a class's member whose file showed the class's
+  // hierarchy whole, or whose classes elsewhere hold no member of the name
+  // either (found below): the name is a free or namespace function's.
+  const bool bare_in_class = evidence.bare_in_class && !evidence.member;
+  bool members_ruled_out = bare_in_class && evidence.owner.empty() && evidence.bases.empty();
   if (!evidence.owner.empty() || !evidence.bases.empty()) {
     std::vector<std::string> classes_wanted;
     if (!evidence.owner.empty()) classes_wanted.push_back(evidence.owner);
@@ -3757,6 +3784,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
                                    nullptr, evidence.arity, own_file, &escaped);
+    members_ruled_out = members_ruled_out || (bare_in_class && found == Search::None && hierarchy_whole);
     if (java_own_class) {
       deciding_type_file.clear();
       deciding_type_line = 0;
@@ -3906,8 +3934,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       return Search::None;
     }
   }
+  deciding_free_only = members_ruled_out;
   out = plain(call, caller, evidence.member, evidence.arity);
   deciding_namespace = false;
+  deciding_free_only = false;
   return out ? Search::Found : Search::None;
 }
 

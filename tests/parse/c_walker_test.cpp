@@ -127,10 +127,18 @@ class EXPORT_API Plain final {
 class FOO final {
   void go() {}
 };
+class Foundation_API Var
+{
+  void convert() {}
+};
+struct Point_XY origin{1, 2};
 }
 )");
   EXPECT_THAT(entity_rows(file),
-              ::testing::IsSupersetOf({"CLASS Slice db 1", "STRUCT Node db 5", "CLASS Plain db 8", "CLASS FOO db 11"}));
+              ::testing::IsSupersetOf({"CLASS Slice db 1", "STRUCT Node db 5", "CLASS Plain db 8", "CLASS FOO db 11",
+                                       "CLASS Var db 14"}));
+  EXPECT_EQ(find_entity(file, "convert")->parent, "Var");
+  EXPECT_EQ(find_entity(file, "origin"), nullptr);
   EXPECT_EQ(find_entity(file, "size")->parent, "Slice");
   EXPECT_EQ(find_entity(file, "run")->parent, "Plain");
   EXPECT_EQ(find_entity(file, "go")->parent, "FOO");
@@ -201,14 +209,16 @@ template <typename T> class Box : public T {};
 
 // A constructor's initializer list names its bases' constructors (and its
 // members, which the resolver tells apart by the class's bases): each entry
-// given arguments is a call of its name, a template's without its arguments;
-// a braced member's (`v{}`) and a qualified one's are none.
+// given arguments is a call of its name, a template's without its arguments,
+// a qualified one's (`TagLib::File(style)`) of its last name; a braced
+// member's (`v{}`) and a standard base's (`std::ostream(&buffer)`) are none.
 TEST(CWalker, CppInitializerListEntriesAreCallsOfTheirNames) {
   auto file = parse_ok("./src/ape.cpp", R"(#include "ape.h"
 Properties::Properties(int style) :
   AudioProperties(style),
   Base<int>(style, 2),
   TagLib::File(style),
+  std::ostream(&buffer),
   d(new Private()),
   v{}
 {
@@ -219,9 +229,9 @@ class Inline : public Base {
 };
 )");
   EXPECT_THAT(call_rows(file), ElementsAre("Properties::Properties -> AudioProperties @3",
-                                           "Properties::Properties -> Base @4",
-                                           "Properties::Properties -> d @6", "Properties::Properties -> Private @6",
-                                           "Inline -> Base @12"));
+                                           "Properties::Properties -> Base @4", "Properties::Properties -> File @5",
+                                           "Properties::Properties -> d @7", "Properties::Properties -> Private @7",
+                                           "Inline -> Base @13"));
   for (const parser::ParsedCall& call : file.calls)
     EXPECT_EQ(call.base_initializer, call.callee != "Private") << call.callee;
 }

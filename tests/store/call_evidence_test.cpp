@@ -10371,5 +10371,129 @@ TEST(CallEvidence, JavaAClassObjectIsNoProjectClass) {
   });
 }
 
+// A default that only the class body's declaration writes (`void set (int,
+// int, const std::string&, const Color color = Color::nocolor);`, the
+// source's definition naming every parameter without it): a call passing
+// fewer arguments still runs that method, the overload its arguments
+// show, and never the one that takes exactly that many of other kinds.
+TEST(CallEvidence, CppDefaultsOnlyTheClassBodyDeclaresAdmitShorterCalls) {
+  run_cases({{"a table's setters whose colour defaults in the header",
+              {{"./src/Color.h", "#pragma once\nclass Color\n{\npublic:\n  enum color_id { nocolor = 0 };\n"
+                                 "  Color ();\n  Color (color_id);\n};\n"},
+               {"./src/Table.h", "#pragma once\n#include <string>\n#include \"Color.h\"\nclass Table\n{\npublic:\n"
+                                 "  void set (int, int, const std::string&, const Color color = Color::nocolor);\n"
+                                 "  void set (int, int, int, const Color color = Color::nocolor);\n"
+                                 "  void set (int, int, const Color);\n};\n"},
+               {"./src/Table.cpp", "#include \"Table.h\"\n"
+                                   "void Table::set (int row, int col, const std::string& value, const Color color)\n{\n}\n"
+                                   "void Table::set (int row, int col, int value, const Color color)\n{\n}\n"
+                                   "void Table::set (int row, int col, const Color color)\n{\n}\n"},
+               {"./src/commands/CmdShow.cpp",
+                "#include \"../Table.h\"\n#include \"../Datetime.h\"\nvoid show (const std::string& name)\n{\n  Table view;\n"
+                "  int row = 0;\n  view.set (row, 0, name);\n}\n"
+                "void count ()\n{\n  Table view;\n  view.set (1, 0, 42);\n}\n"
+                "void styles (int i, const std::string& name)\n{\n  Table formats;\n  auto row = formats.addRow ();\n"
+                "  formats.set (row, 0, i == 0 ? name : \"\");\n}\n"
+                "void months (int m)\n{\n  Table view;\n  auto row = view.addRow ();\n"
+                "  view.set (row, 1, Datetime::monthName (m));\n}\n"},
+               {"./src/Datetime.h", "#pragma once\n#include <string>\nclass Datetime\n{\npublic:\n"
+                                    "  static std::string monthName (int);\n};\n"},
+               {"./src/Datetime.cpp", "#include \"Datetime.h\"\nstd::string Datetime::monthName (int month)\n{\n"
+                                      "  return \"\";\n}\n"}},
+              {"show -> Table::set@./src/Table.cpp:2", "count -> Table::set@./src/Table.cpp:5",
+               "styles -> Table::set@./src/Table.cpp:2", "months -> Table::set@./src/Table.cpp:2"},
+              {"show -> Table::set@./src/Table.cpp:8", "count -> Table::set@./src/Table.cpp:8",
+               "styles -> Table::set@./src/Table.cpp:8", "months -> Table::set@./src/Table.cpp:8"}}});
+}
+
+
+
+// A bare call in a member of a class whose hierarchy holds no member of
+// the name is a free or namespace function: `format("..", a, b)` in a
+// method of `class Foundation_API Var` (its file shows the class whole) or
+// of `NamedTuple : public Tuple<..>` (its base in another header) runs the
+// namespace's variadic template, never a static method of another class
+// the file includes. A base elsewhere that has the member still gives it;
+// where no free function fits, another class's method is still taken (a
+// class the grammar ran on past its end may hold the one meant).
+TEST(CallEvidence, CppBareCallsInAClassMemberRunNoOtherClassesMethods) {
+  const File format_header{
+      "./Foundation/include/Poco/Format.h",
+      "#pragma once\n#include <string>\n#include <vector>\nnamespace Poco {\n"
+      "std::string Foundation_API format(const std::string& fmt, const Any& value);\n"
+      "template <\n\ttypename T,\n\ttypename... Args>\n"
+      "std::string format(const std::string& fmt, T arg1, Args... args)\n{\n\treturn fmt;\n}\n}\n"};
+  const File date_header{
+      "./Foundation/include/Poco/DateTimeFormatter.h",
+      "#pragma once\n#include <string>\nnamespace Poco {\nclass Foundation_API DateTimeFormatter\n{\npublic:\n"
+      "\tstatic std::string format(const Timestamp& timestamp, const std::string& fmt, int tz = 0);\n};\n"
+      "inline std::string DateTimeFormatter::format(const Timestamp& timestamp, const std::string& fmt, int tz)\n{\n"
+      "\treturn fmt;\n}\n}\n"};
+  run_cases(
+      {{"a namespace's template beside another class's static method",
+        {format_header, date_header,
+         {"./Foundation/include/Poco/Dynamic/Var.h",
+          "#pragma once\n#include \"Poco/Format.h\"\n#include \"Poco/DateTimeFormatter.h\"\nnamespace Poco {\n"
+          "namespace Dynamic {\nclass Foundation_API Var\n{\npublic:\n\ttemplate <typename T>\n\tconst T& extract() const\n"
+          "\t{\n\t\tthrow BadCastException(format(\"Can not convert %s to %s.\",\n\t\t\tstd::string(a),\n"
+          "\t\t\tstd::string(b)));\n\t}\n};\n}\n}\n"},
+         {"./Foundation/include/Poco/Tuple.h",
+          "#pragma once\nnamespace Poco {\ntemplate <class T0, class T1>\nstruct Tuple\n{\n\tint length() const\n\t{\n"
+          "\t\treturn 2;\n\t}\n};\n}\n"},
+         {"./Foundation/include/Poco/RangeError.h",
+          "#pragma once\nnamespace Poco {\nclass Foundation_API RangeError\n{\npublic:\n"
+          "\tRangeError(const char* what)\n\t{\n\t}\n};\n}\n"},
+         {"./Foundation/include/Poco/NamedTuple.h",
+          "#pragma once\n#include \"Poco/Tuple.h\"\n#include \"Poco/Format.h\"\n#include \"Poco/DateTimeFormatter.h\"\n"
+          "#include \"Poco/RangeError.h\"\n"
+          "namespace Poco {\ntemplate <class T0, class T1>\nstruct NamedTuple: public Tuple<T0, T1>\n{\n"
+          "\tconst std::string& getName(std::size_t index)\n\t{\n"
+          "\t\tif (index >= length()) throw InvalidArgumentException(format(\"Invalid index: %z\", index));\n"
+          "\t\tRangeError e(\"x\");\n\t\tthrow RangeError(\"y\");\n"
+          "\t\treturn _name;\n\t}\n};\n}\n"}},
+        {"extract -> format@./Foundation/include/Poco/Format.h:9", "getName -> format@./Foundation/include/Poco/Format.h:9",
+         "getName -> length@./Foundation/include/Poco/Tuple.h:6", "getName -> RangeError@./Foundation/include/Poco/RangeError.h:6"},
+        {"extract -> DateTimeFormatter::format@./Foundation/include/Poco/DateTimeFormatter.h:9",
+         "getName -> DateTimeFormatter::format@./Foundation/include/Poco/DateTimeFormatter.h:9"}},
+       {"a base's member in another file stays reachable",
+        {date_header,
+         {"./src/Formatter.h", "#pragma once\n#include <string>\nclass Formatter\n{\npublic:\n"
+                               "  std::string format(const Timestamp& t, const std::string& fmt, int tz = 0);\n};\n"},
+         {"./src/Formatter.cpp", "#include \"Formatter.h\"\n"
+                                 "std::string Formatter::format(const Timestamp& t, const std::string& fmt, int tz)\n{\n"
+                                 "  return fmt;\n}\n"},
+         {"./src/Report.cpp", "#include \"Formatter.h\"\n#include \"Poco/DateTimeFormatter.h\"\n"
+                              "class Report : public Formatter\n{\npublic:\n"
+                              "  std::string line(const Timestamp& t)\n  {\n    return format(t, \"%H\");\n  }\n"
+                              "};\n"}},
+        {"line -> Formatter::format@./src/Formatter.cpp:2"},
+        {"line -> DateTimeFormatter::format@./Foundation/include/Poco/DateTimeFormatter.h:9"}}});
+}
+
+// `: CppUnit::TestCase(name)` in a test class's constructor names its base
+// by a namespace, as its head does (`class ActiveDispatcherTest: public
+// CppUnit::TestCase`): the base's constructor runs, as for an entry written
+// bare; one named as the heir (`MPEG::File : TagLib::File`) stays unlinked.
+TEST(CallEvidence, CppBaseInitializersNamedThroughANamespace) {
+  run_cases({{"a test case's base named by its namespace",
+              {{"./CppUnit/include/CppUnit/TestCase.h",
+                "#pragma once\n#include <string>\nnamespace CppUnit {\nclass CppUnit_API TestCase: public Test\n{\n"
+                "public:\n\tTestCase(const std::string& Name, int testType = 0);\n};\n"
+                "inline TestCase::TestCase(const std::string& name, int testType)\n{\n}\n}\n"},
+               {"./Foundation/testsuite/src/ActiveDispatcherTest.h",
+                "#pragma once\n#include \"CppUnit/TestCase.h\"\nclass ActiveDispatcherTest: public CppUnit::TestCase\n{\n"
+                "public:\n\tActiveDispatcherTest(const std::string& name);\n};\n"},
+               {"./Foundation/testsuite/src/ActiveDispatcherTest.cpp",
+                "#include \"ActiveDispatcherTest.h\"\n"
+                "ActiveDispatcherTest::ActiveDispatcherTest(const std::string& name): CppUnit::TestCase(name)\n{\n}\n"},
+               {"./taglib/tfile.h", "#pragma once\nnamespace TagLib {\nclass File\n{\npublic:\n  File(const char* name);\n};\n}\n"},
+               {"./taglib/tfile.cpp", "#include \"tfile.h\"\nnamespace TagLib {\nFile::File(const char* name)\n{\n}\n}\n"},
+               {"./taglib/mpeg/mpegfile.h", "#pragma once\n#include \"../tfile.h\"\nnamespace TagLib {\nnamespace MPEG {\n"
+                                            "class File : public TagLib::File\n{\npublic:\n  File(const char* name);\n};\n}\n}\n"},
+               {"./taglib/mpeg/mpegfile.cpp", "#include \"mpegfile.h\"\nusing namespace TagLib;\n"
+                                              "MPEG::File::File(const char* name) : TagLib::File(name)\n{\n}\n"}},
+              {"ActiveDispatcherTest::ActiveDispatcherTest -> TestCase::TestCase@./CppUnit/include/CppUnit/TestCase.h:9"},
+              {"MPEG::File::File -> File::File@./taglib/tfile.cpp:3", "MPEG::File::File -> File@./taglib/tfile.h:3"}}});
+}
 }  // namespace
 }  // namespace datalog_store
