@@ -4847,6 +4847,24 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           callee = as_super;
         }
     }
+  // `super_self = super(Bag, self)` then `super_self.get(k)`: the local
+  // holds the proxy, whose methods are the bases', as `super().get(k)`
+  // runs them (never a same-named method of another class of the file).
+  // A proxy of `super(Other, self)` starts at a place in the order of
+  // bases the file cannot tell: its calls stay unlinked rather than guessed.
+  if (file_.language == parser::Language::Python && as_super.empty())
+    if (const std::size_t dot = callee.find('.'); dot != std::string_view::npos && dot > 0) {
+      const std::string_view name = callee.substr(0, dot);
+      const std::string_view method = callee.substr(dot + 1);
+      if (parser::is_identifier(name) && parser::is_identifier(method) && bound_locally(caller, name)) {
+        const std::string_view held = typed_local(caller, name);
+        if (held == "super?") return not_a_call;
+        if (held == "super") {
+          as_super = "super()." + std::string(method);
+          callee = as_super;
+        }
+      }
+    }
   if (auto method = super_call_method(callee)) return super_link(*method, caller);
   // PHP's `parent::m()` runs the method of the class the caller's extends.
   if (file_.language == parser::Language::Php && callee.starts_with("parent::") &&

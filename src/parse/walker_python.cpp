@@ -3,6 +3,7 @@
 // and calls. A def is a method only directly in a class's body; one nested
 // in another def is a function whose parent is the outer def.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "base/text.h"
@@ -1271,6 +1272,67 @@ std::string python_loop_element(Walk& walk, TSNode node, TSNode iterable) {
   return held + std::string(parser::python_sequence_mark());
 }
 
+// The innermost def whose rows hold `node`.
+const ParsedEntity* python_def_around(Walk& walk, TSNode node) {
+  const std::uint64_t row = ts_node_start_point(node).row;
+  const ParsedEntity* def = nullptr;
+  for (const ParsedEntity& e : walk.out().entities)
+    if ((e.kind == NodeKind::Method || e.kind == NodeKind::Function) && e.start_line <= row && row <= e.end_line &&
+        (def == nullptr || e.start_line >= def->start_line))
+      def = &e;
+  return def;
+}
+
+// A call that makes an object of the class of the method it is made in,
+// whichever heir the method ran for (as `self.add()` in it is read):
+// `self.__class__(...)` and `type(self)(...)` in a plain method, `cls(...)`
+// in a classmethod; the class's name. A `super(...)` call gives the proxy
+// of the caller's bases, "super", when it is the plain form (no arguments,
+// or the class around and `self`); one naming another class starts
+// elsewhere in the order of bases, which the linker cannot tell: "super?",
+// whose methods it leaves unlinked. No value (std::nullopt) for a call of
+// any other form.
+std::optional<std::string> python_own_class_made(Walk& walk, TSNode node, TSNode function, TSNode arguments) {
+  const std::string_view source = walk.source();
+  const std::string_view function_kind = ts_node_type(function);
+  const bool bare_super = function_kind == "identifier" && node_text(function, source) == "super" &&
+                          walk.entities_named("super").empty() && python_bound_type(walk, "super").empty();
+  if (!walk.scope()) return std::nullopt;
+  const ParsedEntity* def = python_def_around(walk, node);
+  const ParsedEntity* cls = python_class_around(walk, node);
+  const bool method = def != nullptr && cls != nullptr && def->kind == NodeKind::Method && def->parent &&
+                      *def->parent == cls->name && !def->parameters.empty();
+  if (bare_super) {
+    const std::uint32_t count = ts_node_is_null(arguments) ? 0 : ts_node_named_child_count(arguments);
+    if (count == 0) return std::string("super");
+    if (count == 2 && method && node_text(ts_node_named_child(arguments, 0), source) == cls->name &&
+        node_text(ts_node_named_child(arguments, 1), source) == def->parameters.front().name)
+      return std::string("super");
+    return std::string("super?");
+  }
+  if (!method) return std::nullopt;
+  const std::string& first = def->parameters.front().name;
+  const auto decorated = [&](std::string_view name) {
+    return std::ranges::any_of(def->decorators, [&](const ParsedDecorator& d) { return d.name == name; });
+  };
+  const bool class_method = decorated("classmethod");
+  const bool plain = !class_method && !decorated("staticmethod");
+  // (A parameter rebound in the body holds something else.)
+  if (!python_bound_type(walk, first).empty()) return std::nullopt;
+  const std::string called = node_text(function, source);
+  if (class_method && called == first) return cls->name;
+  if (plain && called == first + ".__class__") return cls->name;
+  if (plain && function_kind == "call") {
+    TSNode inner = child_by_field(function, "function");
+    TSNode inner_arguments = child_by_field(function, "arguments");
+    if (node_text(inner, source) == "type" && walk.entities_named("type").empty() && !ts_node_is_null(inner_arguments) &&
+        ts_node_named_child_count(inner_arguments) == 1 &&
+        node_text(ts_node_named_child(inner_arguments, 0), source) == first)
+      return cls->name;
+  }
+  return std::nullopt;
+}
+
 // What the expression `right` holds (the statement `node` its binding),
 // as far as the walker can tell: `Foo(...)` makes a Foo, a local or field
 // holds what its binding says; "" when nothing says.
@@ -1355,6 +1417,8 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
       if (python_bound_type(walk, called).empty())
         if (std::string made = python_parameter_default_class(walk, node, called); !made.empty()) return made;
     }
+    if (std::optional<std::string> made = python_own_class_made(walk, node, function, child_by_field(right, "arguments")))
+      return *made;
     type = python_class_text(function, walk.source());
     // `self.client = self.clientProtocol()`: an object of the class the
     // class's attribute holds.

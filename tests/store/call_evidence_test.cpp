@@ -732,6 +732,24 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                       "    def __init__(self):\n        _safe_super(Mock, self).__init__()\n"}},
        {"__init__ -> __init__@./mock.py:10"},
        {"__init__ -> __init__@./mock.py:5"}},
+      {"a local holding `super(...)` runs the bases' methods, never a same-named one of another class of the "
+       "file; `self.__class__()`, `type(self)()` and a classmethod's `cls()` make an object of the class around",
+       {{"./bag.py", "class Frozen:\n    def __contains__(self, k):\n        return False\n\n"
+                     "    def add(self, k):\n        return k\n\n\nclass Base:\n    def __contains__(self, k):\n"
+                     "        return True\n\n\nclass Bag(Base):\n    def add(self, k):\n        return k\n\n"
+                     "    @classmethod\n    def make(cls):\n        ret = cls()\n        ret.add(1)\n\n"
+                     "    def copy(self):\n        ret = self.__class__()\n        ret.add(2)\n\n"
+                     "    def twin(self):\n        other = type(self)()\n        other.add(3)\n\n"
+                     "    def popall(self, k):\n        super_self = super(Bag, self)\n"
+                     "        return super_self.__contains__(k)\n\n"
+                     "    def has(self, k):\n        proxy = super()\n        return proxy.__contains__(k)\n\n"
+                     "    def elsewhere(self, k):\n        proxy = super(Frozen, self)\n"
+                     "        return proxy.__contains__(k)\n"}},
+       {"make -> add@./bag.py:15", "copy -> add@./bag.py:15", "twin -> add@./bag.py:15",
+        "popall -> __contains__@./bag.py:10", "has -> __contains__@./bag.py:10"},
+       {"make -> add@./bag.py:5", "copy -> add@./bag.py:5", "twin -> add@./bag.py:5",
+        "popall -> __contains__@./bag.py:2", "has -> __contains__@./bag.py:2", "elsewhere -> __contains__@./bag.py:2",
+        "elsewhere -> __contains__@./bag.py:10"}},
   });
 }
 
