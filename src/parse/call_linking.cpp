@@ -618,8 +618,26 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       }
     }
   }
+  // So is one the module's own def or class of a branch that runs binds
+  // (`if sys.version_info < (3, 5): from inspect import formatargspec` /
+  // `else: def formatargspec(...)`): the def is what the name holds.
+  const auto defined_where_it_runs = [&](std::string_view name) {
+    return std::ranges::any_of(file.entities, [&](const ParsedEntity& e) {
+      if ((e.kind != parser::NodeKind::Function && e.kind != parser::NodeKind::Class) || e.parent || e.name != name ||
+          parser::in_untaken_branch(untaken_, e.start_line))
+        return false;
+      return std::ranges::none_of(file.entities, [&](const ParsedEntity& around) {
+        return (around.kind == parser::NodeKind::Function || around.kind == parser::NodeKind::Method ||
+                around.kind == parser::NodeKind::Class) &&
+               &around != &e && around.start_line < e.start_line && e.end_line <= around.end_line;
+      });
+    });
+  };
   for (parser::ImportBinding& binding : untaken_bindings)
-    if (binding.local == "*" || !taken_locals.contains(binding.local)) bind(std::move(binding));
+    if (binding.local == "*" ||
+        (!taken_locals.contains(binding.local) &&
+         !(file.language == parser::Language::Python && defined_where_it_runs(binding.local))))
+      bind(std::move(binding));
   for (const parser::ImportBinding& binding : file.bindings) bind(binding);
   for (const parser::ScopedImport& scoped : file.scoped_imports) {
     const ParsedEntity* owner = caller_of(scoped.scope, scoped.line);

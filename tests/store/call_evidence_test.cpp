@@ -1201,6 +1201,16 @@ TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
        {"size -> shim@./compat3.py:6", "Node -> fallback@./compat3.py:10"},
        {"Node -> cached_property@./compat3.py:1", "size -> cached_property@./compat3.py:1",
         "nodes3.py -> cached_property@./compat3.py:1"}},
+      {"a name an untaken branch imports and the running branch defines is the def's, to its own file's calls "
+       "(a module variable's test too); a def of an untaken branch leaves the running import the name's",
+       {{"./spec4.py", "import sys\n\n_IS_PY35 = sys.version_info >= (3, 5)\nif not _IS_PY35:\n"
+                       "    from inspect import formatargspec as inspect_formatargspec\nelse:\n"
+                       "    def inspect_formatargspec(args):\n        return args\n\n"
+                       "if sys.version_info >= (3, 0):\n    from os.path import join\nelse:\n"
+                       "    def join(a, b):\n        return a\n\n\nclass Builder:\n    def sig(self):\n"
+                       "        return inspect_formatargspec(self)\n\n\ndef top(a, b):\n    return join(a, b)\n"}},
+       {"sig -> inspect_formatargspec@./spec4.py:7"},
+       {"top -> join@./spec4.py:13"}},
   });
 }
 
