@@ -988,6 +988,29 @@ void CallLinker::python_result_fields(std::string_view function, std::vector<par
   }
 }
 
+std::optional<std::string> CallLinker::python_own_method_result(const ParsedEntity* caller, std::string_view made,
+                                                                std::string_view called) const {
+  if (!made.starts_with("self.") || !is_self_receiver(caller, "self")) return std::nullopt;
+  const std::string_view method_name = made.substr(5);
+  const std::optional<std::string> owner = owner_class(caller);
+  if (!parser::is_identifier(method_name) || !owner) return std::nullopt;
+  std::vector<std::string> elsewhere;
+  const ParsedEntity* method = method_in_hierarchy(*owner, method_name, elsewhere);
+  if (method == nullptr || method->kind != parser::NodeKind::Method || !method->return_type ||
+      parser::python_collection_type(*method->return_type))
+    return std::nullopt;
+  std::string cls;
+  if (*method->return_type == parser::python_self_type()) cls = *owner;
+  else if (parser::python_class_name(*method->return_type) && class_named(*method->return_type)) cls = *method->return_type;
+  // (Only where that class declares the method called itself: one it
+  // takes from a base is the resolver's, which reads the whole hierarchy.)
+  const bool declared = std::ranges::any_of(named(called), [&](const ParsedEntity* e) {
+    return e->kind == parser::NodeKind::Method && e->parent && *e->parent == cls;
+  });
+  if (cls.empty() || !declared) return std::nullopt;
+  return cls;
+}
+
 std::optional<std::pair<std::string, std::string>> CallLinker::python_method_result(const ParsedEntity* caller,
                                                                                     std::string_view made) const {
   const std::size_t dot = made.rfind('.');
@@ -5689,7 +5712,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         // `xs = factory.buildProtocol(addr)`, `d = self._query(...)`: what
         // the method of the object's class returns, which the resolver
         // reads from the method's node; the rest of the evidence after it.
-        if (auto result = python_method_result(root_is_local ? caller : nullptr, type)) {
+        if (std::optional<std::string> own = root_is_local ? python_own_method_result(caller, type, name) : std::nullopt)
+          type = std::move(*own);
+        else if (auto result = python_method_result(root_is_local ? caller : nullptr, type)) {
           route.holder = std::move(result->first);
           route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
         }

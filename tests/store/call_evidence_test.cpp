@@ -750,6 +750,16 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
        {"make -> add@./bag.py:5", "copy -> add@./bag.py:5", "twin -> add@./bag.py:5",
         "popall -> __contains__@./bag.py:2", "has -> __contains__@./bag.py:2", "elsewhere -> __contains__@./bag.py:2",
         "elsewhere -> __contains__@./bag.py:10"}},
+      {"a local given what a method of the caller's own class returns (an object its classmethod makes, `return "
+       "self`, another class of the file) runs that class's methods",
+       {{"./url.py", "class URL(object):\n    @classmethod\n    def from_parts(cls, s=None):\n        ret = cls()\n"
+                     "        ret.scheme = s\n        return ret\n\n    def normalize(self):\n        pass\n\n"
+                     "    def navigate(self, dest):\n        ret = self.from_parts(dest)\n        ret.normalize()\n\n"
+                     "    def chain(self):\n        return self\n\n    def build(self):\n        return Other()\n\n"
+                     "    def again(self):\n        x = self.chain()\n        x.normalize()\n        y = self.build()\n"
+                     "        y.normalize()\n\n\nclass Other:\n    def normalize(self):\n        pass\n"}},
+       {"navigate -> normalize@./url.py:8", "again -> normalize@./url.py:8", "again -> normalize@./url.py:29"},
+       {"navigate -> normalize@./url.py:29"}},
   });
 }
 
