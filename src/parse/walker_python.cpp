@@ -276,6 +276,21 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
       // (Of whichever class it was called on, as `return self` is of the
       // object's: `Sub.create()` makes a Sub.)
       if (class_method && type == def.parameters.front().name) type = std::string(parser::python_self_type());
+      // `return self.from_iterable(...)` (or a classmethod's `cls.m(...)`):
+      // what that method of the class, read above this def, says it
+      // returns (`return cls(it)` the object's own class again).
+      else if (const std::string_view text = type; (own_object || class_method) && text.size() > def.parameters.front().name.size() + 1 &&
+               text.starts_with(def.parameters.front().name + ".") &&
+               parser::is_identifier(text.substr(def.parameters.front().name.size() + 1))) {
+        const std::string_view method = text.substr(def.parameters.front().name.size() + 1);
+        const ParsedEntity* callee = nullptr;
+        for (std::size_t at : walk.entities_named(std::string(method)))
+          if (const ParsedEntity& e = walk.out().entities[at];
+              e.kind == NodeKind::Method && e.parent == def.parent && &e != &def && e.start_line < def.start_line)
+            callee = &e;
+        if (callee == nullptr || !callee->return_type) continue;
+        type = *callee->return_type;
+      }
       // `return from_stdlib_socket(sock)`: what the file's own function
       // (one of the name, read above this def) says it returns.
       else if (std::string_view(ts_node_type(function)) == "identifier" && !python_class_name(type)) {

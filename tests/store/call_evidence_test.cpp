@@ -760,6 +760,15 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                      "        y.normalize()\n\n\nclass Other:\n    def normalize(self):\n        pass\n"}},
        {"navigate -> normalize@./url.py:8", "again -> normalize@./url.py:8", "again -> normalize@./url.py:29"},
        {"navigate -> normalize@./url.py:29"}},
+      {"a method returning what another method of its class above it returns (`return self.from_iterable(..)` "
+       "of a classmethod's `return cls(it)`) returns that, so a local given it runs its class's methods",
+       {{"./iset.py", "class IndexedSet:\n    @classmethod\n    def from_iterable(cls, it):\n        return cls(it)\n\n"
+                      "    def union(self, *others):\n        return self.from_iterable(others)\n\n"
+                      "    def difference(self, *others):\n        return self.from_iterable(others)\n\n"
+                      "    def symmetric_difference(self, *others):\n        ret = self.union(*others)\n"
+                      "        return ret.difference(self)\n\n\nclass Other:\n    def difference(self):\n        pass\n"}},
+       {"symmetric_difference -> difference@./iset.py:9"},
+       {"symmetric_difference -> difference@./iset.py:18"}},
   });
 }
 
