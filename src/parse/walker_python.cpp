@@ -245,6 +245,8 @@ bool python_defines_class(Walk& walk, const ParsedEntity& def, std::string_view 
   return false;
 }
 
+bool python_binds_own_object(Walk& walk, TSNode definition, std::string_view name, std::uint64_t line);
+
 // What a def with no annotation returns, when its returns say so: the
 // class each one that says anything makes or holds (`return Foo(...)`,
 // `return root` of `root = RootLogger(...)`, a classmethod's `return
@@ -332,6 +334,10 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
       }
       if (own != nullptr) type = own->type;
       else if (module != nullptr) type = module->type;
+      // `ret = cls()` (or `self.__class__()`) then `return ret`: the object
+      // of whichever heir the method ran for, as `return cls()` is.
+      if (own != nullptr && def.parent && type == *def.parent && python_binds_own_object(walk, definition, held, own->line))
+        type = std::string(parser::python_self_type());
       // A factory's `return Validator` of the class it defines in its own
       // body (jsonschema's `create`, whose result `Draft7Validator =
       // create(...)` names): that class, whose methods its objects run,
@@ -1346,6 +1352,31 @@ std::optional<std::string> python_own_class_made(Walk& walk, TSNode node, TSNode
       return cls->name;
   }
   return std::nullopt;
+}
+
+// Whether the def `definition` binds `name` on `line` (one-based) to an
+// object of the class around made through itself (python_own_class_made:
+// `ret = cls()`, `ret = self.__class__()`), rather than by the class's name.
+bool python_binds_own_object(Walk& walk, TSNode definition, std::string_view name, std::uint64_t line) {
+  std::vector<TSNode> pending{child_by_field(definition, "body")};
+  while (!pending.empty()) {
+    TSNode node = pending.back();
+    pending.pop_back();
+    if (ts_node_is_null(node)) continue;
+    const std::string_view kind = ts_node_type(node);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+    if (kind == "assignment" && ts_node_start_point(node).row + 1 == line) {
+      TSNode left = child_by_field(node, "left");
+      TSNode right = child_by_field(node, "right");
+      if (!ts_node_is_null(left) && node_text(left, walk.source()) == name && !ts_node_is_null(right) &&
+          std::string_view(ts_node_type(right)) == "call")
+        if (std::optional<std::string> made = python_own_class_made(walk, node, child_by_field(right, "function"),
+                                                                    child_by_field(right, "arguments")))
+          return !made->empty() && !made->starts_with("super");
+    }
+    for (std::uint32_t i = ts_node_named_child_count(node); i-- > 0;) pending.push_back(ts_node_named_child(node, i));
+  }
+  return false;
 }
 
 // What the expression `right` holds (the statement `node` its binding),

@@ -769,6 +769,14 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                       "        return ret.difference(self)\n\n\nclass Other:\n    def difference(self):\n        pass\n"}},
        {"symmetric_difference -> difference@./iset.py:9"},
        {"symmetric_difference -> difference@./iset.py:18"}},
+      {"a classmethod's `ret = cls()` then `return ret` makes an object of the heir it is called through, "
+       "whose own methods its result runs",
+       {{"./heir.py", "class URL(object):\n    @classmethod\n    def from_parts(cls, s):\n        ret = cls()\n"
+                      "        return ret\n\n    def normalize(self):\n        pass\n\n\nclass Sub(URL):\n"
+                      "    def normalize(self):\n        pass\n\n\ndef use():\n    a = Sub.from_parts(1)\n"
+                      "    a.normalize()\n"}},
+       {"use -> normalize@./heir.py:12"},
+       {"use -> normalize@./heir.py:7"}},
   });
 }
 
