@@ -643,7 +643,15 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # task queue of an app object, its tasks, workers and bootsteps.
              "py-sqlglot": ("python3-sqlglot", "10.6.3-1", "sqlglot"),
              "py-scrapy": ("python3-scrapy", "2.8.0-2", "scrapy"),
-             "py-celery": ("python3-celery", "5.2.6-5", "celery")}
+             "py-celery": ("python3-celery", "5.2.6-5", "celery"),
+             # Two more nobody tuned on before they were measured: a
+             # grab-bag of utility modules (caches, ordered multidicts,
+             # iterator and string helpers, each module's classes standing
+             # alone), and a remote-execution library whose connections,
+             # groups and transfers hold one another through constructor
+             # arguments over invoke and Paramiko outside the tree.
+             "py-boltons": ("python3-boltons", "21.0.0-2", "boltons"),
+             "py-fabric": ("python3-fabric", "2.6.0-1", "fabric")}
 
 
 def debian_python(name, args):

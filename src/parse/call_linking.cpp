@@ -618,8 +618,26 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       }
     }
   }
+  // So is one the module's own def or class of a branch that runs binds
+  // (`if sys.version_info < (3, 5): from inspect import formatargspec` /
+  // `else: def formatargspec(...)`): the def is what the name holds.
+  const auto defined_where_it_runs = [&](std::string_view name) {
+    return std::ranges::any_of(file.entities, [&](const ParsedEntity& e) {
+      if ((e.kind != parser::NodeKind::Function && e.kind != parser::NodeKind::Class) || e.parent || e.name != name ||
+          parser::in_untaken_branch(untaken_, e.start_line))
+        return false;
+      return std::ranges::none_of(file.entities, [&](const ParsedEntity& around) {
+        return (around.kind == parser::NodeKind::Function || around.kind == parser::NodeKind::Method ||
+                around.kind == parser::NodeKind::Class) &&
+               &around != &e && around.start_line < e.start_line && e.end_line <= around.end_line;
+      });
+    });
+  };
   for (parser::ImportBinding& binding : untaken_bindings)
-    if (binding.local == "*" || !taken_locals.contains(binding.local)) bind(std::move(binding));
+    if (binding.local == "*" ||
+        (!taken_locals.contains(binding.local) &&
+         !(file.language == parser::Language::Python && defined_where_it_runs(binding.local))))
+      bind(std::move(binding));
   for (const parser::ImportBinding& binding : file.bindings) bind(binding);
   for (const parser::ScopedImport& scoped : file.scoped_imports) {
     const ParsedEntity* owner = caller_of(scoped.scope, scoped.line);
@@ -968,6 +986,29 @@ void CallLinker::python_result_fields(std::string_view function, std::vector<par
   } else {
     type = std::string(field_chain_type(result, hops, route));
   }
+}
+
+std::optional<std::string> CallLinker::python_own_method_result(const ParsedEntity* caller, std::string_view made,
+                                                                std::string_view called) const {
+  if (!made.starts_with("self.") || !is_self_receiver(caller, "self")) return std::nullopt;
+  const std::string_view method_name = made.substr(5);
+  const std::optional<std::string> owner = owner_class(caller);
+  if (!parser::is_identifier(method_name) || !owner) return std::nullopt;
+  std::vector<std::string> elsewhere;
+  const ParsedEntity* method = method_in_hierarchy(*owner, method_name, elsewhere);
+  if (method == nullptr || method->kind != parser::NodeKind::Method || !method->return_type ||
+      parser::python_collection_type(*method->return_type))
+    return std::nullopt;
+  std::string cls;
+  if (*method->return_type == parser::python_self_type()) cls = *owner;
+  else if (parser::python_class_name(*method->return_type) && class_named(*method->return_type)) cls = *method->return_type;
+  // (Only where that class declares the method called itself: one it
+  // takes from a base is the resolver's, which reads the whole hierarchy.)
+  const bool declared = std::ranges::any_of(named(called), [&](const ParsedEntity* e) {
+    return e->kind == parser::NodeKind::Method && e->parent && *e->parent == cls;
+  });
+  if (cls.empty() || !declared) return std::nullopt;
+  return cls;
 }
 
 std::optional<std::pair<std::string, std::string>> CallLinker::python_method_result(const ParsedEntity* caller,
@@ -4885,6 +4926,24 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           callee = as_super;
         }
     }
+  // `super_self = super(Bag, self)` then `super_self.get(k)`: the local
+  // holds the proxy, whose methods are the bases', as `super().get(k)`
+  // runs them (never a same-named method of another class of the file).
+  // A proxy of `super(Other, self)` starts at a place in the order of
+  // bases the file cannot tell: its calls stay unlinked rather than guessed.
+  if (file_.language == parser::Language::Python && as_super.empty())
+    if (const std::size_t dot = callee.find('.'); dot != std::string_view::npos && dot > 0) {
+      const std::string_view name = callee.substr(0, dot);
+      const std::string_view method = callee.substr(dot + 1);
+      if (parser::is_identifier(name) && parser::is_identifier(method) && bound_locally(caller, name)) {
+        const std::string_view held = typed_local(caller, name);
+        if (held == "super?") return not_a_call;
+        if (held == "super") {
+          as_super = "super()." + std::string(method);
+          callee = as_super;
+        }
+      }
+    }
   if (auto method = super_call_method(callee)) return super_link(*method, caller);
   // PHP's `parent::m()` runs the method of the class the caller's extends.
   if (file_.language == parser::Language::Php && callee.starts_with("parent::") &&
@@ -5736,7 +5795,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         // `xs = factory.buildProtocol(addr)`, `d = self._query(...)`: what
         // the method of the object's class returns, which the resolver
         // reads from the method's node; the rest of the evidence after it.
-        if (auto result = python_method_result(root_is_local ? caller : nullptr, type)) {
+        if (std::optional<std::string> own = root_is_local ? python_own_method_result(caller, type, name) : std::nullopt)
+          type = std::move(*own);
+        else if (auto result = python_method_result(root_is_local ? caller : nullptr, type)) {
           route.holder = std::move(result->first);
           route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
         }

@@ -183,6 +183,13 @@ class CallLinker {
   // as that element, and a collection (python_collection_type) as the
   // built-in `list` or `dict` whose methods are the language's.
   void settle_python_element_types();
+  // `y = self.build()` then `y.called()`, of a method of the caller's own
+  // class (or a base of this file) that says what it returns: that class
+  // when this file defines it with a method `called` of its own (`return
+  // self` the caller's own); nothing otherwise, for the resolver's route
+  // to read.
+  std::optional<std::string> python_own_method_result(const parser::ParsedEntity* caller, std::string_view made,
+                                                      std::string_view called) const;
   std::optional<std::pair<std::string, std::string>> python_method_result(const parser::ParsedEntity* caller,
                                                                           std::string_view made) const;
   // Python: the type `typing.cast(T, v)` (or `cast(T, v)` of `from typing

@@ -3,6 +3,7 @@
 // and calls. A def is a method only directly in a class's body; one nested
 // in another def is a function whose parent is the outer def.
 #include <algorithm>
+#include <optional>
 #include <string>
 
 #include "base/text.h"
@@ -244,6 +245,8 @@ bool python_defines_class(Walk& walk, const ParsedEntity& def, std::string_view 
   return false;
 }
 
+bool python_binds_own_object(Walk& walk, TSNode definition, std::string_view name, std::uint64_t line);
+
 // What a def with no annotation returns, when its returns say so: the
 // class each one that says anything makes or holds (`return Foo(...)`,
 // `return root` of `root = RootLogger(...)`, a classmethod's `return
@@ -275,6 +278,21 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
       // (Of whichever class it was called on, as `return self` is of the
       // object's: `Sub.create()` makes a Sub.)
       if (class_method && type == def.parameters.front().name) type = std::string(parser::python_self_type());
+      // `return self.from_iterable(...)` (or a classmethod's `cls.m(...)`):
+      // what that method of the class, read above this def, says it
+      // returns (`return cls(it)` the object's own class again).
+      else if (const std::string_view text = type; (own_object || class_method) && text.size() > def.parameters.front().name.size() + 1 &&
+               text.starts_with(def.parameters.front().name + ".") &&
+               parser::is_identifier(text.substr(def.parameters.front().name.size() + 1))) {
+        const std::string_view method = text.substr(def.parameters.front().name.size() + 1);
+        const ParsedEntity* callee = nullptr;
+        for (std::size_t at : walk.entities_named(std::string(method)))
+          if (const ParsedEntity& e = walk.out().entities[at];
+              e.kind == NodeKind::Method && e.parent == def.parent && &e != &def && e.start_line < def.start_line)
+            callee = &e;
+        if (callee == nullptr || !callee->return_type) continue;
+        type = *callee->return_type;
+      }
       // `return from_stdlib_socket(sock)`: what the file's own function
       // (one of the name, read above this def) says it returns.
       else if (std::string_view(ts_node_type(function)) == "identifier" && !python_class_name(type)) {
@@ -316,6 +334,10 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
       }
       if (own != nullptr) type = own->type;
       else if (module != nullptr) type = module->type;
+      // `ret = cls()` (or `self.__class__()`) then `return ret`: the object
+      // of whichever heir the method ran for, as `return cls()` is.
+      if (own != nullptr && def.parent && type == *def.parent && python_binds_own_object(walk, definition, held, own->line))
+        type = std::string(parser::python_self_type());
       // A factory's `return Validator` of the class it defines in its own
       // body (jsonschema's `create`, whose result `Draft7Validator =
       // create(...)` names): that class, whose methods its objects run,
@@ -1271,6 +1293,92 @@ std::string python_loop_element(Walk& walk, TSNode node, TSNode iterable) {
   return held + std::string(parser::python_sequence_mark());
 }
 
+// The innermost def whose rows hold `node`.
+const ParsedEntity* python_def_around(Walk& walk, TSNode node) {
+  const std::uint64_t row = ts_node_start_point(node).row;
+  const ParsedEntity* def = nullptr;
+  for (const ParsedEntity& e : walk.out().entities)
+    if ((e.kind == NodeKind::Method || e.kind == NodeKind::Function) && e.start_line <= row && row <= e.end_line &&
+        (def == nullptr || e.start_line >= def->start_line))
+      def = &e;
+  return def;
+}
+
+// A call that makes an object of the class of the method it is made in,
+// whichever heir the method ran for (as `self.add()` in it is read):
+// `self.__class__(...)` and `type(self)(...)` in a plain method, `cls(...)`
+// in a classmethod; the class's name. A `super(...)` call gives the proxy
+// of the caller's bases, "super", when it is the plain form (no arguments,
+// or the class around and `self`); one naming another class starts
+// elsewhere in the order of bases, which the linker cannot tell: "super?",
+// whose methods it leaves unlinked. No value (std::nullopt) for a call of
+// any other form.
+std::optional<std::string> python_own_class_made(Walk& walk, TSNode node, TSNode function, TSNode arguments) {
+  const std::string_view source = walk.source();
+  const std::string_view function_kind = ts_node_type(function);
+  const bool bare_super = function_kind == "identifier" && node_text(function, source) == "super" &&
+                          walk.entities_named("super").empty() && python_bound_type(walk, "super").empty();
+  if (!walk.scope()) return std::nullopt;
+  const ParsedEntity* def = python_def_around(walk, node);
+  const ParsedEntity* cls = python_class_around(walk, node);
+  const bool method = def != nullptr && cls != nullptr && def->kind == NodeKind::Method && def->parent &&
+                      *def->parent == cls->name && !def->parameters.empty();
+  if (bare_super) {
+    const std::uint32_t count = ts_node_is_null(arguments) ? 0 : ts_node_named_child_count(arguments);
+    if (count == 0) return std::string("super");
+    if (count == 2 && method && node_text(ts_node_named_child(arguments, 0), source) == cls->name &&
+        node_text(ts_node_named_child(arguments, 1), source) == def->parameters.front().name)
+      return std::string("super");
+    return std::string("super?");
+  }
+  if (!method) return std::nullopt;
+  const std::string& first = def->parameters.front().name;
+  const auto decorated = [&](std::string_view name) {
+    return std::ranges::any_of(def->decorators, [&](const ParsedDecorator& d) { return d.name == name; });
+  };
+  const bool class_method = decorated("classmethod");
+  const bool plain = !class_method && !decorated("staticmethod");
+  // (A parameter rebound in the body holds something else.)
+  if (!python_bound_type(walk, first).empty()) return std::nullopt;
+  const std::string called = node_text(function, source);
+  if (class_method && called == first) return cls->name;
+  if (plain && called == first + ".__class__") return cls->name;
+  if (plain && function_kind == "call") {
+    TSNode inner = child_by_field(function, "function");
+    TSNode inner_arguments = child_by_field(function, "arguments");
+    if (node_text(inner, source) == "type" && walk.entities_named("type").empty() && !ts_node_is_null(inner_arguments) &&
+        ts_node_named_child_count(inner_arguments) == 1 &&
+        node_text(ts_node_named_child(inner_arguments, 0), source) == first)
+      return cls->name;
+  }
+  return std::nullopt;
+}
+
+// Whether the def `definition` binds `name` on `line` (one-based) to an
+// object of the class around made through itself (python_own_class_made:
+// `ret = cls()`, `ret = self.__class__()`), rather than by the class's name.
+bool python_binds_own_object(Walk& walk, TSNode definition, std::string_view name, std::uint64_t line) {
+  std::vector<TSNode> pending{child_by_field(definition, "body")};
+  while (!pending.empty()) {
+    TSNode node = pending.back();
+    pending.pop_back();
+    if (ts_node_is_null(node)) continue;
+    const std::string_view kind = ts_node_type(node);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+    if (kind == "assignment" && ts_node_start_point(node).row + 1 == line) {
+      TSNode left = child_by_field(node, "left");
+      TSNode right = child_by_field(node, "right");
+      if (!ts_node_is_null(left) && node_text(left, walk.source()) == name && !ts_node_is_null(right) &&
+          std::string_view(ts_node_type(right)) == "call")
+        if (std::optional<std::string> made = python_own_class_made(walk, node, child_by_field(right, "function"),
+                                                                    child_by_field(right, "arguments")))
+          return !made->empty() && !made->starts_with("super");
+    }
+    for (std::uint32_t i = ts_node_named_child_count(node); i-- > 0;) pending.push_back(ts_node_named_child(node, i));
+  }
+  return false;
+}
+
 // What the expression `right` holds (the statement `node` its binding),
 // as far as the walker can tell: `Foo(...)` makes a Foo, a local or field
 // holds what its binding says; "" when nothing says.
@@ -1355,6 +1463,8 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
       if (python_bound_type(walk, called).empty())
         if (std::string made = python_parameter_default_class(walk, node, called); !made.empty()) return made;
     }
+    if (std::optional<std::string> made = python_own_class_made(walk, node, function, child_by_field(right, "arguments")))
+      return *made;
     type = python_class_text(function, walk.source());
     // `self.client = self.clientProtocol()`: an object of the class the
     // class's attribute holds.

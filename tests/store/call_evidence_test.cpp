@@ -732,6 +732,51 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                       "    def __init__(self):\n        _safe_super(Mock, self).__init__()\n"}},
        {"__init__ -> __init__@./mock.py:10"},
        {"__init__ -> __init__@./mock.py:5"}},
+      {"a local holding `super(...)` runs the bases' methods, never a same-named one of another class of the "
+       "file; `self.__class__()`, `type(self)()` and a classmethod's `cls()` make an object of the class around",
+       {{"./bag.py", "class Frozen:\n    def __contains__(self, k):\n        return False\n\n"
+                     "    def add(self, k):\n        return k\n\n\nclass Base:\n    def __contains__(self, k):\n"
+                     "        return True\n\n\nclass Bag(Base):\n    def add(self, k):\n        return k\n\n"
+                     "    @classmethod\n    def make(cls):\n        ret = cls()\n        ret.add(1)\n\n"
+                     "    def copy(self):\n        ret = self.__class__()\n        ret.add(2)\n\n"
+                     "    def twin(self):\n        other = type(self)()\n        other.add(3)\n\n"
+                     "    def popall(self, k):\n        super_self = super(Bag, self)\n"
+                     "        return super_self.__contains__(k)\n\n"
+                     "    def has(self, k):\n        proxy = super()\n        return proxy.__contains__(k)\n\n"
+                     "    def elsewhere(self, k):\n        proxy = super(Frozen, self)\n"
+                     "        return proxy.__contains__(k)\n"}},
+       {"make -> add@./bag.py:15", "copy -> add@./bag.py:15", "twin -> add@./bag.py:15",
+        "popall -> __contains__@./bag.py:10", "has -> __contains__@./bag.py:10"},
+       {"make -> add@./bag.py:5", "copy -> add@./bag.py:5", "twin -> add@./bag.py:5",
+        "popall -> __contains__@./bag.py:2", "has -> __contains__@./bag.py:2", "elsewhere -> __contains__@./bag.py:2",
+        "elsewhere -> __contains__@./bag.py:10"}},
+      {"a local given what a method of the caller's own class returns (an object its classmethod makes, `return "
+       "self`, another class of the file) runs that class's methods",
+       {{"./url.py", "class URL(object):\n    @classmethod\n    def from_parts(cls, s=None):\n        ret = cls()\n"
+                     "        ret.scheme = s\n        return ret\n\n    def normalize(self):\n        pass\n\n"
+                     "    def navigate(self, dest):\n        ret = self.from_parts(dest)\n        ret.normalize()\n\n"
+                     "    def chain(self):\n        return self\n\n    def build(self):\n        return Other()\n\n"
+                     "    def again(self):\n        x = self.chain()\n        x.normalize()\n        y = self.build()\n"
+                     "        y.normalize()\n\n\nclass Other:\n    def normalize(self):\n        pass\n"}},
+       {"navigate -> normalize@./url.py:8", "again -> normalize@./url.py:8", "again -> normalize@./url.py:29"},
+       {"navigate -> normalize@./url.py:29"}},
+      {"a method returning what another method of its class above it returns (`return self.from_iterable(..)` "
+       "of a classmethod's `return cls(it)`) returns that, so a local given it runs its class's methods",
+       {{"./iset.py", "class IndexedSet:\n    @classmethod\n    def from_iterable(cls, it):\n        return cls(it)\n\n"
+                      "    def union(self, *others):\n        return self.from_iterable(others)\n\n"
+                      "    def difference(self, *others):\n        return self.from_iterable(others)\n\n"
+                      "    def symmetric_difference(self, *others):\n        ret = self.union(*others)\n"
+                      "        return ret.difference(self)\n\n\nclass Other:\n    def difference(self):\n        pass\n"}},
+       {"symmetric_difference -> difference@./iset.py:9"},
+       {"symmetric_difference -> difference@./iset.py:18"}},
+      {"a classmethod's `ret = cls()` then `return ret` makes an object of the heir it is called through, "
+       "whose own methods its result runs",
+       {{"./heir.py", "class URL(object):\n    @classmethod\n    def from_parts(cls, s):\n        ret = cls()\n"
+                      "        return ret\n\n    def normalize(self):\n        pass\n\n\nclass Sub(URL):\n"
+                      "    def normalize(self):\n        pass\n\n\ndef use():\n    a = Sub.from_parts(1)\n"
+                      "    a.normalize()\n"}},
+       {"use -> normalize@./heir.py:12"},
+       {"use -> normalize@./heir.py:7"}},
   });
 }
 
@@ -1183,6 +1228,16 @@ TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
        {"size -> shim@./compat3.py:6", "Node -> fallback@./compat3.py:10"},
        {"Node -> cached_property@./compat3.py:1", "size -> cached_property@./compat3.py:1",
         "nodes3.py -> cached_property@./compat3.py:1"}},
+      {"a name an untaken branch imports and the running branch defines is the def's, to its own file's calls "
+       "(a module variable's test too); a def of an untaken branch leaves the running import the name's",
+       {{"./spec4.py", "import sys\n\n_IS_PY35 = sys.version_info >= (3, 5)\nif not _IS_PY35:\n"
+                       "    from inspect import formatargspec as inspect_formatargspec\nelse:\n"
+                       "    def inspect_formatargspec(args):\n        return args\n\n"
+                       "if sys.version_info >= (3, 0):\n    from os.path import join\nelse:\n"
+                       "    def join(a, b):\n        return a\n\n\nclass Builder:\n    def sig(self):\n"
+                       "        return inspect_formatargspec(self)\n\n\ndef top(a, b):\n    return join(a, b)\n"}},
+       {"sig -> inspect_formatargspec@./spec4.py:7"},
+       {"top -> join@./spec4.py:13"}},
   });
 }
 
