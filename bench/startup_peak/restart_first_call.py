@@ -10,7 +10,7 @@ process's start to the answer (and the call's own share).
 
   restart_first_call.py PROJECT DIR [--tool code_callers] [--name kfree]
                         [--cvn PATH] [--keep-copy-file | --set-copy-file-aside]
-                        [--trace] [--runs N]
+                        [--trace] [--cold] [--save-answer PATH] [--runs N]
 
 With --runs N the server is started N times, one after the other.
 The server's log (stderr) of the last run is printed after the figures.
@@ -20,6 +20,11 @@ that runs with and without it can alternate without a server's minutes of
 writing it again. --trace has the server tell its start-up moments
 (CVN_START_TRACE) and prints them from its log after each run. Each line
 gives the system's load average of the last minute at the run's start.
+--cold evicts the store's files and the cvn binary from the page cache
+before each start (after the previous server has ended), as after a
+reboot or after the user's builds pushed them out, without emptying the
+rest of the machine's cache as drop_caches would; it prints the pages
+left resident after the eviction (fincore), which should be none.
 
 Figures on the Linux 6.1 tree (56k files, 10.3M nodes, a 10 GB store;
 seconds from the start to the answer, runs one after the other, a shared
@@ -104,6 +109,7 @@ import argparse
 import glob
 import json
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -136,6 +142,47 @@ def log_since(path, offset):
         return []
 
 
+def files_under(folder):
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                yield path
+
+
+def resident_bytes(path):
+    """Bytes of `path` in the page cache, by fincore (util-linux)."""
+    try:
+        out = subprocess.run(["fincore", "--bytes", "--noheadings", "--output", "RES", path],
+                             capture_output=True, text=True, check=True).stdout.split()
+        return int(out[0]) if out else 0
+    except (OSError, subprocess.CalledProcessError, ValueError):
+        return -1
+
+
+def evict_from_page_cache(paths):
+    """Drops the clean cached pages of each file; returns the bytes still
+    resident afterwards (pages mapped or dirty elsewhere stay)."""
+    left = 0
+    for path in paths:
+        try:
+            fd = os.open(path, os.O_RDONLY)
+        except OSError:
+            continue
+        try:
+            # Dirty pages are not dropped: write them out first.
+            os.fdatasync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+        resident = resident_bytes(path)
+        if resident > 0:
+            left += resident
+    return left
+
+
 def arguments_for(tool, name):
     if tool == "code_search":
         return {"query": name}
@@ -157,6 +204,11 @@ def one_run(options):
                 set_aside.append((aside, copy))
             else:
                 os.remove(copy)
+    cold_note = "warm"
+    if options.cold:
+        store_files = list(files_under(os.path.join(options.dir, "cache")))
+        left = evict_from_page_cache(store_files + [os.path.realpath(options.cvn)])
+        cold_note = f"cold, {left // 4096} pages left resident"
     load = one_minute_load()
     server_log = server_log_path(options.project)
     server_log_start = log_size(server_log)
@@ -202,11 +254,14 @@ def one_run(options):
         text = "\n".join(c.get("text", "") for c in answer["result"].get("content", []))
     elif answer:
         text = "ERROR " + json.dumps(answer.get("error"))
+    if options.save_answer:
+        with open(options.save_answer, "w") as saved:
+            saved.write(text)
     first_line = text.strip().splitlines()[0] if text.strip() else "(empty)"
     copy_file = "kept-copy file" if options.keep_copy_file else "no kept-copy file"
     print(f"{options.tool} {options.name}: answered {answered - started:.2f} s after start "
           f"({answered - sent:.2f} s after it was sent; initialize {'ok' if initialized else 'lost'}; "
-          f"{copy_file}; load {load:.1f}); {len(text)} chars: {first_line[:120]}")
+          f"{copy_file}; {cold_note}; load {load:.1f}); {len(text)} chars: {first_line[:120]}")
     if options.trace:
         # The lines written before the server took its log are in its
         # standard error.
@@ -229,11 +284,15 @@ def main():
     copy_file.add_argument("--keep-copy-file", action="store_true")
     copy_file.add_argument("--set-copy-file-aside", action="store_true")
     parser.add_argument("--trace", action="store_true")
+    parser.add_argument("--cold", action="store_true")
+    parser.add_argument("--save-answer", metavar="PATH", help="write the last run's answer text there")
     parser.add_argument("--runs", type=int, default=1)
     options = parser.parse_args()
     # The server works in the project folder: a relative cache folder would
     # put the store inside the tree it indexes.
     options.dir = os.path.abspath(options.dir)
+    if options.cold:
+        options.cvn = shutil.which(options.cvn) or options.cvn
     signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(SystemExit(143)))
     for _ in range(options.runs):
         log_path = one_run(options)
