@@ -194,11 +194,15 @@ void collect_below(const fs::path& dir, const std::string& relative, const Ignor
     const fs::path& path = it->path();
     std::string name = path.filename().string();
     std::string child = relative.empty() ? name : relative + "/" + name;
-    auto status = it->symlink_status(ec);
+    // The entry's type as the listing gave it, not a stat of its path
+    // each: a stat per entry was most of a large tree's walk (the Linux
+    // tree: 70k entries, 0.2 s), which a restarted server's first call
+    // waits for. A link is neither a folder nor an ignore file here.
+    const bool link = it->is_symlink(ec);
     if (ec) continue;
-    if (fs::is_directory(status)) {
+    if (!link && it->is_directory(ec)) {
       if (!is_skipped_dir(name, patterns)) subdirs.emplace_back(path, child);
-    } else if (fs::is_regular_file(status) && name == ".gitignore") {
+    } else if (!link && !ec && name == ".gitignore" && it->is_regular_file(ec)) {
       auto text = base::read_file(path);
       if (!text) continue;
       GitignoreMatcher matcher(relative, *text);
