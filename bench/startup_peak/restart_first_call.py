@@ -10,7 +10,7 @@ process's start to the answer (and the call's own share).
 
   restart_first_call.py PROJECT DIR [--tool code_callers] [--name kfree]
                         [--cvn PATH] [--keep-copy-file | --set-copy-file-aside]
-                        [--trace] [--cold] [--save-answer PATH] [--runs N]
+                        [--trace] [--cold] [--save-answer PATH] [--linger S] [--runs N]
 
 With --runs N the server is started N times, one after the other.
 The server's log (stderr) of the last run is printed after the figures.
@@ -104,6 +104,27 @@ thousands of kfree's records; now the calls on objects alone, one read
 for two notes, and the due callers first, beside the list). What is left
 is the start-up gate's second: the early watch (0.4-1.6 s on this tree)
 runs before the change check, so the check's pace is not known within it.
+Taken again with --cold (the store's files and the binary out of the page
+cache before each start; no drop_caches) on a store of the server's own
+index (11.6M nodes, kept-copy file current), name kfree, one hold of the
+store's lock per few runs, seconds from the start, load 9-21:
+                   main                          this build
+  code_callers     file: 3.01, 2.14 (cold)       file: 1.28, 0.92, 1.46, 1.34 (cold)
+                         2.08 (warm)                   0.88 (warm)
+                   no file: 2.79, 2.16 (cold)    no file: 0.82, 0.72, 0.81, 0.72 (cold)
+                            1.00 (warm)                   0.72 (warm)
+  code_search      file: 1.11, 1.06 (cold)       file: 0.85, 1.09 (cold), 0.62 (warm)
+  code_get, code_callees, code_signature, this build: 0.57-0.67 cold,
+  0.46-0.54 warm; main's code_get 0.83 cold.
+Main's cold code_callers waited 0.95-1.66 s for its notes on calls on
+objects: the read of kfree's 27,558 recorded calls by name fetched every
+row for the line numbers, a random page each. They are now read from the
+name's index alone (it holds every key column, the evidence among them),
+and the rows only of the calls made on objects (none for kfree): 2-6 ms
+cold. The start-up gate waits for the early watch (its walks of the tree:
+0.35 s of processor on this tree, 1.0-1.2 s at load 20-32), now 0.14 s:
+the ignore files are found from the listing's entry types without a stat
+of each entry, and both walks run on a few threads (early_watch_bench).
 """
 import argparse
 import glob
@@ -241,6 +262,9 @@ def one_run(options):
             initialized = answer_to(1)
             answer = answer_to(2)
             answered = time.time()
+            # The start-up steps still under way at the answer tell their
+            # ends meanwhile (with --trace).
+            time.sleep(options.linger)
         finally:
             process.kill()
             process.wait()
@@ -285,6 +309,8 @@ def main():
     copy_file.add_argument("--set-copy-file-aside", action="store_true")
     parser.add_argument("--trace", action="store_true")
     parser.add_argument("--cold", action="store_true")
+    parser.add_argument("--linger", type=float, default=0, metavar="SECONDS",
+                        help="keep the server this long after the answer before ending it")
     parser.add_argument("--save-answer", metavar="PATH", help="write the last run's answer text there")
     parser.add_argument("--runs", type=int, default=1)
     options = parser.parse_args()
