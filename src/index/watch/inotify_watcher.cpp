@@ -8,12 +8,12 @@
 
 #include <spdlog/spdlog.h>
 
-#include "index/parallel_folder_walk.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "index/parallel_folder_walk.h"
 
 namespace watcher {
 
