@@ -116,6 +116,9 @@ store's lock per few runs, seconds from the start, load 9-21:
   code_search      file: 1.11, 1.06 (cold)       file: 0.85, 1.09 (cold), 0.62 (warm)
   code_get, code_callees, code_signature, this build: 0.57-0.67 cold,
   0.46-0.54 warm; main's code_get 0.83 cold.
+  At load 23, cold: main's code_callers 3.91 (file) and 4.01 (no file);
+  this build's 1.16, 1.11 (file) and 0.83 (no file), code_search 0.82,
+  code_callees 0.53, code_signature 0.49.
 Main's cold code_callers waited 0.95-1.66 s for its notes on calls on
 objects: the read of kfree's 27,558 recorded calls by name fetched every
 row for the line numbers, a random page each. They are now read from the
