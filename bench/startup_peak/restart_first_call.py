@@ -10,7 +10,7 @@ process's start to the answer (and the call's own share).
 
   restart_first_call.py PROJECT DIR [--tool code_callers] [--name kfree]
                         [--cvn PATH] [--keep-copy-file | --set-copy-file-aside]
-                        [--trace] [--runs N]
+                        [--trace] [--cold] [--save-answer PATH] [--linger S] [--runs N]
 
 With --runs N the server is started N times, one after the other.
 The server's log (stderr) of the last run is printed after the figures.
@@ -20,6 +20,11 @@ that runs with and without it can alternate without a server's minutes of
 writing it again. --trace has the server tell its start-up moments
 (CVN_START_TRACE) and prints them from its log after each run. Each line
 gives the system's load average of the last minute at the run's start.
+--cold evicts the store's files and the cvn binary from the page cache
+before each start (after the previous server has ended), as after a
+reboot or after the user's builds pushed them out, without emptying the
+rest of the machine's cache as drop_caches would; it prints the pages
+left resident after the eviction (fincore), which should be none.
 
 Figures on the Linux 6.1 tree (56k files, 10.3M nodes, a 10 GB store;
 seconds from the start to the answer, runs one after the other, a shared
@@ -99,11 +104,36 @@ thousands of kfree's records; now the calls on objects alone, one read
 for two notes, and the due callers first, beside the list). What is left
 is the start-up gate's second: the early watch (0.4-1.6 s on this tree)
 runs before the change check, so the check's pace is not known within it.
+Taken again with --cold (the store's files and the binary out of the page
+cache before each start; no drop_caches) on a store of the server's own
+index (11.6M nodes, kept-copy file current), name kfree, one hold of the
+store's lock per few runs, seconds from the start, load 9-21:
+                   main                          this build
+  code_callers     file: 3.01, 2.14 (cold)       file: 1.28, 0.92, 1.46, 1.34 (cold)
+                         2.08 (warm)                   0.88 (warm)
+                   no file: 2.79, 2.16 (cold)    no file: 0.82, 0.72, 0.81, 0.72 (cold)
+                            1.00 (warm)                   0.72 (warm)
+  code_search      file: 1.11, 1.06 (cold)       file: 0.85, 1.09 (cold), 0.62 (warm)
+  code_get, code_callees, code_signature, this build: 0.57-0.67 cold,
+  0.46-0.54 warm; main's code_get 0.83 cold.
+  At load 23, cold: main's code_callers 3.91 (file) and 4.01 (no file);
+  this build's 1.16, 1.11 (file) and 0.83 (no file), code_search 0.82,
+  code_callees 0.53, code_signature 0.49.
+Main's cold code_callers waited 0.95-1.66 s for its notes on calls on
+objects: the read of kfree's 27,558 recorded calls by name fetched every
+row for the line numbers, a random page each. They are now read from the
+name's index alone (it holds every key column, the evidence among them),
+and the rows only of the calls made on objects (none for kfree): 2-6 ms
+cold. The start-up gate waits for the early watch (its walks of the tree:
+0.35 s of processor on this tree, 1.0-1.2 s at load 20-32), now 0.14 s:
+the ignore files are found from the listing's entry types without a stat
+of each entry, and both walks run on a few threads (early_watch_bench).
 """
 import argparse
 import glob
 import json
 import os
+import shutil
 import signal
 import subprocess
 import time
@@ -136,6 +166,47 @@ def log_since(path, offset):
         return []
 
 
+def files_under(folder):
+    for root, _, names in os.walk(folder):
+        for name in names:
+            path = os.path.join(root, name)
+            if os.path.isfile(path) and not os.path.islink(path):
+                yield path
+
+
+def resident_bytes(path):
+    """Bytes of `path` in the page cache, by fincore (util-linux)."""
+    try:
+        out = subprocess.run(["fincore", "--bytes", "--noheadings", "--output", "RES", path],
+                             capture_output=True, text=True, check=True).stdout.split()
+        return int(out[0]) if out else 0
+    except (OSError, subprocess.CalledProcessError, ValueError):
+        return -1
+
+
+def evict_from_page_cache(paths):
+    """Drops the clean cached pages of each file; returns the bytes still
+    resident afterwards (pages mapped or dirty elsewhere stay)."""
+    left = 0
+    for path in paths:
+        try:
+            fd = os.open(path, os.O_RDONLY)
+        except OSError:
+            continue
+        try:
+            # Dirty pages are not dropped: write them out first.
+            os.fdatasync(fd)
+            os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        except OSError:
+            pass
+        finally:
+            os.close(fd)
+        resident = resident_bytes(path)
+        if resident > 0:
+            left += resident
+    return left
+
+
 def arguments_for(tool, name):
     if tool == "code_search":
         return {"query": name}
@@ -157,6 +228,11 @@ def one_run(options):
                 set_aside.append((aside, copy))
             else:
                 os.remove(copy)
+    cold_note = "warm"
+    if options.cold:
+        store_files = list(files_under(os.path.join(options.dir, "cache")))
+        left = evict_from_page_cache(store_files + [os.path.realpath(options.cvn)])
+        cold_note = f"cold, {left // 4096} pages left resident"
     load = one_minute_load()
     server_log = server_log_path(options.project)
     server_log_start = log_size(server_log)
@@ -189,6 +265,9 @@ def one_run(options):
             initialized = answer_to(1)
             answer = answer_to(2)
             answered = time.time()
+            # The start-up steps still under way at the answer tell their
+            # ends meanwhile (with --trace).
+            time.sleep(options.linger)
         finally:
             process.kill()
             process.wait()
@@ -202,11 +281,14 @@ def one_run(options):
         text = "\n".join(c.get("text", "") for c in answer["result"].get("content", []))
     elif answer:
         text = "ERROR " + json.dumps(answer.get("error"))
+    if options.save_answer:
+        with open(options.save_answer, "w") as saved:
+            saved.write(text)
     first_line = text.strip().splitlines()[0] if text.strip() else "(empty)"
     copy_file = "kept-copy file" if options.keep_copy_file else "no kept-copy file"
     print(f"{options.tool} {options.name}: answered {answered - started:.2f} s after start "
           f"({answered - sent:.2f} s after it was sent; initialize {'ok' if initialized else 'lost'}; "
-          f"{copy_file}; load {load:.1f}); {len(text)} chars: {first_line[:120]}")
+          f"{copy_file}; {cold_note}; load {load:.1f}); {len(text)} chars: {first_line[:120]}")
     if options.trace:
         # The lines written before the server took its log are in its
         # standard error.
@@ -229,11 +311,17 @@ def main():
     copy_file.add_argument("--keep-copy-file", action="store_true")
     copy_file.add_argument("--set-copy-file-aside", action="store_true")
     parser.add_argument("--trace", action="store_true")
+    parser.add_argument("--cold", action="store_true")
+    parser.add_argument("--linger", type=float, default=0, metavar="SECONDS",
+                        help="keep the server this long after the answer before ending it")
+    parser.add_argument("--save-answer", metavar="PATH", help="write the last run's answer text there")
     parser.add_argument("--runs", type=int, default=1)
     options = parser.parse_args()
     # The server works in the project folder: a relative cache folder would
     # put the store inside the tree it indexes.
     options.dir = os.path.abspath(options.dir)
+    if options.cold:
+        options.cvn = shutil.which(options.cvn) or options.cvn
     signal.signal(signal.SIGTERM, lambda *_: (_ for _ in ()).throw(SystemExit(143)))
     for _ in range(options.runs):
         log_path = one_run(options)

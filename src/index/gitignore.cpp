@@ -3,8 +3,10 @@
 #include "index/gitignore.h"
 
 #include <algorithm>
+#include <mutex>
 
 #include "base/atomic_file.h"
+#include "index/parallel_folder_walk.h"
 
 namespace indexing {
 
@@ -183,36 +185,52 @@ bool GitignoreSet::is_ignored(std::string_view relative, bool is_dir) const {
 
 namespace {
 
-void collect_below(const fs::path& dir, const std::string& relative, const IgnorePatterns& patterns,
-                   GitignoreSet& out) {
+// One folder of the collection: its ignore file, if any, into `found`,
+// and the folders below it to go into.
+std::vector<FolderToWalk> collect_in(const FolderToWalk& folder, const IgnorePatterns& patterns, std::mutex& found_mutex,
+                                     std::vector<GitignoreMatcher>& found) {
+  std::vector<FolderToWalk> subdirs;
   std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) return;
-  std::vector<std::pair<fs::path, std::string>> subdirs;
+  fs::directory_iterator it(folder.path, ec);
+  if (ec) return subdirs;
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) break;
     const fs::path& path = it->path();
     std::string name = path.filename().string();
-    std::string child = relative.empty() ? name : relative + "/" + name;
-    auto status = it->symlink_status(ec);
+    std::string child = folder.relative.empty() ? name : folder.relative + "/" + name;
+    // The entry's type as the listing gave it, not a stat of its path
+    // each: a stat per entry was most of a large tree's walk (the Linux
+    // tree: 70k entries, 0.2 s), which a restarted server's first call
+    // waits for. A link is neither a folder nor an ignore file here.
+    const bool link = it->is_symlink(ec);
     if (ec) continue;
-    if (fs::is_directory(status)) {
-      if (!is_skipped_dir(name, patterns)) subdirs.emplace_back(path, child);
-    } else if (fs::is_regular_file(status) && name == ".gitignore") {
+    if (!link && it->is_directory(ec)) {
+      if (!is_skipped_dir(name, patterns)) subdirs.push_back({path, std::move(child)});
+    } else if (!link && !ec && name == ".gitignore" && it->is_regular_file(ec)) {
       auto text = base::read_file(path);
       if (!text) continue;
-      GitignoreMatcher matcher(relative, *text);
-      if (!matcher.empty()) out.add(std::move(matcher));
+      GitignoreMatcher matcher(folder.relative, *text);
+      if (matcher.empty()) continue;
+      std::lock_guard lock(found_mutex);
+      found.push_back(std::move(matcher));
     }
   }
-  for (const auto& [path, child] : subdirs) collect_below(path, child, patterns, out);
+  return subdirs;
 }
 
 }  // namespace
 
 GitignoreSet collect_gitignores(const fs::path& root, const IgnorePatterns& patterns) {
+  std::mutex found_mutex;
+  std::vector<GitignoreMatcher> found;
+  walk_folders_in_parallel({{root, ""}}, start_up_walk_threads(), [&](const FolderToWalk& folder) {
+    return collect_in(folder, patterns, found_mutex, found);
+  });
+  // The walk's order is not fixed; the set's is: by folder.
+  std::sort(found.begin(), found.end(),
+            [](const GitignoreMatcher& a, const GitignoreMatcher& b) { return a.folder() < b.folder(); });
   GitignoreSet set;
-  collect_below(root, "", patterns, set);
+  for (GitignoreMatcher& matcher : found) set.add(std::move(matcher));
   return set;
 }
 

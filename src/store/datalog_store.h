@@ -573,6 +573,12 @@ class DatalogStore {
   // callers with an edge to a node of the name left out when asked.
   base::Result<UnlinkedCalls> call_records_named(std::string_view name, std::size_t limit, bool unlinked_only,
                                                  RecordedCalls kept);
+  // Of call_records_named: the first `limit` records of `name` (`more`
+  // says some were left), as (source, callee, call_line, later_lines,
+  // evidence) rows; member_call_records keeps only the calls on objects
+  // among them.
+  base::Result<std::vector<datalog::Row>> call_records_of_name(std::string_view name, std::size_t limit, bool& more);
+  base::Result<std::vector<datalog::Row>> member_call_records(std::string_view name, std::size_t limit, bool& more);
   // The backwards walk of impact() and impact_of_node() from its start ids,
   // filling the entries and the total score of `analysis`.
   base::Status walk_impact(ImpactAnalysis& analysis, const std::vector<std::string>& start, std::uint32_t depth);

@@ -136,10 +136,8 @@ base::Result<UnlinkedCalls> DatalogStore::calls_named(std::string_view name, std
   return call_records_named(name, limit, false, RecordedCalls::Every);
 }
 
-base::Result<UnlinkedCalls> DatalogStore::call_records_named(std::string_view name, std::size_t limit,
-                                                             bool unlinked_only, RecordedCalls kept) {
-  UnlinkedCalls out;
-  if (name.empty() || limit == 0) return out;
+base::Result<std::vector<Row>> DatalogStore::call_records_of_name(std::string_view name, std::size_t limit,
+                                                                  bool& more) {
   // The records are found by their folded name (an index); the callee as
   // written says whether the name is the one asked, in its letter case.
   auto sites = read_rows(fmt::format("?[source, callee, call_line, later_lines, evidence] := *code_call_site{{source, "
@@ -148,9 +146,67 @@ base::Result<UnlinkedCalls> DatalogStore::call_records_named(std::string_view na
                          {{"name", datalog::Value(base::to_lower_unicode(name))}});
   if (!sites) return std::unexpected(sites.error());
   if (sites->size() > limit) {
-    out.more = true;
+    more = true;
     sites->resize(limit);
   }
+  return sites;
+}
+
+base::Result<std::vector<Row>> DatalogStore::member_call_records(std::string_view name, std::size_t limit,
+                                                                 bool& more) {
+  // The index on the folded name holds every key column, the evidence
+  // among them: the records' keys are read from it alone, and the rows'
+  // lines only for the calls on objects. A name called all over a large
+  // tree (C's kfree: 27,558 records on the Linux tree, none on an object)
+  // otherwise costs a row read per record, most of a second on a cold
+  // page cache, for a note on the few calls made on objects.
+  auto keys = read_rows(fmt::format("?[source, callee, super_base, evidence] := *code_call_site{{source, name, "
+                                    "callee, super_base, evidence}}, name = $name\n:limit {}",
+                                    limit + 1),
+                        {{"name", datalog::Value(base::to_lower_unicode(name))}});
+  if (!keys) return std::unexpected(keys.error());
+  if (keys->size() > limit) {
+    more = true;
+    keys->resize(limit);
+  }
+  std::set<Row> wanted;
+  std::set<std::string> sources;
+  for (Row& key : *keys) {
+    auto callee = text_cell(key, 1);
+    if (!text_cell(key, 0) || !callee || parser::short_callee_name(*callee) != name ||
+        !parser::decode_call_evidence(text_or_empty(key, 3)).member)
+      continue;
+    sources.insert(key[0].as_string());
+    wanted.insert(std::move(key));
+  }
+  std::vector<Row> sites;
+  if (wanted.empty()) return sites;
+  // By the key's first column: each source's records lie together.
+  auto rows = read_rows(
+      "?[source, callee, super_base, evidence, call_line, later_lines] := is_in(source, $ids), "
+      "*code_call_site{source, callee, super_base, evidence, call_line, later_lines}",
+      {{"ids", bound_texts(sources)}});
+  if (!rows) return std::unexpected(rows.error());
+  // Rows of (source, callee, call_line, later_lines, evidence), each once
+  // and in that order, as the read by name gives them.
+  std::set<Row> found;
+  for (Row& row : *rows) {
+    if (row.size() < 6) continue;
+    Row line_columns{row[0], row[1], row[4], row[5], row[3]};
+    row.resize(4);
+    if (wanted.contains(row)) found.insert(std::move(line_columns));
+  }
+  sites.assign(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+  return sites;
+}
+
+base::Result<UnlinkedCalls> DatalogStore::call_records_named(std::string_view name, std::size_t limit,
+                                                             bool unlinked_only, RecordedCalls kept) {
+  UnlinkedCalls out;
+  if (name.empty() || limit == 0) return out;
+  auto sites = kept == RecordedCalls::OnObjects ? member_call_records(name, limit, out.more)
+                                                : call_records_of_name(name, limit, out.more);
+  if (!sites) return std::unexpected(sites.error());
   std::erase_if(*sites, [&](const Row& row) {
     auto callee = text_cell(row, 1);
     if (!text_cell(row, 0) || !callee || parser::short_callee_name(*callee) != name) return true;

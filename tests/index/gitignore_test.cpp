@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/temp_dir.h"
 
 namespace {
@@ -58,6 +60,22 @@ TEST(Gitignore, CollectionSkipsPrunedFolders) {
   EXPECT_EQ(set.size(), 2u);
   EXPECT_TRUE(set.is_ignored("src/x.py", false));
   EXPECT_FALSE(set.is_ignored("node_modules/pkg/a.py", false));
+}
+
+// The collection reads the entries' types from the listing: a link is
+// neither a folder to go into nor an ignore file, wherever it points.
+TEST(Gitignore, CollectionFollowsNoLinks) {
+  testing_support::TempDir dir;
+  dir.write("real/.gitignore", "*.tmp\n");
+  dir.write("elsewhere/rules", "*.py\n");
+  std::filesystem::create_directory_symlink(dir.path() / "real", dir.path() / "linked");
+  std::filesystem::create_directory(dir.path() / "src");
+  std::filesystem::create_symlink(dir.path() / "elsewhere" / "rules", dir.path() / "src" / ".gitignore");
+  GitignoreSet set = indexing::collect_gitignores(dir.path(), {});
+  EXPECT_EQ(set.size(), 1u);
+  EXPECT_TRUE(set.is_ignored("real/a.tmp", false));
+  EXPECT_FALSE(set.is_ignored("linked/a.tmp", false));
+  EXPECT_FALSE(set.is_ignored("src/a.py", false));
 }
 
 // A root .gitignore that ignores every entry at the root (Debian's source

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <vector>
 
+#include "index/parallel_folder_walk.h"
+
 namespace watcher {
 
 namespace fs = std::filesystem;
@@ -62,16 +64,29 @@ base::Status InotifyWatcher::open() {
     std::lock_guard lock(watches_mutex_);
     folders_[wd] = watched_root_;
   }
-  if (only_name_.empty()) {
-    // The folders below the root; their files are the first pass's business.
-    std::error_code list_error;
-    for (fs::directory_iterator it(watched_root_, list_error), end; !list_error && it != end;
-         it.increment(list_error)) {
-      std::error_code type_error;
-      if (it->is_directory(type_error) && !it->is_symlink(type_error)) watch_tree(it->path(), false);
-    }
-  }
+  // The folders below the root; their files are the first pass's business.
+  if (only_name_.empty()) watch_folders_below_root();
   return {};
+}
+
+void InotifyWatcher::watch_folders_below_root() {
+  // The folders, not a link to one, each watched before it is listed, as
+  // watch_tree does.
+  auto folders_in = [](const fs::path& folder) {
+    std::vector<indexing::FolderToWalk> below;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      std::error_code type_error;
+      if (it->is_directory(type_error) && !it->is_symlink(type_error)) below.push_back({it->path(), {}});
+    }
+    return below;
+  };
+  indexing::walk_folders_in_parallel(folders_in(watched_root_), indexing::start_up_walk_threads(),
+                                     [&](const indexing::FolderToWalk& folder) {
+                                       if (!watch_folder_(folder.path) || !add_watch(folder.path))
+                                         return std::vector<indexing::FolderToWalk>{};
+                                       return folders_in(folder.path);
+                                     });
 }
 
 InotifyWatcher::~InotifyWatcher() {
@@ -93,8 +108,7 @@ std::size_t InotifyWatcher::watched_folders() const {
 bool InotifyWatcher::add_watch(const fs::path& folder) {
   int wd = ::inotify_add_watch(inotify_fd_, folder.c_str(), kFolderMask);
   if (wd < 0) {
-    if (errno == ENOSPC && !warned_watch_limit_) {
-      warned_watch_limit_ = true;
+    if (errno == ENOSPC && !warned_watch_limit_.exchange(true)) {
       spdlog::warn("inotify watch limit reached at {}; raise fs.inotify.max_user_watches to watch every folder",
                    folder.string());
     }

@@ -70,6 +70,8 @@ class InotifyWatcher {
   // Watches `folder` and, recursively, the folders below it that the filter
   // accepts; with `report_files`, every regular file met gives a Create.
   void watch_tree(const std::filesystem::path& folder, bool report_files);
+  // watch_tree without reports, of the root's folders on several threads.
+  void watch_folders_below_root();
   bool add_watch(const std::filesystem::path& folder);
   void forget_tree(const std::filesystem::path& folder);
   void emit(FsEventKind kind, const std::filesystem::path& path, bool is_dir);
@@ -84,7 +86,7 @@ class InotifyWatcher {
   std::atomic<bool> stopping_{false};
   mutable std::mutex watches_mutex_;
   std::unordered_map<int, std::filesystem::path> folders_;  // watch descriptor -> folder
-  bool warned_watch_limit_ = false;
+  std::atomic<bool> warned_watch_limit_ = false;  // (the first walk adds watches on several threads)
   std::thread thread_;
 };
 

@@ -235,10 +235,12 @@ NoteReads read_for_notes(mcp::McpServerState& state, const std::string& name) {
   if (!access) return reads;
   const backend::Backend& graph = **access;
   const std::string_view called = parser::short_callee_name(name);
+  std::optional<start_trace::Step> step(std::in_place, "note read: calls on objects");
   if (!called.empty())
     if (auto found = unlinked_calls_on_objects(graph, called)) reads.on_objects = std::move(*found);
   if (!split_owner_member(name) && called != name)
     if (auto found = unlinked_calls_on_objects(graph, name)) reads.bare_name_on_objects = std::move(*found);
+  step.emplace("note read: callers being linked");
   if (auto found = graph.callers_being_linked(name)) reads.being_linked = std::move(*found);
   return reads;
 }
