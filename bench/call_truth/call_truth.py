@@ -246,7 +246,8 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
-                 "koa": "lib", "knex": "lib", "mocha": "lib"}
+                 "koa": "lib", "knex": "lib", "mocha": "lib", "pino": "lib", "winston": "lib",
+                 "sequelize": "lib", "bluebird": "js/release"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
 WITH_TSX = {"rquery", "radix", "trpcrq"}
@@ -258,7 +259,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "mongoose", "lexical", "ajv", "lbrest", "pmstate", "lexlist", "trpcrq",
                      "tlschema", "tlutils", "effectplat", "lexsel", "lexutils",
                      "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify", "execa", "koa", "hpprovider",
-                     "lextable", "knex", "mocha"}
+                     "lextable", "knex", "mocha", "pino", "winston", "sequelize"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -326,7 +327,21 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # and Mocha (a test runner in CommonJS typed by its
                   # comments: runners, suites and hooks as classes over an
                   # event emitter, reporters extending a base).
-                  "knex": "knex@3.3.0", "mocha": "mocha@12.0.3"}
+                  "knex": "knex@3.3.0", "mocha": "mocha@12.0.3",
+                  # A seventeenth set nobody tuned on: Pino (a logger in plain
+                  # CommonJS: functions over symbols-keyed objects, prototypes
+                  # built as object literals, a worker transport) and Winston
+                  # (a logger whose classes extend streams and one another
+                  # across required modules, its transports and formats
+                  # held by its container), each with its dependencies beside it;
+                  # Sequelize (an ORM in plain CommonJS: a query generator, query
+                  # and interface class per dialect, each extending the abstract
+                  # one it requires, models and associations as classes) and
+                  # Bluebird (promises as constructor functions and prototypes,
+                  # `var self = this`, methods mixed in by modules that take the
+                  # constructor as a parameter).
+                  "pino": "pino@9.14.0", "winston": "winston@3.19.0",
+                  "sequelize": "sequelize@6.37.8", "bluebird": "bluebird@3.7.2"}
 
 
 def fetched_package(package, args, wanted):
