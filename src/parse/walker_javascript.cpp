@@ -917,8 +917,24 @@ std::string constructed_elements(const Walk& walk, TSNode value) {
   return cls.empty() ? std::string() : cls + "[]";
 }
 
+// `const Base = require('./base')` at a module's top level is recorded
+// with the name it binds (`Base = require('./base')`): the files that
+// extend or call `Base` are read later from the stored imports alone, and a
+// class it names there is that module's, whatever the class calls itself.
+void record_named_require(Walk& walk, TSNode declarator, TSNode value) {
+  if (walk.scope() || language_of_path(walk.input().display_path) != Language::JavaScript) return;
+  TSNode name = child_by_field(declarator, "name");
+  TSNode call = unparenthesised(value);
+  if (ts_node_is_null(name) || kind_of(name) != "identifier" || ts_node_is_null(call)) return;
+  std::optional<std::string> module = required_module(call, walk.source());
+  if (!module || module->find_first_of(" ()'\"=") != std::string::npos) return;
+  if (!walk.recorded_imports().insert(call.id).second) return;
+  walk.out().imports.push_back(node_text(name, walk.source()) + " = require('" + *module + "')");
+}
+
 void js_declarator(Walk& walk, TSNode declarator) {
   TSNode value = child_by_field(declarator, "value");
+  record_named_require(walk, declarator, value);
   record_require_imports(walk, value);
   TSNode function = unparenthesised(value);
   if (TSNode type = declared_function_type(walk, declarator, function); !ts_node_is_null(type)) {

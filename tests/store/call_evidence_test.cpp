@@ -10219,5 +10219,82 @@ TEST(CallEvidence, JavaBareCallsOfACountOnlyABaseTakes) {
   });
 }
 
+// CommonJS modules handing classes on: a base reached through a module
+// that itself re-exports another's (`exports.Base = require('./base')`),
+// `var self = this` in a constructor or plain function, and a prototype
+// function another file assigns to a required class. Each goes to the one
+// function that runs, never to a same-named stranger.
+TEST(CallEvidence, JavaScriptClassesHandedOnThroughRequire) {
+  const File base{"./lib/base.js",
+                  "class Base {\n  log (a) {\n    return a\n  }\n}\nmodule.exports = Base\n"};
+  const File stranger{"./lib/other.js",
+                      "class Other {\n  log (a) { return a }\n  bar () { return 1 }\n  run () { return 2 }\n}\n"
+                      "module.exports = Other\n"};
+  run_cases({
+      {"a base reached through a module re-exporting a required one",
+       {base, stranger,
+        {"./lib/index.js", "exports.Base = require('./base')\nmodule.exports.Other = require('./other')\n"},
+        {"./lib/object.js", "module.exports = { Base: require('./base'), Other: require('./other') }\n"},
+        {"./lib/child.js",
+         "const A = require('./index')\nclass Child extends A.Base {\n  go (a) {\n    return this.log(a)\n  }\n}\n"
+         "module.exports = Child\n"},
+        {"./lib/nested.js",
+         "const B = require('./object')\nclass Nested extends B.Base {\n  deep (a) {\n    return super.log(a)\n  }\n}\n"
+         "module.exports = Nested\n"}},
+       {"go -> log@./lib/base.js:2", "deep -> log@./lib/base.js:2"},
+       {"go -> log@./lib/other.js:2", "deep -> log@./lib/other.js:2"}},
+      {"a base's base, each required under a name of the requiring file's choosing",
+       {stranger,
+        {"./lib/abstract/generator.js", "class QueryGenerator {\n  quoteTable (t) {\n    return t\n  }\n}\n"
+                                        "module.exports = QueryGenerator\n"},
+        {"./lib/generator.js", "class AbstractQueryGenerator {\n  quoteTable (t) { return t }\n}\n"
+                               "module.exports = AbstractQueryGenerator\n"},
+        {"./lib/mysql/generator.js",
+         "const AbstractQueryGenerator = require('../abstract/generator')\n"
+         "class MySQLQueryGenerator extends AbstractQueryGenerator {\n  mine () {\n    return 1\n  }\n}\n"
+         "module.exports = MySQLQueryGenerator\n"},
+        {"./lib/sqlite/generator.js",
+         "const MySqlQueryGenerator = require('../mysql/generator')\n"
+         "class SQLiteQueryGenerator extends MySqlQueryGenerator {\n  drop (t) {\n"
+         "    return this.quoteTable(t) + this.mine()\n  }\n}\nmodule.exports = SQLiteQueryGenerator\n"}},
+       {"drop -> quoteTable@./lib/abstract/generator.js:2", "drop -> mine@./lib/mysql/generator.js:3"},
+       {"drop -> quoteTable@./lib/generator.js:2"}},
+      {"`var self = this` in a constructor, a constructor function and a plain function's callback",
+       {stranger,
+        {"./lib/tail.js",
+         "class Tail {\n  constructor (file) {\n    const self = this\n    setTimeout(function () { self.run(file) })\n  }\n"
+         "  run (f) {\n    return f\n  }\n}\n"
+         "function Stream (opts) {\n  var self = this\n  process.nextTick(function () {\n    self.bar(opts)\n  })\n}\n"
+         "Stream.prototype.bar = function (o) {\n  return o\n}\n"
+         "Stream.prototype.pipe = function () {\n  var self = this\n  return [1].map(function (x) { return self.bar(x) })\n}\n"
+         "module.exports = { Tail, Stream }\n"}},
+       {"constructor -> run@./lib/tail.js:6", "Stream -> bar@./lib/tail.js:16", "pipe -> bar@./lib/tail.js:16"},
+       {"constructor -> run@./lib/other.js:4", "Stream -> bar@./lib/other.js:3", "pipe -> bar@./lib/other.js:3"}},
+      {"a prototype function of a required class, assigned in the class's own file",
+       {stranger,
+        {"./lib/foo.js", "function Foo () {\n  this.x = 1\n}\nFoo.prototype.bar = function () {\n  return this.x\n}\n"
+                         "module.exports = Foo\n"},
+        {"./lib/klass.js", "class Klass {\n}\nKlass.prototype.run = function () {\n  return 1\n}\n"
+                           "module.exports = Klass\n"},
+        {"./lib/use.js",
+         "const Foo = require('./foo')\nconst Klass = require('./klass')\n"
+         "function named () {\n  const foo = new Foo()\n  return foo.bar()\n}\n"
+         "function inline () {\n  return new (require('./foo'))().bar()\n}\n"
+         "function klass () {\n  const k = new Klass()\n  k.run()\n}\n"}},
+       {"named -> bar@./lib/foo.js:4", "inline -> bar@./lib/foo.js:4", "klass -> run@./lib/klass.js:3"},
+       {"named -> bar@./lib/other.js:3", "inline -> bar@./lib/other.js:3", "klass -> run@./lib/other.js:4"}},
+      {"a field holding an object of a required class, made in another method",
+       {stranger,
+        {"./lib/sender.js", "class Sender {\n  run (c) {\n    return c\n  }\n}\nmodule.exports = Sender\n"},
+        {"./lib/socket.js",
+         "const EventEmitter = require('events')\nconst Sender = require('./sender')\n"
+         "class Socket extends EventEmitter {\n  constructor () {\n    super()\n    this._sender = null\n  }\n"
+         "  setSocket (s) {\n    const sender = new Sender(s)\n    this._sender = sender\n  }\n"
+         "  close () {\n    this._sender.run(1)\n  }\n}\nmodule.exports = Socket\n"}},
+       {"close -> run@./lib/sender.js:2"},
+       {"close -> run@./lib/other.js:4"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
