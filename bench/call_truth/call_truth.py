@@ -249,6 +249,11 @@ SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "
                  "koa": "lib", "knex": "lib", "mocha": "lib", "pino": "lib", "winston": "lib",
                  "sequelize": "lib", "bluebird": "js/release"}
 
+# Fetched packages whose dependencies give their types only through their
+# `exports` maps (lexical's plain `types` field names a stub for compilers
+# older than 5.2): the oracle resolves modules as a bundler does.
+BUNDLER_RESOLUTION = {"lextable"}
+
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
 WITH_TSX = {"rquery", "radix", "trpcrq"}
 
@@ -404,7 +409,8 @@ def typescript_sources(name, package, args):
     source = os.path.join(root, folder)
     extensions = (".ts", ".tsx") if name in WITH_TSX else (".ts",)
     return Corpus(name, f"TS {name}", source, [f for f in walk(source, extensions) if not f.endswith(".d.ts")],
-                  extensions, (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
+                  extensions, (os.path.join(HERE, "oracle_ts.js"),
+                               ["--ts", *(["--bundler"] if name in BUNDLER_RESOLUTION else [])]))
 
 
 # C++ projects of other authors and styles, as Debian ships their sources:
