@@ -3835,6 +3835,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // A Python object of a class the project holds whose method is none of
     // its project bases': one of the bases outside the project has it.
     if (language == Language::Python && !evidence.loose_owner && escaped) return Search::None;
+    // So is a TypeScript object of a project class one of whose bases is a
+    // package's (`tableCellNode.is(x)` of `class TableCellNode extends
+    // ElementNode` from lexical): the package's class has the method, and a
+    // same-named method of another project class is a stranger's.
+    if ((language == Language::TypeScript || language == Language::Tsx) && evidence.member &&
+        !evidence.owner.empty() && !evidence.loose_owner && aliased.empty()) {
+      const Search beyond = extends_package_class(evidence.owner, caller);
+      if (beyond == Search::Waiting) return beyond;
+      if (beyond == Search::Found) return Search::Outside;
+    }
     if (!aliased.empty()) {
       found = find_in_classes(std::move(aliased), call.callee, caller, out, false, nullptr, evidence.arity, true);
       if (found != Search::None) return found;

@@ -10310,5 +10310,33 @@ TEST(CallEvidence, JavaScriptClassesHandedOnThroughRequire) {
   });
 }
 
+// A TypeScript object of a project class that extends a package's class
+// (`class TableCellNode extends ElementNode` of lexical), calling a method
+// the project's classes on the way lack, runs the package's method: never
+// a same-named method of another class of the project. One the project's
+// class or its project base defines still answers.
+TEST(CallEvidence, TypeScriptMethodsAPackageBaseHolds) {
+  run_cases({
+      {"a method of a package's base, beside a project class's of the name",
+       {{"./src/Selection.ts", "export class TableSelection {\n  is(other: TableSelection): boolean {\n"
+                               "    return this === other\n  }\n}\n"},
+        {"./src/Base.ts", "import { ElementNode } from 'lexical'\nexport class BaseCell extends ElementNode {\n"
+                          "  own(): number {\n    return 1\n  }\n}\n"},
+        {"./src/Cell.ts", "import { BaseCell } from './Base'\nexport class TableCellNode extends BaseCell {\n"
+                          "  span(): number {\n    return 2\n  }\n}\n"
+                          "export function $isCell(x: unknown): x is TableCellNode {\n  return x instanceof TableCellNode\n}\n"},
+        {"./src/use.ts", "import { TableCellNode } from './Cell'\n"
+                         "export function find(cell: TableCellNode, other: TableCellNode) {\n"
+                         "  cell.span()\n  cell.own()\n  return cell.is(other)\n}\n"},
+        {"./src/Table.ts", "import { $isCell, type TableCellNode } from './Cell'\n"
+                           "import { TableSelection } from './Selection'\nexport class Table {\n"
+                           "  make(): TableSelection {\n    return new TableSelection()\n  }\n"
+                           "  cords(cell: TableCellNode, other: TableCellNode): boolean {\n"
+                           "    return $isCell(other) && cell.is(other)\n  }\n}\n"}},
+       {"find -> span@./src/Cell.ts:3", "find -> own@./src/Base.ts:3"},
+       {"find -> is@./src/Selection.ts:2", "cords -> is@./src/Selection.ts:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
