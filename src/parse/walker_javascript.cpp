@@ -871,6 +871,16 @@ bool record_require_bindings(Walk& walk, TSNode name, TSNode value) {
     module = required_module(child_by_field(value, "object"), source);
     if (module) member = node_text(child_by_field(value, "property"), source);
   }
+  // `const parserStore = require('../parserStore')('db2')`: what the
+  // module's function makes (see kFactoryResultMember).
+  if (!module && !ts_node_is_null(value) && kind_of(value) == "call_expression") {
+    module = required_module(unparenthesised(child_by_field(value, "function")), source);
+    if (module) {
+      if (bindings && kind_of(name) == "identifier")
+        bindings->push_back({node_text(name, source), *module, std::string(kFactoryResultMember), false, false});
+      return true;
+    }
+  }
   if (!module) return false;
   if (!bindings) return true;
   std::string_view name_kind = kind_of(name);

@@ -10283,7 +10283,8 @@ TEST(CallEvidence, JavaScriptClassesHandedOnThroughRequire) {
          "function klass () {\n  const k = new Klass()\n  k.run()\n}\n"}},
        {"named -> bar@./lib/foo.js:4", "inline -> bar@./lib/foo.js:4", "klass -> run@./lib/klass.js:3"},
        {"named -> bar@./lib/other.js:3", "inline -> bar@./lib/other.js:3", "klass -> run@./lib/other.js:4"}},
-      {"a property descriptor's accessor handed to a call is no method of its name",
+      {"a property descriptor's accessor handed to a call is no method of its name, and what a required "
+       "module's function makes runs the functions of the object the factory returns",
        {{"./lib/errors.js", "var __reExport = (target, module2) => {\n  for (let key of Object.keys(module2))\n"
                             "    Object.defineProperty(target, key, { get: () => module2[key], enumerable: true })\n"
                             "  return target\n}\nvar __toModule = (m) => Object.defineProperty({}, 'default',\n"
@@ -10292,11 +10293,14 @@ TEST(CallEvidence, JavaScriptClassesHandedOnThroughRequire) {
         {"./lib/store.js", "const stores = new Map()\nmodule.exports = (dialect) => {\n  return {\n"
                            "    clear () {\n      stores.clear()\n    },\n    get (type) {\n"
                            "      return stores.get(type)\n    }\n  }\n}\n"},
+        {"./lib/filter.js", "module.exports = function (next) {\n  function catchFilter (x) {\n    return next(x)\n  }\n"
+                            "  return catchFilter\n}\n"},
         {"./lib/db2.js", "const errors = require('./errors')\nconst parserStore = require('./store')('db2')\n"
-                         "class Manager {\n  static parse (f) {\n    return parserStore.get(f)\n  }\n}\n"
-                         "module.exports = Manager\n"}},
-       {},
-       {"parse -> get@./lib/errors.js:3", "parse -> get@./lib/errors.js:7"}},
+                         "const catchFilter = require('./filter')(1)\n"
+                         "class Manager {\n  static parse (f) {\n    return parserStore.get(f)\n  }\n"
+                         "  check (x) {\n    return catchFilter(x)\n  }\n}\nmodule.exports = Manager\n"}},
+       {"parse -> get@./lib/store.js:7"},
+       {"parse -> get@./lib/errors.js:3", "parse -> get@./lib/errors.js:7", "check -> exports@./lib/filter.js:1"}},
       {"a field holding an object of a required class, made in another method",
        {stranger,
         {"./lib/sender.js", "class Sender {\n  run (c) {\n    return c\n  }\n}\nmodule.exports = Sender\n"},
