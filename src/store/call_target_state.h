@@ -833,6 +833,11 @@ struct Resolver::State {
   // that module to `name` by `require` (`const AbstractQueryGenerator =
   // require('../abstract/query-generator')`). None when it binds none.
   Search required_classes(const std::string& file, std::string_view name, std::vector<Kept*>& found);
+  // The class a module (as `file` writes it) assigns to its default export
+  // or `module.exports`, added to `found`; Waiting while that is still to
+  // be read.
+  Search exported_classes(Language language, const std::string& module, const std::string& file,
+                          std::vector<Kept*>& found);
   Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
                          bool loose = false, const parser::ModulePaths* within = nullptr, int arity = -1,
                          bool own_file = false, bool* escaped = nullptr);

@@ -1428,31 +1428,38 @@ Resolver::State::Search Resolver::State::default_imported_classes(const std::str
     for (const ImportBinding& binding : typed->second)
       if (binding.local == name) defaults.push_back(&binding);
   for (const ImportBinding* default_import : defaults) {
-    const ImportBinding& binding = *default_import;
-    parser::ModulePaths paths = module_paths(language, binding.module, file);
-    if (paths.empty()) continue;
-    // The module's default export is its second name "exports".
-    if (need_name("exports")) return Search::Waiting;
-    for (Kept* exported : named(fold("exports"))) {
-      if (exported->node.name != "exports" || exported->alias.empty() || exported->node.file == file) continue;
-      std::optional<bool> holds = module_holds(language, paths, exported->node.file);
-      if (!holds) {
-        waiting = true;
-        continue;
-      }
-      if (!*holds) continue;
-      if (need_name(exported->alias)) {
-        waiting = true;
-        continue;
-      }
-      for (Kept* cls : named(fold(exported->alias)))
-        if (cls->class_like && cls->node.name == exported->alias && cls->node.file == exported->node.file &&
-            std::ranges::find(found, cls) == found.end())
-          found.push_back(cls);
-    }
+    const Search exported = exported_classes(language, default_import->module, file, found);
+    if (exported == Search::Waiting) waiting = true;
   }
   if (waiting) return Search::Waiting;
   return found.empty() ? Search::None : Search::Found;
+}
+
+Resolver::State::Search Resolver::State::exported_classes(Language language, const std::string& module,
+                                                          const std::string& file, std::vector<Kept*>& found) {
+  parser::ModulePaths paths = module_paths(language, module, file);
+  if (paths.empty()) return Search::None;
+  // The module's default export is its second name "exports".
+  if (need_name("exports")) return Search::Waiting;
+  bool waiting = false;
+  for (Kept* exported : named(fold("exports"))) {
+    if (exported->node.name != "exports" || exported->alias.empty() || exported->node.file == file) continue;
+    std::optional<bool> holds = module_holds(language, paths, exported->node.file);
+    if (!holds) {
+      waiting = true;
+      continue;
+    }
+    if (!*holds) continue;
+    if (need_name(exported->alias)) {
+      waiting = true;
+      continue;
+    }
+    for (Kept* cls : named(fold(exported->alias)))
+      if (cls->class_like && cls->node.name == exported->alias && cls->node.file == exported->node.file &&
+          std::ranges::find(found, cls) == found.end())
+        found.push_back(cls);
+  }
+  return waiting ? Search::Waiting : Search::None;
 }
 
 Resolver::State::Search Resolver::State::required_classes(const std::string& file, std::string_view name,
@@ -1465,28 +1472,7 @@ Resolver::State::Search Resolver::State::required_classes(const std::string& fil
     if (binding.local != name || binding.default_export || !member_of(binding).empty() ||
         !(binding.module.starts_with("./") || binding.module.starts_with("../")))
       continue;
-    parser::ModulePaths paths = module_paths(Language::JavaScript, binding.module, file);
-    if (paths.empty()) continue;
-    if (need_name("exports")) return Search::Waiting;
-    for (Kept* exported : named(fold("exports"))) {
-      if (exported->node.name != "exports" || exported->alias.empty() || exported->node.file == file ||
-          !parser::is_identifier(exported->alias))
-        continue;
-      std::optional<bool> holds = module_holds(Language::JavaScript, paths, exported->node.file);
-      if (!holds) {
-        waiting = true;
-        continue;
-      }
-      if (!*holds) continue;
-      if (need_name(exported->alias)) {
-        waiting = true;
-        continue;
-      }
-      for (Kept* cls : named(fold(exported->alias)))
-        if (cls->class_like && cls->node.name == exported->alias && cls->node.file == exported->node.file &&
-            std::ranges::find(found, cls) == found.end())
-          found.push_back(cls);
-    }
+    if (exported_classes(Language::JavaScript, binding.module, file, found) == Search::Waiting) waiting = true;
   }
   if (waiting) return Search::Waiting;
   return found.empty() ? Search::None : Search::Found;
