@@ -246,7 +246,13 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
-                 "koa": "lib", "knex": "lib", "mocha": "lib"}
+                 "koa": "lib", "knex": "lib", "mocha": "lib", "pino": "lib", "winston": "lib",
+                 "sequelize": "lib", "bluebird": "js/release"}
+
+# Fetched packages whose dependencies give their types only through their
+# `exports` maps (lexical's plain `types` field names a stub for compilers
+# older than 5.2): the oracle resolves modules as a bundler does.
+BUNDLER_RESOLUTION = {"lextable"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
 WITH_TSX = {"rquery", "radix", "trpcrq"}
@@ -258,7 +264,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "mongoose", "lexical", "ajv", "lbrest", "pmstate", "lexlist", "trpcrq",
                      "tlschema", "tlutils", "effectplat", "lexsel", "lexutils",
                      "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify", "execa", "koa", "hpprovider",
-                     "lextable", "knex", "mocha"}
+                     "lextable", "knex", "mocha", "pino", "winston", "sequelize"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -326,7 +332,21 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # and Mocha (a test runner in CommonJS typed by its
                   # comments: runners, suites and hooks as classes over an
                   # event emitter, reporters extending a base).
-                  "knex": "knex@3.3.0", "mocha": "mocha@12.0.3"}
+                  "knex": "knex@3.3.0", "mocha": "mocha@12.0.3",
+                  # A seventeenth set nobody tuned on: Pino (a logger in plain
+                  # CommonJS: functions over symbols-keyed objects, prototypes
+                  # built as object literals, a worker transport) and Winston
+                  # (a logger whose classes extend streams and one another
+                  # across required modules, its transports and formats
+                  # held by its container), each with its dependencies beside it;
+                  # Sequelize (an ORM in plain CommonJS: a query generator, query
+                  # and interface class per dialect, each extending the abstract
+                  # one it requires, models and associations as classes) and
+                  # Bluebird (promises as constructor functions and prototypes,
+                  # `var self = this`, methods mixed in by modules that take the
+                  # constructor as a parameter).
+                  "pino": "pino@9.14.0", "winston": "winston@3.19.0",
+                  "sequelize": "sequelize@6.37.8", "bluebird": "bluebird@3.7.2"}
 
 
 def fetched_package(package, args, wanted):
@@ -389,7 +409,8 @@ def typescript_sources(name, package, args):
     source = os.path.join(root, folder)
     extensions = (".ts", ".tsx") if name in WITH_TSX else (".ts",)
     return Corpus(name, f"TS {name}", source, [f for f in walk(source, extensions) if not f.endswith(".d.ts")],
-                  extensions, (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
+                  extensions, (os.path.join(HERE, "oracle_ts.js"),
+                               ["--ts", *(["--bundler"] if name in BUNDLER_RESOLUTION else [])]))
 
 
 # C++ projects of other authors and styles, as Debian ships their sources:

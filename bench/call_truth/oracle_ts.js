@@ -3,12 +3,16 @@
 // TypeScript compiler's checker.
 //
 //   node oracle_ts.js ROOT OUT.jsonl --files-from LIST [--all-from LIST] (--js | --ts)
-//       [--typescript PATH]
+//       [--typescript PATH] [--bundler]
 //
 // One program holds every file of --all-from (the callers of --files-from
 // when absent; paths relative to ROOT), so that imports between packages of
 // a node_modules tree resolve to the files themselves. For --ts, the
 // compiler options come from ROOT/tsconfig.base.json when there is one.
+// With --bundler, modules are resolved as a bundler does, through each
+// package's `exports` map: a package installed beside the tree whose plain
+// `types` field names a stub for old compilers (lexical's
+// `typescript-too-old.d.ts`) is read through its real declarations.
 // Every call and `new` of the listed files whose callee is a name
 // (`f()`, `a.b.f()`, `new F()`) is asked of the checker: the symbol at the
 // called name (`getSymbolAtLocation`), followed through import aliases
@@ -32,6 +36,7 @@ function option(name, fallback) {
 const [root, out] = process.argv.slice(2, 4).map((p) => path.resolve(p));
 const ts = require('./typescript_checker').loadTypeScript();
 const isJs = process.argv.includes('--js');
+const bundler = process.argv.includes('--bundler');
 const listed = (file) => fs.readFileSync(file, 'utf8').split('\n').filter(Boolean);
 const callers = listed(option('--files-from'));
 const programFiles = option('--all-from') ? listed(option('--all-from')) : callers;
@@ -42,8 +47,8 @@ function compilerOptions() {
     skipLibCheck: true,
     types: [],
     target: ts.ScriptTarget.ES2020,
-    module: ts.ModuleKind.CommonJS,
-    moduleResolution: ts.ModuleResolutionKind.Node10,
+    module: bundler ? ts.ModuleKind.ESNext : ts.ModuleKind.CommonJS,
+    moduleResolution: bundler ? ts.ModuleResolutionKind.Bundler : ts.ModuleResolutionKind.Node10,
   };
   if (isJs) return { ...base, allowJs: true, checkJs: false, maxNodeModuleJsDepth: 0 };
   const config = path.join(root, 'tsconfig.base.json');

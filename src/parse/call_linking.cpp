@@ -593,8 +593,9 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     if (binding.own_package || binding.local == "*") {
       star_modules_.push_back(binding.module);
     } else if (!binding.local.empty() && binding.local != parser::kModuleExportsLocal) {  // (binds no name)
-      std::string local = binding.local;
-      imported_[local].push_back(std::move(binding));
+      // (A named `require` is both a stored text and a binding of the walk.)
+      std::vector<parser::ImportBinding>& bound = imported_[binding.local];
+      if (std::ranges::find(bound, binding) == bound.end()) bound.push_back(std::move(binding));
     }
   };
   // A name bound both by an import of a branch that never runs and by one

@@ -128,9 +128,10 @@ void javascript_bindings(const std::vector<std::string_view>& words, std::vector
     // A module path of require() or import().
     if (words.size() == 1) out.push_back({"", std::string(words[0]), "", false, false});
     // `module.exports = require('m')`: the module is m.
-    if (words.size() == 6 && words[0] == kModuleExportsLocal && words[1] == "=" && words[2] == "require" &&
-        words[3] == "(" && words[5] == ")")
-      out.push_back({std::string(kModuleExportsLocal), std::string(words[4]), "", false, false});
+    // `Base = require('m')`: the module is m, bound to that name.
+    if (words.size() == 6 && (words[0] == kModuleExportsLocal || is_name(words[0])) && words[1] == "=" &&
+        words[2] == "require" && words[3] == "(" && words[5] == ")")
+      out.push_back({std::string(words[0]), std::string(words[4]), "", false, false});
     return;
   }
   // The keyword `from` stands outside the braces and before the module: a

@@ -47,6 +47,13 @@ struct ImportBinding {
 // require() path binds no name: the module's own exports are not it.
 inline constexpr std::string_view kModuleExportsLocal = "module.exports";
 
+// The member of a name bound to what a required module's function makes
+// (`const parserStore = require('../parserStore')('db2')`): a call through
+// it (`parserStore.get(t)`) runs one of the module's own functions, the
+// object its factory returns; calling the name itself runs what the
+// factory returns, which no module path names.
+inline constexpr std::string_view kFactoryResultMember = "()";
+
 // The member of a binding that a module path starts from: none for the
 // module itself, for an ES default export (called by the file's name) and
 // for `*`.

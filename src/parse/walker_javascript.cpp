@@ -830,8 +830,12 @@ bool is_function_value(TSNode value) {
 // (as a function-valued variable records it: no parameters or signature),
 // and the value walked with the name as scope so calls inside start at it.
 void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name, NodeKind kind,
-                    bool property_only = false, bool this_member = false, std::string prototype_owner = {}) {
+                    bool property_only = false, bool this_member = false, std::string prototype_owner = {},
+                    bool signed_method = false) {
   ParsedEntity e = entity_at(walk, lines_of, name, kind);
+  // (Stored with its signature, as a method written in a literal is: the
+  // resolver keeps such a method apart from objects nothing types.)
+  if (signed_method) e.signature = build_signature(name, extract_parameters(value, walk.source()), std::nullopt);
   e.property_only = property_only;
   e.this_member = this_member;
   if (TSNode holder = ts_node_parent(lines_of); property_only && !ts_node_is_null(holder) && kind_of(holder) == "object") {
@@ -866,6 +870,16 @@ bool record_require_bindings(Walk& walk, TSNode name, TSNode value) {
   if (!module && !ts_node_is_null(value) && kind_of(value) == "member_expression") {
     module = required_module(child_by_field(value, "object"), source);
     if (module) member = node_text(child_by_field(value, "property"), source);
+  }
+  // `const parserStore = require('../parserStore')('db2')`: what the
+  // module's function makes (see kFactoryResultMember).
+  if (!module && !ts_node_is_null(value) && kind_of(value) == "call_expression") {
+    module = required_module(unparenthesised(child_by_field(value, "function")), source);
+    if (module) {
+      if (bindings && kind_of(name) == "identifier")
+        bindings->push_back({node_text(name, source), *module, std::string(kFactoryResultMember), false, false});
+      return true;
+    }
   }
   if (!module) return false;
   if (!bindings) return true;
@@ -917,8 +931,24 @@ std::string constructed_elements(const Walk& walk, TSNode value) {
   return cls.empty() ? std::string() : cls + "[]";
 }
 
+// `const Base = require('./base')` at a module's top level is recorded
+// with the name it binds (`Base = require('./base')`): the files that
+// extend or call `Base` are read later from the stored imports alone, and a
+// class it names there is that module's, whatever the class calls itself.
+void record_named_require(Walk& walk, TSNode declarator, TSNode value) {
+  if (walk.scope() || language_of_path(walk.input().display_path) != Language::JavaScript) return;
+  TSNode name = child_by_field(declarator, "name");
+  TSNode call = unparenthesised(value);
+  if (ts_node_is_null(name) || kind_of(name) != "identifier" || ts_node_is_null(call)) return;
+  std::optional<std::string> module = required_module(call, walk.source());
+  if (!module || module->find_first_of(" ()'\"=") != std::string::npos) return;
+  if (!walk.recorded_imports().insert(call.id).second) return;
+  walk.out().imports.push_back(node_text(name, walk.source()) + " = require('" + *module + "')");
+}
+
 void js_declarator(Walk& walk, TSNode declarator) {
   TSNode value = child_by_field(declarator, "value");
+  record_named_require(walk, declarator, value);
   record_require_imports(walk, value);
   TSNode function = unparenthesised(value);
   if (TSNode type = declared_function_type(walk, declarator, function); !ts_node_is_null(type)) {
@@ -1235,11 +1265,42 @@ std::optional<std::string> pair_name(TSNode pair, std::string_view source) {
   return member_key_name(child_by_field(pair, "key"), source, "property_identifier", "identifier");
 }
 
+// Whether `pair` is the accessor of a property descriptor handed to a call
+// (`Object.defineProperty(t, k, { get: () => m[k], enumerable: true })`,
+// as bundlers write every module's exports): the engine runs it when the
+// property is read, and no object nothing types has it as a method of
+// that name.
+bool descriptor_accessor(TSNode pair, std::string_view name, std::string_view source) {
+  if (name != "get" && name != "set") return false;
+  TSNode object = ts_node_parent(pair);
+  if (ts_node_is_null(object) || kind_of(object) != "object") return false;
+  // (Or one of a choice of descriptors: `m ? { get: () => m.default,
+  // enumerable: true } : { value: m }`.)
+  TSNode holder = ts_node_parent(object);
+  while (!ts_node_is_null(holder) && (kind_of(holder) == "parenthesized_expression" ||
+                                      kind_of(holder) == "ternary_expression" || kind_of(holder) == "binary_expression"))
+    holder = ts_node_parent(holder);
+  if (ts_node_is_null(holder) || kind_of(holder) != "arguments") return false;
+  bool flag = false;
+  const uint32_t count = ts_node_named_child_count(object);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode member = ts_node_named_child(object, i);
+    if (kind_of(member) == "comment") continue;
+    if (kind_of(member) != "pair") return false;
+    std::optional<std::string> key = pair_name(member, source);
+    if (!key) return false;
+    if (*key == "enumerable" || *key == "configurable" || *key == "writable") flag = true;
+    else if (*key != "get" && *key != "set") return false;
+  }
+  return flag;
+}
+
 // A member whose value is a function is recorded as a method under `name`.
 void function_member(Walk& walk, TSNode node, std::optional<std::string> name) {
   TSNode value = unparenthesised(child_by_field(node, "value"));
   if (!is_function_value(value) || !name) return;
-  function_value(walk, node, value, std::move(*name), NodeKind::Method, kind_of(node) == "pair");
+  const bool accessor = kind_of(node) == "pair" && descriptor_accessor(node, *name, walk.source());
+  function_value(walk, node, value, std::move(*name), NodeKind::Method, kind_of(node) == "pair", false, {}, accessor);
 }
 
 // `{ next: (v) => {...} }` is the method `next` of the object, as the

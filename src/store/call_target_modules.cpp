@@ -519,6 +519,13 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   }
   const std::string& first = path.front();
   std::vector<std::string> rest(path.begin() + 1, path.end());
+  // What the module's function makes: a function of the module's own,
+  // the object its factory returns holds, when one is asked for; nothing
+  // the path can name when the result itself is called.
+  if (scripts && first == parser::kFactoryResultMember) {
+    if (rest.size() != 1) return Search::None;
+    return find_in_module_itself(language, module, importer, rest, local, depth + 1, out);
+  }
   bool waiting = false;
   // A submodule: os.path of `import os`, pkg.mod of `import pkg`.
   if (language == Language::Python || scripts) {

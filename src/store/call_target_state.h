@@ -288,6 +288,9 @@ struct Resolver::State {
   // own level alone: what the module itself holds (a name it re-exports,
   // a definition an import replaces). Other files: all of `imports`.
   ImportsByFile own_level_imports;
+  // Of a JavaScript file, the names it binds to required modules (`const
+  // Base = require('./base')`), which `imports` keeps as plain paths.
+  ImportsByFile required_locals;
   // Of a TypeScript file, the names it imports from packages (a module
   // path that is no file's: `@milkdown/ctx`), types alone included.
   std::unordered_map<std::string, std::unordered_set<std::string>> package_types;
@@ -833,6 +836,16 @@ struct Resolver::State {
   // './core'` of `export default class Ajv`): that module's class of its
   // own name. None when the file imports no such default.
   Search default_imported_classes(const std::string& file, std::string_view name, std::vector<Kept*>& found);
+  // JavaScript: the class a module of the project assigns to
+  // `module.exports` (`module.exports = QueryGenerator`) where `file` binds
+  // that module to `name` by `require` (`const AbstractQueryGenerator =
+  // require('../abstract/query-generator')`). None when it binds none.
+  Search required_classes(const std::string& file, std::string_view name, std::vector<Kept*>& found);
+  // The class a module (as `file` writes it) assigns to its default export
+  // or `module.exports`, added to `found`; Waiting while that is still to
+  // be read.
+  Search exported_classes(Language language, const std::string& module, const std::string& file,
+                          std::vector<Kept*>& found);
   Search find_in_classes(std::vector<std::string> names, std::string_view method, const Kept* caller, Kept*& out,
                          bool loose = false, const parser::ModulePaths* within = nullptr, int arity = -1,
                          bool own_file = false, bool* escaped = nullptr);

@@ -327,6 +327,14 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
     std::vector<ImportBinding>* own_level = any_in_function ? &own_level_imports.own(file) : nullptr;
     for (const auto& [text, in_function] : file_texts) {
       for (ImportBinding& binding : parser::import_bindings(language, text)) {
+        // `Base = require('./base')`: the name is kept apart for the bases
+        // it names (required_classes); every other reading of the file's
+        // imports takes the plain path, as for a require that binds none.
+        if (language == Language::JavaScript && !binding.local.empty() && binding.local != parser::kModuleExportsLocal &&
+            binding.member.empty() && !binding.default_export && !text.starts_with("import")) {
+          required_locals.own(file).push_back(binding);
+          binding.local.clear();
+        }
         if (own_level != nullptr && !in_function) own_level->push_back(binding);
         bindings.push_back(std::move(binding));
       }
@@ -1062,6 +1070,9 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   while (!queue.empty() && seen.size() < kMaxClasses) {
     auto [name, heir] = std::move(queue.front());
     queue.pop_front();
+    // Whether the name is a required module's class of another name, whose
+    // methods no definition qualified by the name is.
+    bool bound_by_require = false;
     // A Python class named as its own base (`class socket(_socket.socket)`)
     // is another module's class of that name.
     const bool own_name = heir != nullptr && heir->node.name == name;
@@ -1134,6 +1145,20 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // importer's choosing: the name is the exporting module's class, as the
     // file naming it imports it (the caller's own for the names wanted, the
     // heir's for a base).
+    // (A base the heir's file binds by `require`: the class that module
+    // assigns to `module.exports`, even where a stranger of the project
+    // bears the name, and even when the search began without a caller, at
+    // a module's exported class.)
+    if (auto naming = named_in.find(name);
+        naming != named_in.end() && parser::language_of_path(naming->second) == Language::JavaScript) {
+      std::vector<Kept*> required;
+      if (required_classes(naming->second, name, required) == Search::Waiting) {
+        waiting = true;
+        continue;
+      }
+      if (!required.empty()) found_classes = std::move(required);
+      bound_by_require = !found_classes.empty() && found_classes.front()->node.name != name;
+    }
     if (found_classes.empty() && is_script_family(language)) {
       auto naming = named_in.find(name);
       const std::string& file = naming != named_in.end() ? naming->second : caller_file;
@@ -1249,6 +1274,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     Kept* defined = nullptr;
     std::size_t defined_overloads = 0;
     for (Kept* kept : named(fold(method))) {
+      if (bound_by_require) break;
       if (!kept->target || kept->qualifier != name || kept->short_name != method || kept == caller ||
           (in_module_only && !within_module(*kept)) || (is_c_family(language) && !sees_class(caller, *kept)))
         continue;
@@ -1406,28 +1432,51 @@ Resolver::State::Search Resolver::State::default_imported_classes(const std::str
     for (const ImportBinding& binding : typed->second)
       if (binding.local == name) defaults.push_back(&binding);
   for (const ImportBinding* default_import : defaults) {
-    const ImportBinding& binding = *default_import;
-    parser::ModulePaths paths = module_paths(language, binding.module, file);
-    if (paths.empty()) continue;
-    // The module's default export is its second name "exports".
-    if (need_name("exports")) return Search::Waiting;
-    for (Kept* exported : named(fold("exports"))) {
-      if (exported->node.name != "exports" || exported->alias.empty() || exported->node.file == file) continue;
-      std::optional<bool> holds = module_holds(language, paths, exported->node.file);
-      if (!holds) {
-        waiting = true;
-        continue;
-      }
-      if (!*holds) continue;
-      if (need_name(exported->alias)) {
-        waiting = true;
-        continue;
-      }
-      for (Kept* cls : named(fold(exported->alias)))
-        if (cls->class_like && cls->node.name == exported->alias && cls->node.file == exported->node.file &&
-            std::ranges::find(found, cls) == found.end())
-          found.push_back(cls);
+    const Search exported = exported_classes(language, default_import->module, file, found);
+    if (exported == Search::Waiting) waiting = true;
+  }
+  if (waiting) return Search::Waiting;
+  return found.empty() ? Search::None : Search::Found;
+}
+
+Resolver::State::Search Resolver::State::exported_classes(Language language, const std::string& module,
+                                                          const std::string& file, std::vector<Kept*>& found) {
+  parser::ModulePaths paths = module_paths(language, module, file);
+  if (paths.empty()) return Search::None;
+  // The module's default export is its second name "exports".
+  if (need_name("exports")) return Search::Waiting;
+  bool waiting = false;
+  for (Kept* exported : named(fold("exports"))) {
+    if (exported->node.name != "exports" || exported->alias.empty() || exported->node.file == file) continue;
+    std::optional<bool> holds = module_holds(language, paths, exported->node.file);
+    if (!holds) {
+      waiting = true;
+      continue;
     }
+    if (!*holds) continue;
+    if (need_name(exported->alias)) {
+      waiting = true;
+      continue;
+    }
+    for (Kept* cls : named(fold(exported->alias)))
+      if (cls->class_like && cls->node.name == exported->alias && cls->node.file == exported->node.file &&
+          std::ranges::find(found, cls) == found.end())
+        found.push_back(cls);
+  }
+  return waiting ? Search::Waiting : Search::None;
+}
+
+Resolver::State::Search Resolver::State::required_classes(const std::string& file, std::string_view name,
+                                                          std::vector<Kept*>& found) {
+  if (need_imports(file)) return Search::Waiting;
+  const auto* required = required_locals.find(file);
+  if (required == nullptr) return Search::None;
+  bool waiting = false;
+  for (const ImportBinding& binding : *required) {
+    if (binding.local != name || binding.default_export || !member_of(binding).empty() ||
+        !(binding.module.starts_with("./") || binding.module.starts_with("../")))
+      continue;
+    if (exported_classes(Language::JavaScript, binding.module, file, found) == Search::Waiting) waiting = true;
   }
   if (waiting) return Search::Waiting;
   return found.empty() ? Search::None : Search::Found;
@@ -3802,6 +3851,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // A Python object of a class the project holds whose method is none of
     // its project bases': one of the bases outside the project has it.
     if (language == Language::Python && !evidence.loose_owner && escaped) return Search::None;
+    // So is a TypeScript object of a project class one of whose bases is a
+    // package's (`tableCellNode.is(x)` of `class TableCellNode extends
+    // ElementNode` from lexical): the package's class has the method, and a
+    // same-named method of another project class is a stranger's.
+    if ((language == Language::TypeScript || language == Language::Tsx) && evidence.member &&
+        !evidence.owner.empty() && !evidence.loose_owner && aliased.empty()) {
+      const Search beyond = extends_package_class(evidence.owner, caller);
+      if (beyond == Search::Waiting) return beyond;
+      if (beyond == Search::Found) return Search::Outside;
+    }
     if (!aliased.empty()) {
       found = find_in_classes(std::move(aliased), call.callee, caller, out, false, nullptr, evidence.arity, true);
       if (found != Search::None) return found;

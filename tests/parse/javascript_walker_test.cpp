@@ -73,7 +73,7 @@ api.del('/items/:id', listUsers);
   EXPECT_THAT(entity_rows(file), ElementsAre("FILE server.js - 0", "FUNCTION handler - 4", "FUNCTION listUsers - 5",
                                              "ROUTE GET /users - 6", "ROUTE POST /items - 11",
                                              "ROUTE DELETE /items/:id - 12"));
-  EXPECT_THAT(file.imports, ElementsAre("express"));
+  EXPECT_THAT(file.imports, ElementsAre("express = require('express')"));
   EXPECT_THAT(find_entity(file, "GET /users")->targets, ElementsAre("listUsers"));
   EXPECT_THAT(find_entity(file, "POST /items")->targets, ElementsAre("create"));
   EXPECT_THAT(find_entity(file, "DELETE /items/:id")->targets, ElementsAre("listUsers"));

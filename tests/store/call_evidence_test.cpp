@@ -10550,5 +10550,129 @@ TEST(CallEvidence, CppBaseInitializersNamedThroughANamespace) {
               {"ActiveDispatcherTest::ActiveDispatcherTest -> TestCase::TestCase@./CppUnit/include/CppUnit/TestCase.h:9"},
               {"MPEG::File::File -> File::File@./taglib/tfile.cpp:3", "MPEG::File::File -> File@./taglib/tfile.h:3"}}});
 }
+
+// CommonJS modules handing classes on: a base reached through a module
+// that itself re-exports another's (`exports.Base = require('./base')`),
+// `var self = this` in a constructor or plain function, and a prototype
+// function another file assigns to a required class. Each goes to the one
+// function that runs, never to a same-named stranger.
+TEST(CallEvidence, JavaScriptClassesHandedOnThroughRequire) {
+  const File base{"./lib/base.js",
+                  "class Base {\n  log (a) {\n    return a\n  }\n}\nmodule.exports = Base\n"};
+  const File stranger{"./lib/other.js",
+                      "class Other {\n  log (a) { return a }\n  bar () { return 1 }\n  run () { return 2 }\n}\n"
+                      "module.exports = Other\n"};
+  run_cases({
+      {"a base reached through a module re-exporting a required one",
+       {base, stranger,
+        {"./lib/index.js", "exports.Base = require('./base')\nmodule.exports.Other = require('./other')\n"},
+        {"./lib/object.js", "module.exports = { Base: require('./base'), Other: require('./other') }\n"},
+        {"./lib/child.js",
+         "const A = require('./index')\nclass Child extends A.Base {\n  go (a) {\n    return this.log(a)\n  }\n}\n"
+         "module.exports = Child\n"},
+        {"./lib/nested.js",
+         "const B = require('./object')\nclass Nested extends B.Base {\n  deep (a) {\n    return super.log(a)\n  }\n}\n"
+         "module.exports = Nested\n"}},
+       {"go -> log@./lib/base.js:2", "deep -> log@./lib/base.js:2"},
+       {"go -> log@./lib/other.js:2", "deep -> log@./lib/other.js:2"}},
+      {"a base's base, each required under a name of the requiring file's choosing",
+       {stranger,
+        {"./lib/abstract/generator.js", "class QueryGenerator {\n  quoteTable (t) {\n    return t\n  }\n}\n"
+                                        "module.exports = QueryGenerator\n"},
+        {"./lib/generator.js", "class AbstractQueryGenerator {\n  quoteTable (t) { return t }\n}\n"
+                               "module.exports = AbstractQueryGenerator\n"},
+        {"./lib/mysql/generator.js",
+         "const AbstractQueryGenerator = require('../abstract/generator')\n"
+         "class MySQLQueryGenerator extends AbstractQueryGenerator {\n  mine () {\n    return 1\n  }\n}\n"
+         "module.exports = MySQLQueryGenerator\n"},
+        {"./lib/sqlite/generator.js",
+         "const MySqlQueryGenerator = require('../mysql/generator')\n"
+         "class SQLiteQueryGenerator extends MySqlQueryGenerator {\n  drop (t) {\n"
+         "    return this.quoteTable(t) + this.mine()\n  }\n}\nmodule.exports = SQLiteQueryGenerator\n"}},
+       {"drop -> quoteTable@./lib/abstract/generator.js:2", "drop -> mine@./lib/mysql/generator.js:3"},
+       {"drop -> quoteTable@./lib/generator.js:2"}},
+      {"`var self = this` in a constructor, a constructor function and a plain function's callback",
+       {stranger,
+        {"./lib/tail.js",
+         "class Tail {\n  constructor (file) {\n    const self = this\n    setTimeout(function () { self.run(file) })\n  }\n"
+         "  run (f) {\n    return f\n  }\n}\n"
+         "function Stream (opts) {\n  var self = this\n  process.nextTick(function () {\n    self.bar(opts)\n  })\n}\n"
+         "Stream.prototype.bar = function (o) {\n  return o\n}\n"
+         "Stream.prototype.pipe = function () {\n  var self = this\n  return [1].map(function (x) { return self.bar(x) })\n}\n"
+         "module.exports = { Tail, Stream }\n"}},
+       {"constructor -> run@./lib/tail.js:6", "Stream -> bar@./lib/tail.js:16", "pipe -> bar@./lib/tail.js:16"},
+       {"constructor -> run@./lib/other.js:4", "Stream -> bar@./lib/other.js:3", "pipe -> bar@./lib/other.js:3"}},
+      {"a prototype function of a required class, assigned in the class's own file",
+       {stranger,
+        {"./lib/foo.js", "function Foo () {\n  this.x = 1\n}\nFoo.prototype.bar = function () {\n  return this.x\n}\n"
+                         "module.exports = Foo\n"},
+        {"./lib/klass.js", "class Klass {\n}\nKlass.prototype.run = function () {\n  return 1\n}\n"
+                           "module.exports = Klass\n"},
+        {"./lib/use.js",
+         "const Foo = require('./foo')\nconst Klass = require('./klass')\n"
+         "function named () {\n  const foo = new Foo()\n  return foo.bar()\n}\n"
+         "function inline () {\n  return new (require('./foo'))().bar()\n}\n"
+         "function klass () {\n  const k = new Klass()\n  k.run()\n}\n"}},
+       {"named -> bar@./lib/foo.js:4", "inline -> bar@./lib/foo.js:4", "klass -> run@./lib/klass.js:3"},
+       {"named -> bar@./lib/other.js:3", "inline -> bar@./lib/other.js:3", "klass -> run@./lib/other.js:4"}},
+      {"a property descriptor's accessor handed to a call is no method of its name, and what a required "
+       "module's function makes runs the functions of the object the factory returns",
+       {{"./lib/errors.js", "var __reExport = (target, module2) => {\n  for (let key of Object.keys(module2))\n"
+                            "    Object.defineProperty(target, key, { get: () => module2[key], enumerable: true })\n"
+                            "  return target\n}\nvar __toModule = (m) => Object.defineProperty({}, 'default',\n"
+                            "  m ? { get: () => m.default, enumerable: true } : { value: m, enumerable: true })\n"
+                            "module.exports = __reExport({}, __toModule({}))\n"},
+        {"./lib/store.js", "const stores = new Map()\nmodule.exports = (dialect) => {\n  return {\n"
+                           "    clear () {\n      stores.clear()\n    },\n    get (type) {\n"
+                           "      return stores.get(type)\n    }\n  }\n}\n"},
+        {"./lib/filter.js", "module.exports = function (next) {\n  function catchFilter (x) {\n    return next(x)\n  }\n"
+                            "  return catchFilter\n}\n"},
+        {"./lib/db2.js", "const errors = require('./errors')\nconst parserStore = require('./store')('db2')\n"
+                         "const catchFilter = require('./filter')(1)\n"
+                         "class Manager {\n  static parse (f) {\n    return parserStore.get(f)\n  }\n"
+                         "  check (x) {\n    return catchFilter(x)\n  }\n}\nmodule.exports = Manager\n"}},
+       {"parse -> get@./lib/store.js:7"},
+       {"parse -> get@./lib/errors.js:3", "parse -> get@./lib/errors.js:7", "check -> exports@./lib/filter.js:1"}},
+      {"a field holding an object of a required class, made in another method",
+       {stranger,
+        {"./lib/sender.js", "class Sender {\n  run (c) {\n    return c\n  }\n}\nmodule.exports = Sender\n"},
+        {"./lib/socket.js",
+         "const EventEmitter = require('events')\nconst Sender = require('./sender')\n"
+         "class Socket extends EventEmitter {\n  constructor () {\n    super()\n    this._sender = null\n  }\n"
+         "  setSocket (s) {\n    const sender = new Sender(s)\n    this._sender = sender\n  }\n"
+         "  close () {\n    this._sender.run(1)\n  }\n}\nmodule.exports = Socket\n"}},
+       {"close -> run@./lib/sender.js:2"},
+       {"close -> run@./lib/other.js:4"}},
+  });
+}
+
+// A TypeScript object of a project class that extends a package's class
+// (`class TableCellNode extends ElementNode` of lexical), calling a method
+// the project's classes on the way lack, runs the package's method: never
+// a same-named method of another class of the project. One the project's
+// class or its project base defines still answers.
+TEST(CallEvidence, TypeScriptMethodsAPackageBaseHolds) {
+  run_cases({
+      {"a method of a package's base, beside a project class's of the name",
+       {{"./src/Selection.ts", "export class TableSelection {\n  is(other: TableSelection): boolean {\n"
+                               "    return this === other\n  }\n}\n"},
+        {"./src/Base.ts", "import { ElementNode } from 'lexical'\nexport class BaseCell extends ElementNode {\n"
+                          "  own(): number {\n    return 1\n  }\n}\n"},
+        {"./src/Cell.ts", "import { BaseCell } from './Base'\nexport class TableCellNode extends BaseCell {\n"
+                          "  span(): number {\n    return 2\n  }\n}\n"
+                          "export function $isCell(x: unknown): x is TableCellNode {\n  return x instanceof TableCellNode\n}\n"},
+        {"./src/use.ts", "import { TableCellNode } from './Cell'\n"
+                         "export function find(cell: TableCellNode, other: TableCellNode) {\n"
+                         "  cell.span()\n  cell.own()\n  return cell.is(other)\n}\n"},
+        {"./src/Table.ts", "import { $isCell, type TableCellNode } from './Cell'\n"
+                           "import { TableSelection } from './Selection'\nexport class Table {\n"
+                           "  make(): TableSelection {\n    return new TableSelection()\n  }\n"
+                           "  cords(cell: TableCellNode, other: TableCellNode): boolean {\n"
+                           "    return $isCell(other) && cell.is(other)\n  }\n}\n"}},
+       {"find -> span@./src/Cell.ts:3", "find -> own@./src/Base.ts:3"},
+       {"find -> is@./src/Selection.ts:2", "cords -> is@./src/Selection.ts:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
