@@ -120,6 +120,7 @@ std::optional<WrittenSince> written_between_generations(std::uint64_t since, std
       written.files.insert(entry.files->begin(), entry.files->end());
     } else {
       if (!entry.callers) return std::nullopt;
+      if (entry.callers->empty()) written.unnamed_edges = true;
       written.callers.insert(entry.callers->begin(), entry.callers->end());
     }
   }

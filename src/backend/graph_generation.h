@@ -50,6 +50,10 @@ std::uint64_t bump_edge_generation_for_callers(const std::set<std::string>& sour
 struct WrittenSince {
   std::set<std::string> files;    // whose nodes and edges were written or removed
   std::set<std::string> callers;  // whose outgoing CALLS edges were replaced
+  // Edges of other relations (bases, data flow) were added or removed
+  // without naming their ends: a copy of every edge cannot be patched
+  // from the files and callers alone.
+  bool unnamed_edges = false;
 };
 
 // The files written after the node generation `since`, when every node
