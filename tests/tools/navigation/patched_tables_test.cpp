@@ -57,6 +57,8 @@ class Generator {
     }
     // A call no definition answers stays a placeholder.
     if (chance(30)) out << "def tail():\n    missing_" << pick(3) << "()\n";
+    // Bases across files are linked apart from the calls.
+    if (chance(25)) out << "class Shape" << pick(2) << "(Shape" << pick(2) << "):\n    def area(self):\n        return alpha(1)\n";
     return out.str();
   }
   std::string c() {
