@@ -488,7 +488,10 @@ bool place_tables(McpServerState& state, const std::shared_ptr<const GraphTables
     const KeptGraphTables& now = state.graph_tables;
     if (keep_later && now.tables && now.key == key && now.generation > generation) return false;
     state.graph_tables = {tables, generation, key};
-    if (key.empty()) state.graph_tables_size_seen.store(tables->nodes().size());
+    if (key.empty()) {
+      state.graph_tables_size_seen.store(tables->nodes().size());
+      if (tables->has_edges()) state.graph_tables_held_edges.store(true);
+    }
   }
   state.graph_tables_placed.notify_all();
   return true;
@@ -800,7 +803,13 @@ bool graph_is_large(const McpServerState& state) {
 }
 
 void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
-  const bool edges_wanted = state.tables_edges_wanted.exchange(false) || wanted.edges;
+  // Tables that held the edges before they were let go of (a whole read of
+  // the list drops them) are built again with them: built without, the
+  // next hot spot or file listing answered that they were being built and
+  // waited for a second rebuild (5 of 18 such calls during an edit burst
+  // on the Linux tree).
+  const bool edges_wanted =
+      state.tables_edges_wanted.exchange(false) || wanted.edges || state.graph_tables_held_edges.load();
   // Beside a build of the other copies (a whole read of the list, a
   // rebase) or a call graph built whole the tables' read would hold its
   // edges and scratch on top of theirs: it comes after. (On the Linux tree

@@ -170,6 +170,10 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
     return std::nullopt;
   }
   const GraphTables& earlier = *kept.tables;
+  // Relinks that wrote every link again as it was change nothing: the same
+  // tables answer, over the same list (a relinking lands such groups every
+  // few seconds for minutes after an edit burst).
+  if (written->files.empty() && written->callers.empty() && earlier.nodes().same_layout_as(*list)) return kept.tables;
   // Every source whose edges may differ: the written files' nodes before
   // and after, the relinked callers, and whoever has an edge into a
   // written file's node (a file's write drops the edges into its nodes;

@@ -196,6 +196,9 @@ struct McpServerState {
   // How many times the tables were patched from older ones rather than
   // built whole (patch_kept_tables).
   std::atomic<std::uint64_t> graph_tables_patches{0};
+  // Whether the project's tables ever held the edges: their rebuilds beside
+  // the calls read them again.
+  std::atomic<bool> graph_tables_held_edges{false};
   // From how many nodes the tables are built beside the calls rather than
   // on a call's path, and how long a call waits for them before it answers
   // from the tables as they stand.
