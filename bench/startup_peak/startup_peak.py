@@ -496,8 +496,12 @@ GiB in the linking. The final build at load 20-40 (index done at 520 s,
 the burst taken in over 160 s, nearly the whole three minutes): 2 patches
 (2.4-2.7 s), one whole rebuild (8.8 s); 2, 0 and 34 pending, each stretch
 after one of the 5 call graphs built whole, whose whole read of the list
-lets go of the tables. Peaks 3.18-3.23 GiB, all in the linking; no error
-answers; every call after the index within 3.41 s.
+lets go of the tables. Once more at load 2-23 (index done at 384 s, 2,000
+files at 20 a second): 5 patches (1.9-3.1 s, three of them 4.7-12.8k
+relinked callers' edges), 3 whole rebuilds (6.2-9.3 s); 18, 2 and 16, the
+patches and the values derived again after them over the calls' 2.5 s
+wait. Peaks 3.18-3.23 GiB, all in the linking; no error answers; every
+call after the index within 3.51 s.
 """
 import argparse
 import json
