@@ -481,6 +481,27 @@ run), behind and pending: 13 and 23, 23 and 13, 25 and 9, 16 and 20, 11 and
 9; main 22 and 10. No error answers; every call after the index within 4.01 s. The
 tables' rebuild took a median of 1.8-7.9 s at those loads (main 2.2 s
 at load 2-20).
+The round after, the same way: the listing tables are patched after a
+write (the written files' nodes, the relinked callers and whoever has an
+edge into a written node have their edges read back; every other edge is
+renumbered over the new list) instead of every edge being read again.
+Main at e44eb182, two runs (load 9-24 and 3-23): 17 and 21 whole rebuilds
+(median 3.1 s); listing answers behind, full and pending of 36: 15, 2 and
+19; 23, 2 and 11. The first patching build (load 7-51): 3 patches (0.5-0.7
+s), 15 whole rebuilds, 13 of them because a relinking that wrote every
+link again as it was looked like an unnamed write; 12, 16 and 8. With such
+relinkings told apart (load 7-37, 2,000 files at 39 a second): 13 patches
+(median 0.46 s, at most 0.74 s), 4 whole rebuilds; 1, 25 and 10, peak 3.20
+GiB in the linking. The final build at load 20-40 (index done at 520 s,
+the burst taken in over 160 s, nearly the whole three minutes): 2 patches
+(2.4-2.7 s), one whole rebuild (8.8 s); 2, 0 and 34 pending, each stretch
+after one of the 5 call graphs built whole, whose whole read of the list
+lets go of the tables. Once more at load 2-23 (index done at 384 s, 2,000
+files at 20 a second): 5 patches (1.9-3.1 s, three of them 4.7-12.8k
+relinked callers' edges), 3 whole rebuilds (6.2-9.3 s); 18, 2 and 16, the
+patches and the values derived again after them over the calls' 2.5 s
+wait. Peaks 3.18-3.23 GiB, all in the linking; no error answers; every
+call after the index within 3.51 s.
 """
 import argparse
 import json

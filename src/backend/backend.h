@@ -113,6 +113,12 @@ class Backend {
   base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets) const {
     return store_->call_sources_into(targets);
   }
+  base::Result<std::vector<std::string>> edge_sources_into(const std::vector<std::string>& targets) const {
+    return store_->edge_sources_into(targets);
+  }
+  base::Result<std::vector<EdgeRow>> edges_out_of(const std::vector<std::string>& sources) const {
+    return store_->edges_out_of(sources);
+  }
   base::Result<std::optional<ListedCallers>> listed_callers(const std::vector<std::string>& targets) const {
     return store_->listed_callers(targets);
   }

@@ -350,7 +350,7 @@ base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const st
   if (!bases) return std::unexpected(bases.error().context("linking the bases of the files"));
   // Bases feed the hierarchy answers a kept copy of the graph gives; no
   // CALLS edge changed.
-  if (*bases > 0 || removed > 0) bump_edge_generation_for_callers({});
+  if (*bases > 0 || removed > 0) bump_edge_generation_for_other_relations();
   return static_cast<std::uint64_t>(*linked);
 }
 

@@ -103,6 +103,14 @@ base::Result<std::vector<std::string>> EmbeddedGraphStore::call_sources_into(con
   return store_.call_sources_into(targets);
 }
 
+base::Result<std::vector<std::string>> EmbeddedGraphStore::edge_sources_into(const std::vector<std::string>& targets) {
+  return store_.edge_sources_into(targets);
+}
+
+base::Result<std::vector<EdgeRow>> EmbeddedGraphStore::edges_out_of(const std::vector<std::string>& sources) {
+  return store_.edges_out_of(sources);
+}
+
 base::Result<std::vector<std::string>> EmbeddedGraphStore::callees_of(std::string_view name) {
   return store_.callees_of(name);
 }

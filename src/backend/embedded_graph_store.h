@@ -51,6 +51,8 @@ class EmbeddedGraphStore final : public GraphStore {
   base::Result<std::vector<CallEdgeRow>> call_edges_touching(const std::vector<std::string>& sources,
                                                              const std::vector<std::string>& targets) override;
   base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets) override;
+  base::Result<std::vector<std::string>> edge_sources_into(const std::vector<std::string>& targets) override;
+  base::Result<std::vector<EdgeRow>> edges_out_of(const std::vector<std::string>& sources) override;
   base::Result<std::optional<ListedCallers>> listed_callers(const std::vector<std::string>& targets) override;
   base::Result<std::optional<std::vector<CallEdgeRow>>> calls_into_unlinked_load(
       const std::vector<std::pair<std::string, std::string>>& targets) override;

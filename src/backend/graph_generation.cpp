@@ -28,6 +28,8 @@ struct Entry {
   bool nodes = false;
   std::optional<std::set<std::string>> files;
   std::optional<std::set<std::string>> callers;
+  // Edges of other relations changed besides `callers`' calls.
+  bool other_relations = false;
 };
 
 // Only the latest entries are kept: a copy older than the oldest cannot be
@@ -90,6 +92,10 @@ std::uint64_t bump_edge_generation_for_callers(const std::set<std::string>& sour
   return bump({.callers = source_ids});
 }
 
+std::uint64_t bump_edge_generation_for_other_relations() {
+  return bump({.callers = std::set<std::string>(), .other_relations = true});
+}
+
 std::optional<std::set<std::string>> files_written_since(std::uint64_t since) {
   Journal& kept = journal();
   std::lock_guard lock(kept.mutex);
@@ -120,6 +126,7 @@ std::optional<WrittenSince> written_between_generations(std::uint64_t since, std
       written.files.insert(entry.files->begin(), entry.files->end());
     } else {
       if (!entry.callers) return std::nullopt;
+      if (entry.other_relations) written.unnamed_edges = true;
       written.callers.insert(entry.callers->begin(), entry.callers->end());
     }
   }

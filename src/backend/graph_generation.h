@@ -43,13 +43,22 @@ std::uint64_t bump_graph_generation_for_files(const std::set<std::string>& file_
 // generation stays.
 std::uint64_t bump_edge_generation();
 // The same, where exactly the CALLS edges going out of these source ids
-// were replaced (none: only edges of other relations changed).
+// were replaced (none: a relinking wrote every link again as it was).
 std::uint64_t bump_edge_generation_for_callers(const std::set<std::string>& source_ids);
+// Edges of other relations than CALLS (bases, data flow) were added or
+// removed, their ends unnamed: a kept call graph stays as it is, a kept
+// copy of every edge is read again.
+std::uint64_t bump_edge_generation_for_other_relations();
 
 // What was written after a moment, as the journal tells it.
 struct WrittenSince {
   std::set<std::string> files;    // whose nodes and edges were written or removed
   std::set<std::string> callers;  // whose outgoing CALLS edges were replaced
+  // Edges of other relations (bases, data flow) were added or removed
+  // without naming their ends (bump_edge_generation_for_other_relations):
+  // a copy of every edge cannot be patched from the files and callers
+  // alone.
+  bool unnamed_edges = false;
 };
 
 // The files written after the node generation `since`, when every node

@@ -108,6 +108,24 @@ base::Result<std::vector<std::string>> GraphStore::call_sources_into(const std::
   return std::vector<std::string>(sources.begin(), sources.end());
 }
 
+base::Result<std::vector<std::string>> GraphStore::edge_sources_into(const std::vector<std::string>& targets) {
+  auto edges = all_edges();
+  if (!edges) return std::unexpected(edges.error());
+  const std::set<std::string_view> to(targets.begin(), targets.end());
+  std::set<std::string> sources;
+  for (const EdgeRow& edge : *edges)
+    if (to.contains(edge.target)) sources.insert(edge.source);
+  return std::vector<std::string>(sources.begin(), sources.end());
+}
+
+base::Result<std::vector<EdgeRow>> GraphStore::edges_out_of(const std::vector<std::string>& sources) {
+  auto edges = all_edges();
+  if (!edges) return std::unexpected(edges.error());
+  const std::set<std::string_view> from(sources.begin(), sources.end());
+  std::erase_if(*edges, [&](const EdgeRow& edge) { return !from.contains(edge.source); });
+  return edges;
+}
+
 base::Status GraphStore::scan_all_nodes(const std::function<void(const NodeView&)>& visit) {
   auto nodes = all_nodes();
   if (!nodes) return std::unexpected(nodes.error());

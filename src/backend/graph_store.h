@@ -160,6 +160,12 @@ class GraphStore {
   // order: what call_edges_touching's edges into them start from, without
   // their call lines.
   virtual base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets);
+  // The same for edges of every relation; and all_edges' rows, in its
+  // order, going out of one of `sources`. For readers that keep a copy of
+  // every edge and read back only what was written since; by default from
+  // the dump.
+  virtual base::Result<std::vector<std::string>> edge_sources_into(const std::vector<std::string>& targets);
+  virtual base::Result<std::vector<EdgeRow>> edges_out_of(const std::vector<std::string>& sources);
   // The CALLS edges into those of `targets` whose callers the store keeps
   // a copy of beside its edges, with the callers' nodes as all_nodes has
   // them, and the targets it does not list; none where the store keeps no

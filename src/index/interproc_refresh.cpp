@@ -455,7 +455,7 @@ base::Result<InterprocRefreshCounts> write_interproc_refresh(const backend::Back
     kept.since = backend::node_generation();
     if (kept.since != before_bump + 1) kept.check_every_file = true;
   } else if (counts.edges_added + counts.edges_removed > 0) {
-    backend::bump_edge_generation_for_callers({});
+    backend::bump_edge_generation_for_other_relations();
   }
   return counts;
 }

@@ -18,6 +18,7 @@
 #include "base/freed_memory.h"
 #include "base/piece_slots.h"
 #include "mcp/graph_snapshot.h"
+#include "mcp/graph_tables_patch.h"
 #include "mcp/kept_copies.h"
 #include "mcp/kept_copy_file.h"
 #include "mcp/record_chunks.h"
@@ -439,6 +440,13 @@ std::expected<GraphTablesAccess, std::string> dump_tables(McpServerState& state,
   return *built;
 }
 
+// The project's kept tables, whatever graph they show.
+KeptGraphTables kept_tables_of(McpServerState& state, const std::string& key) {
+  std::lock_guard kept(state.graph_tables_mutex);
+  if (!state.graph_tables.tables || state.graph_tables.key != key) return {};
+  return state.graph_tables;
+}
+
 bool holds_what_is_needed(const GraphTables& tables, TableNeeds needs) {
   return (!needs.edges || tables.has_edges()) && (!needs.counts || tables.has_counts());
 }
@@ -480,7 +488,10 @@ bool place_tables(McpServerState& state, const std::shared_ptr<const GraphTables
     const KeptGraphTables& now = state.graph_tables;
     if (keep_later && now.tables && now.key == key && now.generation > generation) return false;
     state.graph_tables = {tables, generation, key};
-    if (key.empty()) state.graph_tables_size_seen.store(tables->nodes().size());
+    if (key.empty()) {
+      state.graph_tables_size_seen.store(tables->nodes().size());
+      if (tables->has_edges()) state.graph_tables_held_edges.store(true);
+    }
   }
   state.graph_tables_placed.notify_all();
   return true;
@@ -557,6 +568,23 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   std::shared_ptr<const GraphTables> previous = current_tables();
   if (previous && holds_what_is_needed(*previous, needs)) return previous;
   if (previous) needs.edges = needs.edges || previous->has_edges();
+  // Tables of an older graph with the edges are patched rather than built
+  // again. The list is brought up to date first: read whole, it lets go of
+  // tables over the list it replaces, which are then built whole.
+  if (!previous && needs.edges && kept_tables_of(state, key).tables) {
+    if (auto failure = load_snapshot_nodes(state, false)) return std::unexpected(std::move(*failure));
+    std::unique_lock reading_edges(state.listing_tables_edge_read);
+    KeptGraphTables stale = kept_tables_of(state, key);
+    std::shared_ptr<const SnapshotNodes> list = snapshot_list_for_tables(state, nodes_at, key);
+    if (stale.tables && list && reads_snapshot_list(state, stale.tables->nodes()))
+      if (auto patched = patch_kept_tables(state, stale, list)) {
+        stale = {};
+        if (!place_tables(state, *patched, generation, key, /*keep_later=*/false)) return *patched;
+        reading_edges.unlock();
+        base::give_back_freed_memory();
+        return *patched;
+      }
+  }
   {
     std::lock_guard kept(state.graph_tables_mutex);
     state.graph_tables = {};  // the old tables' memory goes before the new are built
@@ -775,7 +803,13 @@ bool graph_is_large(const McpServerState& state) {
 }
 
 void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
-  const bool edges_wanted = state.tables_edges_wanted.exchange(false) || wanted.edges;
+  // Tables that held the edges before they were let go of (a whole read of
+  // the list drops them) are built again with them: built without, the
+  // next hot spot or file listing answered that they were being built and
+  // waited for a second rebuild (5 of 18 such calls during an edit burst
+  // on the Linux tree).
+  const bool edges_wanted =
+      state.tables_edges_wanted.exchange(false) || wanted.edges || state.graph_tables_held_edges.load();
   // Beside a build of the other copies (a whole read of the list, a
   // rebase) or a call graph built whole the tables' read would hold its
   // edges and scratch on top of theirs: it comes after. (On the Linux tree
@@ -845,14 +879,20 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     std::shared_ptr<const SnapshotNodes> list = snapshot_list_for_tables(state, nodes_at, key);
     base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
     const auto began = std::chrono::steady_clock::now();
-    auto tables = dump_tables(state, std::move(list), needs);
-    if (!tables) {
-      spdlog::warn("the listing tables were not built again: {}", tables.error());
-      return;
+    std::expected<GraphTablesAccess, std::string> tables;
+    if (auto patched = patch_kept_tables(state, kept_tables_of(state, key), list)) {
+      tables = std::move(*patched);
+    } else {
+      tables = dump_tables(state, std::move(list), needs);
+      if (!tables) {
+        spdlog::warn("the listing tables were not built again: {}", tables.error());
+        return;
+      }
+      spdlog::info(
+          "listing tables built again over {} nodes and {} edges in {} ms", (*tables)->nodes().size(),
+          (*tables)->edges().size(),
+          std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
     }
-    spdlog::info("listing tables built again over {} nodes and {} edges in {} ms", (*tables)->nodes().size(),
-                 (*tables)->edges().size(),
-                 std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
     // What the tools derived from the tables they answered from is ready
     // before the first call over these.
     std::shared_ptr<const GraphTables> previous;
@@ -860,7 +900,13 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
       std::lock_guard kept(state.graph_tables_mutex);
       if (state.graph_tables.tables && state.graph_tables.key == key) previous = state.graph_tables.tables;
     }
-    if (previous) (*tables)->derive_what(*previous);
+    if (previous) {
+      const auto deriving = std::chrono::steady_clock::now();
+      (*tables)->derive_what(*previous);
+      spdlog::info("listing values derived again in {} ms", std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                 std::chrono::steady_clock::now() - deriving)
+                                                                 .count());
+    }
     previous.reset();
     // Tables a call built meanwhile of a later graph stay.
     const bool placed = place_tables(state, *tables, generation, key, /*keep_later=*/true);

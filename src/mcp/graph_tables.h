@@ -77,6 +77,20 @@ class GraphTables {
       std::shared_ptr<const SnapshotNodes> nodes, const EdgePieceScan& edges, backend::GraphCounts counts,
       bool has_counts = true, std::vector<std::int64_t>* call_lines = nullptr);
 
+  // The tables of `nodes` made from `earlier`, tables with edges of an
+  // older graph, without reading every edge again: the edges going out of
+  // `replaced` (sorted ids: the nodes written since, the callers relinked
+  // since, the sources of edges into written nodes) are `replacing` (every
+  // edge the store now holds out of them), and every other edge is
+  // earlier's with its ends numbered over `nodes`. The tables
+  // build_in_pieces makes of the store's rows as they are now; none when
+  // either node list is not in id order (then they are built whole).
+  static std::optional<std::shared_ptr<const GraphTables>> patched(const GraphTables& earlier,
+                                                                   std::shared_ptr<const SnapshotNodes> nodes,
+                                                                   const std::vector<std::string>& replaced,
+                                                                   std::vector<backend::EdgeRow> replacing,
+                                                                   backend::GraphCounts counts);
+
   // Sections "tables.*" of a kept copy (tables with their edges and counts
   // only); and the tables of a copy over its node list, read from its
   // mapping, refused when any index in them points outside.

@@ -173,6 +173,7 @@ bool load_copies(McpServerState& state, const CopySource& source) {
     std::lock_guard lock(state.graph_tables_mutex);
     state.graph_tables = {*tables, source.generation, ""};
     state.graph_tables_size_seen.store((*tables)->nodes().size());
+    if ((*tables)->has_edges()) state.graph_tables_held_edges.store(true);
   }
   state.graph_tables_placed.notify_all();
   spdlog::info("kept copies of the graph read in {} ms",

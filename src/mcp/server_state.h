@@ -193,6 +193,12 @@ struct McpServerState {
   // The node count of the project's last tables put in place, which tells
   // a large graph's tables once they were let go of.
   std::atomic<std::size_t> graph_tables_size_seen{0};
+  // How many times the tables were patched from older ones rather than
+  // built whole (patch_kept_tables).
+  std::atomic<std::uint64_t> graph_tables_patches{0};
+  // Whether the project's tables ever held the edges: their rebuilds beside
+  // the calls read them again.
+  std::atomic<bool> graph_tables_held_edges{false};
   // From how many nodes the tables are built beside the calls rather than
   // on a call's path, and how long a call waits for them before it answers
   // from the tables as they stand.

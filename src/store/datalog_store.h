@@ -303,6 +303,11 @@ class DatalogStore {
   // The sources of the CALLS edges into `targets`, each once, in order:
   // one range of the index on targets (it holds the key).
   base::Result<std::vector<std::string>> call_sources_into(const std::vector<std::string>& targets);
+  // The same for edges of every relation; and every edge going out of one
+  // of `sources`, in key order: what a copy of every edge reads back for
+  // the nodes written since.
+  base::Result<std::vector<std::string>> edge_sources_into(const std::vector<std::string>& targets);
+  base::Result<std::vector<EdgeEntry>> edges_out_of(const std::vector<std::string>& sources);
   base::Result<std::vector<CallEdge>> call_edges_touching(const std::vector<std::string>& sources,
                                                           const std::vector<std::string>& targets);
   // The callers of those of `targets` that had kManyCallers or more when

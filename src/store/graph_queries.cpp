@@ -347,6 +347,41 @@ base::Result<std::vector<std::string>> DatalogStore::call_sources_into(const std
   return sources;
 }
 
+base::Result<std::vector<std::string>> DatalogStore::edge_sources_into(const std::vector<std::string>& targets) {
+  if (targets.empty()) return std::vector<std::string>{};
+  auto rows = read_in_pieces<Row>(targets, reads_side_by_side(), [&](std::span<const std::string> piece) {
+    return read_rows("?[source] := *code_edge{source, target}, is_in(target, $ends)",
+                     {{"ends", Value(datalog::List(piece.begin(), piece.end()))}});
+  });
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<std::string> sources = single_column(*rows);
+  std::sort(sources.begin(), sources.end());
+  sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+  return sources;
+}
+
+base::Result<std::vector<EdgeEntry>> DatalogStore::edges_out_of(const std::vector<std::string>& sources) {
+  if (sources.empty()) return std::vector<EdgeEntry>{};
+  auto rows = read_in_pieces<Row>(sources, reads_side_by_side(), [&](std::span<const std::string> piece) {
+    return read_rows(
+        "?[source, target, relation, call_line] := *code_edge{source, target, relation, call_line}, "
+        "is_in(source, $ends)",
+        {{"ends", Value(datalog::List(piece.begin(), piece.end()))}});
+  });
+  if (!rows) return std::unexpected(rows.error());
+  std::vector<EdgeEntry> edges;
+  edges.reserve(rows->size());
+  for (Row& row : *rows) {
+    if (row.size() < 4 || !row[0].is_string() || !row[1].is_string() || !row[2].is_string()) continue;
+    edges.push_back({row[0].as_string(), row[1].as_string(), row[2].as_string(), value_as_i64(row[3]).value_or(0)});
+  }
+  // In key order whatever the pieces' order.
+  std::sort(edges.begin(), edges.end(), [](const EdgeEntry& a, const EdgeEntry& b) {
+    return std::tie(a.source, a.target, a.relation) < std::tie(b.source, b.target, b.relation);
+  });
+  return edges;
+}
+
 base::Result<std::vector<CallEdge>> DatalogStore::call_edges_touching(const std::vector<std::string>& sources,
                                                                       const std::vector<std::string>& targets) {
   std::vector<CallEdge> out;

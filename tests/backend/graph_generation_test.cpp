@@ -60,11 +60,22 @@ TEST(GraphJournal, EdgeMovesNameTheirCallersAndLeaveTheNodeListAlone) {
   const std::uint64_t nodes_before = backend::node_generation();
   const std::uint64_t before = backend::graph_generation();
   backend::bump_edge_generation_for_callers({"f1"});
-  backend::bump_edge_generation_for_callers({});  // edges of other relations only
+  backend::bump_edge_generation_for_callers({});  // every link written again as it was
   backend::bump_edge_generation_for_callers({"f2", "f1"});
   auto written = backend::written_since_generation(before);
   ASSERT_TRUE(written);
   EXPECT_EQ(written->callers, (Files{"f1", "f2"}));
+  EXPECT_FALSE(written->unnamed_edges) << "only calls were relinked, each caller named";
+  // Bases relinked: the calls stay patchable, a copy of every edge does not.
+  const std::uint64_t bases_at = backend::graph_generation();
+  backend::bump_edge_generation_for_other_relations();
+  written = backend::written_since_generation(before);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->callers, (Files{"f1", "f2"}));
+  EXPECT_TRUE(written->unnamed_edges);
+  written = backend::written_between_generations(before, bases_at);
+  ASSERT_TRUE(written);
+  EXPECT_FALSE(written->unnamed_edges) << "the move after the copy's generation is the next copy's";
   EXPECT_EQ(backend::files_written_since(nodes_before), Files{});
   backend::bump_edge_generation();
   EXPECT_FALSE(backend::written_since_generation(before));

@@ -213,7 +213,7 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
           auto linked = store->resolve_inheritance(&removed);
           // Bases feed the hierarchy answers a kept copy of the graph gives;
           // no CALLS edge changed.
-          if (linked && (*linked > 0 || removed > 0)) backend::bump_edge_generation_for_callers({});
+          if (linked && (*linked > 0 || removed > 0)) backend::bump_edge_generation_for_other_relations();
           return linked;
         },
         {.retry = "Inheritance resolver: db locked (attempt {}), retrying in {}\n",

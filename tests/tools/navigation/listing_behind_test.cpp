@@ -128,6 +128,29 @@ TEST(ListingBehind, WithNoTablesOfTheEdgesItReadsACallSaysTheyAreBeingBuilt) {
   EXPECT_EQ(built, burst.rebuilt_on_the_path([&] { return handlers_core::handle_code_hotspots(served, {}); }));
 }
 
+// Tables that held the edges and were let go of (a whole read of the node
+// list drops them) are built again beside the calls with their edges: the
+// next hot spot listing answers from them rather than saying they are
+// being built.
+TEST(ListingBehind, TablesLetGoOfAreBuiltAgainWithTheEdgesTheyHeld) {
+  BurstProject burst;
+  mcp::McpServerState& served = burst.served;
+  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+  burst.build_tables_beside_the_calls(50ms);
+  burst.write("gen/b.py", "caller_b");
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    served.graph_tables = {};
+  }
+  // A listing of files alone asked for the rebuild.
+  ASSERT_TRUE(handlers_core::handle_code_toc(served, burst.toc).has_value());
+  mcp::refresh_graph_tables(served);
+  const mcp::ToolResult hot = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(hot.has_value()) << hot.error();
+  EXPECT_EQ(hot->find("being built again"), std::string::npos) << *hot;
+  EXPECT_NE(hot->find("caller_b_callee"), std::string::npos) << *hot;
+}
+
 // The fast listing of a large graph counts its indexed files without
 // waiting behind a write of the node list (a patch or a whole read, seconds
 // during a burst) and without reading every node from the store.
