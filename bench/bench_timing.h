@@ -1,7 +1,9 @@
 // Wall-clock timing shared by the benchmarks that time calls themselves
-// (rather than through Google Benchmark's loop): elapsed milliseconds and
-// the percentiles of a set of samples.
+// (rather than through Google Benchmark's loop): elapsed milliseconds, the
+// process's processor time and the percentiles of a set of samples.
 #pragma once
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +15,15 @@ using Clock = std::chrono::steady_clock;
 
 inline double milliseconds_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// The processor time this process has used so far, user and system, in
+// milliseconds: set beside the wall clock, it shows a step that waits.
+inline double processor_ms() {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  auto ms = [](const timeval& at) { return at.tv_sec * 1e3 + at.tv_usec / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 struct Figures {

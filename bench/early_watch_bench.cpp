@@ -9,7 +9,6 @@
 // Each step prints its wall time and the process's processor time. Only
 // reads the tree. Without EARLY_WATCH_BENCH_TREE it does nothing.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
@@ -20,14 +19,11 @@
 #include "index/ignore_patterns.h"
 #include "index/watch/early_watch.h"
 
+#include "bench_timing.h"
+
 namespace {
 
-double processor_ms() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  auto ms = [](const timeval& at) { return at.tv_sec * 1e3 + at.tv_usec / 1e3; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
+using bench_timing::processor_ms;
 
 template <typename Step>
 void timed(const char* what, Step step) {

@@ -14,7 +14,6 @@
 // KEPT_COPY_LOAD_BENCH_FILE it does nothing.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -30,14 +29,11 @@
 #include "mcp/graph_tables.h"
 #include "mcp/kept_copy_file.h"
 
+#include "bench_timing.h"
+
 namespace {
 
-double processor_ms() {
-  rusage usage{};
-  ::getrusage(RUSAGE_SELF, &usage);
-  auto ms = [](const timeval& at) { return at.tv_sec * 1e3 + at.tv_usec / 1e3; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
-}
+using bench_timing::processor_ms;
 
 class Step {
  public:
