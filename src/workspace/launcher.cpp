@@ -162,6 +162,10 @@ void settle_daemon_settings(const LaunchOptions& options, const std::filesystem:
       eprintln("warn: the daemon (pid " + std::to_string(*pid) + ") did not end; this session is served by it");
       return;
     }
+    // Its main thread is gone (a zombie) while its other threads still end
+    // and its listener still takes connections: a start now would find the
+    // socket alive, start nothing, and proxy this session to the dying one.
+    (void)wait_until_socket_gone(socket);
     if (auto started = start_daemon(options, root, socket); !started)
       eprintln("warn: the daemon did not start again (" + started.error().one_line() + ")");
     return;
