@@ -26,6 +26,14 @@ namespace {
 using datalog::Row;
 using datalog::Value;
 
+// Rows read with `:limit` one past `limit`: the extra row only tells that
+// more were there.
+void keep_up_to(std::vector<Row>& rows, std::size_t limit, bool& more) {
+  if (rows.size() <= limit) return;
+  more = true;
+  rows.resize(limit);
+}
+
 // Row rules: a strict row decodes every column or is skipped; a keyed row
 // needs only a text first column and defaults the rest.
 
@@ -145,10 +153,7 @@ base::Result<std::vector<Row>> DatalogStore::call_records_of_name(std::string_vi
                                      limit + 1),
                          {{"name", datalog::Value(base::to_lower_unicode(name))}});
   if (!sites) return std::unexpected(sites.error());
-  if (sites->size() > limit) {
-    more = true;
-    sites->resize(limit);
-  }
+  keep_up_to(*sites, limit, more);
   return sites;
 }
 
@@ -165,10 +170,7 @@ base::Result<std::vector<Row>> DatalogStore::member_call_records(std::string_vie
                                     limit + 1),
                         {{"name", datalog::Value(base::to_lower_unicode(name))}});
   if (!keys) return std::unexpected(keys.error());
-  if (keys->size() > limit) {
-    more = true;
-    keys->resize(limit);
-  }
+  keep_up_to(*keys, limit, more);
   std::set<Row> wanted;
   std::set<std::string> sources;
   for (Row& key : *keys) {
