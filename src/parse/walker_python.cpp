@@ -246,6 +246,7 @@ bool python_defines_class(Walk& walk, const ParsedEntity& def, std::string_view 
 }
 
 bool python_binds_own_object(Walk& walk, TSNode definition, std::string_view name, std::uint64_t line);
+std::optional<std::string> python_own_class_made(Walk& walk, TSNode node, TSNode function, TSNode arguments);
 
 // What a def with no annotation returns, when its returns say so: the
 // class each one that says anything makes or holds (`return Foo(...)`,
@@ -278,6 +279,11 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
       // (Of whichever class it was called on, as `return self` is of the
       // object's: `Sub.create()` makes a Sub.)
       if (class_method && type == def.parameters.front().name) type = std::string(parser::python_self_type());
+      // `return self.__class__(fp, ...)` or `return type(self)()` (email's
+      // `Generator.clone`): a copy of the object's own class, as `cls()` is.
+      else if (std::optional<std::string> made = python_own_class_made(walk, value, function, child_by_field(value, "arguments"));
+               own_object && made && !made->empty() && !made->starts_with("super"))
+        type = std::string(parser::python_self_type());
       // `return self.from_iterable(...)` (or a classmethod's `cls.m(...)`):
       // what that method of the class, read above this def, says it
       // returns (`return cls(it)` the object's own class again).

@@ -769,6 +769,18 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
                       "        return ret.difference(self)\n\n\nclass Other:\n    def difference(self):\n        pass\n"}},
        {"symmetric_difference -> difference@./iset.py:9"},
        {"symmetric_difference -> difference@./iset.py:18"}},
+      {"a method returning `self.__class__(...)` or `type(self)()` returns an object of the class it runs for, so a "
+       "local given it runs that class's methods, an heir's own where it is called through the heir",
+       {{"./gen.py", "class Generator:\n    def flatten(self, msg):\n        pass\n\n    def clone(self, fp):\n"
+                     "        return self.__class__(fp, policy=None)\n\n    def twin(self):\n        return type(self)()\n\n"
+                     "    def handle(self, part):\n        g = self.clone(part)\n        g.flatten(part)\n\n"
+                     "    def other(self, part):\n        t = self.twin()\n        t.flatten(part)\n\n\n"
+                     "class Other:\n    def flatten(self, msg):\n        pass\n\n\nclass Bytes(Generator):\n"
+                     "    def flatten(self, msg):\n        pass\n\n\ndef use(b):\n    d = Bytes()\n    e = d.clone(b)\n"
+                     "    e.flatten(b)\n"}},
+       {"handle -> flatten@./gen.py:2", "other -> flatten@./gen.py:2", "use -> flatten@./gen.py:26"},
+       {"handle -> flatten@./gen.py:21", "other -> flatten@./gen.py:21", "use -> flatten@./gen.py:2",
+        "use -> flatten@./gen.py:21"}},
       {"a classmethod's `ret = cls()` then `return ret` makes an object of the heir it is called through, "
        "whose own methods its result runs",
        {{"./heir.py", "class URL(object):\n    @classmethod\n    def from_parts(cls, s):\n        ret = cls()\n"
