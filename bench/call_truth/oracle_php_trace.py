@@ -2,7 +2,7 @@
 """Which PHP calls really happened: a package's own test suite run under
 Xdebug's function trace.
 
-    oracle_php_trace.py TREE OUT.json [--tests test] [--work DIR] [--bootstrap FILE]
+    oracle_php_trace.py TREE OUT.json [--tests test] [--work DIR] [--bootstrap FILE] [--no-configuration]
 
 Needs Debian's `php-cli`, `php-xdebug` and `phpunit`. TREE is a Composer
 package (its `composer.json` names its PSR-4 folders, `autoload` and
@@ -171,6 +171,9 @@ def main():
     parser.add_argument("--tests", default="test")
     parser.add_argument("--work")
     parser.add_argument("--bootstrap", help="the suite's bootstrap, relative to TREE (default: phpunit.xml.dist's)")
+    # A suite whose configuration names a listener of a package Debian
+    # leaves out (Twig's Symfony PHPUnit bridge) cannot start with it.
+    parser.add_argument("--no-configuration", action="store_true", help="run phpunit without the tree's phpunit.xml")
     args = parser.parse_args()
     tree = os.path.realpath(args.tree)
     work = os.path.realpath(args.work or tempfile.mkdtemp(prefix="php_trace-"))
@@ -202,7 +205,8 @@ def main():
         run = subprocess.run(["php", "-d", "memory_limit=2G", "-d", "xdebug.mode=trace",
                               "-d", "xdebug.start_with_request=yes", "-d", "xdebug.trace_format=1",
                               "-d", f"xdebug.output_dir={work}", "-d", "xdebug.trace_output_name=trace",
-                              "/usr/bin/phpunit", "--bootstrap", bootstrap, test],
+                              "/usr/bin/phpunit", *(["--no-configuration"] if args.no_configuration else []),
+                              "--bootstrap", bootstrap, test],
                              cwd=tree, capture_output=True, text=True)
         failed += run.returncode != 0
         trace = os.path.join(work, "trace.xt")

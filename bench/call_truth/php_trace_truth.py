@@ -2,7 +2,7 @@
 """How true cvn's PHP call edges are, judged by the calls a package's own
 test suite made (oracle_php_trace.py: Xdebug's function trace).
 
-    bench/call_truth/php_trace_truth.py [--tree php-parser|php-monolog ...] [--cvn PATH] [--details DIR]
+    bench/call_truth/php_trace_truth.py [--tree php-parser|php-monolog|php-guzzle-psr7|php-twig ...] [--cvn PATH] [--details DIR]
 
 Each tree is a Debian source package fetched once by `apt-get source`
 under --fetched-debian; its suite runs there under the trace, and its
@@ -49,7 +49,8 @@ import cvn_graph  # noqa: E402
 from call_truth import debian_sources  # noqa: E402
 from trees import judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
 
-# name: (source package, version, the folders cvn indexes, the suite's folder).
+# name: (source package, version, the folders cvn indexes, the suite's folder[,
+# the oracle's further options]).
 TREES = {
     # PHP-Parser: a parser, its AST's classes, a pretty printer and node
     # visitors; the suite parses and prints its fixtures (no dependency
@@ -65,6 +66,13 @@ TREES = {
     # dependencies are Debian's php-psr-http-message, php-psr-http-factory
     # and php-getallheaders. Nobody tuned on it before it was measured.
     "php-guzzle-psr7": ("php-guzzlehttp-psr7", "2.4.5-1+deb12u1", ["src", "tests"], "tests"),
+    # Twig: a template engine whose lexer, parser, node tree and compiler
+    # turn templates into PHP classes, with extensions of filters, tests
+    # and functions, loaders and a sandbox; its suite renders its fixtures.
+    # It needs no package PHPUnit lacks. Nobody tuned on it before it was
+    # measured. Its phpunit.xml.dist names the Symfony bridge's listener,
+    # which Debian does not ship, so the suite runs without it.
+    "php-twig": ("php-twig", "3.5.1-1+deb12u3", ["src", "tests"], "tests", ["--no-configuration"]),
 }
 
 FUNCTION_NODES = {"FUNCTION", "METHOD"}
@@ -79,8 +87,9 @@ NODES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file,
 def oracle(name, source, work):
     out = os.path.join(work, "oracle.json")
     if not os.path.exists(out):
+        options = TREES[name][4] if len(TREES[name]) > 4 else []
         subprocess.run([sys.executable, os.path.join(HERE, "oracle_php_trace.py"), source, out, "--work", work,
-                        "--tests", TREES[name][3]], check=True)
+                        "--tests", TREES[name][3], *options], check=True)
     return json.load(open(out))
 
 
@@ -119,7 +128,7 @@ def class_of(node_id, by_id, by_file):
 
 
 def judge(name, args):
-    package, version, folders, _ = TREES[name]
+    package, version, folders = TREES[name][:3]
     into = os.path.join(args.fetched_debian, name)
     os.makedirs(into, exist_ok=True)
     source = debian_sources(package, version, into)
