@@ -4517,6 +4517,27 @@ TEST(CallEvidence, Ruby) {
        {"go -> run@./lib/alpha.rb:2", "go -> to_s@./lib/alpha.rb:4", "go -> call@./lib/head.rb:3"},
        {"go -> run@./lib/user.rb:2", "go -> call@./lib/user.rb:13", "other -> run@./lib/alpha.rb:2",
         "third -> run@./lib/alpha.rb:2", "third -> run@./lib/gamma.rb:2"}},
+      {"Ruby: `super`, bare or with arguments, runs the method of its name in the superclass, in the file or "
+       "another, past a module the file defines without it; a superclass the project lacks (`StandardError`) "
+       "or a module of another file first in line leaves it unlinked, never the file's other method of the "
+       "name nor another class of the module's last name",
+       {{"./lib/base.rb", "module Gem\n  class Base\n    def initialize(a)\n    end\n    def run\n    end\n  end\n"
+                          "  class Other\n    def initialize(a)\n    end\n  end\nend\n"},
+        {"./lib/kid.rb", "class Gem::Kid < Gem::Base\n  def initialize(a)\n    super\n  end\n  def run\n"
+                         "    super() + 1\n  end\nend\nclass Local\n  def initialize(x)\n  end\nend\n"
+                         "class Noisy < StandardError\n  def initialize(msg)\n    super(msg)\n  end\nend\n"
+                         "class Parent\n  def go\n  end\nend\nclass Child < Parent\n  def go\n    super\n  end\nend\n"},
+        {"./lib/day.rb", "module Feed\n  module Quiet\n  end\n  class Day < Element\n    include Quiet\n"
+                         "    def initialize(*a)\n      super\n    end\n  end\n  class Hour < Element\n"
+                         "    include ::Feed::Html\n    def initialize(*a)\n      super\n    end\n  end\nend\n"},
+        {"./lib/element.rb", "module Feed\n  class Element\n    def initialize(*a)\n    end\n  end\nend\n"},
+        {"./lib/html.rb", "module Feed\n  class Html\n    def initialize(*a)\n    end\n  end\nend\n"},
+        {"./lib/maker.rb", "module Feed\n  module Maker\n    class Quiet\n      def initialize(*a)\n      end\n"
+                           "    end\n  end\nend\n"}},
+       {"initialize -> initialize@./lib/base.rb:3", "run -> run@./lib/base.rb:5", "go -> go@./lib/kid.rb:19",
+        "initialize -> initialize@./lib/element.rb:3"},
+       {"initialize -> initialize@./lib/base.rb:9", "initialize -> initialize@./lib/kid.rb:10",
+        "initialize -> initialize@./lib/html.rb:3", "initialize -> initialize@./lib/maker.rb:4"}},
   });
 }
 
