@@ -4973,6 +4973,25 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   auto target = [](const ParsedEntity* e) { return CallLink{CallLink::Kind::Target, e, {}, std::nullopt}; };
   const CallLink not_a_call{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   std::string_view callee = call.callee;
+  // PHP: `$template->render()` of a `$template = $twig->load('index')` its
+  // function binds nowhere else is read as `$twig->load('index')->render()`:
+  // a call on what that call returns (see php_call_result).
+  std::string through_result;
+  if (file_.language == parser::Language::Php && callee.starts_with('$'))
+    if (const std::size_t arrow = callee.find("->"); arrow != std::string_view::npos)
+      if (const std::string_view root = callee.substr(0, arrow); parser::is_identifier(root.substr(1)) && root != "$this")
+        if (const std::optional<std::string_view> given = java_var_initialiser(caller, root);
+            given && given->ends_with(')')) {
+          // (Only where the chain's start says whose method is called: a
+          // call the route cannot follow, `Psr7\Utils::streamFor($r)`, leaves
+          // the local as one nothing types.)
+          CallEvidence route;
+          php_result_route(caller, *given, route);
+          if (!route.holder.empty()) {
+            through_result = std::string(*given) + std::string(callee.substr(arrow));
+            callee = through_result;
+          }
+        }
   // `_safe_super(Mock, self).__init__()` of a module's `_safe_super = super`.
   std::string as_super;
   if (file_.language == parser::Language::Python && !callee.starts_with("super("))

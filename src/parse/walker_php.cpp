@@ -398,6 +398,49 @@ void php_static_local(Walk& walk, TSNode node) {
   if (TSNode name = child_by_field(node, "name"); !ts_node_is_null(name)) php_bind_local(walk, name, node, {});
 }
 
+// How many times `node`'s subtree writes the variable `name` (with its
+// `$`): an assignment's left side of any kind, a `foreach`'s key or
+// value, a `catch`, a reference (`&$x`, a closure's `use (&$x)`), a
+// `global` or `static` declaration, or a parameter of that name.
+int php_writes_of(TSNode node, std::string_view source, std::string_view name) {
+  int writes = 0;
+  const uint32_t count = ts_node_named_child_count(node);
+  const std::string_view kind = ts_node_type(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    if (std::string_view(ts_node_type(child)) == "variable_name" && node_text(child, source) == name) {
+      const bool written =
+          ((kind == "assignment_expression" || kind == "augmented_assignment_expression" ||
+            kind == "reference_assignment_expression") &&
+           ts_node_eq(child_by_field(node, "left"), child)) ||
+          kind == "foreach_statement" || kind == "pair" || kind == "list_literal" || kind == "array_element_initializer" ||
+          kind == "catch_clause" || kind == "by_ref" || kind == "global_declaration" ||
+          kind == "static_variable_declaration" || kind == "simple_parameter" || kind == "variadic_parameter" ||
+          kind == "property_promotion_parameter";
+      writes += written ? 1 : 0;
+      continue;
+    }
+    writes += php_writes_of(child, source, name);
+  }
+  return writes;
+}
+
+// `$template = $twig->load('index')` in a function that binds the local
+// nowhere else: it holds what the call returns, which the linker reads
+// from the method's declared result (the call's text behind the mark
+// Java's `var` keeps its initialiser with). A top-level script's
+// variables are the file's, kept apart, and are left out.
+std::string php_call_result(Walk& walk, TSNode assignment, TSNode left, TSNode right) {
+  const std::string_view kind = ts_node_type(right);
+  if (kind != "member_call_expression" && kind != "nullsafe_member_call_expression" &&
+      kind != "scoped_call_expression")
+    return {};
+  TSNode function = php_enclosing_function(walk, assignment);
+  if (ts_node_is_null(function)) return {};
+  if (php_writes_of(function, walk.source(), node_text(left, walk.source())) != 1) return {};
+  return std::string(kJavaVarInitialiser) + node_text(right, walk.source());
+}
+
 // `$this->output = $output;` (a typed parameter) and `$this->log = new
 // Log()` type the property; `$buffer = new Buffer()` types the local.
 void php_assignment(Walk& walk, TSNode node) {
@@ -407,7 +450,9 @@ void php_assignment(Walk& walk, TSNode node) {
   const std::string_view left_kind = ts_node_type(left);
   std::string target;
   if (left_kind == "variable_name") {
-    php_bind_local(walk, left, node, php_value_class(walk, right));
+    std::string held = php_value_class(walk, right);
+    if (held.empty()) held = php_call_result(walk, node, left, right);
+    php_bind_local(walk, left, node, std::move(held));
     return;
   } else if (left_kind == "list_literal" || left_kind == "array_creation_expression") {
     php_unknown_bindings(walk, left, node);

@@ -4420,6 +4420,24 @@ TEST(CallEvidence, Php) {
        {"testMake -> Request@./src/Request.php:3", "testMake -> streamFor@./src/Utils.php:4", "testA -> Request@./src/Request.php:3",
         "testMake -> parse@./src/Header.php:4", "get -> Request@./src/Request.php:3"},
        {"testMake -> parse@./src/Query.php:4", "copy -> Request@./src/Request.php:3", "copier -> Request@./src/Request.php:3", "testA -> Exception@./src/Exception.php:3", "testLog -> NullLogger@./src/NullLogger.php:3"}},
+      {"PHP: a local its function binds once, to what a method declaring its result returns "
+       "(`$template = $twig->load('i')`), is of that class; bound twice, or to a call the chain's start "
+       "does not type, it is matched as before",
+       {{"./src/Env.php", "<?php\nnamespace Tw;\nclass Env {\n    public function load($n): Wrapper {\n"
+                          "        return new Wrapper();\n    }\n    public function render($n) {}\n}\n"},
+        {"./src/Wrapper.php", "<?php\nnamespace Tw;\nclass Wrapper {\n    public function render(array $c) {}\n"
+                              "    public function display() {}\n}\n"},
+        {"./src/Other.php", "<?php\nnamespace Tw;\nclass Other {\n    public function render($x) {}\n"
+                            "    public function display() {}\n}\n"},
+        {"./tests/UseTest.php", "<?php\nnamespace Tw\\Tests;\nuse Tw\\Env;\nclass UseTest {\n"
+                                "    public function testOnce() {\n        $twig = new Env();\n"
+                                "        $template = $twig->load('index');\n        $template->render([]);\n    }\n"
+                                "    public function testTwice($other) {\n        $twig = new Env();\n"
+                                "        $t = $twig->load('index');\n        if ($other) {\n            $t = $other;\n"
+                                "        }\n        $t->display();\n    }\n}\n"}},
+       {"testOnce -> render@./src/Wrapper.php:4"},
+       {"testOnce -> render@./src/Env.php:7", "testOnce -> render@./src/Other.php:4",
+        "testTwice -> display@./src/Wrapper.php:5", "testTwice -> display@./src/Other.php:5"}},
   });
 }
 
