@@ -29,7 +29,7 @@ its name.
 OUT.json: {"functions": {trace name: [file, start, end, kind, overrides]} (file
 relative to TREE; kind "method", "function", "closure" or "method of
 anonymous class", whose lines are the class's; overrides: [file, line] of
-each method of its name its bases and interfaces declare; functions outside
+each method of its name its bases, interfaces and traits declare; functions outside
 TREE are left out), "pairs": [[caller, callee, file, line, times], ...]
 (both in TREE), "sites": [[caller, file, line, callee short name, callee],
 ...] (every call made from a function of TREE, whatever it called:
@@ -99,6 +99,17 @@ while (($name = fgets(STDIN)) !== false) {
             $class = $r->getDeclaringClass();
             $bases = $class->getInterfaces();
             for ($parent = $class->getParentClass(); $parent; $parent = $parent->getParentClass()) $bases[] = $parent;
+            // A class's own method replaces a trait's of the name, as an
+            // override does a base's: the traits it and its bases use
+            // (and the traits those use) count as bases.
+            $users = array_merge([$class], $bases);
+            while ($users) {
+                $user = array_shift($users);
+                foreach ($user->getTraits() as $trait) {
+                    $bases[] = $trait;
+                    $users[] = $trait;
+                }
+            }
             foreach ($bases as $base) {
                 if ($base->hasMethod($m[3])) {
                     $declared = $base->getMethod($m[3]);
