@@ -4421,8 +4421,9 @@ TEST(CallEvidence, Php) {
         "testMake -> parse@./src/Header.php:4", "get -> Request@./src/Request.php:3"},
        {"testMake -> parse@./src/Query.php:4", "copy -> Request@./src/Request.php:3", "copier -> Request@./src/Request.php:3", "testA -> Exception@./src/Exception.php:3", "testLog -> NullLogger@./src/NullLogger.php:3"}},
       {"PHP: a local its function binds once, to what a method declaring its result returns "
-       "(`$template = $twig->load('i')`), is of that class; bound twice, or to a call the chain's start "
-       "does not type, it is matched as before",
+       "(`$template = $twig->load('i')`) or to what its own class's method returns on every path "
+       "(`return $twig` of a `$twig = new Env()`), is of that class; bound twice, to a method that may "
+       "return something else, or to a call the chain's start does not type, it is matched as before",
        {{"./src/Env.php", "<?php\nnamespace Tw;\nclass Env {\n    public function load($n): Wrapper {\n"
                           "        return new Wrapper();\n    }\n    public function render($n) {}\n}\n"},
         {"./src/Wrapper.php", "<?php\nnamespace Tw;\nclass Wrapper {\n    public function render(array $c) {}\n"
@@ -4434,10 +4435,21 @@ TEST(CallEvidence, Php) {
                                 "        $template = $twig->load('index');\n        $template->render([]);\n    }\n"
                                 "    public function testTwice($other) {\n        $twig = new Env();\n"
                                 "        $t = $twig->load('index');\n        if ($other) {\n            $t = $other;\n"
-                                "        }\n        $t->display();\n    }\n}\n"}},
-       {"testOnce -> render@./src/Wrapper.php:4"},
+                                "        }\n        $t->display();\n    }\n}\n"},
+        {"./tests/SandboxTest.php", "<?php\nnamespace Tw\\Tests;\nuse Tw\\Env;\nuse Tw\\Wrapper;\n"
+                                    "class SandboxTest {\n    public function testMade() {\n"
+                                    "        $twig = $this->env(true);\n        $twig->render('x');\n    }\n"
+                                    "    public function testMaybe() {\n        $w = $this->wrap();\n"
+                                    "        $w->display();\n    }\n    protected function env($s) {\n"
+                                    "        $twig = new Env();\n        if ($s) {\n            return $twig;\n        }\n"
+                                    "        return $twig;\n    }\n    protected function wrap() {\n"
+                                    "        if (rand()) {\n            return new Wrapper();\n        }\n"
+                                    "        return null;\n    }\n}\n"}},
+       {"testOnce -> render@./src/Wrapper.php:4", "testMade -> render@./src/Env.php:7"},
        {"testOnce -> render@./src/Env.php:7", "testOnce -> render@./src/Other.php:4",
-        "testTwice -> display@./src/Wrapper.php:5", "testTwice -> display@./src/Other.php:5"}},
+        "testTwice -> display@./src/Wrapper.php:5", "testTwice -> display@./src/Other.php:5",
+        "testMade -> render@./src/Wrapper.php:4", "testMaybe -> display@./src/Wrapper.php:5",
+        "testMaybe -> display@./src/Other.php:5"}},
   });
 }
 
