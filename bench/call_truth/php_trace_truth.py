@@ -20,7 +20,9 @@ the class X, or, for a constructor X inherits, an edge from the call's
 line to a class; a call of a method also as an edge to a method of a base
 or an interface it overrides or implements, as the call is written). The
 magic methods PHP calls with no call written (`__destruct`, `__toString`,
-`__invoke`, `__get`, `__call`, ...) are left out.
+`__invoke`, `__get`, `__call`, ...) are left out, and so are the methods of
+its own interfaces it calls for `foreach`, `count()`, `$o[$k]` and
+`json_encode` where the line writes no call of them.
 
 Precision, over cvn's CALLS edges from a function that ran: "right" when
 the pair was traced, or the edge's target is a method the traced callee
@@ -78,6 +80,13 @@ TREES = {
 FUNCTION_NODES = {"FUNCTION", "METHOD"}
 IMPLICIT = {"__destruct", "__tostring", "__invoke", "__get", "__set", "__isset", "__unset", "__call",
             "__callstatic", "__clone", "__sleep", "__wakeup", "__serialize", "__unserialize", "__set_state"}
+# Methods of PHP's own interfaces the language calls where no call of them
+# is written: `foreach` runs `getIterator` (or an Iterator's `rewind`,
+# `valid`, `current`, `key`, `next`), `count($o)` runs `count`, `$o[$k]`
+# the `offset*` methods, `json_encode($o)` runs `jsonSerialize`. A pair of
+# one counts only where its line writes the call (`->next()`).
+INTERFACE_HOOKS = {"getiterator", "rewind", "valid", "current", "key", "next", "count", "offsetget", "offsetset",
+                   "offsetexists", "offsetunset", "jsonserialize"}
 MOCK = re.compile(r"^Mock_(\w+?)_[0-9a-f]{8}(?:->|::)")
 TYPE_NODES = {"CLASS", "INTERFACE", "TRAIT", "ENUM", "CONTROLLER", "SERVICE", "REPOSITORY", "MODEL"}
 NODES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file, start_line: start, "
@@ -118,6 +127,19 @@ def node_of(function, trace_name, by_file):
     else:
         held = [n for n in nodes if n[5] in FUNCTION_NODES and n[4] == name and n[2] <= start <= n[3]]
     return min(held, key=lambda n: n[3] - n[2])[0] if held else None
+
+
+_lines = {}
+
+
+def writes_call(source, file, line, name):
+    """Whether the line writes a method call of `name` (`->name(`, `::name(`)."""
+    path = os.path.join(source, file)
+    if path not in _lines:
+        with open(path, errors="replace") as handle:
+            _lines[path] = handle.read().split("\n")
+    text = _lines[path][line - 1] if 0 < line <= len(_lines[path]) else ""
+    return re.search(rf"(?:->|::)\s*{re.escape(name)}\s*\(", text, re.IGNORECASE) is not None
 
 
 def class_of(node_id, by_id, by_file):
@@ -165,6 +187,8 @@ def judge(name, args):
             # (What no call is written for, PHP runs itself: a destructor,
             # `echo $o`, `$o()`, a property's or a missing method's hook.)
             if short(callee).lower() in IMPLICIT:
+                continue
+            if short(callee).lower() in INTERFACE_HOOKS and not writes_call(source, file, line, short(callee)):
                 continue
             traced.add((node[caller], node[callee]))
             if short(callee) == "__construct":
