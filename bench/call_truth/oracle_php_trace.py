@@ -2,7 +2,7 @@
 """Which PHP calls really happened: a package's own test suite run under
 Xdebug's function trace.
 
-    oracle_php_trace.py TREE OUT.json [--tests test] [--work DIR] [--bootstrap FILE]
+    oracle_php_trace.py TREE OUT.json [--tests test] [--work DIR] [--bootstrap FILE] [--no-configuration]
 
 Needs Debian's `php-cli`, `php-xdebug` and `phpunit`. TREE is a Composer
 package (its `composer.json` names its PSR-4 folders, `autoload` and
@@ -29,7 +29,7 @@ its name.
 OUT.json: {"functions": {trace name: [file, start, end, kind, overrides]} (file
 relative to TREE; kind "method", "function", "closure" or "method of
 anonymous class", whose lines are the class's; overrides: [file, line] of
-each method of its name its bases and interfaces declare; functions outside
+each method of its name its bases, interfaces and traits declare; functions outside
 TREE are left out), "pairs": [[caller, callee, file, line, times], ...]
 (both in TREE), "sites": [[caller, file, line, callee short name, callee],
 ...] (every call made from a function of TREE, whatever it called:
@@ -99,6 +99,17 @@ while (($name = fgets(STDIN)) !== false) {
             $class = $r->getDeclaringClass();
             $bases = $class->getInterfaces();
             for ($parent = $class->getParentClass(); $parent; $parent = $parent->getParentClass()) $bases[] = $parent;
+            // A class's own method replaces a trait's of the name, as an
+            // override does a base's: the traits it and its bases use
+            // (and the traits those use) count as bases.
+            $users = array_merge([$class], $bases);
+            while ($users) {
+                $user = array_shift($users);
+                foreach ($user->getTraits() as $trait) {
+                    $bases[] = $trait;
+                    $users[] = $trait;
+                }
+            }
             foreach ($bases as $base) {
                 if ($base->hasMethod($m[3])) {
                     $declared = $base->getMethod($m[3]);
@@ -171,6 +182,9 @@ def main():
     parser.add_argument("--tests", default="test")
     parser.add_argument("--work")
     parser.add_argument("--bootstrap", help="the suite's bootstrap, relative to TREE (default: phpunit.xml.dist's)")
+    # A suite whose configuration names a listener of a package Debian
+    # leaves out (Twig's Symfony PHPUnit bridge) cannot start with it.
+    parser.add_argument("--no-configuration", action="store_true", help="run phpunit without the tree's phpunit.xml")
     args = parser.parse_args()
     tree = os.path.realpath(args.tree)
     work = os.path.realpath(args.work or tempfile.mkdtemp(prefix="php_trace-"))
@@ -202,7 +216,8 @@ def main():
         run = subprocess.run(["php", "-d", "memory_limit=2G", "-d", "xdebug.mode=trace",
                               "-d", "xdebug.start_with_request=yes", "-d", "xdebug.trace_format=1",
                               "-d", f"xdebug.output_dir={work}", "-d", "xdebug.trace_output_name=trace",
-                              "/usr/bin/phpunit", "--bootstrap", bootstrap, test],
+                              "/usr/bin/phpunit", *(["--no-configuration"] if args.no_configuration else []),
+                              "--bootstrap", bootstrap, test],
                              cwd=tree, capture_output=True, text=True)
         failed += run.returncode != 0
         trace = os.path.join(work, "trace.xt")

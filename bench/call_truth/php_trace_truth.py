@@ -2,7 +2,7 @@
 """How true cvn's PHP call edges are, judged by the calls a package's own
 test suite made (oracle_php_trace.py: Xdebug's function trace).
 
-    bench/call_truth/php_trace_truth.py [--tree php-parser|php-monolog ...] [--cvn PATH] [--details DIR]
+    bench/call_truth/php_trace_truth.py [--tree php-parser|php-monolog|php-guzzle-psr7|php-twig ...] [--cvn PATH] [--details DIR]
 
 Each tree is a Debian source package fetched once by `apt-get source`
 under --fetched-debian; its suite runs there under the trace, and its
@@ -20,7 +20,9 @@ the class X, or, for a constructor X inherits, an edge from the call's
 line to a class; a call of a method also as an edge to a method of a base
 or an interface it overrides or implements, as the call is written). The
 magic methods PHP calls with no call written (`__destruct`, `__toString`,
-`__invoke`, `__get`, `__call`, ...) are left out.
+`__invoke`, `__get`, `__call`, ...) are left out, and so are the methods of
+its own interfaces it calls for `foreach`, `count()`, `$o[$k]` and
+`json_encode` where the line writes no call of them.
 
 Precision, over cvn's CALLS edges from a function that ran: "right" when
 the pair was traced, or the edge's target is a method the traced callee
@@ -49,7 +51,8 @@ import cvn_graph  # noqa: E402
 from call_truth import debian_sources  # noqa: E402
 from trees import judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
 
-# name: (source package, version, the folders cvn indexes, the suite's folder).
+# name: (source package, version, the folders cvn indexes, the suite's folder[,
+# the oracle's further options]).
 TREES = {
     # PHP-Parser: a parser, its AST's classes, a pretty printer and node
     # visitors; the suite parses and prints its fixtures (no dependency
@@ -65,11 +68,25 @@ TREES = {
     # dependencies are Debian's php-psr-http-message, php-psr-http-factory
     # and php-getallheaders. Nobody tuned on it before it was measured.
     "php-guzzle-psr7": ("php-guzzlehttp-psr7", "2.4.5-1+deb12u1", ["src", "tests"], "tests"),
+    # Twig: a template engine whose lexer, parser, node tree and compiler
+    # turn templates into PHP classes, with extensions of filters, tests
+    # and functions, loaders and a sandbox; its suite renders its fixtures.
+    # It needs no package PHPUnit lacks. Nobody tuned on it before it was
+    # measured. Its phpunit.xml.dist names the Symfony bridge's listener,
+    # which Debian does not ship, so the suite runs without it.
+    "php-twig": ("php-twig", "3.5.1-1+deb12u3", ["src", "tests"], "tests", ["--no-configuration"]),
 }
 
 FUNCTION_NODES = {"FUNCTION", "METHOD"}
 IMPLICIT = {"__destruct", "__tostring", "__invoke", "__get", "__set", "__isset", "__unset", "__call",
             "__callstatic", "__clone", "__sleep", "__wakeup", "__serialize", "__unserialize", "__set_state"}
+# Methods of PHP's own interfaces the language calls where no call of them
+# is written: `foreach` runs `getIterator` (or an Iterator's `rewind`,
+# `valid`, `current`, `key`, `next`), `count($o)` runs `count`, `$o[$k]`
+# the `offset*` methods, `json_encode($o)` runs `jsonSerialize`. A pair of
+# one counts only where its line writes the call (`->next()`).
+INTERFACE_HOOKS = {"getiterator", "rewind", "valid", "current", "key", "next", "count", "offsetget", "offsetset",
+                   "offsetexists", "offsetunset", "jsonserialize"}
 MOCK = re.compile(r"^Mock_(\w+?)_[0-9a-f]{8}(?:->|::)")
 TYPE_NODES = {"CLASS", "INTERFACE", "TRAIT", "ENUM", "CONTROLLER", "SERVICE", "REPOSITORY", "MODEL"}
 NODES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file, start_line: start, "
@@ -79,8 +96,9 @@ NODES = ("?[id, file, start, end, name, type] := *code_node{id, file_path: file,
 def oracle(name, source, work):
     out = os.path.join(work, "oracle.json")
     if not os.path.exists(out):
+        options = TREES[name][4] if len(TREES[name]) > 4 else []
         subprocess.run([sys.executable, os.path.join(HERE, "oracle_php_trace.py"), source, out, "--work", work,
-                        "--tests", TREES[name][3]], check=True)
+                        "--tests", TREES[name][3], *options], check=True)
     return json.load(open(out))
 
 
@@ -111,6 +129,19 @@ def node_of(function, trace_name, by_file):
     return min(held, key=lambda n: n[3] - n[2])[0] if held else None
 
 
+_lines = {}
+
+
+def writes_call(source, file, line, name):
+    """Whether the line writes a method call of `name` (`->name(`, `::name(`)."""
+    path = os.path.join(source, file)
+    if path not in _lines:
+        with open(path, errors="replace") as handle:
+            _lines[path] = handle.read().split("\n")
+    text = _lines[path][line - 1] if 0 < line <= len(_lines[path]) else ""
+    return re.search(rf"(?:->|::)\s*{re.escape(name)}\s*\(", text, re.IGNORECASE) is not None
+
+
 def class_of(node_id, by_id, by_file):
     """The innermost type node around a function node."""
     _, file, start, end, _, _ = by_id[node_id]
@@ -119,7 +150,7 @@ def class_of(node_id, by_id, by_file):
 
 
 def judge(name, args):
-    package, version, folders, _ = TREES[name]
+    package, version, folders = TREES[name][:3]
     into = os.path.join(args.fetched_debian, name)
     os.makedirs(into, exist_ok=True)
     source = debian_sources(package, version, into)
@@ -156,6 +187,8 @@ def judge(name, args):
             # (What no call is written for, PHP runs itself: a destructor,
             # `echo $o`, `$o()`, a property's or a missing method's hook.)
             if short(callee).lower() in IMPLICIT:
+                continue
+            if short(callee).lower() in INTERFACE_HOOKS and not writes_call(source, file, line, short(callee)):
                 continue
             traced.add((node[caller], node[callee]))
             if short(callee) == "__construct":

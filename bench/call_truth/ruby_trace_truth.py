@@ -2,7 +2,7 @@
 """How true cvn's Ruby call edges are, judged by the calls a running
 program made (oracle_ruby_trace.rb: a TracePoint on every Ruby-level call).
 
-    bench/call_truth/ruby_trace_truth.py [--tree rubygems|rake|minitest|rss|rack ...] [--cvn PATH] [--details DIR]
+    bench/call_truth/ruby_trace_truth.py [--tree rubygems|rake|minitest|rss|rack|kramdown ...] [--cvn PATH] [--details DIR]
 
 Each tree is Ruby code of Debian's packages (RubyGems, rake, minitest and
 rss as installed here; rack unpacked from `ruby-rack` under --work); a run
@@ -237,39 +237,174 @@ response = Rack::MockResponse.new(302, { "Location" => "/x" }, ["moved"])
 say response.redirect?, response.location, response.body, response.cookies.inspect
 """
 
-# Debian's rack, unpacked under --work when this machine has it not
-# installed (its package holds the library alone, no tests).
-RACK_PACKAGE = ("ruby-rack", "2.2.22-0+deb12u3")
-RACK_INSTALLED = "/usr/share/rubygems-integration/all/gems/rack-2.2.22"
+# The kramdown run: one document of most of its syntax (headers, lists,
+# definition lists, tables, quotes, code, math, footnotes, abbreviations,
+# attribute lists, extensions, raw HTML, links and typography) parsed by
+# its kramdown parser and written by each converter that needs no other
+# gem, an HTML page parsed back into kramdown, the plain Markdown parser,
+# and its options' and entities' helpers.
+KRAMDOWN_RUN = """require "kramdown"
+
+DOC = <<~'MD'
+  ---
+  Title {#top}
+  =====
+
+  * toc
+  {:toc}
+
+  Second level
+  ------------
+
+  ### Third *level* with `code` ###
+
+  A paragraph with *emphasis*, **strong**, `code`, a [link](http://example.org "title"),
+  a [reference][ref], an ![image](pic.png){: width="10"}, <http://auto.example.org>,
+  "smart quotes" -- dashes --- and ellipses... and an HTML abbreviation, and a footnote[^1].
+  A line break\\
+  and an escaped \\* star, <span markdown="1">*inline* html</span> and $$x^2$$ math.
+
+  [ref]: http://example.org/ref
+  [^1]: The footnote's text.
+  *[HTML]: Hyper Text Markup Language
+
+  > A quote
+  > > nested, with a list:
+  > > 1. one
+  > > 2. two
+
+  * item one
+  * item two
+    - nested item
+    - another
+
+      with a second paragraph
+  * item three
+
+  3. third
+  4. fourth
+
+  term
+  : definition one
+  : definition two
+
+  | head a | head b |
+  |:-------|-------:|
+  | cell   | *cell* |
+  |--------|--------|
+  | foot   | foot   |
+
+      indented code
+
+  ~~~ ruby
+  fenced = "code"
+  ~~~
+
+  $$
+  \\sum_{i=0}^n i
+  $$
+
+  ***
+
+  <div markdown="1">
+  Block *HTML* with markdown
+  </div>
+
+  <table><tr><td>raw</td></tr></table>
+
+  {::comment}
+  a comment
+  {:/comment}
+
+  {::nomarkdown}
+  <b>raw</b>
+  {:/nomarkdown}
+
+  {::options auto_ids="true" /}
+
+  {:.cls #ident key="value"}
+  A paragraph with attributes.
+
+  {:ald: .shared}
+  {:ald}
+  Another one, by reference.
+MD
+
+doc = Kramdown::Document.new(DOC, auto_ids: true, parse_block_html: false)
+puts doc.to_html.size, doc.warnings.inspect
+puts doc.to_latex.size
+puts doc.to_kramdown.size
+puts doc.to_man.size
+puts doc.to_remove_html_tags.class
+puts Kramdown::Document.new(DOC).to_toc.class
+puts Kramdown::Document.new(DOC).to_hash_ast.size
+puts Kramdown::Document.new(DOC, input: "markdown").to_html.size
+puts Kramdown::Document.new(DOC, header_offset: 1, entity_output: :symbolic,
+                            smart_quotes: "apos,apos,quot,quot", footnote_nr: 3,
+                            coderay_line_numbers: nil, syntax_highlighter: nil).to_html.size
+
+HTML = <<~'HTML'
+  <html><body>
+  <h1 id="a">Head</h1>
+  <p>Text with <em>em</em>, <strong>strong</strong>, <code>code</code>, <a href="x">a link</a> &amp; &copy;.</p>
+  <ul><li>one</li><li>two <b>bold</b></li></ul>
+  <ol start="2"><li>ordered</li></ol>
+  <dl><dt>term</dt><dd>def</dd></dl>
+  <blockquote><p>quoted</p></blockquote>
+  <pre><code class="language-ruby">x = 1</code></pre>
+  <table><thead><tr><th>h</th></tr></thead><tbody><tr><td>c</td></tr></tbody></table>
+  <hr/><br/><img src="p.png" alt="p"/>
+  <div>div <span>span</span></div>
+  <math><mi>x</mi></math>
+  </body></html>
+HTML
+html = Kramdown::Document.new(HTML, input: "html")
+puts html.to_kramdown.size, html.to_html.size, html.to_latex.size
+
+puts Kramdown::Options.defaults.size, Kramdown::Options.definitions.size
+puts Kramdown::Options.parse("header_offset", "2"), Kramdown::Options.merge(auto_ids: false)[:auto_ids]
+puts Kramdown::Utils::Entities.entity("copy").char, Kramdown::Utils.camelize("a_b")
+"""
+
+SCRIPT_RUNS = {"rack": RACK_RUN, "kramdown": KRAMDOWN_RUN}
+
+# Debian's packages of a gem, unpacked under --work when this machine has
+# them not installed (each package holds the library alone, no tests):
+# name: (package, version, where it installs the gem).
+DEBIAN_GEMS = {
+    "rack": ("ruby-rack", "2.2.22-0+deb12u3", "/usr/share/rubygems-integration/all/gems/rack-2.2.22"),
+    "kramdown": ("ruby-kramdown", "2.4.0-2", "/usr/share/rubygems-integration/all/gems/kramdown-2.4.0"),
+}
 
 
-def rack_root(work):
-    if os.path.isdir(RACK_INSTALLED):
-        return RACK_INSTALLED
-    into = os.path.join(work, "ruby-rack")
-    root = os.path.join(into, RACK_INSTALLED.lstrip("/"))
+def debian_gem_root(name, work):
+    package, version, installed = DEBIAN_GEMS[name]
+    if os.path.isdir(installed):
+        return installed
+    into = os.path.join(work, package)
+    root = os.path.join(into, installed.lstrip("/"))
     if not os.path.isdir(root):
         os.makedirs(into, exist_ok=True)
-        package, version = RACK_PACKAGE
         subprocess.run(["apt-get", "download", f"{package}={version}"], cwd=into, check=True, capture_output=True)
         deb = [n for n in os.listdir(into) if n.startswith(package + "_") and n.endswith(".deb")][0]
         subprocess.run(["dpkg-deb", "-x", deb, "."], cwd=into, check=True, capture_output=True)
     return root
 
 
-# name: (installed root, the folders and files cvn indexes); rack's root is
-# found by rack_root.
+# name: (installed root, the folders and files cvn indexes); the roots of
+# Debian's gems are found by debian_gem_root.
 TREES = {
     "rubygems": ("/usr/lib/ruby/vendor_ruby", ["rubygems", "rubygems.rb"]),
     "rake": (os.path.join(GEMS, "rake-13.0.6"), ["lib"]),
     "minitest": (os.path.join(GEMS, "minitest-5.15.0"), ["lib", "test"]),
     "rss": (os.path.join(GEMS, "rss-0.2.9"), ["lib", "test"]),
     "rack": (None, ["lib"]),
+    "kramdown": (None, ["lib"]),
 }
 
 
 def tree_root(name, args):
-    return rack_root(args.work) if name == "rack" else TREES[name][0]
+    return debian_gem_root(name, args.work) if name in DEBIAN_GEMS else TREES[name][0]
 
 
 def run_traced(argv, cwd, env, out):
@@ -307,8 +442,8 @@ def trace(name, root, work):
         # test-unit's runner over the whole suite, as the gem runs it.
         runs += 1
         failed += not run_traced(["ruby", os.path.join(root, "test", "run-test.rb")], home, env, partial)
-    elif name == "rack":
-        open(os.path.join(home, "run.rb"), "w").write(RACK_RUN)
+    elif name in SCRIPT_RUNS:
+        open(os.path.join(home, "run.rb"), "w").write(SCRIPT_RUNS[name])
         runs += 1
         failed += not run_traced(["ruby", "-I", os.path.join(root, "lib"), "run.rb"], home, env, partial)
     else:

@@ -3504,6 +3504,52 @@ bool CallLinker::lacks_in_file(std::string_view cls, std::string_view name) cons
   return !builtin && elsewhere.empty() && imported.empty();
 }
 
+CallLink CallLinker::ruby_super_link(std::string_view method, const ParsedEntity* caller) const {
+  CallLink link;
+  const auto singleton = [](const ParsedEntity* e) {
+    return e->signature && parser::is_ruby_singleton_signature(*e->signature);
+  };
+  // Whether `base` is `holder`'s superclass: its marker stands on a row of
+  // the holder's class line, where an include's stands on its statement's.
+  const auto superclass_of = [&](std::string_view holder, std::string_view base) {
+    for (const ParsedEntity* cls : named(holder))
+      if (cls->kind == parser::NodeKind::Class)
+        for (const ParsedEntity& marker : file_.entities)
+          if (marker.kind == parser::NodeKind::Type && marker.parent && *marker.parent == holder &&
+              marker.start_line == cls->start_line && !marker.targets.empty() && marker.targets.front() == base &&
+              marker.name.find("::extends::") != std::string::npos)
+            return true;
+    return false;
+  };
+  // (holder, base) in lookup order, a base the file defines followed by its
+  // own bases.
+  std::vector<std::pair<std::string_view, std::string_view>> order;
+  std::set<std::string_view> seen{*caller->parent};
+  const auto push_bases = [&](std::string_view holder, std::size_t at) {
+    auto bases = bases_.find(holder);
+    if (bases == bases_.end()) return;
+    std::vector<std::pair<std::string_view, std::string_view>> more;
+    for (std::string_view base : bases->second) more.emplace_back(holder, base);
+    order.insert(order.begin() + static_cast<std::ptrdiff_t>(at), more.begin(), more.end());
+  };
+  push_bases(*caller->parent, 0);
+  for (std::size_t i = 0; i < order.size() && i < 64; ++i) {
+    const auto [holder, base] = order[i];
+    if (!seen.insert(base).second) continue;
+    for (const ParsedEntity* e : named(method))
+      if (parser::is_callable_kind(e->kind) && e->parent && *e->parent == base && e != caller &&
+          singleton(e) == singleton(caller))
+        return {CallLink::Kind::Target, e, {}, std::nullopt};
+    if (class_named(base)) {
+      push_bases(base, i + 1);
+      continue;
+    }
+    if (!singleton(caller) && superclass_of(holder, base)) link.super_base = std::string(base);
+    return link;
+  }
+  return link;
+}
+
 CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* caller) const {
   CallLink link;
   if (caller == nullptr || !caller->parent) return link;
@@ -3511,6 +3557,18 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   if (bases == bases_.end() || bases->second.empty()) return link;
   // The first base the class names.
   std::optional<std::string_view> base = bases->second.front();
+  // Ruby's `super` runs the next def of the name up the class's ancestors:
+  // its included modules (the last first), then its superclass, then that
+  // one's, as ruby_bases_in_lookup_order lists each class's. A def of a
+  // base in the file is the target; a base the file defines without one is
+  // passed through to its own bases. The first base of another file is
+  // left to the resolver when it is a superclass; an included module of
+  // another file may or may not define the method, and its name by its
+  // last constant may be another module's, so the call stays unlinked. A
+  // class method's `super` runs the base's class method, which another
+  // file's answer does not tell from an instance method of the name: it
+  // links within the file alone.
+  if (file_.language == parser::Language::Ruby) return ruby_super_link(method, caller);
   // Python looks past a base whose whole hierarchy the file holds without
   // the method, to the next base as written (`class DateField(CheckMixin,
   // Field)`: `super().formfield()` is Field's). A base of another file or
@@ -4915,6 +4973,25 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   auto target = [](const ParsedEntity* e) { return CallLink{CallLink::Kind::Target, e, {}, std::nullopt}; };
   const CallLink not_a_call{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   std::string_view callee = call.callee;
+  // PHP: `$template->render()` of a `$template = $twig->load('index')` its
+  // function binds nowhere else is read as `$twig->load('index')->render()`:
+  // a call on what that call returns (see php_call_result).
+  std::string through_result;
+  if (file_.language == parser::Language::Php && callee.starts_with('$'))
+    if (const std::size_t arrow = callee.find("->"); arrow != std::string_view::npos)
+      if (const std::string_view root = callee.substr(0, arrow); parser::is_identifier(root.substr(1)) && root != "$this")
+        if (const std::optional<std::string_view> given = java_var_initialiser(caller, root);
+            given && given->ends_with(')')) {
+          // (Only where the chain's start says whose method is called: a
+          // call the route cannot follow, `Psr7\Utils::streamFor($r)`, leaves
+          // the local as one nothing types.)
+          CallEvidence route;
+          php_result_route(caller, *given, route);
+          if (!route.holder.empty()) {
+            through_result = std::string(*given) + std::string(callee.substr(arrow));
+            callee = through_result;
+          }
+        }
   // `_safe_super(Mock, self).__init__()` of a module's `_safe_super = super`.
   std::string as_super;
   if (file_.language == parser::Language::Python && !callee.starts_with("super("))

@@ -312,6 +312,8 @@ class CallLinker {
   // every binding is a module (no callable).
   CallLink imported_link(const std::vector<parser::ImportBinding>& bindings, std::string_view name) const;
   CallLink super_link(std::string_view method, const parser::ParsedEntity* caller) const;
+  // Ruby's `super` in `caller`: see super_link.
+  CallLink ruby_super_link(std::string_view method, const parser::ParsedEntity* caller) const;
   // Python: whether the file holds the whole hierarchy of its class `cls`
   // (no base of another file, no built-in one) and none of it has `name`.
   bool lacks_in_file(std::string_view cls, std::string_view name) const;

@@ -398,6 +398,147 @@ void php_static_local(Walk& walk, TSNode node) {
   if (TSNode name = child_by_field(node, "name"); !ts_node_is_null(name)) php_bind_local(walk, name, node, {});
 }
 
+// How many times `node`'s subtree writes the variable `name` (with its
+// `$`): an assignment's left side of any kind, a `foreach`'s key or
+// value, a `catch`, a reference (`&$x`, a closure's `use (&$x)`), a
+// `global` or `static` declaration, or a parameter of that name.
+int php_writes_of(TSNode node, std::string_view source, std::string_view name) {
+  int writes = 0;
+  const uint32_t count = ts_node_named_child_count(node);
+  const std::string_view kind = ts_node_type(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode child = ts_node_named_child(node, i);
+    if (std::string_view(ts_node_type(child)) == "variable_name" && node_text(child, source) == name) {
+      const bool written =
+          ((kind == "assignment_expression" || kind == "augmented_assignment_expression" ||
+            kind == "reference_assignment_expression") &&
+           ts_node_eq(child_by_field(node, "left"), child)) ||
+          kind == "foreach_statement" || kind == "pair" || kind == "list_literal" || kind == "array_element_initializer" ||
+          kind == "catch_clause" || kind == "by_ref" || kind == "global_declaration" ||
+          kind == "static_variable_declaration" || kind == "simple_parameter" || kind == "variadic_parameter" ||
+          kind == "property_promotion_parameter";
+      writes += written ? 1 : 0;
+      continue;
+    }
+    writes += php_writes_of(child, source, name);
+  }
+  return writes;
+}
+
+// The class `new X(..)` makes in every binding of the local `name` (with
+// its `$`) in `method`, each an assignment; "" where one binds it
+// otherwise, or two make different classes.
+std::string php_local_made(Walk& walk, TSNode method, std::string_view name) {
+  std::string made;
+  int bindings = 0;
+  bool agree = true;
+  const auto visit = [&](const auto& self, TSNode node) -> void {
+    const uint32_t count = ts_node_named_child_count(node);
+    for (uint32_t i = 0; i < count && agree; ++i) {
+      TSNode child = ts_node_named_child(node, i);
+      if (std::string_view(ts_node_type(child)) == "assignment_expression") {
+        TSNode left = child_by_field(child, "left");
+        if (!ts_node_is_null(left) && std::string_view(ts_node_type(left)) == "variable_name" &&
+            node_text(left, walk.source()) == name) {
+          TSNode right = child_by_field(child, "right");
+          std::string cls = !ts_node_is_null(right) &&
+                                    std::string_view(ts_node_type(right)) == "object_creation_expression"
+                                ? php_value_class(walk, right)
+                                : std::string();
+          if (cls.empty() || (!made.empty() && cls != made)) agree = false;
+          made = std::move(cls);
+          ++bindings;
+        }
+      }
+      self(self, child);
+    }
+  };
+  visit(visit, method);
+  if (!agree || bindings == 0 || php_writes_of(method, walk.source(), name) != bindings) return {};
+  return made;
+}
+
+// The class a method that declares no result returns: the one every
+// `return` of its body gives, each `new X(..)` or a local the method
+// binds only to `new X(..)` (`$twig = new Environment(..); ...; return
+// $twig;`). "" where one returns anything else, or nothing.
+std::string php_returned_class(Walk& walk, TSNode method) {
+  if (!ts_node_is_null(child_by_field(method, "return_type"))) return {};
+  TSNode body = child_by_field(method, "body");
+  if (ts_node_is_null(body)) return {};
+  std::string returned;
+  bool agree = true;
+  const auto visit = [&](const auto& self, TSNode node) -> void {
+    const uint32_t count = ts_node_named_child_count(node);
+    for (uint32_t i = 0; i < count && agree; ++i) {
+      TSNode child = ts_node_named_child(node, i);
+      const std::string_view kind = ts_node_type(child);
+      // (A closure's or a nested class's returns are their own.)
+      if (kind == "anonymous_function" || kind == "arrow_function" || kind == "function_definition" ||
+          kind == "class_declaration" || kind == "anonymous_class")
+        continue;
+      if (kind != "return_statement") {
+        self(self, child);
+        continue;
+      }
+      TSNode value = ts_node_named_child_count(child) > 0 ? ts_node_named_child(child, 0) : TSNode{};
+      const std::string_view value_kind = ts_node_is_null(value) ? std::string_view() : ts_node_type(value);
+      std::string cls = value_kind == "object_creation_expression" ? php_value_class(walk, value)
+                        : value_kind == "variable_name" && node_text(value, walk.source()) != "$this"
+                            ? php_local_made(walk, method, node_text(value, walk.source()))
+                            : std::string();
+      if (cls.empty() || (!returned.empty() && cls != returned)) agree = false;
+      returned = std::move(cls);
+    }
+  };
+  visit(visit, body);
+  return agree ? returned : std::string();
+}
+
+// The class `$this->method(..)` returns where the class around declares
+// the method in the file without a result type (see php_returned_class).
+std::string php_own_method_result(Walk& walk, TSNode call) {
+  TSNode object = child_by_field(call, "object");
+  TSNode name = child_by_field(call, "name");
+  if (ts_node_is_null(object) || ts_node_is_null(name) || node_text(object, walk.source()) != "$this" ||
+      std::string_view(ts_node_type(name)) != "name")
+    return {};
+  TSNode cls = ts_node_parent(call);
+  while (!ts_node_is_null(cls) && std::string_view(ts_node_type(cls)) != "class_declaration") cls = ts_node_parent(cls);
+  if (ts_node_is_null(cls)) return {};
+  TSNode members = child_by_field(cls, "body");
+  if (ts_node_is_null(members)) return {};
+  const std::string method = node_text(name, walk.source());
+  const uint32_t count = ts_node_named_child_count(members);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode member = ts_node_named_child(members, i);
+    if (std::string_view(ts_node_type(member)) == "method_declaration" &&
+        node_text(child_by_field(member, "name"), walk.source()) == method)
+      return php_returned_class(walk, member);
+  }
+  return {};
+}
+
+// `$template = $twig->load('index')` in a function that binds the local
+// nowhere else: it holds what the call returns, which the linker reads
+// from the method's declared result (the call's text behind the mark
+// Java's `var` keeps its initialiser with). A top-level script's
+// variables are the file's, kept apart, and are left out.
+std::string php_call_result(Walk& walk, TSNode assignment, TSNode left, TSNode right) {
+  const std::string_view kind = ts_node_type(right);
+  if (kind != "member_call_expression" && kind != "nullsafe_member_call_expression" &&
+      kind != "scoped_call_expression")
+    return {};
+  TSNode function = php_enclosing_function(walk, assignment);
+  if (ts_node_is_null(function)) return {};
+  if (php_writes_of(function, walk.source(), node_text(left, walk.source())) != 1) return {};
+  // (`$twig = $this->getEnvironment()` of the class's own method, which
+  // declares no result: the class its returns make.)
+  if (kind == "member_call_expression")
+    if (std::string made = php_own_method_result(walk, right); !made.empty()) return made;
+  return std::string(kJavaVarInitialiser) + node_text(right, walk.source());
+}
+
 // `$this->output = $output;` (a typed parameter) and `$this->log = new
 // Log()` type the property; `$buffer = new Buffer()` types the local.
 void php_assignment(Walk& walk, TSNode node) {
@@ -407,7 +548,9 @@ void php_assignment(Walk& walk, TSNode node) {
   const std::string_view left_kind = ts_node_type(left);
   std::string target;
   if (left_kind == "variable_name") {
-    php_bind_local(walk, left, node, php_value_class(walk, right));
+    std::string held = php_value_class(walk, right);
+    if (held.empty()) held = php_call_result(walk, node, left, right);
+    php_bind_local(walk, left, node, std::move(held));
     return;
   } else if (left_kind == "list_literal" || left_kind == "array_creation_expression") {
     php_unknown_bindings(walk, left, node);

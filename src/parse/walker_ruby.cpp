@@ -102,9 +102,49 @@ void ruby_method(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, name);
 }
 
+// `super` (bare or with arguments) in a method runs the method of that name
+// next in the class's ancestors; written `super.<name>`, as the linker reads
+// a super call of every language. A `super` no method holds, or one inside
+// a block that `define_method` and its kin turn into another method, says
+// no name and is left out.
+void ruby_super(Walk& walk, TSNode node) {
+  // (By the runtime's parents: the walk's enclosing() answers one kind of
+  // question, the locals' scopes, and super calls are few.)
+  TSNode method = ts_node_parent(node);
+  for (; !ts_node_is_null(method); method = ts_node_parent(method)) {
+    const std::string_view kind = ts_node_type(method);
+    if (kind == "method" || kind == "singleton_method") break;
+    if (kind == "class" || kind == "module" || kind == "singleton_class") return;
+    if (kind != "call") continue;
+    const std::string around = node_text(child_by_field(method, "method"), walk.source());
+    if (around == "define_method" || around == "define_singleton_method" || around == "instance_eval" ||
+        around == "class_eval" || around == "module_eval" || around == "instance_exec" || around == "class_exec")
+      return;
+  }
+  if (ts_node_is_null(method)) return;
+  ParsedCall call;
+  call.caller = walk.caller();
+  call.callee = "super." + node_text(child_by_field(method, "name"), walk.source());
+  call.line = ts_node_start_point(node).row + 1;
+  walk.add_call(std::move(call));
+}
+
+// A bare `super`, not the method of a call (which ruby_call meets).
+void ruby_super_keyword(Walk& walk, TSNode node) {
+  TSNode parent = walk.parent(node);
+  if (!ts_node_is_null(parent) && std::string_view(ts_node_type(parent)) == "call" &&
+      ts_node_eq(child_by_field(parent, "method"), node))
+    return;
+  ruby_super(walk, node);
+}
+
 void ruby_call(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   std::string method = node_text(child_by_field(node, "method"), source);
+  if (method == "super" && ts_node_is_null(child_by_field(node, "receiver"))) {
+    ruby_super(walk, node);
+    return;
+  }
   if (method == "require" || method == "require_relative") {
     walk.out().imports.push_back(node_text(node, source));
     walk.skip_children();
@@ -307,10 +347,11 @@ const WalkerTable& ruby_walker_table() {
                 {"singleton_method", "name", ruby_method},
                 {"call", "method", ruby_call},
                 {"assignment", "", ruby_assignment},
-                {"identifier", "", ruby_identifier}},
+                {"identifier", "", ruby_identifier},
+                {"super", "", ruby_super_keyword}},
       .kinds_read = {"identifier", "optional_parameter", "splat_parameter", "argument_list", "constant", "singleton_class",
                      "scope_resolution", "class", "module", "assignment", "call", "method", "instance_variable",
-                     "operator_assignment"},
+                     "operator_assignment", "super"},
       .fields_read = {"parameters", "receiver", "arguments", "superclass", "name", "left", "right", "method"},
   };
   return table;

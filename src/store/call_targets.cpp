@@ -1678,8 +1678,11 @@ Resolver::State::Search Resolver::State::nested_class_method(const std::string& 
   const std::string nested = "::" + cls;
   const std::string caller_file = caller ? caller->node.file : std::string();
   std::vector<Kept*> found_classes;
+  // (A class's marker of its base, `Kid::extends::Base`, ends so too, and
+  // is no class of that name.)
   for (Kept* kept : named(fold(cls)))
-    if (kept->class_like && kept->node.name.ends_with(nested) && (caller == nullptr || kept->key == caller->key))
+    if (kept->class_like && kept->node.name.ends_with(nested) && !parser::is_inheritance_marker(kept->node.name) &&
+        (caller == nullptr || kept->key == caller->key))
       found_classes.push_back(kept);
   // The caller's own file first: where such a class is defined apart.
   std::stable_partition(found_classes.begin(), found_classes.end(),

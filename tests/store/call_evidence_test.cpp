@@ -4432,6 +4432,36 @@ TEST(CallEvidence, Php) {
        {"testMake -> Request@./src/Request.php:3", "testMake -> streamFor@./src/Utils.php:4", "testA -> Request@./src/Request.php:3",
         "testMake -> parse@./src/Header.php:4", "get -> Request@./src/Request.php:3"},
        {"testMake -> parse@./src/Query.php:4", "copy -> Request@./src/Request.php:3", "copier -> Request@./src/Request.php:3", "testA -> Exception@./src/Exception.php:3", "testLog -> NullLogger@./src/NullLogger.php:3"}},
+      {"PHP: a local its function binds once, to what a method declaring its result returns "
+       "(`$template = $twig->load('i')`) or to what its own class's method returns on every path "
+       "(`return $twig` of a `$twig = new Env()`), is of that class; bound twice, to a method that may "
+       "return something else, or to a call the chain's start does not type, it is matched as before",
+       {{"./src/Env.php", "<?php\nnamespace Tw;\nclass Env {\n    public function load($n): Wrapper {\n"
+                          "        return new Wrapper();\n    }\n    public function render($n) {}\n}\n"},
+        {"./src/Wrapper.php", "<?php\nnamespace Tw;\nclass Wrapper {\n    public function render(array $c) {}\n"
+                              "    public function display() {}\n}\n"},
+        {"./src/Other.php", "<?php\nnamespace Tw;\nclass Other {\n    public function render($x) {}\n"
+                            "    public function display() {}\n}\n"},
+        {"./tests/UseTest.php", "<?php\nnamespace Tw\\Tests;\nuse Tw\\Env;\nclass UseTest {\n"
+                                "    public function testOnce() {\n        $twig = new Env();\n"
+                                "        $template = $twig->load('index');\n        $template->render([]);\n    }\n"
+                                "    public function testTwice($other) {\n        $twig = new Env();\n"
+                                "        $t = $twig->load('index');\n        if ($other) {\n            $t = $other;\n"
+                                "        }\n        $t->display();\n    }\n}\n"},
+        {"./tests/SandboxTest.php", "<?php\nnamespace Tw\\Tests;\nuse Tw\\Env;\nuse Tw\\Wrapper;\n"
+                                    "class SandboxTest {\n    public function testMade() {\n"
+                                    "        $twig = $this->env(true);\n        $twig->render('x');\n    }\n"
+                                    "    public function testMaybe() {\n        $w = $this->wrap();\n"
+                                    "        $w->display();\n    }\n    protected function env($s) {\n"
+                                    "        $twig = new Env();\n        if ($s) {\n            return $twig;\n        }\n"
+                                    "        return $twig;\n    }\n    protected function wrap() {\n"
+                                    "        if (rand()) {\n            return new Wrapper();\n        }\n"
+                                    "        return null;\n    }\n}\n"}},
+       {"testOnce -> render@./src/Wrapper.php:4", "testMade -> render@./src/Env.php:7"},
+       {"testOnce -> render@./src/Env.php:7", "testOnce -> render@./src/Other.php:4",
+        "testTwice -> display@./src/Wrapper.php:5", "testTwice -> display@./src/Other.php:5",
+        "testMade -> render@./src/Wrapper.php:4", "testMaybe -> display@./src/Wrapper.php:5",
+        "testMaybe -> display@./src/Other.php:5"}},
   });
 }
 
@@ -4529,6 +4559,27 @@ TEST(CallEvidence, Ruby) {
        {"go -> run@./lib/alpha.rb:2", "go -> to_s@./lib/alpha.rb:4", "go -> call@./lib/head.rb:3"},
        {"go -> run@./lib/user.rb:2", "go -> call@./lib/user.rb:13", "other -> run@./lib/alpha.rb:2",
         "third -> run@./lib/alpha.rb:2", "third -> run@./lib/gamma.rb:2"}},
+      {"Ruby: `super`, bare or with arguments, runs the method of its name in the superclass, in the file or "
+       "another, past a module the file defines without it; a superclass the project lacks (`StandardError`) "
+       "or a module of another file first in line leaves it unlinked, never the file's other method of the "
+       "name nor another class of the module's last name",
+       {{"./lib/base.rb", "module Gem\n  class Base\n    def initialize(a)\n    end\n    def run\n    end\n  end\n"
+                          "  class Other\n    def initialize(a)\n    end\n  end\nend\n"},
+        {"./lib/kid.rb", "class Gem::Kid < Gem::Base\n  def initialize(a)\n    super\n  end\n  def run\n"
+                         "    super() + 1\n  end\nend\nclass Local\n  def initialize(x)\n  end\nend\n"
+                         "class Noisy < StandardError\n  def initialize(msg)\n    super(msg)\n  end\nend\n"
+                         "class Parent\n  def go\n  end\nend\nclass Child < Parent\n  def go\n    super\n  end\nend\n"},
+        {"./lib/day.rb", "module Feed\n  module Quiet\n  end\n  class Day < Element\n    include Quiet\n"
+                         "    def initialize(*a)\n      super\n    end\n  end\n  class Hour < Element\n"
+                         "    include ::Feed::Html\n    def initialize(*a)\n      super\n    end\n  end\nend\n"},
+        {"./lib/element.rb", "module Feed\n  class Element\n    def initialize(*a)\n    end\n  end\nend\n"},
+        {"./lib/html.rb", "module Feed\n  class Html\n    def initialize(*a)\n    end\n  end\nend\n"},
+        {"./lib/maker.rb", "module Feed\n  module Maker\n    class Quiet\n      def initialize(*a)\n      end\n"
+                           "    end\n  end\nend\n"}},
+       {"initialize -> initialize@./lib/base.rb:3", "run -> run@./lib/base.rb:5", "go -> go@./lib/kid.rb:19",
+        "initialize -> initialize@./lib/element.rb:3"},
+       {"initialize -> initialize@./lib/base.rb:9", "initialize -> initialize@./lib/kid.rb:10",
+        "initialize -> initialize@./lib/html.rb:3", "initialize -> initialize@./lib/maker.rb:4"}},
   });
 }
 
