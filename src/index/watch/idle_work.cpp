@@ -118,8 +118,9 @@ void take_written_files_in(const IdleInputs& inputs) {
 // files (minutes on the Linux tree). While no file was written since the
 // snapshot the state's counts follow the store's, read after those passes
 // committed. A stop before this leaves counts that cost the next start a
-// relinking, never counts that hide a loss. Once a file is written, the
-// next start takes it in and does not compare the counts.
+// relinking, never counts that hide a loss. A file still marked written
+// (its marks not taken in yet: edits were under way) is taken in by the
+// next start, which then does not compare the counts.
 void keep_recorded_counts(const IdleInputs& inputs) {
   if (store_file_removed(inputs.backend)) return;
   const fs::path state_file = indexing::index_state_file_path(backend::graph_file_path(inputs.root), inputs.root);
