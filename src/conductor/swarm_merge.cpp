@@ -42,6 +42,16 @@ std::vector<std::string> squad_files_added(const std::filesystem::path& root, st
   return found;
 }
 
+// Whether every commit of the branch is already in the base (merged
+// before, or never moved past it): git would say "Already up to date", and
+// counting that as a merge again tells the user work landed that did not.
+// A name git cannot read is no such branch: the gate below reports it.
+bool already_in_base(const std::filesystem::path& root, std::string_view base, const std::string& branch) {
+  auto contained =
+      run_git(root, {"merge-base", "--is-ancestor", "--end-of-options", branch, std::string(base)});
+  return contained && contained->success();
+}
+
 std::string joined(const std::vector<std::string>& paths) {
   std::string text;
   for (const auto& path : paths) text += (text.empty() ? "" : ", ") + path;
@@ -84,7 +94,7 @@ base::Result<SwarmMergeReport> swarm_merge(const std::filesystem::path& root, st
         "merge again",
         root.string());
   }
-  std::size_t merged = 0, blocked = 0;
+  std::size_t merged = 0, blocked = 0, already_merged = 0;
   std::string lines;
   std::optional<ScratchGraph> base_side;
   if (auto made = scratch_graph(root, base); made) {
@@ -95,6 +105,11 @@ base::Result<SwarmMergeReport> swarm_merge(const std::filesystem::path& root, st
   for (const auto& entry : roster["agents"]) {
     if (!entry.is_object() || !entry.contains("branch") || !entry["branch"].is_string()) continue;
     const std::string branch = entry["branch"].get<std::string>();
+    if (already_in_base(root, base, branch)) {
+      lines += fmt::format("  = {} \u2014 already in {}, nothing to merge\n", branch, base);
+      ++already_merged;
+      continue;
+    }
     std::vector<SemanticConflict> conflicts;
     {
       auto head_side = scratch_graph(root, branch);
@@ -151,9 +166,11 @@ base::Result<SwarmMergeReport> swarm_merge(const std::filesystem::path& root, st
     }
   }
   std::string header =
-      run ? fmt::format("Swarm merge into {} \u2014 {} merged, {} blocked:", base, merged, blocked)
+      run ? fmt::format("Swarm merge into {} \u2014 {} merged, {} blocked{}:", base, merged, blocked,
+                        already_merged > 0 ? fmt::format(", {} already in it", already_merged) : "")
           : fmt::format("Swarm gate vs {} (preview \u2014 add {} to merge the green branches):", base, run_flag);
-  return SwarmMergeReport{.text = header + "\n" + lines, .merged = merged, .blocked = blocked};
+  return SwarmMergeReport{
+      .text = header + "\n" + lines, .merged = merged, .blocked = blocked, .already_merged = already_merged};
 }
 
 }  // namespace conductor

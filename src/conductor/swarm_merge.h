@@ -22,6 +22,8 @@ struct SwarmMergeReport {
   std::string text;
   std::size_t merged = 0;
   std::size_t blocked = 0;
+  // Branches the base already held whole: nothing was merged of them.
+  std::size_t already_merged = 0;
 };
 
 // `run_flag` is the option of the command that merges for real, named in

@@ -226,6 +226,22 @@ void restart_written_marks(const fs::path& state_file, const std::set<std::strin
     spdlog::warn("Could not write {}: {}", path.string(), written.error().message());
 }
 
+std::size_t take_marked_in_as_current(const fs::path& state_file, const fs::path& root,
+                                      const std::set<std::string>& marked, std::uint64_t node_count,
+                                      std::uint64_t edge_count) {
+  if (marked.empty()) return 0;
+  IndexState state = load_index_state(state_file, root);
+  if (state.last_index_at.empty()) return 0;
+  restart_written_marks(state_file, {});
+  for (const auto& key : marked) {
+    const fs::path on_disk = key.starts_with("./") ? root / key.substr(2) : fs::path(key);
+    if (auto hash = index_file_hash(on_disk)) state.file_hashes[key] = *hash;
+    else state.file_hashes.erase(key);
+  }
+  (void)write_state(state_file, root, std::move(state.file_hashes), node_count, edge_count);
+  return marked.size();
+}
+
 void take_marked_as_changed(IndexState& state, const std::set<std::string>& marked) {
   for (const auto& key : marked) state.file_hashes[key] = "written since the state";
 }

@@ -86,6 +86,17 @@ std::set<std::string> written_since_state(const std::filesystem::path& state_fil
 // Starts the marks over with `still_unwritten` alone (files the snapshot
 // about to be taken does not record as written).
 void restart_written_marks(const std::filesystem::path& state_file, const std::set<std::string>& still_unwritten);
+// Takes the marked files in as current: the marks start over (before the
+// digests are read, so a file written meanwhile is marked again) and the
+// state recorded at `state_file` gets each marked file's digest on disk
+// now, or loses it when the file is gone, with the graph's counts. For a
+// watcher whose file jobs are all done and linked: without it, every file
+// it wrote after its first snapshot was indexed again by the next start.
+// Nothing is written when no state is recorded; returns how many files
+// were taken in.
+std::size_t take_marked_in_as_current(const std::filesystem::path& state_file, const std::filesystem::path& root,
+                                      const std::set<std::string>& marked, std::uint64_t node_count,
+                                      std::uint64_t edge_count);
 // The state with every marked file's digest replaced by one no file has:
 // found modified when on disk, deleted when not.
 void take_marked_as_changed(IndexState& state, const std::set<std::string>& marked);

@@ -143,6 +143,21 @@ base::Result<std::shared_ptr<ScriptEngine>> open_engine(const std::filesystem::p
   return open_sqlite_wal(path, text, flush);
 }
 
+// The store's file is named, and a damaged one (cut short, overwritten)
+// says how to go on: every start would otherwise fail with the same
+// words and no hint of which file, in a cache folder the user never saw.
+// Moved aside rather than removed, it keeps the notes stored beside the
+// code graph for whoever wants them back.
+std::string unopened_store_message(const std::filesystem::path& path, const std::string& cause) {
+  std::string message = fmt::format("Failed to open datalog db {}: {}", path.string(), cause);
+  if (cause.find("SQLITE_CORRUPT") != std::string::npos || cause.find("SQLITE_NOTADB") != std::string::npos)
+    message += fmt::format(
+        "\nThe graph store is damaged. Move its folder aside (mv {0} {0}.damaged) and the next start indexes the "
+        "project again.",
+        path.parent_path().string());
+  return message;
+}
+
 }  // namespace
 
 std::filesystem::path open_lock_path(const std::filesystem::path& db_path) {
@@ -164,7 +179,7 @@ base::Result<std::shared_ptr<ScriptEngine>> open_sqlite_wal(const std::filesyste
   // checkpoint. A scratch store is never checkpointed to disk anyway.
   options.checkpoint_in_background = flush;
   auto database = datalog::Database::open(path_text, options);
-  if (!database) return base::fail("Failed to open datalog db: {}", database.error().one_line());
+  if (!database) return base::fail(unopened_store_message(path, database.error().one_line()));
   return database_engine(std::move(*database));
 }
 

@@ -126,10 +126,14 @@ bool kill_watch_process(const std::filesystem::path& root) {
   std::filesystem::path file = base::state_folder(root) / "watch.pid";
   auto pid = read_state_pid_file(root, "watch.pid");
   if (!pid) return false;
-  if (is_cvn_process_of(*pid, root)) terminate_pid(*pid);
+  // A file left by a watcher that was killed (its pid now unused, or
+  // another program's) is removed, but stopped nothing: saying a watcher
+  // was killed would tell the user of a process that never ran.
+  const bool ours = is_cvn_process_of(*pid, root);
+  if (ours) terminate_pid(*pid);
   std::error_code ignored;
   std::filesystem::remove(file, ignored);
-  return true;
+  return ours;
 }
 
 void remove_own_pid_file(const std::filesystem::path& file) {

@@ -54,7 +54,7 @@ bool wait_until_gone(pid_t pid, std::chrono::milliseconds bound);
 bool terminate_between_writes(pid_t pid, const std::filesystem::path& root, std::chrono::milliseconds grace);
 
 // Stops the project's recorded watcher (when it is ours) and removes its pid
-// file; true when a usable pid was recorded.
+// file; true when a watcher was stopped.
 bool kill_watch_process(const std::filesystem::path& root);
 
 // Removes the pid file only when it names this process.

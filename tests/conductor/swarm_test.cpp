@@ -434,6 +434,25 @@ TEST_F(LaunchTest, SwarmMergeGatesAndMerges) {
   EXPECT_EQ(repo_.git({"worktree", "list", "--porcelain"}).find("cvn-conductor-"), std::string::npos);
   repo_.git({"merge", "--abort"}, {}, false);
 
+  // Merged once, a branch is in main: the next merge says so rather than
+  // count it merged again, in the preview as in the run.
+  const std::string head = repo_.git({"rev-parse", "HEAD"});
+  auto again = conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::High, true, def_lister);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->merged, 0u);
+  EXPECT_EQ(again->already_merged, 2u);
+  EXPECT_TRUE(again->text.starts_with("Swarm merge into main \u2014 0 merged, 1 blocked, 2 already in it:\n"))
+      << again->text;
+  EXPECT_NE(again->text.find("  = agent/clean \u2014 already in main, nothing to merge\n  = agent/breaks \u2014 "
+                             "already in main, nothing to merge\n"),
+            std::string::npos)
+      << again->text;
+  EXPECT_EQ(repo_.git({"rev-parse", "HEAD"}), head);
+  auto looked = conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::High, false, def_lister);
+  ASSERT_TRUE(looked) << looked.error().message();
+  EXPECT_NE(looked->text.find("  = agent/clean \u2014 already in main, nothing to merge\n"), std::string::npos)
+      << looked->text;
+
   ASSERT_TRUE(base::write_file_atomically(repo_.root() / ".conductor/swarm.json", R"({"agents":[{"branch":"-x"}]})"));
   auto option = conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::Med, false, def_lister);
   ASSERT_FALSE(option);

@@ -288,6 +288,24 @@ TEST_F(NarrateCommand, PerCommitChaptersWithTheirCap) {
   EXPECT_LT(text.find("change 4"), text.find("change 3")) << "newest first";
 }
 
+// Subjects are the committers' text: their escapes and bells never reach
+// the book, where `cat BOOK.md` would hand them to the terminal; the words
+// around them stay.
+TEST_F(NarrateCommand, ControlCharactersOfCommitSubjectsStayOutOfTheBook) {
+  write("a.py", "def one():\n    return 1\n");
+  commit("root", "01");
+  write("a.py", "def one():\n    return 2\n");
+  commit("paint \x1b[31mred\x1b[0m \x1b]0;title\x07 done\r over", "02");
+  index();
+  for (const char* per : {"commit", "release"}) {
+    auto run = cvn({"narrate", "--offline", "--per", per, "-o", "OUT.md"});
+    ASSERT_EQ(run.exit_code, 0) << run.stderr_text;
+    const std::string text = base::read_file(repo() / "OUT.md").value_or("");
+    EXPECT_NE(text.find("paint  [31mred [0m  ]0;title  done  over"), std::string::npos) << per << text;
+    EXPECT_EQ(text.find_first_of("\x1b\x07\r"), std::string::npos) << per << text;
+  }
+}
+
 // A granularity that is neither "release" nor "commit" is refused before
 // anything is indexed or written, instead of quietly becoming per-tag.
 TEST_F(NarrateCommand, UnknownPerValueIsRefusedAndWritesNothing) {

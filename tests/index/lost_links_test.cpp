@@ -134,9 +134,9 @@ TEST_F(LostLinks, ALinkTheStartsOwnRelinkingRemovesIsNoLossToRepair) {
 }
 
 // A watcher's relinking after its state was recorded removes the link: the
-// state's counts follow, while no file was written since, so that the next
-// start finds the graph as recorded. Once a file is written since, the
-// next start takes it in and the counts stay as they were.
+// state's counts follow, so that the next start finds the graph as
+// recorded. A file written since (its job done: nothing is in flight) is
+// taken in with them, so the next start does not index it again.
 TEST_F(LostLinks, TheStateRecordsTheCountsOfARelinkingAfterIt) {
   for (const bool file_written_since : {false, true}) {
     SCOPED_TRACE(file_written_since ? "a file written since the state" : "no file written since");
@@ -160,17 +160,16 @@ TEST_F(LostLinks, TheStateRecordsTheCountsOfARelinkingAfterIt) {
       held = counts ? static_cast<std::uint64_t>(counts->edges) : 0;
       return held < recorded;
     };
-    if (file_written_since) {
-      EXPECT_TRUE(testing_support::eventually(relinked, std::chrono::seconds(60)));
-    } else {
-      EXPECT_TRUE(testing_support::eventually(
-          [&] { return relinked() && indexing::load_index_state(state_file(), root()).edge_count == held; },
-          std::chrono::seconds(60)));
-    }
+    EXPECT_TRUE(testing_support::eventually(
+        [&] { return relinked() && indexing::load_index_state(state_file(), root()).edge_count == held; },
+        std::chrono::seconds(60)));
     stop.request_stop();
     idle.join();
-    EXPECT_EQ(indexing::load_index_state(state_file(), root()).edge_count, file_written_since ? recorded : held);
-    indexing::restart_written_marks(state_file(), {});
+    EXPECT_EQ(indexing::load_index_state(state_file(), root()).edge_count, held);
+    EXPECT_TRUE(indexing::written_since_state(state_file()).empty());
+    const auto digests = indexing::load_index_state(state_file(), root()).file_hashes;
+    ASSERT_TRUE(digests.contains("./web/app.js"));
+    EXPECT_EQ(digests.at("./web/app.js"), indexing::index_file_hash(root() / "web/app.js").value_or(""));
   }
 }
 

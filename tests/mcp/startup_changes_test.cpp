@@ -10,6 +10,9 @@
 #include <fmt/format.h>
 
 #include <csignal>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <functional>
 #include <thread>
 
@@ -19,8 +22,11 @@
 #include "index/index_project_fixture.h"
 #include "support/eventually.h"
 #include "support/pipe_peer.h"
+#include "support/run_cvn.h"
 #include "support/temp_dir.h"
 #include "support/test_git.h"
+
+extern char** environ;
 
 namespace {
 
@@ -355,6 +361,69 @@ TEST_F(StartupChanges, TheStateIsRecordedAgainOnceTheSwitchedFilesAreWritten) {
     EXPECT_NE(said(call(server, 2, "code_get", "fresh_helper")).find("return y * 3"), std::string::npos);
   }));
   EXPECT_EQ(next_start_verdict(), "no changes");
+}
+
+// `cvn watch` run after a server recorded the state: the files it writes
+// once its own first snapshot is taken are recorded as it links them, so
+// the next server has nothing to index again and answers with them.
+TEST_F(StartupChanges, FilesAWatchWroteAfterItsSnapshotAreCurrentForTheNextServer) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  const fs::path log = dir.path() / "watch.txt";
+  std::vector<std::string> words{testing_support::cvn_binary(), "watch", root().string()};
+  // The server's own HOME and cache root, so that both read one graph.
+  auto overrides = env();
+  overrides["CV_NO_DAEMON"] = "1";
+  std::vector<std::string> settings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    const std::string_view setting(*entry);
+    if (!overrides.contains(std::string(setting.substr(0, setting.find('='))))) settings.emplace_back(setting);
+  }
+  for (const auto& [name, value] : overrides) settings.push_back(name + "=" + value);
+  auto pointers = [](std::vector<std::string>& texts) {
+    std::vector<char*> all;
+    for (auto& text : texts) all.push_back(text.data());
+    all.push_back(nullptr);
+    return all;
+  };
+  std::vector<char*> argv = pointers(words);
+  std::vector<char*> envp = pointers(settings);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t watch = -1;
+  ASSERT_EQ(::posix_spawn(&watch, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  struct Reaped {
+    pid_t& pid;
+    ~Reaped() {
+      if (pid > 0) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
+    }
+  } reaped{watch};
+  auto watch_log = [&] { return base::read_file(log).value_or(""); };
+
+  ASSERT_TRUE(testing_support::eventually([&] { return watch_log().find("Index state snapshot") != std::string::npos; }, 60s))
+      << watch_log();
+  put("a.py", "def old_helper(x):\n    return x + 1\n\n\ndef fresh_helper(y):\n    return y * 3\n");
+  put("b.py", "from a import fresh_helper\n\n\ndef user():\n    return fresh_helper(1)\n");
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return watch_log().find("Index state records 2 files written since") != std::string::npos; }, 60s))
+      << watch_log();
+  ::kill(watch, SIGINT);
+  int status = 0;
+  ASSERT_EQ(::waitpid(watch, &status, 0), watch);
+  watch = -1;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << watch_log();
+
+  EXPECT_EQ(next_start_verdict(), "no changes") << watch_log();
+  mcp_testing::McpChild server(root(), env());
+  ASSERT_TRUE(initialized(server));
+  const std::string callers = said(call(server, 2, "code_callers", "fresh_helper"));
+  EXPECT_NE(callers.find("user"), std::string::npos) << callers;
+  EXPECT_NE(callers.find("later"), std::string::npos) << callers;
+  EXPECT_EQ(said(call(server, 3, "code_callers", "old_helper")).find("user"), std::string::npos);
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
 }
 
 // A server that wrote the switched files and was stopped before it

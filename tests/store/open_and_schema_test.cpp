@@ -410,6 +410,32 @@ TEST(OpenStore, PathThatIsNotUtf8FailsBeforeTouchingFiles) {
   EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "sub"));
 }
 
+// A file cut short or overwritten by something else is refused with its
+// path and the way to go on, and is left as it was.
+TEST(OpenStore, ADamagedFileIsNamedWithTheWayOnAndKept) {
+  testing_support::TempDir dir;
+  const auto path = dir.path() / "store" / "graph.datalog";
+  {
+    auto store = DatalogStore::open_migrating(path);
+    ASSERT_TRUE(store) << store.error().message();
+    ASSERT_TRUE(store->put_nodes({node("n1", "main", "Function", "a.py")}));
+  }
+  for (const std::string damage : {"cut", "overwritten"}) {
+    SCOPED_TRACE(damage);
+    if (damage == "cut") std::filesystem::resize_file(path, std::filesystem::file_size(path) / 4);
+    else dir.write("store/graph.datalog", std::string(300, 'x'));
+    const auto before = std::filesystem::file_size(path);
+    auto store = DatalogStore::open(path);
+    ASSERT_FALSE(store);
+    const std::string message = store.error().message();
+    EXPECT_NE(message.find("Failed to open datalog db " + path.string() + ": "), std::string::npos) << message;
+    EXPECT_NE(message.find("The graph store is damaged. Move its folder aside (mv " + path.parent_path().string()),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(std::filesystem::file_size(path), before);
+  }
+}
+
 TEST(OpenStore, FolderThatCannotBeCreatedFails) {
   testing_support::TempDir dir;
   dir.write("file", "x");

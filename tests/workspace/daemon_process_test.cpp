@@ -231,11 +231,11 @@ TEST_F(DaemonProcess, PidFilesNamingAnUnrelatedProcessAreNotSignalled) {
   auto stop = cvn({"daemon", "stop", "-p", project().string()});
   EXPECT_EQ(stop.exit_code, 0);
   EXPECT_TRUE(stop.stderr_text.starts_with("No daemon found for " + project().string())) << stop.stderr_text;
+  // Nothing of cvn was stopped, and the kill says so; the stale file goes.
   auto kill = cvn({"kill", "-p", project().string()});
   EXPECT_EQ(kill.exit_code, 0);
-  EXPECT_EQ(kill.stdout_text, "Killed cvn watch process\n");
-  EXPECT_EQ(cvn({"kill", "-p", project().string()}).stdout_text,
-            "No running MCP or watch processes found for " + project().string() + "\n");
+  EXPECT_EQ(kill.stdout_text, "No running MCP or watch processes found for " + project().string() + "\n");
+  EXPECT_FALSE(fs::exists(project() / ".cvn" / "watch.pid"));
 
   int status = 0;
   EXPECT_EQ(::waitpid(stranger, &status, WNOHANG), 0) << "the unrelated process was signalled";

@@ -91,6 +91,26 @@ Snapshot write_snapshot(const IdleInputs& inputs) {
   return left.empty() ? Snapshot::AllTakenIn : Snapshot::SomeLeft;
 }
 
+// The files written since the snapshot, taken in as current once the edits
+// have paused and their calls are linked: left marked, the next start took
+// each for changed and indexed it again (every file of the project when
+// they were a quarter of it). Only while no event waits and no file job is
+// in flight: a file whose write is still to come keeps its mark.
+void take_written_files_in(const IdleInputs& inputs) {
+  if (store_file_removed(inputs.backend)) return;
+  if (!inputs.events.empty() || (inputs.in_flight != nullptr && inputs.in_flight->count() != 0)) return;
+  const fs::path state_file = indexing::index_state_file_path(backend::graph_file_path(inputs.root), inputs.root);
+  const std::set<std::string> marked = indexing::written_since_state(state_file);
+  if (marked.empty()) return;
+  auto counts = inputs.backend.counts();
+  if (!counts || counts->nodes < 0 || counts->edges < 0) return;
+  const std::size_t taken = indexing::take_marked_in_as_current(
+      state_file, inputs.root, marked, static_cast<std::uint64_t>(counts->nodes), static_cast<std::uint64_t>(counts->edges));
+  if (taken > 0)
+    base::eprint("Index state records {} files written since, {} nodes, {} edges\n", taken, counts->nodes,
+                 counts->edges);
+}
+
 // After the snapshot the relinking, the inheritance and taint passes, and
 // the linking of files' own calls go on adding and removing edges of files
 // the state records as current; a start that finds no file changed takes
@@ -98,8 +118,9 @@ Snapshot write_snapshot(const IdleInputs& inputs) {
 // files (minutes on the Linux tree). While no file was written since the
 // snapshot the state's counts follow the store's, read after those passes
 // committed. A stop before this leaves counts that cost the next start a
-// relinking, never counts that hide a loss. Once a file is written, the
-// next start takes it in and does not compare the counts.
+// relinking, never counts that hide a loss. A file still marked written
+// (its marks not taken in yet: edits were under way) is taken in by the
+// next start, which then does not compare the counts.
 void keep_recorded_counts(const IdleInputs& inputs) {
   if (store_file_removed(inputs.backend)) return;
   const fs::path state_file = indexing::index_state_file_path(backend::graph_file_path(inputs.root), inputs.root);
@@ -286,8 +307,10 @@ void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64
     if (stop.stop_requested()) continue;
     if (snapshot_owed && all_taken_in)
       snapshot_owed = write_snapshot(inputs) == Snapshot::SomeLeft;
-    else if (!snapshot_owed)
+    else if (!snapshot_owed) {
+      take_written_files_in(inputs);
       keep_recorded_counts(inputs);
+    }
   }
 }
 

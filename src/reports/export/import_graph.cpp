@@ -60,10 +60,10 @@ std::string edge_statement(const reports::ExportedEdge& edge) {
 base::Status import_graph(const std::filesystem::path& input, const std::optional<std::string>& graph_name,
                           const ImportTarget& target) {
   spdlog::info("Importing graph from {}", input.string());
-  auto settings = backend::parse_redis_address(fmt::format("redis://{}:{}", target.host, target.port));
-  if (!settings) return std::unexpected(settings.error());
-  auto connection = backend::RedisConnection::open(*settings);
-  if (!connection) return std::unexpected(connection.error());
+  // The file is read before the service is reached: a file that cannot be
+  // loaded (the local graph's export, a file cut short) is said to be so
+  // whether or not a graph service runs, not hidden behind a refused
+  // connection.
   auto text = base::read_file(input);
   if (!text) return std::unexpected(text.error());
   auto document = reports::GraphExport::from_json_str(*text);
@@ -74,6 +74,10 @@ base::Status import_graph(const std::filesystem::path& input, const std::optiona
                  "load; it loads the export of a project whose graph is on the graph service";
     return std::unexpected(document.error().context(context));
   }
+  auto settings = backend::parse_redis_address(fmt::format("redis://{}:{}", target.host, target.port));
+  if (!settings) return std::unexpected(settings.error());
+  auto connection = backend::RedisConnection::open(*settings);
+  if (!connection) return std::unexpected(connection.error());
   const std::string graph = graph_name.value_or(document->graph_name);
   spdlog::info("Importing graph from {} to '{}'", input.string(), graph);
   spdlog::info("Importing {} nodes and {} edges from project '{}'", document->nodes.size(), document->edges.size(),

@@ -63,9 +63,16 @@ std::optional<std::string> commit_date(const std::filesystem::path& dir, std::st
   return single(git_output(dir, {"log", "-1", "--format=%cs", std::string(ref)}));
 }
 
+// A commit's subject as the book shows it: anyone who committed wrote it,
+// and escapes, bells or carriage returns in it would restyle the terminal
+// of whoever reads the book with cat or less.
+std::string shown_subject(std::string_view subject) { return base::terminal_lines(subject); }
+
 std::vector<std::string> commit_subjects(const std::filesystem::path& dir, std::string_view from, std::string_view to) {
   if (!passable(from) || !passable(to)) return {};
-  return lines_of(git_output(dir, {"log", "--no-merges", "--pretty=%s", range_of(from, to)}));
+  std::vector<std::string> subjects = lines_of(git_output(dir, {"log", "--no-merges", "--pretty=%s", range_of(from, to)}));
+  for (auto& subject : subjects) subject = shown_subject(subject);
+  return subjects;
 }
 
 std::vector<std::pair<std::string, std::string>> tags_in_range(const std::filesystem::path& dir, std::string_view from,
@@ -148,7 +155,7 @@ std::vector<ReleaseChapter> build_chapters(const std::filesystem::path& dir, std
         }
         if (fields.size() < 2) continue;
         fields.resize(4);
-        chapters.push_back({fields[1] + " " + fields[3], fields[2], fields[0] + "^", fields[0]});
+        chapters.push_back({fields[1] + " " + shown_subject(fields[3]), fields[2], fields[0] + "^", fields[0]});
       }
     }
   }

@@ -299,6 +299,12 @@ TEST(GraphImport, TheEmbeddedFormIsRefusedForItsMissingNodeTypes) {
     EXPECT_EQ(refused.error().message().find("local graph"), std::string::npos) << other;
     EXPECT_TRUE(service.statements().empty()) << other;
   }
+  // With no graph service to reach, the file is still what is refused.
+  ASSERT_TRUE(base::write_file_atomically(input, R"({"version":"1.1","stats":{"total_nodes":0}})"));
+  auto unreached = import_graph(input, std::nullopt, {.host = "127.0.0.1", .port = 1});
+  ASSERT_FALSE(unreached);
+  EXPECT_NE(unreached.error().message().find("this is an export of a project's local graph"), std::string::npos)
+      << unreached.error().message();
 }
 
 }  // namespace
