@@ -337,6 +337,13 @@ Directives read_directives(std::string_view source) {
 
 }  // namespace
 
+std::optional<std::vector<std::string>> invocation_arguments(std::string_view text, std::size_t open) {
+  if (open >= text.size() || text[open] != '(') return std::nullopt;
+  const std::size_t close = after_parentheses(text, open);
+  if (close == std::string_view::npos) return std::nullopt;
+  return split_arguments(text.substr(open, close - open));
+}
+
 std::vector<MacroFunction> macro_functions(std::string_view source) {
   std::vector<MacroFunction> functions;
   // Cheap test first: most files define no function-like macro and are

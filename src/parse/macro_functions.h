@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,12 @@ struct MacroFunction {
   // `static inline bool ext4_has_feature_journal(struct super_block *sb)`.
   std::string head;
 };
+
+// The arguments of the invocation whose `(` stands at `open` in `text`, as
+// the preprocessor splits them: at the commas outside nested brackets,
+// each trimmed (comments, strings and characters read as such); none when
+// no `(` stands there or it is never closed.
+std::optional<std::vector<std::string>> invocation_arguments(std::string_view text, std::size_t open);
 
 // In source order of the invocations, each invocation's functions in the
 // order its macro defines them.

@@ -1214,3 +1214,33 @@ TEST(CWalker, CppParametersWithDefaultsAreParameters) {
     parameters.push_back(p.name + ":" + p.type_annotation.value_or("") + "=" + p.default_value.value_or(""));
   EXPECT_THAT(parameters, ElementsAre("* filename:char=", "* basepath:char=NULL", "triangulate:bool=true"));
 }
+
+// A macro invoked as a statement with one name (`TEST_CASE(parses);`) is
+// what the grammar reads as a declaration of that name; it is the macro's
+// call, and the name it is handed a call of its own, marked with the
+// macro and the place, for the resolver to keep or drop. Names of
+// constants, a caller's file level and a member's call hand nothing on.
+TEST(CWalker, NamesHandedToMacrosAreCallsTheMacroMayMake) {
+  for (const char* path : {"./test/testbool.cpp", "./src/steps.c"}) {
+    SCOPED_TRACE(path);
+    auto file = parse_ok(path, R"(void run(int depth) {
+  TEST_CASE(bitwise);
+  RUN(setup, depth, MAX_DEPTH);
+  lower_case(helper);
+}
+EXPORT_SYMBOL(run);
+)");
+    std::vector<std::string> rows;
+    for (const auto& c : file.calls)
+      rows.push_back(c.caller + " -> " + c.callee + " @" + std::to_string(c.line) +
+                     (c.macro_argument.empty() ? "" : " via " + c.macro_argument));
+    EXPECT_THAT(rows, ::testing::IsSupersetOf({"run -> TEST_CASE @2", "run -> bitwise @2 via TEST_CASE:0",
+                                               "run -> RUN @3", "run -> setup @3 via RUN:0", "run -> depth @3 via RUN:1"}));
+    for (const std::string& row : rows) {
+      EXPECT_EQ(row.find("MAX_DEPTH via"), std::string::npos) << row;
+      EXPECT_EQ(row.find("helper via"), std::string::npos) << row;
+      EXPECT_EQ(row.find("lower_case:"), std::string::npos) << row;
+      EXPECT_EQ(row.find("EXPORT_SYMBOL:"), std::string::npos) << row;
+    }
+  }
+}
