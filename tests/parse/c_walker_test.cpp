@@ -1244,3 +1244,46 @@ EXPORT_SYMBOL(run);
     }
   }
 }
+
+// Classes a C++ file's own macros declare where it invokes them among
+// declarations, as POCO declares its exceptions: each named by an
+// argument, in the namespaces around the invocation, over the base the
+// expansion writes; what the grammar made of the invocation is no call.
+// A class of a fixed name, or an invocation inside a function, declares
+// none.
+TEST(CWalker, ClassesAFilesMacrosDeclareAreClassesOfTheFile) {
+  auto file = parse_ok("./Foundation/include/Poco/Exception.h", R"(#pragma once
+namespace Poco {
+class Exception {};
+#define DECLARE_CODE(API, CLS, BASE, CODE) \
+	class API CLS: public BASE \
+	{ \
+	public: \
+		CLS(int code = CODE); \
+	};
+#define DECLARE(API, CLS, BASE) \
+	DECLARE_CODE(API, CLS, BASE, 0)
+#define FIXED(X) class Fixed { int x = X; };
+DECLARE(Foundation_API, LogicException, Exception)
+DECLARE(Foundation_API, InvalidArgumentException,
+        LogicException)
+FIXED(3)
+inline void raise() {
+  DECLARE(Foundation_API, Inner, Exception);
+}
+}
+)");
+  std::vector<std::string> rows;
+  for (const auto& e : file.entities)
+    if (e.kind == parser::NodeKind::Class || e.kind == parser::NodeKind::Type)
+      rows.push_back(fmt::format("{} {} {} {}-{}", parser::node_kind_label(e.kind), e.name, e.parent.value_or("-"),
+                                 e.start_line, e.end_line));
+  EXPECT_THAT(rows, ElementsAre("CLASS Exception Poco 2-2", "CLASS LogicException Poco 12-12",
+                                "TYPE LogicException::extends::Exception LogicException 12-12",
+                                "CLASS InvalidArgumentException Poco 13-14",
+                                "TYPE InvalidArgumentException::extends::LogicException InvalidArgumentException 13-14"));
+  for (const std::string& call : call_rows(file)) {
+    EXPECT_EQ(call.find("-> LogicException"), std::string::npos) << call;
+    EXPECT_EQ(call.find("-> DECLARE @13"), std::string::npos) << call;
+  }
+}

@@ -10737,5 +10737,27 @@ TEST(CallEvidence, AHeaderEditRelinksTheNamesHandedToItsMacro) {
   }
 }
 
+// An exception POCO declares through its own header's macro is a class
+// at the invocation: `throw Poco::InvalidArgumentException(..)` of another
+// file constructs it, and a method of its base answers a call on it.
+TEST(CallEvidence, ClassesAHeadersMacrosDeclareAreConstructedElsewhere) {
+  run_cases({{"exceptions declared by a macro of their header",
+              {{"./Foundation/include/Poco/Exception.h",
+                "#pragma once\n#include <string>\nnamespace Poco {\nclass Exception {\npublic:\n"
+                "  Exception(const std::string& msg);\n  const std::string& message() const { return _msg; }\n"
+                "  std::string _msg;\n};\n"
+                "#define POCO_DECLARE_EXCEPTION(API, CLS, BASE) \\\n  class API CLS: public BASE \\\n  { \\\n  public: \\\n"
+                "    CLS(const std::string& msg); \\\n  };\n"
+                "POCO_DECLARE_EXCEPTION(Foundation_API, LogicException, Exception)\n"
+                "POCO_DECLARE_EXCEPTION(Foundation_API, InvalidArgumentException, LogicException)\n}\n"},
+               {"./Foundation/include/Poco/Array.h",
+                "#pragma once\n#include \"Poco/Exception.h\"\nnamespace Poco {\nclass Array {\npublic:\n"
+                "  void at(int n) {\n    if (n < 0) throw Poco::InvalidArgumentException(\"index\");\n  }\n"
+                "  std::string why(const InvalidArgumentException& e) { return e.message(); }\n};\n}\n"}},
+              {"at -> InvalidArgumentException@./Foundation/include/Poco/Exception.h:17",
+               "why -> message@./Foundation/include/Poco/Exception.h:7"},
+              {}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
