@@ -1287,3 +1287,19 @@ inline void raise() {
     EXPECT_EQ(call.find("-> DECLARE @13"), std::string::npos) << call;
   }
 }
+
+// `int PRIV(auto_possess)(..)` of PCRE2, whose `PRIV(name)` pastes a
+// prefix on in another header: the function is named by the invocation
+// as written, never `PRIV`, which every other function made so would
+// share (and every `PRIV(x)(..)` then call).
+TEST(CWalker, FunctionsNamedThroughAMacroKeepTheInvocationAsTheirName) {
+  auto file = parse_ok("./src/pcre2_auto_possess.c", R"(#include "pcre2_internal.h"
+int
+PRIV(auto_possess)(PCRE2_UCHAR *code, const compile_block *cb)
+{
+return PRIV(ord2utf)(code[0], code);
+}
+static int helper(int n) { return n; }
+)");
+  EXPECT_THAT(entity_spans(file), ElementsAre("FUNCTION PRIV(auto_possess) 1-5", "FUNCTION helper 6-6"));
+}
