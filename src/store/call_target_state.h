@@ -748,6 +748,10 @@ struct Resolver::State {
   bool read_argument_calls(const std::string& path);
   void note_argument_calls(const std::string& path, std::string_view text);
   std::unordered_set<std::string> argument_calls_read;
+  // The callers' files whose whole closure has been read so, and those
+  // still waiting for a read of this round.
+  std::unordered_set<std::string> argument_calls_ready;
+  std::unordered_set<std::string> argument_calls_asked;
   // "NAME:place" -> the files read whose macro NAME calls that argument.
   std::unordered_map<std::string, std::vector<std::string>> argument_calling_files;
   // Of the files read, the rows of their function definitions that a

@@ -507,6 +507,7 @@ base::Status Resolver::State::read_needs() {
   Needs taken = std::move(needs);
   needs = {};
   macros_asked.clear();
+  argument_calls_asked.clear();
   if (!taken.names.empty())
     if (auto status = read_names({taken.names.begin(), taken.names.end()}); !status) return status;
   if (!taken.import_files.empty())
@@ -645,10 +646,19 @@ Resolver::State::Search Resolver::State::macro_calls_argument(std::string_view g
   calls = false;
   const std::string& file = caller.node.file;
   if (file.empty()) return Search::Found;
-  bool waiting = !read_argument_calls(file);
-  for (std::uint32_t header : closure_of(file).headers)
-    if (header != kUnresolvedInclude) waiting = !read_argument_calls(header_paths()[header]) || waiting;
-  if (waiting) return Search::Waiting;
+  // (A file's closure is read once: a Linux source includes hundreds of
+  // headers, and hands a macro a global at many of its calls.)
+  if (!argument_calls_ready.contains(file)) {
+    if (argument_calls_asked.contains(file)) return Search::Waiting;
+    bool waiting = !read_argument_calls(file);
+    for (std::uint32_t header : closure_of(file).headers)
+      if (header != kUnresolvedInclude) waiting = !read_argument_calls(header_paths()[header]) || waiting;
+    if (waiting) {
+      argument_calls_asked.insert(file);
+      return Search::Waiting;
+    }
+    argument_calls_ready.insert(file);
+  }
   auto defined = argument_calling_files.find(std::string(gate));
   if (defined == argument_calling_files.end()) return Search::Found;
   const Closure& closure = closure_of(file);
