@@ -590,7 +590,14 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             # adds, and no http-parser headers are installed.)
             "curl": ("curl", "7.88.1-10+deb12u15", ["-DBUILD_TESTING=OFF", "-DCURL_ENABLE_SSL=OFF",
                                                     "-DCURL_USE_LIBSSH2=OFF", "-DUSE_NGHTTP2=OFF", "-DUSE_LIBIDN2=OFF",
-                                                    "-DCURL_ZLIB=OFF", "-DCURL_BROTLI=OFF", "-DCURL_ZSTD=OFF"], "")}
+                                                    "-DCURL_ZLIB=OFF", "-DCURL_BROTLI=OFF", "-DCURL_ZSTD=OFF"], ""),
+            # A ninth set, measured before anything was changed for it:
+            # cmark's CommonMark parser and renderers with its API tests
+            # (block and inline parsers over one node tree, the tests
+            # written through the assertion macros of `api_test/harness.h`).
+            # (The mirror held no msgpack-cxx, and libcereal only as its
+            # upstream tarball, without the rapidjson its tests include.)
+            "cmark": ("cmark", "0.30.2-6", ["-DCMARK_TESTS=ON"], "")}
 C_EXTENSIONS = (".c", ".h")
 
 

@@ -1,6 +1,8 @@
 // The text form of call evidence; see call_evidence.h.
 //
-// "e1" then fields split by U+001F: flags ("d" decisive, "m" member, "l"
+// "e1" then fields split by U+001F: flags (after them, U+001D and a
+// macro's gate when there is one, and U+001D and its target's id when
+// known; "d" decisive, "m" member, "l"
 // loose owner, "g" global, "x" outside, "t" a type named, "p" own package,
 // "u" a type a declaration writes, "i" included only, "a" through "->", "o"
 // the caller's file holds a method of the name, "c" a const object, "n"
@@ -83,6 +85,14 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.method_reference) out += 'f';
   if (evidence.through_class) out += 's';
   if (evidence.bare_in_class) out += 'h';
+  if (!evidence.macro_gate.empty()) {
+    out += kPart;
+    out += evidence.macro_gate;
+    if (!evidence.macro_target.empty()) {
+      out += kPart;
+      out += evidence.macro_target;
+    }
+  }
   out += kField;
   out += evidence.owner;
   if (!evidence.owner_scope.empty()) {
@@ -153,7 +163,8 @@ std::string_view field_route_mark() { return kRoute; }
 
 bool is_type_use(std::string_view text) {
   if (!text.starts_with(kTag) || text.size() <= kTag.size() || text[kTag.size()] != kField) return false;
-  const std::string_view flags = text.substr(kTag.size() + 1, text.find(kField, kTag.size() + 1) - kTag.size() - 1);
+  std::string_view flags = text.substr(kTag.size() + 1, text.find(kField, kTag.size() + 1) - kTag.size() - 1);
+  flags = flags.substr(0, flags.find(kPart));
   return flags.find('u') != std::string_view::npos;
 }
 
@@ -274,6 +285,14 @@ CallEvidence decode_call_evidence(std::string_view text) {
     }
     if (counted.empty()) return evidence;
     evidence.arity = arity;
+  }
+  // (A macro's gate follows the flags.)
+  if (const std::size_t gate = fields[1].find(kPart); gate != std::string_view::npos) {
+    const std::string_view said = fields[1].substr(gate + 1);
+    const std::size_t target = said.find(kPart);
+    evidence.macro_gate = std::string(said.substr(0, target));
+    if (target != std::string_view::npos) evidence.macro_target = std::string(said.substr(target + 1));
+    fields[1] = fields[1].substr(0, gate);
   }
   evidence.decisive = fields[1].find('d') != std::string_view::npos;
   evidence.member = fields[1].find('m') != std::string_view::npos;

@@ -179,11 +179,19 @@ struct CallEvidence {
   // no route when the guard says nothing.
   std::string guard;
   std::string guard_module;
+  // C and C++: a name handed to a macro (ParsedCall::macro_argument,
+  // "TEST_CASE:0"): the call runs only where the macro the caller's file
+  // sees (itself or through its headers) calls that argument; elsewhere
+  // it is no call, whatever the rest of the evidence finds.
+  std::string macro_gate;
+  // With a gate: the id of the caller's own file's entity the file found
+  // for the name, which is the call's target once the gate lets it pass.
+  std::string macro_target;
 
   bool empty() const {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
            !outside && !own_package && !type_use && !own_method && !base_initializer && !base_chain && !through_class &&
-           holder.empty() && guard.empty();
+           holder.empty() && guard.empty() && macro_gate.empty();
   }
   bool operator==(const CallEvidence&) const = default;
 };

@@ -201,6 +201,12 @@ struct ParsedCall {
   // which names the method a functional interface runs; how many
   // arguments that takes the code does not show here.
   bool method_reference = false;
+  // C and C++: a name written as an argument of a macro's invocation
+  // (`TEST_CASE(parses)`), recorded as its own call, which runs only where
+  // the macro seen at the call calls that argument (`NAME()` in its body):
+  // the macro's name and the argument's place, "TEST_CASE:0"; "" for every
+  // other call.
+  std::string macro_argument;
 };
 
 // A name bound in a function (a parameter, a local or loop variable) or at

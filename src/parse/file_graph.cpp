@@ -806,9 +806,12 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
           text += ';' + *e.return_type;
         out.nodes.back().return_type = std::move(text);
       }
-    if (e.kind == NodeKind::File && file.language == parser::Language::Cpp)
+    if (e.kind == NodeKind::File && file.language == parser::Language::Cpp) {
+      // (The macros that call an argument ride after the type aliases.)
+      const std::string macros = e.return_type.value_or("");
       if (FieldList held = cpp_type_aliases(file); !held.empty())
-        out.nodes.back().return_type = parser::encode_field_types(held);
+        out.nodes.back().return_type = parser::encode_field_types(held) + (macros.empty() ? "" : ";" + macros);
+    }
     if (is_class_like(e.kind)) {
       auto marker_source = [&](NodeKind kind, const std::string& name) { return named_id(kind, name, e.start_line); };
       if (!append_marker_edge(e, names, marker_source, out.edges))
@@ -852,6 +855,21 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     const ParsedEntity* caller = linker.caller_of(call.caller, call.line);
     CallLink link = linker.link(call, caller);
     if (link.kind == CallLink::Kind::NotACall) continue;
+    // A name handed to a macro is called only if the macro the file sees
+    // calls it, which the resolver reads from the file that defines it:
+    // the file's own answer waits for that, kept by its id.
+    if (!call.macro_argument.empty()) {
+      if (link.kind == CallLink::Kind::Target) {
+        link.evidence = parser::CallEvidence{};
+        link.evidence.macro_target = id_of(*link.target);
+        // (A link within the file that the resolver makes: the mark that
+        // lets a relinking of the caller take it away.)
+        link.evidence.own_method = true;
+      }
+      link.kind = CallLink::Kind::Pending;
+      link.super_base.reset();
+      link.evidence.macro_gate = call.macro_argument;
+    }
     // A caller that names no entity is the file itself, so the edge never
     // dangles from an id that names no node.
     std::string source = caller ? id_of(*caller) : file_id;

@@ -14,12 +14,15 @@ namespace {
 constexpr std::string_view kMacros = "#define ";
 constexpr std::string_view kAlternatives = "#else ";
 constexpr std::string_view kNarrow = "#word32 ";
+constexpr std::string_view kArgumentCalls = "#call ";
 
 // The names of the part of `text` that `tag` opens (parts are split by
 // ';', names by ' ').
 std::vector<std::string_view> names_tagged(std::string_view text, std::string_view tag) {
   std::vector<std::string_view> names;
-  if (!text.starts_with(kMacros) && !text.starts_with(kAlternatives) && !text.starts_with(kNarrow)) return names;
+  if (!text.starts_with(kMacros) && !text.starts_with(kAlternatives) && !text.starts_with(kNarrow) &&
+      !text.starts_with(kArgumentCalls))
+    return names;
   while (!text.empty()) {
     const std::size_t end = text.find(';');
     std::string_view part = text.substr(0, end);
@@ -77,11 +80,13 @@ Directive read_directive(std::string_view line) {
   return d;
 }
 
-}  // namespace
-
-std::vector<std::string> unconditional_macro_names(std::string_view source) {
+// Calls `visit` with each `#define` outside every conditional (the include
+// guard's own `#define` aside, the guard's body counting as outside) and
+// each `#undef` there, in the order written, on the text with its
+// comments blanked.
+template <typename Visit>
+void visit_unconditional_directives(std::string_view source, Visit&& visit) {
   const std::string text = blank_comments(source, CommentStyle::CFamily);
-  std::vector<std::string> names;
   // Each open conditional: whether it is the file's include guard, which
   // every includer passes.
   std::vector<bool> open;
@@ -115,21 +120,100 @@ std::vector<std::string> unconditional_macro_names(std::string_view source) {
         --plain_depth;
         continue;
       }
-      if (plain_depth != 0 || !has_lower_case(d.name)) continue;
-      std::string body = without_blanks(d.rest);
-      // `#define f f` and `#define f(a) f(a)` leave the function callable.
-      if (body == d.name) continue;
-      if (!d.rest.empty() && d.rest.front() == '(') {
-        const std::size_t close = body.find(')');
-        if (close != std::string::npos && body.substr(close + 1) == std::string(d.name) + body.substr(0, close + 1))
-          continue;
-      }
-      if (std::find(names.begin(), names.end(), d.name) == names.end()) names.emplace_back(d.name);
+      if (plain_depth == 0) visit(d);
     } else if (d.keyword == "undef" && plain_depth == 0) {
-      std::erase(names, d.name);
+      visit(d);
     }
   }
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\\'; }
+
+// Of a function-like macro's text after its name (`( NAME )  do { ..
+// NAME(); .. } while (false)`), the places of the parameters its body
+// calls as a function: `NAME()` runs whatever function the invocation
+// names there. A parameter pasted (`##`), made text (`#`) or reached as a
+// member (`.NAME(`, `->NAME(`) is no such call.
+std::vector<std::size_t> called_parameters(std::string_view rest) {
+  std::vector<std::size_t> called;
+  if (rest.empty() || rest.front() != '(') return called;
+  const std::size_t close = rest.find(')');
+  if (close == std::string_view::npos) return called;
+  std::vector<std::string_view> parameters;
+  for (std::string_view list = rest.substr(1, close - 1); !list.empty();) {
+    const std::size_t comma = list.find(',');
+    std::string_view parameter = list.substr(0, comma);
+    while (!parameter.empty() && is_blank(parameter.front())) parameter.remove_prefix(1);
+    while (!parameter.empty() && is_blank(parameter.back())) parameter.remove_suffix(1);
+    parameters.push_back(parameter);
+    if (comma == std::string_view::npos) break;
+    list.remove_prefix(comma + 1);
+  }
+  const std::string_view body = rest.substr(close + 1);
+  for (std::size_t i = 0; i < body.size();) {
+    if (body[i] == '"' || body[i] == '\'') {
+      const char quote = body[i];
+      for (++i; i < body.size() && body[i] != quote; i += body[i] == '\\' ? 2 : 1) {
+      }
+      ++i;
+      continue;
+    }
+    if (!is_name_char(body[i]) || (i > 0 && is_name_char(body[i - 1]))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < body.size() && is_name_char(body[end])) ++end;
+    const std::string_view word = body.substr(i, end - i);
+    std::size_t before = i;
+    while (before > 0 && is_blank(body[before - 1])) --before;
+    std::size_t after = end;
+    while (after < body.size() && is_blank(body[after])) ++after;
+    const bool made_otherwise = before > 0 && (body[before - 1] == '#' || body[before - 1] == '.' ||
+                                               (body[before - 1] == '>' && before > 1 && body[before - 2] == '-'));
+    i = end;
+    if (made_otherwise || after >= body.size() || body[after] != '(') continue;
+    for (std::size_t p = 0; p < parameters.size(); ++p)
+      if (parameters[p] == word && std::find(called.begin(), called.end(), p) == called.end()) called.push_back(p);
+  }
+  std::sort(called.begin(), called.end());
+  return called;
+}
+
+}  // namespace
+
+std::vector<std::string> unconditional_macro_names(std::string_view source) {
+  std::vector<std::string> names;
+  visit_unconditional_directives(source, [&](const Directive& d) {
+    if (d.keyword == "undef") {
+      std::erase(names, d.name);
+      return;
+    }
+    if (!has_lower_case(d.name)) return;
+    std::string body = without_blanks(d.rest);
+    // `#define f f` and `#define f(a) f(a)` leave the function callable.
+    if (body == d.name) return;
+    if (!d.rest.empty() && d.rest.front() == '(') {
+      const std::size_t close = body.find(')');
+      if (close != std::string::npos && body.substr(close + 1) == std::string(d.name) + body.substr(0, close + 1))
+        return;
+    }
+    if (std::find(names.begin(), names.end(), d.name) == names.end()) names.emplace_back(d.name);
+  });
   return names;
+}
+
+std::vector<std::string> argument_calling_macros(std::string_view source) {
+  std::vector<std::string> found;
+  // Cheap test first: most files define no macro at all.
+  if (source.find("define") == std::string_view::npos) return found;
+  visit_unconditional_directives(source, [&](const Directive& d) {
+    const std::string prefix = std::string(d.name) + ':';
+    std::erase_if(found, [&](const std::string& entry) { return entry.starts_with(prefix); });
+    if (d.keyword == "undef" || has_lower_case(d.name)) return;
+    for (std::size_t parameter : called_parameters(d.rest)) found.push_back(prefix + std::to_string(parameter));
+  });
+  return found;
 }
 
 std::string encode_c_file_names(const std::vector<std::string>& macros, const std::vector<std::string>& alternatives,
@@ -164,6 +248,44 @@ std::vector<std::uint64_t> decode_narrow_rows(std::string_view text) {
       rows.push_back(row);
   }
   return rows;
+}
+
+std::string encode_argument_calls(const std::vector<std::string>& macros) {
+  if (macros.empty()) return {};
+  std::string out(kArgumentCalls);
+  for (std::size_t i = 0; i < macros.size(); ++i) {
+    if (i) out += ' ';
+    out += macros[i];
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std::string_view text) {
+  std::vector<std::pair<std::string_view, std::size_t>> calls;
+  // The part may follow others of any kind (a C++ file's type aliases).
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    std::string_view part = text.substr(0, end);
+    if (part.starts_with(kArgumentCalls)) {
+      part.remove_prefix(kArgumentCalls.size());
+      while (!part.empty()) {
+        const std::size_t space = part.find(' ');
+        const std::string_view entry = part.substr(0, space);
+        const std::size_t colon = entry.rfind(':');
+        std::size_t parameter = 0;
+        if (colon != std::string_view::npos && colon > 0 &&
+            std::from_chars(entry.data() + colon + 1, entry.data() + entry.size(), parameter).ptr ==
+                entry.data() + entry.size() &&
+            colon + 1 < entry.size())
+          calls.emplace_back(entry.substr(0, colon), parameter);
+        if (space == std::string_view::npos) break;
+        part.remove_prefix(space + 1);
+      }
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return calls;
 }
 
 }  // namespace parser

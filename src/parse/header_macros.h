@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace parser {
@@ -37,5 +38,22 @@ std::string encode_c_file_names(const std::vector<std::string>& macros, const st
 std::vector<std::string_view> decode_macro_names(std::string_view text);
 std::vector<std::string_view> decode_alternative_names(std::string_view text);
 std::vector<std::uint64_t> decode_narrow_rows(std::string_view text);
+
+// The function-like macros the file defines whatever the build (as
+// unconditional_macro_names reads them) whose body calls one of its
+// parameters as a function, each as "NAME:place" (zero-based), in the
+// order of their definitions: `#define TEST_CASE(NAME) do { if
+// (prepareTest(#NAME)) { NAME(); } } while (false)` is "TEST_CASE:0", so
+// `TEST_CASE(parses)` in a file that sees it calls `parses`. Only names
+// without a lower-case letter, as macros are written: an invocation of
+// such a name is what the walker records as a call whose arguments the
+// resolver may follow.
+std::vector<std::string> argument_calling_macros(std::string_view source);
+
+// Their part of a FILE node's text ("#call TEST_CASE:0 CHECK:1", "" for
+// none), which follows the file's other parts after a ';'; the decoder
+// finds it among parts of any kind, each entry as its name and place.
+std::string encode_argument_calls(const std::vector<std::string>& macros);
+std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std::string_view text);
 
 }  // namespace parser

@@ -284,6 +284,41 @@ class Expander {
     }
   }
 
+  // The text `name(arguments)` expands to, the file's macros it invokes
+  // expanded in turn (a few levels deep); "" for a macro the file does not
+  // define.
+  std::string expanded_text(const std::string& name, const std::vector<std::string>& arguments, int depth) const {
+    auto found = macros_.find(name);
+    if (found == macros_.end() || depth > kExpansionDepth) return {};
+    const std::string body = substituted(found->second.body, found->second.parameters, arguments);
+    std::string out;
+    for (std::size_t i = 0; i < body.size();) {
+      if (std::size_t past = skip_literal(body, i); past != i) {
+        out.append(body, i, past - i);
+        i = past;
+        continue;
+      }
+      if (!is_identifier_start(body[i]) || (i > 0 && is_identifier_char(body[i - 1]))) {
+        out += body[i++];
+        continue;
+      }
+      std::size_t end = i;
+      while (end < body.size() && is_identifier_char(body[end])) ++end;
+      const std::string word = body.substr(i, end - i);
+      const std::size_t open = skip_spaces(body, end);
+      const std::size_t close = known(word) && open < body.size() && body[open] == '(' ? after_parentheses(body, open)
+                                                                                       : std::string_view::npos;
+      if (close == std::string_view::npos) {
+        out += word;
+        i = end;
+        continue;
+      }
+      out += expanded_text(word, split_arguments(std::string_view(body).substr(open, close - open)), depth + 1);
+      i = close;
+    }
+    return out;
+  }
+
  private:
   std::unordered_map<std::string, Macro> macros_;
 };
@@ -336,6 +371,13 @@ Directives read_directives(std::string_view source) {
 }
 
 }  // namespace
+
+std::optional<std::vector<std::string>> invocation_arguments(std::string_view text, std::size_t open) {
+  if (open >= text.size() || text[open] != '(') return std::nullopt;
+  const std::size_t close = after_parentheses(text, open);
+  if (close == std::string_view::npos) return std::nullopt;
+  return split_arguments(text.substr(open, close - open));
+}
 
 std::vector<MacroFunction> macro_functions(std::string_view source) {
   std::vector<MacroFunction> functions;
@@ -427,6 +469,206 @@ void add_macro_functions(std::string_view source, std::vector<ParsedEntity>& ent
     auto at = std::upper_bound(entities.begin() + (entities.empty() ? 0 : 1), entities.end(), e.start_line,
                                [](std::uint64_t row, const ParsedEntity& other) { return row < other.start_line; });
     entities.insert(at, std::move(e));
+  }
+}
+
+namespace {
+
+// The classes an expansion's text declares at its top level whose name is
+// one of the invocation's arguments (a fixed name would declare one class
+// again at every invocation): `class Foundation_API LogicException:
+// public Exception { .. };` gives LogicException and its base's last name.
+std::vector<std::pair<std::string, std::vector<std::string>>> declared_classes(
+    std::string_view text, const std::vector<std::string>& arguments) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> found;
+  int braces = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t past = skip_literal(text, i); past != i) {
+      i = past;
+      continue;
+    }
+    if (text[i] == '{') ++braces;
+    if (text[i] == '}') --braces;
+    if (braces != 0 || !is_identifier_start(text[i]) || (i > 0 && is_identifier_char(text[i - 1]))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && is_identifier_char(text[end])) ++end;
+    const std::string_view keyword = text.substr(i, end - i);
+    i = end;
+    if (keyword != "class" && keyword != "struct") continue;
+    // The words up to the base list or the body: export macros, then the name.
+    std::string name;
+    std::size_t at = skip_spaces(text, end);
+    while (at < text.size() && is_identifier_start(text[at])) {
+      std::size_t word_end = at;
+      while (word_end < text.size() && is_identifier_char(text[word_end])) ++word_end;
+      if (const std::string_view word = text.substr(at, word_end - at); word != "final") name = std::string(word);
+      at = skip_spaces(text, word_end);
+    }
+    if (at >= text.size() || (text[at] != ':' && text[at] != '{') || name.empty() ||
+        std::find(arguments.begin(), arguments.end(), name) == arguments.end())
+      continue;
+    std::vector<std::string> bases;
+    if (text[at] == ':') {
+      const std::size_t body = text.find('{', at);
+      if (body == std::string_view::npos) continue;
+      std::string list(text.substr(at + 1, body - at - 1));
+      int angles = 0;
+      std::size_t start = 0;
+      for (std::size_t k = 0; k <= list.size(); ++k) {
+        if (k < list.size() && list[k] == '<') ++angles;
+        if (k < list.size() && list[k] == '>') --angles;
+        if (k < list.size() && (list[k] != ',' || angles != 0)) continue;
+        std::string_view base = trimmed(std::string_view(list).substr(start, k - start));
+        start = k + 1;
+        for (std::string_view word : {"public", "protected", "private", "virtual", "public", "virtual"})
+          if (base.starts_with(word) && base.size() > word.size() && !is_identifier_char(base[word.size()]))
+            base = trimmed(base.substr(word.size()));
+        // As a written base is kept: its last name, without arguments.
+        base = base.substr(0, base.find('<'));
+        if (const std::size_t scope = base.rfind("::"); scope != std::string_view::npos) base = base.substr(scope + 2);
+        if (is_identifier(base)) bases.emplace_back(base);
+      }
+      at = body;
+    }
+    found.emplace_back(std::move(name), std::move(bases));
+    i = at;
+  }
+  return found;
+}
+
+}  // namespace
+
+std::vector<MacroClass> macro_classes(std::string_view source) {
+  std::vector<MacroClass> classes;
+  if (source.find("define") == std::string_view::npos) return classes;
+  Directives directives = read_directives(source);
+  if (std::none_of(directives.macros.begin(), directives.macros.end(), [](const auto& entry) {
+        const std::string& body = entry.second.body;
+        return body.find("class") != std::string::npos || body.find("struct") != std::string::npos;
+      }))
+    return classes;
+  const Expander expander(std::move(directives.macros));
+  std::size_t next_span = 0, row = 0, counted = 0;
+  auto row_at = [&](std::size_t at) {
+    row += static_cast<std::size_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(counted),
+                                               source.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    counted = at;
+    return row;
+  };
+  // The braces open at each point: a namespace's name, "" for any other.
+  std::vector<std::string> open;
+  std::string last_namespace;  // `namespace X` read, its `{` to come
+  bool namespace_pending = false;
+  for (std::size_t i = 0; i < source.size();) {
+    while (next_span < directives.spans.size() && directives.spans[next_span].second <= i) ++next_span;
+    if (next_span < directives.spans.size() && directives.spans[next_span].first <= i) {
+      i = directives.spans[next_span].second;
+      continue;
+    }
+    if (std::size_t past = skip_literal(source, i); past != i) {
+      i = past;
+      continue;
+    }
+    const char c = source[i];
+    if (c == '{') {
+      open.push_back(namespace_pending ? "\x01" + last_namespace : std::string());
+      namespace_pending = false;
+      ++i;
+      continue;
+    }
+    if (c == '}') {
+      if (!open.empty()) open.pop_back();
+      ++i;
+      continue;
+    }
+    if (c == ';') namespace_pending = false;
+    if (!is_identifier_start(c) || (i > 0 && is_identifier_char(source[i - 1]))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < source.size() && is_identifier_char(source[end])) ++end;
+    const std::string name(source.substr(i, end - i));
+    if (name == "namespace") {
+      const std::size_t at = skip_spaces(source, end);
+      std::size_t name_end = at;
+      while (name_end < source.size() && (is_identifier_char(source[name_end]) || source[name_end] == ':')) ++name_end;
+      last_namespace = std::string(source.substr(at, name_end - at));
+      namespace_pending = true;
+      i = name_end;
+      continue;
+    }
+    // Only where declarations stand: at the top level or in namespaces.
+    const bool declarations_here =
+        std::all_of(open.begin(), open.end(), [](const std::string& brace) { return !brace.empty(); });
+    const std::size_t opening = skip_spaces(source, end);
+    if (!declarations_here || !expander.known(name) || opening >= source.size() || source[opening] != '(') {
+      i = end;
+      continue;
+    }
+    const std::size_t close = after_parentheses(source, opening);
+    if (close == std::string_view::npos) break;
+    const std::vector<std::string> arguments = split_arguments(source.substr(opening, close - opening));
+    const std::string text = expander.expanded_text(name, arguments, 0);
+    auto declared = declared_classes(text, arguments);
+    if (!declared.empty()) {
+      std::string parent;
+      for (const std::string& brace : open) {
+        if (brace.size() <= 1) continue;  // an anonymous namespace
+        if (!parent.empty()) parent += "::";
+        parent += brace.substr(1);
+      }
+      const std::uint64_t start_row = row_at(i);
+      const std::uint64_t end_row = row_at(close);
+      for (auto& [class_name, bases] : declared)
+        classes.push_back({std::move(class_name), parent, std::move(bases), start_row, end_row, name, arguments});
+    }
+    i = close;
+  }
+  return classes;
+}
+
+void add_macro_classes(std::string_view source, std::vector<ParsedEntity>& entities, std::vector<ParsedCall>& calls) {
+  std::vector<MacroClass> classes = macro_classes(source);
+  if (classes.empty()) return;
+  std::unordered_map<std::string, bool> callable;
+  for (const ParsedEntity& e : entities)
+    if (e.kind == NodeKind::Function || e.kind == NodeKind::Method) callable[e.name] = true;
+  for (MacroClass& made : classes) {
+    // What the grammar made of the invocation (calls of its macro and of
+    // its arguments, from no function) is the declaration, never a call.
+    std::erase_if(calls, [&](const ParsedCall& call) {
+      return call.line >= made.start_row + 1 && call.line <= made.end_row + 1 && !callable.contains(call.caller) &&
+             (call.callee == made.macro ||
+              std::find(made.arguments.begin(), made.arguments.end(), call.callee) != made.arguments.end());
+    });
+    const bool recorded = std::any_of(entities.begin(), entities.end(), [&](const ParsedEntity& e) {
+      return e.kind == NodeKind::Class && e.name == made.name && e.start_line == made.start_row;
+    });
+    if (recorded) continue;
+    std::vector<ParsedEntity> added;
+    ParsedEntity cls;
+    cls.name = made.name;
+    cls.kind = NodeKind::Class;
+    if (!made.parent.empty()) cls.parent = made.parent;
+    cls.start_line = made.start_row;
+    cls.end_line = made.end_row;
+    added.push_back(cls);
+    for (const std::string& base : made.bases) {
+      ParsedEntity marker;
+      marker.name = made.name + "::extends::" + base;
+      marker.kind = NodeKind::Type;
+      marker.parent = made.name;
+      marker.start_line = made.start_row;
+      marker.end_line = made.end_row;
+      added.push_back(std::move(marker));
+    }
+    auto at = std::upper_bound(entities.begin() + (entities.empty() ? 0 : 1), entities.end(), made.start_row,
+                               [](std::uint64_t row, const ParsedEntity& other) { return row < other.start_line; });
+    entities.insert(at, std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
   }
 }
 

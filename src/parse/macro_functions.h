@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,12 @@ struct MacroFunction {
   std::string head;
 };
 
+// The arguments of the invocation whose `(` stands at `open` in `text`, as
+// the preprocessor splits them: at the commas outside nested brackets,
+// each trimmed (comments, strings and characters read as such); none when
+// no `(` stands there or it is never closed.
+std::optional<std::vector<std::string>> invocation_arguments(std::string_view text, std::size_t open);
+
 // In source order of the invocations, each invocation's functions in the
 // order its macro defines them.
 std::vector<MacroFunction> macro_functions(std::string_view source);
@@ -50,5 +57,31 @@ std::vector<MacroFunction> macro_functions(std::string_view source);
 // which says, as a written one does, whether it is `static` and what it
 // takes.
 void add_macro_functions(std::string_view source, std::vector<ParsedEntity>& entities);
+
+// Classes a C++ file's own function-like macros declare where the file
+// invokes them among declarations (at the top level or in namespaces):
+// POCO writes its exceptions so (`POCO_DECLARE_EXCEPTION(Foundation_API,
+// LogicException, Exception)` declares `class Foundation_API
+// LogicException: public Exception { .. }` through
+// `POCO_DECLARE_EXCEPTION_CODE`). The expansion is read as the
+// preprocessor writes it, a few levels deep; a class counts only when its
+// name is one of the invocation's arguments.
+struct MacroClass {
+  std::string name;
+  std::string parent;               // the namespaces around the invocation, "Poco" or "a::b"; "" none
+  std::vector<std::string> bases;   // each base's last name, as the walker keeps a written base
+  std::uint64_t start_row = 0;      // the invocation's, zero-based
+  std::uint64_t end_row = 0;
+  std::string macro;                // the macro invoked
+  std::vector<std::string> arguments;
+};
+
+std::vector<MacroClass> macro_classes(std::string_view source);
+
+// Adds a CLASS entity (and its bases' markers) at its invocation for each
+// of `source`'s macro classes the walk did not record there, and drops the
+// calls the grammar read in the invocation outside any function (of the
+// macro and of its arguments), which are the declaration.
+void add_macro_classes(std::string_view source, std::vector<ParsedEntity>& entities, std::vector<ParsedCall>& calls);
 
 }  // namespace parser

@@ -21,6 +21,7 @@
 #include "parse/go_module_file.h"
 #include "parse/grammars.h"
 #include "parse/header_language.h"
+#include "parse/macro_argument_calls.h"
 #include "parse/macro_namespaces.h"
 #include "parse/header_macros.h"
 #include "parse/macro_functions.h"
@@ -223,6 +224,16 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   }
   ahead.reset();
   if (language == Language::Cpp) file.macro_namespaces = macro_namespaces(as_written);
+  // The macros of this file that call an argument, for the calls of the
+  // files that see them, and the names this file hands to macros, which
+  // the macros the file sees may call (macro_argument_calls.h).
+  std::string argument_calls;
+  if (language == Language::Cpp) add_macro_classes(as_written, file.entities, file.calls);
+  if (language == Language::C || language == Language::Cpp) {
+    argument_calls = encode_argument_calls(argument_calling_macros(as_written));
+    add_macro_argument_calls(file.calls, source, file.file_path);
+  }
+  if (language == Language::Cpp && !argument_calls.empty()) file.entities.front().return_type = argument_calls;
   if (language == Language::C) {
     add_macro_functions(as_written, file.entities);
     // Without a configuration the tree is read as x86-64 Linux's: the
@@ -242,8 +253,9 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     if (std::string names = encode_c_file_names(unconditional_macro_names(as_written),
                                                 configuration_alternatives(root, source, file.entities, narrow),
                                                 narrow_functions);
-        !names.empty())
-      file.entities.front().return_type = std::move(names);
+        !names.empty() || !argument_calls.empty())
+      file.entities.front().return_type =
+          names.empty() ? argument_calls : argument_calls.empty() ? names : names + ';' + argument_calls;
   }
   // Of a name defined in both branches of a test of the interpreter, the
   // branch that runs holds the definition a call reaches (and of a test it

@@ -70,6 +70,27 @@ bool is_macro_argument_list(TSNode list) {
 // (`void f(struct rq *rq) __acquires(rq->lock)`) read as calls after the
 // declarator too; they never name the function. Such calls are no calls:
 // the walk skips them.
+// `PRIV(auto_possess)` of a declarator `PRIV(auto_possess)(..)`: a
+// function declarator whose name has no lower-case letter and whose list
+// is one bare name, without blanks; none for any other declarator.
+std::optional<std::string> macro_made_name(TSNode declarator, std::string_view source) {
+  if (ts_node_is_null(declarator) || kind_of(declarator) != "function_declarator") return std::nullopt;
+  TSNode macro = child_by_field(declarator, "declarator");
+  TSNode list = child_by_field(declarator, "parameters");
+  if (ts_node_is_null(macro) || ts_node_is_null(list) || kind_of(macro) != "identifier" ||
+      ts_node_named_child_count(list) != 1)
+    return std::nullopt;
+  const std::string name = node_text(macro, source);
+  if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return std::nullopt;
+  std::string argument = node_text(ts_node_named_child(list, 0), source);
+  std::erase_if(argument, [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; });
+  if (argument.empty() || !std::all_of(argument.begin(), argument.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+      }))
+    return std::nullopt;
+  return name + "(" + argument + ")";
+}
+
 struct DeclaratorName {
   std::string text;
   std::vector<TSNode> not_calls;  // the calls above, when the grammar made any
@@ -85,6 +106,14 @@ std::optional<DeclaratorName> c_declarator_name(TSNode declarator, std::string_v
       TSNode parameters = child_by_field(declarator, "parameters");
       const bool macro_arguments = !ts_node_is_null(parameters) && is_macro_argument_list(parameters);
       TSNode inner = child_by_field(declarator, "declarator");
+      // `int PRIV(auto_possess)(const uint8_t *code)`: a macro of capitals
+      // makes the name of its one argument (PCRE2's `#define PRIV(name)
+      // _pcre2_##name` in another header); a function returns no function,
+      // so this is no declarator named by the macro. What the name
+      // becomes is the macro's to say: it keeps the invocation as written,
+      // which no call names, so that `PRIV(x)(..)` of every other function
+      // made so never reaches this one.
+      if (std::optional<std::string> made = macro_made_name(inner, source)) return DeclaratorName{std::move(*made), {}};
       const bool macro_named = !ts_node_is_null(inner) && kind_of(inner) == "identifier" &&
                                node_text(inner, source).starts_with("__");
       uint32_t count = ts_node_named_child_count(declarator);

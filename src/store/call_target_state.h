@@ -736,6 +736,24 @@ struct Resolver::State {
   // Reads the macros, stand-in inlines and narrow twins a C file's FILE
   // node lists (once per run); false while its node or facts are unread.
   bool read_c_file_facts(const std::string& path);
+  // Whether a name the caller hands to a macro is called there
+  // (CallEvidence::macro_gate, "TEST_CASE:0"): the caller's file or a
+  // header it includes defines that macro so that its body calls that
+  // argument (parser::argument_calling_macros). Waiting while the FILE
+  // node of a file of the caller's closure is still to be read.
+  Search macro_calls_argument(std::string_view gate, const Kept& caller, bool& calls);
+  // Reads which macros of a C or C++ file call an argument (once per
+  // run); false while its node is unread. note_argument_calls keeps them
+  // from the FILE node's text, which read_c_file_facts lets go once read.
+  bool read_argument_calls(const std::string& path);
+  void note_argument_calls(const std::string& path, std::string_view text);
+  std::unordered_set<std::string> argument_calls_read;
+  // The callers' files whose whole closure has been read so, and those
+  // still waiting for a read of this round.
+  std::unordered_set<std::string> argument_calls_ready;
+  std::unordered_set<std::string> argument_calls_asked;
+  // "NAME:place" -> the files read whose macro NAME calls that argument.
+  std::unordered_map<std::string, std::vector<std::string>> argument_calling_files;
   // Of the files read, the rows of their function definitions that a
   // 64-bit Linux build leaves out (the `#if BITS_PER_LONG == 32` twin of
   // `btrfs_ino`, libuv's `#if defined(__APPLE__)` semaphores), and whether

@@ -507,6 +507,7 @@ base::Status Resolver::State::read_needs() {
   Needs taken = std::move(needs);
   needs = {};
   macros_asked.clear();
+  argument_calls_asked.clear();
   if (!taken.names.empty())
     if (auto status = read_names({taken.names.begin(), taken.names.end()}); !status) return status;
   if (!taken.import_files.empty())
@@ -613,9 +614,57 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
   for (std::string_view inline_name : parser::decode_alternative_names(names))
     alternative_files[std::string(inline_name)].push_back(path);
   if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty()) narrow_rows[path] = std::move(rows);
+  note_argument_calls(path, names);
   // The FILE node's text says nothing else: not held once read.
   std::string().swap(names);
   return true;
+}
+
+void Resolver::State::note_argument_calls(const std::string& path, std::string_view text) {
+  if (!argument_calls_read.insert(path).second) return;
+  for (const auto& [macro, place] : parser::decode_argument_calls(text))
+    argument_calling_files[std::string(macro) + ':' + std::to_string(place)].push_back(path);
+}
+
+bool Resolver::State::read_argument_calls(const std::string& path) {
+  if (argument_calls_read.contains(path)) return true;
+  auto id = file_node_of.find(path);
+  if (id == file_node_of.end()) {
+    needs.file_nodes.insert(path);
+    return false;
+  }
+  if (id->second.empty()) {
+    argument_calls_read.insert(path);
+    return true;
+  }
+  if (need_class(id->second)) return false;
+  note_argument_calls(path, classes[id->second].returned);
+  return true;
+}
+
+Resolver::State::Search Resolver::State::macro_calls_argument(std::string_view gate, const Kept& caller, bool& calls) {
+  calls = false;
+  const std::string& file = caller.node.file;
+  if (file.empty()) return Search::Found;
+  // (A file's closure is read once: a Linux source includes hundreds of
+  // headers, and hands a macro a global at many of its calls.)
+  if (!argument_calls_ready.contains(file)) {
+    if (argument_calls_asked.contains(file)) return Search::Waiting;
+    bool waiting = !read_argument_calls(file);
+    for (std::uint32_t header : closure_of(file).headers)
+      if (header != kUnresolvedInclude) waiting = !read_argument_calls(header_paths()[header]) || waiting;
+    if (waiting) {
+      argument_calls_asked.insert(file);
+      return Search::Waiting;
+    }
+    argument_calls_ready.insert(file);
+  }
+  auto defined = argument_calling_files.find(std::string(gate));
+  if (defined == argument_calling_files.end()) return Search::Found;
+  const Closure& closure = closure_of(file);
+  calls = std::ranges::any_of(defined->second,
+                              [&](const std::string& path) { return path == file || in_closure(closure, path); });
+  return Search::Found;
 }
 
 Resolver::State::Search Resolver::State::twins_read(std::string_view name) {
@@ -3015,6 +3064,28 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
 }
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
+  out = nullptr;
+  // A name handed to a macro is a call only where the macro seen there
+  // calls it.
+  if (!call.evidence.empty())
+    if (const parser::CallEvidence said = parser::decode_call_evidence(call.evidence); !said.macro_gate.empty()) {
+      auto caller_at = by_id.find(call.source);
+      if (caller_at == by_id.end()) return Search::None;
+      bool calls = false;
+      if (Search read = macro_calls_argument(said.macro_gate, *caller_at->second, calls); read != Search::Found)
+        return read;
+      if (!calls) return Search::None;
+      // The caller's own file found the function when it was written.
+      if (!said.macro_target.empty()) {
+        if (need_name(call.callee)) return Search::Waiting;
+        for (Kept* kept : named(fold(call.callee)))
+          if (kept->node.id == said.macro_target) {
+            out = kept;
+            return Search::Found;
+          }
+        return Search::None;
+      }
+    }
   Search found = decide_as_named(call, out);
   if (found == Search::None) {
     out = nullptr;

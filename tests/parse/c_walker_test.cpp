@@ -1214,3 +1214,92 @@ TEST(CWalker, CppParametersWithDefaultsAreParameters) {
     parameters.push_back(p.name + ":" + p.type_annotation.value_or("") + "=" + p.default_value.value_or(""));
   EXPECT_THAT(parameters, ElementsAre("* filename:char=", "* basepath:char=NULL", "triangulate:bool=true"));
 }
+
+// A macro invoked as a statement with one name (`TEST_CASE(parses);`) is
+// what the grammar reads as a declaration of that name; it is the macro's
+// call, and the name it is handed a call of its own, marked with the
+// macro and the place, for the resolver to keep or drop. Names of
+// constants, a caller's file level and a member's call hand nothing on.
+TEST(CWalker, NamesHandedToMacrosAreCallsTheMacroMayMake) {
+  for (const char* path : {"./test/testbool.cpp", "./src/steps.c"}) {
+    SCOPED_TRACE(path);
+    auto file = parse_ok(path, R"(void run(int depth) {
+  TEST_CASE(bitwise);
+  RUN(setup, depth, MAX_DEPTH);
+  lower_case(helper);
+}
+EXPORT_SYMBOL(run);
+)");
+    std::vector<std::string> rows;
+    for (const auto& c : file.calls)
+      rows.push_back(c.caller + " -> " + c.callee + " @" + std::to_string(c.line) +
+                     (c.macro_argument.empty() ? "" : " via " + c.macro_argument));
+    EXPECT_THAT(rows, ::testing::IsSupersetOf({"run -> TEST_CASE @2", "run -> bitwise @2 via TEST_CASE:0",
+                                               "run -> RUN @3", "run -> setup @3 via RUN:0", "run -> depth @3 via RUN:1"}));
+    for (const std::string& row : rows) {
+      EXPECT_EQ(row.find("MAX_DEPTH via"), std::string::npos) << row;
+      EXPECT_EQ(row.find("helper via"), std::string::npos) << row;
+      EXPECT_EQ(row.find("lower_case:"), std::string::npos) << row;
+      EXPECT_EQ(row.find("EXPORT_SYMBOL:"), std::string::npos) << row;
+    }
+  }
+}
+
+// Classes a C++ file's own macros declare where it invokes them among
+// declarations, as POCO declares its exceptions: each named by an
+// argument, in the namespaces around the invocation, over the base the
+// expansion writes; what the grammar made of the invocation is no call.
+// A class of a fixed name, or an invocation inside a function, declares
+// none.
+TEST(CWalker, ClassesAFilesMacrosDeclareAreClassesOfTheFile) {
+  auto file = parse_ok("./Foundation/include/Poco/Exception.h", R"(#pragma once
+namespace Poco {
+class Exception {};
+#define DECLARE_CODE(API, CLS, BASE, CODE) \
+	class API CLS: public BASE \
+	{ \
+	public: \
+		CLS(int code = CODE); \
+	};
+#define DECLARE(API, CLS, BASE) \
+	DECLARE_CODE(API, CLS, BASE, 0)
+#define FIXED(X) class Fixed { int x = X; };
+DECLARE(Foundation_API, LogicException, Exception)
+DECLARE(Foundation_API, InvalidArgumentException,
+        LogicException)
+FIXED(3)
+inline void raise() {
+  DECLARE(Foundation_API, Inner, Exception);
+}
+}
+)");
+  std::vector<std::string> rows;
+  for (const auto& e : file.entities)
+    if (e.kind == parser::NodeKind::Class || e.kind == parser::NodeKind::Type)
+      rows.push_back(fmt::format("{} {} {} {}-{}", parser::node_kind_label(e.kind), e.name, e.parent.value_or("-"),
+                                 e.start_line, e.end_line));
+  EXPECT_THAT(rows, ElementsAre("CLASS Exception Poco 2-2", "CLASS LogicException Poco 12-12",
+                                "TYPE LogicException::extends::Exception LogicException 12-12",
+                                "CLASS InvalidArgumentException Poco 13-14",
+                                "TYPE InvalidArgumentException::extends::LogicException InvalidArgumentException 13-14"));
+  for (const std::string& call : call_rows(file)) {
+    EXPECT_EQ(call.find("-> LogicException"), std::string::npos) << call;
+    EXPECT_EQ(call.find("-> DECLARE @13"), std::string::npos) << call;
+  }
+}
+
+// `int PRIV(auto_possess)(..)` of PCRE2, whose `PRIV(name)` pastes a
+// prefix on in another header: the function is named by the invocation
+// as written, never `PRIV`, which every other function made so would
+// share (and every `PRIV(x)(..)` then call).
+TEST(CWalker, FunctionsNamedThroughAMacroKeepTheInvocationAsTheirName) {
+  auto file = parse_ok("./src/pcre2_auto_possess.c", R"(#include "pcre2_internal.h"
+int
+PRIV(auto_possess)(PCRE2_UCHAR *code, const compile_block *cb)
+{
+return PRIV(ord2utf)(code[0], code);
+}
+static int helper(int n) { return n; }
+)");
+  EXPECT_THAT(entity_spans(file), ElementsAre("FUNCTION PRIV(auto_possess) 1-5", "FUNCTION helper 6-6"));
+}

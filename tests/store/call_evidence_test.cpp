@@ -10737,5 +10737,90 @@ TEST(CallEvidence, TypeScriptMethodsAPackageBaseHolds) {
   });
 }
 
+// A name handed to a macro of another file that calls it (Cppcheck's
+// `TEST_CASE(parses)` of `fixture.h`'s `NAME()`) is that name's call from
+// the caller; where the macro seen there only makes text of it, or no
+// header of the caller defines the macro, it calls nothing.
+TEST(CallEvidence, NamesHandedToAMacroThatCallsThem) {
+  const File fixture{"./test/fixture.h",
+                     "#ifndef fixtureH\n#define fixtureH\nclass TestFixture {\npublic:\n  bool prepareTest(const char* name);\n"
+                     "  virtual void run() = 0;\n};\n"
+                     "#define TEST_CASE( NAME )  do { if (prepareTest(#NAME)) { NAME(); } } while (false)\n"
+                     "#define TEST_NAME( NAME )  prepareTest(#NAME)\n#endif\n"};
+  run_cases({
+      {"a C++ test's cases listed through the fixture's macro",
+       {fixture,
+        {"./test/testbool.cpp", "#include \"fixture.h\"\nclass TestBool : public TestFixture {\n  void run() override {\n"
+                                "    TEST_CASE(bitwise);\n    TEST_NAME(listed);\n    TEST_CASE(helper);\n  }\n"
+                                "  void bitwise() {}\n  void listed() {}\n};\nstatic void helper() {}\n"},
+        {"./test/other.cpp", "class Other {\n  void run() {\n    TEST_CASE(alone);\n  }\n  void alone() {}\n};\n"}},
+       {"run -> bitwise@./test/testbool.cpp:8", "run -> helper@./test/testbool.cpp:11"},
+       {"run -> listed@./test/testbool.cpp:9", "run -> alone@./test/other.cpp:5"}},
+      {"a C macro of a header running the function it is given",
+       {{"./src/run.h", "#pragma once\n#define RUN(fn, arg) do { if (fn(arg) != 0) fail(#fn); } while (0)\n"
+                        "#define NAMED(fn) register_name(#fn)\n"},
+        {"./src/steps.c", "int setup(int n) { return n; }\nint named(void) { return 0; }\n"},
+        {"./src/main.c", "#include \"run.h\"\nint main(void) {\n  int depth = 2;\n  RUN(setup, depth);\n  NAMED(named);\n"
+                         "  return 0;\n}\n"},
+        {"./src/lone.c", "int lone(void) {\n  RUN(setup, 1);\n  return 0;\n}\n"}},
+       {"main -> setup@./src/steps.c:1"},
+       {"main -> named@./src/steps.c:2", "main -> depth@./src/main.c:3", "lone -> setup@./src/steps.c:1"}},
+  });
+}
+
+// An edit of the header alone relinks the calls that go through its
+// macro: once the macro stops calling its argument, the names handed to it
+// call nothing, and once it calls it again, they do, as a clean index says.
+TEST(CallEvidence, AHeaderEditRelinksTheNamesHandedToItsMacro) {
+  const std::string calling = "#define TEST_CASE( NAME )  do { if (prepareTest(#NAME)) { NAME(); } } while (false)\n";
+  const std::string naming = "#define TEST_CASE( NAME )  do { if (prepareTest(#NAME)) { (void)0; } } while (false)\n";
+  auto header = [](const std::string& macro) {
+    return "#ifndef fixtureH\n#define fixtureH\nclass TestFixture {\npublic:\n  bool prepareTest(const char* name);\n};\n" +
+           macro + "#endif\n";
+  };
+  auto put = [](DatalogStore& store, const char* path, const std::string& source) {
+    auto parsed = parser::parse_source_file(path, source);
+    ASSERT_TRUE(parsed) << path;
+    ASSERT_TRUE(store.replace_file_graph(graph::build_file_graph(*parsed)));
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  put(*store, "./test/fixture.h", header(calling));
+  put(*store, "./test/testbool.cpp",
+      "#include \"fixture.h\"\nclass TestBool : public TestFixture {\n  void run() {\n    TEST_CASE(bitwise);\n  }\n"
+      "  void bitwise() {}\n};\n");
+  const std::string edge = "run -> bitwise@./test/testbool.cpp:6";
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_TRUE(call_rows(*store).contains(edge));
+  for (const auto& [macro, linked] : {std::pair{naming, false}, std::pair{calling, true}}) {
+    SCOPED_TRACE(macro);
+    put(*store, "./test/fixture.h", header(macro));
+    ASSERT_TRUE(store->resolve_calls());
+    EXPECT_EQ(call_rows(*store).contains(edge), linked);
+  }
+}
+
+// An exception POCO declares through its own header's macro is a class
+// at the invocation: `throw Poco::InvalidArgumentException(..)` of another
+// file constructs it, and a method of its base answers a call on it.
+TEST(CallEvidence, ClassesAHeadersMacrosDeclareAreConstructedElsewhere) {
+  run_cases({{"exceptions declared by a macro of their header",
+              {{"./Foundation/include/Poco/Exception.h",
+                "#pragma once\n#include <string>\nnamespace Poco {\nclass Exception {\npublic:\n"
+                "  Exception(const std::string& msg);\n  const std::string& message() const { return _msg; }\n"
+                "  std::string _msg;\n};\n"
+                "#define POCO_DECLARE_EXCEPTION(API, CLS, BASE) \\\n  class API CLS: public BASE \\\n  { \\\n  public: \\\n"
+                "    CLS(const std::string& msg); \\\n  };\n"
+                "POCO_DECLARE_EXCEPTION(Foundation_API, LogicException, Exception)\n"
+                "POCO_DECLARE_EXCEPTION(Foundation_API, InvalidArgumentException, LogicException)\n}\n"},
+               {"./Foundation/include/Poco/Array.h",
+                "#pragma once\n#include \"Poco/Exception.h\"\nnamespace Poco {\nclass Array {\npublic:\n"
+                "  void at(int n) {\n    if (n < 0) throw Poco::InvalidArgumentException(\"index\");\n  }\n"
+                "  std::string why(const InvalidArgumentException& e) { return e.message(); }\n};\n}\n"}},
+              {"at -> InvalidArgumentException@./Foundation/include/Poco/Exception.h:17",
+               "why -> message@./Foundation/include/Poco/Exception.h:7"},
+              {}}});
+}
+
 }  // namespace
 }  // namespace datalog_store

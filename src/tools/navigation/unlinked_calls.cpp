@@ -96,6 +96,9 @@ std::string render_undefined_callee_calls(std::string_view name, const std::vect
   std::size_t call_count = 0;
   for (const backend::UnlinkedCall& call : calls) {
     if (call.callee != name) continue;
+    // A name handed to a macro is a call only where the macro calls it,
+    // which the resolver alone tells (`READ_ONCE(jiffies)` is none).
+    if (!call.evidence.empty() && !parser::decode_call_evidence(call.evidence).macro_gate.empty()) continue;
     plain.push_back(&call);
     files.insert(call.caller_file);
     call_count += std::max<std::size_t>(call.call_lines.size(), 1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "parse/call_evidence.h"
 #include "support/temp_dir.h"
 #include "tools/navigation/nav_fixture.h"
 #include "tools/navigation/served_session.h"
@@ -125,6 +126,13 @@ TEST(UndefinedCalleeCalls, ListsPlainCallsByFileAndCountsTheRest) {
   EXPECT_TRUE(bounded.ends_with("\n... and at least 2 more calling functions (narrow with code_grep and its path)"))
       << bounded;
   EXPECT_EQ(render_undefined_callee_calls("kfree", {calls[2]}, false, 10), "");
+  // A name handed to a macro (`READ_ONCE(jiffies)`) is no call the record
+  // can vouch for: only the resolver, reading the macro, links it.
+  parser::CallEvidence handed;
+  handed.macro_gate = "READ_ONCE:0";
+  EXPECT_EQ(render_undefined_callee_calls(
+                "jiffies", {{"tick", "./t.c", 2, "jiffies", {5}, parser::encode_call_evidence(handed)}}, false, 10),
+            "");
 }
 
 }  // namespace

@@ -1,0 +1,82 @@
+// Names passed to macros, as calls the macro may make; see macro_argument_calls.h.
+#include "parse/macro_argument_calls.h"
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <tuple>
+
+#include "parse/macro_functions.h"
+
+namespace parser {
+namespace {
+
+// Past this many arguments an invocation is a table or a list, not a
+// macro handing a function on.
+constexpr std::size_t kMostArguments = 8;
+
+bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_name_char(char c) { return is_name_start(c) || (c >= '0' && c <= '9'); }
+
+bool is_name(std::string_view text) {
+  return !text.empty() && is_name_start(text.front()) && std::all_of(text.begin(), text.end(), is_name_char);
+}
+
+bool has_lower_case(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+// The argument lists of the invocations of `macro` that start on the row
+// beginning at `from` (a list may run on over later rows).
+std::vector<std::vector<std::string>> invocations_on_row(std::string_view source, std::size_t from,
+                                                         std::string_view macro) {
+  std::vector<std::vector<std::string>> found;
+  const std::size_t end = std::min(source.find('\n', from), source.size());
+  for (std::size_t at = source.find(macro, from); at != std::string_view::npos && at < end;
+       at = source.find(macro, at + 1)) {
+    if ((at > 0 && is_name_char(source[at - 1])) ||
+        (at + macro.size() < source.size() && is_name_char(source[at + macro.size()])))
+      continue;
+    std::size_t open = at + macro.size();
+    while (open < source.size() && (source[open] == ' ' || source[open] == '\t')) ++open;
+    if (auto arguments = invocation_arguments(source, open)) found.push_back(std::move(*arguments));
+  }
+  return found;
+}
+
+}  // namespace
+
+void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view source, std::string_view file_path) {
+  std::vector<std::size_t> row_starts;  // made on the first call that needs them
+  std::set<std::tuple<std::string, std::string, std::uint64_t>> read;  // caller, macro, line
+  const std::size_t written = calls.size();
+  for (std::size_t i = 0; i < written; ++i) {
+    // A macro invoked at file level (`EXPORT_SYMBOL(f)`) runs nothing at
+    // a call site; a member's name (`obj.RUN(x)`) is no macro.
+    if (calls[i].caller.empty() || calls[i].caller == file_path || !calls[i].macro_argument.empty() ||
+        calls[i].base_initializer || !is_name(calls[i].callee) || has_lower_case(calls[i].callee) ||
+        calls[i].line == 0 || !read.emplace(calls[i].caller, calls[i].callee, calls[i].line).second)
+      continue;
+    if (row_starts.empty()) {
+      row_starts.push_back(0);
+      for (std::size_t at = source.find('\n'); at != std::string_view::npos; at = source.find('\n', at + 1))
+        row_starts.push_back(at + 1);
+    }
+    if (calls[i].line > row_starts.size()) continue;
+    const ParsedCall call = calls[i];  // (the list grows below)
+    for (const std::vector<std::string>& arguments : invocations_on_row(source, row_starts[call.line - 1], call.callee)) {
+      if (arguments.size() > kMostArguments) continue;
+      for (std::size_t place = 0; place < arguments.size(); ++place) {
+        if (!is_name(arguments[place]) || !has_lower_case(arguments[place])) continue;
+        ParsedCall passed;
+        passed.caller = call.caller;
+        passed.callee = arguments[place];
+        passed.line = call.line;
+        passed.macro_argument = call.callee + ':' + std::to_string(place);
+        calls.push_back(std::move(passed));
+      }
+    }
+  }
+}
+
+}  // namespace parser
