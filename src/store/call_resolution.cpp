@@ -44,6 +44,7 @@
 #include "parse/repeated_calls.h"
 #include "store/call_targets.h"
 #include "store/graph_import_rows.h"
+#include "store/kept_candidates.h"
 #include "store/name_folding.h"
 #include "store/store_call_reader.h"
 
@@ -204,6 +205,10 @@ class StoreReader final : public call_targets::CallGraphReader {
 
   bool scanning() const { return by_scan_; }
 
+  // Reads by name through `kept` from here on (brought up to date for
+  // this run).
+  void use_kept_candidates(std::shared_ptr<KeptCandidates> kept) { kept_candidates_ = std::move(kept); }
+
   void pause_point() override {
     if (pause_) pause_();
   }
@@ -240,6 +245,14 @@ class StoreReader final : public call_targets::CallGraphReader {
       if (scanned) scanned_once_ = true;
       return scanned;
     }
+    if (kept_candidates_) return nodes_named_keeping(lower_names, found);
+    return read_named(lower_names, asked, found);
+  }
+
+  // Reads by name through the indexes: the nodes whose name `asked` takes.
+  base::Status read_named(const std::vector<std::string>& lower_names,
+                          const std::function<bool(std::string_view)>& asked,
+                          const std::function<void(call_targets::Node)>& found) {
     datalog::List names;
     // The names asked as they are, and the few stored names of another
     // case or qualified that the indexes for case give; where the store
@@ -271,6 +284,54 @@ class StoreReader final : public call_targets::CallGraphReader {
         "?[id, name, file_path, node_type, signature] := *code_node{id, name, file_path, node_type, signature}, "
         "is_in(name, $names), is_in(node_type, $types)",
         {{"names", datalog::Value(std::move(names))}, {"types", datalog::Value(read_types())}});
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows)
+      if (auto node = node_of(row)) found(std::move(*node));
+    return {};
+  }
+
+  // The kept names' nodes and the rest read and kept, handed over as one
+  // read gives them: each node once, in id order.
+  base::Status nodes_named_keeping(const std::vector<std::string>& lower_names,
+                                   const std::function<void(call_targets::Node)>& found) {
+    std::vector<call_targets::Node> nodes;
+    std::unordered_map<std::string, std::vector<call_targets::Node>> read;
+    for (const std::string& name : lower_names)
+      if (!read.contains(name) && !kept_candidates_->take(name, nodes)) read.try_emplace(name);
+    if (!read.empty()) {
+      const std::uint64_t read_at = kept_candidates_->read_epoch();
+      std::vector<std::string> missing;
+      for (const auto& [name, none] : read) missing.push_back(name);
+      auto asked = [&](std::string_view name) {
+        bool wanted = false;
+        for_each_candidate_key(name, [&](std::string_view key) { wanted = wanted || read.contains(std::string(key)); });
+        return wanted;
+      };
+      auto status = read_named(missing, asked, [&](call_targets::Node node) {
+        for_each_candidate_key(node.name, [&](std::string_view key) {
+          if (auto wanted = read.find(std::string(key)); wanted != read.end()) wanted->second.push_back(node);
+        });
+        nodes.push_back(std::move(node));
+      });
+      if (!status) return status;
+      for (auto& [name, named] : read) kept_candidates_->keep(name, std::move(named), read_at);
+    }
+    std::sort(nodes.begin(), nodes.end(), [](const call_targets::Node& a, const call_targets::Node& b) { return a.id < b.id; });
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+      if (i == 0 || nodes[i].id != nodes[i - 1].id) found(std::move(nodes[i]));
+    return {};
+  }
+
+  // The call-target nodes stored in these files (paths as stored).
+  base::Status nodes_in_files(const std::vector<std::string>& files,
+                              const std::function<void(call_targets::Node)>& found) {
+    if (files.empty()) return {};
+    datalog::List paths;
+    for (const std::string& file : files) paths.emplace_back(file);
+    auto rows = read_(
+        "?[id, name, file_path, node_type, signature] := is_in(file_path, $files), "
+        "*code_node{id, name, file_path, node_type, signature}, is_in(node_type, $types)",
+        {{"files", datalog::Value(std::move(paths))}, {"types", datalog::Value(read_types())}});
     if (!rows) return std::unexpected(rows.error());
     for (const Row& row : *rows)
       if (auto node = node_of(row)) found(std::move(*node));
@@ -677,6 +738,9 @@ class StoreReader final : public call_targets::CallGraphReader {
   }
 
   std::function<void()> pause_;
+  // The called names' nodes kept between runs, brought up to date before
+  // this reader was made; none: every name is read.
+  std::shared_ptr<KeptCandidates> kept_candidates_;
   ReadRows read_;
   ScanNodes scan_;
   std::function<bool()> indexed_;
@@ -922,7 +986,8 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
       const auto began = edit_trace::now_if_enabled();
       bool gave_way = false;
       auto outcome = resolve_call_group(group, yields ? std::vector<PendingCall>(calls) : std::move(calls),
-                                        placeholders_left, yields ? &hooks.give_way : nullptr, &gave_way);
+                                        placeholders_left, yields ? &hooks.give_way : nullptr, &gave_way,
+                                        &hooks.written_files);
       if (gave_way) {
         edit_trace::note_span("call links gave way", began);
         if (hooks.wait_for_way) hooks.wait_for_way();
@@ -960,7 +1025,8 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
                                                                               std::vector<PendingCall> taken,
                                                                               bool placeholders_removed,
                                                                               const std::function<bool()>* give_way,
-                                                                              bool* gave_way) {
+                                                                              bool* gave_way,
+                                                                              const WrittenFilesJournal* written_files) {
   CallGroupOutcome outcome;
   std::vector<parser::CodeEdge> edges;
   // Each edge's call, by its place among the calls resolved.
@@ -1185,6 +1251,9 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     std::vector<const PendingCall*> calls = worth_resolving(taken, made);
     // Nothing worth matching: the callers' old links still go.
     if (calls.empty()) return finish();
+    // Kept names are good only while every node write is journalled and
+    // read by name (no pass over the nodes during a bulk load).
+    const bool keeps_candidates = written_files != nullptr && *written_files && !due.all;
     // With the index on names missing (a bulk load under way) passes over
     // the nodes read them, else point reads by name.
     auto indexed = [this] {
@@ -1204,6 +1273,14 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
                          if (database == nullptr || !database->scope_held_by_this_thread())
                            datalog::pause_between_steps();
                        });
+    if (keeps_candidates && !reader.scanning()) {
+      auto brought = kept_candidates_->bring_up_to_date(
+          *written_files, [&](const std::vector<std::string>& files, const std::function<void(call_targets::Node)>& found) {
+            return reader.nodes_in_files(files, found);
+          });
+      if (brought) reader.use_kept_candidates(kept_candidates_);
+      else spdlog::debug("the kept call targets were dropped: {}", brought.error().message());
+    }
     if (reader.scanning()) {
       std::set<std::string_view> callers;
       for (const PendingCall* call : calls) callers.insert(call->source);
