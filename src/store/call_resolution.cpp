@@ -317,8 +317,10 @@ class StoreReader final : public call_targets::CallGraphReader {
       for (auto& [name, named] : read) kept_candidates_->keep(name, std::move(named), read_at);
     }
     std::sort(nodes.begin(), nodes.end(), [](const call_targets::Node& a, const call_targets::Node& b) { return a.id < b.id; });
-    for (std::size_t i = 0; i < nodes.size(); ++i)
-      if (i == 0 || nodes[i].id != nodes[i - 1].id) found(std::move(nodes[i]));
+    nodes.erase(std::unique(nodes.begin(), nodes.end(),
+                            [](const call_targets::Node& a, const call_targets::Node& b) { return a.id == b.id; }),
+                nodes.end());
+    for (call_targets::Node& node : nodes) found(std::move(node));
     return {};
   }
 
@@ -491,7 +493,10 @@ class StoreReader final : public call_targets::CallGraphReader {
       const std::string& path = row[0].as_string();
       if (!graph::is_file_node_id(row[1].as_string(), path)) continue;
       if (!is_header_path(path)) {
-        if (parser::language_of_path(path) == parser::Language::C) made->c_sources.push_back(path);
+        if (parser::language_of_path(path) == parser::Language::C) {
+          made->c_sources.push_back(path);
+          made->c_sources_by_folder[std::string(parser::folder_of(path))].push_back(path);
+        }
         continue;
       }
       if (made->ids.emplace(path, row[1].as_string()).second) made->headers.emplace_back(path, row[1].as_string());
@@ -519,6 +524,8 @@ class StoreReader final : public call_targets::CallGraphReader {
     }
     return {};
   }
+
+  bool keeps_header_tables() const override { return kept_headers_ && headers_label_; }
 
   std::shared_ptr<const call_targets::HeaderTables> kept_header_tables() override {
     if (label_.empty() || !kept_headers_) return {};
@@ -563,6 +570,16 @@ class StoreReader final : public call_targets::CallGraphReader {
     }
     if (!listing_) return false;
     for (const std::string& file : listing_->c_sources) found(file);
+    return true;
+  }
+
+  bool c_sources_in(const std::set<std::string_view>& folders,
+                    const std::function<void(std::string_view)>& found) override {
+    if (scanned_once_ || !listing_) return CallGraphReader::c_sources_in(folders, found);
+    for (std::string_view folder : folders)
+      if (auto listed = listing_->c_sources_by_folder.find(std::string(folder));
+          listed != listing_->c_sources_by_folder.end())
+        for (const std::string& file : listed->second) found(file);
     return true;
   }
 
