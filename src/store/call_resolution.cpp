@@ -14,6 +14,8 @@
 #include "store/datalog_store.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <chrono>
@@ -320,7 +322,49 @@ class StoreReader final : public call_targets::CallGraphReader {
     nodes.erase(std::unique(nodes.begin(), nodes.end(),
                             [](const call_targets::Node& a, const call_targets::Node& b) { return a.id == b.id; }),
                 nodes.end());
+    if (checks_kept_candidates())
+      if (auto checked = check_against_fresh_read(lower_names, nodes); !checked) return checked;
     for (call_targets::Node& node : nodes) found(std::move(node));
+    return {};
+  }
+
+  // CVN_CHECK_KEPT_CALL_TARGETS=1 (benchmarks on a large tree): every read
+  // through the kept names is compared with a read of the store, and a
+  // difference logged as an error.
+  static bool checks_kept_candidates() {
+    static const bool on = [] {
+      const char* value = std::getenv("CVN_CHECK_KEPT_CALL_TARGETS");
+      return value != nullptr && std::string_view(value) == "1";
+    }();
+    return on;
+  }
+
+  base::Status check_against_fresh_read(const std::vector<std::string>& lower_names,
+                                        const std::vector<call_targets::Node>& kept) {
+    std::unordered_set<std::string_view> wanted(lower_names.begin(), lower_names.end());
+    auto asked = [&](std::string_view name) {
+      bool hit = false;
+      for_each_candidate_key(name, [&](std::string_view key) { hit = hit || wanted.contains(key); });
+      return hit;
+    };
+    std::vector<call_targets::Node> fresh;
+    auto read = read_named(lower_names, asked, [&](call_targets::Node node) { fresh.push_back(std::move(node)); });
+    if (!read) return read;
+    auto same = [](const call_targets::Node& a, const call_targets::Node& b) {
+      return a.id == b.id && a.name == b.name && a.file == b.file && a.node_type == b.node_type &&
+             a.signature == b.signature;
+    };
+    static std::atomic<std::uint64_t> checked{0}, differing{0};
+    ++checked;
+    if (fresh.size() != kept.size() || !std::equal(fresh.begin(), fresh.end(), kept.begin(), same)) {
+      ++differing;
+      spdlog::error("kept call targets differ from the store's for {} names ({} nodes kept, {} read); {} of {} reads "
+                    "differed",
+                    lower_names.size(), kept.size(), fresh.size(), differing.load(), checked.load());
+    } else {
+      spdlog::info("kept call targets checked: {} reads, {} differed ({} names, {} nodes)", checked.load(),
+                   differing.load(), lower_names.size(), kept.size());
+    }
     return {};
   }
 
