@@ -1097,6 +1097,28 @@
 // lowered, so no lowered thread may read the store the edits write. The
 // matcher's 10 pairs at load 6-18 did not differ from main's (10 of 10
 // within 50 ms each, pooled p99 20.1 against 18.6).
+// Then the linker's own work was cut instead. perf over its runs (call
+// graphs, 60 edits) had most of its reading in the nodes of every called
+// name, read again at each run; now the names' nodes are kept between
+// runs and brought up to date from the files written since, a kept C
+// header listing is taken without copying its 20,000 paths, and a caller
+// folder's C sources come from a listing kept by folder. Every read through
+// the kept names was checked against the store in three runs of 100 edits
+// (CVN_CHECK_KEPT_CALL_TARGETS=1): none differed. perf over the same 100
+// files, before and after: the linker ran 5.9 and 5.5 s in all, most of
+// it the first run's cold reading of the headers (as before); the restore
+// of the 100 files at the end, relinked together, 1.76 -> 0.72 s. Pairs,
+// the same files in each, busy = ten busy loops beside (p99 of the runs,
+// the median run's in brackets; linker = its processor time per edit,
+// the median run's, the first run's cold reading counted in):
+//                     pairs  before                     after                      linker
+//   load 9-12          5     15.3-20.2 (17.9), 5/5      13.4-22.0 (16.9), 5/5      67.3 -> 54.4
+//   load 10-32, busy   10    20.8-45.5 (41.1), 10/10    16.5-53.4 (29.4), 9/10     59.0 -> 55.8
+//   load 9-34, busy    10    18.6-54.1 (37.3), 8/10     20.5-38.6 (32.9), 10/10    64.0 -> 53.0
+// (the first busy batch's after-binary lacked the header and folder
+// listings). Pooled busy: p99 43.6 -> 41.1 and 47.2 -> 35.0 ms, edits over
+// 50 ms 2 -> 5 and 7 -> 2. The slowest ten edits of each busy run waited
+// 15.4 -> 12.0 and 14.2 -> 11.6 ms for a processor on average.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

@@ -339,6 +339,10 @@ base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const st
   auto hooks = noting_hooks(std::move(stop_requested), counts);
   hooks.give_way = std::move(give_way);
   hooks.wait_for_way = std::move(wait_for_way);
+  // This process's node writes are journalled: the runs keep what they
+  // read of the called names and read again only the files written since.
+  hooks.written_files = {.node_generation = [] { return node_generation(); },
+                         .files_written_since = [](std::uint64_t since) { return files_written_since(since); }};
   auto linked = embedded->resolve_calls_in_files(file_paths, hooks);
   if (!linked) return std::unexpected(linked.error());
   // The files' own classes are tied to their bases by the same job: an

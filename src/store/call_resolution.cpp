@@ -14,6 +14,8 @@
 #include "store/datalog_store.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <iterator>
 #include <limits>
 #include <chrono>
@@ -44,6 +46,7 @@
 #include "parse/repeated_calls.h"
 #include "store/call_targets.h"
 #include "store/graph_import_rows.h"
+#include "store/kept_candidates.h"
 #include "store/name_folding.h"
 #include "store/store_call_reader.h"
 
@@ -204,6 +207,10 @@ class StoreReader final : public call_targets::CallGraphReader {
 
   bool scanning() const { return by_scan_; }
 
+  // Reads by name through `kept` from here on (brought up to date for
+  // this run).
+  void use_kept_candidates(std::shared_ptr<KeptCandidates> kept) { kept_candidates_ = std::move(kept); }
+
   void pause_point() override {
     if (pause_) pause_();
   }
@@ -240,6 +247,14 @@ class StoreReader final : public call_targets::CallGraphReader {
       if (scanned) scanned_once_ = true;
       return scanned;
     }
+    if (kept_candidates_) return nodes_named_keeping(lower_names, found);
+    return read_named(lower_names, asked, found);
+  }
+
+  // Reads by name through the indexes: the nodes whose name `asked` takes.
+  base::Status read_named(const std::vector<std::string>& lower_names,
+                          const std::function<bool(std::string_view)>& asked,
+                          const std::function<void(call_targets::Node)>& found) {
     datalog::List names;
     // The names asked as they are, and the few stored names of another
     // case or qualified that the indexes for case give; where the store
@@ -271,6 +286,98 @@ class StoreReader final : public call_targets::CallGraphReader {
         "?[id, name, file_path, node_type, signature] := *code_node{id, name, file_path, node_type, signature}, "
         "is_in(name, $names), is_in(node_type, $types)",
         {{"names", datalog::Value(std::move(names))}, {"types", datalog::Value(read_types())}});
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows)
+      if (auto node = node_of(row)) found(std::move(*node));
+    return {};
+  }
+
+  // The kept names' nodes and the rest read and kept, handed over as one
+  // read gives them: each node once, in id order.
+  base::Status nodes_named_keeping(const std::vector<std::string>& lower_names,
+                                   const std::function<void(call_targets::Node)>& found) {
+    std::vector<call_targets::Node> nodes;
+    std::unordered_map<std::string, std::vector<call_targets::Node>> read;
+    for (const std::string& name : lower_names)
+      if (!read.contains(name) && !kept_candidates_->take(name, nodes)) read.try_emplace(name);
+    if (!read.empty()) {
+      const std::uint64_t read_at = kept_candidates_->read_epoch();
+      std::vector<std::string> missing;
+      for (const auto& [name, none] : read) missing.push_back(name);
+      auto asked = [&](std::string_view name) {
+        bool wanted = false;
+        for_each_candidate_key(name, [&](std::string_view key) { wanted = wanted || read.contains(std::string(key)); });
+        return wanted;
+      };
+      auto status = read_named(missing, asked, [&](call_targets::Node node) {
+        for_each_candidate_key(node.name, [&](std::string_view key) {
+          if (auto wanted = read.find(std::string(key)); wanted != read.end()) wanted->second.push_back(node);
+        });
+        nodes.push_back(std::move(node));
+      });
+      if (!status) return status;
+      for (auto& [name, named] : read) kept_candidates_->keep(name, std::move(named), read_at);
+    }
+    std::sort(nodes.begin(), nodes.end(), [](const call_targets::Node& a, const call_targets::Node& b) { return a.id < b.id; });
+    nodes.erase(std::unique(nodes.begin(), nodes.end(),
+                            [](const call_targets::Node& a, const call_targets::Node& b) { return a.id == b.id; }),
+                nodes.end());
+    if (checks_kept_candidates())
+      if (auto checked = check_against_fresh_read(lower_names, nodes); !checked) return checked;
+    for (call_targets::Node& node : nodes) found(std::move(node));
+    return {};
+  }
+
+  // CVN_CHECK_KEPT_CALL_TARGETS=1 (benchmarks on a large tree): every read
+  // through the kept names is compared with a read of the store, and a
+  // difference logged as an error.
+  static bool checks_kept_candidates() {
+    static const bool on = [] {
+      const char* value = std::getenv("CVN_CHECK_KEPT_CALL_TARGETS");
+      return value != nullptr && std::string_view(value) == "1";
+    }();
+    return on;
+  }
+
+  base::Status check_against_fresh_read(const std::vector<std::string>& lower_names,
+                                        const std::vector<call_targets::Node>& kept) {
+    std::unordered_set<std::string_view> wanted(lower_names.begin(), lower_names.end());
+    auto asked = [&](std::string_view name) {
+      bool hit = false;
+      for_each_candidate_key(name, [&](std::string_view key) { hit = hit || wanted.contains(key); });
+      return hit;
+    };
+    std::vector<call_targets::Node> fresh;
+    auto read = read_named(lower_names, asked, [&](call_targets::Node node) { fresh.push_back(std::move(node)); });
+    if (!read) return read;
+    auto same = [](const call_targets::Node& a, const call_targets::Node& b) {
+      return a.id == b.id && a.name == b.name && a.file == b.file && a.node_type == b.node_type &&
+             a.signature == b.signature;
+    };
+    static std::atomic<std::uint64_t> checked{0}, differing{0};
+    ++checked;
+    if (fresh.size() != kept.size() || !std::equal(fresh.begin(), fresh.end(), kept.begin(), same)) {
+      ++differing;
+      spdlog::error("kept call targets differ from the store's for {} names ({} nodes kept, {} read); {} of {} reads "
+                    "differed",
+                    lower_names.size(), kept.size(), fresh.size(), differing.load(), checked.load());
+    } else {
+      spdlog::info("kept call targets checked: {} reads, {} differed ({} names, {} nodes)", checked.load(),
+                   differing.load(), lower_names.size(), kept.size());
+    }
+    return {};
+  }
+
+  // The call-target nodes stored in these files (paths as stored).
+  base::Status nodes_in_files(const std::vector<std::string>& files,
+                              const std::function<void(call_targets::Node)>& found) {
+    if (files.empty()) return {};
+    datalog::List paths;
+    for (const std::string& file : files) paths.emplace_back(file);
+    auto rows = read_(
+        "?[id, name, file_path, node_type, signature] := is_in(file_path, $files), "
+        "*code_node{id, name, file_path, node_type, signature}, is_in(node_type, $types)",
+        {{"files", datalog::Value(std::move(paths))}, {"types", datalog::Value(read_types())}});
     if (!rows) return std::unexpected(rows.error());
     for (const Row& row : *rows)
       if (auto node = node_of(row)) found(std::move(*node));
@@ -430,7 +537,10 @@ class StoreReader final : public call_targets::CallGraphReader {
       const std::string& path = row[0].as_string();
       if (!graph::is_file_node_id(row[1].as_string(), path)) continue;
       if (!is_header_path(path)) {
-        if (parser::language_of_path(path) == parser::Language::C) made->c_sources.push_back(path);
+        if (parser::language_of_path(path) == parser::Language::C) {
+          made->c_sources.push_back(path);
+          made->c_sources_by_folder[std::string(parser::folder_of(path))].push_back(path);
+        }
         continue;
       }
       if (made->ids.emplace(path, row[1].as_string()).second) made->headers.emplace_back(path, row[1].as_string());
@@ -458,6 +568,8 @@ class StoreReader final : public call_targets::CallGraphReader {
     }
     return {};
   }
+
+  bool keeps_header_tables() const override { return kept_headers_ && headers_label_; }
 
   std::shared_ptr<const call_targets::HeaderTables> kept_header_tables() override {
     if (label_.empty() || !kept_headers_) return {};
@@ -502,6 +614,16 @@ class StoreReader final : public call_targets::CallGraphReader {
     }
     if (!listing_) return false;
     for (const std::string& file : listing_->c_sources) found(file);
+    return true;
+  }
+
+  bool c_sources_in(const std::set<std::string_view>& folders,
+                    const std::function<void(std::string_view)>& found) override {
+    if (scanned_once_ || !listing_) return CallGraphReader::c_sources_in(folders, found);
+    for (std::string_view folder : folders)
+      if (auto listed = listing_->c_sources_by_folder.find(std::string(folder));
+          listed != listing_->c_sources_by_folder.end())
+        for (const std::string& file : listed->second) found(file);
     return true;
   }
 
@@ -677,6 +799,9 @@ class StoreReader final : public call_targets::CallGraphReader {
   }
 
   std::function<void()> pause_;
+  // The called names' nodes kept between runs, brought up to date before
+  // this reader was made; none: every name is read.
+  std::shared_ptr<KeptCandidates> kept_candidates_;
   ReadRows read_;
   ScanNodes scan_;
   std::function<bool()> indexed_;
@@ -922,7 +1047,8 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
       const auto began = edit_trace::now_if_enabled();
       bool gave_way = false;
       auto outcome = resolve_call_group(group, yields ? std::vector<PendingCall>(calls) : std::move(calls),
-                                        placeholders_left, yields ? &hooks.give_way : nullptr, &gave_way);
+                                        placeholders_left, yields ? &hooks.give_way : nullptr, &gave_way,
+                                        &hooks.written_files);
       if (gave_way) {
         edit_trace::note_span("call links gave way", began);
         if (hooks.wait_for_way) hooks.wait_for_way();
@@ -960,7 +1086,8 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
                                                                               std::vector<PendingCall> taken,
                                                                               bool placeholders_removed,
                                                                               const std::function<bool()>* give_way,
-                                                                              bool* gave_way) {
+                                                                              bool* gave_way,
+                                                                              const WrittenFilesJournal* written_files) {
   CallGroupOutcome outcome;
   std::vector<parser::CodeEdge> edges;
   // Each edge's call, by its place among the calls resolved.
@@ -1185,6 +1312,9 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     std::vector<const PendingCall*> calls = worth_resolving(taken, made);
     // Nothing worth matching: the callers' old links still go.
     if (calls.empty()) return finish();
+    // Kept names are good only while every node write is journalled and
+    // read by name (no pass over the nodes during a bulk load).
+    const bool keeps_candidates = written_files != nullptr && *written_files && !due.all;
     // With the index on names missing (a bulk load under way) passes over
     // the nodes read them, else point reads by name.
     auto indexed = [this] {
@@ -1204,6 +1334,14 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
                          if (database == nullptr || !database->scope_held_by_this_thread())
                            datalog::pause_between_steps();
                        });
+    if (keeps_candidates && !reader.scanning()) {
+      auto brought = kept_candidates_->bring_up_to_date(
+          *written_files, [&](const std::vector<std::string>& files, const std::function<void(call_targets::Node)>& found) {
+            return reader.nodes_in_files(files, found);
+          });
+      if (brought) reader.use_kept_candidates(kept_candidates_);
+      else spdlog::debug("the kept call targets were dropped: {}", brought.error().message());
+    }
     if (reader.scanning()) {
       std::set<std::string_view> callers;
       for (const PendingCall* call : calls) callers.insert(call->source);

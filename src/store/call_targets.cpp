@@ -351,6 +351,13 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
   return {};
 }
 
+bool CallGraphReader::c_sources_in(const std::set<std::string_view>& folders,
+                                   const std::function<void(std::string_view)>& found) {
+  return c_sources([&](std::string_view path) {
+    if (folders.contains(parser::folder_of(path))) found(path);
+  });
+}
+
 base::Status Resolver::State::read_source_includers(const std::set<std::string>& caller_files) {
   // (A C header's folder too: its sources may be the only files including
   // it, see included_beside.)
@@ -359,9 +366,7 @@ base::Status Resolver::State::read_source_includers(const std::set<std::string>&
     if (parser::language_of_path(file) == Language::C) folders.insert(parser::folder_of(file));
   if (folders.empty()) return {};
   std::vector<std::string> sources;
-  const bool listed = reader.c_sources([&](std::string_view path) {
-    if (folders.contains(parser::folder_of(path))) sources.emplace_back(path);
-  });
+  const bool listed = reader.c_sources_in(folders, [&](std::string_view path) { sources.emplace_back(path); });
   if (!listed) return {};
   std::sort(sources.begin(), sources.end());
   std::unordered_set<std::string> known(sources.begin(), sources.end());
@@ -416,6 +421,16 @@ bool Resolver::State::compiled_together(const std::string& caller, const std::st
 base::Status Resolver::State::read_headers() {
   if (headers_read) return {};
   headers_read = true;
+  // Listed first without a copy: where tables a run made over the same
+  // listing are kept, the paths are not needed (copied, 20,000 paths on the
+  // Linux tree were a tenth of a short linking run). Else listed again.
+  if (reader.keeps_header_tables()) {
+    if (auto status = reader.headers([](std::string_view) {}); !status) return status;
+    if (auto kept = reader.kept_header_tables()) {
+      take_header_tables(std::move(kept));
+      return {};
+    }
+  }
   std::vector<std::string> listed;
   auto status = reader.headers([&](std::string_view path) { listed.emplace_back(path); });
   if (!status) return status;

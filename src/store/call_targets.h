@@ -32,6 +32,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -96,6 +97,8 @@ class CallGraphReader {
   // that neither the listing nor the headers' includes moved since; none
   // otherwise, or when it keeps none.
   virtual std::shared_ptr<const HeaderTables> kept_header_tables() { return {}; }
+  // Whether kept_header_tables() may hand any at all.
+  virtual bool keeps_header_tables() const { return false; }
   // Offers the tables a resolver made over that listing to later ones.
   virtual void keep_header_tables(std::shared_ptr<const HeaderTables> tables) { (void)tables; }
   // Every stored file, read from the store (a Go package's files, whose
@@ -113,6 +116,12 @@ class CallGraphReader {
     (void)found;
     return false;
   }
+  // The same, only those lying directly in one of `folders` (as
+  // parser::folder_of tells a file's folder), in any order: a reader that
+  // keeps its listing by folder hands a few where every run passed over
+  // all of them (30,000 on the Linux tree).
+  virtual bool c_sources_in(const std::set<std::string_view>& folders,
+                            const std::function<void(std::string_view)>& found);
   // The methods (by HAS_METHOD), the bases (by EXTENDS and IMPLEMENTS,
   // the base's name) and the field types (a C++ class node's text of
   // parser::encode_field_types) of the classes of these ids.

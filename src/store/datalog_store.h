@@ -35,6 +35,7 @@
 #include "parse/file_graph.h"
 #include "store/graph_import_rows.h"
 #include "store/graph_rows.h"
+#include "store/kept_candidates.h"
 #include "store/script_engine.h"
 #include "store/side_rows.h"
 #include "store/smelt_triple.h"
@@ -461,6 +462,10 @@ class DatalogStore {
     // outside any transaction (none: the group is tried again at once).
     std::function<bool()> give_way;
     std::function<void()> wait_for_way;
+    // Given where every node write of this process is journalled (the
+    // watcher's), a run over some callers keeps the called names' nodes
+    // for the next runs (see KeptCandidates) rather than read them again.
+    WrittenFilesJournal written_files;
   };
   // How often one group of a resolution gives way before it goes through
   // whatever asks: a stream of edits that never leaves the writer free
@@ -745,7 +750,8 @@ class DatalogStore {
   base::Result<CallGroupOutcome> resolve_call_group(const DueLinks& due, std::vector<PendingCall> taken,
                                                     bool placeholders_removed,
                                                     const std::function<bool()>* give_way = nullptr,
-                                                    bool* gave_way = nullptr);
+                                                    bool* gave_way = nullptr,
+                                                    const WrittenFilesJournal* written_files = nullptr);
   // The body of both inheritance resolutions over the heirs of `due` as
   // read; `by_name`: the candidates are looked up by name where the
   // indexes allow, rather than found by a pass over every node.
@@ -868,6 +874,8 @@ class DatalogStore {
   // What the resolver's runs read of the C headers, kept between them
   // (see KeptHeaders in store_call_reader.h).
   std::shared_ptr<KeptHeaders> kept_headers_ = std::make_shared<KeptHeaders>();
+  // The called names' nodes the runs over files just written keep.
+  std::shared_ptr<KeptCandidates> kept_candidates_ = std::make_shared<KeptCandidates>();
   std::shared_ptr<RetryClock> clock_;
   // Placeholder call edges of older writes are looked for once per open
   // store: nothing this process writes stores them.

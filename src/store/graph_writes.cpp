@@ -650,6 +650,7 @@ base::Status DatalogStore::replace_file_rows(const graph::FileGraph& file, FileR
 
 base::Result<bool> DatalogStore::replace_file_symbols(const graph::FileGraph& file,
                                                       const std::function<bool()>& rest_waits) {
+  const FileWriteNoted noted(*kept_candidates_, file.file_path);
   std::optional<datalog::Transaction> scope;
   if (datalog::Database* database = engine_->database())
     if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
@@ -684,6 +685,7 @@ base::Result<bool> DatalogStore::replace_file_symbols(const graph::FileGraph& fi
 
 base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph& file, FileRows rows,
                                                           const std::function<bool()>& give_way) {
+  const FileWriteNoted noted(*kept_candidates_, file.file_path);
   if (give_way && give_way()) return false;
   // One transaction for all steps when the engine offers it: one commit
   // instead of one per step, and a failure part-way leaves the file's old
@@ -722,6 +724,7 @@ base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph
 base::Result<bool> DatalogStore::replace_flow_rows_in_slices(const graph::FileGraph& file,
                                                              const std::function<bool()>& stop,
                                                              const std::function<void()>& between) {
+  const FileWriteNoted noted(*kept_candidates_, file.file_path);
   datalog::Database* database = engine_->database();
   // (Without transactions of its own the write goes whole, step by step.)
   if (database == nullptr || database->scope_held_by_this_thread())

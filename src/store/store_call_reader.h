@@ -38,6 +38,8 @@ struct HeaderListing {
   std::vector<std::pair<std::string, std::string>> headers;  // path, file node id, as listed
   std::unordered_map<std::string, std::string> ids;          // path to file node id
   std::vector<std::string> c_sources;  // the C sources (not headers) the listing passed over
+  // The same by folder (parser::folder_of), each folder's in listing order.
+  std::unordered_map<std::string, std::vector<std::string>> c_sources_by_folder;
 };
 
 struct KeptHeaders {

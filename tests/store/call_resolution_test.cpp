@@ -556,6 +556,7 @@ class KeepingHeaderTables final : public ForwardingReader {
   std::shared_ptr<const call_targets::HeaderTables> kept_header_tables() override {
     return listing_moved ? nullptr : kept;
   }
+  bool keeps_header_tables() const override { return true; }
   void keep_header_tables(std::shared_ptr<const call_targets::HeaderTables> tables) override {
     kept = std::move(tables);
     listing_moved = false;
@@ -635,6 +636,12 @@ class CountingHeaderTexts final : public ForwardingReader {
     return inner_.import_texts(files, found);
   }
   std::shared_ptr<const call_targets::HeaderTables> kept_header_tables() override { return inner_.kept_header_tables(); }
+  bool keeps_header_tables() const override { return inner_.keeps_header_tables(); }
+  bool c_sources(const std::function<void(std::string_view)>& found) override { return inner_.c_sources(found); }
+  bool c_sources_in(const std::set<std::string_view>& folders,
+                    const std::function<void(std::string_view)>& found) override {
+    return inner_.c_sources_in(folders, found);
+  }
   void keep_header_tables(std::shared_ptr<const call_targets::HeaderTables> tables) override {
     inner_.keep_header_tables(std::move(tables));
   }
