@@ -1416,6 +1416,27 @@ struct JavaStep {
   int arguments = -1;
 };
 
+// Past the blanks and comments at `i` of Java text: a chain written one
+// call a line (`builder()\n    .enable(..) // why\n    .build()`) is the
+// same chain as on one line.
+std::size_t past_java_blanks(std::string_view text, std::size_t i) {
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f') {
+      ++i;
+    } else if (text.substr(i).starts_with("//")) {
+      const std::size_t end = text.find('\n', i);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+    } else if (text.substr(i).starts_with("/*")) {
+      const std::size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
 // The steps of `text` as a chain of names and calls (`doc.select("a,
 // b").first()`); none when it is anything else (an index, a literal, a
 // cast, `new`).
@@ -1455,9 +1476,10 @@ std::optional<std::vector<JavaStep>> java_chain_steps(std::string_view text) {
       step.arguments = any ? commas + 1 : 0;
     }
     steps.push_back(step);
+    i = past_java_blanks(text, i);
     if (i == text.size()) break;
     if (text[i] != '.') return std::nullopt;
-    ++i;
+    i = past_java_blanks(text, i + 1);
   }
   if (steps.empty() || i != text.size()) return std::nullopt;
   return steps;
@@ -1484,9 +1506,9 @@ std::optional<std::pair<std::string_view, std::string_view>> java_made_then(std:
     if (c == '(' || c == '[' || c == '{') {
       ++depth;
     } else if ((c == ')' || c == ']' || c == '}') && --depth == 0) {
-      const std::string_view rest = text.substr(i + 1);
+      const std::string_view rest = text.substr(past_java_blanks(text, i + 1));
       if (!rest.starts_with('.') || rest.size() == 1) return std::nullopt;
-      return std::pair(made, rest.substr(1));
+      return std::pair(made, rest.substr(past_java_blanks(rest, 1)));
     }
   }
   return std::nullopt;

@@ -430,6 +430,10 @@ struct Resolver::State {
   std::map<std::pair<std::string, std::string>, bool> library_verdicts;
   // The declared return types of the C++ functions kept, by node id.
   std::unordered_map<std::string, std::string> return_types;
+  // A Java method's result written as a member class by its path
+  // (`JsonMapper.Builder jsonMapperBuilder()`), by node id: the class of
+  // that simple name nested so, never another class's `Builder`.
+  std::unordered_map<std::string, std::string> java_result_paths;
   // The last plain match that ran left out a candidate of a file its caller
   // does not see (member_calls_need_import).
   bool plain_dropped_unseen = false;
@@ -515,9 +519,11 @@ struct Resolver::State {
   // class it was asked for and every base of theirs as project classes:
   // then no class of that hierarchy holds the method at all.
   bool hierarchy_whole = false;
-  // That line and scope for what field_route reached last.
+  // That line and scope for what field_route reached last, and the path
+  // of classes its result was written with (java_result_paths).
   std::uint64_t route_written_line = 0;
   std::string route_written_scope;
+  std::string route_written_path;
   // The call being decided answers only to what the caller includes
   // (CallEvidence::included_only).
   bool deciding_included = false;

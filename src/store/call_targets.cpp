@@ -193,7 +193,11 @@ Kept* Resolver::State::keep(Node node) {
   // (`doc.body().html()`), by its class's simple name.
   if (kept.language == Language::Java && (n.node_type == "METHOD" || n.node_type == "FUNCTION"))
     if (std::optional<std::string_view> returned = parser::ts_signature_return_type(n.signature))
-      if (std::string_view cls = parser::java_class_name(*returned); !cls.empty()) return_types.emplace(kept.node.id, cls);
+      if (std::string_view cls = parser::java_class_name(*returned); !cls.empty()) {
+        return_types.emplace(kept.node.id, cls);
+        if (std::string path = parser::java_member_class_path(*returned); !path.empty())
+          java_result_paths.emplace(kept.node.id, std::move(path));
+      }
   // A PHP method's declared return type types a route through a call of
   // it (`$composer->getPackage()->getName()`); `self` and `static` (kept
   // as "static") the object the route has reached.
@@ -1231,6 +1235,36 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (sa != sb) return sa > sb;
       return a->node.id < b->node.id;
     });
+    // A Java member class written by its path (`JsonMapper.Builder`) is the
+    // class of its simple name nested so, when the project has it: another
+    // class's `Builder` is another class, even where that one's method
+    // fits the call and the one meant has it from a base. (Not where that
+    // class's base bears the same simple name, `Leaf.Builder extends
+    // Spec.Builder<Builder>`: the others stay, the base among them.)
+    if (wanted && language == Language::Java && !deciding_java_written.empty()) {
+      const auto nested_so = [&](const Kept* k) {
+        const std::string_view path = java_class_path(*k);
+        return path == deciding_java_written ||
+               (path.ends_with(deciding_java_written) && path[path.size() - deciding_java_written.size() - 1] == '.');
+      };
+      if (std::ranges::any_of(found_classes, nested_so)) {
+        bool unread = false, base_of_the_name = false;
+        for (Kept* kept : found_classes) {
+          if (!nested_so(kept)) continue;
+          if (need_class(kept->node.id)) {
+            unread = true;
+            continue;
+          }
+          for (const std::string& base : classes[kept->node.id].bases)
+            base_of_the_name = base_of_the_name || parser::java_class_name(base) == name;
+        }
+        if (unread) {
+          waiting = true;
+          continue;
+        }
+        if (!base_of_the_name) std::erase_if(found_classes, [&](const Kept* k) { return !nested_so(k); });
+      }
+    }
     // A Java result's class named so in the method's own file is that one
     // and its bases only (`centuryOfEra().get()` of DateMidnight's nested
     // `Property`, whose `get` its base in another file defines): another
@@ -1859,8 +1893,11 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
       continue;
     }
     std::vector<std::string> above;
-    // An enum, a record or a library base has bases the project does not
-    // list (`Enum`, `Comparable`): any other class may still fit.
+    // A record or a library base has bases the project does not list: any
+    // other class may still fit. A Java enum is final and its implicit
+    // supertypes are known (`configure(MapperFeature.X, b)` is no
+    // `configure(JsonReadFeature, boolean)` of a library's enum), so only
+    // the interfaces it implements leave its hierarchy open.
     bool closed = true, project_class = false;
     std::deque<std::string> queue{std::string(cls)};
     std::unordered_set<std::string> seen;
@@ -1891,10 +1928,14 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
       if (name == cls) project_class = true;
       else above.push_back(name);
       bool unread = false;
+      const bool java_enum = caller->language == Language::Java && name == cls &&
+                             std::ranges::all_of(found, [](const Kept* kept) { return kept->node.node_type == "ENUM"; });
       for (Kept* kept : found) {
         unread = need_class(kept->node.id) || unread;
-        if (kept->node.node_type == "ENUM" || kept->node.node_type == "TYPE") closed = false;
+        if ((kept->node.node_type == "ENUM" && !java_enum) || kept->node.node_type == "TYPE") closed = false;
       }
+      if (java_enum)
+        for (std::string_view implicit : {"Enum", "Comparable", "Serializable", "Constable"}) above.emplace_back(implicit);
       if (unread) {
         waiting = true;
         continue;
@@ -1929,8 +1970,10 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   std::string current_written_in = caller ? caller->node.file : std::string();
   std::uint64_t current_written_line = 0;
   std::string current_written_scope;
+  std::string current_written_path;
   route_written_line = 0;
   route_written_scope.clear();
+  route_written_path.clear();
   // A Python collection the route reached (a field's "[]Type"), which the
   // next hop takes an element out of.
   std::string collection;
@@ -1944,6 +1987,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     std::string held_written_in;
     std::uint64_t held_written_line = 0;
     std::string held_written_scope;
+    std::string held_written_path;
     if (hop.kind == parser::FieldHop::Kind::Field && element_hop(hop.name)) {
       // A sequence's element either way; a mapping's value by an index,
       // its key (no class said) by a loop.
@@ -1969,7 +2013,9 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       // beside its setter returns another class.)
       // (The kinds of the arguments known are the last call's, not this one's.)
       const std::string kinds = hop.argument >= 0 ? std::exchange(deciding_kinds, std::string()) : deciding_kinds;
+      std::string written_before = std::exchange(deciding_java_written, current_written_path);
       Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, hop.argument, true);
+      deciding_java_written = std::move(written_before);
       const Kept* holder = answered_from;
       deciding_kinds = kinds;
       deciding_type_file.clear();
@@ -2011,6 +2057,8 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         if (method->language == Language::Java) {
           held_written_in = method->node.file;
           held_written_line = method->line;
+          if (auto path = java_result_paths.find(method->node.id); path != java_result_paths.end())
+            held_written_path = path->second;
           // (The class holding the method, when it is of that file: where
           // Java reads the result's simple name.)
           if (holder && holder->node.file == method->node.file) held_written_scope = java_class_path(*holder);
@@ -2034,6 +2082,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
             held_written_in = current_written_in;
             held_written_line = caller->line;
             held_written_scope.clear();
+            held_written_path.clear();
           }
         }
         const std::string_view next = i + 1 < evidence.fields.size() ? std::string_view(evidence.fields[i + 1].name)
@@ -2054,6 +2103,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
               held_written_in = current_written_in;
               held_written_line = current_written_line;
               held_written_scope = current_written_scope;
+              held_written_path = current_written_path;
             }
           }
         }
@@ -2078,6 +2128,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       if (written_in) *written_in = std::move(held_written_in);
       route_written_line = held_written_line;
       route_written_scope = std::move(held_written_scope);
+      route_written_path = std::move(held_written_path);
       return Search::Found;
     }
     if (element_hop(evidence.fields[i + 1].name) && parser::python_collection_type(held)) {
@@ -2096,6 +2147,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     current_written_in = std::move(held_written_in);
     current_written_line = held_written_line;
     current_written_scope = std::move(held_written_scope);
+    current_written_path = std::move(held_written_path);
   }
   return Search::None;
 }
@@ -3497,6 +3549,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
           deciding_type_line = route_written_line;
           deciding_type_scope = route_written_scope;
         }
+        std::string written_before =
+            std::exchange(deciding_java_written, language == Language::Java ? route_written_path : std::string());
         if (typescript && route_class_object) deciding_static = 1;
         // C#: a property of a type the project holds no class of (`ICollection
         // Keys`, `IList<TypeSig> Params`) is the platform's object, whose
@@ -3515,6 +3569,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         if (language == Language::Cpp && returned && type.find('<') == std::string::npos)
           deciding_const = parser::declares_const_object(type) ? 1 : 0;
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
+        deciding_java_written = std::move(written_before);
         deciding_type_file.clear();
         deciding_type_line = 0;
         deciding_type_scope.clear();

@@ -10426,6 +10426,70 @@ TEST(CallEvidence, JavaAClassObjectIsNoProjectClass) {
   });
 }
 
+// Builders generic over their own type (`MapperBuilder<M extends Mapper, B
+// extends MapperBuilder<M, B>>`, each setter returning `B`): a subclass binds
+// `B` to itself (`Builder extends MapperBuilder<JsonMapper, Builder>`), so a
+// chain on it stays on that subclass, written on one line or one call a
+// line, and the overloads of the whole hierarchy compete for each call.
+TEST(CallEvidence, JavaBuildersGenericOverTheirOwnType) {
+  const std::vector<File> files = {
+      {"./src/m/Mapper.java", "package m;\npublic class Mapper {\n  public void write(Object o) {}\n}\n"},
+      {"./src/m/Feature.java", "package m;\npublic enum Feature {\n  A, B\n}\n"},
+      {"./src/m/cfg/MapperBuilder.java",
+       "package m.cfg;\nimport m.Feature;\nimport m.Mapper;\n"
+       "public abstract class MapperBuilder<M extends Mapper,\n    B extends MapperBuilder<M,B>>\n{\n"
+       "  protected final M _mapper;\n  protected MapperBuilder(M mapper) { _mapper = mapper; }\n"
+       "  public M build() { return _mapper; }\n"
+       "  public B enable(Feature... features) { return _this(); }\n"
+       "  public B configure(Feature f, boolean state) { return _this(); }\n"
+       "  protected final B _this() { return (B) this; }\n}\n"},
+      // (The subclass's own overloads take a library's features.)
+      {"./src/m/json/JsonMapper.java",
+       "package m.json;\nimport m.Mapper;\nimport m.cfg.MapperBuilder;\nimport core.ReadFeature;\n"
+       "public class JsonMapper extends Mapper {\n"
+       "  public static JsonMapper.Builder builder() { return new Builder(new JsonMapper()); }\n"
+       "  public void only() {}\n"
+       "  public static class Builder extends MapperBuilder<JsonMapper, Builder>\n  {\n"
+       "    public Builder(JsonMapper m) { super(m); }\n"
+       "    public Builder enable(ReadFeature... features) { return this; }\n"
+       "    public Builder lenient() { return this; }\n"
+       "    public Builder configure(ReadFeature f, boolean state) { return this; }\n  }\n}\n"},
+      // (Another class's `Builder`, whose methods would fit by name and count.)
+      {"./src/m/Other.java", "package m;\npublic class Other {\n  public static class Builder {\n"
+                             "    public Other build() { return null; }\n    public Builder enable(int n) { return this; }\n"
+                             "    public Builder configure(int n, boolean b) { return this; }\n"
+                             "    public Builder lenient() { return this; }\n    public void only() {}\n  }\n}\n"},
+      {"./src/m/BaseTest.java", "package m;\nimport m.json.JsonMapper;\npublic class BaseTest {\n"
+                                "  protected static JsonMapper.Builder jsonMapperBuilder() {\n"
+                                "    return JsonMapper.builder();\n  }\n}\n"},
+      {"./src/m/Use.java", "package m;\nimport m.json.JsonMapper;\npublic class Use extends BaseTest {\n"
+                           "  void chained() {\n    JsonMapper.builder().enable(Feature.A).configure(Feature.B, true).build();\n  }\n"
+                           "  void ownFirst() {\n    JsonMapper.builder().lenient().enable(Feature.A).build().only();\n  }\n"
+                           "  void held() {\n    JsonMapper.Builder b = JsonMapper.builder();\n"
+                           "    b.configure(Feature.A, false).lenient();\n  }\n"
+                           "  void lines() {\n    Mapper m = jsonMapperBuilder() // a fresh one\n"
+                           "        .configure(Feature.A, false)\n        .build();\n  }\n"
+                           "  void helper() {\n    jsonMapperBuilder().enable(Feature.A).build();\n  }\n}\n"}};
+  run_cases({
+      {"Java: setters of a builder generic over its own type return the subclass that binds it; `build()` gives "
+       "the mapper that subclass names; an enum constant takes no overload of a library's type",
+       files,
+       {"chained -> enable@./src/m/cfg/MapperBuilder.java:10", "chained -> configure@./src/m/cfg/MapperBuilder.java:11",
+        "chained -> build@./src/m/cfg/MapperBuilder.java:9", "ownFirst -> lenient@./src/m/json/JsonMapper.java:12",
+        "ownFirst -> enable@./src/m/cfg/MapperBuilder.java:10", "ownFirst -> build@./src/m/cfg/MapperBuilder.java:9",
+        "ownFirst -> only@./src/m/json/JsonMapper.java:7", "held -> configure@./src/m/cfg/MapperBuilder.java:11",
+        "held -> lenient@./src/m/json/JsonMapper.java:12", "lines -> configure@./src/m/cfg/MapperBuilder.java:11",
+        "lines -> build@./src/m/cfg/MapperBuilder.java:9", "helper -> enable@./src/m/cfg/MapperBuilder.java:10",
+        "helper -> build@./src/m/cfg/MapperBuilder.java:9"},
+       {"chained -> build@./src/m/Other.java:4", "chained -> enable@./src/m/json/JsonMapper.java:11",
+        "chained -> configure@./src/m/json/JsonMapper.java:13", "ownFirst -> build@./src/m/Other.java:4",
+        "ownFirst -> enable@./src/m/Other.java:5", "ownFirst -> only@./src/m/Other.java:8",
+        "held -> configure@./src/m/json/JsonMapper.java:13", "held -> lenient@./src/m/Other.java:7",
+        "lines -> build@./src/m/Other.java:4", "lines -> configure@./src/m/Other.java:6",
+        "helper -> enable@./src/m/Other.java:5", "helper -> build@./src/m/Other.java:4"}},
+  });
+}
+
 // A default that only the class body's declaration writes (`void set (int,
 // int, const std::string&, const Color color = Color::nocolor);`, the
 // source's definition naming every parameter without it): a call passing
