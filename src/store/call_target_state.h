@@ -519,6 +519,10 @@ struct Resolver::State {
   // class it was asked for and every base of theirs as project classes:
   // then no class of that hierarchy holds the method at all.
   bool hierarchy_whole = false;
+  // Whether the Java simple name `name` (one read already) may name a class
+  // of the project in `file`, or only a type parameter of its class: a
+  // class nested in another file's class is not seen there by that name.
+  bool java_class_seen_as(const std::string& name, const std::string& file);
   // That line and scope for what field_route reached last, and the path
   // of classes its result was written with (java_result_paths).
   std::uint64_t route_written_line = 0;

@@ -1952,6 +1952,16 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
   return Search::Found;
 }
 
+bool Resolver::State::java_class_seen_as(const std::string& name, const std::string& file) {
+  // (A class nested in another file's class, a test's `static class B`, is
+  // seen there only through an import naming it: far less likely than the
+  // type parameter the name stands for in `public B enable(..)`.)
+  return std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
+    return kept->class_like && (kept->node.name != name || kept->node.file == file ||
+                                java_class_path(*kept).find('.') == std::string_view::npos);
+  });
+}
+
 Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidence, const Kept* caller,
                                                      std::string& type, std::string* written_in,
                                                      std::string_view callee) {
@@ -2077,7 +2087,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         if (method->language == Language::Java && i == 0 && !type_argument.empty() && held.size() == 1 &&
             held.front() >= 'A' && held.front() <= 'Z') {
           if (need_name(held)) return Search::Waiting;
-          if (std::ranges::none_of(named(fold(held)), [&](const Kept* kept) { return kept->class_like; })) {
+          if (!java_class_seen_as(held, method->node.file)) {
             held = type_argument;
             held_written_in = current_written_in;
             held_written_line = caller->line;
@@ -2090,7 +2100,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         if (method->language == Language::Java && held.size() == 1 && held.front() >= 'A' && held.front() <= 'Z' &&
             !next.empty() && i > 0) {
           if (need_name(held)) return Search::Waiting;
-          if (std::ranges::none_of(named(fold(held)), [&](const Kept* kept) { return kept->class_like; })) {
+          if (!java_class_seen_as(held, method->node.file)) {
             Kept* own = nullptr;
             deciding_type_file = current_written_in;
             deciding_type_line = current_written_line;

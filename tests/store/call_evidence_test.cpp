@@ -10442,7 +10442,8 @@ TEST(CallEvidence, JavaBuildersGenericOverTheirOwnType) {
        "  public M build() { return _mapper; }\n"
        "  public B enable(Feature... features) { return _this(); }\n"
        "  public B configure(Feature f, boolean state) { return _this(); }\n"
-       "  protected final B _this() { return (B) this; }\n}\n"},
+       "  protected final B _this() { return (B) this; }\n"
+       "  public B nodeFactory(Object f) { return _this(); }\n}\n"},
       // (The subclass's own overloads take a library's features.)
       {"./src/m/json/JsonMapper.java",
        "package m.json;\nimport m.Mapper;\nimport m.cfg.MapperBuilder;\nimport core.ReadFeature;\n"
@@ -10459,6 +10460,8 @@ TEST(CallEvidence, JavaBuildersGenericOverTheirOwnType) {
                              "    public Other build() { return null; }\n    public Builder enable(int n) { return this; }\n"
                              "    public Builder configure(int n, boolean b) { return this; }\n"
                              "    public Builder lenient() { return this; }\n    public void only() {}\n  }\n}\n"},
+      // (A test's nested class bearing the type parameter's name.)
+      {"./src/m/PojoTest.java", "package m;\npublic class PojoTest {\n  static class B {\n    public B build() { return this; }\n  }\n}\n"},
       {"./src/m/BaseTest.java", "package m;\nimport m.json.JsonMapper;\npublic class BaseTest {\n"
                                 "  protected static JsonMapper.Builder jsonMapperBuilder() {\n"
                                 "    return JsonMapper.builder();\n  }\n}\n"},
@@ -10469,7 +10472,8 @@ TEST(CallEvidence, JavaBuildersGenericOverTheirOwnType) {
                            "    b.configure(Feature.A, false).lenient();\n  }\n"
                            "  void lines() {\n    Mapper m = jsonMapperBuilder() // a fresh one\n"
                            "        .configure(Feature.A, false)\n        .build();\n  }\n"
-                           "  void helper() {\n    jsonMapperBuilder().enable(Feature.A).build();\n  }\n}\n"}};
+                           "  void helper() {\n    jsonMapperBuilder().enable(Feature.A).build();\n  }\n"
+                           "  void factory() {\n    JsonMapper.builder().nodeFactory(null).build();\n  }\n}\n"}};
   run_cases({
       {"Java: setters of a builder generic over its own type return the subclass that binds it; `build()` gives "
        "the mapper that subclass names; an enum constant takes no overload of a library's type",
@@ -10480,13 +10484,15 @@ TEST(CallEvidence, JavaBuildersGenericOverTheirOwnType) {
         "ownFirst -> only@./src/m/json/JsonMapper.java:7", "held -> configure@./src/m/cfg/MapperBuilder.java:11",
         "held -> lenient@./src/m/json/JsonMapper.java:12", "lines -> configure@./src/m/cfg/MapperBuilder.java:11",
         "lines -> build@./src/m/cfg/MapperBuilder.java:9", "helper -> enable@./src/m/cfg/MapperBuilder.java:10",
-        "helper -> build@./src/m/cfg/MapperBuilder.java:9"},
+        "helper -> build@./src/m/cfg/MapperBuilder.java:9", "factory -> build@./src/m/cfg/MapperBuilder.java:9"},
        {"chained -> build@./src/m/Other.java:4", "chained -> enable@./src/m/json/JsonMapper.java:11",
         "chained -> configure@./src/m/json/JsonMapper.java:13", "ownFirst -> build@./src/m/Other.java:4",
         "ownFirst -> enable@./src/m/Other.java:5", "ownFirst -> only@./src/m/Other.java:8",
         "held -> configure@./src/m/json/JsonMapper.java:13", "held -> lenient@./src/m/Other.java:7",
         "lines -> build@./src/m/Other.java:4", "lines -> configure@./src/m/Other.java:6",
-        "helper -> enable@./src/m/Other.java:5", "helper -> build@./src/m/Other.java:4"}},
+        "helper -> enable@./src/m/Other.java:5", "helper -> build@./src/m/Other.java:4",
+        "chained -> build@./src/m/PojoTest.java:4", "lines -> build@./src/m/PojoTest.java:4",
+        "factory -> build@./src/m/PojoTest.java:4", "factory -> build@./src/m/Other.java:4"}},
   });
 }
 
