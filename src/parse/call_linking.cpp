@@ -1858,15 +1858,18 @@ std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity
   // (Held in another file: the resolver takes, of the classes of the
   // simple name, the one nested as the path writes it.)
   if (path.empty() || classes > 0) return std::nullopt;
-  // (A library's member class, `Map.Entry e`, runs none of the project's
-  // methods: the simple name's search says so, as before.)
+  // A platform class's member class (`Map.Entry e` of `import
+  // java.util.Map`, `Thread.State s`) runs none of the project's methods,
+  // even where a class of the project bears the simple name (a test's
+  // own `interface Entry`).
   const std::string outer = path.substr(0, path.find('.'));
-  if (rules_.builtins && rules_.builtins->contains(outer)) return std::nullopt;
-  if (const auto imported = imported_.find(outer);
-      imported != imported_.end() && std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
+  const CallLink platform{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  const auto imported = imported_.find(outer);
+  if (imported == imported_.end() && rules_.builtins && rules_.builtins->contains(outer)) return platform;
+  if (imported != imported_.end() && std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
         return b.module.starts_with("java.") || b.module.starts_with("javax.");
       }))
-    return std::nullopt;
+    return platform;
   CallLink link;
   link.evidence.owner = path;
   link.evidence.member = true;

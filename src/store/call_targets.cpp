@@ -3301,6 +3301,17 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       parser::language_of_path(caller ? caller->node.file : std::string()) == Language::Java) {
     java_written = evidence.owner;
     evidence.owner.erase(0, evidence.owner.rfind('.') + 1);
+    // A member class of a class the project does not hold (`JsonGenerator.
+    // Feature f` of a library's `JsonGenerator`) is the library's: none of
+    // the project's methods runs on it, whatever its simple name.
+    const std::string outer = java_written.substr(0, java_written.find('.'));
+    if (need_name(outer)) return Search::Waiting;
+    if (std::ranges::none_of(named(fold(outer)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == outer && (caller == nullptr || kept->key == caller->key);
+        })) {
+      out = nullptr;
+      return Search::None;
+    }
   }
   if (evidence.base_initializer) return base_constructor(call, evidence, caller, out);
   if (evidence.base_chain) return along_base_chain(call, evidence, caller, out);

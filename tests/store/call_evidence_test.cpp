@@ -10496,6 +10496,28 @@ TEST(CallEvidence, JavaBuildersGenericOverTheirOwnType) {
   });
 }
 
+// A member class of a library's class (`Map.Entry e` of java.util's Map,
+// `JsonGenerator.Feature f` of a jar's class) runs the library's method,
+// even where a class of the project bears its simple name.
+TEST(CallEvidence, JavaMemberClassesOfLibraryClasses) {
+  run_cases({
+      {"Java: `entry.getValue()` on a `Map.Entry` or `f.getMask()` on a library's `JsonGenerator.Feature` links to "
+       "none of the project's `Entry` or `Feature` methods",
+       {{"./src/e/Holder.java", "package e;\npublic class Holder {\n  interface Entry<K, V> {\n    K getKey();\n"
+                                "    V getValue();\n  }\n  static class Feature {\n    public int getMask() { return 1; }\n"
+                                "  }\n}\n"},
+        {"./src/e/Use.java", "package e;\nimport java.util.Map;\nimport core.JsonGenerator;\npublic class Use {\n"
+                             "  void loop(Map<String, Integer> m) {\n"
+                             "    for (Map.Entry<String, Integer> entry : m.entrySet()) {\n      entry.getValue();\n    }\n  }\n"
+                             "  void local() {\n    Map.Entry<String, Integer> e = null;\n    e.getKey();\n  }\n"
+                             "  void lib(JsonGenerator.Feature f) {\n    f.getMask();\n  }\n"
+                             "  void own(Holder.Feature f) {\n    f.getMask();\n  }\n}\n"}},
+       {"own -> getMask@./src/e/Holder.java:8"},
+       {"loop -> getValue@./src/e/Holder.java:5", "local -> getKey@./src/e/Holder.java:4",
+        "lib -> getMask@./src/e/Holder.java:8"}},
+  });
+}
+
 // A default that only the class body's declaration writes (`void set (int,
 // int, const std::string&, const Color color = Color::nocolor);`, the
 // source's definition naming every parameter without it): a call passing
