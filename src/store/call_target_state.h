@@ -519,6 +519,10 @@ struct Resolver::State {
   // class it was asked for and every base of theirs as project classes:
   // then no class of that hierarchy holds the method at all.
   bool hierarchy_whole = false;
+  // Whether the Java type `type` a parameter of `method` is written with
+  // is certainly a class of the project, as the method's file reads the
+  // name (its imports read already).
+  bool java_parameter_is_project_class(const Kept& method, const std::string& type);
   // Whether the Java simple name `name` (one read already) may name a class
   // of the project in `file`, or only a type parameter of its class: a
   // class nested in another file's class is not seen there by that name.
@@ -700,6 +704,11 @@ struct Resolver::State {
   // a package the project holds no file of, or to a built-in type: no
   // definition of the project answers, whatever its name.)
   enum class Search { Found, None, Waiting, Outside };
+  // Java: which arguments of the call being decided (deciding_kinds) are
+  // objects of a platform class, by position (none when no argument is):
+  // declared as a class the caller's file imports from java./javax., or
+  // one of java.lang, that the project holds no class of.
+  Search java_platform_arguments(const Kept* caller, std::vector<bool>& positions);
   // The class a C++ object declared with the type name `cls` is, where no
   // class of that name is one the caller sees: a type alias of the
   // caller's own file or of a header of its include closure (`using Gadget

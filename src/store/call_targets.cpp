@@ -1061,6 +1061,38 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   // A base of a class searched is none of the project's (`extends
   // OutputStream`).
   bool left_project = false;
+  // Java: the arguments declared as a platform class (`TimeZone tz` of
+  // `import java.util.TimeZone`), by position. Overloads are chosen by
+  // the arguments' static types, and no platform class is a subtype of a
+  // project class: `_config.with(tz)` is never `with(MapperFeature)`.
+  std::vector<bool> platform_arguments;
+  if (language == Language::Java && arity > 0 && deciding_kinds.find('=') != std::string::npos) {
+    if (need_imports(caller_file)) return Search::Waiting;
+    if (Search read = java_platform_arguments(caller, platform_arguments); read != Search::Found) return read;
+  }
+  // (Whether a candidate takes a project class where such an argument
+  // stands; a name still to be read waits.)
+  const auto platform_mismatch = [&](const Kept& candidate) {
+    if (platform_arguments.empty()) return false;
+    const std::vector<std::string_view> parameters = base::split_outside_brackets(candidate.shape.kinds, ',');
+    for (std::size_t i = 0; i < platform_arguments.size() && i < parameters.size(); ++i) {
+      if (!platform_arguments[i]) continue;
+      if (candidate.shape.variadic && i + 1 >= static_cast<std::size_t>(candidate.shape.most)) break;
+      const std::string parameter(parameters[i]);
+      if (!parser::is_identifier(parameter) || parameter.front() < 'A' || parameter.front() > 'Z' ||
+          std::ranges::none_of(parameter, [](char c) { return c >= 'a' && c <= 'z'; }))
+        continue;
+      if (need_name(parameter) || need_imports(candidate.node.file)) {
+        waiting = true;
+        return false;
+      }
+      if (java_parameter_is_project_class(candidate, parameter)) return true;
+    }
+    return false;
+  };
+  const auto java_fit = [&](const Kept& candidate) {
+    return platform_mismatch(candidate) ? -1 : candidate.fit(arity, deciding_kinds);
+  };
   answered_from = nullptr;
   hierarchy_whole = false;
   bool every_class_found = true;
@@ -1383,7 +1415,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // one the call is made through.
       Kept* best = nullptr;
       const auto rank = [&](const Kept* candidate) {
-        return std::tuple(candidate->fit(arity, deciding_kinds), static_fits(*candidate), const_fits(*candidate),
+        return std::tuple(java_fit(*candidate), static_fits(*candidate), const_fits(*candidate),
                           defaults_left(*candidate, arity), candidate->line);
       };
       std::size_t overloads = 0;
@@ -1407,8 +1439,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // and `namer_.Method(field)` of one whose own take two runs the base's
       // `Method(const T&)`); one of them stays the answer when no base has a
       // better.
-      if (best && (language == Language::Java || is_c_family(language)) && arity >= 0 &&
-          best->fit(arity, deciding_kinds) < 0) {
+      if (best && (language == Language::Java || is_c_family(language)) && arity >= 0 && java_fit(*best) < 0) {
         if (unfit == nullptr) unfit = best, unfit_holder = cls;
         continue;
       }
@@ -1950,6 +1981,64 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
   out.pop_back();
   kinds = std::move(out);
   return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::java_platform_arguments(const Kept* caller, std::vector<bool>& positions) {
+  positions.clear();
+  if (caller == nullptr) return Search::Found;
+  const std::vector<std::string_view> items = base::split_outside_brackets(deciding_kinds, ',');
+  const parser::CallRules& rules = parser::call_rules(Language::Java);
+  bool any = false;
+  for (std::string_view item : items) {
+    // (Only a class named alone: one with its bases listed is the
+    // project's, a text or number is told apart already.)
+    const std::string_view cls = item.starts_with('=') ? item.substr(1) : std::string_view();
+    bool platform = false;
+    if (parser::is_identifier(cls) && cls.front() >= 'A' && cls.front() <= 'Z' &&
+        std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; })) {
+      if (need_name(cls)) return Search::Waiting;
+      const bool project_class = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+        return kept->class_like && kept->node.name == cls && kept->key == caller->key;
+      });
+      if (!project_class) {
+        const std::vector<ImportBinding>& imports = module_level_imports(caller->node.file);
+        const auto binding = std::ranges::find_if(imports, [&](const ImportBinding& b) { return b.local == cls; });
+        platform = binding != imports.end()
+                       ? binding->module.starts_with("java.") || binding->module.starts_with("javax.")
+                       : rules.builtins && rules.builtins->contains(cls);
+      }
+    }
+    positions.push_back(platform);
+    any = any || platform;
+  }
+  if (!any) positions.clear();
+  return Search::Found;
+}
+
+bool Resolver::State::java_parameter_is_project_class(const Kept& method, const std::string& type) {
+  // The simple name as the method's file reads it: its single-type import
+  // of the name, else a class of its own package (folder) or of the file
+  // itself. (A wildcard import or anything else: not known, never ruled.)
+  const std::string folder = method.node.file.substr(0, method.node.file.rfind('/') + 1);
+  const std::vector<ImportBinding>& imports = module_level_imports(method.node.file);
+  const auto binding = std::ranges::find_if(imports, [&](const ImportBinding& b) { return b.local == type; });
+  std::string package_folder;
+  if (binding != imports.end()) {
+    if (binding->module.starts_with("java.") || binding->module.starts_with("javax.")) return false;
+    // (`a.b.Outer.Inner`: the package is the names before the first class.)
+    for (std::string_view part : base::split_outside_brackets(binding->module, '.')) {
+      if (part.empty() || (part.front() >= 'A' && part.front() <= 'Z')) break;
+      package_folder += std::string(part) + "/";
+    }
+    if (package_folder.empty()) return false;
+  }
+  return std::ranges::any_of(named(fold(type)), [&](const Kept* kept) {
+    if (!kept->class_like || kept->node.name != type || kept->key != method.key) return false;
+    const std::string_view file = kept->node.file;
+    const std::string_view kept_folder = file.substr(0, file.rfind('/') + 1);
+    if (binding != imports.end()) return kept_folder.ends_with("/" + package_folder);
+    return file == method.node.file || kept_folder == folder;
+  });
 }
 
 bool Resolver::State::java_class_seen_as(const std::string& name, const std::string& file) {

@@ -10518,6 +10518,37 @@ TEST(CallEvidence, JavaMemberClassesOfLibraryClasses) {
   });
 }
 
+// Overloads are chosen by the arguments' static types, and no platform
+// class is a subtype of a project class: an object declared as one
+// (`TimeZone tz`) never takes a subclass's overload of a project type.
+TEST(CallEvidence, JavaPlatformObjectsTakeNoOverloadOfAProjectClass) {
+  run_cases({
+      {"Java: `config.with(tz)` of a `TimeZone tz` is the base's `with(TimeZone)`, not the subclass's "
+       "`with(MapperFeature)`; an enum constant still takes the subclass's",
+       {{"./src/c/MapperFeature.java", "package c;\npublic enum MapperFeature {\n  A\n}\n"},
+        {"./src/c/ConfigBase.java", "package c;\nimport java.util.TimeZone;\npublic class ConfigBase {\n"
+                                    "  public ConfigBase with(TimeZone tz) { return this; }\n}\n"},
+        {"./src/c/Config.java", "package c;\npublic class Config extends ConfigBase {\n"
+                                "  public Config with(MapperFeature f) { return this; }\n}\n"},
+        {"./src/u/Use.java", "package u;\nimport java.util.TimeZone;\nimport c.Config;\nimport c.MapperFeature;\n"
+                             "public class Use {\n  void zone(Config c, TimeZone tz) {\n    c.with(tz);\n  }\n"
+                             "  void feature(Config c) {\n    c.with(MapperFeature.A);\n  }\n}\n"}},
+       {"zone -> with@./src/c/ConfigBase.java:4", "feature -> with@./src/c/Config.java:3"},
+       {"zone -> with@./src/c/Config.java:3", "feature -> with@./src/c/ConfigBase.java:4"}},
+      {"Java: a parameter's type is read as its method's file imports it: `constructType(Type)` of "
+       "java.lang.reflect takes a `Class<?>` though a test of the project declares a class `Type`",
+       {{"./src/t/TypeReference.java", "package t;\npublic abstract class TypeReference<T> {\n}\n"},
+        {"./src/t/Types.java", "package t;\nimport java.lang.reflect.Type;\npublic class Types {\n"
+                               "  public Object constructType(Type type) { return null; }\n"
+                               "  public Object constructType(TypeReference<?> ref) { return null; }\n}\n"},
+        {"./src/x/Type.java", "package x;\npublic class Type {\n}\n"},
+        {"./src/u/Use.java", "package u;\nimport t.Types;\npublic class Use {\n"
+                             "  Object of(Types types, Class<?> cls) {\n    return types.constructType(cls);\n  }\n}\n"}},
+       {"of -> constructType@./src/t/Types.java:4"},
+       {"of -> constructType@./src/t/Types.java:5"}},
+  });
+}
+
 // A default that only the class body's declaration writes (`void set (int,
 // int, const std::string&, const Color color = Color::nocolor);`, the
 // source's definition naming every parameter without it): a call passing
