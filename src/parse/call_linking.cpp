@@ -5948,6 +5948,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       std::string_view declared = root_is_local ? typed_local(caller, root) : std::string_view();
       if (declared.empty() && !root_is_local)
         if (auto owner = owner_class(caller)) declared = field_type(*owner, root);
+      // `JsonTypeReflector.ReflectionDelegateFactory.CreateMethodCall(m)`:
+      // a static property of a class named in capitals that no scope of
+      // the file binds, by the type that class declares it with (read by
+      // the resolver where the class is another file's).
+      if (declared.empty() && !root_is_local && root.front() >= 'A' && root.front() <= 'Z' &&
+          std::ranges::any_of(root, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+          parts.rest.front() >= 'A' && parts.rest.front() <= 'Z' && !builtin_class(root) &&
+          std::ranges::all_of(named(root), [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); })) {
+        if (class_named(root)) {
+          type = field_type(std::string(root), parts.rest);
+        } else {
+          route.holder = std::string(root);
+          route.fields.push_back({std::string(parts.rest), false, parser::FieldHop::Kind::Field});
+        }
+      }
       std::string held(base::trim(declared));
       if (held.ends_with('?')) held.pop_back();
       if (const std::size_t dot = held.rfind('.'); dot != std::string::npos) held.erase(0, dot + 1);

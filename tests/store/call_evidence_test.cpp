@@ -10549,6 +10549,30 @@ TEST(CallEvidence, JavaPlatformObjectsTakeNoOverloadOfAProjectClass) {
   });
 }
 
+// C#: a static property of another file's class (`JsonTypeReflector.
+// ReflectionDelegateFactory`, a property named as its type) holds an object
+// of the type it is declared with; by the name alone, an abstract method
+// its subclasses override was one of several and went unlinked.
+TEST(CallEvidence, CSharpStaticPropertiesOfOtherClasses) {
+  run_cases({
+      {"C#: `Reflector.Factory.Create(m)` runs the method of the property's declared type, and "
+       "`Outer.Current.Go()` of a property of another class, never a same-named method of a stranger",
+       {{"./Factory.cs", "namespace N\n{\n    internal abstract class Factory\n    {\n"
+                         "        public abstract object Create(object m);\n    }\n"
+                         "    internal class LateFactory : Factory\n    {\n"
+                         "        public override object Create(object m) { return null; }\n    }\n}\n"},
+        {"./Reflector.cs", "namespace N\n{\n    internal static class Reflector\n    {\n"
+                           "        public static Factory Factory\n        {\n            get { return null; }\n        }\n"
+                           "        public static Late Current { get { return null; } }\n    }\n"
+                           "    internal class Late\n    {\n        public void Go() { }\n    }\n"
+                           "    internal class Other\n    {\n        public void Go() { }\n    }\n}\n"},
+        {"./Use.cs", "namespace N\n{\n    internal class Use\n    {\n        void Run(object m)\n        {\n"
+                     "            Reflector.Factory.Create(m);\n            Reflector.Current.Go();\n        }\n    }\n}\n"}},
+       {"Run -> Create@./Factory.cs:5", "Run -> Go@./Reflector.cs:13"},
+       {"Run -> Create@./Factory.cs:9", "Run -> Go@./Reflector.cs:17"}},
+  });
+}
+
 // A default that only the class body's declaration writes (`void set (int,
 // int, const std::string&, const Color color = Color::nocolor);`, the
 // source's definition naming every parameter without it): a call passing
