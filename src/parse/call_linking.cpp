@@ -5200,6 +5200,26 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (file_.language == parser::Language::Java && owner)
         if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && !cls->parent && !in_method_body())
           link.evidence.decisive = true;
+      // (A named class nested in one of this file that defines the method:
+      // that one, when the nested class's hierarchy holds none, else the
+      // inherited one; never a stranger's of the name.)
+      if (file_.language == parser::Language::Java && owner)
+        if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && cls->parent && !in_method_body())
+          for (const ParsedEntity* around = class_named(*cls->parent); around != nullptr;
+               around = around->parent ? class_named(*around->parent) : nullptr) {
+            std::vector<std::string> beyond;
+            if (method_in_hierarchy(around->name, name, beyond) != nullptr) {
+              link.evidence.decisive = true;
+              link.evidence.enclosing_after = true;
+              // (The nested class itself first, then its hierarchy: the
+              // resolver walks it whole, the class's own file included.)
+              if (link.evidence.owner != cls->name) {
+                link.evidence.bases.insert(link.evidence.bases.begin(), std::move(link.evidence.owner));
+                link.evidence.owner = cls->name;
+              }
+              break;
+            }
+          }
     }
     // (A class nested in another sees the enclosing class's members by
     // their bare names too, which no base walk covers; and a member the

@@ -704,6 +704,11 @@ struct Resolver::State {
   // a package the project holds no file of, or to a built-in type: no
   // definition of the project answers, whatever its name.)
   enum class Search { Found, None, Waiting, Outside };
+  // The method of the name of a class enclosing the caller's file's nested
+  // class `nested` (innermost first), as Java finds a bare call's where
+  // the nested class's own hierarchy holds none.
+  Search enclosing_method(const std::string& nested, std::string_view method, const Kept* caller, int arity,
+                          Kept*& out);
   // Java: which arguments of the call being decided (deciding_kinds) are
   // objects of a platform class, by position (none when no argument is):
   // declared as a class the caller's file imports from java./javax., or

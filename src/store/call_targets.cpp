@@ -2015,6 +2015,32 @@ Resolver::State::Search Resolver::State::java_platform_arguments(const Kept* cal
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::enclosing_method(const std::string& nested, std::string_view method,
+                                                          const Kept* caller, int arity, Kept*& out) {
+  const std::string& file = caller->node.file;
+  if (need_name(nested)) return Search::Waiting;
+  std::string_view path;
+  for (const Kept* kept : named(fold(nested)))
+    if (kept->class_like && kept->node.name == nested && kept->node.file == file) {
+      // (Two nested classes of the name in one file: which is meant is not told here.)
+      if (!path.empty()) return Search::None;
+      path = java_class_path(*kept);
+    }
+  for (std::size_t dot = path.rfind('.'); dot != std::string_view::npos && dot > 0; dot = path.rfind('.', dot - 1)) {
+    const std::string_view outer_path = path.substr(0, dot);
+    const std::string outer(outer_path.substr(outer_path.rfind('.') == std::string_view::npos ? 0 : outer_path.rfind('.') + 1));
+    deciding_type_file = file;
+    std::string written_before = std::exchange(deciding_java_written, std::string(outer_path));
+    const Search found = find_in_classes({outer}, method, caller, out, false, nullptr, arity, true);
+    deciding_java_written = std::move(written_before);
+    deciding_type_file.clear();
+    if (found != Search::None) return found;
+    out = nullptr;
+    if (dot == 0) break;
+  }
+  return Search::None;
+}
+
 bool Resolver::State::java_parameter_is_project_class(const Kept& method, const std::string& type) {
   // The simple name as the method's file reads it: its single-type import
   // of the name, else a class of its own package (folder) or of the file
@@ -3766,9 +3792,22 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (language == Language::Java && !evidence.member && !evidence.owner.empty() && !evidence.modules.empty()) {
     std::vector<std::string> inherited{evidence.owner};
     inherited.insert(inherited.end(), evidence.bases.begin(), evidence.bases.end());
-    Search found = find_in_classes(std::move(inherited), call.callee, caller, out, false, nullptr, evidence.arity);
+    // (A nested class's own file holds it, whose hierarchy is walked
+    // whole before its enclosing class is taken.)
+    Search found = find_in_classes(std::move(inherited), call.callee, caller, out, false, nullptr, evidence.arity,
+                                   evidence.enclosing_after);
     if (found != Search::None) return found;
     out = nullptr;
+    // A bare call in a nested class whose hierarchy holds no method of the
+    // name in the project: the enclosing class's of the caller's file,
+    // innermost first, as Java looks the name up; never a stranger's of
+    // the name. (A library base may hold one, which Java would take: not
+    // known here, and far less often so than the enclosing class's.)
+    if (evidence.enclosing_after && caller != nullptr) {
+      found = enclosing_method(evidence.owner, call.callee, caller, evidence.arity, out);
+      if (found != Search::None) return found;
+      out = nullptr;
+    }
   }
   // (A Java bare call's method found among its package's files is kept
   // until the static imports are weighed below.)

@@ -10573,6 +10573,31 @@ TEST(CallEvidence, CSharpStaticPropertiesOfOtherClasses) {
   });
 }
 
+// Java looks a bare name up in the nested class's hierarchy first, then in
+// the enclosing class: where the hierarchy goes on in other files and holds
+// no method of the name, the enclosing class's runs, never a same-named
+// method of a stranger.
+TEST(CallEvidence, JavaBareCallsInNestedClassesOverBasesElsewhere) {
+  run_cases({
+      {"Java: `valuesIterator()` in a nested class over a base of another file (the project's or the "
+       "platform's) is the enclosing class's; one its base defines is the base's",
+       {{"./src/g/Base.java", "package g;\npublic class Base {\n  public void own() {}\n}\n"},
+        {"./src/g/Other.java", "package g;\nimport java.util.Iterator;\npublic class Other {\n"
+                               "  Iterator<String> valuesIterator() { return null; }\n  public void own() {}\n}\n"},
+        {"./src/g/Outer.java", "package g;\nimport java.util.AbstractCollection;\nimport java.util.Iterator;\n"
+                               "public class Outer {\n  Iterator<String> valuesIterator() { return null; }\n"
+                               "  void own() {}\n"
+                               "  class Values extends AbstractCollection<String> {\n"
+                               "    public Iterator<String> iterator() { return valuesIterator(); }\n"
+                               "    public int size() { return 0; }\n  }\n"
+                               "  class Keys extends Base {\n    public Iterator<String> iterator() { return valuesIterator(); }\n"
+                               "    void mine() { own(); }\n  }\n}\n"}},
+       {"iterator -> valuesIterator@./src/g/Outer.java:5", "mine -> own@./src/g/Base.java:3"},
+       {"iterator -> valuesIterator@./src/g/Other.java:4", "mine -> own@./src/g/Outer.java:6",
+        "mine -> own@./src/g/Other.java:5"}},
+  });
+}
+
 // A default that only the class body's declaration writes (`void set (int,
 // int, const std::string&, const Color color = Color::nocolor);`, the
 // source's definition naming every parameter without it): a call passing
