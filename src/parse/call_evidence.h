@@ -143,6 +143,13 @@ struct CallEvidence {
   // those hold none either, the name is no member at all: a free or
   // namespace function, never another class's method.
   bool bare_in_class = false;
+  // Java: a bare call in a class nested in another of the caller's file,
+  // whose hierarchy (the owner and bases) goes on in other files, where an
+  // enclosing class of the file defines a method of the name. Java takes
+  // the nested class's inherited member first, then the enclosing
+  // class's: where the owner's hierarchy lies whole in the project and
+  // holds none, the enclosing classes of the caller's file are searched.
+  bool enclosing_after = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java, C++); -1 when not counted. Says nothing on its own:
   // a call with no other evidence stays the plain name match's (a C++

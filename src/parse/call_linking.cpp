@@ -1416,6 +1416,27 @@ struct JavaStep {
   int arguments = -1;
 };
 
+// Past the blanks and comments at `i` of Java text: a chain written one
+// call a line (`builder()\n    .enable(..) // why\n    .build()`) is the
+// same chain as on one line.
+std::size_t past_java_blanks(std::string_view text, std::size_t i) {
+  while (i < text.size()) {
+    const char c = text[i];
+    if (c == ' ' || c == '\n' || c == '\t' || c == '\r' || c == '\f') {
+      ++i;
+    } else if (text.substr(i).starts_with("//")) {
+      const std::size_t end = text.find('\n', i);
+      i = end == std::string_view::npos ? text.size() : end + 1;
+    } else if (text.substr(i).starts_with("/*")) {
+      const std::size_t end = text.find("*/", i + 2);
+      i = end == std::string_view::npos ? text.size() : end + 2;
+    } else {
+      break;
+    }
+  }
+  return i;
+}
+
 // The steps of `text` as a chain of names and calls (`doc.select("a,
 // b").first()`); none when it is anything else (an index, a literal, a
 // cast, `new`).
@@ -1455,9 +1476,10 @@ std::optional<std::vector<JavaStep>> java_chain_steps(std::string_view text) {
       step.arguments = any ? commas + 1 : 0;
     }
     steps.push_back(step);
+    i = past_java_blanks(text, i);
     if (i == text.size()) break;
     if (text[i] != '.') return std::nullopt;
-    ++i;
+    i = past_java_blanks(text, i + 1);
   }
   if (steps.empty() || i != text.size()) return std::nullopt;
   return steps;
@@ -1484,9 +1506,9 @@ std::optional<std::pair<std::string_view, std::string_view>> java_made_then(std:
     if (c == '(' || c == '[' || c == '{') {
       ++depth;
     } else if ((c == ')' || c == ']' || c == '}') && --depth == 0) {
-      const std::string_view rest = text.substr(i + 1);
+      const std::string_view rest = text.substr(past_java_blanks(text, i + 1));
       if (!rest.starts_with('.') || rest.size() == 1) return std::nullopt;
-      return std::pair(made, rest.substr(1));
+      return std::pair(made, rest.substr(past_java_blanks(rest, 1)));
     }
   }
   return std::nullopt;
@@ -1836,15 +1858,18 @@ std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity
   // (Held in another file: the resolver takes, of the classes of the
   // simple name, the one nested as the path writes it.)
   if (path.empty() || classes > 0) return std::nullopt;
-  // (A library's member class, `Map.Entry e`, runs none of the project's
-  // methods: the simple name's search says so, as before.)
+  // A platform class's member class (`Map.Entry e` of `import
+  // java.util.Map`, `Thread.State s`) runs none of the project's methods,
+  // even where a class of the project bears the simple name (a test's
+  // own `interface Entry`).
   const std::string outer = path.substr(0, path.find('.'));
-  if (rules_.builtins && rules_.builtins->contains(outer)) return std::nullopt;
-  if (const auto imported = imported_.find(outer);
-      imported != imported_.end() && std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
+  const CallLink platform{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  const auto imported = imported_.find(outer);
+  if (imported == imported_.end() && rules_.builtins && rules_.builtins->contains(outer)) return platform;
+  if (imported != imported_.end() && std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
         return b.module.starts_with("java.") || b.module.starts_with("javax.");
       }))
-    return std::nullopt;
+    return platform;
   CallLink link;
   link.evidence.owner = path;
   link.evidence.member = true;
@@ -5252,6 +5277,26 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (file_.language == parser::Language::Java && owner)
         if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && !cls->parent && !in_method_body())
           link.evidence.decisive = true;
+      // (A named class nested in one of this file that defines the method:
+      // that one, when the nested class's hierarchy holds none, else the
+      // inherited one; never a stranger's of the name.)
+      if (file_.language == parser::Language::Java && owner)
+        if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && cls->parent && !in_method_body())
+          for (const ParsedEntity* around = class_named(*cls->parent); around != nullptr;
+               around = around->parent ? class_named(*around->parent) : nullptr) {
+            std::vector<std::string> beyond;
+            if (method_in_hierarchy(around->name, name, beyond) != nullptr) {
+              link.evidence.decisive = true;
+              link.evidence.enclosing_after = true;
+              // (The nested class itself first, then its hierarchy: the
+              // resolver walks it whole, the class's own file included.)
+              if (link.evidence.owner != cls->name) {
+                link.evidence.bases.insert(link.evidence.bases.begin(), std::move(link.evidence.owner));
+                link.evidence.owner = cls->name;
+              }
+              break;
+            }
+          }
     }
     // (A class nested in another sees the enclosing class's members by
     // their bare names too, which no base walk covers; and a member the
@@ -6000,6 +6045,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       std::string_view declared = root_is_local ? typed_local(caller, root) : std::string_view();
       if (declared.empty() && !root_is_local)
         if (auto owner = owner_class(caller)) declared = field_type(*owner, root);
+      // `JsonTypeReflector.ReflectionDelegateFactory.CreateMethodCall(m)`:
+      // a static property of a class named in capitals that no scope of
+      // the file binds, by the type that class declares it with (read by
+      // the resolver where the class is another file's).
+      if (declared.empty() && !root_is_local && root.front() >= 'A' && root.front() <= 'Z' &&
+          std::ranges::any_of(root, [](char c) { return c >= 'a' && c <= 'z'; }) &&
+          parts.rest.front() >= 'A' && parts.rest.front() <= 'Z' && !builtin_class(root) &&
+          std::ranges::all_of(named(root), [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); })) {
+        if (class_named(root)) {
+          type = field_type(std::string(root), parts.rest);
+        } else {
+          route.holder = std::string(root);
+          route.fields.push_back({std::string(parts.rest), false, parser::FieldHop::Kind::Field});
+        }
+      }
       std::string held(base::trim(declared));
       if (held.ends_with('?')) held.pop_back();
       if (const std::size_t dot = held.rfind('.'); dot != std::string::npos) held.erase(0, dot + 1);

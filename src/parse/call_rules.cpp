@@ -1050,6 +1050,20 @@ std::string_view java_class_name(std::string_view type) {
   return is_identifier(type) ? type : std::string_view();
 }
 
+std::string java_member_class_path(std::string_view type) {
+  type = base::trim(type.substr(0, type.find('<')));
+  if (java_class_name(type).empty()) return {};
+  while (!type.empty() && !(type.front() >= 'A' && type.front() <= 'Z')) {
+    const std::size_t dot = type.find('.');
+    if (dot == std::string_view::npos) return {};
+    type.remove_prefix(dot + 1);
+  }
+  if (type.find('.') == std::string_view::npos) return {};
+  for (std::string_view part : base::split_outside_brackets(type, '.'))
+    if (!is_identifier(part)) return {};
+  return std::string(type);
+}
+
 std::string go_call_chain(std::string_view text) {
   std::string out;
   std::size_t i = 0;

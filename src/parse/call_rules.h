@@ -231,6 +231,11 @@ std::string_view declared_return_type(std::string_view signature, std::string_vi
 // `org.jsoup.nodes.Element`, `List` of `List<Element>`); "" for an array,
 // whose methods are the language's, or anything that is no type name.
 std::string_view java_class_name(std::string_view type);
+// The path of classes a Java declared type names a member class by
+// (`JsonMapper.Builder` of `JsonMapper.Builder` or of
+// `com.x.JsonMapper.Builder<T>`: a package's lower-case names left off);
+// "" for a class named by its simple name alone, or anything else.
+std::string java_member_class_path(std::string_view type);
 // Added to a Java local's name, the key its declared type's path is kept
 // under when written through the classes a member class is nested in
 // (`ArgGroupSpec.Builder` of `ArgGroupSpec.Builder b`); the name alone

@@ -802,6 +802,11 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
           score += exact ? 2 : 1;
         } else if (const int met = meets(arguments[i], pack, shape.unknown_is_object); met == 2) {
           score += 2;
+        } else if (met < 0 && shape.unknown_is_object && is_class_kind(pack) && arguments[i].find('|') != std::string_view::npos) {
+          // (A Java object whose class's hierarchy is known and holds no
+          // class of the pack's is none of its elements: `enable(
+          // MapperFeature.X)` is no `enable(JsonReadFeature...)`.)
+          return -1;
         } else if (!shape.unknown_is_object && !arguments[i].empty() && (met == 1 || is_class_kind(pack))) {
           // (A C++ pack of a named type is a template's, `Params&&...`:
           // it takes what a one-letter template parameter takes, an

@@ -430,6 +430,10 @@ struct Resolver::State {
   std::map<std::pair<std::string, std::string>, bool> library_verdicts;
   // The declared return types of the C++ functions kept, by node id.
   std::unordered_map<std::string, std::string> return_types;
+  // A Java method's result written as a member class by its path
+  // (`JsonMapper.Builder jsonMapperBuilder()`), by node id: the class of
+  // that simple name nested so, never another class's `Builder`.
+  std::unordered_map<std::string, std::string> java_result_paths;
   // The last plain match that ran left out a candidate of a file its caller
   // does not see (member_calls_need_import).
   bool plain_dropped_unseen = false;
@@ -515,9 +519,19 @@ struct Resolver::State {
   // class it was asked for and every base of theirs as project classes:
   // then no class of that hierarchy holds the method at all.
   bool hierarchy_whole = false;
-  // That line and scope for what field_route reached last.
+  // Whether the Java type `type` a parameter of `method` is written with
+  // is certainly a class of the project, as the method's file reads the
+  // name (its imports read already).
+  bool java_parameter_is_project_class(const Kept& method, const std::string& type);
+  // Whether the Java simple name `name` (one read already) may name a class
+  // of the project in `file`, or only a type parameter of its class: a
+  // class nested in another file's class is not seen there by that name.
+  bool java_class_seen_as(const std::string& name, const std::string& file);
+  // That line and scope for what field_route reached last, and the path
+  // of classes its result was written with (java_result_paths).
   std::uint64_t route_written_line = 0;
   std::string route_written_scope;
+  std::string route_written_path;
   // The call being decided answers only to what the caller includes
   // (CallEvidence::included_only).
   bool deciding_included = false;
@@ -690,6 +704,16 @@ struct Resolver::State {
   // a package the project holds no file of, or to a built-in type: no
   // definition of the project answers, whatever its name.)
   enum class Search { Found, None, Waiting, Outside };
+  // The method of the name of a class enclosing the caller's file's nested
+  // class `nested` (innermost first), as Java finds a bare call's where
+  // the nested class's own hierarchy holds none.
+  Search enclosing_method(const std::string& nested, std::string_view method, const Kept* caller, int arity,
+                          Kept*& out);
+  // Java: which arguments of the call being decided (deciding_kinds) are
+  // objects of a platform class, by position (none when no argument is):
+  // declared as a class the caller's file imports from java./javax., or
+  // one of java.lang, that the project holds no class of.
+  Search java_platform_arguments(const Kept* caller, std::vector<bool>& positions);
   // The class a C++ object declared with the type name `cls` is, where no
   // class of that name is one the caller sees: a type alias of the
   // caller's own file or of a header of its include closure (`using Gadget

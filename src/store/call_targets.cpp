@@ -193,7 +193,11 @@ Kept* Resolver::State::keep(Node node) {
   // (`doc.body().html()`), by its class's simple name.
   if (kept.language == Language::Java && (n.node_type == "METHOD" || n.node_type == "FUNCTION"))
     if (std::optional<std::string_view> returned = parser::ts_signature_return_type(n.signature))
-      if (std::string_view cls = parser::java_class_name(*returned); !cls.empty()) return_types.emplace(kept.node.id, cls);
+      if (std::string_view cls = parser::java_class_name(*returned); !cls.empty()) {
+        return_types.emplace(kept.node.id, cls);
+        if (std::string path = parser::java_member_class_path(*returned); !path.empty())
+          java_result_paths.emplace(kept.node.id, std::move(path));
+      }
   // A PHP method's declared return type types a route through a call of
   // it (`$composer->getPackage()->getName()`); `self` and `static` (kept
   // as "static") the object the route has reached.
@@ -1121,6 +1125,38 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   // A base of a class searched is none of the project's (`extends
   // OutputStream`).
   bool left_project = false;
+  // Java: the arguments declared as a platform class (`TimeZone tz` of
+  // `import java.util.TimeZone`), by position. Overloads are chosen by
+  // the arguments' static types, and no platform class is a subtype of a
+  // project class: `_config.with(tz)` is never `with(MapperFeature)`.
+  std::vector<bool> platform_arguments;
+  if (language == Language::Java && arity > 0 && deciding_kinds.find('=') != std::string::npos) {
+    if (need_imports(caller_file)) return Search::Waiting;
+    if (Search read = java_platform_arguments(caller, platform_arguments); read != Search::Found) return read;
+  }
+  // (Whether a candidate takes a project class where such an argument
+  // stands; a name still to be read waits.)
+  const auto platform_mismatch = [&](const Kept& candidate) {
+    if (platform_arguments.empty()) return false;
+    const std::vector<std::string_view> parameters = base::split_outside_brackets(candidate.shape.kinds, ',');
+    for (std::size_t i = 0; i < platform_arguments.size() && i < parameters.size(); ++i) {
+      if (!platform_arguments[i]) continue;
+      if (candidate.shape.variadic && i + 1 >= static_cast<std::size_t>(candidate.shape.most)) break;
+      const std::string parameter(parameters[i]);
+      if (!parser::is_identifier(parameter) || parameter.front() < 'A' || parameter.front() > 'Z' ||
+          std::ranges::none_of(parameter, [](char c) { return c >= 'a' && c <= 'z'; }))
+        continue;
+      if (need_name(parameter) || need_imports(candidate.node.file)) {
+        waiting = true;
+        return false;
+      }
+      if (java_parameter_is_project_class(candidate, parameter)) return true;
+    }
+    return false;
+  };
+  const auto java_fit = [&](const Kept& candidate) {
+    return platform_mismatch(candidate) ? -1 : candidate.fit(arity, deciding_kinds);
+  };
   answered_from = nullptr;
   hierarchy_whole = false;
   bool every_class_found = true;
@@ -1295,6 +1331,36 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (sa != sb) return sa > sb;
       return a->node.id < b->node.id;
     });
+    // A Java member class written by its path (`JsonMapper.Builder`) is the
+    // class of its simple name nested so, when the project has it: another
+    // class's `Builder` is another class, even where that one's method
+    // fits the call and the one meant has it from a base. (Not where that
+    // class's base bears the same simple name, `Leaf.Builder extends
+    // Spec.Builder<Builder>`: the others stay, the base among them.)
+    if (wanted && language == Language::Java && !deciding_java_written.empty()) {
+      const auto nested_so = [&](const Kept* k) {
+        const std::string_view path = java_class_path(*k);
+        return path == deciding_java_written ||
+               (path.ends_with(deciding_java_written) && path[path.size() - deciding_java_written.size() - 1] == '.');
+      };
+      if (std::ranges::any_of(found_classes, nested_so)) {
+        bool unread = false, base_of_the_name = false;
+        for (Kept* kept : found_classes) {
+          if (!nested_so(kept)) continue;
+          if (need_class(kept->node.id)) {
+            unread = true;
+            continue;
+          }
+          for (const std::string& base : classes[kept->node.id].bases)
+            base_of_the_name = base_of_the_name || parser::java_class_name(base) == name;
+        }
+        if (unread) {
+          waiting = true;
+          continue;
+        }
+        if (!base_of_the_name) std::erase_if(found_classes, [&](const Kept* k) { return !nested_so(k); });
+      }
+    }
     // A Java result's class named so in the method's own file is that one
     // and its bases only (`centuryOfEra().get()` of DateMidnight's nested
     // `Property`, whose `get` its base in another file defines): another
@@ -1413,7 +1479,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // one the call is made through.
       Kept* best = nullptr;
       const auto rank = [&](const Kept* candidate) {
-        return std::tuple(candidate->fit(arity, deciding_kinds), static_fits(*candidate), const_fits(*candidate),
+        return std::tuple(java_fit(*candidate), static_fits(*candidate), const_fits(*candidate),
                           defaults_left(*candidate, arity), candidate->line);
       };
       std::size_t overloads = 0;
@@ -1437,8 +1503,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // and `namer_.Method(field)` of one whose own take two runs the base's
       // `Method(const T&)`); one of them stays the answer when no base has a
       // better.
-      if (best && (language == Language::Java || is_c_family(language)) && arity >= 0 &&
-          best->fit(arity, deciding_kinds) < 0) {
+      if (best && (language == Language::Java || is_c_family(language)) && arity >= 0 && java_fit(*best) < 0) {
         if (unfit == nullptr) unfit = best, unfit_holder = cls;
         continue;
       }
@@ -1926,8 +1991,11 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
       continue;
     }
     std::vector<std::string> above;
-    // An enum, a record or a library base has bases the project does not
-    // list (`Enum`, `Comparable`): any other class may still fit.
+    // A record or a library base has bases the project does not list: any
+    // other class may still fit. A Java enum is final and its implicit
+    // supertypes are known (`configure(MapperFeature.X, b)` is no
+    // `configure(JsonReadFeature, boolean)` of a library's enum), so only
+    // the interfaces it implements leave its hierarchy open.
     bool closed = true, project_class = false;
     std::deque<std::string> queue{std::string(cls)};
     std::unordered_set<std::string> seen;
@@ -1958,10 +2026,14 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
       if (name == cls) project_class = true;
       else above.push_back(name);
       bool unread = false;
+      const bool java_enum = caller->language == Language::Java && name == cls &&
+                             std::ranges::all_of(found, [](const Kept* kept) { return kept->node.node_type == "ENUM"; });
       for (Kept* kept : found) {
         unread = need_class(kept->node.id) || unread;
-        if (kept->node.node_type == "ENUM" || kept->node.node_type == "TYPE") closed = false;
+        if ((kept->node.node_type == "ENUM" && !java_enum) || kept->node.node_type == "TYPE") closed = false;
       }
+      if (java_enum)
+        for (std::string_view implicit : {"Enum", "Comparable", "Serializable", "Constable"}) above.emplace_back(implicit);
       if (unread) {
         waiting = true;
         continue;
@@ -1976,6 +2048,100 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
   out.pop_back();
   kinds = std::move(out);
   return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::java_platform_arguments(const Kept* caller, std::vector<bool>& positions) {
+  positions.clear();
+  if (caller == nullptr) return Search::Found;
+  const std::vector<std::string_view> items = base::split_outside_brackets(deciding_kinds, ',');
+  const parser::CallRules& rules = parser::call_rules(Language::Java);
+  bool any = false;
+  for (std::string_view item : items) {
+    // (Only a class named alone: one with its bases listed is the
+    // project's, a text or number is told apart already.)
+    const std::string_view cls = item.starts_with('=') ? item.substr(1) : std::string_view();
+    bool platform = false;
+    if (parser::is_identifier(cls) && cls.front() >= 'A' && cls.front() <= 'Z' &&
+        std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; })) {
+      if (need_name(cls)) return Search::Waiting;
+      const bool project_class = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+        return kept->class_like && kept->node.name == cls && kept->key == caller->key;
+      });
+      if (!project_class) {
+        const std::vector<ImportBinding>& imports = module_level_imports(caller->node.file);
+        const auto binding = std::ranges::find_if(imports, [&](const ImportBinding& b) { return b.local == cls; });
+        platform = binding != imports.end()
+                       ? binding->module.starts_with("java.") || binding->module.starts_with("javax.")
+                       : rules.builtins && rules.builtins->contains(cls);
+      }
+    }
+    positions.push_back(platform);
+    any = any || platform;
+  }
+  if (!any) positions.clear();
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::enclosing_method(const std::string& nested, std::string_view method,
+                                                          const Kept* caller, int arity, Kept*& out) {
+  const std::string& file = caller->node.file;
+  if (need_name(nested)) return Search::Waiting;
+  std::string_view path;
+  for (const Kept* kept : named(fold(nested)))
+    if (kept->class_like && kept->node.name == nested && kept->node.file == file) {
+      // (Two nested classes of the name in one file: which is meant is not told here.)
+      if (!path.empty()) return Search::None;
+      path = java_class_path(*kept);
+    }
+  for (std::size_t dot = path.rfind('.'); dot != std::string_view::npos && dot > 0; dot = path.rfind('.', dot - 1)) {
+    const std::string_view outer_path = path.substr(0, dot);
+    const std::string outer(outer_path.substr(outer_path.rfind('.') == std::string_view::npos ? 0 : outer_path.rfind('.') + 1));
+    deciding_type_file = file;
+    std::string written_before = std::exchange(deciding_java_written, std::string(outer_path));
+    const Search found = find_in_classes({outer}, method, caller, out, false, nullptr, arity, true);
+    deciding_java_written = std::move(written_before);
+    deciding_type_file.clear();
+    if (found != Search::None) return found;
+    out = nullptr;
+    if (dot == 0) break;
+  }
+  return Search::None;
+}
+
+bool Resolver::State::java_parameter_is_project_class(const Kept& method, const std::string& type) {
+  // The simple name as the method's file reads it: its single-type import
+  // of the name, else a class of its own package (folder) or of the file
+  // itself. (A wildcard import or anything else: not known, never ruled.)
+  const std::string folder = method.node.file.substr(0, method.node.file.rfind('/') + 1);
+  const std::vector<ImportBinding>& imports = module_level_imports(method.node.file);
+  const auto binding = std::ranges::find_if(imports, [&](const ImportBinding& b) { return b.local == type; });
+  std::string package_folder;
+  if (binding != imports.end()) {
+    if (binding->module.starts_with("java.") || binding->module.starts_with("javax.")) return false;
+    // (`a.b.Outer.Inner`: the package is the names before the first class.)
+    for (std::string_view part : base::split_outside_brackets(binding->module, '.')) {
+      if (part.empty() || (part.front() >= 'A' && part.front() <= 'Z')) break;
+      package_folder += std::string(part) + "/";
+    }
+    if (package_folder.empty()) return false;
+  }
+  return std::ranges::any_of(named(fold(type)), [&](const Kept* kept) {
+    if (!kept->class_like || kept->node.name != type || kept->key != method.key) return false;
+    const std::string_view file = kept->node.file;
+    const std::string_view kept_folder = file.substr(0, file.rfind('/') + 1);
+    if (binding != imports.end()) return kept_folder.ends_with("/" + package_folder);
+    return file == method.node.file || kept_folder == folder;
+  });
+}
+
+bool Resolver::State::java_class_seen_as(const std::string& name, const std::string& file) {
+  // (A class nested in another file's class, a test's `static class B`, is
+  // seen there only through an import naming it: far less likely than the
+  // type parameter the name stands for in `public B enable(..)`.)
+  return std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
+    return kept->class_like && (kept->node.name != name || kept->node.file == file ||
+                                java_class_path(*kept).find('.') == std::string_view::npos);
+  });
 }
 
 Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidence, const Kept* caller,
@@ -1996,8 +2162,10 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   std::string current_written_in = caller ? caller->node.file : std::string();
   std::uint64_t current_written_line = 0;
   std::string current_written_scope;
+  std::string current_written_path;
   route_written_line = 0;
   route_written_scope.clear();
+  route_written_path.clear();
   // A Python collection the route reached (a field's "[]Type"), which the
   // next hop takes an element out of.
   std::string collection;
@@ -2011,6 +2179,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     std::string held_written_in;
     std::uint64_t held_written_line = 0;
     std::string held_written_scope;
+    std::string held_written_path;
     if (hop.kind == parser::FieldHop::Kind::Field && element_hop(hop.name)) {
       // A sequence's element either way; a mapping's value by an index,
       // its key (no class said) by a loop.
@@ -2036,7 +2205,9 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       // beside its setter returns another class.)
       // (The kinds of the arguments known are the last call's, not this one's.)
       const std::string kinds = hop.argument >= 0 ? std::exchange(deciding_kinds, std::string()) : deciding_kinds;
+      std::string written_before = std::exchange(deciding_java_written, current_written_path);
       Search found = find_in_classes({current}, hop.name, caller, method, false, nullptr, hop.argument, true);
+      deciding_java_written = std::move(written_before);
       const Kept* holder = answered_from;
       deciding_kinds = kinds;
       deciding_type_file.clear();
@@ -2078,6 +2249,8 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         if (method->language == Language::Java) {
           held_written_in = method->node.file;
           held_written_line = method->line;
+          if (auto path = java_result_paths.find(method->node.id); path != java_result_paths.end())
+            held_written_path = path->second;
           // (The class holding the method, when it is of that file: where
           // Java reads the result's simple name.)
           if (holder && holder->node.file == method->node.file) held_written_scope = java_class_path(*holder);
@@ -2096,11 +2269,12 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         if (method->language == Language::Java && i == 0 && !type_argument.empty() && held.size() == 1 &&
             held.front() >= 'A' && held.front() <= 'Z') {
           if (need_name(held)) return Search::Waiting;
-          if (std::ranges::none_of(named(fold(held)), [&](const Kept* kept) { return kept->class_like; })) {
+          if (!java_class_seen_as(held, method->node.file)) {
             held = type_argument;
             held_written_in = current_written_in;
             held_written_line = caller->line;
             held_written_scope.clear();
+            held_written_path.clear();
           }
         }
         const std::string_view next = i + 1 < evidence.fields.size() ? std::string_view(evidence.fields[i + 1].name)
@@ -2108,7 +2282,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         if (method->language == Language::Java && held.size() == 1 && held.front() >= 'A' && held.front() <= 'Z' &&
             !next.empty() && i > 0) {
           if (need_name(held)) return Search::Waiting;
-          if (std::ranges::none_of(named(fold(held)), [&](const Kept* kept) { return kept->class_like; })) {
+          if (!java_class_seen_as(held, method->node.file)) {
             Kept* own = nullptr;
             deciding_type_file = current_written_in;
             deciding_type_line = current_written_line;
@@ -2121,6 +2295,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
               held_written_in = current_written_in;
               held_written_line = current_written_line;
               held_written_scope = current_written_scope;
+              held_written_path = current_written_path;
             }
           }
         }
@@ -2145,6 +2320,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       if (written_in) *written_in = std::move(held_written_in);
       route_written_line = held_written_line;
       route_written_scope = std::move(held_written_scope);
+      route_written_path = std::move(held_written_path);
       return Search::Found;
     }
     if (element_hop(evidence.fields[i + 1].name) && parser::python_collection_type(held)) {
@@ -2163,6 +2339,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     current_written_in = std::move(held_written_in);
     current_written_line = held_written_line;
     current_written_scope = std::move(held_written_scope);
+    current_written_path = std::move(held_written_path);
   }
   return Search::None;
 }
@@ -3328,6 +3505,17 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       parser::language_of_path(caller ? caller->node.file : std::string()) == Language::Java) {
     java_written = evidence.owner;
     evidence.owner.erase(0, evidence.owner.rfind('.') + 1);
+    // A member class of a class the project does not hold (`JsonGenerator.
+    // Feature f` of a library's `JsonGenerator`) is the library's: none of
+    // the project's methods runs on it, whatever its simple name.
+    const std::string outer = java_written.substr(0, java_written.find('.'));
+    if (need_name(outer)) return Search::Waiting;
+    if (std::ranges::none_of(named(fold(outer)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == outer && (caller == nullptr || kept->key == caller->key);
+        })) {
+      out = nullptr;
+      return Search::None;
+    }
   }
   if (evidence.base_initializer) return base_constructor(call, evidence, caller, out);
   if (evidence.base_chain) return along_base_chain(call, evidence, caller, out);
@@ -3586,6 +3774,8 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
           deciding_type_line = route_written_line;
           deciding_type_scope = route_written_scope;
         }
+        std::string written_before =
+            std::exchange(deciding_java_written, language == Language::Java ? route_written_path : std::string());
         if (typescript && route_class_object) deciding_static = 1;
         // C#: a property of a type the project holds no class of (`ICollection
         // Keys`, `IList<TypeSig> Params`) is the platform's object, whose
@@ -3604,6 +3794,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         if (language == Language::Cpp && returned && type.find('<') == std::string::npos)
           deciding_const = parser::declares_const_object(type) ? 1 : 0;
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
+        deciding_java_written = std::move(written_before);
         deciding_type_file.clear();
         deciding_type_line = 0;
         deciding_type_scope.clear();
@@ -3690,9 +3881,22 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   if (language == Language::Java && !evidence.member && !evidence.owner.empty() && !evidence.modules.empty()) {
     std::vector<std::string> inherited{evidence.owner};
     inherited.insert(inherited.end(), evidence.bases.begin(), evidence.bases.end());
-    Search found = find_in_classes(std::move(inherited), call.callee, caller, out, false, nullptr, evidence.arity);
+    // (A nested class's own file holds it, whose hierarchy is walked
+    // whole before its enclosing class is taken.)
+    Search found = find_in_classes(std::move(inherited), call.callee, caller, out, false, nullptr, evidence.arity,
+                                   evidence.enclosing_after);
     if (found != Search::None) return found;
     out = nullptr;
+    // A bare call in a nested class whose hierarchy holds no method of the
+    // name in the project: the enclosing class's of the caller's file,
+    // innermost first, as Java looks the name up; never a stranger's of
+    // the name. (A library base may hold one, which Java would take: not
+    // known here, and far less often so than the enclosing class's.)
+    if (evidence.enclosing_after && caller != nullptr) {
+      found = enclosing_method(evidence.owner, call.callee, caller, evidence.arity, out);
+      if (found != Search::None) return found;
+      out = nullptr;
+    }
   }
   // (A Java bare call's method found among its package's files is kept
   // until the static imports are weighed below.)

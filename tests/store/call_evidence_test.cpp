@@ -10489,6 +10489,178 @@ TEST(CallEvidence, JavaAClassObjectIsNoProjectClass) {
   });
 }
 
+// Builders generic over their own type (`MapperBuilder<M extends Mapper, B
+// extends MapperBuilder<M, B>>`, each setter returning `B`): a subclass binds
+// `B` to itself (`Builder extends MapperBuilder<JsonMapper, Builder>`), so a
+// chain on it stays on that subclass, written on one line or one call a
+// line, and the overloads of the whole hierarchy compete for each call.
+TEST(CallEvidence, JavaBuildersGenericOverTheirOwnType) {
+  const std::vector<File> files = {
+      {"./src/m/Mapper.java", "package m;\npublic class Mapper {\n  public void write(Object o) {}\n}\n"},
+      {"./src/m/Feature.java", "package m;\npublic enum Feature {\n  A, B\n}\n"},
+      {"./src/m/cfg/MapperBuilder.java",
+       "package m.cfg;\nimport m.Feature;\nimport m.Mapper;\n"
+       "public abstract class MapperBuilder<M extends Mapper,\n    B extends MapperBuilder<M,B>>\n{\n"
+       "  protected final M _mapper;\n  protected MapperBuilder(M mapper) { _mapper = mapper; }\n"
+       "  public M build() { return _mapper; }\n"
+       "  public B enable(Feature... features) { return _this(); }\n"
+       "  public B configure(Feature f, boolean state) { return _this(); }\n"
+       "  protected final B _this() { return (B) this; }\n"
+       "  public B nodeFactory(Object f) { return _this(); }\n}\n"},
+      // (The subclass's own overloads take a library's features.)
+      {"./src/m/json/JsonMapper.java",
+       "package m.json;\nimport m.Mapper;\nimport m.cfg.MapperBuilder;\nimport core.ReadFeature;\n"
+       "public class JsonMapper extends Mapper {\n"
+       "  public static JsonMapper.Builder builder() { return new Builder(new JsonMapper()); }\n"
+       "  public void only() {}\n"
+       "  public static class Builder extends MapperBuilder<JsonMapper, Builder>\n  {\n"
+       "    public Builder(JsonMapper m) { super(m); }\n"
+       "    public Builder enable(ReadFeature... features) { return this; }\n"
+       "    public Builder lenient() { return this; }\n"
+       "    public Builder configure(ReadFeature f, boolean state) { return this; }\n  }\n}\n"},
+      // (Another class's `Builder`, whose methods would fit by name and count.)
+      {"./src/m/Other.java", "package m;\npublic class Other {\n  public static class Builder {\n"
+                             "    public Other build() { return null; }\n    public Builder enable(int n) { return this; }\n"
+                             "    public Builder configure(int n, boolean b) { return this; }\n"
+                             "    public Builder lenient() { return this; }\n    public void only() {}\n  }\n}\n"},
+      // (A test's nested class bearing the type parameter's name.)
+      {"./src/m/PojoTest.java", "package m;\npublic class PojoTest {\n  static class B {\n    public B build() { return this; }\n  }\n}\n"},
+      {"./src/m/BaseTest.java", "package m;\nimport m.json.JsonMapper;\npublic class BaseTest {\n"
+                                "  protected static JsonMapper.Builder jsonMapperBuilder() {\n"
+                                "    return JsonMapper.builder();\n  }\n}\n"},
+      {"./src/m/Use.java", "package m;\nimport m.json.JsonMapper;\npublic class Use extends BaseTest {\n"
+                           "  void chained() {\n    JsonMapper.builder().enable(Feature.A).configure(Feature.B, true).build();\n  }\n"
+                           "  void ownFirst() {\n    JsonMapper.builder().lenient().enable(Feature.A).build().only();\n  }\n"
+                           "  void held() {\n    JsonMapper.Builder b = JsonMapper.builder();\n"
+                           "    b.configure(Feature.A, false).lenient();\n  }\n"
+                           "  void lines() {\n    Mapper m = jsonMapperBuilder() // a fresh one\n"
+                           "        .configure(Feature.A, false)\n        .build();\n  }\n"
+                           "  void helper() {\n    jsonMapperBuilder().enable(Feature.A).build();\n  }\n"
+                           "  void factory() {\n    JsonMapper.builder().nodeFactory(null).build();\n  }\n}\n"}};
+  run_cases({
+      {"Java: setters of a builder generic over its own type return the subclass that binds it; `build()` gives "
+       "the mapper that subclass names; an enum constant takes no overload of a library's type",
+       files,
+       {"chained -> enable@./src/m/cfg/MapperBuilder.java:10", "chained -> configure@./src/m/cfg/MapperBuilder.java:11",
+        "chained -> build@./src/m/cfg/MapperBuilder.java:9", "ownFirst -> lenient@./src/m/json/JsonMapper.java:12",
+        "ownFirst -> enable@./src/m/cfg/MapperBuilder.java:10", "ownFirst -> build@./src/m/cfg/MapperBuilder.java:9",
+        "ownFirst -> only@./src/m/json/JsonMapper.java:7", "held -> configure@./src/m/cfg/MapperBuilder.java:11",
+        "held -> lenient@./src/m/json/JsonMapper.java:12", "lines -> configure@./src/m/cfg/MapperBuilder.java:11",
+        "lines -> build@./src/m/cfg/MapperBuilder.java:9", "helper -> enable@./src/m/cfg/MapperBuilder.java:10",
+        "helper -> build@./src/m/cfg/MapperBuilder.java:9", "factory -> build@./src/m/cfg/MapperBuilder.java:9"},
+       {"chained -> build@./src/m/Other.java:4", "chained -> enable@./src/m/json/JsonMapper.java:11",
+        "chained -> configure@./src/m/json/JsonMapper.java:13", "ownFirst -> build@./src/m/Other.java:4",
+        "ownFirst -> enable@./src/m/Other.java:5", "ownFirst -> only@./src/m/Other.java:8",
+        "held -> configure@./src/m/json/JsonMapper.java:13", "held -> lenient@./src/m/Other.java:7",
+        "lines -> build@./src/m/Other.java:4", "lines -> configure@./src/m/Other.java:6",
+        "helper -> enable@./src/m/Other.java:5", "helper -> build@./src/m/Other.java:4",
+        "chained -> build@./src/m/PojoTest.java:4", "lines -> build@./src/m/PojoTest.java:4",
+        "factory -> build@./src/m/PojoTest.java:4", "factory -> build@./src/m/Other.java:4"}},
+  });
+}
+
+// A member class of a library's class (`Map.Entry e` of java.util's Map,
+// `JsonGenerator.Feature f` of a jar's class) runs the library's method,
+// even where a class of the project bears its simple name.
+TEST(CallEvidence, JavaMemberClassesOfLibraryClasses) {
+  run_cases({
+      {"Java: `entry.getValue()` on a `Map.Entry` or `f.getMask()` on a library's `JsonGenerator.Feature` links to "
+       "none of the project's `Entry` or `Feature` methods",
+       {{"./src/e/Holder.java", "package e;\npublic class Holder {\n  interface Entry<K, V> {\n    K getKey();\n"
+                                "    V getValue();\n  }\n  static class Feature {\n    public int getMask() { return 1; }\n"
+                                "  }\n}\n"},
+        {"./src/e/Use.java", "package e;\nimport java.util.Map;\nimport core.JsonGenerator;\npublic class Use {\n"
+                             "  void loop(Map<String, Integer> m) {\n"
+                             "    for (Map.Entry<String, Integer> entry : m.entrySet()) {\n      entry.getValue();\n    }\n  }\n"
+                             "  void local() {\n    Map.Entry<String, Integer> e = null;\n    e.getKey();\n  }\n"
+                             "  void lib(JsonGenerator.Feature f) {\n    f.getMask();\n  }\n"
+                             "  void own(Holder.Feature f) {\n    f.getMask();\n  }\n}\n"}},
+       {"own -> getMask@./src/e/Holder.java:8"},
+       {"loop -> getValue@./src/e/Holder.java:5", "local -> getKey@./src/e/Holder.java:4",
+        "lib -> getMask@./src/e/Holder.java:8"}},
+  });
+}
+
+// Overloads are chosen by the arguments' static types, and no platform
+// class is a subtype of a project class: an object declared as one
+// (`TimeZone tz`) never takes a subclass's overload of a project type.
+TEST(CallEvidence, JavaPlatformObjectsTakeNoOverloadOfAProjectClass) {
+  run_cases({
+      {"Java: `config.with(tz)` of a `TimeZone tz` is the base's `with(TimeZone)`, not the subclass's "
+       "`with(MapperFeature)`; an enum constant still takes the subclass's",
+       {{"./src/c/MapperFeature.java", "package c;\npublic enum MapperFeature {\n  A\n}\n"},
+        {"./src/c/ConfigBase.java", "package c;\nimport java.util.TimeZone;\npublic class ConfigBase {\n"
+                                    "  public ConfigBase with(TimeZone tz) { return this; }\n}\n"},
+        {"./src/c/Config.java", "package c;\npublic class Config extends ConfigBase {\n"
+                                "  public Config with(MapperFeature f) { return this; }\n}\n"},
+        {"./src/u/Use.java", "package u;\nimport java.util.TimeZone;\nimport c.Config;\nimport c.MapperFeature;\n"
+                             "public class Use {\n  void zone(Config c, TimeZone tz) {\n    c.with(tz);\n  }\n"
+                             "  void feature(Config c) {\n    c.with(MapperFeature.A);\n  }\n}\n"}},
+       {"zone -> with@./src/c/ConfigBase.java:4", "feature -> with@./src/c/Config.java:3"},
+       {"zone -> with@./src/c/Config.java:3", "feature -> with@./src/c/ConfigBase.java:4"}},
+      {"Java: a parameter's type is read as its method's file imports it: `constructType(Type)` of "
+       "java.lang.reflect takes a `Class<?>` though a test of the project declares a class `Type`",
+       {{"./src/t/TypeReference.java", "package t;\npublic abstract class TypeReference<T> {\n}\n"},
+        {"./src/t/Types.java", "package t;\nimport java.lang.reflect.Type;\npublic class Types {\n"
+                               "  public Object constructType(Type type) { return null; }\n"
+                               "  public Object constructType(TypeReference<?> ref) { return null; }\n}\n"},
+        {"./src/x/Type.java", "package x;\npublic class Type {\n}\n"},
+        {"./src/u/Use.java", "package u;\nimport t.Types;\npublic class Use {\n"
+                             "  Object of(Types types, Class<?> cls) {\n    return types.constructType(cls);\n  }\n}\n"}},
+       {"of -> constructType@./src/t/Types.java:4"},
+       {"of -> constructType@./src/t/Types.java:5"}},
+  });
+}
+
+// C#: a static property of another file's class (`JsonTypeReflector.
+// ReflectionDelegateFactory`, a property named as its type) holds an object
+// of the type it is declared with; by the name alone, an abstract method
+// its subclasses override was one of several and went unlinked.
+TEST(CallEvidence, CSharpStaticPropertiesOfOtherClasses) {
+  run_cases({
+      {"C#: `Reflector.Factory.Create(m)` runs the method of the property's declared type, and "
+       "`Outer.Current.Go()` of a property of another class, never a same-named method of a stranger",
+       {{"./Factory.cs", "namespace N\n{\n    internal abstract class Factory\n    {\n"
+                         "        public abstract object Create(object m);\n    }\n"
+                         "    internal class LateFactory : Factory\n    {\n"
+                         "        public override object Create(object m) { return null; }\n    }\n}\n"},
+        {"./Reflector.cs", "namespace N\n{\n    internal static class Reflector\n    {\n"
+                           "        public static Factory Factory\n        {\n            get { return null; }\n        }\n"
+                           "        public static Late Current { get { return null; } }\n    }\n"
+                           "    internal class Late\n    {\n        public void Go() { }\n    }\n"
+                           "    internal class Other\n    {\n        public void Go() { }\n    }\n}\n"},
+        {"./Use.cs", "namespace N\n{\n    internal class Use\n    {\n        void Run(object m)\n        {\n"
+                     "            Reflector.Factory.Create(m);\n            Reflector.Current.Go();\n        }\n    }\n}\n"}},
+       {"Run -> Create@./Factory.cs:5", "Run -> Go@./Reflector.cs:13"},
+       {"Run -> Create@./Factory.cs:9", "Run -> Go@./Reflector.cs:17"}},
+  });
+}
+
+// Java looks a bare name up in the nested class's hierarchy first, then in
+// the enclosing class: where the hierarchy goes on in other files and holds
+// no method of the name, the enclosing class's runs, never a same-named
+// method of a stranger.
+TEST(CallEvidence, JavaBareCallsInNestedClassesOverBasesElsewhere) {
+  run_cases({
+      {"Java: `valuesIterator()` in a nested class over a base of another file (the project's or the "
+       "platform's) is the enclosing class's; one its base defines is the base's",
+       {{"./src/g/Base.java", "package g;\npublic class Base {\n  public void own() {}\n}\n"},
+        {"./src/g/Other.java", "package g;\nimport java.util.Iterator;\npublic class Other {\n"
+                               "  Iterator<String> valuesIterator() { return null; }\n  public void own() {}\n}\n"},
+        {"./src/g/Outer.java", "package g;\nimport java.util.AbstractCollection;\nimport java.util.Iterator;\n"
+                               "public class Outer {\n  Iterator<String> valuesIterator() { return null; }\n"
+                               "  void own() {}\n"
+                               "  class Values extends AbstractCollection<String> {\n"
+                               "    public Iterator<String> iterator() { return valuesIterator(); }\n"
+                               "    public int size() { return 0; }\n  }\n"
+                               "  class Keys extends Base {\n    public Iterator<String> iterator() { return valuesIterator(); }\n"
+                               "    void mine() { own(); }\n  }\n}\n"}},
+       {"iterator -> valuesIterator@./src/g/Outer.java:5", "mine -> own@./src/g/Base.java:3"},
+       {"iterator -> valuesIterator@./src/g/Other.java:4", "mine -> own@./src/g/Outer.java:6",
+        "mine -> own@./src/g/Other.java:5"}},
+  });
+}
+
 // A default that only the class body's declaration writes (`void set (int,
 // int, const std::string&, const Color color = Color::nocolor);`, the
 // source's definition naming every parameter without it): a call passing
