@@ -85,11 +85,14 @@ class GraphTables {
   // earlier's with its ends numbered over `nodes`. The tables
   // build_in_pieces makes of the store's rows as they are now; none when
   // either node list is not in id order (then they are built whole).
+  // `matched_by_patches` tells whether the old nodes were matched to the
+  // new ones through the lists' patches rather than by walking both.
   static std::optional<std::shared_ptr<const GraphTables>> patched(const GraphTables& earlier,
                                                                    std::shared_ptr<const SnapshotNodes> nodes,
                                                                    const std::vector<std::string>& replaced,
                                                                    std::vector<backend::EdgeRow> replacing,
-                                                                   backend::GraphCounts counts);
+                                                                   backend::GraphCounts counts,
+      bool* matched_by_patches = nullptr);
 
   // Sections "tables.*" of a kept copy (tables with their edges and counts
   // only); and the tables of a copy over its node list, read from its
