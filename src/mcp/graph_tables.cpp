@@ -2,6 +2,7 @@
 #include "mcp/graph_tables.h"
 
 #include <algorithm>
+#include <future>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -383,16 +384,25 @@ void GraphTables::derive_what(const GraphTables& earlier) const {
     std::lock_guard lock(earlier.derived_mutex_);
     for (const auto& [key, entry] : earlier.derived_) makers.emplace_back(key, entry.make);
   }
-  for (auto& [key, make] : makers) {
-    {
-      std::lock_guard lock(derived_mutex_);
-      if (derived_.contains(key)) continue;
-    }
-    // Made without the lock, as `derived` makes them.
-    std::shared_ptr<const void> value = make(*this);
+  {
     std::lock_guard lock(derived_mutex_);
-    derived_.try_emplace(key, Derived{std::move(value), std::move(make)});
+    std::erase_if(makers, [&](const auto& maker) { return derived_.contains(maker.first); });
   }
+  // Each value on a thread of its own, the first on this one: they read
+  // the same tables and nothing else, and the new tables wait for the
+  // slowest alone rather than all in a row (hot-spot ranking and file
+  // facts, each a pass over millions of edges or nodes).
+  auto make_and_keep = [this](std::pair<std::string, DerivedMaker>& maker) {
+    // Made without the lock, as `derived` makes them.
+    std::shared_ptr<const void> value = maker.second(*this);
+    std::lock_guard lock(derived_mutex_);
+    derived_.try_emplace(maker.first, Derived{std::move(value), std::move(maker.second)});
+  };
+  std::vector<std::future<void>> beside;
+  for (std::size_t at = 1; at < makers.size(); ++at)
+    beside.push_back(std::async(std::launch::async, make_and_keep, std::ref(makers[at])));
+  if (!makers.empty()) make_and_keep(makers.front());
+  for (std::future<void>& made : beside) made.get();
 }
 
 std::shared_ptr<const void> GraphTables::find_derived(std::type_index type, std::string_view key) const {
