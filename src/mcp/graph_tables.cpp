@@ -767,7 +767,14 @@ std::expected<ListingTables, std::string> listing_tables(McpServerState& state, 
     return now.tables && now.key == key && holds_what_is_needed(*now.tables, needs);
   };
   auto caught_up = [&] { return usable() && state.graph_tables.generation >= generation; };
-  if (caught_up()) return ListingTables{.tables = state.graph_tables.tables};
+  auto kept_tables = [&](std::string behind) {
+    return ListingTables{.tables = state.graph_tables.tables,
+                         .behind = std::move(behind),
+                         .kept = true,
+                         .generation = state.graph_tables.generation,
+                         .placed_at = state.graph_tables.placed_at};
+  };
+  if (caught_up()) return kept_tables("");
   // Small tables are built again on the call's path in well under a
   // second, which answers from the graph as it is: only a large graph's
   // tables (seconds to build, again at every write of an edit burst) are
@@ -785,8 +792,8 @@ std::expected<ListingTables, std::string> listing_tables(McpServerState& state, 
   state.tables_wanted.raise();
   if (state.graph_tables_placed.wait_until(kept, std::chrono::steady_clock::now() + state.tables_refresh_wait,
                                            caught_up))
-    return ListingTables{.tables = state.graph_tables.tables};
-  if (usable()) return ListingTables{.tables = state.graph_tables.tables, .behind = behind_note(state, state.graph_tables)};
+    return kept_tables("");
+  if (usable()) return kept_tables(behind_note(state, state.graph_tables));
   // None kept of the edges the tool reads (let go of while the other
   // copies were read again, or built without them): built beside the call.
   return ListingTables{
@@ -798,12 +805,23 @@ std::expected<ListingTables, std::string> listing_tables(McpServerState& state, 
 
 std::expected<std::string, std::string> answer_from_tables(
     McpServerState& state, std::string_view tool, TableNeeds needs,
-    const std::function<std::expected<std::string, std::string>(const GraphTables&)>& answer) {
+    const std::function<std::expected<std::string, std::string>(const GraphTables&)>& answer,
+    std::string_view asked) {
   if (auto loading = tables_loading_text(state, tool)) return *loading;
   auto tables = listing_tables(state, tool, needs);
   if (!tables) return std::unexpected(std::move(tables.error()));
-  if (!tables->tables) return tables->pending;
+  const std::string call = asked.empty() ? std::string() : fmt::format("{} {}", tool, asked);
+  if (!tables->tables) {
+    if (!call.empty())
+      if (auto last = state.last_listing_answers.find(current_project_key(state), call))
+        return last->text + "\n\n" +
+               behind_note(state, KeptGraphTables{.generation = last->generation, .placed_at = last->placed_at});
+    return tables->pending;
+  }
   auto text = answer(*tables->tables);
+  if (text && tables->kept && !call.empty())
+    state.last_listing_answers.keep(current_project_key(state), call,
+                                    {.text = *text, .generation = tables->generation, .placed_at = tables->placed_at});
   if (text && !tables->behind.empty()) *text += "\n\n" + tables->behind;
   return text;
 }
