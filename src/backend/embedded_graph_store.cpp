@@ -6,6 +6,12 @@
 
 namespace backend {
 
+// A file a shared node moved to was changed by another file's write: the
+// journal names it, so that kept copies read its rows back as well.
+EmbeddedGraphStore::EmbeddedGraphStore(datalog_store::DatalogStore store) : store_(std::move(store)) {
+  store_.on_shared_nodes_moved([](const std::set<std::string>& files) { bump_graph_generation_for_files(files); });
+}
+
 base::Status EmbeddedGraphStore::replace_file_graph(const FileGraph& file) { return store_.replace_file_graph(file); }
 
 base::Status EmbeddedGraphStore::put_graph(const FileGraph& file) { return store_.put_graph(file); }

@@ -13,7 +13,7 @@ namespace backend {
 
 class EmbeddedGraphStore final : public GraphStore {
  public:
-  explicit EmbeddedGraphStore(datalog_store::DatalogStore store) : store_(std::move(store)) {}
+  explicit EmbeddedGraphStore(datalog_store::DatalogStore store);
 
   bool is_graph_service() const override { return false; }
   datalog_store::DatalogStore* embedded_store() override { return &store_; }

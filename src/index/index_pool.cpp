@@ -414,6 +414,9 @@ class GroupWriter {
   void end_group(bool committed) {
     if (!committed) bulk_loading_ = false;
     group_.reset();
+    // The group's writes are in (or rolled back): the files shared nodes
+    // moved to may now be read back.
+    store_->report_shared_nodes_moved();
     rows_ = 0;
     for (auto& result : pending_) {
       if (committed) record_written(result, cache_, out_);

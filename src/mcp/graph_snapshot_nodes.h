@@ -153,6 +153,22 @@ class SnapshotNodes {
   // Whether `other` numbers its nodes as this list's flattened() does: the
   // list itself, its flattened layout or its view.
   bool same_layout_as(const SnapshotNodes& other) const;
+  // Whether the ids strictly ascend over the indexes, as the store's keys
+  // do: a list read whole is walked once and the answer kept; a view in
+  // dump order ascends when its base does and its merge met no id twice,
+  // which the view's build notes, so a patch after every write of an edit
+  // burst walks no list of millions of ids to know it. False for a
+  // patched list itself (its base's nodes come first).
+  bool ids_ascend() const;
+  // For each node of `from`, its index in `to` (kNone where `to` has no
+  // node of its id), when `to` is a view in dump order of a list patched
+  // from `from` or from the base `from`'s own view reads through: read off
+  // the two patches, the nodes of the common base found by position and
+  // only the few others by id. None otherwise (a caller then matches the
+  // lists' ids by walking both).
+  static constexpr std::uint32_t kNoIndex = UINT32_MAX;
+  static std::optional<std::vector<std::uint32_t>> indexes_after_patch(const SnapshotNodes& from,
+                                                                       const SnapshotNodes& to);
 
   // Sections "nodes.*" of a kept copy, the lookups made first; and the
   // list of a copy, read from its mapping, refused when any index in it
@@ -295,6 +311,7 @@ class SnapshotNodes {
   mutable FlatArray<std::uint32_t> definitions_by_name_;
   mutable FlatArray<QualifiedName> qualified_;
   mutable std::atomic<bool> lookups_made_{false};
+  mutable std::atomic<int> ids_ascend_{-1};  // unknown, false, true
   mutable std::once_flag files_by_path_once_;
   mutable std::vector<std::uint32_t> files_by_path_;
 

@@ -31,6 +31,8 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::in_dump_order(
   while (base < base_size || added < added_size) {
     const bool take_added =
         base == base_size || (added < added_size && patch.added->id(added) < patch.base->id(base));
+    if (!take_added && added < added_size && patch.added->id(added) == patch.base->id(base))
+      view->id_met_twice = true;
     const std::size_t node = take_added ? patch.from_added(added++) : base++;
     if (!take_added) skip_hidden();
     const auto at = static_cast<std::uint32_t>(view->order.size());
@@ -87,6 +89,47 @@ std::shared_ptr<const SnapshotNodes> SnapshotNodes::in_dump_order(
 }
 
 std::shared_ptr<const SnapshotNodes> SnapshotNodes::viewed_list() const { return view_ ? view_->list : nullptr; }
+
+bool SnapshotNodes::ids_ascend() const {
+  if (view_) {
+    const Patch& patch = *view_->list->patch_;
+    return !view_->id_met_twice && patch.base->ids_ascend() && patch.added->ids_ascend();
+  }
+  if (patch_) return false;
+  if (const int known = ids_ascend_.load(); known >= 0) return known == 1;
+  bool ascend = true;
+  for (std::size_t index = 1; ascend && index < size(); ++index) ascend = id(index - 1) < id(index);
+  ids_ascend_.store(ascend ? 1 : 0);
+  return ascend;
+}
+
+std::optional<std::vector<std::uint32_t>> SnapshotNodes::indexes_after_patch(const SnapshotNodes& from,
+                                                                             const SnapshotNodes& to) {
+  if (!to.view_) return std::nullopt;
+  const View& after = *to.view_;
+  const SnapshotNodes* base = after.list->patch_->base.get();
+  // `from`'s index -> the common base's index, or none for a node of its own.
+  const View* before = nullptr;
+  std::size_t before_base_size = 0;
+  if (from.view_ && from.view_->list->patch_->base.get() == base) {
+    before = from.view_.get();
+    before_base_size = before->list->patch_->base_size();
+  } else if (&from != base) {
+    return std::nullopt;
+  }
+  std::vector<std::uint32_t> indexes(from.size(), kNoIndex);
+  for (std::size_t node = 0; node < indexes.size(); ++node) {
+    const std::size_t in_base = before == nullptr ? node : before->order[node];
+    std::uint32_t at = View::kNone;
+    if (before == nullptr || in_base < before_base_size) at = after.position(in_base);
+    // A node of `from`'s own, or one the newer patch hides (its file was
+    // written since, and may hold it again): found by id.
+    if (at == View::kNone)
+      if (auto found = to.index_of_id(from.id(node))) at = static_cast<std::uint32_t>(*found);
+    indexes[node] = at;
+  }
+  return indexes;
+}
 
 bool SnapshotNodes::same_layout_as(const SnapshotNodes& other) const {
   if (&other == this || (other.view_ && other.view_->list.get() == this)) return true;

@@ -57,6 +57,9 @@ struct SnapshotNodes::View {
   std::vector<std::uint32_t> file_starts;
   std::vector<std::uint32_t> file_nodes;
   std::size_t named_files = 0;
+  // The merge met a visible base node and an added one of the same id
+  // (a patch hides such base nodes, so never yet): the ids do not ascend.
+  bool id_met_twice = false;
 
   std::optional<std::size_t> at(std::optional<std::size_t> list_index) const {
     if (!list_index) return std::nullopt;

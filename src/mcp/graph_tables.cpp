@@ -2,6 +2,7 @@
 #include "mcp/graph_tables.h"
 
 #include <algorithm>
+#include <future>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -383,16 +384,25 @@ void GraphTables::derive_what(const GraphTables& earlier) const {
     std::lock_guard lock(earlier.derived_mutex_);
     for (const auto& [key, entry] : earlier.derived_) makers.emplace_back(key, entry.make);
   }
-  for (auto& [key, make] : makers) {
-    {
-      std::lock_guard lock(derived_mutex_);
-      if (derived_.contains(key)) continue;
-    }
-    // Made without the lock, as `derived` makes them.
-    std::shared_ptr<const void> value = make(*this);
+  {
     std::lock_guard lock(derived_mutex_);
-    derived_.try_emplace(key, Derived{std::move(value), std::move(make)});
+    std::erase_if(makers, [&](const auto& maker) { return derived_.contains(maker.first); });
   }
+  // Each value on a thread of its own, the first on this one: they read
+  // the same tables and nothing else, and the new tables wait for the
+  // slowest alone rather than all in a row (hot-spot ranking and file
+  // facts, each a pass over millions of edges or nodes).
+  auto make_and_keep = [this](std::pair<std::string, DerivedMaker>& maker) {
+    // Made without the lock, as `derived` makes them.
+    std::shared_ptr<const void> value = maker.second(*this);
+    std::lock_guard lock(derived_mutex_);
+    derived_.try_emplace(maker.first, Derived{std::move(value), std::move(maker.second)});
+  };
+  std::vector<std::future<void>> beside;
+  for (std::size_t at = 1; at < makers.size(); ++at)
+    beside.push_back(std::async(std::launch::async, make_and_keep, std::ref(makers[at])));
+  if (!makers.empty()) make_and_keep(makers.front());
+  for (std::future<void>& made : beside) made.get();
 }
 
 std::shared_ptr<const void> GraphTables::find_derived(std::type_index type, std::string_view key) const {
@@ -757,7 +767,14 @@ std::expected<ListingTables, std::string> listing_tables(McpServerState& state, 
     return now.tables && now.key == key && holds_what_is_needed(*now.tables, needs);
   };
   auto caught_up = [&] { return usable() && state.graph_tables.generation >= generation; };
-  if (caught_up()) return ListingTables{.tables = state.graph_tables.tables};
+  auto kept_tables = [&](std::string behind) {
+    return ListingTables{.tables = state.graph_tables.tables,
+                         .behind = std::move(behind),
+                         .kept = true,
+                         .generation = state.graph_tables.generation,
+                         .placed_at = state.graph_tables.placed_at};
+  };
+  if (caught_up()) return kept_tables("");
   // Small tables are built again on the call's path in well under a
   // second, which answers from the graph as it is: only a large graph's
   // tables (seconds to build, again at every write of an edit burst) are
@@ -775,8 +792,8 @@ std::expected<ListingTables, std::string> listing_tables(McpServerState& state, 
   state.tables_wanted.raise();
   if (state.graph_tables_placed.wait_until(kept, std::chrono::steady_clock::now() + state.tables_refresh_wait,
                                            caught_up))
-    return ListingTables{.tables = state.graph_tables.tables};
-  if (usable()) return ListingTables{.tables = state.graph_tables.tables, .behind = behind_note(state, state.graph_tables)};
+    return kept_tables("");
+  if (usable()) return kept_tables(behind_note(state, state.graph_tables));
   // None kept of the edges the tool reads (let go of while the other
   // copies were read again, or built without them): built beside the call.
   return ListingTables{
@@ -788,12 +805,23 @@ std::expected<ListingTables, std::string> listing_tables(McpServerState& state, 
 
 std::expected<std::string, std::string> answer_from_tables(
     McpServerState& state, std::string_view tool, TableNeeds needs,
-    const std::function<std::expected<std::string, std::string>(const GraphTables&)>& answer) {
+    const std::function<std::expected<std::string, std::string>(const GraphTables&)>& answer,
+    std::string_view asked) {
   if (auto loading = tables_loading_text(state, tool)) return *loading;
   auto tables = listing_tables(state, tool, needs);
   if (!tables) return std::unexpected(std::move(tables.error()));
-  if (!tables->tables) return tables->pending;
+  const std::string call = asked.empty() ? std::string() : fmt::format("{} {}", tool, asked);
+  if (!tables->tables) {
+    if (!call.empty())
+      if (auto last = state.last_listing_answers.find(current_project_key(state), call))
+        return last->text + "\n\n" +
+               behind_note(state, KeptGraphTables{.generation = last->generation, .placed_at = last->placed_at});
+    return tables->pending;
+  }
   auto text = answer(*tables->tables);
+  if (text && tables->kept && !call.empty())
+    state.last_listing_answers.keep(current_project_key(state), call,
+                                    {.text = *text, .generation = tables->generation, .placed_at = tables->placed_at});
   if (text && !tables->behind.empty()) *text += "\n\n" + tables->behind;
   return text;
 }

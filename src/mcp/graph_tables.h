@@ -85,11 +85,14 @@ class GraphTables {
   // earlier's with its ends numbered over `nodes`. The tables
   // build_in_pieces makes of the store's rows as they are now; none when
   // either node list is not in id order (then they are built whole).
+  // `matched_by_patches` tells whether the old nodes were matched to the
+  // new ones through the lists' patches rather than by walking both.
   static std::optional<std::shared_ptr<const GraphTables>> patched(const GraphTables& earlier,
                                                                    std::shared_ptr<const SnapshotNodes> nodes,
                                                                    const std::vector<std::string>& replaced,
                                                                    std::vector<backend::EdgeRow> replacing,
-                                                                   backend::GraphCounts counts);
+                                                                   backend::GraphCounts counts,
+      bool* matched_by_patches = nullptr);
 
   // Sections "tables.*" of a kept copy (tables with their edges and counts
   // only); and the tables of a copy over its node list, read from its
@@ -249,16 +252,25 @@ struct ListingTables {
   std::shared_ptr<const GraphTables> tables;
   std::string behind;
   std::string pending;
+  // Set when `tables` are the project's kept ones: their generation and
+  // when they were put in place.
+  bool kept = false;
+  std::uint64_t generation = 0;
+  std::chrono::steady_clock::time_point placed_at;
 };
 std::expected<ListingTables, std::string> listing_tables(McpServerState& state, std::string_view tool,
                                                          TableNeeds needs);
 
 // A listing tool's answer: the loading text of tables_loading_text, or
 // `answer` over listing_tables' tables with its `behind` note after it, or
-// their `pending` text.
+// their `pending` text. `asked` (the call's arguments as text) keeps the
+// answer from the project's tables for the same call to give, with a note
+// of its age, while those tables are let go of (state.last_listing_answers),
+// where the `pending` text said to call again.
 std::expected<std::string, std::string> answer_from_tables(
     McpServerState& state, std::string_view tool, TableNeeds needs,
-    const std::function<std::expected<std::string, std::string>(const GraphTables&)>& answer);
+    const std::function<std::expected<std::string, std::string>(const GraphTables&)>& answer,
+    std::string_view asked = {});
 
 // Whether the project's graph is one whose listing tables are built beside
 // the calls (their last build held at least `tables_behind_from_nodes`

@@ -23,7 +23,8 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
                                                                        std::shared_ptr<const SnapshotNodes> nodes,
                                                                        const std::vector<std::string>& replaced,
                                                                        std::vector<backend::EdgeRow> replacing,
-                                                                       backend::GraphCounts counts) {
+                                                                       backend::GraphCounts counts,
+                                                                       bool* matched_by_patches) {
   if (!earlier.has_edges_ || !earlier.endpoint_per_node_ || !nodes) return std::nullopt;
   const SnapshotNodes& before = *earlier.nodes_;
   const SnapshotNodes& now = *nodes;
@@ -32,15 +33,21 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
   // Endpoint i is node i on both sides only while the ids ascend, as the
   // embedded store's keys do: then a walk of both lists numbers the old
   // nodes anew, and the edges, in key order, run by source in id order.
-  for (std::size_t index = 1; index < now.size(); ++index)
-    if (!(now.id(index - 1) < now.id(index))) return std::nullopt;
-  std::vector<std::uint32_t> moved(before.size(), kNone);
-  for (std::size_t a = 0, b = 0; a < before.size() && b < now.size();) {
-    const std::string_view old_id = before.id(a);
-    const std::string_view new_id = now.id(b);
-    if (old_id < new_id) ++a;
-    else if (new_id < old_id) ++b;
-    else moved[a++] = static_cast<std::uint32_t>(b++);
+  if (!now.ids_ascend()) return std::nullopt;
+  static_assert(SnapshotNodes::kNoIndex == kNone);
+  std::vector<std::uint32_t> moved;
+  if (auto read_off = SnapshotNodes::indexes_after_patch(before, now)) {
+    moved = std::move(*read_off);
+    if (matched_by_patches != nullptr) *matched_by_patches = true;
+  } else {
+    moved.assign(before.size(), kNone);
+    for (std::size_t a = 0, b = 0; a < before.size() && b < now.size();) {
+      const std::string_view old_id = before.id(a);
+      const std::string_view new_id = now.id(b);
+      if (old_id < new_id) ++a;
+      else if (new_id < old_id) ++b;
+      else moved[a++] = static_cast<std::uint32_t>(b++);
+    }
   }
 
   std::shared_ptr<GraphTables> tables(new GraphTables());
@@ -194,6 +201,7 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
 
   std::vector<backend::EdgeRow> rows;
   backend::GraphCounts counts;
+  const auto reading = std::chrono::steady_clock::now();
   {
     std::shared_lock lock(state.backend_lock);
     if (!state.backend) return std::nullopt;
@@ -218,7 +226,9 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
     counts = *counted;
   }
   const std::size_t read_rows = rows.size();
-  auto tables = GraphTables::patched(earlier, list, replaced, std::move(rows), counts);
+  const auto read_for = std::chrono::steady_clock::now() - reading;
+  bool matched_by_patches = false;
+  auto tables = GraphTables::patched(earlier, list, replaced, std::move(rows), counts, &matched_by_patches);
   if (!tables) return std::nullopt;
   // A write the journal does not name (none known today) shows as a count
   // the patch does not reach, when nothing was written while it ran.
@@ -230,9 +240,10 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
   }
   state.graph_tables_patches.fetch_add(1);
   spdlog::info("listing tables patched over {} nodes and {} edges ({} written files, {} relinked callers, {} sources, "
-               "{} edges read back) in {} ms",
+               "{} edges read back in {} ms, nodes matched {}) in {} ms",
                (*tables)->nodes().size(), (*tables)->edges().size(), written->files.size(), written->callers.size(),
-               replaced.size(), read_rows,
+               replaced.size(), read_rows, std::chrono::duration_cast<std::chrono::milliseconds>(read_for).count(),
+               matched_by_patches ? "through the patches" : "by id",
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
   return tables;
 }

@@ -34,6 +34,7 @@
 #include "mcp/dead_game_tool.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/graph_tables.h"
+#include "mcp/last_listing_answers.h"
 #include "mcp/server_settings.h"
 #include "mcp/server_slot.h"
 #include "mcp/slices_read_ahead.h"
@@ -179,6 +180,9 @@ struct McpServerState {
   // load_graph_tables), so that callers wait for one rebuild.
   std::mutex listing_tables_rebuild;
   KeptGraphTables graph_tables;
+  // What each listing call last answered from the project's tables, for
+  // while those are let go of (see last_listing_answers.h).
+  LastListingAnswers last_listing_answers;
   // Told (under that lock) whenever tables are put in place.
   std::condition_variable graph_tables_placed;
   // Raised by a listing call that found the kept tables behind the graph:

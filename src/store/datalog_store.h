@@ -156,6 +156,18 @@ class DatalogStore {
   // put_nodes, then put_edges, in one transaction when the engine offers
   // one (a failure writes nothing then).
   base::Status put_graph(const graph::FileGraph& file);
+  // A node several files hold (an import, an include) is stored once,
+  // shown with the first of its holders by path. When that file drops it,
+  // the node moves to the next holder, a file nobody wrote: copies of the
+  // node list kept in memory, patched by the files written, would miss it
+  // there. `report` hears those files (stored forms) once the write that
+  // moved the node is committed; set by the store's owner, shared by its
+  // copies.
+  void on_shared_nodes_moved(std::function<void(const std::set<std::string>&)> report);
+  // Hands the files shared nodes moved to so far to that report. A write
+  // in a transaction of its own reports them after its commit; whoever
+  // holds a transaction the writes join calls this after committing it.
+  void report_shared_nodes_moved();
   // A bulk load of the code graph into a store whose graph was empty when
   // the load began, inside this thread's open transaction scope: the code
   // graph's secondary indexes are built once at the end instead of row by
@@ -880,6 +892,14 @@ class DatalogStore {
   // Placeholder call edges of older writes are looked for once per open
   // store: nothing this process writes stores them.
   std::shared_ptr<std::atomic<bool>> legacy_calls_cleared_;
+  struct MovedSharedNodes {
+    std::mutex mutex;
+    std::set<std::string> files;  // moved to, not reported yet
+    std::function<void(const std::set<std::string>&)> report;
+  };
+  std::shared_ptr<MovedSharedNodes> moved_shared_nodes_ = std::make_shared<MovedSharedNodes>();
+  // Notes files a shared node moved to, for report_shared_nodes_moved.
+  void note_shared_nodes_moved(std::set<std::string> files);
 };
 
 }  // namespace datalog_store

@@ -642,6 +642,53 @@ base::Status DatalogStore::replace_file_graph(const graph::FileGraph& file) {
   return replace_file_rows(file, FileRows::All);
 }
 
+void DatalogStore::on_shared_nodes_moved(std::function<void(const std::set<std::string>&)> report) {
+  std::lock_guard lock(moved_shared_nodes_->mutex);
+  moved_shared_nodes_->report = std::move(report);
+}
+
+void DatalogStore::note_shared_nodes_moved(std::set<std::string> files) {
+  std::lock_guard lock(moved_shared_nodes_->mutex);
+  moved_shared_nodes_->files.merge(files);
+}
+
+void DatalogStore::report_shared_nodes_moved() {
+  std::set<std::string> files;
+  std::function<void(const std::set<std::string>&)> report;
+  {
+    std::lock_guard lock(moved_shared_nodes_->mutex);
+    if (moved_shared_nodes_->files.empty() || !moved_shared_nodes_->report) return;
+    files.swap(moved_shared_nodes_->files);
+    report = moved_shared_nodes_->report;
+  }
+  report(files);
+}
+
+namespace {
+
+// Reports the shared nodes a write moved as it ends: declared before the
+// write's own transaction, it runs after that has committed or rolled
+// back (a rolled-back move reported costs a reread of a few files, a
+// move reported before its commit could be read as not made yet and then
+// never read again). A write joining someone else's transaction leaves
+// them to its holder.
+class ReportsMovedSharedNodes {
+ public:
+  explicit ReportsMovedSharedNodes(DatalogStore& store) : store_(store) {}
+  ~ReportsMovedSharedNodes() {
+    if (own_scope_) store_.report_shared_nodes_moved();
+  }
+  ReportsMovedSharedNodes(const ReportsMovedSharedNodes&) = delete;
+  ReportsMovedSharedNodes& operator=(const ReportsMovedSharedNodes&) = delete;
+  void own_scope() { own_scope_ = true; }
+
+ private:
+  DatalogStore& store_;
+  bool own_scope_ = false;
+};
+
+}  // namespace
+
 base::Status DatalogStore::replace_file_rows(const graph::FileGraph& file, FileRows rows) {
   auto written = rows == FileRows::AllButFlow ? replace_file_symbols(file, {}) : replace_file_rows_unless(file, rows, {});
   if (!written) return std::unexpected(written.error());
@@ -651,9 +698,11 @@ base::Status DatalogStore::replace_file_rows(const graph::FileGraph& file, FileR
 base::Result<bool> DatalogStore::replace_file_symbols(const graph::FileGraph& file,
                                                       const std::function<bool()>& rest_waits) {
   const FileWriteNoted noted(*kept_candidates_, file.file_path);
+  ReportsMovedSharedNodes moved(*this);
   std::optional<datalog::Transaction> scope;
   if (datalog::Database* database = engine_->database())
     if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
+  if (scope) moved.own_scope();
   // (Without a transaction of its own the write goes whole, step by step.)
   if (!scope) {
     auto written = replace_file_rows_unless(file, FileRows::AllButFlow, {});
@@ -692,8 +741,10 @@ base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph
   // graph in place. Without it (a scope already open on this thread, a
   // fake engine) the steps run on their own; the next replacement repairs
   // a partial one.
+  ReportsMovedSharedNodes moved(*this);
   std::optional<datalog::Transaction> scope;
-  if (datalog::Database* database = engine_->database()) {
+  datalog::Database* database = engine_->database();
+  if (database != nullptr) {
     if (give_way) {
       // (It gives way while it waits for the writer too.)
       auto begun = database->begin_transaction_unless(give_way);
@@ -703,6 +754,8 @@ base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph
       scope.emplace(std::move(*begun));
     }
   }
+  // (An engine without transactions commits each statement as it goes.)
+  if (scope || database == nullptr) moved.own_scope();
   bool gave_way = false;
   std::optional<edit_trace::MarksHeld> marks_held;
   // Between the steps, and inside their statements (a write of its own

@@ -1156,11 +1156,23 @@ base::Status DatalogStore::settle_shared_nodes(std::span<const FileCopies> files
   if (!first_read) return std::unexpected(first_read.error());
   std::vector<Row> shown;
   std::vector<std::string> unheld;
+  // A node a written file showed and holds no more now shows another
+  // holder's copy: that file changed without being written.
+  std::set<std::string> moved_to;
   for (const std::string& id : to_read) {
     auto copy = first_read->find(id);
-    if (copy == first_read->end()) unheld.push_back(id);
-    else shown.push_back(std::move(copy->second));
+    if (copy == first_read->end()) {
+      unheld.push_back(id);
+      continue;
+    }
+    if (replacing && copy->second.size() > 1 && copy->second[1].is_string()) {
+      const std::string& holder = copy->second[1].as_string();
+      if (std::ranges::none_of(files, [&](const FileCopies& file) { return file.file_path == holder; }))
+        moved_to.insert(holder);
+    }
+    shown.push_back(std::move(copy->second));
   }
+  if (!moved_to.empty()) note_shared_nodes_moved(std::move(moved_to));
   for (auto& [id, row] : first) shown.push_back(std::move(row));
   if (!shown.empty())
     if (auto status = import_rows("code_node", node_import_headers(),

@@ -327,21 +327,39 @@ TEST_F(GraphWrites, ASinkNodeSharedByFilesOutlivesTheFileThatShowedIt) {
       if (key.find("TAINTS") != std::string::npos) found.push_back(key);
     return found;
   };
+  // The files the node moved to without being written, as reported.
+  std::vector<std::set<std::string>> reported;
+  store->on_shared_nodes_moved([&](const std::set<std::string>& files) { reported.push_back(files); });
   ASSERT_TRUE(store->replace_file_graph(leading("./b.py", "b_run", 3)));
   ASSERT_TRUE(store->replace_file_graph(leading("./c.py", "c_run", 5)));
   ASSERT_TRUE(store->replace_file_graph(leading("./a.py", "a_run", 7)));
   EXPECT_EQ(sink(), "./a.py:7") << "the first file by path, though written last";
   const auto all_three = taints();
   ASSERT_EQ(all_three.size(), 3u);
+  EXPECT_TRUE(reported.empty()) << "the node moved only to the files written";
 
   ASSERT_TRUE(store->replace_file_graph(leading("./a.py", "a_run", 0)));
   EXPECT_EQ(sink(), "./b.py:3");
   EXPECT_EQ(taints().size(), 2u) << "b's and c's edges stay";
-  ASSERT_TRUE(store->delete_file("./b.py"));
+  EXPECT_EQ(reported, (std::vector<std::set<std::string>>{{"./b.py"}}));
+  // Inside a transaction of the caller's, the move is reported once the
+  // caller, having committed, asks.
+  reported.clear();
+  {
+    auto group = store->begin_transaction();
+    ASSERT_TRUE(group);
+    ASSERT_TRUE(store->delete_file("./b.py"));
+    EXPECT_TRUE(reported.empty()) << "not committed yet";
+    ASSERT_TRUE(group->commit());
+  }
+  store->report_shared_nodes_moved();
   EXPECT_EQ(sink(), "./c.py:5");
   EXPECT_EQ(taints().size(), 1u);
+  EXPECT_EQ(reported, (std::vector<std::set<std::string>>{{"./c.py"}}));
+  reported.clear();
   ASSERT_TRUE(store->replace_file_graph(leading("./c.py", "c_run", 0)));
   EXPECT_EQ(sink(), "none") << "no file has a lead of it any more";
+  EXPECT_TRUE(reported.empty()) << "a node no file holds goes with the file written";
 }
 
 TEST_F(GraphWrites, ReplacingComparesEveryStoredColumn) {

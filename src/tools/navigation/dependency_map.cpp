@@ -106,7 +106,7 @@ mcp::ToolResult handle_code_map(mcp::McpServerState& state, const nlohmann::json
   const std::int64_t depth = integer_or(arguments, "depth", 2);
   return mcp::answer_from_tables(state, "code_map", {.edges = true}, [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
     return draw_map(tables, filter, depth);
-  });
+  }, arguments.dump());
 }
 
 }  // namespace handlers_core

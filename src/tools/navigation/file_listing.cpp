@@ -129,7 +129,8 @@ std::string fast_listing(mcp::McpServerState& state, const FastArguments& args,
 // budget a call made before the cache was read (a server just started on
 // drivers/net, fs and include) listed all 12,922 files, 805 KB that the
 // output cap then cut, whatever `limit` asked.
-mcp::ToolResult graph_listing(mcp::McpServerState& state, std::string_view filter, const PageWindow& window) {
+mcp::ToolResult graph_listing(mcp::McpServerState& state, std::string_view filter, const PageWindow& window,
+                              std::string_view asked) {
   return mcp::answer_from_tables(state, "code_files", {}, [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
     const mcp::SnapshotNodes& nodes = tables.nodes();
     const std::shared_ptr<const ListingFacts> facts = listing_facts(tables);
@@ -159,7 +160,7 @@ mcp::ToolResult graph_listing(mcp::McpServerState& state, std::string_view filte
     if (total > next)
       text += fmt::format("\n... {} more files (use offset={} to see next page)\n", total - next, next);
     return text;
-  });
+  }, asked);
 }
 
 }  // namespace
@@ -180,11 +181,11 @@ mcp::ToolResult handle_code_files(mcp::McpServerState& state, const nlohmann::js
   const bool fast = boolean_or(arguments, "fast", true);
   args.window = page_window(arguments, 50);
 
-  if (!fast) return graph_listing(state, args.path, args.window);
+  if (!fast) return graph_listing(state, args.path, args.window, arguments.dump());
   const bool cache_has_files = state.structure_cache && state.structure_cache->file_count() > 0;
   const std::optional<std::uint64_t> graph_paths = graph_path_count(state);
   // An empty cache: the graph may know files the cache has not scanned yet.
-  if (!cache_has_files && graph_paths.value_or(0) > 0) return graph_listing(state, args.path, args.window);
+  if (!cache_has_files && graph_paths.value_or(0) > 0) return graph_listing(state, args.path, args.window, arguments.dump());
   return fast_listing(state, args, graph_paths);
 }
 

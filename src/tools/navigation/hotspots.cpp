@@ -225,7 +225,7 @@ mcp::ToolResult handle_code_hotspots(mcp::McpServerState& state, const nlohmann:
   return mcp::answer_from_tables(state, "code_hotspots", {.edges = true},
                                  [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
                                    return kept_hotspots(tables, type, limit);
-                                 });
+                                 }, arguments.dump());
 }
 
 }  // namespace handlers_core

@@ -121,7 +121,7 @@ mcp::ToolResult handle_code_overview(mcp::McpServerState& state, const nlohmann:
                                    if (counts.nodes == 0) return render_empty_overview();
                                    const auto kinds = tables.derived<KindCounts>("overview kinds", count_kinds);
                                    return render_object(counts, *kinds, semantic_search);
-                                 });
+                                 }, "{}");
 }
 
 }  // namespace handlers_core

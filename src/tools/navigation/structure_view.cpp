@@ -100,7 +100,7 @@ mcp::ToolResult handle_code_structure(mcp::McpServerState& state, const nlohmann
     const std::shared_ptr<const ListingFacts> facts = listing_facts(tables);
     GroupCounts counts = count_groups(nodes, *facts, filter);
     return summary ? summary_text(*facts, std::move(counts)) : full_listing(nodes, *facts, std::move(counts), filter);
-  });
+  }, arguments.dump());
 }
 
 }  // namespace handlers_core

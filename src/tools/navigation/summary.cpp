@@ -245,7 +245,7 @@ mcp::ToolResult handle_code_summary(mcp::McpServerState& state, const nlohmann::
   return mcp::answer_from_tables(state, "code_summary", {.edges = true, .counts = true},
                                  [](const mcp::GraphTables& tables) -> mcp::ToolResult {
                                    return *tables.derived<std::string>("summary", kept_summary);
-                                 });
+                                 }, "{}");
 }
 
 }  // namespace handlers_core

@@ -153,7 +153,7 @@ mcp::ToolResult handle_code_toc(mcp::McpServerState& state, const nlohmann::json
     text += continuation;
     text += "\nUse code_get(name) to read any symbol";
     return text;
-  });
+  }, arguments.dump());
 }
 
 }  // namespace handlers_core

@@ -132,6 +132,47 @@ TEST(ListingBehind, WithNoTablesOfTheEdgesItReadsACallSaysTheyAreBeingBuilt) {
 // list drops them) are built again beside the calls with their edges: the
 // next hot spot listing answers from them rather than saying they are
 // being built.
+// A whole read of the node list lets go of the tables over the old list:
+// a call answered from them before answers as it did, saying how old that
+// answer is; a call never asked still says the tables are being built.
+TEST(ListingBehind, WhileTheTablesAreLetGoOfACallAskedBeforeAnswersAsItStood) {
+  BurstProject burst;
+  mcp::McpServerState& served = burst.served;
+  const nlohmann::json called = {{"type", "called"}}, large = {{"type", "large"}};
+  // The tables with their edges, built on the call's path.
+  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, called).has_value());
+  burst.build_tables_beside_the_calls(50ms);
+  const mcp::ToolResult before = handlers_core::handle_code_hotspots(served, called);
+  ASSERT_TRUE(before.has_value()) << before.error();
+  ASSERT_EQ(before->find(kBehindNote), std::string::npos) << *before;
+  const mcp::ToolResult files_before = handlers_core::handle_code_files(served, {{"fast", false}});
+  ASSERT_TRUE(files_before.has_value()) << files_before.error();
+
+  burst.write("gen/b.py", "caller_b");
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    served.graph_tables = {};
+  }
+  const mcp::ToolResult as_it_stood = handlers_core::handle_code_hotspots(served, called);
+  ASSERT_TRUE(as_it_stood.has_value()) << as_it_stood.error();
+  EXPECT_TRUE(as_it_stood->starts_with(*before)) << *as_it_stood;
+  EXPECT_NE(as_it_stood->find(kBehindNote), std::string::npos) << *as_it_stood;
+  EXPECT_NE(as_it_stood->find("1 file written since (gen/b.py)"), std::string::npos) << *as_it_stood;
+  const mcp::ToolResult files = handlers_core::handle_code_files(served, {{"fast", false}});
+  ASSERT_TRUE(files.has_value()) << files.error();
+  EXPECT_TRUE(files->starts_with(*files_before)) << *files;
+  EXPECT_NE(files->find(kBehindNote), std::string::npos) << *files;
+  const mcp::ToolResult never_asked = handlers_core::handle_code_hotspots(served, large);
+  ASSERT_TRUE(never_asked.has_value()) << never_asked.error();
+  EXPECT_NE(never_asked->find("being built again"), std::string::npos) << *never_asked;
+
+  mcp::refresh_graph_tables(served);
+  const mcp::ToolResult caught_up = handlers_core::handle_code_hotspots(served, called);
+  ASSERT_TRUE(caught_up.has_value()) << caught_up.error();
+  EXPECT_EQ(caught_up->find(kBehindNote), std::string::npos) << *caught_up;
+  EXPECT_NE(caught_up->find("caller_b_callee"), std::string::npos) << *caught_up;
+}
+
 TEST(ListingBehind, TablesLetGoOfAreBuiltAgainWithTheEdgesTheyHeld) {
   BurstProject burst;
   mcp::McpServerState& served = burst.served;

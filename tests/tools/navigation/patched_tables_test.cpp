@@ -8,6 +8,7 @@
 // scratch. Sequences it once found failing are kept as fixed cases.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -84,6 +85,29 @@ std::string tables_text(const mcp::GraphTables& tables) {
   for (const std::string& relation : tables.relations()) text += "relation " + relation + "\n";
   for (const mcp::GraphTables::Edge& edge : tables.edges())
     text += fmt::format("edge {} {} {}\n", edge.source, edge.target, edge.relation);
+  return text;
+}
+
+// The nodes a list shows, each with its file, in id order.
+std::string node_list_text(const mcp::SnapshotNodes& list) {
+  std::vector<std::string> lines;
+  for (std::size_t node = 0; node < list.size(); ++node)
+    if (list.is_visible(node)) lines.push_back(fmt::format("{} {}", list.node(node).id, list.node(node).file_path));
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
+  return text;
+}
+
+// The same of every node the store holds, as a fresh server reads them.
+std::string stored_nodes_text(const backend::Backend& graph) {
+  auto rows = graph.all_nodes();
+  if (!rows) return "error: " + rows.error().one_line();
+  std::vector<std::string> lines;
+  for (const backend::NodeRow& row : *rows) lines.push_back(fmt::format("{} {}", row.id, row.file_path));
+  std::sort(lines.begin(), lines.end());
+  std::string text;
+  for (const std::string& line : lines) text += line + "\n";
   return text;
 }
 
@@ -213,6 +237,8 @@ class PatchedTables : public ::testing::Test {
         return 0;
       }
       EXPECT_EQ(tables_text(**patched), tables_text(**whole)) << "after\n" << done;
+      // The list both were built over holds what the store holds.
+      EXPECT_EQ(node_list_text((*patched)->nodes()), stored_nodes_text(*served.backend)) << "after\n" << done;
       const std::vector<std::string> answers = listing_answers(served);
       if (served.graph_tables_patches.load() > patches_before) {
         {
@@ -287,6 +313,26 @@ TEST_F(PatchedTables, ASingleEditIsPatchedIntoTheTables) {
       {{Change::kDelete, "py/a.py", "", ""}},
   };
   EXPECT_EQ(check_steps(fixture, steps), steps.size());
+}
+
+// Two files import the same name, and the store keeps one row for the
+// import, shown with the first of them by path. Once that file drops the
+// import (rewritten, deleted or renamed away), the row moves to the other
+// file, which was not written: the patched list must take it in there.
+TEST_F(PatchedTables, AnImportTwoFilesShareMovesToTheFileThatStillHoldsIt) {
+  const nav_testing::ProjectFiles files = with_quiet_files(
+      {{"py/a.py", "def echo(x):\n    return x\n"},
+       {"py/b.py", "from a import echo\n\ndef bravo(x):\n    return echo(x)\n"},
+       {"py/c.py", "from a import echo\n\ndef charlie(x):\n    return echo(x)\n"},
+       {"py/d.py", "from a import echo\n\ndef delta(x):\n    return echo(x)\n"}});
+  const std::vector<std::vector<Change>> steps = {
+      {{Change::kWrite, "py/b.py", "", "def bravo(x):\n    return x\n"}},
+      {{Change::kRename, "py/c.py", "py/z.py", ""}},
+      {{Change::kWrite, "py/b.py", "", "from a import echo\n\ndef bravo(x):\n    return echo(x)\n"}},
+      {{Change::kDelete, "py/b.py", "", ""}},
+  };
+  nav_testing::NavFixture fixture(files, /*on_disk=*/true);
+  check_steps(fixture, steps);
 }
 
 }  // namespace
