@@ -10,6 +10,7 @@ process's start to the answer (and the call's own share).
 
   restart_first_call.py PROJECT DIR [--tool code_callers] [--name kfree]
                         [--cvn PATH] [--keep-copy-file | --set-copy-file-aside]
+                        [--set-names-file-aside] [--type KIND]
                         [--trace] [--cold] [--save-answer PATH] [--linger S] [--runs N]
 
 With --runs N the server is started N times, one after the other.
@@ -17,7 +18,10 @@ The server's log (stderr) of the last run is printed after the figures.
 --set-copy-file-aside starts the server without the kept-copy file but
 puts the file back after the run (unless the server wrote a new one), so
 that runs with and without it can alternate without a server's minutes of
-writing it again. --trace has the server tell its start-up moments
+writing it again. --set-names-file-aside does the same for the search names file
+(navigation.names), which a search answers from while the node list is
+still to be read; --type passes code_search a kind to keep to.
+--trace has the server tell its start-up moments
 (CVN_START_TRACE) and prints them from its log after each run. Each line
 gives the system's load average of the last minute at the run's start.
 --cold evicts the store's files and the cvn binary from the page cache
@@ -207,10 +211,20 @@ def evict_from_page_cache(paths):
     return left
 
 
-def arguments_for(tool, name):
+def arguments_for(tool, name, search_type=None):
     if tool == "code_search":
-        return {"query": name}
+        return {"query": name, **({"type": search_type} if search_type else {})}
     return {"name": name}
+
+
+def set_files_aside(options, file_name):
+    """Moves each such file of the store aside; the pairs to put back."""
+    set_aside = []
+    for kept in glob.glob(os.path.join(options.dir, "cache", "**", file_name), recursive=True):
+        aside = f"{kept}.aside-{os.getpid()}"
+        os.rename(kept, aside)
+        set_aside.append((aside, kept))
+    return set_aside
 
 
 def one_run(options):
@@ -228,6 +242,8 @@ def one_run(options):
                 set_aside.append((aside, copy))
             else:
                 os.remove(copy)
+    if options.set_names_file_aside:
+        set_aside += set_files_aside(options, "navigation.names")
     cold_note = "warm"
     if options.cold:
         store_files = list(files_under(os.path.join(options.dir, "cache")))
@@ -261,7 +277,7 @@ def one_run(options):
             send({"jsonrpc": "2.0", "method": "notifications/initialized"})
             sent = time.time()
             send({"jsonrpc": "2.0", "id": 2, "method": "tools/call",
-                  "params": {"name": options.tool, "arguments": arguments_for(options.tool, options.name)}})
+                  "params": {"name": options.tool, "arguments": arguments_for(options.tool, options.name, options.type)}})
             initialized = answer_to(1)
             answer = answer_to(2)
             answered = time.time()
@@ -310,6 +326,9 @@ def main():
     copy_file = parser.add_mutually_exclusive_group()
     copy_file.add_argument("--keep-copy-file", action="store_true")
     copy_file.add_argument("--set-copy-file-aside", action="store_true")
+    parser.add_argument("--set-names-file-aside", action="store_true",
+                        help="start without the search names file too, and put it back after the run")
+    parser.add_argument("--type", help="code_search's type argument")
     parser.add_argument("--trace", action="store_true")
     parser.add_argument("--cold", action="store_true")
     parser.add_argument("--linger", type=float, default=0, metavar="SECONDS",

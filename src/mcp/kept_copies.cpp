@@ -19,6 +19,7 @@
 #include "mcp/graph_snapshot.h"
 #include "mcp/graph_tables.h"
 #include "mcp/kept_copy_file.h"
+#include "mcp/search_names_file.h"
 #include "mcp/server_state.h"
 #include "mcp/whole_call_graph_build.h"
 
@@ -208,6 +209,38 @@ bool save_copies(McpServerState& state, const CopySource& source) {
   return true;
 }
 
+// Writes the file of search names beside the kept copy file when the
+// state's node list shows the store at `source` (read whole, not patched)
+// and no file for that stamp is there yet. Right after the list is read,
+// before the tables and the call graph: a server ended within its first
+// minutes still leaves the names a restarted server's search answers from.
+void save_search_names(McpServerState& state, const CopySource& source) {
+  std::shared_ptr<const SnapshotNodes> nodes;
+  {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    if (!node_list_current(state, source) || state.graph_snapshot->nodes->is_patched()) return;
+    nodes = state.graph_snapshot->nodes;
+  }
+  std::filesystem::path path;
+  {
+    std::shared_lock lock(state.backend_lock);
+    if (!state.backend) return;
+    auto at = search_names_path(*state.backend);
+    auto stamp = state.backend->graph_stamp();
+    if (!at || !stamp || !*stamp || **stamp != source.stamp) return;
+    path = std::move(*at);
+  }
+  if (search_names_file_matches(path, source.stamp)) return;
+  const auto started = std::chrono::steady_clock::now();
+  if (auto written = write_search_names_file(path, *nodes, source.stamp); !written) {
+    spdlog::warn("search names not written: {}", written.error().one_line());
+    return;
+  }
+  base::give_back_freed_memory();
+  spdlog::info("search names written in {} ms",
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+}
+
 // The copies as the tools' first calls build them: lightest first, so a
 // call waits only for what it reads: the node list and its lookups
 // (symbol tools), the tables (listing tools), then the call graph
@@ -218,9 +251,10 @@ bool save_copies(McpServerState& state, const CopySource& source) {
 // the copies alone. Built one after another without this, the call graph's
 // scratch came on top of every earlier step's freed pages: the server's
 // peak on the Linux tree.
-void build_copies(McpServerState& state, bool tables_beside_calls = false) {
+void build_copies(McpServerState& state, bool tables_beside_calls = false, const CopySource* source = nullptr) {
   if (load_snapshot_nodes(state, false)) return;
   base::give_back_freed_memory();
+  if (source) save_search_names(state, *source);
   {
     std::shared_ptr<const SnapshotNodes> nodes;
     {
@@ -449,17 +483,17 @@ WarmedFrom warm_graph_copies(McpServerState& state, const std::function<void()>&
   if (current.nodes && current.tables) {
     // Copies built by calls since the last file are carried over too,
     // with the call graph when no call has built it yet.
-    build_copies(state);
+    build_copies(state, false, &*source);
     in_place();
     if (!file_matches(*source)) save_copies(state, *source);
     return WarmedFrom::Nothing;
   }
   if (take_kept_copies(state)) {
-    build_copies(state);  // what the file does not hold
+    build_copies(state, false, &*source);  // what the file does not hold
     in_place();
     return WarmedFrom::KeptCopy;
   }
-  build_copies(state);
+  build_copies(state, false, &*source);
   in_place();
   save_copies(state, *source);
   return WarmedFrom::Store;

@@ -1,0 +1,90 @@
+// The file of search names; see search_names_file.h.
+#include "mcp/search_names_file.h"
+
+#include <mutex>
+#include <shared_mutex>
+#include <string>
+
+#include <spdlog/spdlog.h>
+
+#include "backend/backend.h"
+#include "mcp/kept_copy_file.h"
+#include "mcp/server_state.h"
+
+namespace mcp {
+namespace {
+
+// The names last loaded, with the file and stamp they were loaded for.
+struct LoadedNames {
+  std::mutex mutex;
+  std::filesystem::path path;
+  std::string stamp;
+  std::shared_ptr<const SearchNames> names;
+};
+
+LoadedNames& loaded_names() {
+  static LoadedNames loaded;
+  return loaded;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> search_names_path(const backend::Backend& graph) {
+  auto file = graph.graph_file();
+  if (!file) return std::nullopt;
+  return file->parent_path() / "navigation.names";
+}
+
+bool search_names_file_matches(const std::filesystem::path& path, std::string_view stamp) {
+  auto reader = KeptCopyReader::open(path, stamp);
+  return reader && *reader;
+}
+
+base::Status write_search_names_file(const std::filesystem::path& path, const SnapshotNodes& nodes,
+                                     std::string_view stamp) {
+  remove_stale_kept_copy_temps(path);
+  const std::shared_ptr<const SearchNames> names = SearchNames::build(nodes);
+  KeptCopyWriter writer;
+  names->save(writer);
+  return writer.write(path, stamp);
+}
+
+std::shared_ptr<const SearchNames> current_search_names(McpServerState& state) {
+  std::filesystem::path path;
+  std::string stamp;
+  {
+    std::shared_lock project(state.switched_project_lock);
+    if (state.switched_project) return nullptr;
+  }
+  {
+    std::shared_lock lock(state.backend_lock);
+    if (!state.backend || state.backend->is_graph_service()) return nullptr;
+    auto at = search_names_path(*state.backend);
+    if (!at) return nullptr;
+    auto now = state.backend->graph_stamp();
+    if (!now || !*now || (*now)->empty()) return nullptr;
+    path = std::move(*at);
+    stamp = std::move(**now);
+  }
+  LoadedNames& loaded = loaded_names();
+  std::lock_guard lock(loaded.mutex);
+  if (loaded.names && loaded.path == path && loaded.stamp == stamp) return loaded.names;
+  loaded.names = nullptr;
+  auto reader = KeptCopyReader::open(path, stamp);
+  if (!reader) {
+    spdlog::warn("search names not read: {}", reader.error().one_line());
+    return nullptr;
+  }
+  if (!*reader) return nullptr;
+  auto names = SearchNames::load(**reader);
+  if (!names) {
+    spdlog::warn("search names not read: {}", names.error().one_line());
+    return nullptr;
+  }
+  loaded.path = std::move(path);
+  loaded.stamp = std::move(stamp);
+  loaded.names = std::move(*names);
+  return loaded.names;
+}
+
+}  // namespace mcp
