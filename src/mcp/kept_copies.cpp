@@ -211,9 +211,10 @@ bool save_copies(McpServerState& state, const CopySource& source) {
 
 // Writes the file of search names beside the kept copy file when the
 // state's node list shows the store at `source` (read whole, not patched)
-// and no file for that stamp is there yet. Right after the list is read,
-// before the tables and the call graph: a server ended within its first
-// minutes still leaves the names a restarted server's search answers from.
+// and no file for that stamp is there yet. Once the copies are in place,
+// so that no call waits for it, and before the kept copy file, which takes
+// longer to write: a server ended soon after still leaves the names a
+// restarted server's search answers from.
 void save_search_names(McpServerState& state, const CopySource& source) {
   std::shared_ptr<const SnapshotNodes> nodes;
   {
@@ -251,10 +252,9 @@ void save_search_names(McpServerState& state, const CopySource& source) {
 // the copies alone. Built one after another without this, the call graph's
 // scratch came on top of every earlier step's freed pages: the server's
 // peak on the Linux tree.
-void build_copies(McpServerState& state, bool tables_beside_calls = false, const CopySource* source = nullptr) {
+void build_copies(McpServerState& state, bool tables_beside_calls = false) {
   if (load_snapshot_nodes(state, false)) return;
   base::give_back_freed_memory();
-  if (source) save_search_names(state, *source);
   {
     std::shared_ptr<const SnapshotNodes> nodes;
     {
@@ -459,6 +459,7 @@ bool refresh_kept_copy_file(McpServerState& state) {
   if (settle_patched_copies(state)) build_copies(state, /*tables_beside_calls=*/true);
   const std::optional<CopySource> source = copy_source(state);
   if (!source) return false;
+  save_search_names(state, *source);
   const CurrentCopies current = current_copies(state, *source);
   if (!current.nodes || !current.tables || !current.calls || file_matches(*source)) return false;
   return save_copies(state, *source);
@@ -483,18 +484,21 @@ WarmedFrom warm_graph_copies(McpServerState& state, const std::function<void()>&
   if (current.nodes && current.tables) {
     // Copies built by calls since the last file are carried over too,
     // with the call graph when no call has built it yet.
-    build_copies(state, false, &*source);
+    build_copies(state);
     in_place();
+    save_search_names(state, *source);
     if (!file_matches(*source)) save_copies(state, *source);
     return WarmedFrom::Nothing;
   }
   if (take_kept_copies(state)) {
-    build_copies(state, false, &*source);  // what the file does not hold
+    build_copies(state);  // what the file does not hold
     in_place();
+    save_search_names(state, *source);
     return WarmedFrom::KeptCopy;
   }
-  build_copies(state, false, &*source);
+  build_copies(state);
   in_place();
+  save_search_names(state, *source);
   save_copies(state, *source);
   return WarmedFrom::Store;
 }

@@ -114,25 +114,30 @@ void SearchNames::set_types(const std::vector<std::string>& stored) {
 std::shared_ptr<const SearchNames> SearchNames::build(const SnapshotNodes& nodes) {
   std::shared_ptr<SearchNames> built(new SearchNames());
   Numbering names, files, types;
+  // Two passes over the list, the second laying the records out name by
+  // name in dump order, so that the build holds the records once: it runs
+  // beside the serving of a tree of ten million nodes.
   std::vector<std::uint32_t> name_of;
-  std::vector<Record> records;
-  nodes.for_each_searchable_containing("", [&](std::size_t node, std::string_view) {
-    const KeptNode row = nodes.node(node);
-    // A record of a class's base ("A::extends::B") is no symbol to find.
-    if (parser::is_inheritance_marker(row.name)) return;
-    name_of.push_back(names.number_of(row.name));
-    records.push_back({static_cast<std::uint32_t>(node), types.number_of(row.node_type), files.number_of(row.file_path),
-                       clamped_line(row.start_line)});
-  });
-  // The records laid out name by name, each name's in dump order.
+  auto each_kept = [&](const std::function<void(std::size_t, const KeptNode&)>& visit) {
+    nodes.for_each_searchable_containing("", [&](std::size_t node, std::string_view) {
+      const KeptNode row = nodes.node(node);
+      // A record of a class's base ("A::extends::B") is no symbol to find.
+      if (!parser::is_inheritance_marker(row.name)) visit(node, row);
+    });
+  };
+  each_kept([&](std::size_t, const KeptNode& row) { name_of.push_back(names.number_of(row.name)); });
   std::vector<std::uint32_t> starts(names.texts().size() + 1, 0);
   for (std::uint32_t name : name_of) ++starts[name + 1];
   for (std::size_t name = 1; name < starts.size(); ++name) starts[name] += starts[name - 1];
   std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);
-  std::vector<Record> grouped(records.size());
-  for (std::size_t at = 0; at < records.size(); ++at) grouped[next[name_of[at]]++] = records[at];
-  records.clear();
-  records.shrink_to_fit();
+  std::vector<Record> grouped(name_of.size());
+  std::size_t visited = 0;
+  each_kept([&](std::size_t node, const KeptNode& row) {
+    grouped[next[name_of[visited++]]++] = {static_cast<std::uint32_t>(node), types.number_of(row.node_type),
+                                           files.number_of(row.file_path), clamped_line(row.start_line)};
+  });
+  name_of = {};
+  next = {};
 
   TextColumn::Builder lowered;
   std::vector<std::uint32_t> lowered_name_of;

@@ -145,6 +145,16 @@ TEST(KeptSearchNames, AFileWrittenBeforeTheStoreChangedIsNotRead) {
     EXPECT_EQ(project.search(arguments), whole.at(arguments.dump()));
     EXPECT_TRUE(project.holds_node_list()) << "the search did not read the list";
   }
+  // The server's refresh of its kept files writes the names anew from the
+  // list read since, and a restart answers from them again.
+  mcp::refresh_kept_copy_file(project.state());
+  project.state().copies_build.call_wait = std::chrono::milliseconds(0);
+  for (const json& arguments : queries()) {
+    SCOPED_TRACE(arguments.dump());
+    project.forget_copies();
+    EXPECT_EQ(project.search(arguments), whole.at(arguments.dump()));
+    EXPECT_FALSE(project.holds_node_list()) << "the search read the whole list";
+  }
 }
 
 // Each damage is done to the file as written; the search answers from the
