@@ -20,6 +20,7 @@ struct LoadedNames {
   std::filesystem::path path;
   std::string stamp;
   std::shared_ptr<const SearchNames> names;
+  std::shared_ptr<const KeptCopyReader> reader;  // its mapping's pages are let go of
 };
 
 LoadedNames& loaded_names() {
@@ -70,6 +71,7 @@ std::shared_ptr<const SearchNames> current_search_names(McpServerState& state) {
   std::lock_guard lock(loaded.mutex);
   if (loaded.names && loaded.path == path && loaded.stamp == stamp) return loaded.names;
   loaded.names = nullptr;
+  loaded.reader = nullptr;
   auto reader = KeptCopyReader::open(path, stamp);
   if (!reader) {
     spdlog::warn("search names not read: {}", reader.error().one_line());
@@ -84,7 +86,22 @@ std::shared_ptr<const SearchNames> current_search_names(McpServerState& state) {
   loaded.path = std::move(path);
   loaded.stamp = std::move(stamp);
   loaded.names = std::move(*names);
+  loaded.reader = std::move(*reader);
   return loaded.names;
+}
+
+void let_go_of_search_names(bool forget) {
+  LoadedNames& loaded = loaded_names();
+  std::lock_guard lock(loaded.mutex);
+  if (!loaded.names) return;
+  if (forget) {
+    loaded.names = nullptr;
+    loaded.reader = nullptr;
+    loaded.path.clear();
+    loaded.stamp.clear();
+    return;
+  }
+  loaded.reader->drop_resident_pages();
 }
 
 }  // namespace mcp

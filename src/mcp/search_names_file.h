@@ -41,4 +41,11 @@ base::Status write_search_names_file(const std::filesystem::path& path, const Sn
 // one (logged). Loaded once per stamp and kept while the stamp holds.
 std::shared_ptr<const SearchNames> current_search_names(McpServerState& state);
 
+// Lets go of the pages of the loaded file this process has read, which
+// stay in the system's file cache: a search reads most of the file, and a
+// server would otherwise count it in its memory while it builds its copies
+// beside. With `forget`, of the loaded names too, once the node list
+// answers the searches.
+void let_go_of_search_names(bool forget);
+
 }  // namespace mcp

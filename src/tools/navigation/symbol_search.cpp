@@ -92,10 +92,12 @@ std::optional<std::string> search_from_kept_names(mcp::McpServerState& state, co
     spdlog::warn("search names not used: {}", ranked.error().one_line());
     return std::nullopt;
   }
-  return matches_text(state, query, limit, every_symbol, ranked->size(), [&](std::size_t at) {
+  std::string text = matches_text(state, query, limit, every_symbol, ranked->size(), [&](std::size_t at) {
     const mcp::SearchNames::Found found = names->found((*ranked)[at]);
     return match_line(found.name, found.lowered_type, found.file_path, found.start_line, found.node_type);
   });
+  mcp::let_go_of_search_names(/*forget=*/false);
+  return text;
 }
 
 // The symbols of a name beginning with the query (as typed), other than
@@ -243,6 +245,7 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
     return std::unexpected(nodes.error());
   }
 
+  mcp::let_go_of_search_names(/*forget=*/true);  // the list answers from now on
   std::vector<SearchMatch> matches;
   (*nodes)->for_each_searchable_containing(lowered_query, [&](std::size_t node, std::string_view lowered_name) {
     if (type != "all" && (*nodes)->node(node).lowered_type != type) return;
