@@ -6,6 +6,7 @@
 #include <string>
 
 #include <spdlog/spdlog.h>
+#include <sys/stat.h>
 
 #include "backend/backend.h"
 #include "mcp/kept_copy_file.h"
@@ -14,6 +15,14 @@
 namespace mcp {
 namespace {
 
+// Which file is at `path` now: a file written anew (through a rename) is
+// another file, even for the same stamp.
+std::string file_identity(const std::filesystem::path& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0) return "";
+  return fmt::format("{}:{}:{}.{}", status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
+}
+
 // The names last loaded, with the file and stamp they were loaded for.
 struct LoadedNames {
   std::mutex mutex;
@@ -21,6 +30,10 @@ struct LoadedNames {
   std::string stamp;
   std::shared_ptr<const SearchNames> names;
   std::shared_ptr<const KeptCopyReader> reader;  // its mapping's pages are let go of
+  // The file at `path` was refused for `stamp` (damaged): not read again
+  // at every search, and written anew by the next save.
+  bool refused = false;
+  std::string refused_file;  // file_identity of the refused file
 };
 
 LoadedNames& loaded_names() {
@@ -37,6 +50,12 @@ std::optional<std::filesystem::path> search_names_path(const backend::Backend& g
 }
 
 bool search_names_file_matches(const std::filesystem::path& path, std::string_view stamp) {
+  {
+    LoadedNames& loaded = loaded_names();
+    std::lock_guard lock(loaded.mutex);
+    if (loaded.refused && loaded.path == path && loaded.stamp == stamp && loaded.refused_file == file_identity(path))
+      return false;
+  }
   auto reader = KeptCopyReader::open(path, stamp);
   return reader && *reader;
 }
@@ -69,20 +88,27 @@ std::shared_ptr<const SearchNames> current_search_names(McpServerState& state) {
   }
   LoadedNames& loaded = loaded_names();
   std::lock_guard lock(loaded.mutex);
-  if (loaded.names && loaded.path == path && loaded.stamp == stamp) return loaded.names;
+  if (loaded.path == path && loaded.stamp == stamp) {
+    if (loaded.names) return loaded.names;
+    if (loaded.refused && loaded.refused_file == file_identity(path)) return nullptr;
+  }
   loaded.names = nullptr;
   loaded.reader = nullptr;
-  auto reader = KeptCopyReader::open(path, stamp);
-  if (!reader) {
-    spdlog::warn("search names not read: {}", reader.error().one_line());
+  loaded.refused = false;
+  const std::string identity = file_identity(path);
+  auto refuse = [&](const base::Error& error) -> std::shared_ptr<const SearchNames> {
+    spdlog::warn("search names not read: {}", error.one_line());
+    loaded.path = path;
+    loaded.stamp = stamp;
+    loaded.refused = true;
+    loaded.refused_file = identity;
     return nullptr;
-  }
+  };
+  auto reader = KeptCopyReader::open(path, stamp);
+  if (!reader) return refuse(reader.error());
   if (!*reader) return nullptr;
   auto names = SearchNames::load(**reader);
-  if (!names) {
-    spdlog::warn("search names not read: {}", names.error().one_line());
-    return nullptr;
-  }
+  if (!names) return refuse(names.error());
   loaded.path = std::move(path);
   loaded.stamp = std::move(stamp);
   loaded.names = std::move(*names);
@@ -99,6 +125,7 @@ void let_go_of_search_names(bool forget) {
     loaded.reader = nullptr;
     loaded.path.clear();
     loaded.stamp.clear();
+    loaded.refused = false;
     return;
   }
   loaded.reader->drop_resident_pages();

@@ -188,21 +188,33 @@ TEST(KeptSearchNames, ADamagedFileIsNotRead) {
       {"a file's path changed", changed_in("./src/names.c")},
       {"a kind changed", changed_in("FUNCTION\n")},
   };
+  // Put in place as the server writes it, through a sibling and a rename.
+  auto put = [&](const std::string& bytes) {
+    const std::filesystem::path sibling = file.string() + ".new";
+    {
+      std::ofstream out(sibling, std::ios::binary | std::ios::trunc);
+      out << bytes;
+    }
+    std::filesystem::rename(sibling, file);
+  };
   project.state().copies_build.call_wait = std::chrono::milliseconds(0);
   for (const auto& [what, bytes] : damages) {
     SCOPED_TRACE(what);
-    {
-      std::ofstream out(file, std::ios::binary | std::ios::trunc);
-      out << bytes;
+    put(bytes);
+    // Asked twice: a refused file is not read again, and still not used.
+    for (int again = 0; again < 2; ++again) {
+      project.forget_copies();
+      EXPECT_EQ(project.search(asked), whole);
+      EXPECT_TRUE(project.holds_node_list()) << "the damaged file was read";
     }
-    project.forget_copies();
-    EXPECT_EQ(project.search(asked), whole);
-    EXPECT_TRUE(project.holds_node_list()) << "the damaged file was read";
   }
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << written;
-  }
+  // The server's next save writes the refused file anew, though written for
+  // the same stamp, and a restart answers from it.
+  mcp::warm_graph_copies(project.state());
+  project.forget_copies();
+  EXPECT_EQ(project.search(asked), whole);
+  EXPECT_FALSE(project.holds_node_list());
+  put(written);
   project.forget_copies();
   EXPECT_EQ(project.search(asked), whole);
   EXPECT_FALSE(project.holds_node_list());
