@@ -132,6 +132,31 @@ cold. The start-up gate waits for the early watch (its walks of the tree:
 0.35 s of processor on this tree, 1.0-1.2 s at load 20-32), now 0.14 s:
 the ignore files are found from the listing's entry types without a stat
 of each entry, and both walks run on a few threads (early_watch_bench).
+Without the kept-copy file, a first code_search answered only the exact
+names and those beginning with the query, saying the symbol index was
+still loading, until the whole node list was read. A server now keeps
+the search's names in a file of their own beside the kept-copy file
+(navigation.names, 210 MB for 11.6M nodes, written in 2.6 s once the
+copies are in place, read only for the store's stamp it was written for
+and checked against its digests), and answers from it in full.
+Store of the server's own index (11.6M nodes), files current, code_search
+kfree, seconds from the start, 5 holds of the lock, load 2-21; "before"
+is this build with the names file set aside (--set-names-file-aside),
+which is main's path:
+                    before                             after
+  no kept-copy file cold 1.23, 1.20, 1.09, 1.19, 0.99  0.64, 0.50, 0.40, 0.43, 0.35
+                    (partial: "still loading")         (the whole answer)
+                    warm 1.27, 1.14, 1.05, 1.10, 0.96  0.56, 0.37, 0.35, 0.37, 0.25
+  kept-copy file    cold 0.94, 0.89, 0.69, 0.60, 0.54  0.85, 0.88, 0.63, 0.52, 0.52
+                    warm 0.64, 0.54, 0.38, 0.32, 0.23  0.60, 0.46, 0.37, 0.33, 0.23
+The other tools' first call, cold, kept-copy file, with the names file
+there (nothing written) / set aside (written beside the call), load 5-12:
+code_callers 0.67, 0.68 / 0.72, 0.63; code_get 0.34, 0.41 / 0.38, 0.38;
+code_callees 0.31, 0.33 / 0.33, 0.32; code_signature 0.27, 0.31 / 0.31, 0.36.
+24 queries (exact names, prefixes, substrings, other cases, kinds, the
+empty query's 11.5M matches, "e"'s 8.6M, no match) gave the same text from
+the names file as from the kept copies' list, but for the progress count
+of the "being checked" notice; "" and "e" took 1.01 and 0.88 s.
 """
 import argparse
 import glob
