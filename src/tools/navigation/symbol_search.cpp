@@ -149,8 +149,9 @@ std::string named_meanwhile(mcp::McpServerState& state, const std::string& query
 
 // While a restarted server still reads its node list whole (a restart
 // without the kept copy file: many seconds on a large tree), a search
-// across every name would wait for it. After a short wait it answers that
-// the index is loading, with the symbols named exactly as asked and those
+// across every name would wait for it. The file of search names written
+// for the store as it is answers it whole meanwhile; without one, after a
+// short wait it answers that the index is loading, with the symbols named exactly as asked and those
 // whose names begin with the query, which the store finds through its
 // index on names at once; none once the list can answer. So too, without
 // the wait and with the exact names alone, while the start-up index links
