@@ -3,10 +3,10 @@
 // inheritance marker), each with its nodes' kinds, files, first lines and
 // places in the list's dump order. Kept in a file of its own beside the
 // kept copy file (see search_names_file.h), an eighth of that file's
-// size on the Linux tree, so that a restarted server whose list is still to be read
-// (tens of seconds on a tree of ten million nodes, with no kept copy file)
-// gives a search its whole answer: every match, counted and ranked as the
-// list ranks them.
+// size on the Linux tree, so that a restarted server whose list is still
+// to be read (tens of seconds on a tree of ten million nodes, with no kept
+// copy file) gives a search its whole answer: every match, counted and
+// ranked as the list ranks them.
 //
 // A search reads the names (one pass over a buffer of distinct names) and
 // then only the records of the names that match. Records are checked as
