@@ -106,6 +106,19 @@ std::map<std::string, std::string> answers_of_the_whole_list(KeptSearchNames& pr
   return whole;
 }
 
+// Each query asked as of a restart equals the whole list's answer, read
+// from the file (no list read) or, when the file must not be read, from
+// the list.
+void expect_restarted_answers(KeptSearchNames& project, const std::map<std::string, std::string>& whole,
+                              bool from_file) {
+  for (const json& arguments : queries()) {
+    SCOPED_TRACE(arguments.dump());
+    project.forget_copies();
+    EXPECT_EQ(project.search(arguments), whole.at(arguments.dump()));
+    EXPECT_EQ(project.holds_node_list(), !from_file) << (from_file ? "the search read the whole list" : "the search did not read the list");
+  }
+}
+
 TEST(KeptSearchNames, ARestartedSearchAnswersWholeFromTheFileAsTheListDoes) {
   KeptSearchNames project;
   const std::map<std::string, std::string> whole = answers_of_the_whole_list(project);
@@ -114,12 +127,7 @@ TEST(KeptSearchNames, ARestartedSearchAnswersWholeFromTheFileAsTheListDoes) {
   mcp::warm_graph_copies(project.state());
   ASSERT_TRUE(std::filesystem::exists(project.names_file()));
   project.state().copies_build.call_wait = std::chrono::milliseconds(0);
-  for (const json& arguments : queries()) {
-    SCOPED_TRACE(arguments.dump());
-    project.forget_copies();
-    EXPECT_EQ(project.search(arguments), whole.at(arguments.dump()));
-    EXPECT_FALSE(project.holds_node_list()) << "the search read the whole list";
-  }
+  expect_restarted_answers(project, whole, /*from_file=*/true);
   // A qualified name's matches come from the list's name lookups: the list
   // is read for it, and the answer is the same.
   project.forget_copies();
@@ -139,22 +147,12 @@ TEST(KeptSearchNames, AFileWrittenBeforeTheStoreChangedIsNotRead) {
   project.forget_copies();
   const std::map<std::string, std::string> whole = answers_of_the_whole_list(project);
   ASSERT_NE(whole.at(json{{"query", "parse"}}.dump()).find("parse_more"), std::string::npos);
-  for (const json& arguments : queries()) {
-    SCOPED_TRACE(arguments.dump());
-    project.forget_copies();
-    EXPECT_EQ(project.search(arguments), whole.at(arguments.dump()));
-    EXPECT_TRUE(project.holds_node_list()) << "the search did not read the list";
-  }
+  expect_restarted_answers(project, whole, /*from_file=*/false);
   // The server's refresh of its kept files writes the names anew from the
   // list read since, and a restart answers from them again.
   mcp::refresh_kept_copy_file(project.state());
   project.state().copies_build.call_wait = std::chrono::milliseconds(0);
-  for (const json& arguments : queries()) {
-    SCOPED_TRACE(arguments.dump());
-    project.forget_copies();
-    EXPECT_EQ(project.search(arguments), whole.at(arguments.dump()));
-    EXPECT_FALSE(project.holds_node_list()) << "the search read the whole list";
-  }
+  expect_restarted_answers(project, whole, /*from_file=*/true);
 }
 
 // Each damage is done to the file as written; the search answers from the
