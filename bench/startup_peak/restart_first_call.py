@@ -10,6 +10,7 @@ process's start to the answer (and the call's own share).
 
   restart_first_call.py PROJECT DIR [--tool code_callers] [--name kfree]
                         [--cvn PATH] [--keep-copy-file | --set-copy-file-aside]
+                        [--set-names-file-aside] [--type KIND]
                         [--trace] [--cold] [--save-answer PATH] [--linger S] [--runs N]
 
 With --runs N the server is started N times, one after the other.
@@ -17,7 +18,10 @@ The server's log (stderr) of the last run is printed after the figures.
 --set-copy-file-aside starts the server without the kept-copy file but
 puts the file back after the run (unless the server wrote a new one), so
 that runs with and without it can alternate without a server's minutes of
-writing it again. --trace has the server tell its start-up moments
+writing it again. --set-names-file-aside does the same for the search names file
+(navigation.names), which a search answers from while the node list is
+still to be read; --type passes code_search a kind to keep to.
+--trace has the server tell its start-up moments
 (CVN_START_TRACE) and prints them from its log after each run. Each line
 gives the system's load average of the last minute at the run's start.
 --cold evicts the store's files and the cvn binary from the page cache
@@ -128,6 +132,31 @@ cold. The start-up gate waits for the early watch (its walks of the tree:
 0.35 s of processor on this tree, 1.0-1.2 s at load 20-32), now 0.14 s:
 the ignore files are found from the listing's entry types without a stat
 of each entry, and both walks run on a few threads (early_watch_bench).
+Without the kept-copy file, a first code_search answered only the exact
+names and those beginning with the query, saying the symbol index was
+still loading, until the whole node list was read. A server now keeps
+the search's names in a file of their own beside the kept-copy file
+(navigation.names, 210 MB for 11.6M nodes, written in 2.6 s once the
+copies are in place, read only for the store's stamp it was written for
+and checked against its digests), and answers from it in full.
+Store of the server's own index (11.6M nodes), files current, code_search
+kfree, seconds from the start, 5 holds of the lock, load 2-21; "before"
+is this build with the names file set aside (--set-names-file-aside),
+which is main's path:
+                    before                             after
+  no kept-copy file cold 1.23, 1.20, 1.09, 1.19, 0.99  0.64, 0.50, 0.40, 0.43, 0.35
+                    (partial: "still loading")         (the whole answer)
+                    warm 1.27, 1.14, 1.05, 1.10, 0.96  0.56, 0.37, 0.35, 0.37, 0.25
+  kept-copy file    cold 0.94, 0.89, 0.69, 0.60, 0.54  0.85, 0.88, 0.63, 0.52, 0.52
+                    warm 0.64, 0.54, 0.38, 0.32, 0.23  0.60, 0.46, 0.37, 0.33, 0.23
+The other tools' first call, cold, kept-copy file, with the names file
+there (nothing written) / set aside (written beside the call), load 5-12:
+code_callers 0.67, 0.68 / 0.72, 0.63; code_get 0.34, 0.41 / 0.38, 0.38;
+code_callees 0.31, 0.33 / 0.33, 0.32; code_signature 0.27, 0.31 / 0.31, 0.36.
+24 queries (exact names, prefixes, substrings, other cases, kinds, the
+empty query's 11.5M matches, "e"'s 8.6M, no match) gave the same text from
+the names file as from the kept copies' list, but for the progress count
+of the "being checked" notice; "" and "e" took 1.01 and 0.88 s.
 """
 import argparse
 import glob
@@ -207,10 +236,20 @@ def evict_from_page_cache(paths):
     return left
 
 
-def arguments_for(tool, name):
+def arguments_for(tool, name, search_type=None):
     if tool == "code_search":
-        return {"query": name}
+        return {"query": name, **({"type": search_type} if search_type else {})}
     return {"name": name}
+
+
+def set_files_aside(options, file_name):
+    """Moves each such file of the store aside; the pairs to put back."""
+    set_aside = []
+    for kept in glob.glob(os.path.join(options.dir, "cache", "**", file_name), recursive=True):
+        aside = f"{kept}.aside-{os.getpid()}"
+        os.rename(kept, aside)
+        set_aside.append((aside, kept))
+    return set_aside
 
 
 def one_run(options):
@@ -228,6 +267,8 @@ def one_run(options):
                 set_aside.append((aside, copy))
             else:
                 os.remove(copy)
+    if options.set_names_file_aside:
+        set_aside += set_files_aside(options, "navigation.names")
     cold_note = "warm"
     if options.cold:
         store_files = list(files_under(os.path.join(options.dir, "cache")))
@@ -261,7 +302,7 @@ def one_run(options):
             send({"jsonrpc": "2.0", "method": "notifications/initialized"})
             sent = time.time()
             send({"jsonrpc": "2.0", "id": 2, "method": "tools/call",
-                  "params": {"name": options.tool, "arguments": arguments_for(options.tool, options.name)}})
+                  "params": {"name": options.tool, "arguments": arguments_for(options.tool, options.name, options.type)}})
             initialized = answer_to(1)
             answer = answer_to(2)
             answered = time.time()
@@ -310,6 +351,9 @@ def main():
     copy_file = parser.add_mutually_exclusive_group()
     copy_file.add_argument("--keep-copy-file", action="store_true")
     copy_file.add_argument("--set-copy-file-aside", action="store_true")
+    parser.add_argument("--set-names-file-aside", action="store_true",
+                        help="start without the search names file too, and put it back after the run")
+    parser.add_argument("--type", help="code_search's type argument")
     parser.add_argument("--trace", action="store_true")
     parser.add_argument("--cold", action="store_true")
     parser.add_argument("--linger", type=float, default=0, metavar="SECONDS",

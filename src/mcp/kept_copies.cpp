@@ -19,6 +19,7 @@
 #include "mcp/graph_snapshot.h"
 #include "mcp/graph_tables.h"
 #include "mcp/kept_copy_file.h"
+#include "mcp/search_names_file.h"
 #include "mcp/server_state.h"
 #include "mcp/whole_call_graph_build.h"
 
@@ -206,6 +207,39 @@ bool save_copies(McpServerState& state, const CopySource& source) {
   spdlog::info("kept copies of the graph written in {} ms",
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
   return true;
+}
+
+// Writes the file of search names beside the kept copy file when the
+// state's node list shows the store at `source` (read whole, not patched)
+// and no file for that stamp is there yet. Once the copies are in place,
+// so that no call waits for it, and before the kept copy file, which takes
+// longer to write: a server ended soon after still leaves the names a
+// restarted server's search answers from.
+void save_search_names(McpServerState& state, const CopySource& source) {
+  std::shared_ptr<const SnapshotNodes> nodes;
+  {
+    std::shared_lock lock(state.graph_snapshot_lock);
+    if (!node_list_current(state, source) || state.graph_snapshot->nodes->is_patched()) return;
+    nodes = state.graph_snapshot->nodes;
+  }
+  std::filesystem::path path;
+  {
+    std::shared_lock lock(state.backend_lock);
+    if (!state.backend) return;
+    auto at = search_names_path(*state.backend);
+    auto stamp = state.backend->graph_stamp();
+    if (!at || !stamp || !*stamp || **stamp != source.stamp) return;
+    path = std::move(*at);
+  }
+  if (search_names_file_matches(path, source.stamp)) return;
+  const auto started = std::chrono::steady_clock::now();
+  if (auto written = write_search_names_file(path, *nodes, source.stamp); !written) {
+    spdlog::warn("search names not written: {}", written.error().one_line());
+    return;
+  }
+  base::give_back_freed_memory();
+  spdlog::info("search names written in {} ms",
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
 }
 
 // The copies as the tools' first calls build them: lightest first, so a
@@ -425,6 +459,7 @@ bool refresh_kept_copy_file(McpServerState& state) {
   if (settle_patched_copies(state)) build_copies(state, /*tables_beside_calls=*/true);
   const std::optional<CopySource> source = copy_source(state);
   if (!source) return false;
+  save_search_names(state, *source);
   const CurrentCopies current = current_copies(state, *source);
   if (!current.nodes || !current.tables || !current.calls || file_matches(*source)) return false;
   return save_copies(state, *source);
@@ -451,16 +486,19 @@ WarmedFrom warm_graph_copies(McpServerState& state, const std::function<void()>&
     // with the call graph when no call has built it yet.
     build_copies(state);
     in_place();
+    save_search_names(state, *source);
     if (!file_matches(*source)) save_copies(state, *source);
     return WarmedFrom::Nothing;
   }
   if (take_kept_copies(state)) {
     build_copies(state);  // what the file does not hold
     in_place();
+    save_search_names(state, *source);
     return WarmedFrom::KeptCopy;
   }
   build_copies(state);
   in_place();
+  save_search_names(state, *source);
   save_copies(state, *source);
   return WarmedFrom::Store;
 }

@@ -42,6 +42,8 @@ enum class WarmedFrom { Nothing, KeptCopy, Store };
 // Nothing on the graph service, whose tables are not kept; a failure
 // leaves the first call to build them and report it. `built`, when given,
 // is called once the copies are in place, before the file is written.
+// The file of search names (search_names_file.h) is written beside it
+// first, when none was written for the store as it is.
 WarmedFrom warm_graph_copies(McpServerState& state, const std::function<void()>& built = {});
 
 // Puts the copies of the kept copy file in place when the state's own are
@@ -75,8 +77,9 @@ bool copies_come_from_store(McpServerState& state);
 // current and the file was not written for the store as it is now: copies
 // rebuilt by calls after edits then serve the next server too. Builds
 // nothing, but for copies patched after edits, which are first laid out
-// and built whole beside the calls; true when it wrote. Run from time to
-// time by a server.
+// and built whole beside the calls; true when it wrote. The file of
+// search names is brought up to date alike. Run from time to time by a
+// server.
 bool refresh_kept_copy_file(McpServerState& state);
 
 // Reads whole again a node list patched with many files since it was read,

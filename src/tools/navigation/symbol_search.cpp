@@ -3,17 +3,20 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <iterator>
 #include <unordered_set>
 #include <vector>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "base/unicode_lower.h"
 #include "mcp/copies_build.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/kept_copies.h"
 #include "mcp/name_slice.h"
+#include "mcp/search_names_file.h"
 #include "mcp/startup_answers.h"
 #include "parse/code_records.h"
 #include "parse/line_base.h"
@@ -34,9 +37,67 @@ struct SearchMatch {
 
 // The stored path, not its last part: a tree has many an `__init__.py` or
 // `index.ts`, and a location naming one of them names no file.
+std::string match_line(std::string_view name, std::string_view lowered_type, std::string_view file_path,
+                       std::int64_t start_line, std::string_view node_type) {
+  return fmt::format("  {} ({}) {}:{}\n", name, lowered_type, file_path, graph::display_line(start_line, node_type));
+}
+
 std::string match_line(const mcp::KeptNode& row) {
-  return fmt::format("  {} ({}) {}:{}\n", row.name, row.lowered_type, row.file_path,
-                     graph::display_line(row.start_line, row.node_type));
+  return match_line(row.name, row.lowered_type, row.file_path, row.start_line, row.node_type);
+}
+
+// The answer to a search with `count` matches, best first, the line of
+// the i-th made by `line_of`: the same text whichever copy found them.
+std::string matches_text(const mcp::McpServerState& state, const std::string& query, std::uint64_t limit,
+                         bool every_symbol, std::size_t count, const std::function<std::string(std::size_t)>& line_of) {
+  if (count == 0) return fmt::format("No matches for '{}'", query) + left_out_files_note(state, query);
+  std::string text = fmt::format("Found {} matches for '{}':\n", count, query);
+  // Only the lines shown are formatted: a short query can match most of
+  // a large graph.
+  // A page past the answer's size limit ends at a whole line and says so,
+  // rather than being cut by the output cap.
+  const std::size_t budget = listing_budget(state);
+  const std::uint64_t wanted = std::min<std::uint64_t>(limit, count);
+  std::uint64_t shown = 0;
+  for (; shown < wanted; ++shown) {
+    std::string line = line_of(shown);
+    if (text.size() + line.size() > budget) break;
+    text += line;
+  }
+  if (shown < wanted)
+    text += fmt::format("... {} more not shown: the list reached the answer's size limit (narrow the query, or pass "
+                        "type)\n",
+                        count - shown);
+  else if (count > shown && every_symbol)
+    text += fmt::format("... {} more: an empty query matches every symbol, so at most {} are listed; give a part of "
+                        "a name to narrow it\n",
+                        count - shown, kDefaultLimit);
+  else if (count > shown)
+    text += fmt::format("... {} more (use limit param to see more)\n", count - shown);
+  return text;
+}
+
+// The whole answer from the file of search names written for the store as
+// it is, while the node list is still to be read: none without a current
+// file, for a damaged one, and for a qualified query ("Class::method"),
+// whose matches the list's name lookups add.
+std::optional<std::string> search_from_kept_names(mcp::McpServerState& state, const std::string& query,
+                                                  const std::string& lowered_query, const std::string& type,
+                                                  std::uint64_t limit, bool every_symbol) {
+  if (query.find("::") != std::string::npos) return std::nullopt;
+  const std::shared_ptr<const mcp::SearchNames> names = mcp::current_search_names(state);
+  if (!names) return std::nullopt;
+  auto ranked = names->ranked(lowered_query, type);
+  if (!ranked) {
+    spdlog::warn("search names not used: {}", ranked.error().one_line());
+    return std::nullopt;
+  }
+  std::string text = matches_text(state, query, limit, every_symbol, ranked->size(), [&](std::size_t at) {
+    const mcp::SearchNames::Found found = names->found((*ranked)[at]);
+    return match_line(found.name, found.lowered_type, found.file_path, found.start_line, found.node_type);
+  });
+  mcp::let_go_of_search_names(/*forget=*/false);
+  return text;
 }
 
 // The symbols of a name beginning with the query (as typed), other than
@@ -88,8 +149,9 @@ std::string named_meanwhile(mcp::McpServerState& state, const std::string& query
 
 // While a restarted server still reads its node list whole (a restart
 // without the kept copy file: many seconds on a large tree), a search
-// across every name would wait for it. After a short wait it answers that
-// the index is loading, with the symbols named exactly as asked and those
+// across every name would wait for it. The file of search names written
+// for the store as it is answers it whole meanwhile; without one, after a
+// short wait it answers that the index is loading, with the symbols named exactly as asked and those
 // whose names begin with the query, which the store finds through its
 // index on names at once; none once the list can answer. So too, without
 // the wait and with the exact names alone, while the start-up index links
@@ -97,7 +159,7 @@ std::string named_meanwhile(mcp::McpServerState& state, const std::string& query
 // then, and a range read would pass over every name).
 std::optional<std::string> search_while_loading(mcp::McpServerState& state, const std::string& query,
                                                 const std::string& lowered_query, const std::string& type,
-                                                std::uint64_t limit) {
+                                                std::uint64_t limit, bool every_symbol) {
   std::string text;
   bool restarted = false;
   if (mcp::defers_whole_node_read(state)) {
@@ -109,6 +171,7 @@ std::optional<std::string> search_while_loading(mcp::McpServerState& state, cons
   } else {
     (void)mcp::take_current_kept_copies(state);  // a kept copy file answers every search
     if (!mcp::node_list_is_cold(state)) return std::nullopt;
+    if (auto whole = search_from_kept_names(state, query, lowered_query, type, limit, every_symbol)) return whole;
     // The search needs the node list alone, the first copy the read ahead
     // builds: it answers once that is in place, not when the whole build
     // (tables, call graph) ends.
@@ -167,13 +230,14 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
   std::uint64_t limit = as_limit(integer_or(arguments, "limit", kDefaultLimit));
   if (every_symbol) limit = std::min<std::uint64_t>(limit, kDefaultLimit);
 
-  if (auto loading = search_while_loading(state, *query, lowered_query, type, limit)) return *loading;
+  if (auto loading = search_while_loading(state, *query, lowered_query, type, limit, every_symbol)) return *loading;
   auto nodes = symbol_nodes(state);
   if (!nodes) {
     // The whole list is held back while the read ahead reads the graph for
     // its copies (the list at hand too far behind to patch, as during an
     // edit burst): the names the store holds as asked answer meanwhile.
     if (nodes.error().starts_with(mcp::kCopiesBuildingText)) {
+      if (auto whole = search_from_kept_names(state, *query, lowered_query, type, limit, every_symbol)) return *whole;
       mcp::CopiesBuild::Clock::duration running_for{};
       (void)state.copies_build.holds_back_whole_reads(&running_for);
       return symbol_index_loading_text(running_for, *query) +
@@ -182,6 +246,7 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
     return std::unexpected(nodes.error());
   }
 
+  mcp::let_go_of_search_names(/*forget=*/true);  // the list answers from now on
   std::vector<SearchMatch> matches;
   (*nodes)->for_each_searchable_containing(lowered_query, [&](std::size_t node, std::string_view lowered_name) {
     if (type != "all" && (*nodes)->node(node).lowered_type != type) return;
@@ -197,31 +262,8 @@ mcp::ToolResult handle_code_search(mcp::McpServerState& state, const nlohmann::j
   std::stable_sort(matches.begin(), matches.end(),
                    [](const SearchMatch& a, const SearchMatch& b) { return a.score > b.score; });
 
-  if (matches.empty()) return fmt::format("No matches for '{}'", *query) + left_out_files_note(state, *query);
-  std::string text = fmt::format("Found {} matches for '{}':\n", matches.size(), *query);
-  // Only the lines shown are formatted: a short query can match most of
-  // a large graph.
-  // A page past the answer's size limit ends at a whole line and says so,
-  // rather than being cut by the output cap.
-  const std::size_t budget = listing_budget(state);
-  const std::uint64_t wanted = std::min<std::uint64_t>(limit, matches.size());
-  std::uint64_t shown = 0;
-  for (; shown < wanted; ++shown) {
-    std::string line = match_line((*nodes)->node(matches[shown].node));
-    if (text.size() + line.size() > budget) break;
-    text += line;
-  }
-  if (shown < wanted)
-    text += fmt::format("... {} more not shown: the list reached the answer's size limit (narrow the query, or pass "
-                        "type)\n",
-                        matches.size() - shown);
-  else if (matches.size() > shown && every_symbol)
-    text += fmt::format("... {} more: an empty query matches every symbol, so at most {} are listed; give a part of "
-                        "a name to narrow it\n",
-                        matches.size() - shown, kDefaultLimit);
-  else if (matches.size() > shown)
-    text += fmt::format("... {} more (use limit param to see more)\n", matches.size() - shown);
-  return text;
+  return matches_text(state, *query, limit, every_symbol, matches.size(),
+                      [&](std::size_t at) { return match_line((*nodes)->node(matches[at].node)); });
 }
 
 void register_symbol_search_tool(mcp::ToolTable& table) {
