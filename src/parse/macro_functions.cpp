@@ -331,6 +331,36 @@ struct Directives {
   std::unordered_map<std::string, Macro> macros;
 };
 
+// Goes through a file's code past its directive lines and literals, and
+// counts rows on the way: how both readers of what a file's macros make
+// in its code walk it.
+class CodeWalk {
+ public:
+  CodeWalk(std::string_view source, const std::vector<std::pair<std::size_t, std::size_t>>& spans)
+      : source_(source), spans_(spans) {}
+
+  // Past the directive or literal that starts at `at`, for points in
+  // increasing order; `at` itself where none does.
+  std::size_t past_directive_or_literal(std::size_t at) {
+    while (next_span_ < spans_.size() && spans_[next_span_].second <= at) ++next_span_;
+    if (next_span_ < spans_.size() && spans_[next_span_].first <= at) return spans_[next_span_].second;
+    return skip_literal(source_, at);
+  }
+
+  // The zero-based row of `at`, for points in increasing order.
+  std::size_t row_at(std::size_t at) {
+    row_ += static_cast<std::size_t>(std::count(source_.begin() + static_cast<std::ptrdiff_t>(counted_),
+                                                source_.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+    counted_ = at;
+    return row_;
+  }
+
+ private:
+  std::string_view source_;
+  const std::vector<std::pair<std::size_t, std::size_t>>& spans_;
+  std::size_t next_span_ = 0, row_ = 0, counted_ = 0;
+};
+
 Directives read_directives(std::string_view source) {
   Directives found;
   std::size_t line = 0;
@@ -393,21 +423,10 @@ std::vector<MacroFunction> macro_functions(std::string_view source) {
     return functions;
   const Expander expander(std::move(directives.macros));
 
-  std::size_t next_span = 0, row = 0, counted = 0;
-  auto row_at = [&](std::size_t at) {
-    row += static_cast<std::size_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(counted),
-                                               source.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-    counted = at;
-    return row;
-  };
+  CodeWalk walk(source, directives.spans);
   int braces = 0, parentheses = 0;
   for (std::size_t i = 0; i < source.size();) {
-    while (next_span < directives.spans.size() && directives.spans[next_span].second <= i) ++next_span;
-    if (next_span < directives.spans.size() && directives.spans[next_span].first <= i) {
-      i = directives.spans[next_span].second;
-      continue;
-    }
-    if (std::size_t past = skip_literal(source, i); past != i) {
+    if (std::size_t past = walk.past_directive_or_literal(i); past != i) {
       i = past;
       continue;
     }
@@ -439,8 +458,8 @@ std::vector<MacroFunction> macro_functions(std::string_view source) {
       expander.expand(name, arguments, 0, defined);
     }
     if (!defined.empty()) {
-      const std::uint64_t start_row = row_at(i);
-      const std::uint64_t end_row = row_at(close);
+      const std::uint64_t start_row = walk.row_at(i);
+      const std::uint64_t end_row = walk.row_at(close);
       for (auto& [function, head] : defined)
         functions.push_back(
             {std::move(function), start_row, end_row, std::string(source.substr(i, close - i)), std::move(head)});
@@ -551,24 +570,13 @@ std::vector<MacroClass> macro_classes(std::string_view source) {
       }))
     return classes;
   const Expander expander(std::move(directives.macros));
-  std::size_t next_span = 0, row = 0, counted = 0;
-  auto row_at = [&](std::size_t at) {
-    row += static_cast<std::size_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(counted),
-                                               source.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
-    counted = at;
-    return row;
-  };
+  CodeWalk walk(source, directives.spans);
   // The braces open at each point: a namespace's name, "" for any other.
   std::vector<std::string> open;
   std::string last_namespace;  // `namespace X` read, its `{` to come
   bool namespace_pending = false;
   for (std::size_t i = 0; i < source.size();) {
-    while (next_span < directives.spans.size() && directives.spans[next_span].second <= i) ++next_span;
-    if (next_span < directives.spans.size() && directives.spans[next_span].first <= i) {
-      i = directives.spans[next_span].second;
-      continue;
-    }
-    if (std::size_t past = skip_literal(source, i); past != i) {
+    if (std::size_t past = walk.past_directive_or_literal(i); past != i) {
       i = past;
       continue;
     }
@@ -621,8 +629,8 @@ std::vector<MacroClass> macro_classes(std::string_view source) {
         if (!parent.empty()) parent += "::";
         parent += brace.substr(1);
       }
-      const std::uint64_t start_row = row_at(i);
-      const std::uint64_t end_row = row_at(close);
+      const std::uint64_t start_row = walk.row_at(i);
+      const std::uint64_t end_row = walk.row_at(close);
       for (auto& [class_name, bases] : declared)
         classes.push_back({std::move(class_name), parent, std::move(bases), start_row, end_row, name, arguments});
     }
