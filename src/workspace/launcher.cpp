@@ -26,6 +26,7 @@
 #include "workspace/daemon.h"
 #include "workspace/daemon_files.h"
 #include "workspace/daemon_settings.h"
+#include "workspace/in_flight_requests.h"
 #include "workspace/process_signals.h"
 #include "workspace/project_registry.h"
 #include "workspace/restart_supervisor.h"
@@ -99,18 +100,30 @@ base::Result<ProxyEnd> proxy_with_one_restart(const std::filesystem::path& socke
   if (restarted) ended = proxy_stdio_session(socket, options);
   if (restarted && ended) return ended;
   eprintln("error: " + (restarted ? ended.error() : restarted.error()).one_line());
-  std::string notice = session_ended_notice();
-  base::write_stdout(notice);
-  return ProxyEnd{};
+  // The client's requests reached no daemon that answers: each gets its
+  // error reply, as when a daemon dies mid-session.
+  InFlightRequests in_flight;
+  in_flight.client_bytes(options.replay);
+  base::write_stdout(in_flight.error_replies(daemon_gone_reply_text()) + session_ended_notice());
+  return ProxyEnd{.daemon_hung_up = true, .requests_in_flight = in_flight.count()};
 }
 
-base::Status proxy_and_finish(const std::filesystem::path& socket, const std::filesystem::path& pid_file,
+base::Status proxy_and_finish(const std::filesystem::path& root, const std::filesystem::path& socket,
+                              const std::filesystem::path& pid_file,
                               const std::function<base::Status()>& restart_daemon) {
   base::Status result;
   {
     RelayStopSignals stop;
     auto ended = proxy_with_one_restart(socket, stop.fd(), restart_daemon);
     if (!ended) result = base::fail(ended.error());
+    // The session did not end as the client asked: the launcher says so,
+    // and its status is no success.
+    if (ended && ended->daemon_hung_up)
+      result = base::fail(
+          "the project's daemon ended this session while the client was still connected (it exited or was "
+          "killed); {} request(s) in flight were answered with an error. Reconnect the MCP server to start a new "
+          "session; the daemon's log is {}",
+          ended->requests_in_flight, display(daemon_log_path(root)));
     if (auto signal = stop.taken())
       eprintln(fmt::format("cvn mcp: stopped by {} — the session ends", *signal == SIGINT ? "SIGINT" : "SIGTERM"));
   }
@@ -300,7 +313,7 @@ base::Status mcp_supervisor(const LaunchOptions& options) {
   if (!no_daemon && daemon::socket_alive(socket)) settle_daemon_settings(options, root, socket);
   if (!no_daemon && daemon::socket_alive(socket)) {
     eprintln("Proxying to daemon (" + display(socket) + ")");
-    return proxy_and_finish(socket, pid_file, restart_daemon);
+    return proxy_and_finish(root, socket, pid_file, restart_daemon);
   }
   if (no_daemon) {
     eprintln("CV_NO_DAEMON=1 — skipping daemon auto-start");
@@ -310,7 +323,7 @@ base::Status mcp_supervisor(const LaunchOptions& options) {
              "writes.");
   } else if (daemon::socket_alive(socket)) {
     eprintln("Proxying to auto-started daemon (" + display(socket) + ")");
-    return proxy_and_finish(socket, pid_file, restart_daemon);
+    return proxy_and_finish(root, socket, pid_file, restart_daemon);
   }
 
   if (options.supervised || env_is_one("CV_NO_SUPERVISE")) {

@@ -15,6 +15,7 @@
 
 #include "base/text.h"
 #include "workspace/daemon_files.h"
+#include "workspace/in_flight_requests.h"
 
 namespace workspace {
 namespace {
@@ -63,7 +64,8 @@ class UnansweredInput {
 
 // Standard input to the socket until input ends or `stop_fd` is readable;
 // then the socket is shut down for writing so the daemon reads its end.
-void copy_input(int in_fd, int connection, int stop_fd, std::atomic<bool>& ended, UnansweredInput& unanswered) {
+void copy_input(int in_fd, int connection, int stop_fd, std::atomic<bool>& ended, UnansweredInput& unanswered,
+                InFlightRequests& in_flight) {
   char buffer[kBufferSize];
   while (true) {
     pollfd fds[2] = {{in_fd, POLLIN, 0}, {stop_fd, POLLIN, 0}};
@@ -74,11 +76,33 @@ void copy_input(int in_fd, int connection, int stop_fd, std::atomic<bool>& ended
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     // Kept before the write: a write that fails on a daemon going away
     // must not lose the client's bytes.
-    if (got > 0) unanswered.add(buffer, static_cast<size_t>(got));
+    // Counted before the write too: the answer may come before the
+    // write returns.
+    if (got > 0) {
+      unanswered.add(buffer, static_cast<size_t>(got));
+      in_flight.client_bytes(std::string_view(buffer, static_cast<size_t>(got)));
+    }
     if (got <= 0 || !write_all(connection, buffer, static_cast<size_t>(got))) break;
   }
   ended.store(true);
   ::shutdown(connection, SHUT_WR);
+}
+
+// Once the daemon is gone, what the client had already sent and the relay
+// had not read yet: those requests wait for an answer as well. Only what
+// is there now is read, never waited for.
+void take_input_already_sent(int in_fd, InFlightRequests& in_flight) {
+  constexpr size_t kMostTaken = 64u * 1024u * 1024u;
+  char buffer[kBufferSize];
+  for (size_t taken = 0; taken < kMostTaken;) {
+    pollfd ready{in_fd, POLLIN, 0};
+    if (::poll(&ready, 1, 0) <= 0 || (ready.revents & POLLIN) == 0) return;
+    ssize_t got = ::read(in_fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return;
+    in_flight.client_bytes(std::string_view(buffer, static_cast<size_t>(got)));
+    taken += static_cast<size_t>(got);
+  }
 }
 
 }  // namespace
@@ -96,6 +120,11 @@ std::string session_ended_notice() {
   return notice.dump() + "\n";
 }
 
+std::string daemon_gone_reply_text() {
+  return "The project's daemon ended before answering this request (it exited or was killed); the request may or "
+         "may not have taken effect. Reconnect the MCP server to start a new session.";
+}
+
 base::Result<ProxyEnd> proxy_stdio_session(const std::filesystem::path& socket, const ProxyOptions& options) {
   auto connection = daemon::connect_unix(socket);
   if (!connection)
@@ -106,16 +135,20 @@ base::Result<ProxyEnd> proxy_stdio_session(const std::filesystem::path& socket, 
     return base::fail("cannot create a pipe: {}", std::strerror(errno));
   }
   UnansweredInput unanswered(options.replay);
+  InFlightRequests in_flight;
+  in_flight.client_bytes(options.replay);
   // A daemon gone before the replay is read fails the write; the loop
   // below then sees it hang up, and the bytes are still held.
   (void)write_all(*connection, options.replay.data(), options.replay.size());
   std::atomic<bool> input_ended{false};
-  std::thread input(copy_input, options.in_fd, *connection, stop[0], std::ref(input_ended), std::ref(unanswered));
+  std::thread input(copy_input, options.in_fd, *connection, stop[0], std::ref(input_ended), std::ref(unanswered),
+                    std::ref(in_flight));
 
   // Output is written straight to the descriptor, so nothing waits in a
   // buffer: each chunk reaches the client as soon as it arrives.
   char buffer[kBufferSize];
   bool stopped = false;
+  bool client_gone = false;  // its standard output no longer takes bytes
   while (true) {
     pollfd ready[2] = {{*connection, POLLIN, 0}, {options.stop_fd, POLLIN, 0}};
     if (::poll(ready, 2, -1) < 0) {
@@ -128,8 +161,15 @@ base::Result<ProxyEnd> proxy_stdio_session(const std::filesystem::path& socket, 
     }
     ssize_t got = ::read(*connection, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got > 0) unanswered.mark_answered();
-    if (got <= 0 || !write_all(options.out_fd, buffer, static_cast<size_t>(got))) break;
+    if (got > 0) {
+      unanswered.mark_answered();
+      in_flight.daemon_bytes(std::string_view(buffer, static_cast<size_t>(got)));
+    }
+    if (got <= 0) break;
+    if (!write_all(options.out_fd, buffer, static_cast<size_t>(got))) {
+      client_gone = true;
+      break;
+    }
   }
   const bool input_open = !input_ended.load();
   (void)!::write(stop[1], "x", 1);
@@ -141,10 +181,29 @@ base::Result<ProxyEnd> proxy_stdio_session(const std::filesystem::path& socket, 
   if (!stopped && options.hand_back_unanswered) end.unanswered = unanswered.take();
   // Asked to stop: the client is told by the end of its stream, not by the
   // notice of a daemon that hung up.
-  if (!end.unanswered && input_open && !stopped) {
-    std::string notice = session_ended_notice();
-    (void)write_all(options.out_fd, notice.data(), notice.size());
+  if (end.unanswered || stopped) return end;
+  if (client_gone) {
+    if (input_open) {
+      std::string notice = session_ended_notice();
+      (void)write_all(options.out_fd, notice.data(), notice.size());
+    }
+    return end;
   }
+  // The daemon closed the connection. After the client's end of input it
+  // does so once every request is answered; before it, or with requests
+  // still waiting, it exited or was killed. Each request it took and never
+  // answered is answered here, so the client stops waiting for it; a line
+  // the daemon left half written is ended first, or the replies would
+  // join it.
+  if (input_open) take_input_already_sent(options.in_fd, in_flight);
+  const size_t waiting = in_flight.count();
+  if (!input_open && waiting == 0) return end;
+  std::string closing = in_flight.daemon_line_open() ? "\n" : "";
+  closing += in_flight.error_replies(daemon_gone_reply_text());
+  if (input_open) closing += session_ended_notice();
+  (void)write_all(options.out_fd, closing.data(), closing.size());
+  end.daemon_hung_up = true;
+  end.requests_in_flight = waiting;
   return end;
 }
 

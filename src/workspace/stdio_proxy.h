@@ -1,10 +1,13 @@
 // Relays a client's standard input and output to the daemon's socket, byte
-// for byte, without reading the protocol. When the daemon ends the session
-// while the client is still connected, the client gets one notice line;
+// for byte; the protocol is only watched, to know which requests wait for
+// an answer. When the daemon ends the session while the client is still
+// connected, each of those gets an error reply, then the client gets one
+// notice line;
 // a daemon that hangs up before answering anything can instead hand the
 // client's bytes back, so that a new daemon gets them (see ProxyOptions).
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,6 +18,8 @@ namespace workspace {
 
 // The notice line (with its line feed) sent when the daemon hangs up first.
 std::string session_ended_notice();
+// The message of the error reply each request in flight gets then.
+std::string daemon_gone_reply_text();
 
 struct ProxyOptions {
   int in_fd = 0;
@@ -36,6 +41,10 @@ struct ProxyOptions {
 struct ProxyEnd {
   // Set only with `hand_back_unanswered`: every byte the client sent.
   std::optional<std::string> unanswered;
+  // The daemon ended the session while the client was still connected
+  // (it exited or was killed), and how many requests it left unanswered.
+  bool daemon_hung_up = false;
+  std::size_t requests_in_flight = 0;
 };
 
 // Fails only when the connection cannot be made.

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,7 @@
 #include "support/temp_dir.h"
 #include "workspace/daemon_files.h"
 #include "workspace/process_signals.h"
+#include "workspace/stdio_proxy.h"
 
 namespace {
 
@@ -583,6 +585,49 @@ TEST_F(McpLaunch, ADaemonOfOtherSettingsIsRestartedWhenIdleAndNamedWhenShared) {
     session->close_input();
     EXPECT_TRUE(session->wait_exit().has_value());
   }
+}
+
+// The daemon killed mid-session (SIGKILL, as the OOM killer or a crash
+// ends it) while requests wait on it: each waiting request, a batch's
+// included, gets an error reply under its own id as the client wrote it,
+// a cancelled one none; then the notice, and the launcher says on
+// standard error what happened and ends with status 1, not 0.
+TEST_F(McpLaunch, DaemonKilledMidSessionAnswersEveryRequestInFlightWithAnError) {
+  auto session = client("killed");
+  session->send(kInitialize);
+  session->send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  ASSERT_EQ(session->answers({1}).size(), 1u) << session->stderr_text();
+  const auto daemons = settled_daemons();
+  ASSERT_EQ(daemons.size(), 1u) << daemon_log();
+  // Stopped, it takes the requests into its socket and answers none.
+  ::kill(daemons[0], SIGSTOP);
+  session->send(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"code_callers","arguments":{}}})");
+  session->send(R"({"jsonrpc":"2.0","id":"ab\u0063","method":"tools/list"})");
+  session->send(R"([{"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"},)"
+                R"({"jsonrpc":"2.0","method":"notifications/initialized"}])");
+  session->send(R"({"jsonrpc":"2.0","id":10,"method":"ping"})");
+  session->send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":10}})");
+  ::kill(daemons[0], SIGKILL);
+
+  std::vector<std::string> lines;
+  while (auto text = session->line()) lines.push_back(*text);
+  ASSERT_EQ(lines.size(), 4u) << session->stderr_text();
+  std::set<std::string> ids;
+  for (size_t at = 0; at < 3; ++at) {
+    auto reply = nlohmann::json::parse(lines[at]);
+    EXPECT_EQ(reply["error"]["code"], -32603) << lines[at];
+    EXPECT_NE(reply["error"]["message"].get<std::string>().find("daemon ended before answering"), std::string::npos);
+    ids.insert(lines[at].substr(0, lines[at].find(R"(,"error")")));
+  }
+  EXPECT_EQ(ids, (std::set<std::string>{R"({"jsonrpc":"2.0","id":7)", R"({"jsonrpc":"2.0","id":"ab\u0063")",
+                                        R"({"jsonrpc":"2.0","id":123456789012345678901234567890)"}));
+  EXPECT_EQ(lines[3] + "\n", workspace::session_ended_notice());
+  EXPECT_EQ(session->wait_exit(), 1);
+  EXPECT_NE(session->stderr_text().find("the project's daemon ended this session while the client was still "
+                                        "connected (it exited or was killed); 3 request(s) in flight were "
+                                        "answered with an error"),
+            std::string::npos)
+      << session->stderr_text();
 }
 
 }  // namespace
