@@ -46,6 +46,12 @@ base::Status run_forget(std::string_view key) {
   // A first look without the lock: a key that finds nothing changes
   // nothing, and no folder or lock file is made for it.
   auto peek = workspace::ProjectRegistry::load();
+  if (peek) {
+    if (auto match = peek->match(key); !match.ambiguity.empty()) {
+      base::eprint("{}\n", match.ambiguity);
+      return std::unexpected(cli::already_reported());
+    }
+  }
   if (!peek || !peek->find_index(key)) {
     return report_not_found(key);
   }

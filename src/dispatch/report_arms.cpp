@@ -72,7 +72,9 @@ base::Status run_serve(const cli::cmd::Serve& command, const cli::Args& args) {
 base::Status run_dashboard(const cli::cmd::Dashboard& command, const cli::Args& args) {
   if (auto module = http_module_for("cvn dashboard"); !module) return module;
   auto registry = workspace::ProjectRegistry::load();
-  const workspace::ProjectEntry* entry = registry ? registry->find(command.project) : nullptr;
+  const auto match = registry ? registry->match(command.project) : workspace::ProjectRegistry::Match{};
+  if (!match.ambiguity.empty()) return base::fail("{}", match.ambiguity);
+  const workspace::ProjectEntry* entry = match.index ? &registry->projects[*match.index] : nullptr;
   if (entry == nullptr)
     return base::fail("Project '{}' not found. Run 'cvn list' to see known projects.", command.project);
   base::print("Opening dashboard for '{}'\n  Path: {}\n", entry->name, entry->path.string());

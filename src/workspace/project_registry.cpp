@@ -9,6 +9,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "base/atomic_file.h"
 #include "base/canonical_path.h"
 #include "base/folders.h"
@@ -109,25 +111,41 @@ base::Status ProjectRegistry::upsert(std::string_view name, const fs::path& path
   return save(file);
 }
 
-std::optional<size_t> ProjectRegistry::find_index(std::string_view query) const {
+ProjectRegistry::Match ProjectRegistry::match(std::string_view query) const {
   auto first = [&](auto&& matches) -> std::optional<size_t> {
     for (size_t i = 0; i < projects.size(); ++i)
       if (matches(projects[i])) return i;
     return std::nullopt;
   };
-  if (auto i = first([&](const ProjectEntry& e) { return e.name == query; })) return i;
+  auto path_text = [](const ProjectEntry& e) { return base::lossy_utf8(e.path.native()); };
+  if (auto i = first([&](const ProjectEntry& e) { return e.name == query; })) return {.index = i};
   const std::string_view trimmed = without_trailing_slashes(query);
-  if (auto i = first([&](const ProjectEntry& e) {
-        return without_trailing_slashes(base::lossy_utf8(e.path.native())) == trimmed;
-      }))
-    return i;
-  if (auto i = first([&](const ProjectEntry& e) {
-        return base::lossy_utf8(e.path.native()).find(query) != std::string::npos;
-      }))
-    return i;
-  if (auto n = list_number(query); n && *n >= 1 && *n <= projects.size()) return static_cast<size_t>(*n - 1);
-  return std::nullopt;
+  if (auto i = first([&](const ProjectEntry& e) { return without_trailing_slashes(path_text(e)) == trimmed; }))
+    return {.index = i};
+  // Entries of one path (an older cvn kept duplicates) are one project.
+  std::vector<size_t> fragment_of;
+  for (size_t i = 0; i < projects.size(); ++i) {
+    const std::string path = path_text(projects[i]);
+    if (path.find(query) == std::string::npos) continue;
+    const bool seen = std::any_of(fragment_of.begin(), fragment_of.end(), [&](size_t earlier) {
+      return without_trailing_slashes(path_text(projects[earlier])) == without_trailing_slashes(path);
+    });
+    if (!seen) fragment_of.push_back(i);
+  }
+  if (fragment_of.size() == 1) return {.index = fragment_of.front()};
+  if (auto n = list_number(query); n && *n >= 1 && *n <= projects.size()) return {.index = static_cast<size_t>(*n - 1)};
+  if (fragment_of.empty()) return {};
+  std::string named;
+  for (size_t i : fragment_of) {
+    if (!named.empty()) named += ", ";
+    named += fmt::format("'{}' ({})", projects[i].name, path_text(projects[i]));
+  }
+  return {.ambiguity = fmt::format("Project '{}' is ambiguous: it is part of the paths of {} projects: {}. Name one "
+                                   "project by its name, its whole path or its number in 'cvn list'.",
+                                   query, fragment_of.size(), named)};
 }
+
+std::optional<size_t> ProjectRegistry::find_index(std::string_view query) const { return match(query).index; }
 
 const ProjectEntry* ProjectRegistry::find(std::string_view query) const {
   auto index = find_index(query);

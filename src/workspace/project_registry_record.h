@@ -63,9 +63,20 @@ struct ProjectRegistry {
                     std::uint16_t redis_port, std::optional<std::uint64_t> nodes,
                     std::optional<std::uint64_t> edges, const records::DateTime& now);
 
-  // The first entry that the query names, by these rules in turn, each over
-  // the whole list: the exact name; the path, trailing "/" ignored on both
-  // sides; a fragment of the path; a 1-based list number ("+" allowed).
+  // The entry that the query names, by these rules in turn, each over the
+  // whole list: the exact name (the first entry of that name); the path,
+  // trailing "/" ignored on both sides; a fragment of the path of one
+  // project only; a 1-based list number ("+" allowed). A fragment of
+  // several projects' paths ("/", "src") names none of them: picking the
+  // first would forget or switch to a project the user did not mean.
+  struct Match {
+    std::optional<size_t> index;
+    // Set when the query is such a fragment and no list number: the
+    // message to show, naming the projects it matches.
+    std::string ambiguity;
+  };
+  Match match(std::string_view query) const;
+  // The matched entry; none when nothing, or more than one project, matches.
   std::optional<size_t> find_index(std::string_view query) const;
   const ProjectEntry* find(std::string_view query) const;
 

@@ -120,6 +120,22 @@ TEST_F(RegistryHome, ForgetFindsByNamePathFragmentOrNumber) {
   }
 }
 
+// A key that is part of several projects' paths names none of them: it
+// fails, naming them, and forgets nothing (before, "/" forgot the first).
+TEST_F(RegistryHome, ForgetOfAKeyThatIsPartOfSeveralPathsForgetsNothing) {
+  for (const std::string key : {"/", "/nowhere", "dir"}) {
+    store(ProjectRegistry{{entry("2", "/nowhere/two-dir"), entry("beta", "/nowhere/b-dir"),
+                           entry("gamma", "/nowhere/g-dir")}});
+    auto out = cvn({"forget", key});
+    EXPECT_EQ(out.exit_code, 1) << key;
+    EXPECT_EQ(stored_names(), (std::vector<std::string>{"2", "beta", "gamma"})) << key;
+    EXPECT_EQ(out.stdout_text, "") << key;
+    EXPECT_EQ(out.stderr_text, "Project '" + key + "' is ambiguous: it is part of the paths of 3 projects: '2' "
+                                   "(/nowhere/two-dir), 'beta' (/nowhere/b-dir), 'gamma' (/nowhere/g-dir). Name one "
+                                   "project by its name, its whole path or its number in 'cvn list'.\n");
+  }
+}
+
 TEST_F(RegistryHome, ForgetRemovesEveryEntryOfTheSameProject) {
   store(ProjectRegistry{{entry("a", "/gone/p"), entry("b", "/other"), entry("a again", "/gone//p/")}});
   auto out = cvn({"forget", "a"});

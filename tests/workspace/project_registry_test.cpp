@@ -133,6 +133,15 @@ TEST(ProjectRegistry, FindTriesNameThenPathThenFragmentThenNumber) {
   EXPECT_EQ(numbered.find_index("3"), 2u);
   EXPECT_EQ(numbered.find_index("2"), 1u);
   EXPECT_EQ(numbered.find("1")->name, "a");
+  // A fragment of several projects' paths names none, unless it is a list
+  // number; entries of one path count once.
+  EXPECT_EQ(numbered.find_index("/"), std::nullopt);
+  EXPECT_EQ(numbered.find_index("/x/"), std::nullopt);
+  EXPECT_THAT(numbered.match("/x").ambiguity, testing::HasSubstr("part of the paths of 3 projects: 'a' (/x/a), "));
+  ProjectRegistry digits{{entry("a", "/v1/a"), entry("b", "/v1/b"), entry("c", "/c/"), entry("c old", "/c")}};
+  EXPECT_EQ(digits.find_index("1"), 0u);
+  EXPECT_EQ(digits.find_index("c"), 2u);
+  EXPECT_TRUE(digits.match("1").ambiguity.empty());
 }
 
 TEST(ProjectRegistry, SamePathIgnoresRepeatedAndTrailingSeparators) {

@@ -52,7 +52,9 @@ mcp::ToolResult handle_code_switch_project(mcp::McpServerState& state, const nlo
   std::lock_guard one_switch_at_a_time(state.project_switch_mutex);
   auto registry = workspace::ProjectRegistry::load();
   if (!registry) return std::unexpected(registry.error().message());
-  const workspace::ProjectEntry* found = registry->find(*query);
+  const auto match = registry->match(*query);
+  if (!match.ambiguity.empty()) return std::unexpected(match.ambiguity + " Use code_projects to see them.");
+  const workspace::ProjectEntry* found = match.index ? &registry->projects[*match.index] : nullptr;
   if (found == nullptr)
     return std::unexpected(
         fmt::format("Project '{}' not found. Use code_projects to see available projects.", *query));

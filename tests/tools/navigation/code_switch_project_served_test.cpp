@@ -37,9 +37,11 @@ TEST(ServedProjectTools, ListAndSwitchOverTheServersPipes) {
   input += jsonrpc_request(2, "tools/call", {{"name", "code_projects"}, {"arguments", json::object()}});
   input += jsonrpc_request(3, "tools/call", {{"name", "code_switch_project"}, {"arguments", {{"project", "other"}}}});
   input += jsonrpc_request(4, "tools/call", {{"name", "code_switch_project"}, {"arguments", {{"project", 2}}}});
+  // Part of both projects' paths: it names neither (before, the first).
+  input += jsonrpc_request(5, "tools/call", {{"name", "code_switch_project"}, {"arguments", {{"project", "/"}}}});
 
   std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
-  ASSERT_EQ(answers.size(), 4u);
+  ASSERT_EQ(answers.size(), 5u);
   EXPECT_EQ(answers[2]["result"]["content"][0]["text"],
             fmt::format("Registered projects:\n\n"
                         "  [ 1] start ({})\n       Graph: start_graph\n\n"
@@ -56,6 +58,11 @@ TEST(ServedProjectTools, ListAndSwitchOverTheServersPipes) {
       << switched;
   EXPECT_EQ(answers[4]["result"]["isError"], true) << answers[4];
   EXPECT_EQ(answers[4]["result"]["content"][0]["text"], "Invalid 'project' argument: expected a string, got integer `2`");
+  EXPECT_EQ(answers[5]["error"]["message"],
+            fmt::format("Project '/' is ambiguous: it is part of the paths of 2 projects: 'start' ({}), 'other' ({}). "
+                        "Name one project by its name, its whole path or its number in 'cvn list'. Use "
+                        "code_projects to see them.",
+                        root.string(), other.string()));
 }
 
 }  // namespace
