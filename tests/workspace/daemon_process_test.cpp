@@ -323,7 +323,8 @@ TEST_F(DaemonProcess, DaemonKilledMidSessionGivesTheClientOneNotice) {
   ASSERT_TRUE(daemon_pid);
   ::kill(*daemon_pid, SIGKILL);
   EXPECT_EQ(launcher.read_output(), workspace::session_ended_notice());
-  EXPECT_EQ(launcher.wait(), 0);
+  // The session did not end as the client asked: the launcher fails.
+  EXPECT_EQ(launcher.wait(), 1);
   ::close(launcher.input);
   EXPECT_EQ(workspace::session_ended_notice(),
             R"x({"jsonrpc":"2.0","method":"notifications/message","params":{"data":"Corvane session ended unexpectedly. )x"
