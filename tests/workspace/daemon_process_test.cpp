@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdlib>
@@ -133,7 +134,8 @@ struct Launcher {
   }
 };
 
-Launcher start_launcher(const fs::path& project, const fs::path& errors) {
+Launcher start_launcher(const fs::path& project, const fs::path& errors,
+                        const fs::path& program = testing_support::cvn_binary()) {
   int in[2], out[2];
   EXPECT_EQ(::pipe2(in, O_CLOEXEC), 0);
   EXPECT_EQ(::pipe2(out, O_CLOEXEC), 0);
@@ -146,7 +148,7 @@ Launcher start_launcher(const fs::path& project, const fs::path& errors) {
     ::dup2(err, 2);
     // Siblings' pipe ends inherited from the test would keep their inputs open.
     ::close_range(3, ~0u, 0);
-    auto result = workspace::mcp_supervisor({.project = project, .program = testing_support::cvn_binary()});
+    auto result = workspace::mcp_supervisor({.project = project, .program = program});
     ::_exit(result ? 0 : 1);
   }
   ::close(in[0]);
@@ -374,6 +376,42 @@ TEST_F(DaemonProcess, DaemonEndingAsTheClientConnectsLosesNoRequest) {
   ::close(launcher.input);
   (void)launcher.read_output();
   EXPECT_EQ(launcher.wait(), 0);
+}
+
+// The same, when no daemon can be started again: the request that went
+// to the one ending gets its error reply, under its id, before the notice,
+// and the launcher fails.
+TEST_F(DaemonProcess, RequestToADaemonEndingAsTheClientConnectsIsAnsweredWhenNoneStartsAgain) {
+  auto socket = daemon::socket_path(project());
+  auto listener = daemon::bind_unix_listener(socket);
+  ASSERT_TRUE(listener) << listener.error().one_line();
+  std::thread ending([&] {
+    while (true) {
+      int connection = ::accept4(*listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) return;
+      char buffer[512];
+      if (::read(connection, buffer, sizeof buffer) > 0) {
+        fs::remove(socket);
+        ::close(*listener);
+        ::close(connection);
+        return;
+      }
+      ::close(connection);
+    }
+  });
+  auto launcher = start_launcher(project(), dir_.path() / "err", dir_.path() / "no-such-cvn");
+  ASSERT_TRUE(eventually([&] { return slurp(launcher.errors).find("Proxying to daemon") != std::string::npos; }))
+      << slurp(launcher.errors);
+  const std::string request = R"({"jsonrpc":"2.0","id":"seven","method":"tools/list"})" "\n";
+  ASSERT_EQ(::write(launcher.input, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  ending.join();
+  EXPECT_EQ(launcher.read_output(),
+            R"({"jsonrpc":"2.0","id":"seven","error":{"code":-32603,"message":)" +
+                nlohmann::json(workspace::daemon_gone_reply_text()).dump() + "}}\n" +
+                workspace::session_ended_notice())
+      << slurp(launcher.errors);
+  EXPECT_EQ(launcher.wait(), 1);
+  ::close(launcher.input);
 }
 
 TEST_F(DaemonProcess, IdleDaemonShutsDownAndKeepsHealthAndLock) {
