@@ -679,7 +679,19 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # groups and transfers hold one another through constructor
              # arguments over invoke and Paramiko outside the tree.
              "py-boltons": ("python3-boltons", "21.0.0-2", "boltons"),
-             "py-fabric": ("python3-fabric", "2.6.0-1", "fabric")}
+             "py-fabric": ("python3-fabric", "2.6.0-1", "fabric"),
+             # Four more nobody tuned on before they were measured: a parser
+             # generator of grammar loaders, Earley and LALR parsers and tree
+             # transformers dispatching on rule names; a web framework of
+             # request and response classes, routers and middleware (its
+             # Cython builds removed, so its sources are read); a
+             # property-based test library of strategies built by combinators
+             # and decorators, with its pytest plugin; and an ASGI toolkit of
+             # applications, routing and middleware wrapping one another.
+             "py-lark": ("python3-lark", "1.1.5-1", "lark"),
+             "py-falcon": ("python3-falcon", "3.1.1-1+b1", "falcon"),
+             "py-hypothesis": ("python3-hypothesis", "6.67.1-1", "hypothesis"),
+             "py-starlette": ("python3-starlette", "0.26.1-1+deb12u2", "starlette")}
 
 
 def debian_python(name, args):

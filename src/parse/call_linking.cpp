@@ -6377,6 +6377,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // C#: a text written in place (`"{0}".FormatWith(..)`) is a string.
   if (type.empty() && file_.language == parser::Language::CSharp && parser::csharp_string_literal(receiver))
     type = "string";
+  // Python: an object's `__dict__` is the interpreter's dict of its
+  // attributes, whatever class holds it (`self.__dict__.__getitem__(k)` in
+  // a mapping-like class delegates to that dict, never to a same-named
+  // method of the file's other classes).
+  if (file_.language == parser::Language::Python &&
+      (receiver == "__dict__" || receiver.ends_with(".__dict__"))) {
+    type = "dict";
+    route = {};
+  }
   // A C++ declaration says the type as written: its class, as the call
   // reaches the object (a smart pointer's `->` is its pointee's).
   const bool declared = rules_.typed_declarations && !type.empty();

@@ -88,4 +88,12 @@ std::vector<std::size_t> python_branch_twins_seen(const PythonBranchTwins& twins
   return seen;
 }
 
+bool python_branch_rivals(const PythonBranchTwins& twins, std::uint64_t a, std::uint64_t b) {
+  const auto conditional = std::ranges::find_if(twins.conditionals, [&](const RowSpan& s) { return holds(s, a); });
+  if (conditional == twins.conditionals.end() || !holds(*conditional, b)) return false;
+  for (const RowSpan& alternative : twins.alternatives)
+    if (holds(*conditional, alternative.first) && holds(alternative, a)) return !holds(alternative, b);
+  return false;
+}
+
 }  // namespace parser

@@ -52,4 +52,8 @@ PythonBranchTwins decode_python_branch_twins(std::string_view text);
 std::vector<std::size_t> python_branch_twins_seen(const PythonBranchTwins& twins, std::uint64_t row,
                                                   const std::vector<std::uint64_t>& candidates);
 
+// Whether rows `a` and `b` lie in two alternatives of one conditional:
+// definitions of which only one is made.
+bool python_branch_rivals(const PythonBranchTwins& twins, std::uint64_t a, std::uint64_t b);
+
 }  // namespace parser

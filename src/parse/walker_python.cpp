@@ -1272,6 +1272,15 @@ std::string python_loop_element(Walk& walk, TSNode node, TSNode iterable) {
          ts_node_named_child_count(iterable) == 1)
     iterable = ts_node_named_child(iterable, 0);
   if (ts_node_is_null(iterable)) return {};
+  // `for route in self.routes or []`: an empty literal after `or` stands
+  // in for a missing collection and gives no elements of its own.
+  if (std::string_view(ts_node_type(iterable)) == "boolean_operator") {
+    TSNode right = child_by_field(iterable, "right");
+    const std::string operator_text = node_text(child_by_field(iterable, "operator"), walk.source());
+    const std::string_view right_kind = ts_node_is_null(right) ? "" : ts_node_type(right);
+    if (operator_text == "or" && (right_kind == "list" || right_kind == "tuple") && ts_node_named_child_count(right) == 0)
+      return python_loop_element(walk, node, child_by_field(iterable, "left"));
+  }
   if (std::string_view(ts_node_type(iterable)) == "call") {
     static const NameSet copies{"sorted", "list", "reversed", "tuple", "set", "frozenset", "iter"};
     TSNode function = child_by_field(iterable, "function");
@@ -1286,6 +1295,13 @@ std::string python_loop_element(Walk& walk, TSNode node, TSNode iterable) {
   if (std::string_view(ts_node_type(iterable)) == "identifier" && node_text(iterable, walk.source()) == "self")
     return "self" + std::string(parser::python_sequence_mark());
   std::string held = python_value_type(walk, node, iterable);
+  // `for route in self.routes` of a property (`def routes(self) ->
+  // List[BaseRoute]`): what the class's def of the name says it gives,
+  // read by the linker, as for `self.get_routes()`; a plain field's
+  // stays untyped there.
+  if (held.empty() && std::string_view(ts_node_type(iterable)) == "attribute" &&
+      node_text(child_by_field(iterable, "object"), walk.source()) == "self")
+    return node_text(iterable, walk.source()) + std::string(parser::python_sequence_mark());
   if (held.starts_with(parser::python_sequence_mark())) return held.substr(parser::python_sequence_mark().size());
   // (An element of another file's class's field: the resolver reads it.)
   if (held.starts_with(parser::python_field_mark())) return parser::python_field_text(held, parser::python_iterated_hop());
@@ -1409,15 +1425,29 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
   // `self._usage = ConnectionUsage() if collect_usage else None`: the
   // class both branches name, or the one beside a None; branches of two
   // classes, or of one nothing types, leave the object untyped.
+  // (`self.routes = [] if routes is None else list(routes)`: an empty
+  // literal stands in for a missing collection, the other branch's
+  // elements are what it holds; beside an object of a class it says the
+  // value may be no such object.)
   if (kind == "conditional_expression" && ts_node_named_child_count(right) == 3) {
     std::string chosen;
+    bool empty_literal = false;
     for (const std::uint32_t branch : {0U, 2U}) {
       TSNode value = ts_node_named_child(right, branch);
-      if (std::string_view(ts_node_type(value)) == "none") continue;
+      const std::string_view value_kind = ts_node_type(value);
+      if (value_kind == "none") continue;
+      if ((value_kind == "list" || value_kind == "tuple" || value_kind == "dictionary") &&
+          ts_node_named_child_count(value) == 0) {
+        empty_literal = true;
+        continue;
+      }
       std::string held = python_value_type(walk, node, value, depth + 1);
-      if (!parser::python_class_name(held) || (!chosen.empty() && held != chosen)) return {};
+      if (!(parser::python_class_name(held) || parser::python_collection_type(held)) ||
+          (!chosen.empty() && held != chosen))
+        return {};
       chosen = std::move(held);
     }
+    if (parser::python_collection_type(chosen) ? !empty_literal : empty_literal) return {};
     return chosen;
   }
   if (kind == "call") {

@@ -345,6 +345,12 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
           if (!untaken) best = kept;
           continue;
         }
+        // (Of two branches of one test it cannot decide, the first's.)
+        if (is_later_branch_twin(*kept, *best)) continue;
+        if (is_later_branch_twin(*best, *kept)) {
+          best = kept;
+          continue;
+        }
       }
       if (kept->node.file == best->node.file
               ? (rules.last_definition_wins ? kept->line > best->line : kept->line < best->line)

@@ -24,6 +24,7 @@
 #include "parse/import_bindings.h"
 #include "parse/language.h"
 #include "parse/overload_shapes.h"
+#include "parse/python_branch_twins.h"
 #include "parse/python_version_branches.h"
 #include "parse/rust_held.h"
 #include "store/call_targets.h"
@@ -805,6 +806,12 @@ struct Resolver::State {
   // attribute of the module.
   std::unordered_map<std::string, std::vector<parser::RowSpan>> python_inner;
   bool is_inner_twin(const Kept& kept) const;
+  // A Python file's module-level conditionals whose test the index cannot
+  // decide, with a def or class of one name in two of their alternatives
+  // (the file node's "#conditional" and "#alternative" rows): of such
+  // twins another file's call takes the first branch's, as jedi does.
+  std::unordered_map<std::string, parser::PythonBranchTwins> python_branches;
+  bool is_later_branch_twin(const Kept& kept, const Kept& rival) const;
   // Caller files whose own and whose closure's macros are all read, and
   // those whose unread ones this round has asked for already (a file's
   // every call would ask again for hundreds of headers).

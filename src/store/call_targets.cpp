@@ -713,6 +713,9 @@ bool Resolver::State::read_python_file_facts(const std::string& path) {
       python_untaken[path] = std::move(spans);
     if (std::vector<parser::RowSpan> spans = parser::decode_python_inner(classes[id->second].returned); !spans.empty())
       python_inner[path] = std::move(spans);
+    if (parser::PythonBranchTwins twins = parser::decode_python_branch_twins(classes[id->second].returned);
+        !twins.conditionals.empty())
+      python_branches[path] = std::move(twins);
   }
   python_facts_read.insert(path);
   return true;
@@ -741,6 +744,12 @@ bool Resolver::State::is_untaken_twin(const Kept& kept) const {
   if (kept.line == 0) return false;
   const auto found = python_untaken.find(kept.node.file);
   return found != python_untaken.end() && parser::in_untaken_branch(found->second, kept.line);
+}
+
+bool Resolver::State::is_later_branch_twin(const Kept& kept, const Kept& rival) const {
+  if (kept.line == 0 || rival.line == 0 || kept.node.file != rival.node.file || kept.line <= rival.line) return false;
+  const auto found = python_branches.find(kept.node.file);
+  return found != python_branches.end() && parser::python_branch_rivals(found->second, kept.line, rival.line);
 }
 
 bool Resolver::State::is_inner_twin(const Kept& kept) const {
@@ -3081,6 +3090,13 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       }
       if (kept->language == Language::Python && kept_fit == best_fit)
         if (const bool untaken = is_untaken_twin(*kept); untaken != is_untaken_twin(*best)) return !untaken;
+      // (Of twins in two branches of one undecided test, `if HAVE_SSL:`
+      // or `if TYPE_CHECKING or ParamSpec is not None:`, the first branch's:
+      // the later one is no redefinition that replaces it.)
+      if (kept->language == Language::Python && kept_fit == best_fit) {
+        if (is_later_branch_twin(*kept, *best)) return false;
+        if (is_later_branch_twin(*best, *kept)) return true;
+      }
       return std::tuple(kept_fit, const_fits(*kept), defaults_left(*kept, arity), kept->line) >
              std::tuple(best_fit, const_fits(*best), defaults_left(*best, arity), best->line);
     };

@@ -1213,8 +1213,9 @@ TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
         "use -> fast@./compat.py:26", "item -> __class_getitem__@./compat.py:45",
         "run -> get_origin@./compat.py:8", "run -> get_args@./compat.py:12", "run -> wait_readable@./compat.py:22",
         "run -> fast@./compat.py:26",
-        // An unknown test: a call of another file takes the last, as before.
-        "run -> slow@./compat.py:39"},
+        // An unknown test: a call of another file takes the first branch's,
+        // as one of the module's own does (jedi answers both, or the first).
+        "run -> slow@./compat.py:36"},
        {"use -> get_origin@./compat.py:5", "use -> get_args@./compat.py:15", "use -> wait_readable@./compat.py:19",
         "use -> fast@./compat.py:29", "use -> fast@./compat.py:32", "item -> __class_getitem__@./compat.py:48",
         "run -> get_origin@./compat.py:5", "run -> get_args@./compat.py:15", "run -> wait_readable@./compat.py:19",
@@ -1226,7 +1227,7 @@ TEST(CallEvidence, PythonInterpreterTestsChooseTheTwinThatRuns) {
                          "    def ue(s):\n        return s\n\nif flip:\n    def f(s):\n        return s\nelse:\n"
                          "    def f(s):\n        return s\n"},
         {"./user2.py", "from compat2 import u, ue, f\n\n\ndef run2(t):\n    u(t)\n    ue(t)\n    f(t)\n"}},
-       {"run2 -> u@./compat2.py:9", "run2 -> ue@./compat2.py:16", "run2 -> f@./compat2.py:26"},
+       {"run2 -> u@./compat2.py:9", "run2 -> ue@./compat2.py:16", "run2 -> f@./compat2.py:23"},
        {"run2 -> u@./compat2.py:12", "run2 -> ue@./compat2.py:19"}},
       {"a name imported in both branches is the running branch's import's (the standard library's here: no "
        "edge); one only an untaken branch imports still binds it, and an unknown test keeps both",
@@ -1280,6 +1281,14 @@ TEST(CallEvidence, PythonAFunctionInOneBranchCallsItsBranchsTwin) {
        {"validate_strict -> validate@./support.py:10", "validate_allowed -> validate@./support.py:4",
         "encode_all -> encode@./support.py:23", "encode_each -> encode@./support.py:18",
         "total -> size@./support.py:39"}},
+      {"another file's call takes the first branch's twin, as the file's own module-level call does; a "
+       "definition after the conditional replaces both",
+       {{"./support.py", support},
+        {"./app.py", "from support import validate, encode, size\n\n\ndef run(o, v):\n    validate(o, v)\n"
+                     "    encode(v)\n    return size(v)\n"}},
+       {"run -> validate@./support.py:4", "run -> encode@./support.py:18", "run -> size@./support.py:43"},
+       {"run -> validate@./support.py:10", "run -> encode@./support.py:23", "run -> size@./support.py:34",
+        "run -> size@./support.py:39"}},
   });
 }
 
@@ -1702,6 +1711,45 @@ TEST(CallEvidence, PythonLoopsGiveTheElementsOfWhatTheyIterate) {
   std::vector<Case> cases;
   for (const Form& form : forms) cases.push_back({form.what, {other, {"./app.py", form.source}}, form.present, form.absent});
   run_cases(cases);
+}
+
+// Receivers whose class the code says in passing: an object's `__dict__`
+// (the interpreter's dict), a loop over `self.routes or []` of a property,
+// the fallback literal giving no elements of its own, and a field given
+// `[] if routes is None else list(routes)`.
+TEST(CallEvidence, PythonAttributeDictsAndLoopsWithAnEmptyFallback) {
+  const std::string mapping =
+      "class Headers:\n    def __getitem__(self, key):\n        return 1\n\n    def update(self, d):\n"
+      "        pass\n\n\nclass Context:\n    def __getitem__(self, key):\n        return self.__dict__.__getitem__(key)\n\n"
+      "    def merge(self, d):\n        self.__dict__.update(d)\n\n    def other(self, o):\n"
+      "        return o.__dict__.__getitem__('x')\n";
+  const std::string routes =
+      "import typing\n\n\nclass BaseRoute:\n    def url_path_for(self, name):\n        raise NotImplementedError()\n\n\n"
+      "class Route(BaseRoute):\n    def url_path_for(self, name):\n        return name\n\n\n"
+      "class Mount(BaseRoute):\n    def __init__(self, routes):\n        self._base_routes = routes\n\n"
+      "    @property\n    def routes(self) -> typing.List[BaseRoute]:\n        return self._base_routes\n\n"
+      "    def url_path_for(self, name):\n        for route in self.routes or []:\n"
+      "            return route.url_path_for(name)\n\n    def first(self, name):\n"
+      "        for route in (self.routes or ()):\n            return route.url_path_for(name)\n\n\n"
+      "class Router:\n    def __init__(self, routes: typing.Optional[typing.Sequence[BaseRoute]] = None):\n"
+      "        self.routes = [] if routes is None else list(routes)\n\n    def lookup(self, name):\n"
+      "        for route in self.routes:\n            return route.url_path_for(name)\n";
+  run_cases({
+      {"an object's `__dict__` is a dict: its methods are the interpreter's",
+       {{"./structures.py", mapping}},
+       {},
+       {"__getitem__ -> __getitem__@./structures.py:2", "merge -> update@./structures.py:5",
+        "other -> __getitem__@./structures.py:2", "__getitem__ -> __getitem__@./structures.py:10"}},
+      {"`for route in self.routes or []`: the elements of what the property says it returns",
+       {{"./routing.py", routes}},
+       {"url_path_for -> url_path_for@./routing.py:5", "first -> url_path_for@./routing.py:5"},
+       {"url_path_for -> url_path_for@./routing.py:10", "first -> url_path_for@./routing.py:10",
+        "url_path_for -> url_path_for@./routing.py:23", "first -> url_path_for@./routing.py:23"}},
+      {"`self.routes = [] if routes is None else list(routes)`: the elements of the annotated parameter",
+       {{"./routing.py", routes}},
+       {"lookup -> url_path_for@./routing.py:5"},
+       {"lookup -> url_path_for@./routing.py:10", "lookup -> url_path_for@./routing.py:23"}},
+  });
 }
 
 // What `self` is where a class's own names reach it: a class nested in
