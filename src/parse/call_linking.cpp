@@ -3227,6 +3227,16 @@ const ParsedEntity* CallLinker::namespace_function(std::string_view space, std::
   return nullptr;
 }
 
+const ParsedEntity* CallLinker::own_export(std::string_view name) const {
+  const ParsedEntity* found = nullptr;
+  for (const ParsedEntity* e : named(name)) {
+    if (e->property_holder != "exports" || e->parent || e->kind != parser::NodeKind::Function) continue;
+    if (found) return nullptr;
+    found = e;
+  }
+  return found;
+}
+
 bool CallLinker::literal_of_other_scope(const ParsedEntity& target, const ParsedEntity* caller,
                                         std::string_view root) const {
   const bool typescript = file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
@@ -5775,6 +5785,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
     return link;
   }
+  // `exports.sign(str)` (or `module.exports.sign(str)`) beside the file's
+  // `exports.sign = function (..)`: the module calls its own export, which
+  // is no object of the platform's. (A file that rebinds `exports` to
+  // another module was answered through its imports above.)
+  if (file_.language == parser::Language::JavaScript && parts.plain_receiver && !root_is_local &&
+      (receiver == "exports" || receiver == "module.exports"))
+    if (const ParsedEntity* own = own_export(name)) return target(own);
   if (parts.plain_receiver && !root_is_local && rules_.builtins && rules_.builtins->contains(root) &&
       named(root).empty())
     return not_a_call;

@@ -992,7 +992,21 @@ void js_declarator(Walk& walk, TSNode declarator) {
   if (is_function_value(function)) {
     std::string name = node_text(child_by_field(declarator, "name"), walk.source());
     // The declaration's rows, not the declarator's: the entity spans `const`.
-    function_value(walk, ts_node_parent(declarator), function, std::move(name), NodeKind::Function);
+    // In a list (`const day = (dt) => .., ms = day(later)`) each function
+    // keeps to its own declarator, so that the calls of the others are no
+    // calls of it; the first still starts at `const`.
+    TSNode declaration = ts_node_parent(declarator);
+    uint32_t declarators = 0;
+    for (uint32_t i = 0; i < ts_node_named_child_count(declaration); ++i)
+      declarators += kind_of(ts_node_named_child(declaration, i)) == "variable_declarator" ? 1 : 0;
+    if (declarators > 1) {
+      const std::size_t entity = walk.out().entities.size();
+      function_value(walk, declarator, function, std::move(name), NodeKind::Function);
+      if (ts_node_eq(first_child_of_kind(declaration, "variable_declarator"), declarator))
+        walk.out().entities[entity].start_line = ts_node_start_point(declaration).row;
+    } else {
+      function_value(walk, declaration, function, std::move(name), NodeKind::Function);
+    }
   } else {
     walk.walk_nodes({value}, walk.scope());
   }
@@ -1241,6 +1255,9 @@ void js_assignment(Walk& walk, TSNode node) {
   if (TSNode object = member ? child_by_field(left, "object") : TSNode{};
       !ts_node_is_null(object) && kind_of(object) == "identifier")
     walk.out().entities[entity].property_holder = node_text(object, walk.source());
+  // (`module.exports.f = function` is the export `exports.f` names.)
+  else if (!ts_node_is_null(object) && node_text(object, walk.source()) == "module.exports")
+    walk.out().entities[entity].property_holder = "exports";
   // (`x = () => {}` in a function gives a variable declared elsewhere a
   // new value; at the module's level it may be the name's only binding.)
   if (kind_of(left) == "identifier" && walk.scope()) walk.out().entities[entity].reassigned = true;
@@ -1702,7 +1719,15 @@ std::optional<ClassHolder> class_expression_holder(const Walk& walk, TSNode node
   if (k == "assignment_expression" && is_field("right")) {
     std::optional<std::string> name = assignment_name(parent, source);
     if (!name) return std::nullopt;
-    return ClassHolder{std::move(*name), parent, true};
+    // `exports = module.exports = internals.Ext = class {..}`: the module
+    // is the class, whichever link of the chain names it.
+    bool module_export = false;
+    for (TSNode link = parent, outer = ts_node_parent(parent);
+         !ts_node_is_null(outer) && kind_of(outer) == "assignment_expression" &&
+         ts_node_eq(child_by_field(outer, "right"), link);
+         link = outer, outer = ts_node_parent(outer))
+      module_export = module_export || is_module_export(child_by_field(outer, "left"), source);
+    return ClassHolder{std::move(*name), parent, true, module_export && *name != "exports"};
   }
   if (k == "pair" && is_field("value"))
     if (std::optional<std::string> name = pair_name(parent, source)) return ClassHolder{std::move(*name), parent};

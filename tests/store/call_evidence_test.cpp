@@ -1925,6 +1925,38 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
   });
 }
 
+// CommonJS modules calling their own exports and modules that are a class
+// given through a chain of assignments (hapi's `exports = module.exports =
+// internals.Ext = class {..}`, cookie-signature's `exports.sign(..)`).
+TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
+  run_cases({
+      {"exports.f() and module.exports.f() beside the file's exports.f = function are that function; "
+       "a file that rebinds exports to another module still reaches that module's",
+       {{"./cookie-signature/index.js", "exports.sign = function (val) {\n  return val\n}\n"
+                                        "exports.unsign = function (val) {\n  var mac = exports.sign(val)\n  return mac\n}\n"
+                                        "module.exports.pick = function (x) {\n  return module.exports.sign(x)\n}\n"},
+        {"./other/sign.js", "function sign(v) { return v }\nexports.pick = function (x) { return x }\n"},
+        {"./debug/src/debug.js", "exports.enable = enable\nfunction enable(ns) { return ns }\n"},
+        {"./debug/src/node.js", "exports = module.exports = require('./debug')\n"
+                                "function load() { return exports.enable('x') }\n"}},
+       {"unsign -> sign@./cookie-signature/index.js:1", "pick -> sign@./cookie-signature/index.js:1",
+        "load -> enable@./debug/src/debug.js:2"},
+       {"unsign -> sign@./other/sign.js:1", "pick -> sign@./other/sign.js:1"}},
+      {"a module that is a class by a chain of assignments: its static methods through require()",
+       {{"./lib/request.js", "const internals = {}\nexports = module.exports = internals.Request = class {\n"
+                             "  constructor(server) { this.server = server }\n"
+                             "  static generate(server) { return new internals.Request(server) }\n}\n"},
+        {"./lib/ext.js", "const internals = {}\nexports = module.exports = internals.Ext = class {\n"
+                         "  static combine(route) { return route }\n}\n"},
+        {"./lib/other.js", "class Other {\n  static generate(s) { return s }\n  static combine(r) { return r }\n}\n"
+                           "module.exports = Other\n"},
+        {"./lib/core.js", "const Request = require('./request')\nconst Ext = require('./ext')\n"
+                          "function make(server) {\n  Ext.combine(new Ext())\n  return Request.generate(server)\n}\n"}},
+       {"make -> generate@./lib/request.js:4", "make -> combine@./lib/ext.js:3"},
+       {"make -> generate@./lib/other.js:2", "make -> combine@./lib/other.js:3"}},
+  });
+}
+
 // What TypeScript declarations say of an object another file's code made:
 // what a function or method is declared to return, the parameter types a
 // callee gives the callback passed to it, `let x: T;`, `this: T`, a local
