@@ -1936,12 +1936,25 @@ TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
                                         "exports.unsign = function (val) {\n  var mac = exports.sign(val)\n  return mac\n}\n"
                                         "module.exports.pick = function (x) {\n  return module.exports.sign(x)\n}\n"},
         {"./other/sign.js", "function sign(v) { return v }\nexports.pick = function (x) { return x }\n"},
-        {"./debug/src/debug.js", "exports.enable = enable\nfunction enable(ns) { return ns }\n"},
+        {"./debug/src/debug.js", "exports.enable = enable\nexports.coerce = coerce\n"
+                                 "function enable(ns) { return exports.coerce(ns) }\nfunction coerce(v) { return v }\n"},
+        {"./debug/src/other.js", "function coerce(v) { return v }\n"},
         {"./debug/src/node.js", "exports = module.exports = require('./debug')\n"
                                 "function load() { return exports.enable('x') }\n"}},
        {"unsign -> sign@./cookie-signature/index.js:1", "pick -> sign@./cookie-signature/index.js:1",
-        "load -> enable@./debug/src/debug.js:2"},
-       {"unsign -> sign@./other/sign.js:1", "pick -> sign@./other/sign.js:1"}},
+        "load -> enable@./debug/src/debug.js:3", "enable -> coerce@./debug/src/debug.js:4"},
+       {"unsign -> sign@./other/sign.js:1", "pick -> sign@./other/sign.js:1", "enable -> coerce@./debug/src/other.js:1"}},
+      {"internals.f() is the function given to the file's object internals, never an export of the name, "
+       "nor left out where a stream's method has the name",
+       {{"./lib/validation.js", "const internals = {}\nexports.validator = function (v) { return v }\n"
+                                "exports.compile = function (rule, realm) {\n  internals.pipe(rule)\n"
+                                "  return internals.validator(realm)\n}\n"
+                                "internals.validator = function (realm) { return realm }\n"
+                                "internals.pipe = function (request) { return request }\n"},
+        {"./test/date.js", "var d = new Date()\nd.toISOString = function () { throw new Error() }\n"
+                           "function check() { return d.toISOString() }\n"}},
+       {"compile -> validator@./lib/validation.js:7", "compile -> pipe@./lib/validation.js:8"},
+       {"compile -> validator@./lib/validation.js:2", "check -> toISOString@./test/date.js:2"}},
       {"a module that is a class by a chain of assignments: its static methods through require()",
        {{"./lib/request.js", "const internals = {}\nexports = module.exports = internals.Request = class {\n"
                              "  constructor(server) { this.server = server }\n"
