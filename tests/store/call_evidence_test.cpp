@@ -2347,6 +2347,28 @@ TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
 // typed by a cast or an annotation (reached through a barrel's `export *`),
 // of the caller's file or another; a plain boolean test leaves the object
 // what it was.
+// A call on an object nothing types is matched by name among the files
+// the caller sees; a module it imports types from on their own (lexical's
+// LexicalSelection.ts: `import type {LexicalNode} from './LexicalNode'`
+// beside `import {$isLeafNode} from './LexicalNode'`) holds the classes its
+// objects are of, more surely than one it takes functions from.
+TEST(CallEvidence, TypeScriptTypeImportsRankTheMatchByName) {
+  run_cases({
+      {"a module named by a type-only import ranks above one of functions",
+       {{"./src/LexicalNode.ts", "export class LexicalNode {\n  getTextContentSize() { return 0 }\n}\n"
+                                 "export function $isLeafNode(n) { return n }\n"},
+        {"./src/caret/LexicalCaret.ts", "export class TextPointCaret {\n  getTextContentSize() { return 1 }\n}\n"
+                                        "export function $caretFrom(n) { return n }\n"},
+        {"./src/LexicalSelection.ts", "import {$caretFrom} from './caret/LexicalCaret'\n"
+                                      "import type {LexicalNode} from './LexicalNode'\n"
+                                      "import {$isLeafNode} from './LexicalNode'\n"
+                                      "export function insertText(anchor) {\n  const anchorNode = anchor.getNode()\n"
+                                      "  $caretFrom($isLeafNode(anchorNode))\n  return anchorNode.getTextContentSize()\n}\n"}},
+       {"insertText -> getTextContentSize@./src/LexicalNode.ts:2"},
+       {"insertText -> getTextContentSize@./src/caret/LexicalCaret.ts:2"}},
+  });
+}
+
 TEST(CallEvidence, TypeScriptTypeGuardsNarrowWhatTheyTest) {
   const File map{"./src/map.ts",
                  "export class ObservableMap {\n  get(k: string) {}\n  set(k: string, v: number) {}\n"
