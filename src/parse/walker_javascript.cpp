@@ -2184,6 +2184,54 @@ void js_arrow_parameter(Walk& walk, TSNode node) {
       walk.bind_local(node_text(parameter, walk.source()), node, encode_callback_origin(*origin));
     }
 }
+// `for (const s of Object.values(this.perTypeStat))` in a method of a class
+// declaring `perTypeStat: { [k: string]: OurTypeStat }` (or a `Record<string,
+// OurTypeStat>`): each value is of the class the declaration names, which
+// the field's own type, a map of no class, does not say. "" otherwise.
+std::string own_field_values_class(TSNode loop, TSNode iterated, std::string_view source) {
+  iterated = unparenthesised(iterated);
+  if (ts_node_is_null(iterated) || kind_of(iterated) != "call_expression" ||
+      node_text(child_by_field(iterated, "function"), source) != "Object.values")
+    return {};
+  TSNode arguments = child_by_field(iterated, "arguments");
+  if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return {};
+  TSNode field = ts_node_named_child(arguments, 0);
+  if (kind_of(field) != "member_expression" || node_text(child_by_field(field, "object"), source) != "this")
+    return {};
+  const std::string name = node_text(child_by_field(field, "property"), source);
+  // (`this` of the nearest class: a `function` on the way has its own.)
+  TSNode body{};
+  for (TSNode at = ts_node_parent(loop); !ts_node_is_null(at) && ts_node_is_null(body); at = ts_node_parent(at)) {
+    std::string_view k = kind_of(at);
+    if (k == "function_expression" || k == "function_declaration") return {};
+    if (k == "class_body") body = at;
+  }
+  if (ts_node_is_null(body)) return {};
+  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+    TSNode member = ts_node_named_child(body, i);
+    if (kind_of(member) != "public_field_definition" || node_text(child_by_field(member, "name"), source) != name)
+      continue;
+    TSNode type = child_by_field(member, "type");
+    if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+      type = ts_node_named_child(type, 0);
+    if (ts_node_is_null(type)) return {};
+    TSNode value{};
+    if (kind_of(type) == "object_type" && ts_node_named_child_count(type) == 1 &&
+        kind_of(ts_node_named_child(type, 0)) == "index_signature") {
+      value = child_by_field(ts_node_named_child(type, 0), "type");
+      if (!ts_node_is_null(value) && kind_of(value) == "type_annotation" && ts_node_named_child_count(value) == 1)
+        value = ts_node_named_child(value, 0);
+    } else if (kind_of(type) == "generic_type" && node_text(child_by_field(type, "name"), source) == "Record") {
+      TSNode type_arguments = first_child_of_kind(type, "type_arguments");
+      if (!ts_node_is_null(type_arguments) && ts_node_named_child_count(type_arguments) == 2)
+        value = ts_node_named_child(type_arguments, 1);
+    }
+    if (ts_node_is_null(value) || kind_of(value) != "type_identifier") return {};
+    return node_text(value, source);
+  }
+  return {};
+}
+
 void js_for_in(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.bind_locals(left, node);
@@ -2192,6 +2240,11 @@ void js_for_in(Walk& walk, TSNode node) {
   if (!declares_types(walk) || ts_node_is_null(left) || ts_node_is_null(right) ||
       node_text(child_by_field(node, "operator"), walk.source()) != "of")
     return;
+  if (kind_of(left) == "identifier")
+    if (std::string values = own_field_values_class(node, right, walk.source()); !values.empty()) {
+      walk.bind_local(node_text(left, walk.source()), node, std::move(values));
+      return;
+    }
   std::string iterated = node_text(right, walk.source());
   if (iterated.find('\n') != std::string::npos) return;
   if (kind_of(left) == "identifier") {
@@ -2547,7 +2600,7 @@ const WalkerTable& javascript_walker_table() {
                         "non_null_expression", "array_type", "type_arguments", "as_expression", "function_type",
                         "parenthesized_type", "type_predicate_annotation", "object_type", "computed_property_name",
                         "internal_module", "module", "nested_identifier", "ambient_declaration", "enum_declaration",
-                        "function_signature", "expression_statement"},
+                        "function_signature", "expression_statement", "index_signature"},
       .dialect_fields = {"return_type", "type"},
   };
   return table;

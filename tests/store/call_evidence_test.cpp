@@ -2369,6 +2369,25 @@ TEST(CallEvidence, TypeScriptTypeImportsRankTheMatchByName) {
   });
 }
 
+// Apollo's usage reports: `for (const s of Object.values(this.perTypeStat))`
+// of a field declared `{ [k: string]: OurTypeStat }` or `Record<string,
+// OurTypeStat>` iterates that class's objects; the match by name in the
+// file had taken the first class's method of the name.
+TEST(CallEvidence, TypeScriptValuesOfAFieldMapAreOfTheClassItsTypeNames) {
+  run_cases({
+      {"Object.values of an index signature and of a Record",
+       {{"./src/stats.ts", "export class OurReport {\n  ensure() { return 0 }\n}\n"
+                           "class OurContextualizedStats {\n  perTypeStat: { [k: string]: OurTypeStat } = {}\n"
+                           "  ensure() {\n    for (const typeStat of Object.values(this.perTypeStat)) {\n"
+                           "      typeStat.ensure()\n    }\n  }\n}\n"
+                           "class OurTypeStat {\n  perFieldStat: Record<string, OurFieldStat> = {}\n"
+                           "  ensure() {\n    for (const fieldStat of Object.values(this.perFieldStat)) fieldStat.ensure()\n  }\n}\n"
+                           "class OurFieldStat {\n  ensure() { return 1 }\n}\n"}},
+       {"ensure -> ensure@./src/stats.ts:14", "ensure -> ensure@./src/stats.ts:19"},
+       {"ensure -> ensure@./src/stats.ts:2"}},
+  });
+}
+
 TEST(CallEvidence, TypeScriptTypeGuardsNarrowWhatTheyTest) {
   const File map{"./src/map.ts",
                  "export class ObservableMap {\n  get(k: string) {}\n  set(k: string, v: number) {}\n"
