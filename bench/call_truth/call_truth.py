@@ -242,12 +242,17 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # and cell nodes extending lexical's ElementNode, a table
               # selection class and the observer that drives it, grid maps
               # built by helper functions over them).
-              "lextable": "@lexical/table@0.53.0"}
+              "lextable": "@lexical/table@0.53.0",
+              # An eighteenth, nobody tuned on: Apollo Server (a GraphQL
+              # server: a server class driving request pipelines, plugins
+              # as objects of hook functions, caches and errors as classes
+              # over graphql-js).
+              "apollo": "@apollo/server@5.5.4"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
                  "koa": "lib", "knex": "lib", "mocha": "lib", "pino": "lib", "winston": "lib",
-                 "sequelize": "lib", "bluebird": "js/release"}
+                 "sequelize": "lib", "bluebird": "js/release", "hapi": "lib"}
 
 # Fetched packages whose dependencies give their types only through their
 # `exports` maps (lexical's plain `types` field names a stub for compilers
@@ -264,7 +269,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "mongoose", "lexical", "ajv", "lbrest", "pmstate", "lexlist", "trpcrq",
                      "tlschema", "tlutils", "effectplat", "lexsel", "lexutils",
                      "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify", "execa", "koa", "hpprovider",
-                     "lextable", "knex", "mocha", "pino", "winston", "sequelize"}
+                     "lextable", "knex", "mocha", "pino", "winston", "sequelize", "apollo", "hapi"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -346,7 +351,15 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # `var self = this`, methods mixed in by modules that take the
                   # constructor as a parameter).
                   "pino": "pino@9.14.0", "winston": "winston@3.19.0",
-                  "sequelize": "sequelize@6.37.8", "bluebird": "bluebird@3.7.2"}
+                  "sequelize": "sequelize@6.37.8", "bluebird": "bluebird@3.7.2",
+                  # An eighteenth set nobody tuned on: Luxon (a date library
+                  # written as ES modules: DateTime, Duration and Interval
+                  # classes of chained immutable methods over zone and
+                  # locale classes, few types in comments) and hapi (a web
+                  # server in plain CommonJS: a server, its routes, requests
+                  # and toolkit as classes over @hapi's helper packages,
+                  # installed beside it).
+                  "luxon": "luxon@3.7.2", "hapi": "@hapi/hapi@21.4.15"}
 
 
 def fetched_package(package, args, wanted):
@@ -1044,9 +1057,16 @@ def corpora(args):
                       packages)
 
     made["js"] = js
-    rxjs = os.path.join(NPM, "rxjs", "src")
-    made["ts"] = lambda: Corpus("ts", "TypeScript", rxjs, [f for f in walk(rxjs, (".ts",)) if not f.endswith(".d.ts")],
-                                (".ts",), (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
+    def ts():
+        # A machine whose npm folder holds express alone fetches rxjs 7 as
+        # the other packages are fetched, so the tree is the same one.
+        rxjs = os.path.join(NPM, "rxjs", "src")
+        if not os.path.isdir(rxjs):
+            rxjs = os.path.join(fetched_package("rxjs@7.8.2", args, "src"), "src")
+        return Corpus("ts", "TypeScript", rxjs, [f for f in walk(rxjs, (".ts",)) if not f.endswith(".d.ts")],
+                      (".ts",), (os.path.join(HERE, "oracle_ts.js"), ["--ts"]))
+
+    made["ts"] = ts
 
     # TypeScript packages nothing here was tuned on, fetched once from the
     # npm registry at a pinned version: the `src/` they publish.

@@ -101,10 +101,18 @@ function callable(decl) {
       isFunctionNode(decl.initializer)) {
     return decl.initializer;
   }
-  if (ts.isBinaryExpression(decl) && isFunctionNode(decl.right)) return decl.right;
+  // (`exports = module.exports = internals.Ext = class {..}`: what the
+  // chain of assignments gives is its last value.)
+  const assigned = (right) => {
+    while (right && ts.isBinaryExpression(right) && right.operatorToken.kind === ts.SyntaxKind.EqualsToken) {
+      right = right.right;
+    }
+    return right;
+  };
+  if (ts.isBinaryExpression(decl) && isFunctionNode(assigned(decl.right))) return assigned(decl.right);
   if ((ts.isPropertyAccessExpression(decl) || ts.isElementAccessExpression(decl)) && decl.parent &&
-      ts.isBinaryExpression(decl.parent) && isFunctionNode(decl.parent.right)) {
-    return decl.parent.right;
+      ts.isBinaryExpression(decl.parent) && isFunctionNode(assigned(decl.parent.right))) {
+    return assigned(decl.parent.right);
   }
   return null;
 }

@@ -3227,6 +3227,33 @@ const ParsedEntity* CallLinker::namespace_function(std::string_view space, std::
   return nullptr;
 }
 
+const ParsedEntity* CallLinker::given_to(std::string_view holder, std::string_view name) const {
+  const ParsedEntity* found = nullptr;
+  for (const ParsedEntity* e : named(name)) {
+    if (e->parent || e->kind != parser::NodeKind::Function || e->property_holder != holder) continue;
+    if (found) return nullptr;
+    found = e;
+  }
+  return found;
+}
+
+const ParsedEntity* CallLinker::own_export(std::string_view name) const {
+  auto one = [&](auto&& wanted) -> const ParsedEntity* {
+    const ParsedEntity* found = nullptr;
+    for (const ParsedEntity* e : named(name)) {
+      if (e->parent || e->kind != parser::NodeKind::Function || !wanted(*e)) continue;
+      if (found) return nullptr;
+      found = e;
+    }
+    return found;
+  };
+  if (const ParsedEntity* given = given_to("exports", name)) return given;
+  // `exports.lookup = lookup` of the file's `function lookup`: the
+  // assignment names the declared function (or its second name), which
+  // is then the export.
+  return one([](const ParsedEntity& e) { return e.property_holder.empty() && !e.property_only && !e.reassigned; });
+}
+
 bool CallLinker::literal_of_other_scope(const ParsedEntity& target, const ParsedEntity* caller,
                                         std::string_view root) const {
   const bool typescript = file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
@@ -5775,6 +5802,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
     return link;
   }
+  // `exports.sign(str)` (or `module.exports.sign(str)`) beside the file's
+  // `exports.sign = function (..)`: the module calls its own export, which
+  // is no object of the platform's. (A file that rebinds `exports` to
+  // another module was answered through its imports above.)
+  if (file_.language == parser::Language::JavaScript && parts.plain_receiver && !root_is_local &&
+      (receiver == "exports" || receiver == "module.exports"))
+    if (const ParsedEntity* own = own_export(name)) return target(own);
+  // hapi's `internals.pipe(request, stream)` beside `internals.pipe =
+  // function (..)`: the function given to that object of the file, even
+  // where a stream's method has the name or an export of the file does.
+  // (A variable holding an object of a known class, `const d = new Date()`
+  // given `d.toISOString = function`, is left to that class's methods.)
+  if (file_.language == parser::Language::JavaScript && parts.plain_receiver && receiver == root && !root_is_local &&
+      receiver != "exports" && typed_local(caller, root).empty())
+    if (const ParsedEntity* given = given_to(root, name)) return target(given);
   if (parts.plain_receiver && !root_is_local && rules_.builtins && rules_.builtins->contains(root) &&
       named(root).empty())
     return not_a_call;

@@ -619,6 +619,14 @@ class CallLinker {
   // The function `name` written inside the file's namespace `space`
   // (`namespace Paths { export function join() }`), or none.
   const parser::ParsedEntity* namespace_function(std::string_view space, std::string_view name) const;
+  // JavaScript: the one function the file gives its object `holder` at its
+  // top level (`internals.name = function`); none for none or several.
+  const parser::ParsedEntity* given_to(std::string_view holder, std::string_view name) const;
+  // JavaScript: the one function the file gives its module as `exports.name`
+  // (or `module.exports.name`) at its top level, else its one top-level
+  // function of the name; none when there is no such function or more
+  // than one.
+  const parser::ParsedEntity* own_export(std::string_view name) const;
 
   const parser::ParsedFile& file_;
   const parser::CallRules& rules_;

@@ -992,7 +992,21 @@ void js_declarator(Walk& walk, TSNode declarator) {
   if (is_function_value(function)) {
     std::string name = node_text(child_by_field(declarator, "name"), walk.source());
     // The declaration's rows, not the declarator's: the entity spans `const`.
-    function_value(walk, ts_node_parent(declarator), function, std::move(name), NodeKind::Function);
+    // In a list (`const day = (dt) => .., ms = day(later)`) each function
+    // keeps to its own declarator, so that the calls of the others are no
+    // calls of it; the first still starts at `const`.
+    TSNode declaration = ts_node_parent(declarator);
+    uint32_t declarators = 0;
+    for (uint32_t i = 0; i < ts_node_named_child_count(declaration); ++i)
+      declarators += kind_of(ts_node_named_child(declaration, i)) == "variable_declarator" ? 1 : 0;
+    if (declarators > 1) {
+      const std::size_t entity = walk.out().entities.size();
+      function_value(walk, declarator, function, std::move(name), NodeKind::Function);
+      if (ts_node_eq(first_child_of_kind(declaration, "variable_declarator"), declarator))
+        walk.out().entities[entity].start_line = ts_node_start_point(declaration).row;
+    } else {
+      function_value(walk, declaration, function, std::move(name), NodeKind::Function);
+    }
   } else {
     walk.walk_nodes({value}, walk.scope());
   }
@@ -1241,6 +1255,9 @@ void js_assignment(Walk& walk, TSNode node) {
   if (TSNode object = member ? child_by_field(left, "object") : TSNode{};
       !ts_node_is_null(object) && kind_of(object) == "identifier")
     walk.out().entities[entity].property_holder = node_text(object, walk.source());
+  // (`module.exports.f = function` is the export `exports.f` names.)
+  else if (!ts_node_is_null(object) && node_text(object, walk.source()) == "module.exports")
+    walk.out().entities[entity].property_holder = "exports";
   // (`x = () => {}` in a function gives a variable declared elsewhere a
   // new value; at the module's level it may be the name's only binding.)
   if (kind_of(left) == "identifier" && walk.scope()) walk.out().entities[entity].reassigned = true;
@@ -1702,7 +1719,15 @@ std::optional<ClassHolder> class_expression_holder(const Walk& walk, TSNode node
   if (k == "assignment_expression" && is_field("right")) {
     std::optional<std::string> name = assignment_name(parent, source);
     if (!name) return std::nullopt;
-    return ClassHolder{std::move(*name), parent, true};
+    // `exports = module.exports = internals.Ext = class {..}`: the module
+    // is the class, whichever link of the chain names it.
+    bool module_export = false;
+    for (TSNode link = parent, outer = ts_node_parent(parent);
+         !ts_node_is_null(outer) && kind_of(outer) == "assignment_expression" &&
+         ts_node_eq(child_by_field(outer, "right"), link);
+         link = outer, outer = ts_node_parent(outer))
+      module_export = module_export || is_module_export(child_by_field(outer, "left"), source);
+    return ClassHolder{std::move(*name), parent, true, module_export && *name != "exports"};
   }
   if (k == "pair" && is_field("value"))
     if (std::optional<std::string> name = pair_name(parent, source)) return ClassHolder{std::move(*name), parent};
@@ -2159,6 +2184,54 @@ void js_arrow_parameter(Walk& walk, TSNode node) {
       walk.bind_local(node_text(parameter, walk.source()), node, encode_callback_origin(*origin));
     }
 }
+// `for (const s of Object.values(this.perTypeStat))` in a method of a class
+// declaring `perTypeStat: { [k: string]: OurTypeStat }` (or a `Record<string,
+// OurTypeStat>`): each value is of the class the declaration names, which
+// the field's own type, a map of no class, does not say. "" otherwise.
+std::string own_field_values_class(TSNode loop, TSNode iterated, std::string_view source) {
+  iterated = unparenthesised(iterated);
+  if (ts_node_is_null(iterated) || kind_of(iterated) != "call_expression" ||
+      node_text(child_by_field(iterated, "function"), source) != "Object.values")
+    return {};
+  TSNode arguments = child_by_field(iterated, "arguments");
+  if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return {};
+  TSNode field = ts_node_named_child(arguments, 0);
+  if (kind_of(field) != "member_expression" || node_text(child_by_field(field, "object"), source) != "this")
+    return {};
+  const std::string name = node_text(child_by_field(field, "property"), source);
+  // (`this` of the nearest class: a `function` on the way has its own.)
+  TSNode body{};
+  for (TSNode at = ts_node_parent(loop); !ts_node_is_null(at) && ts_node_is_null(body); at = ts_node_parent(at)) {
+    std::string_view k = kind_of(at);
+    if (k == "function_expression" || k == "function_declaration") return {};
+    if (k == "class_body") body = at;
+  }
+  if (ts_node_is_null(body)) return {};
+  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+    TSNode member = ts_node_named_child(body, i);
+    if (kind_of(member) != "public_field_definition" || node_text(child_by_field(member, "name"), source) != name)
+      continue;
+    TSNode type = child_by_field(member, "type");
+    if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+      type = ts_node_named_child(type, 0);
+    if (ts_node_is_null(type)) return {};
+    TSNode value{};
+    if (kind_of(type) == "object_type" && ts_node_named_child_count(type) == 1 &&
+        kind_of(ts_node_named_child(type, 0)) == "index_signature") {
+      value = child_by_field(ts_node_named_child(type, 0), "type");
+      if (!ts_node_is_null(value) && kind_of(value) == "type_annotation" && ts_node_named_child_count(value) == 1)
+        value = ts_node_named_child(value, 0);
+    } else if (kind_of(type) == "generic_type" && node_text(child_by_field(type, "name"), source) == "Record") {
+      TSNode type_arguments = first_child_of_kind(type, "type_arguments");
+      if (!ts_node_is_null(type_arguments) && ts_node_named_child_count(type_arguments) == 2)
+        value = ts_node_named_child(type_arguments, 1);
+    }
+    if (ts_node_is_null(value) || kind_of(value) != "type_identifier") return {};
+    return node_text(value, source);
+  }
+  return {};
+}
+
 void js_for_in(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.bind_locals(left, node);
@@ -2167,6 +2240,11 @@ void js_for_in(Walk& walk, TSNode node) {
   if (!declares_types(walk) || ts_node_is_null(left) || ts_node_is_null(right) ||
       node_text(child_by_field(node, "operator"), walk.source()) != "of")
     return;
+  if (kind_of(left) == "identifier")
+    if (std::string values = own_field_values_class(node, right, walk.source()); !values.empty()) {
+      walk.bind_local(node_text(left, walk.source()), node, std::move(values));
+      return;
+    }
   std::string iterated = node_text(right, walk.source());
   if (iterated.find('\n') != std::string::npos) return;
   if (kind_of(left) == "identifier") {
@@ -2522,7 +2600,7 @@ const WalkerTable& javascript_walker_table() {
                         "non_null_expression", "array_type", "type_arguments", "as_expression", "function_type",
                         "parenthesized_type", "type_predicate_annotation", "object_type", "computed_property_name",
                         "internal_module", "module", "nested_identifier", "ambient_declaration", "enum_declaration",
-                        "function_signature", "expression_statement"},
+                        "function_signature", "expression_statement", "index_signature"},
       .dialect_fields = {"return_type", "type"},
   };
   return table;

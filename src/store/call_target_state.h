@@ -298,6 +298,11 @@ struct Resolver::State {
   // A TypeScript file's default imports of types only (`import type Core
   // from '../core'`), which bind no value but name the module's class.
   std::unordered_map<std::string, std::vector<ImportBinding>> type_default_imports;
+  // A TypeScript file's modules of the project it imports types alone from
+  // (`import type {LexicalNode} from './LexicalNode'`), as their paths.
+  std::unordered_map<std::string, std::vector<parser::ModulePaths>> type_imported_modules;
+  // Whether `file` imports types alone from the module of `candidate_file`.
+  bool type_imported_by(const std::string& file, std::string_view candidate_file) const;
   const std::vector<ImportBinding>& module_level_imports(const std::string& file) {
     if (const auto* own = own_level_imports.find(file)) return *own;
     return imports[file];

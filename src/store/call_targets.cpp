@@ -330,7 +330,11 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
     const bool any_in_function = std::ranges::any_of(file_texts, [](const auto& text) { return text.second; });
     std::vector<ImportBinding>* own_level = any_in_function ? &own_level_imports.own(file) : nullptr;
     for (const auto& [text, in_function] : file_texts) {
+      // (The modules this text binds values of: a type named beside them
+      // is no type-only import.)
+      std::set<std::string> value_modules;
       for (ImportBinding& binding : parser::import_bindings(language, text)) {
+        value_modules.insert(binding.module);
         // `Base = require('./base')`: the name is kept apart for the bases
         // it names (required_classes); every other reading of the file's
         // imports takes the plain path, as for a require that binds none.
@@ -347,8 +351,14 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
       if (language == Language::TypeScript || language == Language::Tsx)
         for (ImportBinding& binding : parser::type_import_bindings(language, text)) {
           if (binding.local.empty() || binding.module.empty()) continue;
-          if (binding.module.front() != '.' && binding.module.front() != '/') package_types[file].insert(binding.local);
-          else if (binding.default_export) type_default_imports[file].push_back(std::move(binding));
+          if (binding.module.front() != '.' && binding.module.front() != '/') {
+            package_types[file].insert(binding.local);
+            continue;
+          }
+          if (!value_modules.contains(binding.module))
+            if (parser::ModulePaths paths = module_paths(language, binding.module, file, binding.quoted); !paths.empty())
+              type_imported_modules[file].push_back(std::move(paths));
+          if (binding.default_export) type_default_imports[file].push_back(std::move(binding));
         }
     }
   }
@@ -810,6 +820,13 @@ bool Resolver::State::imported_by(const std::string& caller_file, std::string_vi
   for (const parser::ModulePaths& paths : modules_imported_by(caller_file))
     if (parser::in_module(paths, candidate_file)) return true;
   return false;
+}
+
+bool Resolver::State::type_imported_by(const std::string& file, std::string_view candidate_file) const {
+  const auto found = type_imported_modules.find(file);
+  return found != type_imported_modules.end() &&
+         std::ranges::any_of(found->second,
+                             [&](const parser::ModulePaths& paths) { return parser::in_module(paths, candidate_file); });
 }
 
 bool Resolver::State::imported_as_module_by(const std::string& file, std::string_view candidate_file) {
@@ -3046,6 +3063,11 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     else if (closure && !kept->header && language == Language::C && kept->language == Language::C &&
              includes_one_of(*closure, kept->node.file, file))
       evidence = 1;
+    // (A TypeScript call on an object nothing here types: a module the file
+    // imports types alone from, `import type {LexicalNode}`, holds the
+    // classes its objects are of, more surely than one it takes functions
+    // from.)
+    else if (imports_rank && member && type_imported_by(file, kept->node.file)) evidence = 3;
     else if (imports_rank && imported_by(file, kept->node.file)) evidence = 2;
     if (deciding_included && evidence < 2) continue;
     // A Go file named for another platform is left out of the build: any

@@ -9,6 +9,7 @@ namespace {
 using namespace parse_testing;
 using ::testing::ElementsAre;
 using ::testing::IsEmpty;
+using ::testing::IsSupersetOf;
 
 // `source` walked as ./m.js gives these entities (after its FILE row) and
 // calls; the parsed file, for further checks.
@@ -145,6 +146,32 @@ TEST(JavaScriptWalker, DefaultExportsNameOnlyTheirHead) {
   ASSERT_NE(find_entity(named, "exports"), nullptr);
   EXPECT_EQ(find_entity(named, "exports")->start_line, 3u);
   EXPECT_EQ(find_entity(named, "exports")->end_line, 3u);
+}
+
+// Functions declared together in one list (`const a = () => .., b = ..`)
+// each keep to their own declarator: a call in a later declarator is the
+// enclosing function's, never the first function's. The first still
+// starts at `const`; a lone declarator spans the whole statement.
+TEST(JavaScriptWalker, FunctionsOfOneDeclarationListKeepToTheirDeclarators) {
+  for (const char* path : {"lib/diff.js", "src/diff.ts"}) {
+    SCOPED_TRACE(path);
+    auto file = parse_ok(path, "function dayDiff(a, b) {\n  const start = (dt) => dt.valueOf(),\n"
+                               "    ms = start(b) - start(a),\n    fmt = (c) => {\n      return round(c);\n"
+                               "    };\n  return fmt(ms);\n}\nconst lone =\n  () => go();\n");
+    const auto* start = find_entity(file, "start");
+    const auto* fmt = find_entity(file, "fmt");
+    const auto* lone = find_entity(file, "lone");
+    ASSERT_NE(start, nullptr);
+    ASSERT_NE(fmt, nullptr);
+    ASSERT_NE(lone, nullptr);
+    EXPECT_EQ(start->start_line, 1u);
+    EXPECT_EQ(start->end_line, 1u);
+    EXPECT_EQ(fmt->start_line, 3u);
+    EXPECT_EQ(fmt->end_line, 5u);
+    EXPECT_EQ(lone->start_line, 8u);
+    EXPECT_EQ(lone->end_line, 9u);
+    EXPECT_THAT(call_rows(file), IsSupersetOf({"dayDiff -> start @3", "fmt -> round @5", "dayDiff -> fmt @7"}));
+  }
 }
 
 // Functions given as values are entities like declared ones, in CommonJS

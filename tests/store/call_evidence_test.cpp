@@ -1973,6 +1973,51 @@ TEST(CallEvidence, JavaScriptAndTypeScript) {
   });
 }
 
+// CommonJS modules calling their own exports and modules that are a class
+// given through a chain of assignments (hapi's `exports = module.exports =
+// internals.Ext = class {..}`, cookie-signature's `exports.sign(..)`).
+TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
+  run_cases({
+      {"exports.f() and module.exports.f() beside the file's exports.f = function are that function; "
+       "a file that rebinds exports to another module still reaches that module's",
+       {{"./cookie-signature/index.js", "exports.sign = function (val) {\n  return val\n}\n"
+                                        "exports.unsign = function (val) {\n  var mac = exports.sign(val)\n  return mac\n}\n"
+                                        "module.exports.pick = function (x) {\n  return module.exports.sign(x)\n}\n"},
+        {"./other/sign.js", "function sign(v) { return v }\nexports.pick = function (x) { return x }\n"},
+        {"./debug/src/debug.js", "exports.enable = enable\nexports.coerce = coerce\n"
+                                 "function enable(ns) { return exports.coerce(ns) }\nfunction coerce(v) { return v }\n"},
+        {"./debug/src/other.js", "function coerce(v) { return v }\n"},
+        {"./debug/src/node.js", "exports = module.exports = require('./debug')\n"
+                                "function load() { return exports.enable('x') }\n"}},
+       {"unsign -> sign@./cookie-signature/index.js:1", "pick -> sign@./cookie-signature/index.js:1",
+        "load -> enable@./debug/src/debug.js:3", "enable -> coerce@./debug/src/debug.js:4"},
+       {"unsign -> sign@./other/sign.js:1", "pick -> sign@./other/sign.js:1", "enable -> coerce@./debug/src/other.js:1"}},
+      {"internals.f() is the function given to the file's object internals, never an export of the name, "
+       "nor left out where a stream's method has the name",
+       {{"./lib/validation.js", "const internals = {}\nexports.validator = function (v) { return v }\n"
+                                "exports.compile = function (rule, realm) {\n  internals.pipe(rule)\n"
+                                "  return internals.validator(realm)\n}\n"
+                                "internals.validator = function (realm) { return realm }\n"
+                                "internals.pipe = function (request) { return request }\n"},
+        {"./test/date.js", "var d = new Date()\nd.toISOString = function () { throw new Error() }\n"
+                           "function check() { return d.toISOString() }\n"}},
+       {"compile -> validator@./lib/validation.js:7", "compile -> pipe@./lib/validation.js:8"},
+       {"compile -> validator@./lib/validation.js:2", "check -> toISOString@./test/date.js:2"}},
+      {"a module that is a class by a chain of assignments: its static methods through require()",
+       {{"./lib/request.js", "const internals = {}\nexports = module.exports = internals.Request = class {\n"
+                             "  constructor(server) { this.server = server }\n"
+                             "  static generate(server) { return new internals.Request(server) }\n}\n"},
+        {"./lib/ext.js", "const internals = {}\nexports = module.exports = internals.Ext = class {\n"
+                         "  static combine(route) { return route }\n}\n"},
+        {"./lib/other.js", "class Other {\n  static generate(s) { return s }\n  static combine(r) { return r }\n}\n"
+                           "module.exports = Other\n"},
+        {"./lib/core.js", "const Request = require('./request')\nconst Ext = require('./ext')\n"
+                          "function make(server) {\n  Ext.combine(new Ext())\n  return Request.generate(server)\n}\n"}},
+       {"make -> generate@./lib/request.js:4", "make -> combine@./lib/ext.js:3"},
+       {"make -> generate@./lib/other.js:2", "make -> combine@./lib/other.js:3"}},
+  });
+}
+
 // What TypeScript declarations say of an object another file's code made:
 // what a function or method is declared to return, the parameter types a
 // callee gives the callback passed to it, `let x: T;`, `this: T`, a local
@@ -2350,6 +2395,47 @@ TEST(CallEvidence, TypeScriptLibraryCollectionsOneStepFromTheirDeclaration) {
 // typed by a cast or an annotation (reached through a barrel's `export *`),
 // of the caller's file or another; a plain boolean test leaves the object
 // what it was.
+// A call on an object nothing types is matched by name among the files
+// the caller sees; a module it imports types from on their own (lexical's
+// LexicalSelection.ts: `import type {LexicalNode} from './LexicalNode'`
+// beside `import {$isLeafNode} from './LexicalNode'`) holds the classes its
+// objects are of, more surely than one it takes functions from.
+TEST(CallEvidence, TypeScriptTypeImportsRankTheMatchByName) {
+  run_cases({
+      {"a module named by a type-only import ranks above one of functions",
+       {{"./src/LexicalNode.ts", "export class LexicalNode {\n  getTextContentSize() { return 0 }\n}\n"
+                                 "export function $isLeafNode(n) { return n }\n"},
+        {"./src/caret/LexicalCaret.ts", "export class TextPointCaret {\n  getTextContentSize() { return 1 }\n}\n"
+                                        "export function $caretFrom(n) { return n }\n"},
+        {"./src/LexicalSelection.ts", "import {$caretFrom} from './caret/LexicalCaret'\n"
+                                      "import type {LexicalNode} from './LexicalNode'\n"
+                                      "import {$isLeafNode} from './LexicalNode'\n"
+                                      "export function insertText(anchor) {\n  const anchorNode = anchor.getNode()\n"
+                                      "  $caretFrom($isLeafNode(anchorNode))\n  return anchorNode.getTextContentSize()\n}\n"}},
+       {"insertText -> getTextContentSize@./src/LexicalNode.ts:2"},
+       {"insertText -> getTextContentSize@./src/caret/LexicalCaret.ts:2"}},
+  });
+}
+
+// Apollo's usage reports: `for (const s of Object.values(this.perTypeStat))`
+// of a field declared `{ [k: string]: OurTypeStat }` or `Record<string,
+// OurTypeStat>` iterates that class's objects; the match by name in the
+// file had taken the first class's method of the name.
+TEST(CallEvidence, TypeScriptValuesOfAFieldMapAreOfTheClassItsTypeNames) {
+  run_cases({
+      {"Object.values of an index signature and of a Record",
+       {{"./src/stats.ts", "export class OurReport {\n  ensure() { return 0 }\n}\n"
+                           "class OurContextualizedStats {\n  perTypeStat: { [k: string]: OurTypeStat } = {}\n"
+                           "  ensure() {\n    for (const typeStat of Object.values(this.perTypeStat)) {\n"
+                           "      typeStat.ensure()\n    }\n  }\n}\n"
+                           "class OurTypeStat {\n  perFieldStat: Record<string, OurFieldStat> = {}\n"
+                           "  ensure() {\n    for (const fieldStat of Object.values(this.perFieldStat)) fieldStat.ensure()\n  }\n}\n"
+                           "class OurFieldStat {\n  ensure() { return 1 }\n}\n"}},
+       {"ensure -> ensure@./src/stats.ts:14", "ensure -> ensure@./src/stats.ts:19"},
+       {"ensure -> ensure@./src/stats.ts:2"}},
+  });
+}
+
 TEST(CallEvidence, TypeScriptTypeGuardsNarrowWhatTheyTest) {
   const File map{"./src/map.ts",
                  "export class ObservableMap {\n  get(k: string) {}\n  set(k: string, v: number) {}\n"
