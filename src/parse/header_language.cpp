@@ -79,6 +79,14 @@ bool opens_cpp(std::string_view line) {
   }
   rest = line;
   if (take_word(rest, "extern")) return skip_blanks(rest).starts_with("\"C++\"");
+  // `ATTRIBUTE_ALIGNED16(class)`: a macro given the keyword `class`, which
+  // C does not have, as its only argument.
+  rest = line;
+  if (!take_name(rest).empty() && rest.starts_with('(')) {
+    rest = skip_blanks(rest.substr(1));
+    if (take_word(rest, "class") && skip_blanks(rest).starts_with(')')) return true;
+  }
+  rest = line;
   if (rest.starts_with('#')) {
     rest = skip_blanks(rest.substr(1));
     if (!take_word(rest, "include")) return false;

@@ -75,6 +75,7 @@ TEST(ParseSourceFile, AHeaderHoldingCppIsReadAsCpp) {
       {"struct Leaf final {\n", true},
       {"class DB_EXPORT Slice {\n", true},
       {"class API Node : public Base {\n", true},
+      {"ATTRIBUTE_ALIGNED16(class)\nbtVector3\n{\n", true},
       {"using Rows = int;\n", true},
       {"using namespace std;\n", true},
       {"extern \"C++\" {\n", true},
@@ -85,6 +86,7 @@ TEST(ParseSourceFile, AHeaderHoldingCppIsReadAsCpp) {
       {"/*\n * class                   Device class to match. The class_mask\n */\nint x;\n", false},
       {"#define public_key 1\nint private_data(void);\nasm volatile(\"\" ::: \"memory\");\n", false},
       {"int template_count;\nstatic int namespace_of(int a);\n", false},
+      {"DEVICE_ATTR(class, 0444, show, NULL);\nint f(int class);\n", false},
       {"struct ops {\n  unsigned flag : 1;\n};\nstruct pair x = { .a = 1 };\n", false},
   };
   for (const Case& c : cases) EXPECT_EQ(parser::reads_as_cpp(c.source), c.cpp) << c.source;

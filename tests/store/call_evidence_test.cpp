@@ -13,6 +13,7 @@
 #include <set>
 
 #include "graph_fixture.h"
+#include "parse/attribute_macros.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
 #include "store/datalog_store.h"
@@ -10784,6 +10785,38 @@ TEST(CallEvidence, CppBaseInitializersNamedThroughANamespace) {
                                               "MPEG::File::File(const char* name) : TagLib::File(name)\n{\n}\n"}},
               {"ActiveDispatcherTest::ActiveDispatcherTest -> TestCase::TestCase@./CppUnit/include/CppUnit/TestCase.h:9"},
               {"MPEG::File::File -> File::File@./taglib/tfile.cpp:3", "MPEG::File::File -> File@./taglib/tfile.h:3"}}});
+}
+
+// A class whose keyword a macro wraps for its alignment
+// (`ATTRIBUTE_ALIGNED16(class) btVector3 {`, Bullet's math classes) is a
+// class: calls on its objects reach its methods, a struct's so written
+// with its base too. A function-like macro over anything else stays as
+// the grammar reads it.
+TEST(CallEvidence, CppClassesWhoseKeywordAMacroWraps) {
+  run_cases({{"an aligned class and an aligned struct with a base",
+              {{"./src/LinearMath/btVector3.h",
+                "#pragma once\n#define ATTRIBUTE_ALIGNED16(a) a __attribute__((aligned(16)))\n"
+                "ATTRIBUTE_ALIGNED16(class)\nbtVector3\n{\npublic:\n"
+                "\tfloat dot(const btVector3& v) const\n\t{\n\t\treturn 0;\n\t}\n};\n"
+                "class btQuaternion\n{\npublic:\n\tfloat dot(const btQuaternion& q) const\n\t{\n\t\treturn 1;\n\t}\n};\n"},
+               {"./src/BulletSoftBody/btSoftBody.h",
+                "#pragma once\n#include \"../LinearMath/btVector3.h\"\nclass btSoftBody;\nstruct Feature\n{\n\tint tag() const\n\t{\n"
+                "\t\treturn 2;\n\t}\n};\n"
+                "B3_ATTRIBUTE_ALIGNED16( struct ) Link : Feature\n{\n\tbtVector3 m_c3;\n\tfloat len() const\n\t{\n"
+                "\t\treturn m_c3.dot(m_c3);\n\t}\n};\n"},
+               {"./src/BulletSoftBody/btSoftBody.cpp",
+                "#include \"btSoftBody.h\"\nfloat measure(const btVector3& a, const Link& l)\n{\n"
+                "\treturn a.dot(a) + l.len() + l.tag();\n}\n"}},
+              {"measure -> dot@./src/LinearMath/btVector3.h:7",
+               "measure -> len@./src/BulletSoftBody/btSoftBody.h:14",
+               "measure -> tag@./src/BulletSoftBody/btSoftBody.h:6",
+               "len -> dot@./src/LinearMath/btVector3.h:7"},
+              {"measure -> dot@./src/LinearMath/btVector3.h:15"}}});
+  EXPECT_EQ(parser::unwrap_class_keyword_macros("ATTRIBUTE_ALIGNED16(class)\nbtVector3\n{\n"),
+            "                    class \nbtVector3\n{\n");
+  for (std::string_view kept : {"ALIGN(class) x;\n", "f(class) Name {\n", "#define A(class) B(class) Name {\n",
+                                "AB(classy) Name {\n", "AB(class)::Name {\n"})
+    EXPECT_EQ(parser::unwrap_class_keyword_macros(kept), std::nullopt) << kept;
 }
 
 // CommonJS modules handing classes on: a base reached through a module
