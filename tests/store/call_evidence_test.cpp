@@ -10819,6 +10819,25 @@ TEST(CallEvidence, CppClassesWhoseKeywordAMacroWraps) {
     EXPECT_EQ(parser::unwrap_class_keyword_macros(kept), std::nullopt) << kept;
 }
 
+// A field of the project's template over a number (`b3AlignedObjectArray<int>
+// m_hashTable`) is of that template, as one over a class is: its `size()`
+// is the template's, never another class's of the name.
+TEST(CallEvidence, CppFieldsOfAProjectTemplateOverANumber) {
+  run_cases({{"a field of a project's template over a number",
+              {{"./src/Common/b3AlignedObjectArray.h",
+                "#pragma once\ntemplate <typename T>\nclass b3AlignedObjectArray\n{\n\tint m_size;\npublic:\n"
+                "\tint size() const\n\t{\n\t\treturn m_size;\n\t}\n};\n"},
+               {"./src/Common/b3HashMap.h", "#pragma once\nclass b3HashMap\n{\npublic:\n\tint size() const\n\t{\n"
+                                            "\t\treturn 0;\n\t}\n};\n"},
+               {"./src/Cache.h", "#pragma once\n#include \"Common/b3AlignedObjectArray.h\"\n"
+                                 "#include \"Common/b3HashMap.h\"\nclass Cache\n{\npublic:\n\tvoid grow();\n"
+                                 "protected:\n\tb3AlignedObjectArray<int> m_hashTable;\n};\n"},
+               {"./src/Cache.cpp", "#include \"Cache.h\"\nvoid Cache::grow()\n{\n\tif (m_hashTable.size() < 4)\n"
+                                   "\t\treturn;\n}\n"}},
+              {"Cache::grow -> size@./src/Common/b3AlignedObjectArray.h:7"},
+              {"Cache::grow -> size@./src/Common/b3HashMap.h:5"}}});
+}
+
 // CommonJS modules handing classes on: a base reached through a module
 // that itself re-exports another's (`exports.Base = require('./base')`),
 // `var self = this` in a constructor or plain function, and a prototype
