@@ -3793,6 +3793,17 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         // pointer or another template the method returns holds.
         if (language == Language::Cpp && returned && type.find('<') == std::string::npos)
           deciding_const = parser::declares_const_object(type) ? 1 : 0;
+        // A field of the caller's own object named bare in a method
+        // (`m_calculatedTransformA.getOrigin()`) is const as that method's
+        // `this` is, unless its declaration says (`const Foo* m_p` points to
+        // a const object whatever the method; `Foo* m_p` to a mutable one).
+        if (language == Language::Cpp && !returned && caller != nullptr && caller->method &&
+            evidence.own_field && evidence.fields.size() == 1 && type.find('<') == std::string::npos)
+          deciding_const = parser::declares_const_object(type) ||
+                                   (!evidence.fields.front().arrow && type.find('&') == std::string::npos &&
+                                    caller->shape.const_qualified)
+                               ? 1
+                               : 0;
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
         deciding_java_written = std::move(written_before);
         deciding_type_file.clear();

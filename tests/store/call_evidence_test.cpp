@@ -10838,6 +10838,33 @@ TEST(CallEvidence, CppFieldsOfAProjectTemplateOverANumber) {
               {"Cache::grow -> size@./src/Common/b3HashMap.h:5"}}});
 }
 
+// Of `const` twins (`b3Vector3& getOrigin()` beside `const b3Vector3&
+// getOrigin() const`), a call on a field of the caller's own object named
+// bare runs the one the method's `this` makes it: the mutable twin in a
+// plain method, the const one in a const method. A field pointing to a
+// const object runs the const twin, one pointing to a mutable object the
+// mutable twin, whatever the method.
+TEST(CallEvidence, CppConstTwinsThroughTheCallersOwnFields) {
+  run_cases({{"fields of the caller's class in another file",
+              {{"./src/b3Transform.h",
+                "#pragma once\nclass b3Vector3\n{\n};\nclass b3Transform\n{\n\tb3Vector3 m_origin;\npublic:\n"
+                "\tb3Vector3& getOrigin() { return m_origin; }\n"
+                "\tconst b3Vector3& getOrigin() const { return m_origin; }\n};\n"},
+               {"./src/Constraint.h",
+                "#pragma once\n#include \"b3Transform.h\"\nclass Constraint\n{\n\tb3Transform m_frame;\n"
+                "\tconst b3Transform* m_seen;\n\tb3Transform* m_owned;\npublic:\n\tvoid calc();\n"
+                "\tvoid look() const;\n\tvoid peek();\n\tvoid move() const;\n};\n"},
+               {"./src/Constraint.cpp",
+                "#include \"Constraint.h\"\nvoid Constraint::calc()\n{\n\tm_frame.getOrigin();\n}\n"
+                "void Constraint::look() const\n{\n\tm_frame.getOrigin();\n}\n"
+                "void Constraint::peek()\n{\n\tm_seen->getOrigin();\n}\n"
+                "void Constraint::move() const\n{\n\tm_owned->getOrigin();\n}\n"}},
+              {"Constraint::calc -> getOrigin@./src/b3Transform.h:9", "Constraint::look -> getOrigin@./src/b3Transform.h:10",
+               "Constraint::peek -> getOrigin@./src/b3Transform.h:10", "Constraint::move -> getOrigin@./src/b3Transform.h:9"},
+              {"Constraint::calc -> getOrigin@./src/b3Transform.h:10", "Constraint::look -> getOrigin@./src/b3Transform.h:9",
+               "Constraint::peek -> getOrigin@./src/b3Transform.h:9", "Constraint::move -> getOrigin@./src/b3Transform.h:10"}}});
+}
+
 // CommonJS modules handing classes on: a base reached through a module
 // that itself re-exports another's (`exports.Base = require('./base')`),
 // `var self = this` in a constructor or plain function, and a prototype
