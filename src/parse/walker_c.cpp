@@ -1040,8 +1040,10 @@ bool names_a_class(std::string_view type) {
   if (standard) return true;
   // (A project's template over a number, `b3AlignedObjectArray<int>
   // m_hashTable`, is the template's class whatever it holds: its `size()`
-  // is the template's.)
-  if (type.find('<') != std::string_view::npos)
+  // is the template's. Not one over `void`, which such libraries specialise
+  // with members of their own, POCO's `AbstractEvent<void, ..>`, that the
+  // template's name does not tell apart.)
+  if (type.find('<') != std::string_view::npos && held != "void")
     if (std::string_view outer = declared_class(type, false); !outer.empty() && !fundamental.contains(outer))
       return true;
   return !held.empty() && !fundamental.contains(held) && !type.starts_with("unsigned ") &&
