@@ -2887,7 +2887,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   const Closure* closure = nullptr;
   if (c_family && (eligible > 1 || local_header || deciding_included || cpp_member)) closure = &closure_of(file);
   Kept* best = nullptr;
-  std::tuple<int, int, std::size_t> best_rank{};
+  std::tuple<int, int, int, std::size_t> best_rank{};
+  const bool class_arguments_only =
+      arity > 0 && std::ranges::all_of(base::split_outside_brackets(deciding_kinds, ','), [](std::string_view kind) {
+        return kind.size() > 1 && kind.front() == '=' &&
+               (std::isalpha(static_cast<unsigned char>(kind[1])) || kind[1] == '_');
+      }) && std::ranges::count(deciding_kinds, ',') + 1 == arity;
   // Python: `obj.f()` on an object nothing here types is a guess by the
   // name alone. Where the caller's file can see one method of that name,
   // that one is nine times in ten what runs; where it sees several
@@ -2900,11 +2905,11 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // The best C definition with external linkage in a source the caller's
   // headers speak for (see below).
   Kept* real = nullptr;
-  std::tuple<int, int, std::size_t> real_rank{};
+  std::tuple<int, int, int, std::size_t> real_rank{};
   // And the best with external linkage in any source, for a header's
   // inline that stands in for the function (see below).
   Kept* external = nullptr;
-  std::tuple<int, int, std::size_t> external_rank{};
+  std::tuple<int, int, int, std::size_t> external_rank{};
   // A JavaScript or TypeScript call on an object reaches an instance's
   // method: a class's static one of the name is called through the class
   // (`Mat.applyToPoint(m, p)`), which its import names, before this match.
@@ -3062,9 +3067,21 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // can reach (`Eq(2)` runs `template <typename T> Eq(T x)`, not another
     // header's `Eq()`), whichever the caller includes first.
     if (c_family && !kept->class_like && kept->unreachable_by(arity)) fit -= kArgumentsOutOfReach;
-    std::tuple<int, int, std::size_t> rank =
-        c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
-                 : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};
+    // Of C++ functions of one name in headers the caller reaches alike,
+    // the one whose parameters the arguments fit, where every argument is
+    // a variable of a declared class (`b3Dot(axis, org)` of two `const
+    // b3Vector3&` is b3Vector3.h's, not b3Quaternion.h's `b3Dot(const
+    // b3Quaternion&, const b3Quaternion&)`, which the caller includes
+    // first). (Not by literals or what calls give, nor for a pack:
+    // fmt's `format("{}", x)` among its headers' templates was taken
+    // from the wrong header so.)
+    const int argument_fit = language == Language::Cpp && !kept->class_like && !member && class_arguments_only &&
+                                     !kept->shape.variadic
+                                 ? std::max(kept->fit(arity, deciding_kinds), -1)
+                                 : 0;
+    std::tuple<int, int, int, std::size_t> rank =
+        c_family ? std::tuple<int, int, int, std::size_t>{fit, evidence, argument_fit, shared_folders(kept->node.file, file)}
+                 : std::tuple<int, int, int, std::size_t>{evidence, fit, argument_fit, shared_folders(kept->node.file, file)};
     // Of one file's overloads, the one the call's arguments fit, else the
     // last. C has no overloads: one file's functions of one name are the
     // branches of an `#if`, and the first is the one, as for a call in

@@ -10865,6 +10865,29 @@ TEST(CallEvidence, CppConstTwinsThroughTheCallersOwnFields) {
                "Constraint::peek -> getOrigin@./src/b3Transform.h:9", "Constraint::move -> getOrigin@./src/b3Transform.h:10"}}});
 }
 
+// Free functions of one name in two headers the caller reaches alike
+// (Bullet's `b3Dot` of two vectors in b3Vector3.h and of two quaternions
+// in b3Quaternion.h, which includes the first): the one whose parameters
+// the declared arguments fit runs, whichever header comes first; with
+// nothing known of the arguments the first stays.
+TEST(CallEvidence, CppFreeOverloadsOfTwoHeadersChosenByTheArguments) {
+  const File vector{"./src/b3Vector3.h",
+                    "#pragma once\nclass b3Vector3\n{\npublic:\n\tfloat x;\n};\ninline float\n"
+                    "b3Dot(const b3Vector3& v1, const b3Vector3& v2)\n{\n\treturn v1.x;\n}\n"};
+  const File quaternion{"./src/b3Quaternion.h",
+                        "#pragma once\n#include \"b3Vector3.h\"\nclass b3Quaternion\n{\npublic:\n\tfloat w;\n};\n"
+                        "inline float\nb3Dot(const b3Quaternion& q1, const b3Quaternion& q2)\n{\n\treturn q1.w;\n}\n"};
+  run_cases({{"vectors and quaternions",
+              {vector, quaternion,
+               {"./src/Bvh.cpp", "#include \"b3Quaternion.h\"\n"
+                                 "static bool left(const b3Vector3& org, const b3Vector3& axis)\n{\n"
+                                 "\treturn b3Dot(axis, org) <= 0;\n}\n"
+                                 "static float turn(const b3Quaternion& a, const b3Quaternion& b)\n{\n"
+                                 "\treturn b3Dot(a, b);\n}\n"}},
+              {"left -> b3Dot@./src/b3Vector3.h:7", "turn -> b3Dot@./src/b3Quaternion.h:8"},
+              {"left -> b3Dot@./src/b3Quaternion.h:8", "turn -> b3Dot@./src/b3Vector3.h:7"}}});
+}
+
 // CommonJS modules handing classes on: a base reached through a module
 // that itself re-exports another's (`exports.Base = require('./base')`),
 // `var self = this` in a constructor or plain function, and a prototype
