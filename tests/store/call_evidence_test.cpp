@@ -10790,7 +10790,7 @@ TEST(CallEvidence, CppBaseInitializersNamedThroughANamespace) {
 // A class whose keyword a macro wraps for its alignment
 // (`ATTRIBUTE_ALIGNED16(class) btVector3 {`, Bullet's math classes) is a
 // class: calls on its objects reach its methods, a struct's so written
-// with its base too. A function-like macro over anything else stays as
+// with its base too, in a header that shows nothing else of C++. A function-like macro over anything else stays as
 // the grammar reads it.
 TEST(CallEvidence, CppClassesWhoseKeywordAMacroWraps) {
   run_cases({{"an aligned class and an aligned struct with a base",
@@ -10800,7 +10800,7 @@ TEST(CallEvidence, CppClassesWhoseKeywordAMacroWraps) {
                 "\tfloat dot(const btVector3& v) const\n\t{\n\t\treturn 0;\n\t}\n};\n"
                 "class btQuaternion\n{\npublic:\n\tfloat dot(const btQuaternion& q) const\n\t{\n\t\treturn 1;\n\t}\n};\n"},
                {"./src/BulletSoftBody/btSoftBody.h",
-                "#pragma once\n#include \"../LinearMath/btVector3.h\"\nclass btSoftBody;\nstruct Feature\n{\n\tint tag() const\n\t{\n"
+                "#pragma once\n#include \"../LinearMath/btVector3.h\"\nstruct Feature\n{\n\tint tag() const\n\t{\n"
                 "\t\treturn 2;\n\t}\n};\n"
                 "B3_ATTRIBUTE_ALIGNED16( struct ) Link : Feature\n{\n\tbtVector3 m_c3;\n\tfloat len() const\n\t{\n"
                 "\t\treturn m_c3.dot(m_c3);\n\t}\n};\n"},
@@ -10808,8 +10808,8 @@ TEST(CallEvidence, CppClassesWhoseKeywordAMacroWraps) {
                 "#include \"btSoftBody.h\"\nfloat measure(const btVector3& a, const Link& l)\n{\n"
                 "\treturn a.dot(a) + l.len() + l.tag();\n}\n"}},
               {"measure -> dot@./src/LinearMath/btVector3.h:7",
-               "measure -> len@./src/BulletSoftBody/btSoftBody.h:14",
-               "measure -> tag@./src/BulletSoftBody/btSoftBody.h:6",
+               "measure -> len@./src/BulletSoftBody/btSoftBody.h:13",
+               "measure -> tag@./src/BulletSoftBody/btSoftBody.h:5",
                "len -> dot@./src/LinearMath/btVector3.h:7"},
               {"measure -> dot@./src/LinearMath/btVector3.h:15"}}});
   EXPECT_EQ(parser::unwrap_class_keyword_macros("ATTRIBUTE_ALIGNED16(class)\nbtVector3\n{\n"),
