@@ -2971,6 +2971,14 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (language == Language::C && !caller->header && kept->language == Language::Cpp && !kept->header &&
         kept->method)
       continue;
+    // Nor does a bare call outside any class's method reach a method a
+    // class body holds where it cannot take the call's arguments, or where
+    // the caller is C (by its path) and the class C++'s: `free(ptr)` in
+    // FLAC's C allocation header is the C library's, never a fuzzing
+    // harness's `void free(void)` member of its buffer class.
+    if (c_family && !member && kept->class_held && (caller == nullptr || !caller->method) &&
+        (kept->unreachable_by(arity) || (language == Language::C && kept->language == Language::Cpp)))
+      continue;
     // C has no constructors: a C call of a type's name calls a function or
     // a macro the graph does not hold (`redisCommand()` of a library with
     // redis's `struct redisCommand` beside it), never the type.

@@ -10888,6 +10888,24 @@ TEST(CallEvidence, CppFreeOverloadsOfTwoHeadersChosenByTheArguments) {
               {"left -> b3Dot@./src/b3Quaternion.h:8", "turn -> b3Dot@./src/b3Vector3.h:7"}}});
 }
 
+// A bare call outside any class's method never reaches a method a class
+// body holds that cannot take its arguments: `free(ptr)` in a C header is
+// the C library's, not a fuzzing harness's buffer's `void free(void)`.
+TEST(CallEvidence, CBareCallsReachNoClassMemberTheyCannotCall) {
+  run_cases({{"the C library's free beside a C++ member free",
+              {{"./oss-fuzz/fuzzing/types.hpp",
+                "#pragma once\n#include <cstdlib>\nnamespace fuzzing {\nclass Buffer\n{\npublic:\n"
+                "\tvoid free(void)\n\t{\n\t\tstd::free(_data);\n\t}\n\tvoid* _data;\n};\n}\n"},
+               {"./include/share/alloc.h",
+                "#include <stdlib.h>\nstatic inline void *safe_realloc_(void *ptr, size_t size)\n{\n"
+                "\tvoid *oldptr = ptr;\n\tvoid *newptr = realloc(ptr, size);\n\tif (size > 0 && newptr == 0)\n"
+                "\t\tfree(oldptr);\n\treturn newptr;\n}\n"},
+               {"./src/fuzz.cpp", "#include \"../oss-fuzz/fuzzing/types.hpp\"\nvoid drop(fuzzing::Buffer& b)\n{\n"
+                                  "\tb.free();\n}\n"}},
+              {"drop -> free@./oss-fuzz/fuzzing/types.hpp:7"},
+              {"safe_realloc_ -> free@./oss-fuzz/fuzzing/types.hpp:7"}}});
+}
+
 // CommonJS modules handing classes on: a base reached through a module
 // that itself re-exports another's (`exports.Base = require('./base')`),
 // `var self = this` in a constructor or plain function, and a prototype
