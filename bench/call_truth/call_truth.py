@@ -545,7 +545,17 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
                                                     "-DENABLE_ACTIVERECORD_COMPILER=OFF", "-DENABLE_NETSSL=OFF",
                                                     "-DENABLE_CRYPTO=OFF", "-DENABLE_JWT=OFF", "-DENABLE_DATA=OFF",
                                                     "-DENABLE_DATA_MYSQL=OFF", "-DENABLE_DATA_POSTGRESQL=OFF",
-                                                    "-DENABLE_DATA_ODBC=OFF", "-DENABLE_APACHECONNECTOR=OFF"])}
+                                                    "-DENABLE_DATA_ODBC=OFF", "-DENABLE_APACHECONNECTOR=OFF"]),
+              # A fifteenth set, measured before anything was changed for
+              # it: Bullet's physics library, its Bullet 2 and 3 parts (deep
+              # class hierarchies of shapes, solvers, broadphases and
+              # collision algorithms made through factories and virtual
+              # calls); its demos, extras and tests, which need GLFW or
+              # OpenGL windows, stay in the tree unjudged.
+              "bullet": ("bullet", "3.24+dfsg-2", ["-DBUILD_BULLET2_DEMOS=OFF", "-DBUILD_CPU_DEMOS=OFF",
+                                                   "-DBUILD_OPENGL3_DEMOS=OFF", "-DBUILD_EXTRAS=OFF",
+                                                   "-DBUILD_UNIT_TESTS=OFF", "-DBUILD_PYBULLET=OFF",
+                                                   "-DBUILD_BULLET3=ON"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson
@@ -610,7 +620,19 @@ DEBIAN_C = {"jansson": ("jansson", "2.14-2", ["-DJANSSON_BUILD_DOCS=OFF"], ""),
             # written through the assertion macros of `api_test/harness.h`).
             # (The mirror held no msgpack-cxx, and libcereal only as its
             # upstream tarball, without the rapidjson its tests include.)
-            "cmark": ("cmark", "0.30.2-6", ["-DCMARK_TESTS=ON"], "")}
+            "cmark": ("cmark", "0.30.2-6", ["-DCMARK_TESTS=ON"], ""),
+            # A tenth set, measured before anything was changed for it:
+            # c-ares's asynchronous resolver with its tools (queries whose
+            # answers come back through callbacks kept in structs beside
+            # their argument, a socket layer swapped through a table of
+            # function pointers), and FLAC's C library, programs and test
+            # programs without Ogg (a codec: encoder and decoder objects
+            # of opaque structs, their stream callbacks given at init,
+            # bit readers and writers of small inline routines).
+            "c-ares": ("c-ares", "1.18.1-3", ["-DCARES_BUILD_TOOLS=ON", "-DCARES_BUILD_TESTS=OFF"], ""),
+            "flac": ("flac", "1.4.2+ds-2", ["-DWITH_OGG=OFF", "-DBUILD_DOCS=OFF", "-DINSTALL_MANPAGES=OFF",
+                                            "-DBUILD_CXXLIBS=OFF", "-DBUILD_PROGRAMS=ON", "-DBUILD_EXAMPLES=ON",
+                                            "-DBUILD_TESTING=ON"], "")}
 C_EXTENSIONS = (".c", ".h")
 
 

@@ -727,11 +727,54 @@ std::optional<std::string> blank_cast_annotations(std::string_view source) {
   return out;
 }
 
+std::optional<std::string> unwrap_class_keyword_macros(std::string_view source) {
+  std::optional<std::string> out;
+  for (std::string_view keyword : {std::string_view("class"), std::string_view("struct"), std::string_view("union")}) {
+    for (std::size_t at = source.find(keyword); at != std::string_view::npos; at = source.find(keyword, at + 1)) {
+      const std::size_t after = at + keyword.size();
+      if (after >= source.size() || is_identifier_byte(source[after])) continue;
+      // `NAME(` right before the keyword, spaces allowed inside.
+      std::size_t open = at;
+      while (open > 0 && is_space(source[open - 1])) --open;
+      if (open == 0 || source[open - 1] != '(') continue;
+      --open;
+      std::size_t macro = open;
+      while (macro > 0 && is_identifier_byte(source[macro - 1])) --macro;
+      if (!is_macro_like_word(source.substr(macro, open - macro))) continue;
+      if (macro > 0 && !is_space(source[macro - 1]) && source[macro - 1] != ';' && source[macro - 1] != '}' &&
+          source[macro - 1] != '{')
+        continue;
+      const std::size_t close = skip_spaces(source, after);
+      if (close >= source.size() || source[close] != ')') continue;
+      const std::size_t name = skip_spaces(source, close + 1);
+      const std::size_t name_end = identifier_end(source, name);
+      if (name_end == name || (source[name] >= '0' && source[name] <= '9')) continue;
+      // Only a type's head: its body, its bases or `final` come next.
+      const std::size_t next = skip_spaces(source, name_end);
+      const bool head = next < source.size() &&
+                        (source[next] == '{' || (source[next] == ':' && source.substr(next, 2) != "::") ||
+                         source.substr(next, 5) == "final");
+      if (!head || in_directive(source, at)) continue;
+      if (!out) out.emplace(source);
+      for (std::size_t i = macro; i < at; ++i)
+        if (!is_space((*out)[i])) (*out)[i] = ' ';
+      (*out)[close] = ' ';
+    }
+  }
+  return out;
+}
+
 std::optional<std::string> c_source_for_grammar(std::string_view written, Language language) {
   // (C++'s own rewrites come first: the macro rules below read `try` and
   // `catch` as the keywords they are.)
-  std::optional<std::string> cpp = language == Language::Cpp ? rewrite_cpp_for_grammar(written) : std::nullopt;
-  const std::string_view source = cpp ? std::string_view(*cpp) : written;
+  // (A macro wrapping a class's keyword goes first: the file-level rule
+  // below would take `ATTRIBUTE_ALIGNED16(class)` alone on its line for a
+  // macro call and blank the keyword with it.)
+  const std::optional<std::string> unwrapped = unwrap_class_keyword_macros(written);
+  const std::string_view plain = unwrapped ? std::string_view(*unwrapped) : written;
+  std::optional<std::string> cpp = language == Language::Cpp ? rewrite_cpp_for_grammar(plain) : std::nullopt;
+  if (!cpp && unwrapped) cpp = unwrapped;
+  const std::string_view source = cpp ? std::string_view(*cpp) : plain;
   std::optional<std::string> calls = blank_file_level_macro_calls(source);
   const std::string_view unmacroed = calls ? std::string_view(*calls) : source;
   std::optional<std::string> blanked = blank_attribute_macros(unmacroed);

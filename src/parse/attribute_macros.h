@@ -86,6 +86,18 @@ std::optional<std::string> blank_class_head_macros(std::string_view source);
 // kept; none when the source holds no such macro.
 std::optional<std::string> blank_annotation_macros(std::string_view source);
 
+// The source with each macro that wraps a class's keyword turned into
+// spaces, the keyword kept (`ATTRIBUTE_ALIGNED16(class) btVector3 {`,
+// `B3_ATTRIBUTE_ALIGNED16(struct) b3Contact4 : public b3Contact4Data {`): a
+// word of capitals whose only argument is `class`, `struct` or `union`,
+// a name and then the body, the bases or `final` after it. Libraries
+// write alignment so, the macro giving back its argument with an
+// attribute; the grammar reads the macro as a function's declarator and
+// the body as its own, so the class's methods belong to no class and
+// calls on its objects are lost. Offsets, rows and columns are kept; none
+// when the source holds no such macro.
+std::optional<std::string> unwrap_class_keyword_macros(std::string_view source);
+
 // The source with the checker's annotations inside a cast turned into
 // spaces: `__force`, `__user`, `__iomem`, `__rcu` and the other address
 // space and conversion marks of sparse, in a parenthesis of words and
@@ -96,10 +108,10 @@ std::optional<std::string> blank_annotation_macros(std::string_view source);
 // holds no such cast.
 std::optional<std::string> blank_cast_annotations(std::string_view source);
 
-// The source as the C and C++ grammars are given it: for C++ first
-// cpp_grammar_rewrites.h's, then for both the seven rewritings above,
-// head_macro_words.h's and block_head_directives.h's; none when none
-// changes anything.
+// The source as the C and C++ grammars are given it: first
+// unwrap_class_keyword_macros's, for C++ then cpp_grammar_rewrites.h's,
+// then for both the seven other rewritings above, head_macro_words.h's and
+// block_head_directives.h's; none when none changes anything.
 std::optional<std::string> c_source_for_grammar(std::string_view source, Language language);
 
 }  // namespace parser

@@ -86,6 +86,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.through_class) out += 's';
   if (evidence.bare_in_class) out += 'h';
   if (evidence.enclosing_after) out += 'w';
+  if (evidence.own_field) out += 'y';
   if (!evidence.macro_gate.empty()) {
     out += kPart;
     out += evidence.macro_gate;
@@ -315,6 +316,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.through_class = fields[1].find('s') != std::string_view::npos;
   evidence.bare_in_class = fields[1].find('h') != std::string_view::npos;
   evidence.enclosing_after = fields[1].find('w') != std::string_view::npos;
+  evidence.own_field = fields[1].find('y') != std::string_view::npos;
   const std::size_t scope = fields[2].find(kPart);
   evidence.owner = std::string(fields[2].substr(0, scope));
   if (scope != std::string_view::npos) evidence.owner_scope = std::string(fields[2].substr(scope + 1));

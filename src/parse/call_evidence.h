@@ -150,6 +150,11 @@ struct CallEvidence {
   // class's: where the owner's hierarchy lies whole in the project and
   // holds none, the enclosing classes of the caller's file are searched.
   bool enclosing_after = false;
+  // C++: the object is a field of the caller's own object named bare in
+  // the caller (`m_transform.getOrigin()`, the route's one hop): of a
+  // method's `const` twins, the one the caller's `this` and the field's
+  // declaration make it run.
+  bool own_field = false;
   // How many arguments the call passes, where the language tells overloads
   // apart by it (Java, C++); -1 when not counted. Says nothing on its own:
   // a call with no other evidence stays the plain name match's (a C++

@@ -6683,6 +6683,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // own, or a base in another file of a class this file defines.)
   link.evidence.const_object = const_object;
   link.evidence.mutable_object = plain_variable && !const_object;
+  link.evidence.own_field = file_.language == parser::Language::Cpp && parts.plain_receiver && parts.rest.empty() &&
+                            !root_is_local && route.fields.size() == 1 && route.fields.front().name == root &&
+                            caller != nullptr;
   link.evidence.holder = std::move(route.holder);
   link.evidence.fields = std::move(route.fields);
   link.evidence.guard = guard;

@@ -79,6 +79,28 @@ bool opens_cpp(std::string_view line) {
   }
   rest = line;
   if (take_word(rest, "extern")) return skip_blanks(rest).starts_with("\"C++\"");
+  // `ATTRIBUTE_ALIGNED16(class)`, `B3_ATTRIBUTE_ALIGNED16(struct)`: a
+  // macro given a class's keyword alone, which C code has no use for (it
+  // writes the attribute after the keyword); and the head's rest below it,
+  // `b3Contact4 : public b3Contact4Data`, bases being C++'s.
+  rest = line;
+  if (!take_name(rest).empty()) {
+    if (rest.starts_with('(')) {
+      rest = skip_blanks(rest.substr(1));
+      if ((take_word(rest, "class") || take_word(rest, "struct")) && skip_blanks(rest).starts_with(')')) return true;
+    } else {
+      rest = skip_blanks(rest);
+      if (rest.starts_with(':') && !rest.starts_with("::")) {
+        rest = skip_blanks(rest.substr(1));
+        for (std::string_view access : {"public", "private", "protected"})
+          if (std::string_view base = rest; take_word(base, access) && base.starts_with(' ')) {
+            base = skip_blanks(base);
+            if (!take_name(base).empty()) return true;
+          }
+      }
+    }
+  }
+  rest = line;
   if (rest.starts_with('#')) {
     rest = skip_blanks(rest.substr(1));
     if (!take_word(rest, "include")) return false;

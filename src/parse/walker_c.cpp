@@ -1038,6 +1038,14 @@ bool names_a_class(std::string_view type) {
   bool standard = false;
   std::string_view held = declared_class(type, true, &standard);
   if (standard) return true;
+  // (A project's template over a number, `b3AlignedObjectArray<int>
+  // m_hashTable`, is the template's class whatever it holds: its `size()`
+  // is the template's. Not one over `void`, which such libraries specialise
+  // with members of their own, POCO's `AbstractEvent<void, ..>`, that the
+  // template's name does not tell apart.)
+  if (type.find('<') != std::string_view::npos && held != "void")
+    if (std::string_view outer = declared_class(type, false); !outer.empty() && !fundamental.contains(outer))
+      return true;
   return !held.empty() && !fundamental.contains(held) && !type.starts_with("unsigned ") &&
          !type.starts_with("signed ");
 }

@@ -2913,7 +2913,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   const Closure* closure = nullptr;
   if (c_family && (eligible > 1 || local_header || deciding_included || cpp_member)) closure = &closure_of(file);
   Kept* best = nullptr;
-  std::tuple<int, int, std::size_t> best_rank{};
+  std::tuple<int, int, int, std::size_t> best_rank{};
+  const bool class_arguments_only =
+      arity > 0 && std::ranges::all_of(base::split_outside_brackets(deciding_kinds, ','), [](std::string_view kind) {
+        return kind.size() > 1 && kind.front() == '=' &&
+               (std::isalpha(static_cast<unsigned char>(kind[1])) || kind[1] == '_');
+      }) && std::ranges::count(deciding_kinds, ',') + 1 == arity;
   // Python: `obj.f()` on an object nothing here types is a guess by the
   // name alone. Where the caller's file can see one method of that name,
   // that one is nine times in ten what runs; where it sees several
@@ -2926,11 +2931,11 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // The best C definition with external linkage in a source the caller's
   // headers speak for (see below).
   Kept* real = nullptr;
-  std::tuple<int, int, std::size_t> real_rank{};
+  std::tuple<int, int, int, std::size_t> real_rank{};
   // And the best with external linkage in any source, for a header's
   // inline that stands in for the function (see below).
   Kept* external = nullptr;
-  std::tuple<int, int, std::size_t> external_rank{};
+  std::tuple<int, int, int, std::size_t> external_rank{};
   // A JavaScript or TypeScript call on an object reaches an instance's
   // method: a class's static one of the name is called through the class
   // (`Mat.applyToPoint(m, p)`), which its import names, before this match.
@@ -2991,6 +2996,14 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // (A header's language is its path's guess: only a C source's calls.)
     if (language == Language::C && !caller->header && kept->language == Language::Cpp && !kept->header &&
         kept->method)
+      continue;
+    // Nor does a bare call outside any class's method reach a method a
+    // class body holds where it cannot take the call's arguments, or where
+    // the caller is C (by its path) and the class C++'s: `free(ptr)` in
+    // FLAC's C allocation header is the C library's, never a fuzzing
+    // harness's `void free(void)` member of its buffer class.
+    if (c_family && !member && kept->class_held && (caller == nullptr || !caller->method) &&
+        (kept->unreachable_by(arity) || (language == Language::C && kept->language == Language::Cpp)))
       continue;
     // C has no constructors: a C call of a type's name calls a function or
     // a macro the graph does not hold (`redisCommand()` of a library with
@@ -3093,9 +3106,21 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // can reach (`Eq(2)` runs `template <typename T> Eq(T x)`, not another
     // header's `Eq()`), whichever the caller includes first.
     if (c_family && !kept->class_like && kept->unreachable_by(arity)) fit -= kArgumentsOutOfReach;
-    std::tuple<int, int, std::size_t> rank =
-        c_family ? std::tuple<int, int, std::size_t>{fit, evidence, shared_folders(kept->node.file, file)}
-                 : std::tuple<int, int, std::size_t>{evidence, fit, shared_folders(kept->node.file, file)};
+    // Of C++ functions of one name in headers the caller reaches alike,
+    // the one whose parameters the arguments fit, where every argument is
+    // a variable of a declared class (`b3Dot(axis, org)` of two `const
+    // b3Vector3&` is b3Vector3.h's, not b3Quaternion.h's `b3Dot(const
+    // b3Quaternion&, const b3Quaternion&)`, which the caller includes
+    // first). (Not by literals or what calls give, nor for a pack:
+    // fmt's `format("{}", x)` among its headers' templates was taken
+    // from the wrong header so.)
+    const int argument_fit = language == Language::Cpp && !kept->class_like && !member && class_arguments_only &&
+                                     !kept->shape.variadic
+                                 ? std::max(kept->fit(arity, deciding_kinds), -1)
+                                 : 0;
+    std::tuple<int, int, int, std::size_t> rank =
+        c_family ? std::tuple<int, int, int, std::size_t>{fit, evidence, argument_fit, shared_folders(kept->node.file, file)}
+                 : std::tuple<int, int, int, std::size_t>{evidence, fit, argument_fit, shared_folders(kept->node.file, file)};
     // Of one file's overloads, the one the call's arguments fit, else the
     // last. C has no overloads: one file's functions of one name are the
     // branches of an `#if`, and the first is the one, as for a call in
@@ -3831,6 +3856,17 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         // pointer or another template the method returns holds.
         if (language == Language::Cpp && returned && type.find('<') == std::string::npos)
           deciding_const = parser::declares_const_object(type) ? 1 : 0;
+        // A field of the caller's own object named bare in a method
+        // (`m_calculatedTransformA.getOrigin()`) is const as that method's
+        // `this` is, unless its declaration says (`const Foo* m_p` points to
+        // a const object whatever the method; `Foo* m_p` to a mutable one).
+        if (language == Language::Cpp && !returned && caller != nullptr && caller->method &&
+            evidence.own_field && evidence.fields.size() == 1 && type.find('<') == std::string::npos)
+          deciding_const = parser::declares_const_object(type) ||
+                                   (!evidence.fields.front().arrow && type.find('&') == std::string::npos &&
+                                    caller->shape.const_qualified)
+                               ? 1
+                               : 0;
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
         deciding_java_written = std::move(written_before);
         deciding_type_file.clear();

@@ -75,6 +75,9 @@ TEST(ParseSourceFile, AHeaderHoldingCppIsReadAsCpp) {
       {"struct Leaf final {\n", true},
       {"class DB_EXPORT Slice {\n", true},
       {"class API Node : public Base {\n", true},
+      {"ATTRIBUTE_ALIGNED16(class)\nbtVector3\n{\n", true},
+      {"B3_ATTRIBUTE_ALIGNED16(struct)\nb3SolverBody\n{\n", true},
+      {"#include \"b3Contact4Data.h\"\nb3Contact4 : public b3Contact4Data\n{\n", true},
       {"using Rows = int;\n", true},
       {"using namespace std;\n", true},
       {"extern \"C++\" {\n", true},
@@ -85,6 +88,8 @@ TEST(ParseSourceFile, AHeaderHoldingCppIsReadAsCpp) {
       {"/*\n * class                   Device class to match. The class_mask\n */\nint x;\n", false},
       {"#define public_key 1\nint private_data(void);\nasm volatile(\"\" ::: \"memory\");\n", false},
       {"int template_count;\nstatic int namespace_of(int a);\n", false},
+      {"DEVICE_ATTR(class, 0444, show, NULL);\nint f(int class);\n", false},
+      {"struct s {\n  unsigned flag : 1;\n};\nretry: public_count++;\nout : private_exit(1);\n", false},
       {"struct ops {\n  unsigned flag : 1;\n};\nstruct pair x = { .a = 1 };\n", false},
   };
   for (const Case& c : cases) EXPECT_EQ(parser::reads_as_cpp(c.source), c.cpp) << c.source;

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "graph_fixture.h"
+#include "parse/attribute_macros.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
 #include "store/datalog_store.h"
@@ -10918,6 +10919,125 @@ TEST(CallEvidence, CppBaseInitializersNamedThroughANamespace) {
                                               "MPEG::File::File(const char* name) : TagLib::File(name)\n{\n}\n"}},
               {"ActiveDispatcherTest::ActiveDispatcherTest -> TestCase::TestCase@./CppUnit/include/CppUnit/TestCase.h:9"},
               {"MPEG::File::File -> File::File@./taglib/tfile.cpp:3", "MPEG::File::File -> File@./taglib/tfile.h:3"}}});
+}
+
+// A class whose keyword a macro wraps for its alignment
+// (`ATTRIBUTE_ALIGNED16(class) btVector3 {`, Bullet's math classes) is a
+// class: calls on its objects reach its methods, a struct's so written
+// with its base too, in a header that shows nothing else of C++. A function-like macro over anything else stays as
+// the grammar reads it.
+TEST(CallEvidence, CppClassesWhoseKeywordAMacroWraps) {
+  run_cases({{"an aligned class and an aligned struct with a base",
+              {{"./src/LinearMath/btVector3.h",
+                "#pragma once\n#define ATTRIBUTE_ALIGNED16(a) a __attribute__((aligned(16)))\n"
+                "ATTRIBUTE_ALIGNED16(class)\nbtVector3\n{\npublic:\n"
+                "\tfloat dot(const btVector3& v) const\n\t{\n\t\treturn 0;\n\t}\n};\n"
+                "class btQuaternion\n{\npublic:\n\tfloat dot(const btQuaternion& q) const\n\t{\n\t\treturn 1;\n\t}\n};\n"},
+               {"./src/BulletSoftBody/btSoftBody.h",
+                "#pragma once\n#include \"../LinearMath/btVector3.h\"\nstruct Feature\n{\n\tint tag() const\n\t{\n"
+                "\t\treturn 2;\n\t}\n};\n"
+                "B3_ATTRIBUTE_ALIGNED16( struct ) Link : Feature\n{\n\tbtVector3 m_c3;\n\tfloat len() const\n\t{\n"
+                "\t\treturn m_c3.dot(m_c3);\n\t}\n};\n"},
+               {"./src/BulletSoftBody/btSoftBody.cpp",
+                "#include \"btSoftBody.h\"\nfloat measure(const btVector3& a, const Link& l)\n{\n"
+                "\treturn a.dot(a) + l.len() + l.tag();\n}\n"}},
+              {"measure -> dot@./src/LinearMath/btVector3.h:7",
+               "measure -> len@./src/BulletSoftBody/btSoftBody.h:13",
+               "measure -> tag@./src/BulletSoftBody/btSoftBody.h:5",
+               "len -> dot@./src/LinearMath/btVector3.h:7"},
+              {"measure -> dot@./src/LinearMath/btVector3.h:15"}}});
+  EXPECT_EQ(parser::unwrap_class_keyword_macros("ATTRIBUTE_ALIGNED16(class)\nbtVector3\n{\n"),
+            "                    class \nbtVector3\n{\n");
+  for (std::string_view kept : {"ALIGN(class) x;\n", "f(class) Name {\n", "#define A(class) B(class) Name {\n",
+                                "AB(classy) Name {\n", "AB(class)::Name {\n"})
+    EXPECT_EQ(parser::unwrap_class_keyword_macros(kept), std::nullopt) << kept;
+}
+
+// A field of the project's template over a number (`b3AlignedObjectArray<int>
+// m_hashTable`) is of that template, as one over a class is: its `size()`
+// is the template's, never another class's of the name.
+TEST(CallEvidence, CppFieldsOfAProjectTemplateOverANumber) {
+  run_cases({{"a field of a project's template over a number",
+              {{"./src/Common/b3AlignedObjectArray.h",
+                "#pragma once\ntemplate <typename T>\nclass b3AlignedObjectArray\n{\n\tint m_size;\npublic:\n"
+                "\tint size() const\n\t{\n\t\treturn m_size;\n\t}\n};\n"},
+               {"./src/Common/b3HashMap.h", "#pragma once\nclass b3HashMap\n{\npublic:\n\tint size() const\n\t{\n"
+                                            "\t\treturn 0;\n\t}\n};\n"},
+               {"./src/Cache.h", "#pragma once\n#include \"Common/b3AlignedObjectArray.h\"\n"
+                                 "#include \"Common/b3HashMap.h\"\nclass Cache\n{\npublic:\n\tvoid grow();\n"
+                                 "protected:\n\tb3AlignedObjectArray<int> m_hashTable;\n};\n"},
+               {"./src/Cache.cpp", "#include \"Cache.h\"\nvoid Cache::grow()\n{\n\tif (m_hashTable.size() < 4)\n"
+                                   "\t\treturn;\n}\n"}},
+              {"Cache::grow -> size@./src/Common/b3AlignedObjectArray.h:7"},
+              {"Cache::grow -> size@./src/Common/b3HashMap.h:5"}}});
+}
+
+// Of `const` twins (`b3Vector3& getOrigin()` beside `const b3Vector3&
+// getOrigin() const`), a call on a field of the caller's own object named
+// bare runs the one the method's `this` makes it: the mutable twin in a
+// plain method, the const one in a const method. A field pointing to a
+// const object runs the const twin, one pointing to a mutable object the
+// mutable twin, whatever the method.
+TEST(CallEvidence, CppConstTwinsThroughTheCallersOwnFields) {
+  run_cases({{"fields of the caller's class in another file",
+              {{"./src/b3Transform.h",
+                "#pragma once\nclass b3Vector3\n{\n};\nclass b3Transform\n{\n\tb3Vector3 m_origin;\npublic:\n"
+                "\tb3Vector3& getOrigin() { return m_origin; }\n"
+                "\tconst b3Vector3& getOrigin() const { return m_origin; }\n};\n"},
+               {"./src/Constraint.h",
+                "#pragma once\n#include \"b3Transform.h\"\nclass Constraint\n{\n\tb3Transform m_frame;\n"
+                "\tconst b3Transform* m_seen;\n\tb3Transform* m_owned;\npublic:\n\tvoid calc();\n"
+                "\tvoid look() const;\n\tvoid peek();\n\tvoid move() const;\n};\n"},
+               {"./src/Constraint.cpp",
+                "#include \"Constraint.h\"\nvoid Constraint::calc()\n{\n\tm_frame.getOrigin();\n}\n"
+                "void Constraint::look() const\n{\n\tm_frame.getOrigin();\n}\n"
+                "void Constraint::peek()\n{\n\tm_seen->getOrigin();\n}\n"
+                "void Constraint::move() const\n{\n\tm_owned->getOrigin();\n}\n"}},
+              {"Constraint::calc -> getOrigin@./src/b3Transform.h:9", "Constraint::look -> getOrigin@./src/b3Transform.h:10",
+               "Constraint::peek -> getOrigin@./src/b3Transform.h:10", "Constraint::move -> getOrigin@./src/b3Transform.h:9"},
+              {"Constraint::calc -> getOrigin@./src/b3Transform.h:10", "Constraint::look -> getOrigin@./src/b3Transform.h:9",
+               "Constraint::peek -> getOrigin@./src/b3Transform.h:9", "Constraint::move -> getOrigin@./src/b3Transform.h:10"}}});
+}
+
+// Free functions of one name in two headers the caller reaches alike
+// (Bullet's `b3Dot` of two vectors in b3Vector3.h and of two quaternions
+// in b3Quaternion.h, which includes the first): the one whose parameters
+// the declared arguments fit runs, whichever header comes first; with
+// nothing known of the arguments the first stays.
+TEST(CallEvidence, CppFreeOverloadsOfTwoHeadersChosenByTheArguments) {
+  const File vector{"./src/b3Vector3.h",
+                    "#pragma once\nclass b3Vector3\n{\npublic:\n\tfloat x;\n};\ninline float\n"
+                    "b3Dot(const b3Vector3& v1, const b3Vector3& v2)\n{\n\treturn v1.x;\n}\n"};
+  const File quaternion{"./src/b3Quaternion.h",
+                        "#pragma once\n#include \"b3Vector3.h\"\nclass b3Quaternion\n{\npublic:\n\tfloat w;\n};\n"
+                        "inline float\nb3Dot(const b3Quaternion& q1, const b3Quaternion& q2)\n{\n\treturn q1.w;\n}\n"};
+  run_cases({{"vectors and quaternions",
+              {vector, quaternion,
+               {"./src/Bvh.cpp", "#include \"b3Quaternion.h\"\n"
+                                 "static bool left(const b3Vector3& org, const b3Vector3& axis)\n{\n"
+                                 "\treturn b3Dot(axis, org) <= 0;\n}\n"
+                                 "static float turn(const b3Quaternion& a, const b3Quaternion& b)\n{\n"
+                                 "\treturn b3Dot(a, b);\n}\n"}},
+              {"left -> b3Dot@./src/b3Vector3.h:7", "turn -> b3Dot@./src/b3Quaternion.h:8"},
+              {"left -> b3Dot@./src/b3Quaternion.h:8", "turn -> b3Dot@./src/b3Vector3.h:7"}}});
+}
+
+// A bare call outside any class's method never reaches a method a class
+// body holds that cannot take its arguments: `free(ptr)` in a C header is
+// the C library's, not a fuzzing harness's buffer's `void free(void)`.
+TEST(CallEvidence, CBareCallsReachNoClassMemberTheyCannotCall) {
+  run_cases({{"the C library's free beside a C++ member free",
+              {{"./oss-fuzz/fuzzing/types.hpp",
+                "#pragma once\n#include <cstdlib>\nnamespace fuzzing {\nclass Buffer\n{\npublic:\n"
+                "\tvoid free(void)\n\t{\n\t\tstd::free(_data);\n\t}\n\tvoid* _data;\n};\n}\n"},
+               {"./include/share/alloc.h",
+                "#include <stdlib.h>\nstatic inline void *safe_realloc_(void *ptr, size_t size)\n{\n"
+                "\tvoid *oldptr = ptr;\n\tvoid *newptr = realloc(ptr, size);\n\tif (size > 0 && newptr == 0)\n"
+                "\t\tfree(oldptr);\n\treturn newptr;\n}\n"},
+               {"./src/fuzz.cpp", "#include \"../oss-fuzz/fuzzing/types.hpp\"\nvoid drop(fuzzing::Buffer& b)\n{\n"
+                                  "\tb.free();\n}\n"}},
+              {"drop -> free@./oss-fuzz/fuzzing/types.hpp:7"},
+              {"safe_realloc_ -> free@./oss-fuzz/fuzzing/types.hpp:7"}}});
 }
 
 // CommonJS modules handing classes on: a base reached through a module
