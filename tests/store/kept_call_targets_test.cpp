@@ -99,7 +99,7 @@ TEST(KeptCallTargets, CallsRelinkAsAFreshStoreLinksThemWhateverTheDefinitionsDid
   // The edit of the caller the linker runs for, then its run over that file.
   auto edit_caller_and_link = [&] {
     ++caller_version;
-    files["./app/main.c"] = std::string(caller_version, '\n') +
+    files["./app/main.c"] = std::string(caller_version, '\n') + "#include \"main.h\"\n" +
                             "int run(void) { return helper(1) + other(2); }\nint again(void) { return helper(3); }\n";
     ASSERT_TRUE(live->replace_file_graph(graph_of("./app/main.c", files["./app/main.c"])));
     journal.note(std::set<std::string>{"./app/main.c"});
@@ -121,6 +121,13 @@ TEST(KeptCallTargets, CallsRelinkAsAFreshStoreLinksThemWhateverTheDefinitionsDid
        Write::JournalOnly, "./app/extra.c"},
       {"it made static, the journal unsure", "./app/extra.c", "static int helper(int n) { return 0; }\n",
        Write::JournalUnsure, "./lib/b.c"},
+      // What the header's FILE node says (its macros) is kept too.
+      {"a header the caller includes", "./app/main.h", "int unrelated_global;\n", Write::Noted, "./lib/b.c"},
+      {"a macro of the name put in it", "./app/main.h", "int unrelated_global;\n#define helper(n) (n)\n",
+       Write::Noted, ""},
+      {"the macro taken out again", "./app/main.h", "int unrelated_global;\n", Write::Noted, "./lib/b.c"},
+      {"and put back, the journal alone naming the header", "./app/main.h",
+       "int unrelated_global;\n#define helper(n) (n)\n", Write::JournalOnly, ""},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
