@@ -557,7 +557,10 @@ class StoreReader final : public call_targets::CallGraphReader {
       const bool headers_held = !headers_label_now_.empty() && kept_headers_->headers_label == headers_label_now_ &&
                                 kept_headers_->listing && kept_headers_->listing->headers == listing_->headers;
       // A source's includes are good under the listing's label alone.
-      if (kept_headers_->label != label_) kept_headers_->source_includes.clear();
+      if (kept_headers_->label != label_) {
+        kept_headers_->source_includes.clear();
+        kept_headers_->source_imports.clear();
+      }
       kept_headers_->label = label_;
       kept_headers_->headers_label = headers_label_now_;
       kept_headers_->listing = listing_;
@@ -570,6 +573,20 @@ class StoreReader final : public call_targets::CallGraphReader {
   }
 
   bool keeps_header_tables() const override { return kept_headers_ && headers_label_; }
+
+  std::shared_ptr<const call_targets::SourceImports> kept_source_imports(const std::string& file) override {
+    if (label_.empty() || !kept_headers_) return {};
+    std::lock_guard lock(kept_headers_->mutex);
+    if (kept_headers_->label != label_) return {};
+    auto kept = kept_headers_->source_imports.find(file);
+    return kept == kept_headers_->source_imports.end() ? nullptr : kept->second;
+  }
+
+  void keep_source_imports(const std::string& file, std::shared_ptr<const call_targets::SourceImports> imports) override {
+    if (label_.empty() || !kept_headers_) return;
+    std::lock_guard lock(kept_headers_->mutex);
+    if (kept_headers_->label == label_) kept_headers_->source_imports.insert_or_assign(file, std::move(imports));
+  }
 
   std::shared_ptr<const call_targets::HeaderTables> kept_header_tables() override {
     if (label_.empty() || !kept_headers_) return {};

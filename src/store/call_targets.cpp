@@ -311,7 +311,7 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
 base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted) {
   std::vector<std::string> fresh;
   for (std::string& file : files_wanted)
-    if (!imports.contains(file)) {
+    if (!imports.contains(file) && !borrow_kept_imports(file)) {
       imports.own(file);
       fresh.push_back(std::move(file));
     }
@@ -353,8 +353,28 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
           else if (binding.default_export) type_default_imports[file].push_back(std::move(binding));
         }
     }
+    if (keeps_source_imports(file, language)) {
+      auto kept = std::make_shared<SourceImports>();
+      kept->bindings = bindings;
+      if (own_level != nullptr) kept->own_level = *own_level;
+      reader.keep_source_imports(file, std::move(kept));
+    }
   }
   return {};
+}
+
+bool Resolver::State::keeps_source_imports(const std::string& file, Language language) {
+  return language == Language::C && !parser::is_c_header_path(file);
+}
+
+bool Resolver::State::borrow_kept_imports(const std::string& file) {
+  if (!keeps_source_imports(file, parser::language_of_path(file))) return false;
+  std::shared_ptr<const SourceImports> kept = reader.kept_source_imports(file);
+  if (!kept) return false;
+  // (Views into the kept bindings, which they keep alive.)
+  imports.borrow(file, std::shared_ptr<const ImportsByFile::Bindings>(kept, &kept->bindings));
+  if (kept->own_level) own_level_imports.borrow(file, std::shared_ptr<const ImportsByFile::Bindings>(kept, &*kept->own_level));
+  return true;
 }
 
 bool CallGraphReader::c_sources_in(const std::set<std::string_view>& folders,

@@ -107,6 +107,10 @@ TEST(KeptCallTargets, CallsRelinkAsAFreshStoreLinksThemWhateverTheDefinitionsDid
     ASSERT_TRUE(linked) << linked.error().message();
   };
   for (const auto& [path, source] : files) ASSERT_TRUE(live->replace_file_graph(graph_of(path, source)));
+  // With the counters the includes kept between runs are labelled by, as
+  // a store on disk keeps them.
+  ASSERT_TRUE(live->keep_counts());
+  ASSERT_TRUE(live->headers_label().has_value() && live->headers_label()->has_value()) << "no counters kept";
   ASSERT_NO_FATAL_FAILURE(edit_caller_and_link());
 
   const Step steps[] = {
@@ -128,6 +132,12 @@ TEST(KeptCallTargets, CallsRelinkAsAFreshStoreLinksThemWhateverTheDefinitionsDid
       {"the macro taken out again", "./app/main.h", "int unrelated_global;\n", Write::Noted, "./lib/b.c"},
       {"and put back, the journal alone naming the header", "./app/main.h",
        "int unrelated_global;\n#define helper(n) (n)\n", Write::JournalOnly, ""},
+      {"the macro gone for good", "./app/main.h", "int unrelated_global;\n", Write::Noted, "./lib/b.c"},
+      // What a source beside the caller includes is kept too.
+      {"the caller taken in by a source that defines the name static", "./app/extra.c",
+       "static int helper(int n) { return 0; }\n#include \"main.c\"\n", Write::Noted, "./app/extra.c"},
+      {"and left out of it again", "./app/extra.c", "static int helper(int n) { return 0; }\n", Write::Noted,
+       "./lib/b.c"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
