@@ -1141,9 +1141,9 @@
 // runs kept at load 14-86 (ms; p99 of the runs, the median run's in
 // brackets; within 50 = runs with p99 <= 50):
 //                                  main                      after
-//   the facts kept, load 14-67     43.4-92.3 (55.8), 4/10    26.5-77.7 (56.6), 4/10
-//   and the bindings, load 10-86   33.0-87.7 (56.3), 4/10    42.1-87.7 (55.0), 3/10
-// Pooled, 1,000 edits each: p99 66.8 -> 66.4 and 63.4 -> 69.9. Inside the
+//   the facts kept, load 14-67     43.4-92.3 (56.5), 3/10    26.5-77.7 (56.6), 4/10
+//   and the bindings, load 10-86   33.0-87.7 (52.8), 5/10    42.1-87.7 (54.9), 3/10
+// Pooled, 1,000 edits each: p99 66.8 -> 66.4 and 62.4 -> 69.9. Inside the
 // noise: the slow edits' worker ran 10-21 ms and waited 45-92 ms for a
 // processor, with the linker running 1-8 ms beside it; at this load the
 // edit's own parse and write waiting for a processor are the tail, which
