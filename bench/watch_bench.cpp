@@ -1120,6 +1120,36 @@
 // 50 ms 2 -> 5 and 7 -> 2. The slowest ten edits of each busy run waited
 // 15.4 -> 12.0 and 14.2 -> 11.6 ms for a processor on average.
 //
+// Then the linker's own steps were timed ("links: ..." spans under the
+// work over the run). One run of 100 edits on the whole tree, load 9-20,
+// the linker's processor time by step (ms): the called names' nodes 1,000-
+// 2,500 (most of it the first run's cold reads: 40 % of its samples waited
+// for the disk, 28 % copied pages out of the system's cache), the FILE-
+// node facts of every header a C caller includes 560-1,060 (read again by
+// every group of every run), the includes of the C sources beside the
+// callers and of the targets' sources 1,100-1,650 (their kept texts made
+// into bindings again each group), the writes 500-640, the matching itself
+// 250-330; the idle relinking read every name from the store again (up
+// to 5.7 s a run when it ran beside the edits). The FILE nodes' facts and
+// the C sources' bindings are now kept between runs (dropped with their
+// file's write, and with any include written, as the texts were), and the
+// idle relinking reads names through the kept ones. Same files, pairs
+// run one after the other: the facts' step 1,064 -> 197 ms of processor
+// time a run, the linker 6.2 -> 5.4 s (load 20); with the bindings kept
+// too, 5.2-5.3 -> 4.3 s (two pairs at load 34-67). Ten busy loops beside
+// (each in a session of its own), 10 pairs each, on a machine the other
+// runs kept at load 14-86 (ms; p99 of the runs, the median run's in
+// brackets; within 50 = runs with p99 <= 50):
+//                                  main                      after
+//   the facts kept, load 14-67     43.4-92.3 (56.5), 3/10    26.5-77.7 (56.6), 4/10
+//   and the bindings, load 10-86   33.0-87.7 (52.8), 5/10    42.1-87.7 (54.9), 3/10
+// Pooled, 1,000 edits each: p99 66.8 -> 66.4 and 62.4 -> 69.9. Inside the
+// noise: the slow edits' worker ran 10-21 ms and waited 45-92 ms for a
+// processor, with the linker running 1-8 ms beside it; at this load the
+// edit's own parse and write waiting for a processor are the tail, which
+// no cut of the linker reaches. Without the busy loops (load 34-77), 3 of
+// 3 runs within 50 ms with either binary (p99 19.2-31.3 against 20.8-31.2).
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the

@@ -1,6 +1,7 @@
 // Cross-file call resolution; see cross_file_calls.h.
 #include "backend/cross_file_calls.h"
 
+
 #include <array>
 #include <functional>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "backend/graph_service/graph_service_store.h"
 #include "backend/graph_service/reply_decoders.h"
 #include "backend/quote_literal.h"
+#include "base/edit_trace.h"
 #include "parse/call_evidence.h"
 #include "parse/code_records.h"
 #include "store/call_targets.h"
@@ -316,6 +318,13 @@ void note_links_changed(std::size_t created, std::size_t removed, const std::opt
   else bump_edge_generation();
 }
 
+// This process's node writes are journalled: the runs keep what they read
+// of the called names and read again only the files written since.
+datalog_store::WrittenFilesJournal written_files_journal() {
+  return {.node_generation = [] { return node_generation(); },
+          .files_written_since = [](std::uint64_t since) { return files_written_since(since); }};
+}
+
 // Noted group by group as each commits: a reader between two groups sees
 // the first group's links already.
 datalog_store::DatalogStore::CallResolutionHooks noting_hooks(std::function<bool()> stop_requested,
@@ -339,10 +348,7 @@ base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const st
   auto hooks = noting_hooks(std::move(stop_requested), counts);
   hooks.give_way = std::move(give_way);
   hooks.wait_for_way = std::move(wait_for_way);
-  // This process's node writes are journalled: the runs keep what they
-  // read of the called names and read again only the files written since.
-  hooks.written_files = {.node_generation = [] { return node_generation(); },
-                         .files_written_since = [](std::uint64_t since) { return files_written_since(since); }};
+  hooks.written_files = written_files_journal();
   auto linked = embedded->resolve_calls_in_files(file_paths, hooks);
   if (!linked) return std::unexpected(linked.error());
   // The files' own classes are tied to their bases by the same job: an
@@ -350,6 +356,7 @@ base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const st
   // base until the idle relinking, seconds later.
   if (hooks.stop_requested && hooks.stop_requested()) return static_cast<std::uint64_t>(*linked);
   std::size_t removed = 0;
+  edit_trace::SpanScope traced("links: bases linked");
   auto bases = embedded->resolve_inheritance_in_files(file_paths, &removed);
   if (!bases) return std::unexpected(bases.error().context("linking the bases of the files"));
   // Bases feed the hierarchy answers a kept copy of the graph gives; no
@@ -365,6 +372,12 @@ base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend, std
     auto hooks = noting_hooks(std::move(stop_requested), counts);
     hooks.give_way = std::move(give_way);
     hooks.wait_for_way = std::move(wait_for_way);
+    // The idle relinking's callers call mostly the names the file linking
+    // read just before (the callers of an edited file's names): through
+    // the same kept names it read each of them from the store again, a
+    // few hundred ms a run on the Linux tree beside the edits. (A run of
+    // every caller, one group, never keeps them.)
+    hooks.written_files = written_files_journal();
     auto resolved = embedded->resolve_calls(nullptr, nullptr, hooks);
     if (!resolved) return std::unexpected(resolved.error());
     return static_cast<std::uint64_t>(*resolved);

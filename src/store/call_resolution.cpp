@@ -557,7 +557,10 @@ class StoreReader final : public call_targets::CallGraphReader {
       const bool headers_held = !headers_label_now_.empty() && kept_headers_->headers_label == headers_label_now_ &&
                                 kept_headers_->listing && kept_headers_->listing->headers == listing_->headers;
       // A source's includes are good under the listing's label alone.
-      if (kept_headers_->label != label_) kept_headers_->source_includes.clear();
+      if (kept_headers_->label != label_) {
+        kept_headers_->source_includes.clear();
+        kept_headers_->source_imports.clear();
+      }
       kept_headers_->label = label_;
       kept_headers_->headers_label = headers_label_now_;
       kept_headers_->listing = listing_;
@@ -570,6 +573,20 @@ class StoreReader final : public call_targets::CallGraphReader {
   }
 
   bool keeps_header_tables() const override { return kept_headers_ && headers_label_; }
+
+  std::shared_ptr<const call_targets::SourceImports> kept_source_imports(const std::string& file) override {
+    if (label_.empty() || !kept_headers_) return {};
+    std::lock_guard lock(kept_headers_->mutex);
+    if (kept_headers_->label != label_) return {};
+    auto kept = kept_headers_->source_imports.find(file);
+    return kept == kept_headers_->source_imports.end() ? nullptr : kept->second;
+  }
+
+  void keep_source_imports(const std::string& file, std::shared_ptr<const call_targets::SourceImports> imports) override {
+    if (label_.empty() || !kept_headers_) return;
+    std::lock_guard lock(kept_headers_->mutex);
+    if (kept_headers_->label == label_) kept_headers_->source_imports.insert_or_assign(file, std::move(imports));
+  }
 
   std::shared_ptr<const call_targets::HeaderTables> kept_header_tables() override {
     if (label_.empty() || !kept_headers_) return {};
@@ -657,7 +674,72 @@ class StoreReader final : public call_targets::CallGraphReader {
                              const std::function<void(std::string_view, call_targets::Node)>& method,
                              const std::function<void(std::string_view, std::string_view)>& base,
                              const std::function<void(std::string_view, std::string_view)>& fields) override {
+    if (!kept_candidates_) return read_class_members(class_ids, method, base, fields, nullptr);
+    // FILE nodes' facts as kept (see kept_candidates.h), the rest read; the
+    // FILE nodes among those read are kept for the runs to come.
+    std::vector<std::string> unkept;
+    std::vector<std::pair<const std::string*, std::shared_ptr<const KeptFileFacts>>> kept;
+    for (const std::string& id : class_ids)
+      if (auto facts = kept_candidates_->file_facts(id)) kept.emplace_back(&id, std::move(facts));
+      else unkept.push_back(id);
+    if (checks_kept_candidates())
+      if (auto checked = check_file_facts(kept); !checked) return checked;
+    for (const auto& [id, facts] : kept) {
+      for (const call_targets::Node& node : facts->methods) method(*id, node);
+      if (!facts->returned.empty()) fields(*id, facts->returned);
+    }
+    if (unkept.empty()) return {};
+    const std::uint64_t read_at = kept_candidates_->read_epoch();
+    std::unordered_map<std::string, KeptFileFacts> read;
+    auto status = read_class_members(unkept, method, base, fields, &read);
+    if (!status) return status;
+    for (auto& [id, facts] : read) kept_candidates_->keep_file_facts(id, std::move(facts), read_at);
+    return {};
+  }
+
+  // The kept FILE nodes' facts compared with a read of the store
+  // (CVN_CHECK_KEPT_CALL_TARGETS=1), a difference logged as an error.
+  base::Status check_file_facts(
+      const std::vector<std::pair<const std::string*, std::shared_ptr<const KeptFileFacts>>>& kept) {
+    if (kept.empty()) return {};
+    std::vector<std::string> ids;
+    for (const auto& [id, facts] : kept) ids.push_back(*id);
+    std::unordered_map<std::string, KeptFileFacts> fresh;
+    bool any_base = false;
+    auto read = read_class_members(
+        ids, [](std::string_view, const call_targets::Node&) {}, [&](std::string_view, std::string_view) { any_base = true; },
+        [](std::string_view, std::string_view) {}, &fresh);
+    if (!read) return read;
+    auto same_methods = [](const KeptFileFacts& a, const KeptFileFacts& b) {
+      return std::equal(a.methods.begin(), a.methods.end(), b.methods.begin(), b.methods.end(),
+                        [](const call_targets::Node& x, const call_targets::Node& y) {
+                          return x.id == y.id && x.name == y.name && x.file == y.file && x.node_type == y.node_type &&
+                                 x.signature == y.signature;
+                        });
+    };
+    std::size_t differing = any_base ? 1 : 0;
+    for (const auto& [id, facts] : kept) {
+      auto now = fresh.find(*id);
+      if (now == fresh.end() || now->second.file != facts->file || now->second.returned != facts->returned ||
+          !same_methods(now->second, *facts))
+        ++differing;
+    }
+    if (differing > 0)
+      spdlog::error("kept file facts differ from the store's for {} of {} files", differing, kept.size());
+    else
+      spdlog::info("kept file facts checked: {} files", kept.size());
+    return {};
+  }
+
+  // A read of the classes' members; with `file_facts`, the facts of those
+  // that are FILE nodes and have no base go there too.
+  base::Status read_class_members(const std::vector<std::string>& class_ids,
+                                  const std::function<void(std::string_view, call_targets::Node)>& method,
+                                  const std::function<void(std::string_view, std::string_view)>& base,
+                                  const std::function<void(std::string_view, std::string_view)>& fields,
+                                  std::unordered_map<std::string, KeptFileFacts>* file_facts) {
     datalog::List ids(class_ids.begin(), class_ids.end());
+    std::unordered_map<std::string, std::vector<call_targets::Node>> methods_of;
     auto methods = read_(
         "?[class_id, id, name, file_path, node_type, signature] := is_in(class_id, $ids), "
         "*code_edge{source: class_id, target: id, relation}, relation = 'HAS_METHOD', "
@@ -667,7 +749,10 @@ class StoreReader final : public call_targets::CallGraphReader {
     for (const Row& row : *methods) {
       if (row.size() < 6 || !row[0].is_string()) continue;
       Row node_row(row.begin() + 1, row.end());
-      if (auto node = node_of(node_row)) method(row[0].as_string(), std::move(*node));
+      if (auto node = node_of(node_row)) {
+        if (file_facts != nullptr) methods_of[row[0].as_string()].push_back(*node);
+        method(row[0].as_string(), std::move(*node));
+      }
     }
     auto bases = read_(
         "?[class_id, target, relation, base] := is_in(class_id, $ids), *code_edge{source: class_id, target, "
@@ -675,12 +760,27 @@ class StoreReader final : public call_targets::CallGraphReader {
         {{"ids", datalog::Value(ids)}});
     if (!bases) return std::unexpected(bases.error());
     for_each_written_base(*bases, base);
-    // By the primary key: one row per class.
-    auto held = read_("?[id, return_type] := is_in(id, $ids), *code_node{id, return_type}, return_type != ''",
+    std::unordered_set<std::string_view> with_bases;
+    for (const Row& row : *bases)
+      if (!row.empty() && row[0].is_string()) with_bases.insert(row[0].as_string());
+    // By the primary key: one row per class (its path tells a FILE node).
+    auto held = read_("?[id, return_type, file_path] := is_in(id, $ids), *code_node{id, return_type, file_path}",
                       {{"ids", datalog::Value(std::move(ids))}});
     if (!held) return std::unexpected(held.error());
-    for (const Row& row : *held)
-      if (row.size() >= 2 && row[0].is_string() && row[1].is_string()) fields(row[0].as_string(), row[1].as_string());
+    for (const Row& row : *held) {
+      if (row.size() < 3 || !row[0].is_string()) continue;
+      const std::string& id = row[0].as_string();
+      const std::string_view returned = row[1].is_string() ? std::string_view(row[1].as_string()) : std::string_view();
+      if (!returned.empty()) fields(id, returned);
+      if (file_facts == nullptr || !row[2].is_string() || with_bases.contains(id) ||
+          !graph::is_file_node_id(id, row[2].as_string()))
+        continue;
+      KeptFileFacts& facts = (*file_facts)[id];
+      facts.file = row[2].as_string();
+      facts.returned = std::string(returned);
+      if (auto held_methods = methods_of.find(id); held_methods != methods_of.end())
+        facts.methods = std::move(held_methods->second);
+    }
     return {};
   }
 
@@ -918,6 +1018,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls(std::size_t* removed,
 base::Result<std::size_t> DatalogStore::resolve_calls_in_files(const std::set<std::string>& files,
                                                                const CallResolutionHooks& hooks) {
   if (files.empty()) return 0;
+  std::optional<edit_trace::SpanScope> traced(std::in_place, "links: due callers read");
   // While every caller is due a whole run is coming, which relinks these
   // too; linked apart from it now, their links would be ones that run,
   // when nothing was stored before it, never looks to remove.
@@ -938,6 +1039,7 @@ base::Result<std::size_t> DatalogStore::resolve_calls_in_files(const std::set<st
   for (const Row& row : *rows)
     if (row.size() >= 2 && row[0].is_string() && row[1].is_string())
       due.sources.emplace(row[0].as_string(), row[1].as_string());
+  traced.reset();
   return resolve_due_calls(std::move(due), false, nullptr, nullptr, hooks);
 }
 
@@ -1005,6 +1107,7 @@ base::Result<std::size_t> DatalogStore::resolve_due_calls(DueLinks due, bool any
     std::set<std::string> sources;
     while (read_to != due.sources.end() && sources.size() < most_work) sources.insert((read_to++)->first);
     sources_ahead += sources.size();
+    edit_trace::SpanScope traced("links: recorded calls read");
     auto more = recorded_calls_of(sources);
     if (!more) return std::unexpected(more.error());
     calls_read += more->size();
@@ -1252,6 +1355,7 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     // the Linux tree while an edit waited behind it: it gives way inside
     // its statements, but only within a transaction of its own, which
     // rolls back whole (a run of every caller never does: it is one group).
+    edit_trace::SpanScope traced("links: written");
     const std::function<bool()> stop_own_write = [&] { return scope.has_value() && (*give_way)(); };
     std::optional<datalog::WritesGiveWay> stoppable(
         std::in_place, give_way != nullptr && *give_way && !due.all ? &stop_own_write : nullptr);
@@ -1335,6 +1439,7 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
                            datalog::pause_between_steps();
                        });
     if (keeps_candidates && !reader.scanning()) {
+      edit_trace::SpanScope traced("links: kept names brought up to date");
       auto brought = kept_candidates_->bring_up_to_date(
           *written_files, [&](const std::vector<std::string>& files, const std::function<void(call_targets::Node)>& found) {
             return reader.nodes_in_files(files, found);

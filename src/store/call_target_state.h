@@ -640,6 +640,12 @@ struct Resolver::State {
   // Whether a class holds each of these TypeScript methods (Kept::unheld).
   base::Status read_holders(const std::vector<Kept*>& methods);
   base::Status read_imports(std::vector<std::string> files);
+  // Whether a file's bindings are offered to later runs once made: a C
+  // source's (headers' go with the header tables).
+  static bool keeps_source_imports(const std::string& file, Language language);
+  // Takes the file's bindings an earlier run made, when the reader kept
+  // them; false when it did not.
+  bool borrow_kept_imports(const std::string& file);
   base::Status read_headers();
 
   const std::vector<parser::ModulePaths>& modules_imported_by(const std::string& file);

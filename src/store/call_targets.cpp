@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <set>
 
+#include "base/edit_trace.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
@@ -309,7 +311,7 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
 base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted) {
   std::vector<std::string> fresh;
   for (std::string& file : files_wanted)
-    if (!imports.contains(file)) {
+    if (!imports.contains(file) && !borrow_kept_imports(file)) {
       imports.own(file);
       fresh.push_back(std::move(file));
     }
@@ -361,8 +363,28 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
           if (binding.default_export) type_default_imports[file].push_back(std::move(binding));
         }
     }
+    if (keeps_source_imports(file, language)) {
+      auto kept = std::make_shared<SourceImports>();
+      kept->bindings = bindings;
+      if (own_level != nullptr) kept->own_level = *own_level;
+      reader.keep_source_imports(file, std::move(kept));
+    }
   }
   return {};
+}
+
+bool Resolver::State::keeps_source_imports(const std::string& file, Language language) {
+  return language == Language::C && !parser::is_c_header_path(file);
+}
+
+bool Resolver::State::borrow_kept_imports(const std::string& file) {
+  if (!keeps_source_imports(file, parser::language_of_path(file))) return false;
+  std::shared_ptr<const SourceImports> kept = reader.kept_source_imports(file);
+  if (!kept) return false;
+  // (Views into the kept bindings, which they keep alive.)
+  imports.borrow(file, std::shared_ptr<const ImportsByFile::Bindings>(kept, &kept->bindings));
+  if (kept->own_level) own_level_imports.borrow(file, std::shared_ptr<const ImportsByFile::Bindings>(kept, &*kept->own_level));
+  return true;
 }
 
 bool CallGraphReader::c_sources_in(const std::set<std::string_view>& folders,
@@ -537,10 +559,13 @@ base::Status Resolver::State::read_needs() {
   needs = {};
   macros_asked.clear();
   argument_calls_asked.clear();
+  std::optional<edit_trace::SpanScope> step(std::in_place, "links: needs: names");
   if (!taken.names.empty())
     if (auto status = read_names({taken.names.begin(), taken.names.end()}); !status) return status;
+  step.emplace("links: needs: imports");
   if (!taken.import_files.empty())
     if (auto status = read_imports({taken.import_files.begin(), taken.import_files.end()}); !status) return status;
+  step.emplace("links: needs: probes");
   if (!taken.probes.empty()) {
     std::vector<std::string> probes(taken.probes.begin(), taken.probes.end());
     std::unordered_set<std::string> seen;
@@ -551,11 +576,13 @@ base::Status Resolver::State::read_needs() {
       else absent_files.insert(std::move(probe));
     }
   }
+  step.emplace("links: needs: every file");
   if (taken.every_file && !files_complete) {
     auto status = reader.every_file([&](std::string_view path) { files.emplace(path); });
     if (!status) return status;
     files_complete = true;
   }
+  step.emplace("links: needs: file nodes");
   if (!taken.file_nodes.empty()) {
     std::vector<std::string> paths(taken.file_nodes.begin(), taken.file_nodes.end());
     for (const std::string& path : paths) file_node_of[path];
@@ -567,6 +594,7 @@ base::Status Resolver::State::read_needs() {
     for (const std::string& path : paths)
       if (const std::string& id = file_node_of[path]; !id.empty() && !classes.contains(id)) taken.class_ids.insert(id);
   }
+  step.emplace("links: needs: classes");
   if (!taken.class_ids.empty()) {
     std::vector<std::string> ids(taken.class_ids.begin(), taken.class_ids.end());
     for (const std::string& id : ids) classes[id];
@@ -4437,7 +4465,9 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       if (ref.path.empty() && !ref.local.empty()) names.emplace(s.fold(ref.local));
     }
   }
+  std::optional<edit_trace::SpanScope> step(std::in_place, "links: names read");
   if (auto status = s.read_names({names.begin(), names.end()}); !status) return status;
+  step.emplace("links: callers read");
   // The first reads' lists go once read: over a whole graph's calls they
   // were a hundred MB and more, held to the run's end beside what it
   // decides.
@@ -4456,9 +4486,12 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       any_go = any_go || caller->second->language == Language::Go;
     }
   caller_ids = {};
+  step.emplace("links: callers' imports read");
   if (auto status = s.read_imports({caller_files.begin(), caller_files.end()}); !status) return status;
   if (any_c) {
+    step.emplace("links: headers read");
     if (auto status = s.read_headers(); !status) return status;
+    step.emplace("links: targets' includes read");
     // The includes of the C and C++ sources that define a called name, for
     // the evidence that they are built against what the caller includes;
     // most are callers' files, read already.
@@ -4475,6 +4508,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   if (any_go)
     if (auto status = s.read_go_modules(); !status) return status;
   if (any_c) {
+    step.emplace("links: includers read");
     // A source that another includes (`#include "cputime.c"` in the
     // scheduler's build_policy.c) sees what its includer sees, and whether
     // it sees a header's `static inline` of a name it defines decides
@@ -4510,6 +4544,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     if (auto status = s.read_names({more.begin(), more.end()}); !status) return status;
   }
 
+  step.emplace("links: matched");
   std::vector<const PendingCall*> waiting;
   std::vector<const PendingCall*> current = calls;
   for (int round = 0; round < kMaxRounds && !current.empty(); ++round) {
@@ -4534,7 +4569,9 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         return status;
     }
     if (waiting.empty() || s.needs.empty()) break;
+    step.emplace("links: needs read");
     if (auto status = s.read_needs(); !status) return status;
+    step.emplace("links: matched");
     current = waiting;
   }
   return {};

@@ -64,6 +64,14 @@ struct Node {
 // did not move hands it from one resolver to the next.
 struct HeaderTables;
 
+// A C source's import bindings as a resolver made them from its stored
+// texts; `own_level`, for a file that makes some includes only inside
+// functions, the bindings of those it makes outside them.
+struct SourceImports {
+  std::vector<parser::ImportBinding> bindings;
+  std::optional<std::vector<parser::ImportBinding>> own_level;
+};
+
 class CallGraphReader {
  public:
   virtual ~CallGraphReader() = default;
@@ -101,6 +109,20 @@ class CallGraphReader {
   virtual bool keeps_header_tables() const { return false; }
   // Offers the tables a resolver made over that listing to later ones.
   virtual void keep_header_tables(std::shared_ptr<const HeaderTables> tables) { (void)tables; }
+  // The bindings an earlier resolver made of this C source's includes,
+  // while the reader can tell its includes did not move since; none
+  // otherwise, or when it keeps none. Every group of every linking run
+  // read the includes of the C sources beside its callers and made their
+  // bindings again: a fifth of the own-call linker's time on the Linux tree.
+  virtual std::shared_ptr<const SourceImports> kept_source_imports(const std::string& file) {
+    (void)file;
+    return {};
+  }
+  // Offers the bindings a resolver made of a C source's includes to later ones.
+  virtual void keep_source_imports(const std::string& file, std::shared_ptr<const SourceImports> imports) {
+    (void)file;
+    (void)imports;
+  }
   // Every stored file, read from the store (a Go package's files, whose
   // variables a call may go through).
   virtual base::Status every_file(const std::function<void(std::string_view)>& found) = 0;

@@ -15,6 +15,12 @@ std::size_t bytes_of(const call_targets::Node& node) {
          node.signature.size();
 }
 
+std::size_t bytes_of(const std::string& id, const KeptFileFacts& facts) {
+  std::size_t bytes = sizeof(KeptFileFacts) + id.size() + facts.file.size() + facts.returned.size();
+  for (const call_targets::Node& node : facts.methods) bytes += bytes_of(node);
+  return bytes;
+}
+
 bool by_id(const call_targets::Node& a, const call_targets::Node& b) { return a.id < b.id; }
 
 }  // namespace
@@ -31,6 +37,12 @@ void for_each_candidate_key(std::string_view name, const std::function<void(std:
 void KeptCandidates::clear_locked() {
   by_key_.clear();
   bytes_ = 0;
+  clear_facts_locked();
+}
+
+void KeptCandidates::clear_facts_locked() {
+  facts_by_id_.clear();
+  facts_bytes_ = 0;
 }
 
 base::Status KeptCandidates::bring_up_to_date(const WrittenFilesJournal& journal, const NodesOfFiles& nodes_of_files) {
@@ -62,6 +74,14 @@ base::Status KeptCandidates::bring_up_to_date(const WrittenFilesJournal& journal
     files.insert(journalled->begin(), journalled->end());
   }
   if (files.empty()) return {};
+  std::erase_if(facts_by_id_, [&](const auto& entry) {
+    const auto& [id, facts] = entry;
+    const bool written = files.contains(facts->file) || std::ranges::any_of(facts->methods, [&](const auto& method) {
+                           return files.contains(method.file);
+                         });
+    if (written) facts_bytes_ -= bytes_of(id, *facts);
+    return written;
+  });
   for (auto& [key, nodes] : by_key_)
     std::erase_if(nodes, [&](const call_targets::Node& node) {
       if (!files.contains(node.file)) return false;
@@ -132,6 +152,28 @@ void KeptCandidates::keep(const std::string& key, std::vector<call_targets::Node
   kept->second = std::move(nodes);
   bytes_ += added;
   if (bytes_ > kMostBytes) clear_locked();
+}
+
+std::shared_ptr<const KeptFileFacts> KeptCandidates::file_facts(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  auto kept = facts_by_id_.find(id);
+  return kept == facts_by_id_.end() ? nullptr : kept->second;
+}
+
+void KeptCandidates::keep_file_facts(const std::string& id, KeptFileFacts facts, std::uint64_t read_at) {
+  std::lock_guard lock(mutex_);
+  if (!started_ || read_at != epoch_) return;
+  const std::size_t added = bytes_of(id, facts);
+  auto [kept, fresh] = facts_by_id_.try_emplace(id);
+  if (!fresh) return;
+  kept->second = std::make_shared<const KeptFileFacts>(std::move(facts));
+  facts_bytes_ += added;
+  if (facts_bytes_ > kMostBytes) clear_facts_locked();
+}
+
+std::size_t KeptCandidates::files_with_facts() {
+  std::lock_guard lock(mutex_);
+  return facts_by_id_.size();
 }
 
 std::uint64_t KeptCandidates::read_epoch() {

@@ -12,12 +12,23 @@
 // Bounded: past kMostBytes (counted over the kept nodes' texts) the whole
 // store of names is dropped and filled again by the runs that follow.
 //
+// Beside the names, the facts of files' FILE nodes (what a read of a class's
+// members gives for such a node: the file's own functions it holds, and
+// the text it carries: a C file's macros, inline names and globals' types),
+// kept and brought up to date the same way. A C caller asks for those of
+// every header its source includes, and every group of every run read them
+// again: a tenth of the own-call linker's time on the Linux tree. Only a
+// FILE node's are kept: its rows come from its own file's write alone,
+// where a class's methods and bases may be written by another file's.
+// They are bounded apart, by the same figure, and dropped alone past it.
+//
 // Threads: every member takes the mutex; safe from any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -44,6 +55,14 @@ struct WrittenFilesJournal {
   std::function<std::uint64_t()> node_generation;
   std::function<std::optional<std::set<std::string>>(std::uint64_t since)> files_written_since;
   explicit operator bool() const { return node_generation && files_written_since; }
+};
+
+// What a read of a FILE node's members gave: the functions it holds (in
+// the order read) and the text its node carries ("" for none).
+struct KeptFileFacts {
+  std::string file;
+  std::vector<call_targets::Node> methods;
+  std::string returned;
 };
 
 // Reads the call-target nodes stored in these files (paths as stored).
@@ -74,12 +93,19 @@ class KeptCandidates {
   // `read_at` (read_epoch() before the read began).
   void keep(const std::string& key, std::vector<call_targets::Node> nodes, std::uint64_t read_at);
 
+  // The kept facts of the FILE node `id`, or null when they are not kept.
+  std::shared_ptr<const KeptFileFacts> file_facts(const std::string& id);
+  // Keeps what a read of the FILE node `id` gave, on the terms of keep().
+  void keep_file_facts(const std::string& id, KeptFileFacts facts, std::uint64_t read_at);
+
   std::uint64_t read_epoch();
   std::size_t bytes();
   std::size_t names();
+  std::size_t files_with_facts();
 
  private:
   void clear_locked();
+  void clear_facts_locked();
 
   std::mutex mutex_;
   bool started_ = false;
@@ -87,6 +113,10 @@ class KeptCandidates {
   std::uint64_t epoch_ = 0;
   std::unordered_map<std::string, std::vector<call_targets::Node>> by_key_;
   std::size_t bytes_ = 0;
+  // Shared with the runs that took them: a run holds what it took while
+  // the next run's update drops them here.
+  std::unordered_map<std::string, std::shared_ptr<const KeptFileFacts>> facts_by_id_;
+  std::size_t facts_bytes_ = 0;
 
   // The writes noted by this store, apart from the kept names: a writer
   // never waits for a run's reads.

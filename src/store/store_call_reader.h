@@ -55,6 +55,8 @@ struct KeptHeaders {
   // order: good under `label` alone (an edit of the source's includes
   // moves it), so dropped whenever it moves.
   std::unordered_map<std::string, std::vector<std::pair<std::string, bool>>> source_includes;
+  // The bindings resolvers made of those includes, under the same label.
+  std::unordered_map<std::string, std::shared_ptr<const call_targets::SourceImports>> source_imports;
   // What a resolver made of them, under the same label.
   std::shared_ptr<const call_targets::HeaderTables> tables;
 };

@@ -99,7 +99,7 @@ TEST(KeptCallTargets, CallsRelinkAsAFreshStoreLinksThemWhateverTheDefinitionsDid
   // The edit of the caller the linker runs for, then its run over that file.
   auto edit_caller_and_link = [&] {
     ++caller_version;
-    files["./app/main.c"] = std::string(caller_version, '\n') +
+    files["./app/main.c"] = std::string(caller_version, '\n') + "#include \"main.h\"\n" +
                             "int run(void) { return helper(1) + other(2); }\nint again(void) { return helper(3); }\n";
     ASSERT_TRUE(live->replace_file_graph(graph_of("./app/main.c", files["./app/main.c"])));
     journal.note(std::set<std::string>{"./app/main.c"});
@@ -107,6 +107,10 @@ TEST(KeptCallTargets, CallsRelinkAsAFreshStoreLinksThemWhateverTheDefinitionsDid
     ASSERT_TRUE(linked) << linked.error().message();
   };
   for (const auto& [path, source] : files) ASSERT_TRUE(live->replace_file_graph(graph_of(path, source)));
+  // With the counters the includes kept between runs are labelled by, as
+  // a store on disk keeps them.
+  ASSERT_TRUE(live->keep_counts());
+  ASSERT_TRUE(live->headers_label().has_value() && live->headers_label()->has_value()) << "no counters kept";
   ASSERT_NO_FATAL_FAILURE(edit_caller_and_link());
 
   const Step steps[] = {
@@ -121,6 +125,19 @@ TEST(KeptCallTargets, CallsRelinkAsAFreshStoreLinksThemWhateverTheDefinitionsDid
        Write::JournalOnly, "./app/extra.c"},
       {"it made static, the journal unsure", "./app/extra.c", "static int helper(int n) { return 0; }\n",
        Write::JournalUnsure, "./lib/b.c"},
+      // What the header's FILE node says (its macros) is kept too.
+      {"a header the caller includes", "./app/main.h", "int unrelated_global;\n", Write::Noted, "./lib/b.c"},
+      {"a macro of the name put in it", "./app/main.h", "int unrelated_global;\n#define helper(n) (n)\n",
+       Write::Noted, ""},
+      {"the macro taken out again", "./app/main.h", "int unrelated_global;\n", Write::Noted, "./lib/b.c"},
+      {"and put back, the journal alone naming the header", "./app/main.h",
+       "int unrelated_global;\n#define helper(n) (n)\n", Write::JournalOnly, ""},
+      {"the macro gone for good", "./app/main.h", "int unrelated_global;\n", Write::Noted, "./lib/b.c"},
+      // What a source beside the caller includes is kept too.
+      {"the caller taken in by a source that defines the name static", "./app/extra.c",
+       "static int helper(int n) { return 0; }\n#include \"main.c\"\n", Write::Noted, "./app/extra.c"},
+      {"and left out of it again", "./app/extra.c", "static int helper(int n) { return 0; }\n", Write::Noted,
+       "./lib/b.c"},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
