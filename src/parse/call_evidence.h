@@ -203,7 +203,7 @@ struct CallEvidence {
   bool empty() const {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
            !outside && !own_package && !type_use && !own_method && !base_initializer && !base_chain && !through_class &&
-           holder.empty() && guard.empty() && macro_gate.empty();
+           holder.empty() && guard.empty() && macro_gate.empty() && !included_only;
   }
   bool operator==(const CallEvidence&) const = default;
 };

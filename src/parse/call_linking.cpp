@@ -5339,9 +5339,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     link.evidence.own_package = rules_.methods_beside_types;
     // `Slice(key)`, `Log(info_log, ...)`: a class or function of the
     // project named like a common method; what the file includes says
-    // which, where the name alone would be dropped.
-    if (file_.language == parser::Language::Cpp && link.evidence.owner.empty() && link.evidence.modules.empty() &&
-        !name.empty() && name.front() >= 'A' && name.front() <= 'Z' && parser::is_common_call_name(base::to_lower_unicode(name)))
+    // which, where the name alone would be dropped. In C every bare call
+    // is of a function, never of a method on a built-in object, so the
+    // common names are too (Linux's `sort(...)` of `linux/sort.h`, which
+    // `lib/sort.c` implements, and its `find`, `hash`, `insert`).
+    const bool capitalised = !name.empty() && name.front() >= 'A' && name.front() <= 'Z';
+    if ((file_.language == parser::Language::Cpp ? capitalised : file_.language == parser::Language::C) &&
+        link.evidence.owner.empty() && link.evidence.modules.empty() && !name.empty() &&
+        parser::is_common_call_name(base::to_lower_unicode(name)))
       link.evidence.included_only = true;
     return link;
   }

@@ -4726,6 +4726,15 @@ TEST(CallEvidence, CAndCpp) {
         {"./src/raw.cpp", "static int close(int fd) { return fd; }\nclass Raw {\n  void close() {\n    ::close(3);\n  }\n};\n"}},
        {"close -> close@./src/raw.cpp:1"},
        {"File::close -> File::close@./src/file.cpp:3", "close -> close@./src/raw.cpp:3"}},
+      {"a C function named like a common method (`sort`, `find`) is called where the caller includes its "
+       "header, and only there",
+       {{"./include/linux/sort.h", "void sort(int *base, int n);\nint *find(int *base, int n, int key);\n"},
+        {"./lib/sort.c", "#include <linux/sort.h>\nvoid sort(int *base, int n) { }\n"
+                         "int *find(int *base, int n, int key) { return base; }\n"},
+        {"./kernel/jump_label.c", "#include <linux/sort.h>\nvoid order(int *a) { sort(a, 2); find(a, 2, 1); }\n"},
+        {"./drivers/stray.c", "void stray(int *a) { sort(a, 2); }\n"}},
+       {"order -> sort@./lib/sort.c:2", "order -> find@./lib/sort.c:3"},
+       {"stray -> sort@./lib/sort.c:2"}},
       {"a static function is its own file's",
        {{"./lib/a.c", "static int helper(void) { return 0; }\nint api(void) { return helper(); }\n"},
         {"./drivers/b.c", "int main(void) { return helper(); }\n"}},

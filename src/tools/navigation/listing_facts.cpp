@@ -2,6 +2,7 @@
 #include "tools/navigation/listing_facts.h"
 
 #include <algorithm>
+#include <string>
 #include <unordered_map>
 
 #include "parse/code_records.h"
@@ -66,13 +67,28 @@ std::shared_ptr<const ListingFacts> listing_facts(const mcp::GraphTables& tables
   return tables.derived<ListingFacts>("listing facts", gather);
 }
 
+std::string_view file_named_by(const mcp::SnapshotNodes& nodes, const ListingFacts& facts, std::string_view filter) {
+  if (filter.empty()) return {};
+  std::string wanted(filter);
+  if (!wanted.starts_with("./")) wanted.insert(0, "./");
+  const auto at = std::ranges::lower_bound(facts.sorted_files, std::string_view(wanted), {},
+                                           [&](std::uint32_t file) { return nodes.file_path(file); });
+  if (at == facts.sorted_files.end() || nodes.file_path(*at) != wanted) return {};
+  return nodes.file_path(*at);
+}
+
+bool listing_passes(std::string_view file_path, std::string_view filter, std::string_view named) {
+  return named.empty() ? path_passes_filter(file_path, filter) : file_path == named;
+}
+
 GroupCounts count_groups(const mcp::SnapshotNodes& nodes, const ListingFacts& facts, std::string_view filter) {
+  const std::string_view named = file_named_by(nodes, facts, filter);
   GroupCounts counts;
   counts.entries.assign(facts.group_keys.size(), 0);
   counts.type_totals.assign(facts.types.size(), 0);
   for (std::uint32_t file = 0; file < facts.files.size(); ++file) {
     const FileFacts& file_facts = facts.files[file];
-    if (file_facts.listed.empty() || !path_passes_filter(nodes.file_path(file), filter)) continue;
+    if (file_facts.listed.empty() || !listing_passes(nodes.file_path(file), filter, named)) continue;
     if (counts.entries[file_facts.group] == 0) counts.groups.push_back(file_facts.group);
     counts.entries[file_facts.group] += file_facts.listed.size();
     for (const auto& [type, count] : file_facts.listed_types) counts.type_totals[type] += count;
@@ -82,9 +98,10 @@ GroupCounts count_groups(const mcp::SnapshotNodes& nodes, const ListingFacts& fa
 
 std::vector<std::uint32_t> group_files_passing(const mcp::SnapshotNodes& nodes, const ListingFacts& facts,
                                                std::uint32_t group, std::string_view filter) {
+  const std::string_view named = file_named_by(nodes, facts, filter);
   std::vector<std::uint32_t> files;
   for (std::uint32_t file : facts.group_files[group])
-    if (!facts.files[file].listed.empty() && path_passes_filter(nodes.file_path(file), filter)) files.push_back(file);
+    if (!facts.files[file].listed.empty() && listing_passes(nodes.file_path(file), filter, named)) files.push_back(file);
   return files;
 }
 

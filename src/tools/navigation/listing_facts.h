@@ -61,6 +61,18 @@ struct GroupCounts {
   std::vector<std::uint64_t> type_totals;  // by type index
 };
 
+// The path of the graph's file that a listing's `path` filter names
+// exactly, written from the root with or without its "./"
+// (`kernel/fork.c`); empty when it names none. Such a filter asks for that
+// file alone: as the substring every other filter is, it would also take
+// in each file whose path ends with it (`./arch/parisc/kernel/fork.c`).
+std::string_view file_named_by(const mcp::SnapshotNodes& nodes, const ListingFacts& facts, std::string_view filter);
+
+// Whether a file's path passes a listing's filter: the file the filter
+// names (file_named_by's answer, `named`) alone, or else every path
+// path_passes_filter lets through.
+bool listing_passes(std::string_view file_path, std::string_view filter, std::string_view named);
+
 GroupCounts count_groups(const mcp::SnapshotNodes& nodes, const ListingFacts& facts, std::string_view filter);
 
 // The group's files with listed nodes whose path passes the filter.

@@ -101,8 +101,11 @@ mcp::ToolResult handle_code_toc(mcp::McpServerState& state, const nlohmann::json
 
     std::vector<std::uint32_t> files;
     std::uint64_t symbols = 0;
+    const std::string_view named = filter ? file_named_by(nodes, *facts, *filter) : std::string_view();
     for (std::uint32_t file : facts->sorted_files) {
-      if (filter && nodes.file_path(file).find(*filter) == std::string_view::npos) continue;
+      if (filter && (named.empty() ? nodes.file_path(file).find(*filter) == std::string_view::npos
+                                   : nodes.file_path(file) != named))
+        continue;
       files.push_back(file);
       symbols += facts->files[file].symbols;
     }

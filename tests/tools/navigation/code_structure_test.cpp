@@ -86,6 +86,29 @@ TEST(CodeStructure, ThePathFilterIsAPlainSubstringAndTotalsCountOnlyKeptRows) {
   EXPECT_NE(call(state, {{"path", ""}}).find("(3 items in 3 files)"), std::string::npos);
 }
 
+// Linux holds `kernel/kexec_file.c` and `arch/parisc/kernel/kexec_file.c`:
+// asked for the one by its path from the root, the listing shows that file
+// alone, where the substring would take in the other too. A path naming
+// no file stays a substring.
+TEST(CodeStructure, APathNamingAFileOfTheGraphListsThatFileAlone) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  nav_testing::store_graph(*state.backend, {
+      node("a", "kexec_add_buffer", "FUNCTION", "./kernel/kexec_file.c", 631, 672),
+      node("b", "elf_load", "FUNCTION", "./arch/parisc/kernel/kexec_file.c", 15, 75),
+      node("c", "kexec_file_load", "FUNCTION", "./kernel/kexec_file.cc", 3, 9),
+  });
+  for (const char* path : {"kernel/kexec_file.c", "./kernel/kexec_file.c"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(call(state, {{"path", path}, {"summary", false}}),
+              "\nkernel/kexec_file.c:\n  - kexec_add_buffer (function:632-673)\n");
+    EXPECT_NE(call(state, {{"path", path}}).find("(1 items in 1 files)"), std::string::npos);
+    const std::string toc = handlers_core::handle_code_toc(state, {{"path", path}}).value_or("");
+    EXPECT_NE(toc.find("Files: 1 |"), std::string::npos) << toc;
+  }
+  EXPECT_NE(call(state, {{"path", "kexec_file.c"}}).find("(3 items in 3 files)"), std::string::npos);
+}
+
 TEST(CodeStructure, CapsGroupsAtTwentyEntriesFilesAtThirtyAndTopFilesAtFive) {
   nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
   mcp::McpServerState& state = fixture.state();
