@@ -403,6 +403,28 @@ std::string python_managed_class(std::string_view text, const std::vector<Parsed
   return inner.empty() ? std::string() : python_type_text_class(inner.front());
 }
 
+// The `TypeVar(...)` call the module's own level binds `name` to (`_I =
+// typing.TypeVar("_I", TextIO, BinaryIO)`), or null; `node` is any node of
+// the module.
+TSNode python_type_variable_call(TSNode node, std::string_view name, std::string_view source) {
+  TSNode module = node;
+  for (TSNode up = ts_node_parent(module); !ts_node_is_null(up); up = ts_node_parent(up)) module = up;
+  for (std::uint32_t i = 0; i < ts_node_named_child_count(module); ++i) {
+    TSNode statement = ts_node_named_child(module, i);
+    if (std::string_view(ts_node_type(statement)) != "expression_statement" || ts_node_named_child_count(statement) == 0)
+      continue;
+    TSNode assignment = ts_node_named_child(statement, 0);
+    if (std::string_view(ts_node_type(assignment)) != "assignment") continue;
+    TSNode value = child_by_field(assignment, "right");
+    if (node_text(child_by_field(assignment, "left"), source) != name || ts_node_is_null(value) ||
+        std::string_view(ts_node_type(value)) != "call")
+      continue;
+    const std::string made = node_text(child_by_field(value, "function"), source);
+    if (made == "TypeVar" || made.ends_with(".TypeVar")) return value;
+  }
+  return TSNode{};
+}
+
 // Whether a method's return annotation is the very type variable its
 // first parameter is annotated with (`self: T` then `-> T`, quoted or
 // not): it returns the object it was called on. A type that is some class
@@ -428,22 +450,7 @@ bool python_returns_own_receiver(TSNode function, std::string_view source) {
   // The name is a type variable the module's own level makes (`T =
   // typing.TypeVar("T", ...)`); any other name is a class, which the
   // annotation reads as already.
-  TSNode module = function;
-  for (TSNode up = ts_node_parent(module); !ts_node_is_null(up); up = ts_node_parent(up)) module = up;
-  for (std::uint32_t i = 0; i < ts_node_named_child_count(module); ++i) {
-    TSNode statement = ts_node_named_child(module, i);
-    if (std::string_view(ts_node_type(statement)) != "expression_statement" || ts_node_named_child_count(statement) == 0)
-      continue;
-    TSNode assignment = ts_node_named_child(statement, 0);
-    if (std::string_view(ts_node_type(assignment)) != "assignment") continue;
-    TSNode value = child_by_field(assignment, "right");
-    if (node_text(child_by_field(assignment, "left"), source) != variable || ts_node_is_null(value) ||
-        std::string_view(ts_node_type(value)) != "call")
-      continue;
-    const std::string made = node_text(child_by_field(value, "function"), source);
-    if (made == "TypeVar" || made.ends_with(".TypeVar")) return true;
-  }
-  return false;
+  return !ts_node_is_null(python_type_variable_call(function, variable, source));
 }
 
 void python_function(Walk& walk, TSNode node) {
@@ -695,28 +702,6 @@ std::string python_annotation_type(TSNode node, std::string_view source) {
   if (type.empty()) type = python_collection_text(node_text(node, source));
   if (type.empty()) type = python_class_object_text(node_text(node, source));
   return type;
-}
-
-// The `TypeVar(...)` call the module's own level binds `name` to (`_I =
-// typing.TypeVar("_I", TextIO, BinaryIO)`), or null; `node` is any node of
-// the module.
-TSNode python_type_variable_call(TSNode node, std::string_view name, std::string_view source) {
-  TSNode module = node;
-  for (TSNode up = ts_node_parent(module); !ts_node_is_null(up); up = ts_node_parent(up)) module = up;
-  for (std::uint32_t i = 0; i < ts_node_named_child_count(module); ++i) {
-    TSNode statement = ts_node_named_child(module, i);
-    if (std::string_view(ts_node_type(statement)) != "expression_statement" || ts_node_named_child_count(statement) == 0)
-      continue;
-    TSNode assignment = ts_node_named_child(statement, 0);
-    if (std::string_view(ts_node_type(assignment)) != "assignment") continue;
-    TSNode value = child_by_field(assignment, "right");
-    if (node_text(child_by_field(assignment, "left"), source) != name || ts_node_is_null(value) ||
-        std::string_view(ts_node_type(value)) != "call")
-      continue;
-    const std::string made = node_text(child_by_field(value, "function"), source);
-    if (made == "TypeVar" || made.ends_with(".TypeVar")) return value;
-  }
-  return TSNode{};
 }
 
 // What a value declared by the annotation `annotation` holds, as
