@@ -403,6 +403,28 @@ std::string python_managed_class(std::string_view text, const std::vector<Parsed
   return inner.empty() ? std::string() : python_type_text_class(inner.front());
 }
 
+// The `TypeVar(...)` call the module's own level binds `name` to (`_I =
+// typing.TypeVar("_I", TextIO, BinaryIO)`), or null; `node` is any node of
+// the module.
+TSNode python_type_variable_call(TSNode node, std::string_view name, std::string_view source) {
+  TSNode module = node;
+  for (TSNode up = ts_node_parent(module); !ts_node_is_null(up); up = ts_node_parent(up)) module = up;
+  for (std::uint32_t i = 0; i < ts_node_named_child_count(module); ++i) {
+    TSNode statement = ts_node_named_child(module, i);
+    if (std::string_view(ts_node_type(statement)) != "expression_statement" || ts_node_named_child_count(statement) == 0)
+      continue;
+    TSNode assignment = ts_node_named_child(statement, 0);
+    if (std::string_view(ts_node_type(assignment)) != "assignment") continue;
+    TSNode value = child_by_field(assignment, "right");
+    if (node_text(child_by_field(assignment, "left"), source) != name || ts_node_is_null(value) ||
+        std::string_view(ts_node_type(value)) != "call")
+      continue;
+    const std::string made = node_text(child_by_field(value, "function"), source);
+    if (made == "TypeVar" || made.ends_with(".TypeVar")) return value;
+  }
+  return TSNode{};
+}
+
 // Whether a method's return annotation is the very type variable its
 // first parameter is annotated with (`self: T` then `-> T`, quoted or
 // not): it returns the object it was called on. A type that is some class
@@ -428,22 +450,7 @@ bool python_returns_own_receiver(TSNode function, std::string_view source) {
   // The name is a type variable the module's own level makes (`T =
   // typing.TypeVar("T", ...)`); any other name is a class, which the
   // annotation reads as already.
-  TSNode module = function;
-  for (TSNode up = ts_node_parent(module); !ts_node_is_null(up); up = ts_node_parent(up)) module = up;
-  for (std::uint32_t i = 0; i < ts_node_named_child_count(module); ++i) {
-    TSNode statement = ts_node_named_child(module, i);
-    if (std::string_view(ts_node_type(statement)) != "expression_statement" || ts_node_named_child_count(statement) == 0)
-      continue;
-    TSNode assignment = ts_node_named_child(statement, 0);
-    if (std::string_view(ts_node_type(assignment)) != "assignment") continue;
-    TSNode value = child_by_field(assignment, "right");
-    if (node_text(child_by_field(assignment, "left"), source) != variable || ts_node_is_null(value) ||
-        std::string_view(ts_node_type(value)) != "call")
-      continue;
-    const std::string made = node_text(child_by_field(value, "function"), source);
-    if (made == "TypeVar" || made.ends_with(".TypeVar")) return true;
-  }
-  return false;
+  return !ts_node_is_null(python_type_variable_call(function, variable, source));
 }
 
 void python_function(Walk& walk, TSNode node) {
@@ -697,6 +704,54 @@ std::string python_annotation_type(TSNode node, std::string_view source) {
   return type;
 }
 
+// What a value declared by the annotation `annotation` holds, as
+// python_annotation_type reads it, and also when the annotation names no
+// class of its own but says the value is none of the project's objects,
+// so that its methods (`self.aw.__await__()`) are not taken for the file's
+// methods of the name:
+// - a type variable of the module (`self.reader: _I`) holds what its bound
+//   names (`bound=SupportsClose`), or its first constraint when every
+//   constraint is one of typing's (`TextIO, BinaryIO`);
+// - `typing.Awaitable[T]`, `ContextManager[T]`, `IO[str]` are the library's
+//   objects, kept by the generic's name, which no project class has.
+std::string python_declared_type(TSNode annotation, std::string_view source) {
+  std::string type = python_annotation_type(annotation, source);
+  if (ts_node_is_null(annotation)) return type;
+  if (parser::is_identifier(type))
+    if (TSNode made = python_type_variable_call(annotation, type, source); !ts_node_is_null(made)) {
+      TSNode arguments = child_by_field(made, "arguments");
+      std::vector<TSNode> constraints;
+      for (std::uint32_t i = 1; !ts_node_is_null(arguments) && i < ts_node_named_child_count(arguments); ++i) {
+        TSNode argument = ts_node_named_child(arguments, i);
+        if (std::string_view(ts_node_type(argument)) != "keyword_argument") {
+          constraints.push_back(argument);
+        } else if (node_text(child_by_field(argument, "name"), source) == "bound") {
+          return python_class_text(child_by_field(argument, "value"), source);
+        }
+      }
+      const bool typing_only = !constraints.empty() && std::ranges::all_of(constraints, [&](TSNode constraint) {
+        const std::string text = node_text(constraint, source);
+        return parser::is_identifier(std::string_view(text).substr(text.rfind('.') + 1)) &&
+               python_typing_container(std::string_view(text).substr(text.rfind('.') + 1));
+      });
+      return typing_only ? node_text(constraints.front(), source) : type;
+    }
+  if (!type.empty()) return type;
+  TSNode written = annotation;
+  if (std::string_view(ts_node_type(written)) == "type" && ts_node_named_child_count(written) == 1)
+    written = ts_node_named_child(written, 0);
+  const std::string_view kind = ts_node_type(written);
+  const std::string head = kind == "subscript"      ? node_text(child_by_field(written, "value"), source)
+                           : kind == "generic_type" ? node_text(ts_node_named_child(written, 0), source)
+                                                    : node_text(written, source);
+  static const NameSet library_objects{"Awaitable", "Coroutine",           "ContextManager", "AsyncContextManager",
+                                       "IO",        "TextIO",              "BinaryIO"};
+  const std::string_view last = std::string_view(head).substr(head.rfind('.') + 1);
+  return library_objects.contains(last) && (head == last || head.starts_with("typing.") || head.starts_with("t."))
+             ? head
+             : std::string();
+}
+
 // Names bound by variables: a parameter or local that is called calls what
 // it holds. Module-level ones belong to the file.
 // The class a call constructs or a type names, as written: `Foo` of
@@ -812,7 +867,7 @@ void python_parameters(Walk& walk, TSNode node) {
       continue;
     }
     if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
-    std::string type = python_annotation_type(child_by_field(parameter, "type"), walk.source());
+    std::string type = python_declared_type(child_by_field(parameter, "type"), walk.source());
     TSNode name = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
     if (!type.empty() && !ts_node_is_null(name)) walk.bind_local(node_text(name, walk.source()), node, std::move(type));
   }
@@ -844,7 +899,7 @@ std::string python_parameter_annotation(Walk& walk, TSNode node, std::string_vie
     if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
     TSNode named = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
     if (!ts_node_is_null(named) && node_text(named, walk.source()) == name)
-      return python_annotation_type(child_by_field(parameter, "type"), walk.source());
+      return python_declared_type(child_by_field(parameter, "type"), walk.source());
   }
   return {};
 }
@@ -961,6 +1016,32 @@ bool python_imported_class(Walk& walk, std::string_view name) {
   for (const std::string& text : walk.out().imports)
     for (const ImportBinding& binding : import_bindings(Language::Python, text))
       if (binding.local == name) return true;
+  return false;
+}
+
+// Whether `name` is an import the module may lack: bound by an import and,
+// at the module's own level, to None as well (`try: from ._cy import Reader
+// as _CyReader` / `except ImportError: _CyReader = None`). `node` is any
+// node of the module.
+bool python_optional_import(Walk& walk, TSNode node, std::string_view name) {
+  if (!python_imported_class(walk, name)) return false;
+  TSNode module = node;
+  for (TSNode up = ts_node_parent(module); !ts_node_is_null(up); up = ts_node_parent(up)) module = up;
+  std::vector<TSNode> pending{module};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+    if (kind == "assignment") {
+      TSNode value = child_by_field(at, "right");
+      if (!ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "none" &&
+          node_text(child_by_field(at, "left"), walk.source()) == name)
+        return true;
+      continue;
+    }
+    for (std::uint32_t i = ts_node_named_child_count(at); i-- > 0;) pending.push_back(ts_node_named_child(at, i));
+  }
   return false;
 }
 
@@ -1418,6 +1499,16 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
   // holds what no class names (`self.make() or Dummy()`) leaves the object
   // untyped, as before.
   if (kind == "boolean_operator" && node_text(child_by_field(right, "operator"), walk.source()) == "or") {
+    // `_CyBufferedReader or _PyBufferedReader`, the first imported under
+    // `try` from a compiled module and None where that module is missing:
+    // the compiled twin is no source the index reads, so what the name can
+    // hold of the project is the other side's class.
+    if (TSNode first = child_by_field(right, "left");
+        std::string_view(ts_node_type(first)) == "identifier" &&
+        python_optional_import(walk, node, node_text(first, walk.source())))
+      if (std::string other = python_value_type(walk, node, child_by_field(right, "right"), depth + 1);
+          parser::python_class_name(other))
+        return other;
     type = python_value_type(walk, node, child_by_field(right, "left"), depth + 1);
     if (type.empty()) type = python_value_type(walk, node, child_by_field(right, "right"), depth + 1);
     return parser::python_class_name(type) ? type : std::string();
@@ -1721,7 +1812,7 @@ void python_bind_left(Walk& walk, TSNode node) {
   } else {
     // `x = Foo(...)`, `x: Foo = ...`, `xs: list[Foo] = []` and `self.x =
     // Foo(...)` say what x holds; the annotation first.
-    type = python_annotation_type(child_by_field(node, "type"), walk.source());
+    type = python_declared_type(child_by_field(node, "type"), walk.source());
     // `f = self.f = Filter()`: every name of the chain holds the value at
     // its end.
     TSNode value = child_by_field(node, "right");

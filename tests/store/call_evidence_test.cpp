@@ -793,6 +793,65 @@ TEST(CallEvidence, PythonClassesOfOneNameAndSecondNamesOfClasses) {
   });
 }
 
+// Falcon's `BufferedReader = ((_Cy or _Py) if IS_64_BITS else _Py)`: a
+// module's name for imported classes through a conditional stands for the
+// classes its branches can be, so a call through it (from the module's
+// importers) reaches that class, not another class of the name by name.
+TEST(CallEvidence, PythonModuleAliasOfImportedClassesThroughAConditional) {
+  const std::vector<File> tree = {
+      {"./fa/__init__.py", ""},
+      {"./fa/util/reader.py", "class BufferedReader:\n    def __init__(self, read, size):\n        pass\n\n"
+                              "    def read_until(self, d):\n        pass\n"},
+      {"./fa/asgi/__init__.py", ""},
+      {"./fa/asgi/reader.py", "class BufferedReader:\n    def __init__(self, source):\n        pass\n\n"
+                              "    def read_until(self, d):\n        pass\n"},
+      {"./fa/media/__init__.py", ""},
+      {"./fa/media/multipart.py", "from fa.util import BufferedReader\n\n\ndef parse(stream, n):\n"
+                                  "    reader = BufferedReader(stream.read, n)\n    return reader.read_until(b'x')\n"}};
+  auto with_util = [&](std::string util) {
+    std::vector<File> files = tree;
+    files.push_back({"./fa/util/__init__.py", std::move(util)});
+    return files;
+  };
+  const std::string imports =
+      "import sys\n\nIS_64_BITS = sys.maxsize > 2**32\n\n"
+      "from fa.util.reader import BufferedReader as _PyBufferedReader\n\ntry:\n"
+      "    from fa.cyutil.reader import BufferedReader as _CyBufferedReader\nexcept ImportError:\n"
+      "    _CyBufferedReader = None\n\n";
+  const std::vector<std::string> present = {"parse -> read_until@./fa/util/reader.py:5"};
+  const std::vector<std::string> absent = {"parse -> __init__@./fa/asgi/reader.py:2",
+                                           "parse -> read_until@./fa/asgi/reader.py:5",
+                                           "parse -> BufferedReader@./fa/asgi/reader.py:1"};
+  run_cases({
+      {"the plain second name", with_util(imports + "BufferedReader = _PyBufferedReader\n"), present, absent},
+      {"a conditional of the compiled class or the Python one",
+       with_util(imports + "BufferedReader = (\n    (_CyBufferedReader or _PyBufferedReader) if IS_64_BITS else "
+                           "_PyBufferedReader\n)\n"),
+       present, absent},
+  });
+}
+
+// A field declared only by a type variable (`self.reader: _I`) or given a
+// parameter of a library's type (`aw: typing.Awaitable[T]`) holds no object
+// of the file's classes: its special methods are not the file's own.
+TEST(CallEvidence, PythonFieldsOfTypeVariablesAndLibraryTypesRunNoneOfTheFilesSpecialMethods) {
+  run_cases({
+      {"a field declared by a type variable, and one given a parameter of a library's generic type",
+       {{"./rich/progress.py",
+         "import typing\nfrom typing import BinaryIO, ContextManager, Generic, TextIO\n\n"
+         "_I = typing.TypeVar(\"_I\", TextIO, BinaryIO)\nT = typing.TypeVar(\"T\")\n\n\n"
+         "class _Reader:\n    def __enter__(self):\n        return self\n\n    def __await__(self):\n        pass\n\n\n"
+         "class _ReadContext(ContextManager[_I], Generic[_I]):\n    def __init__(self, reader: _I) -> None:\n"
+         "        self.reader: _I = reader\n\n    def __enter__(self) -> _I:\n"
+         "        return self.reader.__enter__()\n\n\n"
+         "class Wrapper(typing.Generic[T]):\n    def __init__(self, aw: typing.Awaitable[T]) -> None:\n"
+         "        self.aw = aw\n\n    def __await__(self):\n        return self.aw.__await__()\n"}},
+       {},
+       {"__enter__ -> __enter__@./rich/progress.py:9", "__await__ -> __await__@./rich/progress.py:12",
+        "__await__ -> __await__@./rich/progress.py:28", "__enter__ -> __enter__@./rich/progress.py:20"}},
+  });
+}
+
 // A class body runs top to bottom: a method it defines twice at its own
 // level is the later def, to the class's own calls and to other files';
 // a property's setter of the getter's name is no such second def.
