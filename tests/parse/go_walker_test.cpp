@@ -149,3 +149,23 @@ type ReadCloser interface {
                           "TYPE ReadCloser::extends::io.Reader ReadCloser 5",
                           "TYPE ReadCloser::extends::Closer ReadCloser 6"));
 }
+
+// `type Command = Node` is the same type under a second name: a type of
+// its own that extends the one it names, so that calls on a value declared
+// with either name reach the named type's methods.
+TEST(GoWalker, TypeAliasesExtendTheTypeTheyName) {
+  auto file = parse_testing::parse_ok("./model.go", R"(package kong
+
+type Command = Node
+
+type (
+	Status = status.Status
+	Ptr    = *Value
+	Table  = map[string]int
+)
+)");
+  EXPECT_THAT(parse_testing::entity_rows(file),
+              ElementsAre("FILE ./model.go - 0", "TYPE Command - 2", "TYPE Command::extends::Node Command 2",
+                          "TYPE Status - 5", "TYPE Status::extends::status.Status Status 5", "TYPE Ptr - 6",
+                          "TYPE Ptr::extends::*Value Ptr 6", "TYPE Table - 7"));
+}
