@@ -365,7 +365,40 @@ bool declares(TSNode node, TSNode left) {
   return false;
 }
 
+// Whether `name` is an operand of a selector in `value` (`peer` in
+// `peer.FromContext(ctx)`), at any depth.
+bool selects_from(TSNode value, std::string_view name, std::string_view source) {
+  if (ts_node_is_null(value)) return false;
+  if (std::string_view(ts_node_type(value)) == "selector_expression") {
+    TSNode operand = child_by_field(value, "operand");
+    if (!ts_node_is_null(operand) && std::string_view(ts_node_type(operand)) == "identifier" &&
+        node_text(operand, source) == name)
+      return true;
+  }
+  uint32_t count = ts_node_named_child_count(value);
+  for (uint32_t i = 0; i < count; ++i)
+    if (selects_from(ts_node_named_child(value, i), name, source)) return true;
+  return false;
+}
+
+void go_bind_declaration(Walk& walk, TSNode node);
+
+// `peer, ok := peer.FromContext(ctx)`, `url, err := url.Parse(s)`: a name
+// `:=` declares holds from the statement's end on, so its right side
+// still reads the package (or outer variable) the name hid before. Such a
+// name is bound from the line after the statement.
 void go_bind_left(Walk& walk, TSNode node) {
+  const std::size_t before = walk.out().locals ? walk.out().locals->size() : 0;
+  go_bind_declaration(walk, node);
+  if (walk.out().locals == nullptr || std::string_view(ts_node_type(node)) != "short_var_declaration") return;
+  TSNode right = child_by_field(node, "right");
+  std::vector<ParsedLocal>& locals = *walk.out().locals;
+  for (std::size_t i = before; i < locals.size(); ++i)
+    if (selects_from(right, locals[i].name, walk.source()))
+      locals[i].line = std::max<std::uint64_t>(locals[i].line, ts_node_end_point(node).row + 2);
+}
+
+void go_bind_declaration(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   TSNode right = child_by_field(node, "right");
   std::vector<TSNode> names, values;
