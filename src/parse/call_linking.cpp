@@ -5199,8 +5199,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (!evidence) {
       if (file_.language == parser::Language::Rust) {
         // A bare `name()` in Rust is a free function (methods need `self.`
-        // or a type's path): never the file's method of that name.
-        if (const ParsedEntity* e = rust_built_twin(rust_named(name, caller, parser::NodeKind::Function))) {
+        // or a type's path): never the file's method of that name. Written
+        // through a module the file imports or through the crate's root
+        // (`tokens::new(..)` of `use super::tokens::{self, Tokens}`,
+        // `crate::it::pair::new(..)`), it is that module's function, not
+        // the file's own of the name, which the resolver finds by the path.
+        const std::string_view module_head = std::string_view(call.module_path).substr(0, call.module_path.find("::"));
+        // (`self::new(..)` is the file's module; `super::` may be the
+        // file's too, from an inline `mod tests`.)
+        const bool other_module = !module_head.empty() && module_head != "self" && module_head != "super" &&
+                                  (module_head == "crate" || parser::rust_crate_module_named(file_.imports, module_head));
+        if (const ParsedEntity* e =
+                other_module ? nullptr : rust_built_twin(rust_named(name, caller, parser::NodeKind::Function))) {
           // `fn imp()` written twice in one scope, under `cfg(feature = ..)`
           // and `cfg(not(..))`: which one is built the crate's features
           // say, which the file does not; no edge rather than a guess.

@@ -8103,6 +8103,31 @@ TEST(CallEvidence, RustPathCallsRunTheModulesOrTheTypesFunction) {
   });
 }
 
+// pest's `tokens::new(..)` of `use super::tokens::{self, Tokens}` in a
+// file that has a free `new` of its own: the module's function runs, as
+// for `crate::it::pair::new(..)`; `self::new(..)` and a bare `new(..)` stay
+// the file's.
+TEST(CallEvidence, RustPathCallsThroughAnImportedModuleBesideTheFilesOwnFunction) {
+  run_cases({
+      {"Rust: a module path the file's `use` binds, or one from the crate's root, names that module's function",
+       {{"./src/lib.rs", "pub mod it;\n"},
+        {"./src/it/mod.rs", "pub mod pair;\npub mod pairs;\npub mod tokens;\n"},
+        {"./src/it/tokens.rs", "pub struct Tokens;\n\npub fn new(n: usize) -> Tokens {\n    Tokens\n}\n"},
+        {"./src/it/pair.rs", "pub struct Pair;\n\npub fn new(n: usize) -> Pair {\n    Pair\n}\n"},
+        {"./src/it/pairs.rs",
+         "use super::pair::{self, Pair};\nuse super::tokens;\n\npub struct Pairs;\n\n"
+         "pub fn new(n: usize) -> Pairs {\n    Pairs\n}\n\n"
+         "pub fn first() -> Pair {\n    pair::new(1)\n}\n\n"
+         "pub fn all() -> tokens::Tokens {\n    tokens::new(2)\n}\n\n"
+         "pub fn rooted() {\n    crate::it::pair::new(3);\n}\n\n"
+         "pub fn own() {\n    new(4);\n    self::new(5);\n}\n"}},
+       {"first -> new@./src/it/pair.rs:3", "all -> new@./src/it/tokens.rs:3", "rooted -> new@./src/it/pair.rs:3",
+        "own -> new@./src/it/pairs.rs:6"},
+       {"first -> new@./src/it/pairs.rs:6", "all -> new@./src/it/pairs.rs:6", "rooted -> new@./src/it/pairs.rs:6",
+        "own -> new@./src/it/pair.rs:3", "own -> new@./src/it/tokens.rs:3"}},
+  });
+}
+
 TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
   run_cases({
       {"Rust: a path through another crate's module (`de::Error::custom`, `de::from_str` of `use serde::de`) "
