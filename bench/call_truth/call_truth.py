@@ -83,7 +83,9 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # An eleventh set, measured before anything was changed for it.
                "rust-itertools": "itertools-0.10.3",
                # A twelfth set, measured before anything was changed for it.
-               "rust-globset": "globset-0.4.9"}
+               "rust-globset": "globset-0.4.9",
+               # A thirteenth set, measured before anything was changed for it.
+               "rust-pest": "pest-2.5.2"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 

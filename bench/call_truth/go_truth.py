@@ -109,6 +109,14 @@ PROJECTS = {
     # An eleventh set, measured before anything was changed for it.
     "cron": (GOCODE, "github.com/robfig/cron", ""),
     "go-flags": (GOCODE, "github.com/jessevdk/go-flags", ""),
+    # A twelfth set, measured before anything was changed for it: a
+    # command-line parser built from nested, embedded structs and a DNS
+    # protocol library of many record types behind one interface, and gRPC
+    # (`apt-get install golang-github-alecthomas-kong-dev golang-github-miekg-dns-dev
+    # golang-google-grpc-dev`).
+    "kong": (GOCODE, "github.com/alecthomas/kong", ""),
+    "miekg-dns": (GOCODE, "github.com/miekg/dns", ""),
+    "grpc": (GOCODE, "google.golang.org/grpc", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path

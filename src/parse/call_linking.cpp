@@ -524,6 +524,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     // (A guard's test binds no name: what it tests stays what it was, a
     // parameter or an import.)
     if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);
+    if (file_.language == parser::Language::Go) go_bound_lines_[owner][local.name].emplace_back(local.line, local.last_line);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
     if (local.last_line == 0 && !local.type.empty()) {
@@ -1065,7 +1066,15 @@ std::optional<std::pair<std::string, std::string>> CallLinker::python_method_res
 bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name) const {
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
     auto found = locals_.find(e);
-    if (found != locals_.end() && found->second.contains(std::string(name))) return true;
+    if (found == locals_.end() || !found->second.contains(std::string(name))) continue;
+    // (A Go name no binding holds on the call's line is not this one.)
+    if (auto bound = go_bound_lines_.find(e); bound != go_bound_lines_.end() && call_line_ != 0)
+      if (auto lines = bound->second.find(std::string(name)); lines != bound->second.end() &&
+          std::ranges::none_of(lines->second, [&](const std::pair<std::uint64_t, std::uint64_t>& held) {
+            return held.first <= call_line_ && (held.second == 0 || call_line_ <= held.second);
+          }))
+        continue;
+    return true;
   }
   return false;
 }
@@ -5217,8 +5226,18 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (!evidence) {
       if (file_.language == parser::Language::Rust) {
         // A bare `name()` in Rust is a free function (methods need `self.`
-        // or a type's path): never the file's method of that name.
-        if (const ParsedEntity* e = rust_built_twin(rust_named(name, caller, parser::NodeKind::Function))) {
+        // or a type's path): never the file's method of that name. Written
+        // through a module the file imports or through the crate's root
+        // (`tokens::new(..)` of `use super::tokens::{self, Tokens}`,
+        // `crate::it::pair::new(..)`), it is that module's function, not
+        // the file's own of the name, which the resolver finds by the path.
+        const std::string_view module_head = std::string_view(call.module_path).substr(0, call.module_path.find("::"));
+        // (`self::new(..)` is the file's module; `super::` may be the
+        // file's too, from an inline `mod tests`.)
+        const bool other_module = !module_head.empty() && module_head != "self" && module_head != "super" &&
+                                  (module_head == "crate" || parser::rust_crate_module_named(file_.imports, module_head));
+        if (const ParsedEntity* e =
+                other_module ? nullptr : rust_built_twin(rust_named(name, caller, parser::NodeKind::Function))) {
           // `fn imp()` written twice in one scope, under `cfg(feature = ..)`
           // and `cfg(not(..))`: which one is built the crate's features
           // say, which the file does not; no edge rather than a guess.

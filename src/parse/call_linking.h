@@ -645,6 +645,13 @@ class CallLinker {
   // Names bound by variables, per entity (parameters included); those of
   // the file's own scope under nullptr.
   std::unordered_map<const parser::ParsedEntity*, std::unordered_set<std::string>> locals_;
+  // Go: the lines each binding of those names holds on, per entity (the
+  // last 0: to the scope's end). Outside them (before `peer, ok :=
+  // peer.FromContext(ctx)` ends, after the `if` that declared it) the name
+  // is still the package's or the outer scope's.
+  std::unordered_map<const parser::ParsedEntity*,
+                     std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, std::uint64_t>>>>
+      go_bound_lines_;
   std::unordered_map<const parser::ParsedEntity*, std::unordered_map<std::string, std::string>> local_types_;
   // C++: the variables of each entity declared const (`const Node* n`),
   // and those declared without (a name may be both, in two blocks).

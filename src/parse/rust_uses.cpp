@@ -40,22 +40,48 @@ std::string slash_path(std::string_view module) {
 
 }  // namespace
 
-bool rust_outside_module_named(const std::vector<std::string>& imports, std::string_view word) {
-  for (std::string_view text : imports) {
-    if (text.starts_with("pub ")) text.remove_prefix(4);
-    if (!text.starts_with("use ")) continue;
-    text.remove_prefix(4);
-    if (text.starts_with("::")) text.remove_prefix(2);
-    if (text.starts_with("crate::") || text.starts_with("self::") || text.starts_with("super::")) continue;
-    for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
-      const char before = at == 0 ? ' ' : text[at - 1];
-      const std::size_t end = at + word.size();
-      const char after = end < text.size() ? text[end] : ';';
-      if ((before == ':' || before == '{' || before == ' ' || before == ',') &&
-          (after == ';' || after == ',' || after == '}' || after == ' ' || text.substr(end).starts_with("::{self")))
-        return true;
-    }
+namespace {
+
+// Whether the path of one `use` (after `use `) binds `word` as the last
+// name of one of its paths, or as a module through `{self, ..}`.
+bool use_binds(std::string_view text, std::string_view word) {
+  for (std::size_t at = text.find(word); at != std::string_view::npos; at = text.find(word, at + 1)) {
+    const char before = at == 0 ? ' ' : text[at - 1];
+    const std::size_t end = at + word.size();
+    const char after = end < text.size() ? text[end] : ';';
+    if ((before == ':' || before == '{' || before == ' ' || before == ',') &&
+        (after == ';' || after == ',' || after == '}' || after == ' ' || text.substr(end).starts_with("::{self")))
+      return true;
   }
+  return false;
+}
+
+// The path of a `use` line (`use a::b;` gives `a::b;`), `::` before it
+// dropped, or none.
+std::optional<std::string_view> use_path(std::string_view text) {
+  if (text.starts_with("pub ")) text.remove_prefix(4);
+  if (text.starts_with("pub(crate) ")) text.remove_prefix(11);
+  if (!text.starts_with("use ")) return std::nullopt;
+  text.remove_prefix(4);
+  if (text.starts_with("::")) text.remove_prefix(2);
+  return text;
+}
+
+bool crate_relative(std::string_view path) {
+  return path.starts_with("crate::") || path.starts_with("self::") || path.starts_with("super::");
+}
+
+}  // namespace
+
+bool rust_outside_module_named(const std::vector<std::string>& imports, std::string_view word) {
+  for (std::string_view line : imports)
+    if (const auto path = use_path(line); path && !crate_relative(*path) && use_binds(*path, word)) return true;
+  return false;
+}
+
+bool rust_crate_module_named(const std::vector<std::string>& imports, std::string_view word) {
+  for (std::string_view line : imports)
+    if (const auto path = use_path(line); path && crate_relative(*path) && use_binds(*path, word)) return true;
   return false;
 }
 

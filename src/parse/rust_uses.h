@@ -15,6 +15,11 @@ namespace parser {
 // binds `word`, as the last name of one of its paths; a `use` from the
 // crate itself (`crate::`, `self::`, `super::`) does not count.
 bool rust_outside_module_named(const std::vector<std::string>& imports, std::string_view word);
+// Whether a `use` from the crate itself (`use super::tokens;`, `use
+// super::pair::{self, Pair}`, `use crate::a::{b, c}`) binds `word`, as the
+// last name of one of its paths: a path call through it (`tokens::new()`)
+// is that item's, not the file's own function of the name.
+bool rust_crate_module_named(const std::vector<std::string>& imports, std::string_view word);
 // Whether a `use self::word::..` says `word` is a module of the file's own
 // (its `mod word;`), whatever a nested module's `use std::word` binds.
 bool rust_child_module_named(const std::vector<std::string>& imports, std::string_view word);

@@ -107,6 +107,24 @@ void go_type_spec(Walk& walk, TSNode node) {
   }
 }
 
+// `type Command = Node`: the same type under a second name, so a value
+// declared with either (`cmd *Command`) has the named type's methods and
+// fields. Kept as a type of its own name that extends the one it names,
+// whose methods the resolver finds through that base.
+void go_type_alias(Walk& walk, TSNode node) {
+  std::string_view source = walk.source();
+  TSNode type = child_by_field(node, "type");
+  if (ts_node_is_null(type)) return;
+  std::string name = node_text(child_by_field(node, "name"), source);
+  ParsedEntity e = entity_at(walk, node, name, NodeKind::Type);
+  e.signature = base::collapse_white_space(node_text(type, source));
+  walk.out().entities.push_back(std::move(e));
+  const std::string_view type_kind = ts_node_type(type);
+  if (type_kind == "type_identifier" || type_kind == "qualified_type" || type_kind == "generic_type" ||
+      type_kind == "pointer_type")
+    walk.out().entities.push_back(inheritance_entity(name, "extends", node_text(type, source), node));
+}
+
 // A function or method with its declaration line as signature (`func (m
 // *Mutex) Lock()`): the receiver's type says which type's method it is,
 // which the node itself does not (a type's methods lie anywhere in its
@@ -347,7 +365,40 @@ bool declares(TSNode node, TSNode left) {
   return false;
 }
 
+// Whether `name` is an operand of a selector in `value` (`peer` in
+// `peer.FromContext(ctx)`), at any depth.
+bool selects_from(TSNode value, std::string_view name, std::string_view source) {
+  if (ts_node_is_null(value)) return false;
+  if (std::string_view(ts_node_type(value)) == "selector_expression") {
+    TSNode operand = child_by_field(value, "operand");
+    if (!ts_node_is_null(operand) && std::string_view(ts_node_type(operand)) == "identifier" &&
+        node_text(operand, source) == name)
+      return true;
+  }
+  uint32_t count = ts_node_named_child_count(value);
+  for (uint32_t i = 0; i < count; ++i)
+    if (selects_from(ts_node_named_child(value, i), name, source)) return true;
+  return false;
+}
+
+void go_bind_declaration(Walk& walk, TSNode node);
+
+// `peer, ok := peer.FromContext(ctx)`, `url, err := url.Parse(s)`: a name
+// `:=` declares holds from the statement's end on, so its right side
+// still reads the package (or outer variable) the name hid before. Such a
+// name is bound from the line after the statement.
 void go_bind_left(Walk& walk, TSNode node) {
+  const std::size_t before = walk.out().locals ? walk.out().locals->size() : 0;
+  go_bind_declaration(walk, node);
+  if (walk.out().locals == nullptr || std::string_view(ts_node_type(node)) != "short_var_declaration") return;
+  TSNode right = child_by_field(node, "right");
+  std::vector<ParsedLocal>& locals = *walk.out().locals;
+  for (std::size_t i = before; i < locals.size(); ++i)
+    if (selects_from(right, locals[i].name, walk.source()))
+      locals[i].line = std::max<std::uint64_t>(locals[i].line, ts_node_end_point(node).row + 2);
+}
+
+void go_bind_declaration(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   TSNode right = child_by_field(node, "right");
   std::vector<TSNode> names, values;
@@ -420,6 +471,7 @@ void go_bind_name(Walk& walk, TSNode node) {
 const WalkerTable& go_walker_table() {
   static const WalkerTable table{
       .rules = {{"type_spec", "name", go_type_spec},
+                {"type_alias", "name", go_type_alias},
                 {"function_declaration", "name", go_function},
                 {"method_declaration", "name", go_method},
                 {"import_declaration", "", node_text_import},
@@ -439,7 +491,7 @@ const WalkerTable& go_walker_table() {
                      "block", "if_statement", "for_statement", "expression_switch_statement", "type_switch_statement",
                      "expression_case", "communication_case", "function_declaration", "method_declaration",
                      "source_file", "receive_statement", "type_elem", "type_identifier", "qualified_type",
-                     "generic_type"},
+                     "generic_type", "pointer_type"},
       .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body", "result",
                       "alias", "operator"},
   };

@@ -149,3 +149,45 @@ type ReadCloser interface {
                           "TYPE ReadCloser::extends::io.Reader ReadCloser 5",
                           "TYPE ReadCloser::extends::Closer ReadCloser 6"));
 }
+
+// `type Command = Node` is the same type under a second name: a type of
+// its own that extends the one it names, so that calls on a value declared
+// with either name reach the named type's methods.
+TEST(GoWalker, TypeAliasesExtendTheTypeTheyName) {
+  auto file = parse_testing::parse_ok("./model.go", R"(package kong
+
+type Command = Node
+
+type (
+	Status = status.Status
+	Ptr    = *Value
+	Table  = map[string]int
+)
+)");
+  EXPECT_THAT(parse_testing::entity_rows(file),
+              ElementsAre("FILE ./model.go - 0", "TYPE Command - 2", "TYPE Command::extends::Node Command 2",
+                          "TYPE Status - 5", "TYPE Status::extends::status.Status Status 5", "TYPE Ptr - 6",
+                          "TYPE Ptr::extends::*Value Ptr 6", "TYPE Table - 7"));
+}
+
+// A name `:=` declares holds from the statement's end: its right side
+// still reads the package the name hides after it (`peer, ok :=
+// peer.FromContext(ctx)`), so the name is bound from the next line; one
+// its right side does not read is bound on its own line.
+TEST(GoWalker, ShortDeclarationBindsAfterItsRightSide) {
+  auto file = parse_testing::parse_ok("./server.go", R"(package g
+
+func handle(ctx string) {
+	if peer, ok := peer.FromContext(ctx); ok {
+		use(peer)
+	}
+	url, err := url.Parse(
+		ctx)
+	u := url.String()
+}
+)");
+  std::vector<std::string> rows;
+  for (const parser::ParsedLocal& local : file.locals)
+    if (local.scope == "handle") rows.push_back(local.name + " " + std::to_string(local.line));
+  EXPECT_THAT(rows, ::testing::IsSupersetOf({"peer 5", "ok 4", "url 9", "err 7", "u 9"}));
+}

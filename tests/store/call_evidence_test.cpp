@@ -7712,6 +7712,40 @@ TEST(CallEvidence, GoObjectsOfTypesOutsideTheProjectRunNoneOfItsMethods) {
   });
 }
 
+// gRPC's `type Status = status.Status`, kong's `type Command = Node`: an
+// alias is the type it names, whose methods its values run (kong's
+// `cmd.Summary()` had taken another type's `Summary`). A name `:=` declares
+// holds from the statement's end: `peer, ok := peer.FromContext(ctx)` and
+// `url, err := url.Parse(raw)` call the packages the names hide after
+// it, never a project method of the name, and after the `if` that
+// declared it the name is the package again.
+TEST(CallEvidence, GoTypeAliasesAndNamesDeclaredFromTheSamePackagesName) {
+  run_cases({
+      {"Go: aliases, and names that hide a package only where their declaration holds",
+       {{"./go.mod", "module example.com/g\n\ngo 1.19\n"},
+        {"./internal/status/status.go", "package status\n\ntype Status struct{ code int }\n\n"
+                                        "func (s *Status) Code() int { return s.code }\n"},
+        {"./status/status.go", "package status\n\nimport \"example.com/g/internal/status\"\n\n"
+                               "type Status = status.Status\n\nfunc Code(err error) int { return 0 }\n"},
+        {"./peer/peer.go", "package peer\n\ntype Peer struct{ Addr string }\n\n"
+                           "func FromContext(ctx string) (*Peer, bool) { return nil, false }\n\n"
+                           "func Error(msg string) string { return msg }\n"},
+        {"./model.go", "package g\n\ntype Node struct{ Name string }\n\ntype Command = Node\n\ntype Value struct{}\n\n"
+                       "func (n *Node) Summary() string { return n.Name }\n\n"
+                       "func (v *Value) Summary() string { return \"\" }\n\n"
+                       "func (v *Value) Parse(s string) {}\n"},
+        {"./server.go", "package g\n\nimport (\n\t\"net/url\"\n\n\t\"example.com/g/peer\"\n\t\"example.com/g/status\"\n)\n\n"
+                        "func handle(st *status.Status, cmd *Command) int {\n\tcmd.Summary()\n\treturn st.Code()\n}\n\n"
+                        "func serve(ctx string, err error) string {\n"
+                        "\tif peer, ok := peer.FromContext(ctx); ok {\n\t\treturn peer.Addr\n\t}\n"
+                        "\treturn peer.Error(err.Error())\n}\n\n"
+                        "func parse(raw string) {\n\turl, err := url.Parse(raw)\n\t_, _ = url, err\n}\n"}},
+       {"handle -> Summary@./model.go:9", "handle -> Code@./internal/status/status.go:5",
+        "serve -> FromContext@./peer/peer.go:5", "serve -> Error@./peer/peer.go:7"},
+       {"handle -> Summary@./model.go:11", "handle -> Code@./status/status.go:7", "parse -> Parse@./model.go:13"}},
+  });
+}
+
 // A module's go.mod says where its import paths lie: the root package of
 // `github.com/spf13/cobra` is the project's root folder, a nested module's
 // packages are its folder's, a local replacement's the folder it names;
@@ -8221,6 +8255,31 @@ TEST(CallEvidence, RustPathCallsRunTheModulesOrTheTypesFunction) {
        {"take -> new@./src/buf/take.rs:4", "into_iter -> new@./src/buf/iter.rs:5", "plain -> new@./src/buf/iter.rs:5", "plain -> new@./src/buf/take.rs:4"},
        {"take -> new@./src/buf/limit.rs:4", "plain -> new@./src/buf/limit.rs:4", "into_iter -> new@./src/buf/buf_impl.rs:8",
         "plain -> new@./src/buf/buf_impl.rs:8"}},
+  });
+}
+
+// pest's `tokens::new(..)` of `use super::tokens::{self, Tokens}` in a
+// file that has a free `new` of its own: the module's function runs, as
+// for `crate::it::pair::new(..)`; `self::new(..)` and a bare `new(..)` stay
+// the file's.
+TEST(CallEvidence, RustPathCallsThroughAnImportedModuleBesideTheFilesOwnFunction) {
+  run_cases({
+      {"Rust: a module path the file's `use` binds, or one from the crate's root, names that module's function",
+       {{"./src/lib.rs", "pub mod it;\n"},
+        {"./src/it/mod.rs", "pub mod pair;\npub mod pairs;\npub mod tokens;\n"},
+        {"./src/it/tokens.rs", "pub struct Tokens;\n\npub fn new(n: usize) -> Tokens {\n    Tokens\n}\n"},
+        {"./src/it/pair.rs", "pub struct Pair;\n\npub fn new(n: usize) -> Pair {\n    Pair\n}\n"},
+        {"./src/it/pairs.rs",
+         "use super::pair::{self, Pair};\nuse super::tokens;\n\npub struct Pairs;\n\n"
+         "pub fn new(n: usize) -> Pairs {\n    Pairs\n}\n\n"
+         "pub fn first() -> Pair {\n    pair::new(1)\n}\n\n"
+         "pub fn all() -> tokens::Tokens {\n    tokens::new(2)\n}\n\n"
+         "pub fn rooted() {\n    crate::it::pair::new(3);\n}\n\n"
+         "pub fn own() {\n    new(4);\n    self::new(5);\n}\n"}},
+       {"first -> new@./src/it/pair.rs:3", "all -> new@./src/it/tokens.rs:3", "rooted -> new@./src/it/pair.rs:3",
+        "own -> new@./src/it/pairs.rs:6"},
+       {"first -> new@./src/it/pairs.rs:6", "all -> new@./src/it/pairs.rs:6", "rooted -> new@./src/it/pairs.rs:6",
+        "own -> new@./src/it/pair.rs:3", "own -> new@./src/it/tokens.rs:3"}},
   });
 }
 
