@@ -266,7 +266,7 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
 }
 
 GraphTables::Endpoint GraphTables::endpoint(std::uint32_t index) const {
-  if (endpoint_per_node_ && index < nodes_->size()) return {nodes_->id(index), index, index};
+  if (endpoint_per_node_ && index < node_endpoint_count()) return {nodes_->id(index), index, index};
   if (index < node_endpoint_nodes_.size()) {
     const EndpointNodes& nodes = node_endpoint_nodes_[index];
     return {nodes_->id(nodes.first), nodes.first, nodes.last};
@@ -450,11 +450,13 @@ std::expected<GraphTablesAccess, std::string> dump_tables(McpServerState& state,
   return *built;
 }
 
-// The project's kept tables, whatever graph they show.
-KeptGraphTables kept_tables_of(McpServerState& state, const std::string& key) {
+// The project's kept tables, or else those kept without their list.
+KeptGraphTables kept_or_bare_tables_of(McpServerState& state, const std::string& key) {
   std::lock_guard kept(state.graph_tables_mutex);
-  if (!state.graph_tables.tables || state.graph_tables.key != key) return {};
-  return state.graph_tables;
+  if (state.graph_tables.tables && state.graph_tables.key == key) return state.graph_tables;
+  if (state.graph_tables_without_list.tables && state.graph_tables_without_list.key == key)
+    return state.graph_tables_without_list;
+  return {};
 }
 
 bool holds_what_is_needed(const GraphTables& tables, TableNeeds needs) {
@@ -498,6 +500,8 @@ bool place_tables(McpServerState& state, const std::shared_ptr<const GraphTables
     const KeptGraphTables& now = state.graph_tables;
     if (keep_later && now.tables && now.key == key && now.generation > generation) return false;
     state.graph_tables = {tables, generation, key};
+    // Placed, they are what the next patch starts from.
+    if (state.graph_tables_without_list.key == key) state.graph_tables_without_list = {};
     if (key.empty()) {
       state.graph_tables_size_seen.store(tables->nodes().size());
       if (tables->has_edges()) state.graph_tables_held_edges.store(true);
@@ -581,13 +585,14 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   // Tables of an older graph with the edges are patched rather than built
   // again. The list is brought up to date first: read whole, it lets go of
   // tables over the list it replaces, which are then built whole.
-  if (!previous && needs.edges && kept_tables_of(state, key).tables) {
+  if (!previous && needs.edges && kept_or_bare_tables_of(state, key).tables) {
     if (auto failure = load_snapshot_nodes(state, false)) return std::unexpected(std::move(*failure));
     std::unique_lock reading_edges(state.listing_tables_edge_read);
-    KeptGraphTables stale = kept_tables_of(state, key);
+    KeptGraphTables stale = kept_or_bare_tables_of(state, key);
     std::shared_ptr<const SnapshotNodes> list = snapshot_list_for_tables(state, nodes_at, key);
-    if (stale.tables && list && reads_snapshot_list(state, stale.tables->nodes()))
+    if (stale.tables && list && (!stale.tables->holds_list() || reads_snapshot_list(state, stale.tables->nodes())))
       if (auto patched = patch_kept_tables(state, stale, list)) {
+        if (!stale.tables->holds_list()) (*patched)->derive_what(*stale.tables);
         stale = {};
         if (!place_tables(state, *patched, generation, key, /*keep_later=*/false)) return *patched;
         reading_edges.unlock();
@@ -598,6 +603,7 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   {
     std::lock_guard kept(state.graph_tables_mutex);
     state.graph_tables = {};  // the old tables' memory goes before the new are built
+    state.graph_tables_without_list = {};
   }
   // Freed, the old tables' pages stayed counted to the process (as free
   // space of the allocator's arenas, 2-3 GB of it during an edit burst on
@@ -632,11 +638,63 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
 void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& list,
                             bool keep_current, const std::string& key) {
   const std::uint64_t generation = backend::graph_generation();
+  KeptGraphTables dropped;
+  {
+    std::lock_guard kept(state.graph_tables_mutex);
+    if (!state.graph_tables.tables) return;
+    if (list && list->same_layout_as(state.graph_tables.tables->nodes())) return;
+    if (keep_current && state.graph_tables.generation == generation && state.graph_tables.key == key) return;
+    dropped = std::exchange(state.graph_tables, {});
+  }
+  keep_without_list(state, std::move(dropped));
+}
+
+void keep_without_list(McpServerState& state, KeptGraphTables dropped) {
+  if (!dropped.tables) return;
+  auto newer_kept = [&] {
+    const KeptGraphTables& bare = state.graph_tables_without_list;
+    const KeptGraphTables& placed = state.graph_tables;
+    return (bare.tables && bare.key == dropped.key && bare.generation >= dropped.generation) ||
+           (placed.tables && placed.key == dropped.key && placed.generation >= dropped.generation);
+  };
+  {
+    std::lock_guard kept(state.graph_tables_mutex);
+    if (newer_kept()) return;
+  }
+  const auto began = std::chrono::steady_clock::now();
+  std::shared_ptr<const GraphTables> bare = dropped.tables->without_list();
+  dropped.tables.reset();
+  if (!bare) return;
+  spdlog::info("listing tables kept without their list ({} nodes, {} edges) in {} ms", bare->endpoint_count(),
+               bare->edges().size(),
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
   std::lock_guard kept(state.graph_tables_mutex);
-  if (!state.graph_tables.tables) return;
-  if (list && list->same_layout_as(state.graph_tables.tables->nodes())) return;
-  if (keep_current && state.graph_tables.generation == generation && state.graph_tables.key == key) return;
-  state.graph_tables = {};
+  if (newer_kept()) return;
+  state.graph_tables_without_list = {bare, dropped.generation, dropped.key, dropped.placed_at};
+}
+
+bool patch_tables_past_whole_read(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& list,
+                                  std::uint64_t generation) {
+  if (!list) return false;
+  const std::string key = current_project_key(state);
+  std::unique_lock rebuilding(state.listing_tables_rebuild);
+  KeptGraphTables bare;
+  {
+    std::lock_guard kept(state.graph_tables_mutex);
+    if (state.graph_tables.tables && state.graph_tables.key == key) return false;
+    bare = state.graph_tables_without_list;
+  }
+  if (!bare.tables || bare.key != key) return false;
+  std::unique_lock reading_edges(state.listing_tables_edge_read);
+  const auto began = std::chrono::steady_clock::now();
+  auto patched = patch_kept_tables(state, bare, list->in_dump_order(list));
+  if (!patched) return false;
+  (*patched)->derive_what(*bare.tables);
+  bare = {};
+  const bool placed = place_tables(state, *patched, generation, key, /*keep_later=*/true);
+  spdlog::info("listing tables {}past the whole read of their list in {} ms", placed ? "placed " : "not placed ",
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
+  return placed;
 }
 
 void carry_tables_to_layout(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& patched,
@@ -884,11 +942,13 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
       // tables held that read's list, its base and edges beside the new
       // list (1.9 GB more on the Linux tree during an edit burst).
       if (previous && !reads_snapshot_list(state, previous->nodes())) {
+        KeptGraphTables dropped;
         {
           std::lock_guard kept(state.graph_tables_mutex);
-          if (state.graph_tables.tables == previous) state.graph_tables = {};
+          if (state.graph_tables.tables == previous) dropped = std::exchange(state.graph_tables, {});
         }
         previous.reset();
+        keep_without_list(state, std::move(dropped));
         base::give_back_freed_memory();
       }
     }
@@ -908,7 +968,7 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
     const auto began = std::chrono::steady_clock::now();
     std::expected<GraphTablesAccess, std::string> tables;
-    if (auto patched = patch_kept_tables(state, kept_tables_of(state, key), list)) {
+    if (auto patched = patch_kept_tables(state, kept_or_bare_tables_of(state, key), list)) {
       tables = std::move(*patched);
     } else {
       tables = dump_tables(state, std::move(list), needs);
@@ -923,11 +983,7 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     }
     // What the tools derived from the tables they answered from is ready
     // before the first call over these.
-    std::shared_ptr<const GraphTables> previous;
-    {
-      std::lock_guard kept(state.graph_tables_mutex);
-      if (state.graph_tables.tables && state.graph_tables.key == key) previous = state.graph_tables.tables;
-    }
+    std::shared_ptr<const GraphTables> previous = kept_or_bare_tables_of(state, key).tables;
     if (previous) {
       const auto deriving = std::chrono::steady_clock::now();
       (*tables)->derive_what(*previous);

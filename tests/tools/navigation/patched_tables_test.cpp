@@ -209,7 +209,11 @@ class PatchedTables : public ::testing::Test {
   // After each step's changes and index run, the patched tables and the
   // answers over them against a server that builds them whole. Returns how
   // many of the steps were patched.
-  std::uint64_t check_steps(nav_testing::NavFixture& fixture, const std::vector<std::vector<Change>>& steps) {
+  // With `whole_reads`, each step's tables are let go of and the node list
+  // read whole again first, as an edit burst's rebase does: the tables are
+  // then patched from what they keep without their list.
+  std::uint64_t check_steps(nav_testing::NavFixture& fixture, const std::vector<std::vector<Change>>& steps,
+                            bool whole_reads = false) {
     mcp::McpServerState& served = fixture.state();
     const mcp::TableNeeds needs{.edges = true, .counts = true};
     index(fixture);
@@ -220,6 +224,15 @@ class PatchedTables : public ::testing::Test {
       index(fixture);
       done += describe(step) + "--\n";
       const std::uint64_t patches_before = served.graph_tables_patches.load();
+      if (whole_reads) {
+        mcp::let_go_of_stale_tables(served, nullptr, /*keep_current=*/false, "");
+        {
+          std::lock_guard kept(served.graph_tables_mutex);
+          EXPECT_TRUE(served.graph_tables_without_list.tables) << "after\n" << done;
+        }
+        std::unique_lock write(served.graph_snapshot_lock);
+        served.graph_snapshot.reset();
+      }
       auto patched = mcp::load_graph_tables(served, needs);
       if (!patched) {
         ADD_FAILURE() << "no tables after\n" << done << patched.error();
@@ -300,6 +313,26 @@ TEST_F(PatchedTables, RandomEditsLeaveTheTablesOfAWholeBuild) {
   EXPECT_GT(patched, 16u);
 }
 
+// The same past a whole read of the node list before each step: the old
+// tables keep their edges and their nodes' hashed ids alone, and are
+// patched over the list read in its place.
+TEST_F(PatchedTables, RandomEditsPastWholeReadsOfTheListLeaveTheTablesOfAWholeBuild) {
+  std::uint64_t patched = 0;
+  for (std::uint32_t seed : {5u, 6u, 7u, 8u}) {
+    Generator generator(seed);
+    const nav_testing::ProjectFiles files = first_files(generator);
+    std::set<std::string> present;
+    for (const auto& [path, content] : files) present.insert(path);
+    std::vector<std::vector<Change>> steps;
+    for (int step = 0; step < 8; ++step) steps.push_back(random_step(generator, present));
+    nav_testing::NavFixture fixture(files, /*on_disk=*/true);
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    patched += check_steps(fixture, steps, /*whole_reads=*/true);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(patched, 16u);
+}
+
 // A single edit of one function's body, as an agent makes all day.
 TEST_F(PatchedTables, ASingleEditIsPatchedIntoTheTables) {
   nav_testing::NavFixture fixture(with_quiet_files({{"py/a.py", "def alpha(x):\n    return bravo(x)\n"},
@@ -331,8 +364,13 @@ TEST_F(PatchedTables, AnImportTwoFilesShareMovesToTheFileThatStillHoldsIt) {
       {{Change::kWrite, "py/b.py", "", "from a import echo\n\ndef bravo(x):\n    return echo(x)\n"}},
       {{Change::kDelete, "py/b.py", "", ""}},
   };
+  {
+    nav_testing::NavFixture fixture(files, /*on_disk=*/true);
+    check_steps(fixture, steps);
+  }
+  SCOPED_TRACE("past whole reads of the list");
   nav_testing::NavFixture fixture(files, /*on_disk=*/true);
-  check_steps(fixture, steps);
+  check_steps(fixture, steps, /*whole_reads=*/true);
 }
 
 }  // namespace
