@@ -474,6 +474,9 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
         // This build's hold on the list it replaces goes too.
         nodes.reset();
         scanned = read_whole_list_in_place(state, key, nodes_at, generation);
+        // The listing tables let go of for that read are patched over the
+        // list read before the call graph is built over it.
+        if (scanned) (void)patch_tables_past_whole_read(state, *scanned, generation);
       }
       if (!scanned) return scanned.error().message();
       nodes = std::move(*scanned);

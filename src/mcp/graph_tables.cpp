@@ -677,7 +677,10 @@ bool patch_tables_past_whole_read(McpServerState& state, const std::shared_ptr<c
                                   std::uint64_t generation) {
   if (!list) return false;
   const std::string key = current_project_key(state);
-  std::unique_lock rebuilding(state.listing_tables_rebuild);
+  // Only tried: the callers hold the call graph's build, which a rebuild
+  // under way may come to wait for; that rebuild patches them instead.
+  std::unique_lock rebuilding(state.listing_tables_rebuild, std::try_to_lock);
+  if (!rebuilding.owns_lock()) return false;
   KeptGraphTables bare;
   {
     std::lock_guard kept(state.graph_tables_mutex);
