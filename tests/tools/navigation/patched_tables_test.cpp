@@ -18,7 +18,9 @@
 
 #include <fmt/format.h>
 
+#include "backend/graph_generation.h"
 #include "index/auto_index.h"
+#include "mcp/graph_snapshot.h"
 #include "mcp/graph_tables.h"
 #include "mcp/request_context.h"
 #include "tools/navigation/nav_fixture.h"
@@ -331,6 +333,63 @@ TEST_F(PatchedTables, RandomEditsPastWholeReadsOfTheListLeaveTheTablesOfAWholeBu
     if (HasFailure()) return;
   }
   EXPECT_GT(patched, 16u);
+}
+
+// A whole read of the node list lets go of the tables over the list it
+// replaces; kept without that list, they are patched over the list read
+// and put in place at once, what the tools derived from them made again.
+TEST_F(PatchedTables, TablesLetGoOfAtAWholeReadArePatchedOverTheListRead) {
+  nav_testing::NavFixture fixture(with_quiet_files({{"py/a.py", "def alpha(x):\n    return bravo(x)\n"},
+                                                    {"py/b.py", "def bravo(x):\n    return x\n"},
+                                                    {"c/x.c", "int charlie(int x) { return delta(x); }\n"}}),
+                                  /*on_disk=*/true);
+  mcp::McpServerState& served = fixture.state();
+  const mcp::TableNeeds needs{.edges = true, .counts = true};
+  index(fixture);
+  ASSERT_TRUE(mcp::load_graph_tables(served, needs).has_value());
+  (void)listing_answers(served);
+  fixture.write("py/b.py", "def bravo(x):\n    return charlie(x)\n\ndef echo(y):\n    return alpha(y)\n");
+  index(fixture);
+  {
+    std::unique_lock write(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot.has_value());
+    served.graph_snapshot->calls = nullptr;
+    served.graph_snapshot->has_call_graph = false;
+  }
+  const std::uint64_t generation = backend::graph_generation();
+  auto list = mcp::read_whole_list_in_place(served, "", backend::node_generation(), generation);
+  ASSERT_TRUE(list) << list.error().one_line();
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    EXPECT_FALSE(served.graph_tables.tables);
+    ASSERT_TRUE(served.graph_tables_without_list.tables);
+  }
+  const std::uint64_t patches_before = served.graph_tables_patches.load();
+  ASSERT_TRUE(mcp::patch_tables_past_whole_read(served, *list, generation));
+  EXPECT_EQ(served.graph_tables_patches.load(), patches_before + 1);
+  std::shared_ptr<const mcp::GraphTables> placed;
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    placed = served.graph_tables.tables;
+    EXPECT_EQ(served.graph_tables.generation, generation);
+    EXPECT_FALSE(served.graph_tables_without_list.tables);
+  }
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(&placed->nodes(), list->get());
+  auto whole = mcp::GraphTables::build_in_pieces(
+      placed->shared_nodes(),
+      [&](const backend::GraphStore::EdgePieces& begin_piece) {
+        return served.backend->scan_edges_in_pieces(2, begin_piece);
+      },
+      *served.backend->counts());
+  ASSERT_TRUE(whole) << whole.error().one_line();
+  EXPECT_EQ(tables_text(*placed), tables_text(**whole));
+  const std::vector<std::string> answers = listing_answers(served);
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    served.graph_tables = {};
+  }
+  EXPECT_EQ(answers, listing_answers(served));
 }
 
 // A single edit of one function's body, as an agent makes all day.
