@@ -459,6 +459,21 @@ KeptGraphTables kept_or_bare_tables_of(McpServerState& state, const std::string&
   return {};
 }
 
+// Whether the kept tables can be patched beside a call graph built whole:
+// tables over the snapshot's list, with their edges, and a list that a
+// patch by files brings up to date (a whole read of it beside the build
+// is what the build's wait keeps away).
+bool patchable_beside_whole_build(McpServerState& state) {
+  const std::string key = current_project_key(state);
+  {
+    std::lock_guard kept(state.graph_tables_mutex);
+    const KeptGraphTables& now = state.graph_tables;
+    if (!now.tables || now.key != key || !now.tables->has_edges() || !now.tables->has_counts()) return false;
+    if (now.generation == backend::graph_generation()) return false;
+  }
+  return !node_list_needs_whole_read(state);
+}
+
 bool holds_what_is_needed(const GraphTables& tables, TableNeeds needs) {
   return (!needs.edges || tables.has_edges()) && (!needs.counts || tables.has_counts());
 }
@@ -906,11 +921,26 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
   // A whole build that begins while the edges are read waits for their
   // read to end (see WholeCallGraphBuild); one that began just before the
   // read sends it back here to wait in turn.
+  // A patch reads back the written files' and relinked callers' edges
+  // alone, and goes beside a call graph built whole: during an edit burst
+  // on the Linux tree whole builds came one after the other for minutes,
+  // and the listing calls answered from tables a build behind throughout.
+  // Tried once per build; failed, the tables wait for its end as before.
+  bool patch_failed_beside_build = false;
   for (;;) {
-    for (CopiesBuild::Clock::duration running_for{};
-         !state.copies_build.wait_done(std::chrono::seconds(1), running_for) ||
-         state.building_whole_call_graph.load();)
-      if (state.building_whole_call_graph.load()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    bool patch_only = false;
+    for (CopiesBuild::Clock::duration running_for{};;) {
+      if (!state.copies_build.wait_done(std::chrono::seconds(1), running_for)) continue;
+      if (!state.building_whole_call_graph.load()) {
+        patch_failed_beside_build = false;
+        break;
+      }
+      if (!patch_failed_beside_build && patchable_beside_whole_build(state)) {
+        patch_only = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     // One rebuild at a time, from its look at the kept tables to the
     // placing of its own: the refresher and the read ahead each rebuild
     // them, and the second's edges were read while the first still held
@@ -919,7 +949,8 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     // then finds the tables current, or builds over the first's alone.
     std::unique_lock rebuilding(state.listing_tables_rebuild);
     // Waited for that long, a build of the other copies may have begun.
-    if (state.copies_build.holds_back_whole_reads() || state.building_whole_call_graph.load()) continue;
+    if (state.copies_build.holds_back_whole_reads() || (!patch_only && state.building_whole_call_graph.load()))
+      continue;
     // Read before the dump, as load_graph_tables reads them.
     const std::uint64_t nodes_at = backend::node_generation();
     const std::uint64_t generation = backend::graph_generation();
@@ -966,13 +997,17 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     // the tools' values were derived again below, or the tables were placed
     // just after the read let go of the old ones).
     std::unique_lock reading_edges(state.listing_tables_edge_read);
-    if (state.building_whole_call_graph.load()) continue;
+    if (!patch_only && state.building_whole_call_graph.load()) continue;
     std::shared_ptr<const SnapshotNodes> list = snapshot_list_for_tables(state, nodes_at, key);
     base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
     const auto began = std::chrono::steady_clock::now();
     std::expected<GraphTablesAccess, std::string> tables;
     if (auto patched = patch_kept_tables(state, kept_or_bare_tables_of(state, key), list)) {
       tables = std::move(*patched);
+    } else if (patch_only) {
+      // Not read whole beside the build: after it.
+      patch_failed_beside_build = true;
+      continue;
     } else {
       tables = dump_tables(state, std::move(list), needs);
       if (!tables) {
