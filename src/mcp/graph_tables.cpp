@@ -459,10 +459,10 @@ KeptGraphTables kept_or_bare_tables_of(McpServerState& state, const std::string&
   return {};
 }
 
-// Whether the kept tables can be patched beside a call graph built whole:
-// tables over the snapshot's list, with their edges, and a list that a
-// patch by files brings up to date (a whole read of it beside the build
-// is what the build's wait keeps away).
+// Whether the kept tables can be patched beside a call graph built whole
+// or the read ahead's build: tables with their edges behind the graph, and
+// a list that a patch by files brings up to date (a whole read of it
+// beside those builds is what their wait keeps away).
 bool patchable_beside_whole_build(McpServerState& state) {
   const std::string key = current_project_key(state);
   {
@@ -922,16 +922,17 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
   // read to end (see WholeCallGraphBuild); one that began just before the
   // read sends it back here to wait in turn.
   // A patch reads back the written files' and relinked callers' edges
-  // alone, and goes beside a call graph built whole: during an edit burst
-  // on the Linux tree whole builds came one after the other for minutes,
-  // and the listing calls answered from tables a build behind throughout.
-  // Tried once per build; failed, the tables wait for its end as before.
+  // alone, and goes beside a call graph built whole or the read ahead's
+  // build of the other copies: during an edit burst on the Linux tree
+  // such builds came one after the other for minutes, and the listing
+  // calls answered from tables a build behind throughout. Failed, the
+  // tables wait for the builds' end (and are built whole) as before.
   bool patch_failed_beside_build = false;
   for (;;) {
     bool patch_only = false;
     for (CopiesBuild::Clock::duration running_for{};;) {
-      if (!state.copies_build.wait_done(std::chrono::seconds(1), running_for)) continue;
-      if (!state.building_whole_call_graph.load()) {
+      const bool copies_built = state.copies_build.wait_done(std::chrono::milliseconds(200), running_for);
+      if (copies_built && !state.building_whole_call_graph.load()) {
         patch_failed_beside_build = false;
         break;
       }
@@ -949,7 +950,7 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     // then finds the tables current, or builds over the first's alone.
     std::unique_lock rebuilding(state.listing_tables_rebuild);
     // Waited for that long, a build of the other copies may have begun.
-    if (state.copies_build.holds_back_whole_reads() || (!patch_only && state.building_whole_call_graph.load()))
+    if (!patch_only && (state.copies_build.holds_back_whole_reads() || state.building_whole_call_graph.load()))
       continue;
     // Read before the dump, as load_graph_tables reads them.
     const std::uint64_t nodes_at = backend::node_generation();
