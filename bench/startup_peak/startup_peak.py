@@ -502,6 +502,32 @@ relinked callers' edges), 3 whole rebuilds (6.2-9.3 s); 18, 2 and 16, the
 patches and the values derived again after them over the calls' 2.5 s
 wait. Peaks 3.18-3.23 GiB, all in the linking; no error answers; every
 call after the index within 3.51 s.
+The round after, the same way (--burst-files 2000 --after-minutes 3, the
+tree's state folder removed before each run, one store at a time): every
+whole read of the node list (a call graph built whole, the rebase) let go
+of the listing tables over the old list, and they came back only once the
+list and the call graph were built and the tables built whole again after
+(2.1-3.9 s), while the tables' patches waited for every call graph built
+whole and every build of the read ahead, which came back to back through
+the burst's take-in. Now the tables let go of keep their edges and, in
+place of the old list, each node's id hashed and its file (0.4-0.7 s to
+make, about 0.3 GB on the tree) and are patched over the list read in its
+place before its call graph is built (1.2-3.3 s with the values derived
+again, 300-730 written files each, none failed); and a patch (never a
+whole rebuild) goes beside those builds. Listing answers after the index
+(code_hotspots and the slow code_files, 36 a run), behind, full and
+pending: main at 12bf7865 once (load 21-29, index done at 510 s) 28, 8
+and 0, three whole rebuilds of the tables, peak 3.34 GiB in the linking;
+the final build twice: 12, 24 and 0 (load 11-72, index done at 744 s,
+peak 3.41 GiB 95 s after the index, during the burst) and 6, 29 and 1
+(load 13-39, 270 s, peak 3.35 GiB at the hand-over), no whole rebuild of
+the tables; two runs of builds between: 14, 22 and 0 (load 13-19) and 23,
+13 and 0 (load 40-59, before the patches beside the read ahead's build).
+The largest RSS after the index rose from 3.08 GiB (main) to 3.24-3.39
+GiB: the tables kept without their list stand beside the read, and new
+tables beside the call graph's build. No error answers; every listing call
+after the index within 2.58 s (main 3.30 s), every call during the index
+within 4.04 s.
 """
 import argparse
 import json

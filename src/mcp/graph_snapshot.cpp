@@ -316,13 +316,18 @@ void let_go_before_whole_build(McpServerState& state, const std::shared_ptr<cons
 // for a whole read (4.3 GiB on the Linux tree during an edit burst).
 void let_go_of_tables_over(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& replaced) {
   const std::shared_ptr<const SnapshotNodes> base = replaced->is_patched() ? replaced->patch_base() : replaced;
-  std::lock_guard kept(state.graph_tables_mutex);
-  if (!state.graph_tables.tables) return;
-  const SnapshotNodes& read = state.graph_tables.tables->nodes();
-  const std::shared_ptr<const SnapshotNodes> viewed = read.viewed_list();
-  const SnapshotNodes& list = viewed ? *viewed : read;
-  if (replaced->same_layout_as(read) || &list == base.get() || (list.is_patched() && list.patch_base() == base))
-    state.graph_tables = {};
+  KeptGraphTables dropped;
+  {
+    std::lock_guard kept(state.graph_tables_mutex);
+    if (!state.graph_tables.tables) return;
+    const SnapshotNodes& read = state.graph_tables.tables->nodes();
+    const std::shared_ptr<const SnapshotNodes> viewed = read.viewed_list();
+    const SnapshotNodes& list = viewed ? *viewed : read;
+    if (replaced->same_layout_as(read) || &list == base.get() || (list.is_patched() && list.patch_base() == base))
+      dropped = std::exchange(state.graph_tables, {});
+  }
+  // Their edges stay, without the list, to be patched over the new one.
+  keep_without_list(state, std::move(dropped));
 }
 
 }  // namespace
@@ -469,6 +474,9 @@ std::optional<std::string> load_graph_snapshot(McpServerState& state) {
         // This build's hold on the list it replaces goes too.
         nodes.reset();
         scanned = read_whole_list_in_place(state, key, nodes_at, generation);
+        // The listing tables let go of for that read are patched over the
+        // list read before the call graph is built over it.
+        if (scanned) (void)patch_tables_past_whole_read(state, *scanned, generation);
       }
       if (!scanned) return scanned.error().message();
       nodes = std::move(*scanned);

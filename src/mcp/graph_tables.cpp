@@ -266,7 +266,7 @@ base::Result<std::shared_ptr<const GraphTables>> GraphTables::build_in_pieces(
 }
 
 GraphTables::Endpoint GraphTables::endpoint(std::uint32_t index) const {
-  if (endpoint_per_node_ && index < nodes_->size()) return {nodes_->id(index), index, index};
+  if (endpoint_per_node_ && index < node_endpoint_count()) return {nodes_->id(index), index, index};
   if (index < node_endpoint_nodes_.size()) {
     const EndpointNodes& nodes = node_endpoint_nodes_[index];
     return {nodes_->id(nodes.first), nodes.first, nodes.last};
@@ -450,11 +450,28 @@ std::expected<GraphTablesAccess, std::string> dump_tables(McpServerState& state,
   return *built;
 }
 
-// The project's kept tables, whatever graph they show.
-KeptGraphTables kept_tables_of(McpServerState& state, const std::string& key) {
+// The project's kept tables, or else those kept without their list.
+KeptGraphTables kept_or_bare_tables_of(McpServerState& state, const std::string& key) {
   std::lock_guard kept(state.graph_tables_mutex);
-  if (!state.graph_tables.tables || state.graph_tables.key != key) return {};
-  return state.graph_tables;
+  if (state.graph_tables.tables && state.graph_tables.key == key) return state.graph_tables;
+  if (state.graph_tables_without_list.tables && state.graph_tables_without_list.key == key)
+    return state.graph_tables_without_list;
+  return {};
+}
+
+// Whether the kept tables can be patched beside a call graph built whole
+// or the read ahead's build: tables with their edges behind the graph, and
+// a list that a patch by files brings up to date (a whole read of it
+// beside those builds is what their wait keeps away).
+bool patchable_beside_whole_build(McpServerState& state) {
+  const std::string key = current_project_key(state);
+  {
+    std::lock_guard kept(state.graph_tables_mutex);
+    const KeptGraphTables& now = state.graph_tables;
+    if (!now.tables || now.key != key || !now.tables->has_edges() || !now.tables->has_counts()) return false;
+    if (now.generation == backend::graph_generation()) return false;
+  }
+  return !node_list_needs_whole_read(state);
 }
 
 bool holds_what_is_needed(const GraphTables& tables, TableNeeds needs) {
@@ -498,6 +515,8 @@ bool place_tables(McpServerState& state, const std::shared_ptr<const GraphTables
     const KeptGraphTables& now = state.graph_tables;
     if (keep_later && now.tables && now.key == key && now.generation > generation) return false;
     state.graph_tables = {tables, generation, key};
+    // Placed, they are what the next patch starts from.
+    if (state.graph_tables_without_list.key == key) state.graph_tables_without_list = {};
     if (key.empty()) {
       state.graph_tables_size_seen.store(tables->nodes().size());
       if (tables->has_edges()) state.graph_tables_held_edges.store(true);
@@ -581,13 +600,14 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   // Tables of an older graph with the edges are patched rather than built
   // again. The list is brought up to date first: read whole, it lets go of
   // tables over the list it replaces, which are then built whole.
-  if (!previous && needs.edges && kept_tables_of(state, key).tables) {
+  if (!previous && needs.edges && kept_or_bare_tables_of(state, key).tables) {
     if (auto failure = load_snapshot_nodes(state, false)) return std::unexpected(std::move(*failure));
     std::unique_lock reading_edges(state.listing_tables_edge_read);
-    KeptGraphTables stale = kept_tables_of(state, key);
+    KeptGraphTables stale = kept_or_bare_tables_of(state, key);
     std::shared_ptr<const SnapshotNodes> list = snapshot_list_for_tables(state, nodes_at, key);
-    if (stale.tables && list && reads_snapshot_list(state, stale.tables->nodes()))
+    if (stale.tables && list && (!stale.tables->holds_list() || reads_snapshot_list(state, stale.tables->nodes())))
       if (auto patched = patch_kept_tables(state, stale, list)) {
+        if (!stale.tables->holds_list()) (*patched)->derive_what(*stale.tables);
         stale = {};
         if (!place_tables(state, *patched, generation, key, /*keep_later=*/false)) return *patched;
         reading_edges.unlock();
@@ -598,6 +618,7 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
   {
     std::lock_guard kept(state.graph_tables_mutex);
     state.graph_tables = {};  // the old tables' memory goes before the new are built
+    state.graph_tables_without_list = {};
   }
   // Freed, the old tables' pages stayed counted to the process (as free
   // space of the allocator's arenas, 2-3 GB of it during an edit burst on
@@ -632,11 +653,66 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
 void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& list,
                             bool keep_current, const std::string& key) {
   const std::uint64_t generation = backend::graph_generation();
+  KeptGraphTables dropped;
+  {
+    std::lock_guard kept(state.graph_tables_mutex);
+    if (!state.graph_tables.tables) return;
+    if (list && list->same_layout_as(state.graph_tables.tables->nodes())) return;
+    if (keep_current && state.graph_tables.generation == generation && state.graph_tables.key == key) return;
+    dropped = std::exchange(state.graph_tables, {});
+  }
+  keep_without_list(state, std::move(dropped));
+}
+
+void keep_without_list(McpServerState& state, KeptGraphTables dropped) {
+  if (!dropped.tables) return;
+  auto newer_kept = [&] {
+    const KeptGraphTables& bare = state.graph_tables_without_list;
+    const KeptGraphTables& placed = state.graph_tables;
+    return (bare.tables && bare.key == dropped.key && bare.generation >= dropped.generation) ||
+           (placed.tables && placed.key == dropped.key && placed.generation >= dropped.generation);
+  };
+  {
+    std::lock_guard kept(state.graph_tables_mutex);
+    if (newer_kept()) return;
+  }
+  const auto began = std::chrono::steady_clock::now();
+  std::shared_ptr<const GraphTables> bare = dropped.tables->without_list();
+  dropped.tables.reset();
+  if (!bare) return;
+  spdlog::info("listing tables kept without their list ({} nodes, {} edges) in {} ms", bare->endpoint_count(),
+               bare->edges().size(),
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
   std::lock_guard kept(state.graph_tables_mutex);
-  if (!state.graph_tables.tables) return;
-  if (list && list->same_layout_as(state.graph_tables.tables->nodes())) return;
-  if (keep_current && state.graph_tables.generation == generation && state.graph_tables.key == key) return;
-  state.graph_tables = {};
+  if (newer_kept()) return;
+  state.graph_tables_without_list = {bare, dropped.generation, dropped.key, dropped.placed_at};
+}
+
+bool patch_tables_past_whole_read(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& list,
+                                  std::uint64_t generation) {
+  if (!list) return false;
+  const std::string key = current_project_key(state);
+  // Only tried: the callers hold the call graph's build, which a rebuild
+  // under way may come to wait for; that rebuild patches them instead.
+  std::unique_lock rebuilding(state.listing_tables_rebuild, std::try_to_lock);
+  if (!rebuilding.owns_lock()) return false;
+  KeptGraphTables bare;
+  {
+    std::lock_guard kept(state.graph_tables_mutex);
+    if (state.graph_tables.tables && state.graph_tables.key == key) return false;
+    bare = state.graph_tables_without_list;
+  }
+  if (!bare.tables || bare.key != key) return false;
+  std::unique_lock reading_edges(state.listing_tables_edge_read);
+  const auto began = std::chrono::steady_clock::now();
+  auto patched = patch_kept_tables(state, bare, list->in_dump_order(list));
+  if (!patched) return false;
+  (*patched)->derive_what(*bare.tables);
+  bare = {};
+  const bool placed = place_tables(state, *patched, generation, key, /*keep_later=*/true);
+  spdlog::info("listing tables {}past the whole read of their list in {} ms", placed ? "placed " : "not placed ",
+               std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
+  return placed;
 }
 
 void carry_tables_to_layout(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& patched,
@@ -845,11 +921,27 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
   // A whole build that begins while the edges are read waits for their
   // read to end (see WholeCallGraphBuild); one that began just before the
   // read sends it back here to wait in turn.
+  // A patch reads back the written files' and relinked callers' edges
+  // alone, and goes beside a call graph built whole or the read ahead's
+  // build of the other copies: during an edit burst on the Linux tree
+  // such builds came one after the other for minutes, and the listing
+  // calls answered from tables a build behind throughout. Failed, the
+  // tables wait for the builds' end (and are built whole) as before.
+  bool patch_failed_beside_build = false;
   for (;;) {
-    for (CopiesBuild::Clock::duration running_for{};
-         !state.copies_build.wait_done(std::chrono::seconds(1), running_for) ||
-         state.building_whole_call_graph.load();)
-      if (state.building_whole_call_graph.load()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    bool patch_only = false;
+    for (CopiesBuild::Clock::duration running_for{};;) {
+      const bool copies_built = state.copies_build.wait_done(std::chrono::milliseconds(200), running_for);
+      if (copies_built && !state.building_whole_call_graph.load()) {
+        patch_failed_beside_build = false;
+        break;
+      }
+      if (!patch_failed_beside_build && patchable_beside_whole_build(state)) {
+        patch_only = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
     // One rebuild at a time, from its look at the kept tables to the
     // placing of its own: the refresher and the read ahead each rebuild
     // them, and the second's edges were read while the first still held
@@ -858,7 +950,8 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     // then finds the tables current, or builds over the first's alone.
     std::unique_lock rebuilding(state.listing_tables_rebuild);
     // Waited for that long, a build of the other copies may have begun.
-    if (state.copies_build.holds_back_whole_reads() || state.building_whole_call_graph.load()) continue;
+    if (!patch_only && (state.copies_build.holds_back_whole_reads() || state.building_whole_call_graph.load()))
+      continue;
     // Read before the dump, as load_graph_tables reads them.
     const std::uint64_t nodes_at = backend::node_generation();
     const std::uint64_t generation = backend::graph_generation();
@@ -884,11 +977,13 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
       // tables held that read's list, its base and edges beside the new
       // list (1.9 GB more on the Linux tree during an edit burst).
       if (previous && !reads_snapshot_list(state, previous->nodes())) {
+        KeptGraphTables dropped;
         {
           std::lock_guard kept(state.graph_tables_mutex);
-          if (state.graph_tables.tables == previous) state.graph_tables = {};
+          if (state.graph_tables.tables == previous) dropped = std::exchange(state.graph_tables, {});
         }
         previous.reset();
+        keep_without_list(state, std::move(dropped));
         base::give_back_freed_memory();
       }
     }
@@ -903,13 +998,17 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     // the tools' values were derived again below, or the tables were placed
     // just after the read let go of the old ones).
     std::unique_lock reading_edges(state.listing_tables_edge_read);
-    if (state.building_whole_call_graph.load()) continue;
+    if (!patch_only && state.building_whole_call_graph.load()) continue;
     std::shared_ptr<const SnapshotNodes> list = snapshot_list_for_tables(state, nodes_at, key);
     base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
     const auto began = std::chrono::steady_clock::now();
     std::expected<GraphTablesAccess, std::string> tables;
-    if (auto patched = patch_kept_tables(state, kept_tables_of(state, key), list)) {
+    if (auto patched = patch_kept_tables(state, kept_or_bare_tables_of(state, key), list)) {
       tables = std::move(*patched);
+    } else if (patch_only) {
+      // Not read whole beside the build: after it.
+      patch_failed_beside_build = true;
+      continue;
     } else {
       tables = dump_tables(state, std::move(list), needs);
       if (!tables) {
@@ -923,11 +1022,7 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     }
     // What the tools derived from the tables they answered from is ready
     // before the first call over these.
-    std::shared_ptr<const GraphTables> previous;
-    {
-      std::lock_guard kept(state.graph_tables_mutex);
-      if (state.graph_tables.tables && state.graph_tables.key == key) previous = state.graph_tables.tables;
-    }
+    std::shared_ptr<const GraphTables> previous = kept_or_bare_tables_of(state, key).tables;
     if (previous) {
       const auto deriving = std::chrono::steady_clock::now();
       (*tables)->derive_what(*previous);

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -87,12 +88,46 @@ class GraphTables {
   // either node list is not in id order (then they are built whole).
   // `matched_by_patches` tells whether the old nodes were matched to the
   // new ones through the lists' patches rather than by walking both.
+  // Tables without their node list (see without_list) name their old
+  // nodes by `moved`, each old node's index in `nodes` (kNoIndex for one
+  // that is gone), and `replaced_before` marks the old nodes whose edges
+  // are replaced that `replaced` no longer finds in `nodes` (a written
+  // file's deleted nodes).
   static std::optional<std::shared_ptr<const GraphTables>> patched(const GraphTables& earlier,
                                                                    std::shared_ptr<const SnapshotNodes> nodes,
                                                                    const std::vector<std::string>& replaced,
                                                                    std::vector<backend::EdgeRow> replacing,
                                                                    backend::GraphCounts counts,
-      bool* matched_by_patches = nullptr);
+                                                                   bool* matched_by_patches = nullptr,
+                                                                   const std::vector<std::uint32_t>* moved = nullptr,
+                                                                   const std::vector<bool>* replaced_before = nullptr);
+
+  // What tables keep of their node list once they let go of it: each old
+  // node's id as a hash and its file, enough to match the old nodes to a
+  // list read whole again (see match_listed).
+  struct ListedIds {
+    std::vector<std::uint64_t> id_hashes;
+    std::vector<std::uint32_t> file_of_node;  // index into `files`
+    std::vector<std::string> files;
+  };
+  // The same tables, edges, counts and the makers of what was derived from
+  // them, without the node list: a whole read of the list lets go of the
+  // tables over the old one (which hold all of it, 1-2 GB on the Linux
+  // tree), and these, a tenth of that, are patched forward over the list
+  // read in its place rather than every edge being read again. None for
+  // tables that cannot be patched (no edges or counts, an endpoint apart
+  // from each node).
+  std::shared_ptr<const GraphTables> without_list() const;
+  bool holds_list() const { return nodes_ != nullptr; }
+  const ListedIds* listed_ids() const { return listed_ids_.get(); }
+  static std::uint64_t id_hash(std::string_view id);
+  // Each old node's index in `now` (kNoIndex for one that is gone), read
+  // off the ids' hashes: the nodes of files not in `written` stand in both
+  // lists in the same order, and a node moves from one file to another
+  // only when one of the two was written (a shared import's row). None
+  // when the lists do not match so (a write the journal did not name).
+  static std::optional<std::vector<std::uint32_t>> match_listed(const ListedIds& before, const SnapshotNodes& now,
+                                                                const std::set<std::string>& written);
 
   // Sections "tables.*" of a kept copy (tables with their edges and counts
   // only); and the tables of a copy over its node list, read from its
@@ -166,10 +201,13 @@ class GraphTables {
   };
 
   std::shared_ptr<const SnapshotNodes> nodes_;
+  // Set, in place of `nodes_`, on tables without their list.
+  std::shared_ptr<const ListedIds> listed_ids_;
   FlatArray<Edge> edges_;
   // The number K of distinct node ids.
   std::size_t node_endpoint_count() const {
-    return endpoint_per_node_ ? nodes_->size() : node_endpoint_nodes_.size();
+    if (!endpoint_per_node_) return node_endpoint_nodes_.size();
+    return nodes_ ? nodes_->size() : listed_ids_->id_hashes.size();
   }
 
   // Endpoints [0, K) are the distinct node ids, in list order; endpoints
@@ -230,6 +268,23 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
 // for the snapshot's).
 void let_go_of_stale_tables(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& list,
                             bool keep_current, const std::string& key);
+
+// Keeps `dropped`, tables just let go of because the list they read is read
+// whole again, without that list (state.graph_tables_without_list) unless
+// newer ones are kept so already, and lets go of them and their list. Call
+// with no lock of the tables held: their ids are hashed here (a second on
+// the Linux tree).
+void keep_without_list(McpServerState& state, KeptGraphTables dropped);
+
+// Brings the tables kept without their list up to `list` (the snapshot's,
+// just read whole) by a patch, with what was derived from them derived
+// again, and puts them in place at `generation` (the graph's as the list
+// was read): the listing calls answer fresh again
+// without waiting for the call graph built after the read. False when
+// there were none to patch or the patch failed (the tables are then built
+// whole by their next reader).
+bool patch_tables_past_whole_read(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& list,
+                                  std::uint64_t generation);
 
 // Once `flat`, the flattened layout of `patched`, is the snapshot's list:
 // kept tables over `patched`'s view read `flat` from now on (the same

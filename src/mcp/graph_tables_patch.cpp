@@ -9,6 +9,7 @@
 #include <chrono>
 #include <limits>
 #include <shared_mutex>
+#include <unordered_map>
 
 #include <spdlog/spdlog.h>
 
@@ -24,9 +25,13 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
                                                                        const std::vector<std::string>& replaced,
                                                                        std::vector<backend::EdgeRow> replacing,
                                                                        backend::GraphCounts counts,
-                                                                       bool* matched_by_patches) {
+                                                                       bool* matched_by_patches,
+                                                                       const std::vector<std::uint32_t>* moved_given,
+                                                                       const std::vector<bool>* replaced_given) {
   if (!earlier.has_edges_ || !earlier.endpoint_per_node_ || !nodes) return std::nullopt;
-  const SnapshotNodes& before = *earlier.nodes_;
+  if (!earlier.nodes_ && (!moved_given || !replaced_given)) return std::nullopt;
+  // Without its list, an old node is known by where it went alone.
+  const SnapshotNodes* before = earlier.nodes_.get();
   const SnapshotNodes& now = *nodes;
   constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
   if (now.size() >= kNone / 2) return std::nullopt;
@@ -35,14 +40,18 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
   // nodes anew, and the edges, in key order, run by source in id order.
   if (!now.ids_ascend()) return std::nullopt;
   static_assert(SnapshotNodes::kNoIndex == kNone);
+  const std::size_t before_count = earlier.node_endpoint_count();
   std::vector<std::uint32_t> moved;
-  if (auto read_off = SnapshotNodes::indexes_after_patch(before, now)) {
+  if (moved_given) {
+    if (moved_given->size() != before_count) return std::nullopt;
+    moved = *moved_given;
+  } else if (auto read_off = SnapshotNodes::indexes_after_patch(*before, now)) {
     moved = std::move(*read_off);
     if (matched_by_patches != nullptr) *matched_by_patches = true;
   } else {
-    moved.assign(before.size(), kNone);
-    for (std::size_t a = 0, b = 0; a < before.size() && b < now.size();) {
-      const std::string_view old_id = before.id(a);
+    moved.assign(before->size(), kNone);
+    for (std::size_t a = 0, b = 0; a < before->size() && b < now.size();) {
+      const std::string_view old_id = before->id(a);
       const std::string_view new_id = now.id(b);
       if (old_id < new_id) ++a;
       else if (new_id < old_id) ++b;
@@ -68,13 +77,24 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
     own_texts.push_back(id);
     return node_count + own.insert(id).first;
   };
-  const std::size_t before_count = before.size();
   std::vector<std::uint32_t> old_own(earlier.edge_only_ids_.size(), kNone);
+  // An old node that is still listed bears the same id in `now`.
   auto old_text = [&](std::uint32_t end) {
-    return end < before_count ? before.id(end) : earlier.edge_only_ids_.entry(end - before_count);
+    if (end >= before_count) return earlier.edge_only_ids_.entry(end - before_count);
+    return moved[end] != kNone ? now.id(moved[end]) : before->id(end);
   };
+  // An edge into a node that is gone names its id alone; without the old
+  // list that id is not known, and the tables are built whole.
+  bool unknown_end = false;
   auto old_end = [&](std::uint32_t end) -> std::uint32_t {
-    if (end < before_count) return moved[end] != kNone ? moved[end] : end_of_text(before.id(end));
+    if (end < before_count) {
+      if (moved[end] != kNone) return moved[end];
+      if (!before) {
+        unknown_end = true;
+        return 0;
+      }
+      return end_of_text(before->id(end));
+    }
     std::uint32_t& kept = old_own[end - before_count];
     if (kept == kNone) kept = end_of_text(old_text(end));
     return kept;
@@ -104,8 +124,17 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
   // Which old sources are replaced, by endpoint: a search of `replaced`
   // for each of millions of sources cost a second on the Linux tree.
   std::vector<bool> replaced_before(before_count, false);
-  for (const std::string& id : replaced)
-    if (auto node = before.index_of_id(id)) replaced_before[*node] = true;
+  if (before) {
+    for (const std::string& id : replaced)
+      if (auto node = before->index_of_id(id)) replaced_before[*node] = true;
+  } else {
+    if (replaced_given->size() != before_count) return std::nullopt;
+    std::vector<bool> replaced_now(now.size(), false);
+    for (const std::string& id : replaced)
+      if (auto node = now.index_of_id(id)) replaced_now[*node] = true;
+    for (std::size_t node = 0; node < before_count; ++node)
+      replaced_before[node] = (*replaced_given)[node] || (moved[node] != kNone && replaced_now[moved[node]]);
+  }
 
   const std::span<const Edge> old_edges = earlier.edges();
   std::vector<Edge> edges;
@@ -125,9 +154,17 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
     const std::uint32_t source = old_edges[at].source;
     std::size_t run_end = at + 1;
     while (run_end < old_edges.size() && old_edges[run_end].source == source) ++run_end;
+    // A replaced node's rows come out before the next source kept, or at
+    // the end, in the same order: its own id is not needed (without the
+    // old list, a deleted node's is not known).
+    if (source < before_count && replaced_before[source]) {
+      at = run_end;
+      continue;
+    }
+    if (source < before_count && moved[source] == kNone && !before) return std::nullopt;
     const std::string_view source_text = old_text(source);
     while (row < replacing.size() && std::string_view(replacing[row].source) < source_text) take_row();
-    if (source < before_count ? replaced_before[source] : is_replaced(source_text)) {
+    if (source >= before_count && is_replaced(source_text)) {
       while (row < replacing.size() && std::string_view(replacing[row].source) == source_text) take_row();
     } else {
       const std::uint32_t new_source = old_end(source);
@@ -137,12 +174,100 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
     at = run_end;
   }
   while (row < replacing.size()) take_row();
+  if (unknown_end) return std::nullopt;
 
   TextColumn::Builder edge_only_ids;
   for (std::string_view id : own_texts) edge_only_ids.append(id);
   tables->edges_ = FlatArray<Edge>(std::move(edges));
   tables->edge_only_ids_ = std::move(edge_only_ids).finish();
   return std::shared_ptr<const GraphTables>(std::move(tables));
+}
+
+std::uint64_t GraphTables::id_hash(std::string_view id) { return std::hash<std::string_view>{}(id); }
+
+std::shared_ptr<const GraphTables> GraphTables::without_list() const {
+  if (!nodes_ || !has_edges_ || !has_counts_ || !endpoint_per_node_) return nullptr;
+  auto ids = std::make_shared<ListedIds>();
+  const SnapshotNodes& list = *nodes_;
+  ids->id_hashes.resize(list.size());
+  ids->file_of_node.resize(list.size());
+  for (std::size_t node = 0; node < list.size(); ++node) {
+    ids->id_hashes[node] = id_hash(list.id(node));
+    ids->file_of_node[node] = static_cast<std::uint32_t>(list.file_index_of(node));
+  }
+  ids->files.reserve(list.file_count());
+  for (std::size_t file = 0; file < list.file_count(); ++file) ids->files.emplace_back(list.file_path(file));
+  std::shared_ptr<GraphTables> tables(new GraphTables());
+  tables->listed_ids_ = std::move(ids);
+  tables->edges_ = FlatArray<Edge>(std::vector<Edge>(edges_.begin(), edges_.end()));
+  tables->endpoint_per_node_ = true;
+  TextColumn::Builder edge_only_ids;
+  for (std::size_t id = 0; id < edge_only_ids_.size(); ++id) edge_only_ids.append(edge_only_ids_.entry(id));
+  tables->edge_only_ids_ = std::move(edge_only_ids).finish();
+  tables->relations_ = relations_;
+  tables->counts_ = counts_;
+  // The makers alone: a value may point into the list's texts.
+  {
+    std::lock_guard lock(derived_mutex_);
+    for (const auto& [key, entry] : derived_) tables->derived_.emplace(key, Derived{nullptr, entry.make});
+  }
+  return tables;
+}
+
+std::optional<std::vector<std::uint32_t>> GraphTables::match_listed(const ListedIds& before, const SnapshotNodes& now,
+                                                                    const std::set<std::string>& written) {
+  constexpr std::uint32_t kNone = SnapshotNodes::kNoIndex;
+  const std::size_t old_count = before.id_hashes.size();
+  if (before.file_of_node.size() != old_count || now.size() >= kNone / 2) return std::nullopt;
+  std::vector<bool> old_file_written(before.files.size(), false);
+  for (std::size_t file = 0; file < before.files.size(); ++file)
+    old_file_written[file] = written.contains(before.files[file]);
+  auto old_written = [&](std::size_t node) { return old_file_written[before.file_of_node[node]]; };
+  std::vector<bool> new_written(now.size(), false);
+  std::unordered_map<std::uint64_t, std::uint32_t> new_written_by_hash;
+  for (std::size_t file = 0; file < now.file_count(); ++file) {
+    if (!written.contains(std::string(now.file_path(file)))) continue;
+    for (std::uint32_t node : now.nodes_of_file(file)) {
+      new_written[node] = true;
+      new_written_by_hash.emplace(id_hash(now.id(node)), node);
+    }
+  }
+  std::unordered_map<std::uint64_t, std::uint32_t> old_written_by_hash;
+  for (std::uint32_t node = 0; node < old_count; ++node)
+    if (old_written(node)) old_written_by_hash.emplace(before.id_hashes[node], node);
+
+  std::vector<std::uint32_t> moved(old_count, kNone);
+  // A written file's nodes still listed in a written file.
+  for (const auto& [hash, node] : new_written_by_hash)
+    if (auto found = old_written_by_hash.find(hash); found != old_written_by_hash.end()) moved[found->second] = node;
+  // Every other node in step, both lists in id order; a node that moved
+  // between a written file and another is looked up among the written
+  // files' nodes on the other side.
+  std::size_t a = 0;
+  std::size_t b = 0;
+  for (;;) {
+    while (a < old_count && old_written(a)) ++a;
+    while (b < now.size() && new_written[b]) ++b;
+    if (a == old_count && b == now.size()) break;
+    const std::optional<std::uint64_t> new_hash =
+        b < now.size() ? std::optional<std::uint64_t>(id_hash(now.id(b))) : std::nullopt;
+    if (a < old_count && new_hash && before.id_hashes[a] == *new_hash) {
+      moved[a++] = static_cast<std::uint32_t>(b++);
+      continue;
+    }
+    if (new_hash)
+      if (auto found = old_written_by_hash.find(*new_hash); found != old_written_by_hash.end()) {
+        moved[found->second] = static_cast<std::uint32_t>(b++);
+        continue;
+      }
+    if (a < old_count)
+      if (auto found = new_written_by_hash.find(before.id_hashes[a]); found != new_written_by_hash.end()) {
+        moved[a++] = found->second;
+        continue;
+      }
+    return std::nullopt;
+  }
+  return moved;
 }
 
 namespace {
@@ -180,22 +305,57 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
   // Relinks that wrote every link again as it was change nothing: the same
   // tables answer, over the same list (a relinking lands such groups every
   // few seconds for minutes after an edit burst).
-  if (written->files.empty() && written->callers.empty() && earlier.nodes().same_layout_as(*list)) return kept.tables;
+  if (earlier.holds_list() && written->files.empty() && written->callers.empty() &&
+      earlier.nodes().same_layout_as(*list))
+    return kept.tables;
   // Every source whose edges may differ: the written files' nodes before
   // and after, the relinked callers, and whoever has an edge into a
   // written file's node (a file's write drops the edges into its nodes;
   // a new node gains edges from other files), before and after.
   std::vector<std::string> replaced(written->callers.begin(), written->callers.end());
   std::vector<std::uint32_t> written_before;
-  nodes_of_files(earlier.nodes(), written->files, replaced, &written_before);
+  // Tables without their old list know its nodes by where they went: the
+  // written files' old nodes still listed are named by their new ids, the
+  // others (deleted) marked by index.
+  std::optional<std::vector<std::uint32_t>> moved;
+  std::vector<bool> replaced_before;
+  if (earlier.holds_list()) {
+    nodes_of_files(earlier.nodes(), written->files, replaced, &written_before);
+  } else {
+    const GraphTables::ListedIds& before = *earlier.listed_ids();
+    moved = GraphTables::match_listed(before, *list, written->files);
+    if (!moved) {
+      spdlog::info("listing tables not patched past the whole read of their list: the lists do not match");
+      return std::nullopt;
+    }
+    std::vector<bool> file_written(before.files.size(), false);
+    for (std::size_t file = 0; file < before.files.size(); ++file)
+      file_written[file] = written->files.contains(before.files[file]);
+    replaced_before.assign(before.id_hashes.size(), false);
+    for (std::uint32_t node = 0; node < before.id_hashes.size(); ++node) {
+      if (!file_written[before.file_of_node[node]]) continue;
+      written_before.push_back(node);
+      if ((*moved)[node] != SnapshotNodes::kNoIndex) replaced.emplace_back(list->id((*moved)[node]));
+      else replaced_before[node] = true;
+    }
+  }
   std::vector<std::string> written_now;
   nodes_of_files(*list, written->files, written_now, nullptr);
   if (replaced.size() + written_now.size() > kMostPatchedSources) return std::nullopt;
   std::vector<bool> into_written(earlier.endpoint_count(), false);
   for (std::uint32_t node : written_before) into_written[earlier.endpoint_of_node(node)] = true;
   if (!written_before.empty())
-    for (const GraphTables::Edge& edge : earlier.edges())
-      if (into_written[edge.target]) replaced.emplace_back(earlier.endpoint(edge.source).id);
+    for (const GraphTables::Edge& edge : earlier.edges()) {
+      if (!into_written[edge.target]) continue;
+      if (earlier.holds_list()) {
+        replaced.emplace_back(earlier.endpoint(edge.source).id);
+      } else if (edge.source >= moved->size()) {
+        replaced.emplace_back(earlier.endpoint(edge.source).id);
+      } else if ((*moved)[edge.source] != SnapshotNodes::kNoIndex) {
+        replaced.emplace_back(list->id((*moved)[edge.source]));
+      }
+      // (else a written file's deleted node: marked above)
+    }
   into_written = {};
   replaced.insert(replaced.end(), written_now.begin(), written_now.end());
 
@@ -228,7 +388,8 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
   const std::size_t read_rows = rows.size();
   const auto read_for = std::chrono::steady_clock::now() - reading;
   bool matched_by_patches = false;
-  auto tables = GraphTables::patched(earlier, list, replaced, std::move(rows), counts, &matched_by_patches);
+  auto tables = GraphTables::patched(earlier, list, replaced, std::move(rows), counts, &matched_by_patches,
+                                     moved ? &*moved : nullptr, moved ? &replaced_before : nullptr);
   if (!tables) return std::nullopt;
   // A write the journal does not name (none known today) shows as a count
   // the patch does not reach, when nothing was written while it ran.
@@ -243,7 +404,7 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
                "{} edges read back in {} ms, nodes matched {}) in {} ms",
                (*tables)->nodes().size(), (*tables)->edges().size(), written->files.size(), written->callers.size(),
                replaced.size(), read_rows, std::chrono::duration_cast<std::chrono::milliseconds>(read_for).count(),
-               matched_by_patches ? "through the patches" : "by id",
+               !earlier.holds_list() ? "past a whole read of the list" : matched_by_patches ? "through the patches" : "by id",
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
   return tables;
 }

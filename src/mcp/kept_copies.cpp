@@ -41,8 +41,13 @@ struct CopySource {
 void move_tables_to_layout(McpServerState& state, const std::shared_ptr<const SnapshotNodes>& patched,
                            const std::shared_ptr<const SnapshotNodes>& flat) {
   carry_tables_to_layout(state, patched, flat);
-  std::lock_guard lock(state.graph_tables_mutex);
-  if (state.graph_tables.tables && state.graph_tables.tables->shared_nodes() != flat) state.graph_tables = {};
+  KeptGraphTables dropped;
+  {
+    std::lock_guard lock(state.graph_tables_mutex);
+    if (state.graph_tables.tables && state.graph_tables.tables->shared_nodes() != flat)
+      dropped = std::exchange(state.graph_tables, {});
+  }
+  keep_without_list(state, std::move(dropped));
 }
 
 // The generations of this moment; none for a switched project.
@@ -325,6 +330,10 @@ bool rebase_in_place(McpServerState& state, const CopySource& source, std::share
     std::shared_lock lock(state.graph_snapshot_lock);
     if (!put_in_place(state.graph_snapshot) || state.graph_snapshot->has_call_graph) return false;
   }
+  // The listing tables let go of above, kept without their list, are
+  // patched over the new one before its call graph is built: the listing
+  // calls answer from the graph as it is again seconds sooner.
+  (void)patch_tables_past_whole_read(state, list, source.generation);
   base::Result<GraphSnapshot> built = base::fail("no graph backend is open");
   {
     std::shared_lock lock(state.backend_lock);

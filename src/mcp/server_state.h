@@ -180,6 +180,10 @@ struct McpServerState {
   // load_graph_tables), so that callers wait for one rebuild.
   std::mutex listing_tables_rebuild;
   KeptGraphTables graph_tables;
+  // The project's last tables let go of at a whole read of the node list,
+  // kept without that list (see GraphTables::without_list) for the next
+  // rebuild to patch forward; none once tables are placed again.
+  KeptGraphTables graph_tables_without_list;
   // What each listing call last answered from the project's tables, for
   // while those are let go of (see last_listing_answers.h).
   LastListingAnswers last_listing_answers;

@@ -86,6 +86,7 @@ mcp::ToolResult handle_code_switch_project(mcp::McpServerState& state, const nlo
     // rebuild them anyway, their project key being another).
     std::lock_guard tables(state.graph_tables_mutex);
     state.graph_tables = {};
+    state.graph_tables_without_list = {};
   }
   spdlog::info("Switched to project: {} ({})", entry.name, entry.graph_name);
 

@@ -192,6 +192,32 @@ TEST(ListingBehind, TablesLetGoOfAreBuiltAgainWithTheEdgesTheyHeld) {
   EXPECT_NE(hot->find("caller_b_callee"), std::string::npos) << *hot;
 }
 
+// A call graph built whole (during an edit burst, one after another for
+// minutes) holds back the tables' whole rebuild, which would read every
+// edge beside it, but not their patch: the listing calls answer from the
+// graph as it is while the build runs.
+TEST(ListingBehind, TheTablesArePatchedBesideACallGraphBuiltWhole) {
+  BurstProject burst;
+  mcp::McpServerState& served = burst.served;
+  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+  burst.build_tables_beside_the_calls(60s);
+  burst.write("gen/b.py", "caller_b");
+  const std::uint64_t patches_before = served.graph_tables_patches.load();
+
+  served.building_whole_call_graph.store(true);
+  auto refresh = std::async(std::launch::async, [&] { mcp::refresh_graph_tables(served); });
+  const bool beside = refresh.wait_for(60s) == std::future_status::ready;
+  served.building_whole_call_graph.store(false);
+  refresh.get();
+  EXPECT_TRUE(beside) << "the tables waited for the build's end";
+  EXPECT_EQ(served.graph_tables_patches.load(), patches_before + 1);
+  const mcp::ToolResult answer = handlers_core::handle_code_hotspots(served, {});
+  ASSERT_TRUE(answer.has_value()) << answer.error();
+  EXPECT_EQ(answer->find(kBehindNote), std::string::npos) << *answer;
+  EXPECT_NE(answer->find("caller_b_callee"), std::string::npos) << *answer;
+  EXPECT_EQ(answer, burst.rebuilt_on_the_path([&] { return handlers_core::handle_code_hotspots(served, {}); }));
+}
+
 // The fast listing of a large graph counts its indexed files without
 // waiting behind a write of the node list (a patch or a whole read, seconds
 // during a burst) and without reading every node from the store.

@@ -18,7 +18,9 @@
 
 #include <fmt/format.h>
 
+#include "backend/graph_generation.h"
 #include "index/auto_index.h"
+#include "mcp/graph_snapshot.h"
 #include "mcp/graph_tables.h"
 #include "mcp/request_context.h"
 #include "tools/navigation/nav_fixture.h"
@@ -209,7 +211,11 @@ class PatchedTables : public ::testing::Test {
   // After each step's changes and index run, the patched tables and the
   // answers over them against a server that builds them whole. Returns how
   // many of the steps were patched.
-  std::uint64_t check_steps(nav_testing::NavFixture& fixture, const std::vector<std::vector<Change>>& steps) {
+  // With `whole_reads`, each step's tables are let go of and the node list
+  // read whole again first, as an edit burst's rebase does: the tables are
+  // then patched from what they keep without their list.
+  std::uint64_t check_steps(nav_testing::NavFixture& fixture, const std::vector<std::vector<Change>>& steps,
+                            bool whole_reads = false) {
     mcp::McpServerState& served = fixture.state();
     const mcp::TableNeeds needs{.edges = true, .counts = true};
     index(fixture);
@@ -220,6 +226,15 @@ class PatchedTables : public ::testing::Test {
       index(fixture);
       done += describe(step) + "--\n";
       const std::uint64_t patches_before = served.graph_tables_patches.load();
+      if (whole_reads) {
+        mcp::let_go_of_stale_tables(served, nullptr, /*keep_current=*/false, "");
+        {
+          std::lock_guard kept(served.graph_tables_mutex);
+          EXPECT_TRUE(served.graph_tables_without_list.tables) << "after\n" << done;
+        }
+        std::unique_lock write(served.graph_snapshot_lock);
+        served.graph_snapshot.reset();
+      }
       auto patched = mcp::load_graph_tables(served, needs);
       if (!patched) {
         ADD_FAILURE() << "no tables after\n" << done << patched.error();
@@ -300,6 +315,83 @@ TEST_F(PatchedTables, RandomEditsLeaveTheTablesOfAWholeBuild) {
   EXPECT_GT(patched, 16u);
 }
 
+// The same past a whole read of the node list before each step: the old
+// tables keep their edges and their nodes' hashed ids alone, and are
+// patched over the list read in its place.
+TEST_F(PatchedTables, RandomEditsPastWholeReadsOfTheListLeaveTheTablesOfAWholeBuild) {
+  std::uint64_t patched = 0;
+  for (std::uint32_t seed : {5u, 6u, 7u, 8u}) {
+    Generator generator(seed);
+    const nav_testing::ProjectFiles files = first_files(generator);
+    std::set<std::string> present;
+    for (const auto& [path, content] : files) present.insert(path);
+    std::vector<std::vector<Change>> steps;
+    for (int step = 0; step < 8; ++step) steps.push_back(random_step(generator, present));
+    nav_testing::NavFixture fixture(files, /*on_disk=*/true);
+    SCOPED_TRACE(fmt::format("seed {}", seed));
+    patched += check_steps(fixture, steps, /*whole_reads=*/true);
+    if (HasFailure()) return;
+  }
+  EXPECT_GT(patched, 16u);
+}
+
+// A whole read of the node list lets go of the tables over the list it
+// replaces; kept without that list, they are patched over the list read
+// and put in place at once, what the tools derived from them made again.
+TEST_F(PatchedTables, TablesLetGoOfAtAWholeReadArePatchedOverTheListRead) {
+  nav_testing::NavFixture fixture(with_quiet_files({{"py/a.py", "def alpha(x):\n    return bravo(x)\n"},
+                                                    {"py/b.py", "def bravo(x):\n    return x\n"},
+                                                    {"c/x.c", "int charlie(int x) { return delta(x); }\n"}}),
+                                  /*on_disk=*/true);
+  mcp::McpServerState& served = fixture.state();
+  const mcp::TableNeeds needs{.edges = true, .counts = true};
+  index(fixture);
+  ASSERT_TRUE(mcp::load_graph_tables(served, needs).has_value());
+  (void)listing_answers(served);
+  fixture.write("py/b.py", "def bravo(x):\n    return charlie(x)\n\ndef echo(y):\n    return alpha(y)\n");
+  index(fixture);
+  {
+    std::unique_lock write(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot.has_value());
+    served.graph_snapshot->calls = nullptr;
+    served.graph_snapshot->has_call_graph = false;
+  }
+  const std::uint64_t generation = backend::graph_generation();
+  auto list = mcp::read_whole_list_in_place(served, "", backend::node_generation(), generation);
+  ASSERT_TRUE(list) << list.error().one_line();
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    EXPECT_FALSE(served.graph_tables.tables);
+    ASSERT_TRUE(served.graph_tables_without_list.tables);
+  }
+  const std::uint64_t patches_before = served.graph_tables_patches.load();
+  ASSERT_TRUE(mcp::patch_tables_past_whole_read(served, *list, generation));
+  EXPECT_EQ(served.graph_tables_patches.load(), patches_before + 1);
+  std::shared_ptr<const mcp::GraphTables> placed;
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    placed = served.graph_tables.tables;
+    EXPECT_EQ(served.graph_tables.generation, generation);
+    EXPECT_FALSE(served.graph_tables_without_list.tables);
+  }
+  ASSERT_TRUE(placed);
+  EXPECT_EQ(&placed->nodes(), list->get());
+  auto whole = mcp::GraphTables::build_in_pieces(
+      placed->shared_nodes(),
+      [&](const backend::GraphStore::EdgePieces& begin_piece) {
+        return served.backend->scan_edges_in_pieces(2, begin_piece);
+      },
+      *served.backend->counts());
+  ASSERT_TRUE(whole) << whole.error().one_line();
+  EXPECT_EQ(tables_text(*placed), tables_text(**whole));
+  const std::vector<std::string> answers = listing_answers(served);
+  {
+    std::lock_guard kept(served.graph_tables_mutex);
+    served.graph_tables = {};
+  }
+  EXPECT_EQ(answers, listing_answers(served));
+}
+
 // A single edit of one function's body, as an agent makes all day.
 TEST_F(PatchedTables, ASingleEditIsPatchedIntoTheTables) {
   nav_testing::NavFixture fixture(with_quiet_files({{"py/a.py", "def alpha(x):\n    return bravo(x)\n"},
@@ -331,8 +423,13 @@ TEST_F(PatchedTables, AnImportTwoFilesShareMovesToTheFileThatStillHoldsIt) {
       {{Change::kWrite, "py/b.py", "", "from a import echo\n\ndef bravo(x):\n    return echo(x)\n"}},
       {{Change::kDelete, "py/b.py", "", ""}},
   };
+  {
+    nav_testing::NavFixture fixture(files, /*on_disk=*/true);
+    check_steps(fixture, steps);
+  }
+  SCOPED_TRACE("past whole reads of the list");
   nav_testing::NavFixture fixture(files, /*on_disk=*/true);
-  check_steps(fixture, steps);
+  check_steps(fixture, steps, /*whole_reads=*/true);
 }
 
 }  // namespace

@@ -857,8 +857,10 @@ TEST(StoreAnswers, ARebaseLetsGoOfThePatchedCopiesBeforeItReadsTheEdges) {
       std::shared_lock read(served.graph_snapshot_lock);
       if (!served.graph_snapshot || served.graph_snapshot->has_call_graph) break;
       gone_while_building = !served.graph_snapshot->nodes->is_patched();
+      // Tables patched over the new list may answer meanwhile; none other.
       std::lock_guard kept(served.graph_tables_mutex);
-      tables_held = served.graph_tables.tables != nullptr;
+      tables_held = served.graph_tables.tables &&
+                    served.graph_tables.tables->shared_nodes() != served.graph_snapshot->nodes;
     }
     for (const Case& c : asked) during.push_back(call_tool(served, c));
     break;
@@ -893,8 +895,10 @@ TEST(StoreAnswers, ARebaseLetsGoOfTablesBehindTheGraphBeforeTheLayout) {
     std::shared_lock read(served.graph_snapshot_lock);
     if (!served.graph_snapshot || served.graph_snapshot->nodes->is_patched()) continue;
     laid_out = true;
+    // Tables patched over the list read in place may answer; none other.
     std::lock_guard kept(served.graph_tables_mutex);
-    tables_held = served.graph_tables.tables != nullptr;
+    tables_held = served.graph_tables.tables &&
+                  served.graph_tables.tables->shared_nodes() != served.graph_snapshot->nodes;
     break;
   }
   EXPECT_TRUE(rebase.get());
@@ -967,8 +971,15 @@ TEST(StoreAnswers, TheTablesReadAPatchedListWithoutACopyAndGoWithIt) {
     patched = served.graph_snapshot->nodes;
   }
 
+  // Tables, if any, read the list read in place of the patched one (patched
+  // over it from what the old ones kept without their list).
+  auto tables_on_snapshot_list = [&] {
+    std::shared_lock read(served.graph_snapshot_lock);
+    std::lock_guard kept(served.graph_tables_mutex);
+    return !served.graph_tables.tables || served.graph_tables.tables->shared_nodes() == served.graph_snapshot->nodes;
+  };
   ASSERT_TRUE(mcp::rebase_patched_copies(served));
-  EXPECT_FALSE(served.graph_tables.tables) << "the tables kept the patched list";
+  EXPECT_TRUE(tables_on_snapshot_list()) << "the tables kept the patched list";
   EXPECT_TRUE(patched.expired()) << "the patched list is still held";
   EXPECT_EQ(handlers_core::handle_code_hotspots(served, {}), hotspots);
   EXPECT_EQ(handlers_core::handle_code_files(served, {{"path", "gen"}, {"fast", false}}), listing);
@@ -982,8 +993,13 @@ TEST(StoreAnswers, TheTablesReadAPatchedListWithoutACopyAndGoWithIt) {
   // Written again, the tables over the list before go with the rebuild.
   write_files("more");
   ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    patched = served.graph_snapshot->nodes;
+  }
   ASSERT_TRUE(mcp::rebase_patched_copies(served));
-  EXPECT_FALSE(served.graph_tables.tables);
+  EXPECT_TRUE(tables_on_snapshot_list());
+  EXPECT_TRUE(patched.expired()) << "the patched list is still held";
 }
 
 // A call graph built whole (a write the journal cannot name) lets go of
@@ -1314,7 +1330,7 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
     std::shared_lock read(served.graph_snapshot_lock);
     patched_over_new_list = served.graph_snapshot->nodes->patch_base() == in_place;
   };
-  auto build_whole = [&](bool& tables_on_new_list) {
+  auto build_whole = [&](bool& tables_on_other_list) {
     ::setenv("CVN_SLOW_CALL_GRAPH_MS", "3000", 1);
     auto build = std::async(std::launch::async, [&] { return mcp::load_graph_snapshot(served); });
     bool replaced_while_building = false;
@@ -1325,8 +1341,8 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
       if (!read.owns_lock() || !served.graph_snapshot || served.graph_snapshot->has_call_graph) continue;
       replaced_while_building = !served.graph_snapshot->nodes->is_patched();
       std::lock_guard kept(served.graph_tables_mutex);
-      tables_on_new_list =
-          served.graph_tables.tables && served.graph_tables.tables->shared_nodes() == served.graph_snapshot->nodes;
+      tables_on_other_list =
+          served.graph_tables.tables && served.graph_tables.tables->shared_nodes() != served.graph_snapshot->nodes;
       break;
     }
     if (replaced_while_building && replaced.size() == 2) {
@@ -1337,9 +1353,11 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
     ::unsetenv("CVN_SLOW_CALL_GRAPH_MS");
     return replaced_while_building;
   };
-  bool tables_on_new_list = true;
-  EXPECT_TRUE(build_whole(tables_on_new_list)) << "the patched list stayed held through the build";
-  EXPECT_FALSE(tables_on_new_list) << "tables over the patched list stayed";
+  // Tables patched over the new list may answer during the build; none
+  // over the lists it replaced.
+  bool tables_on_other_list = true;
+  EXPECT_TRUE(build_whole(tables_on_other_list)) << "the patched list stayed held through the build";
+  EXPECT_FALSE(tables_on_other_list) << "tables over the patched list stayed";
   EXPECT_TRUE(patched_over_new_list);
   const mcp::ToolResult answer = call_tool(served, callers);
   ASSERT_TRUE(answer.has_value()) << answer.error();
@@ -1352,6 +1370,7 @@ TEST(StoreAnswers, AWholeCallGraphBuildPutsItsListInPlaceOfTheSnapshotsFirst) {
   backend::bump_edge_generation();
   bool tables_on_read = true;
   EXPECT_TRUE(build_whole(tables_on_read)) << "the list read before stayed held through the build";
+  // (a write the journal cannot name: no tables are patched past it)
   EXPECT_FALSE(tables_on_read) << "tables over the list read before stayed";
   const mcp::ToolResult hotspots_after = handlers_core::handle_code_hotspots(served, {});
   ASSERT_TRUE(hotspots_after.has_value()) << hotspots_after.error();
