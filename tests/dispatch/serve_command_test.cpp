@@ -246,6 +246,12 @@ TEST_F(Serve, GraphPartIsBoundedByTheLimitAndTheFilters) {
     auto cased = nlohmann::json::parse(curl(url(port, "/api/graph?limit=10000&type=" + asked)).body);
     EXPECT_EQ(cased["matched"], functions) << asked;
   }
+  size_t blocks = 0;
+  for (const auto& node : whole["nodes"]) blocks += node["type"] == "block";
+  ASSERT_GT(blocks, 0u) << "the analysis passes' kinds are stored in lower case";
+  for (const std::string asked : {"block", "BLOCK"})
+    EXPECT_EQ(nlohmann::json::parse(curl(url(port, "/api/graph?limit=10000&type=" + asked)).body)["matched"], blocks)
+        << asked;
   auto unbounded = nlohmann::json::parse(curl(url(port, "/api/graph?type=function")).body);
   EXPECT_EQ(unbounded["nodes"].size(), functions);
   for (const auto& node : unbounded["nodes"]) EXPECT_EQ(node["type"], "FUNCTION");

@@ -107,10 +107,14 @@ base::Result<std::optional<std::string>> known_graph_type(const backend::Backend
   const std::string upper = base::ascii_upper(asked);
   const auto& labels = parser::node_kind_labels();
   if (std::find(labels.begin(), labels.end(), upper) != labels.end()) return upper;
-  if (upper == asked) return std::nullopt;
-  auto as_upper = held(upper);
-  if (!as_upper) return std::unexpected(as_upper.error());
-  if (*as_upper) return upper;
+  // The passes that add nodes of their own store some kinds in lower case
+  // ("block", "taint_sink").
+  for (const std::string& spelling : {upper, base::ascii_lower(asked)}) {
+    if (spelling == asked) continue;
+    auto found = held(spelling);
+    if (!found) return std::unexpected(found.error());
+    if (*found) return spelling;
+  }
   return std::nullopt;
 }
 

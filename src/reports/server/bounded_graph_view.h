@@ -40,10 +40,10 @@ struct GraphViewBound {
 // says what is wrong with `limit` otherwise.
 base::Result<GraphViewBound> parse_graph_bound(const std::string& limit, std::string type, std::string search);
 
-// The stored kind a request's `type` names: the kind as given when the
-// graph holds it, else its upper-case spelling when that is a code kind
-// or a kind the graph holds (the stored kinds are upper case, the way a
-// name filter ignores case). Anything else is refused with the code
+// The stored kind a request's `type` names, in any case the way a name
+// filter ignores case: the kind as given when the graph holds it, else
+// its upper-case spelling when that is a code kind, else its upper- or
+// lower-case spelling when the graph holds that. Anything else is refused with the code
 // kinds named, so a mistyped kind is not taken for an empty answer. None when
 // the kind is unknown; an error only when the store cannot be read.
 base::Result<std::optional<std::string>> known_graph_type(const backend::Backend& graph, std::string_view asked);
