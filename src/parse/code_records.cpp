@@ -32,6 +32,7 @@ constexpr std::array<std::string_view, 25> kRelationNames{
 }  // namespace
 
 std::string_view node_kind_label(NodeKind kind) { return kKindLabels[static_cast<std::size_t>(kind)]; }
+const std::array<std::string_view, 14>& node_kind_labels() { return kKindLabels; }
 bool is_call_target_kind(NodeKind kind) {
   for (NodeKind target : kCallTargetKinds)
     if (kind == target) return true;

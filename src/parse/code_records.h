@@ -27,6 +27,8 @@ enum class NodeKind : std::uint8_t {
 
 // The upper-case label stored as node_type ("FILE", "CLASS", ...).
 std::string_view node_kind_label(NodeKind kind);
+// Every kind's label, in the order of NodeKind.
+const std::array<std::string_view, 14>& node_kind_labels();
 
 // The kinds a call can end at, in every resolver (within a file, across
 // files, on either store): what a call runs (a function, a method) or the

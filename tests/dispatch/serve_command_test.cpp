@@ -207,6 +207,7 @@ TEST_F(Serve, GraphPartIsBoundedByTheLimitAndTheFilters) {
   auto server = serve(port);
   auto whole = nlohmann::json::parse(curl(url(port, "/api/graph")).body);
   EXPECT_FALSE(whole.contains("truncated")) << "a graph within the default limit goes whole";
+  EXPECT_FALSE(whole.contains("no_graph")) << "an indexed project has its graph";
   std::map<std::string, int> degree;
   for (const auto& edge : whole["edges"]) {
     ++degree[edge["from"].get<std::string>()];
@@ -237,6 +238,32 @@ TEST_F(Serve, GraphPartIsBoundedByTheLimitAndTheFilters) {
   auto named = nlohmann::json::parse(curl(url(port, "/api/graph?limit=3&q=BCDEFGHIJ_abc")).body);
   ASSERT_EQ(named["nodes"].size(), 1u) << named;
   EXPECT_EQ(named["nodes"][0]["label"], "bcdefghij_abcdefghij_abcdefghij");
+
+  // A kind in another case is the stored kind; a kind given without a
+  // limit still filters; a kind the graph has never heard of is refused
+  // with the known ones named, never taken for an empty answer.
+  for (const std::string asked : {"function", "Function", "FUNCTION"}) {
+    auto cased = nlohmann::json::parse(curl(url(port, "/api/graph?limit=10000&type=" + asked)).body);
+    EXPECT_EQ(cased["matched"], functions) << asked;
+  }
+  size_t blocks = 0;
+  for (const auto& node : whole["nodes"]) blocks += node["type"] == "block";
+  ASSERT_GT(blocks, 0u) << "the analysis passes' kinds are stored in lower case";
+  for (const std::string asked : {"block", "BLOCK"})
+    EXPECT_EQ(nlohmann::json::parse(curl(url(port, "/api/graph?limit=10000&type=" + asked)).body)["matched"], blocks)
+        << asked;
+  auto unbounded = nlohmann::json::parse(curl(url(port, "/api/graph?type=function")).body);
+  EXPECT_EQ(unbounded["nodes"].size(), functions);
+  for (const auto& node : unbounded["nodes"]) EXPECT_EQ(node["type"], "FUNCTION");
+  auto interfaces = curl(url(port, "/api/graph?limit=10&type=interface"));
+  EXPECT_EQ(interfaces.status, 200) << "a code kind the project happens not to hold is known";
+  EXPECT_EQ(nlohmann::json::parse(interfaces.body)["matched"], 0);
+  for (const std::string path : {"/api/graph?limit=10&type=FUNCTON", "/api/graph?type=nosuch"}) {
+    auto unknown = curl(url(port, path));
+    EXPECT_EQ(unknown.status, 400) << path;
+    EXPECT_NE(unknown.body.find("unknown node type"), std::string::npos) << unknown.body;
+    EXPECT_NE(unknown.body.find("FILE, CLASS, FUNCTION, METHOD"), std::string::npos) << unknown.body;
+  }
 
   for (const std::string limit : {"0", "-1", "abc", "", "1e3", "10001", "99999999999999999999", "%00"}) {
     auto refused = curl(url(port, "/api/graph?limit=" + limit + "&graph=nope"));
@@ -401,6 +428,44 @@ TEST_F(Serve, PortZeroShowsThePortTheSystemChose) {
     EXPECT_EQ(curl(url(static_cast<std::uint16_t>(port), "/api/stats")).status, 200) << c.args[0] << ": " << text;
     EXPECT_EQ(text.find("localhost:0"), std::string::npos) << text;
   }
+}
+
+// A project nobody has indexed yet: the answers and the page say there is
+// no graph and how to make one, in place of an empty drawing.
+TEST_F(Serve, AProjectNeverIndexedSaysHowToIndexIt) {
+  write("../fresh/app.py", "def main():\n    return 0\n");
+  const std::uint16_t port = graph_service_testing::free_port();
+  ServeChild child({"serve", "--path", ".", "--port", std::to_string(port)}, other().parent_path() / "fresh", env(),
+                   dir_.path() / "fresh.log");
+  Answer stats;
+  for (int i = 0; i < 300 && stats.status != 200; ++i) {
+    stats = curl(url(port, "/api/stats"));
+    if (stats.status != 200) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(stats.status, 200) << slurp(dir_.path() / "fresh.log");
+  for (const std::string path : {"/api/stats", "/api/graph", "/api/graph?limit=10"}) {
+    auto answer = curl(url(port, path));
+    ASSERT_EQ(answer.status, 200) << path;
+    auto body = nlohmann::json::parse(answer.body);
+    ASSERT_TRUE(body.contains("no_graph")) << path << ": " << answer.body;
+    const std::string text = body["no_graph"];
+    EXPECT_NE(text.find("no graph yet"), std::string::npos) << text;
+    EXPECT_NE(text.find("cvn watch"), std::string::npos) << text;
+  }
+
+  if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "Debian's chromium is not installed (scripts/setup)";
+  if (auto missing = testing_support::missing_npm_packages({"puppeteer-core"})) GTEST_SKIP() << *missing;
+  const fs::path script = fs::path(CVN_SOURCE_DIR) / "tests/dispatch/scripts" / "viewer_empty_graph_check.js";
+  auto run = testing_support::run_node(script, {"http://localhost:" + std::to_string(port)},
+                                       {{"HOME", (dir_.path() / "home").string()},
+                                        {"NODE_PATH", (testing_support::npm_folder() / "node_modules").string()}});
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->exit_code, 0) << run->stderr_text;
+  auto seen = nlohmann::json::parse(run->stdout_text);
+  ASSERT_FALSE(seen.contains("error")) << seen["error"];
+  EXPECT_TRUE(seen["noteVisible"]);
+  EXPECT_NE(seen["note"].get<std::string>().find("no graph yet"), std::string::npos) << seen["note"];
+  EXPECT_EQ(seen["nodeCount"], "0");
 }
 
 // Offline: the browser reaches nothing but the server, which serves the

@@ -8,7 +8,9 @@
 #include <fmt/format.h>
 
 #include "base/text.h"
+#include "parse/code_records.h"
 #include "parse/line_base.h"
+#include "records/json_writer.h"
 #include "reports/graph_view_record.h"
 
 namespace server {
@@ -91,6 +93,54 @@ base::Result<GraphViewBound> parse_graph_bound(const std::string& limit, std::st
   if (value < 1 || value > kMaxGraphLimit)
     return base::fail("limit must be a whole number from 1 to {}, not '{}'", kMaxGraphLimit, limit);
   return GraphViewBound{.limit = value, .type = std::move(type), .search = base::ascii_lower(search)};
+}
+
+base::Result<std::optional<std::string>> known_graph_type(const backend::Backend& graph, std::string_view asked) {
+  const auto held = [&](std::string_view type) -> base::Result<bool> {
+    auto first = graph.first_nodes_of_type(type, 1);
+    if (!first) return base::fail(first.error().context(fmt::format("could not look up node type '{}'", type)));
+    return !first->empty();
+  };
+  auto as_given = held(asked);
+  if (!as_given) return std::unexpected(as_given.error());
+  if (*as_given) return std::string(asked);
+  const std::string upper = base::ascii_upper(asked);
+  const auto& labels = parser::node_kind_labels();
+  if (std::find(labels.begin(), labels.end(), upper) != labels.end()) return upper;
+  // The passes that add nodes of their own store some kinds in lower case
+  // ("block", "taint_sink").
+  for (const std::string& spelling : {upper, base::ascii_lower(asked)}) {
+    if (spelling == asked) continue;
+    auto found = held(spelling);
+    if (!found) return std::unexpected(found.error());
+    if (*found) return spelling;
+  }
+  return std::nullopt;
+}
+
+std::string unknown_graph_type_message(std::string_view asked) {
+  std::string known;
+  for (std::string_view label : parser::node_kind_labels()) {
+    if (!known.empty()) known += ", ";
+    known += label;
+  }
+  return fmt::format("unknown node type '{}': the graph holds no node of it; known types are {}", asked, known);
+}
+
+std::string no_graph_text(const std::string& path) {
+  return fmt::format("This project has no graph yet: nothing of it is indexed. Run `cvn watch {}` to index it and "
+                     "keep it current (or open it in your AI client, whose MCP server indexes it on first run); "
+                     "this page shows the graph as soon as it holds one.",
+                     path);
+}
+
+std::string with_no_graph_note(std::string document, const std::string& path) {
+  if (document.empty() || document.back() != '}') return document;
+  document.pop_back();  // the closing brace, put back below
+  document += ",\"no_graph\":";
+  records::append_escaped(document, no_graph_text(path));
+  document += '}';
+  return document;
 }
 
 base::Result<std::string> build_bounded_graph_document(const backend::Backend& graph, const GraphViewBound& bound) {

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "backend/backend.h"
@@ -38,6 +39,24 @@ struct GraphViewBound {
 // The bound a request's `limit`, `type` and `q` give; an error whose text
 // says what is wrong with `limit` otherwise.
 base::Result<GraphViewBound> parse_graph_bound(const std::string& limit, std::string type, std::string search);
+
+// The stored kind a request's `type` names, in any case the way a name
+// filter ignores case: the kind as given when the graph holds it, else
+// its upper-case spelling when that is a code kind, else its upper- or
+// lower-case spelling when the graph holds that. Anything else is refused with the code
+// kinds named, so a mistyped kind is not taken for an empty answer. None when
+// the kind is unknown; an error only when the store cannot be read.
+base::Result<std::optional<std::string>> known_graph_type(const backend::Backend& graph, std::string_view asked);
+// The refusal of an unknown kind, naming the code kinds.
+std::string unknown_graph_type_message(std::string_view asked);
+
+// The graph document of a graph without a single node, with a "no_graph"
+// text added saying the project is not indexed and how to index it (the
+// page shows it in place of an empty drawing that says nothing). `path`
+// names the project's folder.
+std::string with_no_graph_note(std::string document, const std::string& path);
+// The text itself, for the other answers that report an empty graph.
+std::string no_graph_text(const std::string& path);
 
 // {"nodes":[...],"edges":[...],"stats":{...},"matched":N}: nodes in the
 // order the store lists them, `stats` counted over the whole graph and

@@ -282,6 +282,11 @@ const std::string& index_page() {
     const drawn = nodes.length <= MAX_DRAWN ? nodes
       : nodes.slice().sort((a, b) => (degree.get(b.id) || 0) - (degree.get(a.id) || 0)).slice(0, MAX_DRAWN);
     const total = Math.max(matched ?? nodes.length, nodes.length);
+    if (noGraph !== null) {
+      note.textContent = noGraph;
+      note.classList.add('visible');
+      return drawn;
+    }
     if (drawn.length >= total) {
       note.classList.remove('visible');
       return drawn;
@@ -298,6 +303,9 @@ const std::string& index_page() {
   }
 
   let lastMatched = null;
+  // The server's word that the project is not indexed yet, shown in place
+  // of an empty drawing.
+  let noGraph = null;
 
   function show(nodes) {
     const drawn = capped(nodes, lastMatched);
@@ -351,6 +359,7 @@ const std::string& index_page() {
     $('fileCount').textContent = String(stats.files ?? 0);
     $('funcCount').textContent = String(stats.functions ?? 0);
     lastMatched = typeof answer.matched === 'number' ? answer.matched : null;
+    noGraph = typeof answer.no_graph === 'string' ? answer.no_graph : null;
     allNodes = (answer.nodes || []).map(drawnNode);
     allEdges = (answer.edges || []).map(drawnEdge);
     degree = new Map();

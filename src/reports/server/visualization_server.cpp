@@ -98,30 +98,53 @@ std::optional<std::string> last_param(const http::Request& request, std::string_
 // The part of the graph a request without a limit gets: none (the whole
 // graph) while the graph holds no more than the default's nodes. A graph
 // that cannot be counted is bounded too: its whole document may be huge.
-std::optional<GraphViewBound> default_bound(const backend::Backend& graph, const http::Request& request) {
+// A kind or a name filter given without a limit bounds the answer too:
+// the whole graph sent in its place would answer a question not asked.
+std::optional<GraphViewBound> default_bound(const backend::Backend& graph, const http::Request& request,
+                                            const std::string& type) {
+  const std::string search = base::ascii_lower(last_param(request, "q").value_or(""));
   auto counts = graph.counts();
-  if (counts && counts->nodes >= 0 && static_cast<std::uint64_t>(counts->nodes) <= kDefaultGraphLimit)
+  if (type.empty() && search.empty() && counts && counts->nodes >= 0 &&
+      static_cast<std::uint64_t>(counts->nodes) <= kDefaultGraphLimit)
     return std::nullopt;
-  return GraphViewBound{.limit = kDefaultGraphLimit,
-                        .type = last_param(request, "type").value_or(""),
-                        .search = base::ascii_lower(last_param(request, "q").value_or("")),
-                        .by_default = true};
+  return GraphViewBound{.limit = kDefaultGraphLimit, .type = type, .search = search, .by_default = true};
 }
 
 // The whole graph, or with `limit` the part of it a page can draw
 // (bounded_graph_view.h); without one, a large graph's most connected part.
+// A document built by `build`, saying so when the graph holds no node.
+template <typename Build>
+base::Result<std::string> noted_document(const backend::Backend& graph, const fs::path& project, Build build) {
+  auto document = build();
+  if (!document) return document;
+  auto any = graph.has_nodes();
+  if (any && !*any) return with_no_graph_note(std::move(*document), project.string());
+  return document;
+}
+
 void answer_graph(server::SharedAnswerCache& cache, const std::string& key, const backend::Backend& graph,
-                  const std::optional<std::string>& stamp, std::optional<GraphViewBound> bound,
-                  const http::Request& request, http::Response& response) {
-  if (!bound) bound = default_bound(graph, request);
+                  const fs::path& project, const std::optional<std::string>& stamp,
+                  std::optional<GraphViewBound> bound, const http::Request& request, http::Response& response) {
+  std::string type;
+  if (auto asked = last_param(request, "type"); asked && !asked->empty()) {
+    auto known = known_graph_type(graph, *asked);
+    if (!known) return answer_text(response, 500, known.error().one_line());
+    if (!*known) return answer_text(response, 400, unknown_graph_type_message(*asked));
+    type = std::move(**known);
+  }
+  if (bound) bound->type = type;
+  if (!bound) bound = default_bound(graph, request, type);
   if (!bound) {
-    auto answer = cache.get(key, stamp, [&] { return build_graph_document(graph); });
+    auto answer =
+        cache.get(key, stamp, [&] { return noted_document(graph, project, [&] { return build_graph_document(graph); }); });
     if (!answer) return answer_text(response, 500, answer.error().message());
     return answer_shared(**answer, kJson, request, response);
   }
   const std::string part_key = key + '\0' + (bound->by_default ? "default part" : "part") + '\0' +
                                std::to_string(bound->limit) + '\0' + bound->type + '\0' + bound->search;
-  auto answer = cache.get(part_key, stamp, [&] { return build_bounded_graph_document(graph, *bound); });
+  auto answer = cache.get(part_key, stamp, [&] {
+    return noted_document(graph, project, [&] { return build_bounded_graph_document(graph, *bound); });
+  });
   if (!answer) return answer_text(response, 500, answer.error().message());
   answer_shared(**answer, kJson, request, response);
 }
@@ -147,7 +170,7 @@ void graph_of_project(const VisualizationState& state, server::SharedAnswerCache
                                       reports::watch_config_of(entry->path, *config, state.flush_interval_ms));
   if (!graph) return answer_text(response, 500, fmt::format("Could not open graph: {}", graph.error().message()));
   const std::string key = "project\0" + graph_name + '\0' + entry->path.string();
-  answer_graph(cache, key, *graph, stamp_of(*graph), bound, request, response);
+  answer_graph(cache, key, *graph, entry->path, stamp_of(*graph), bound, request, response);
 }
 
 void api_graph(const VisualizationState& state, server::SharedAnswerCache& cache, const http::Request& request,
@@ -163,7 +186,8 @@ void api_graph(const VisualizationState& state, server::SharedAnswerCache& cache
   if (auto graph_name = last_param(request, "graph"))
     return graph_of_project(state, cache, *graph_name, bound, request, response);
   std::shared_lock lock(state.graph->lock);
-  answer_graph(cache, "", state.graph->backend, stamp_of(state.graph->backend), bound, request, response);
+  answer_graph(cache, "", state.graph->backend, state.project_path, stamp_of(state.graph->backend), bound, request,
+               response);
 }
 
 void api_stats(const VisualizationState& state, http::Response& response) {
@@ -172,9 +196,10 @@ void api_stats(const VisualizationState& state, http::Response& response) {
     return state.graph->backend.counts();
   }();
   if (!counts) return answer_text(response, 500, counts.error().message());
-  response.set_content(fmt::format("{{\"edges\":{},\"nodes\":{}}}", std::max<std::int64_t>(0, counts->edges),
-                                   std::max<std::int64_t>(0, counts->nodes)),
-                       kJson);
+  std::string body = fmt::format("{{\"edges\":{},\"nodes\":{}}}", std::max<std::int64_t>(0, counts->edges),
+                                 std::max<std::int64_t>(0, counts->nodes));
+  if (counts->nodes <= 0) body = with_no_graph_note(std::move(body), state.project_path.string());
+  response.set_content(body, kJson);
 }
 
 // True when a registry entry names the served project's folder.
