@@ -127,6 +127,15 @@ bool looks_like_parameters(std::string_view arguments) {
   return false;
 }
 
+// Whether a type's head comes after its name ending at `name_end`: its
+// body, its bases or `final` (`class EXPORT Name;` only declares, and
+// `Name::member` is no head).
+bool type_head_follows(std::string_view source, std::size_t name_end) {
+  const std::size_t next = skip_spaces(source, name_end);
+  return next < source.size() && (source[next] == '{' || (source[next] == ':' && source.substr(next, 2) != "::") ||
+                                  source.substr(next, 5) == "final");
+}
+
 // Whether `at` lies in a preprocessor directive: a line that starts with
 // "#", or one that continues such a line after a backslash.
 bool in_directive(std::string_view text, std::size_t at) {
@@ -546,14 +555,9 @@ std::optional<std::string> blank_class_head_macros(std::string_view source) {
       const std::size_t name_end = identifier_end(source, name);
       if (name_end == name || (source[name] >= '0' && source[name] <= '9')) continue;
       if (source.substr(name, name_end - name) == "final") continue;  // `class NAME final {`: NAME is the class
-      // Only a class's head: its body, its bases or `final` come next
-      // (`class EXPORT Name;` declares and the grammar's error there costs
-      // nothing).
-      const std::size_t next = skip_spaces(source, name_end);
-      const bool head = next < source.size() &&
-                        (source[next] == '{' || (source[next] == ':' && source.substr(next, 2) != "::") ||
-                         source.substr(next, 5) == "final");
-      if (!head || in_directive(source, at)) continue;
+      // Only a class's head (`class EXPORT Name;` declares and the
+      // grammar's error there costs nothing).
+      if (!type_head_follows(source, name_end) || in_directive(source, at)) continue;
       if (!out) out.emplace(source);
       for (std::size_t i = macro; i < macro_end; ++i) (*out)[i] = ' ';
     }
@@ -749,12 +753,7 @@ std::optional<std::string> unwrap_class_keyword_macros(std::string_view source) 
       const std::size_t name = skip_spaces(source, close + 1);
       const std::size_t name_end = identifier_end(source, name);
       if (name_end == name || (source[name] >= '0' && source[name] <= '9')) continue;
-      // Only a type's head: its body, its bases or `final` come next.
-      const std::size_t next = skip_spaces(source, name_end);
-      const bool head = next < source.size() &&
-                        (source[next] == '{' || (source[next] == ':' && source.substr(next, 2) != "::") ||
-                         source.substr(next, 5) == "final");
-      if (!head || in_directive(source, at)) continue;
+      if (!type_head_follows(source, name_end) || in_directive(source, at)) continue;
       if (!out) out.emplace(source);
       for (std::size_t i = macro; i < at; ++i)
         if (!is_space((*out)[i])) (*out)[i] = ' ';
