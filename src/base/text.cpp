@@ -311,6 +311,20 @@ std::string escape_controls(std::string_view text) {
   return out;
 }
 
+std::string reply_excerpt(std::string_view body) {
+  constexpr size_t kShownBytes = 512;
+  size_t cut = 0;
+  while (cut < body.size()) {
+    size_t length = utf8_sequence_length(body, cut);
+    if (length == 0) length = 1;
+    if (cut + length > kShownBytes) break;
+    cut += length;
+  }
+  std::string out = escape_controls(lossy_utf8(body.substr(0, cut)));
+  if (cut < body.size()) out += fmt::format("\u2026 ({} bytes)", body.size());
+  return out;
+}
+
 namespace {
 
 // Whether the code point of `length` bytes at `at` is a control character

@@ -94,6 +94,13 @@ std::string debug_quoted(std::string_view text);
 // quotes and backslashes included, as it is.
 std::string escape_controls(std::string_view text);
 
+// A reply of an outside server as an error message quotes it: its first
+// 512 bytes (whole UTF-8 sequences; invalid bytes as U+FFFD) with control
+// characters escaped, and "… (N bytes)" after a longer one. A stray or
+// hostile server answering with megabytes or with escape sequences then
+// neither floods the terminal and the log nor restyles them.
+std::string reply_excerpt(std::string_view body);
+
 // The text as one cell of a line of a listing: every control character
 // (C0 with line breaks, tabs and escapes; DEL; C1) as a blank, so that a
 // carriage return or an escape sequence held in the text cannot move the

@@ -1,5 +1,7 @@
 #include "memory/http_client.h"
 
+#include "base/text.h"
+
 #include <curl/curl.h>
 
 #include <mutex>
@@ -87,7 +89,7 @@ base::Result<HttpResponse> send(const HttpRequest& request) {
   auto response = perform(request);
   if (!response) return response;
   if (response->status >= 400)
-    return base::fail("HTTP status {} from {}: {}", response->status, request.url, response->body);
+    return base::fail("HTTP status {} from {}: {}", response->status, request.url, base::reply_excerpt(response->body));
   return response;
 }
 

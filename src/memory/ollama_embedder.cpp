@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/text.h"
 #include "memory/http_client.h"
 #include "memory/ollama_endpoint.h"
 #include "memory/provider_replies.h"
@@ -86,7 +87,7 @@ base::Result<std::vector<std::vector<float>>> OllamaEmbedder::embed_batch(const 
       if (!reply->embeddings.empty()) offer_dimension(reply->embeddings.front().size());
       return std::move(reply->embeddings);
     }
-    last_failure = response ? fmt::format("HTTP status {} from {}: {}", response->status, url, response->body)
+    last_failure = response ? fmt::format("HTTP status {} from {}: {}", response->status, url, base::reply_excerpt(response->body))
                             : response.error().one_line();
     if (attempt < kAttempts) pause_after(attempt);
   }
@@ -114,7 +115,7 @@ base::Result<std::vector<std::vector<float>>> OllamaEmbedder::embed_one_by_one(c
         answer = std::move(response->body);
         break;
       }
-      last_failure = response ? fmt::format("HTTP status {} from {}: {}", response->status, url, response->body)
+      last_failure = response ? fmt::format("HTTP status {} from {}: {}", response->status, url, base::reply_excerpt(response->body))
                               : response.error().one_line();
       if (attempt < kAttempts) pause_after(attempt);
     }

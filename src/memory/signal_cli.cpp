@@ -85,9 +85,9 @@ struct BatchOutcome {
 // server met (an engram named in an "upsert" error was not stored).
 base::Result<BatchOutcome> read_batch_reply(const std::string& text) {
   json reply = base::parse_json_or_discarded(text);
-  if (reply.is_discarded()) return base::fail("the reply is not JSON: {}", text);
+  if (reply.is_discarded()) return base::fail("the reply is not JSON: {}", base::reply_excerpt(text));
   if (!reply.is_object() || !reply.contains("code") || !reply["code"].is_number_integer() || reply["code"] != 0)
-    return base::fail("server rejected batch: {}", reply.dump());
+    return base::fail("server rejected batch: {}", base::reply_excerpt(reply.dump()));
   if (!reply.contains("data")) return base::fail("no data field in response");
   auto response = records::from_text<memory::SignalBatchResp>(reply["data"].dump());
   if (!response) return std::unexpected(response.error());
@@ -123,7 +123,7 @@ std::string absorbed_time(const json& memory) {
 base::Status signal_namespace(const memory::RemoteConfig& remote, const std::optional<std::string>& credential,
                               const std::string& ns, const std::vector<LocalMemoryEntry>& pending,
                               const std::string& cursor, memory::SyncState& state, std::uint64_t& signaled,
-                              std::uint64_t& deduped) {
+                              std::uint64_t& deduped, bool& failed) {
   json engrams = json::array();
   for (const auto& entry : pending) engrams.push_back(engram_payload(entry, ns));
   json body = {{"corvelle", ns}, {"engrams", std::move(engrams)}};
@@ -131,6 +131,7 @@ base::Status signal_namespace(const memory::RemoteConfig& remote, const std::opt
   auto outcome = sent ? read_batch_reply(sent->body) : base::Result<BatchOutcome>(std::unexpected(sent.error()));
   if (!outcome) {
     base::write_stderr(fmt::format("[{}] signal FAILED: {}\n", ns, outcome.error().one_line()));
+    failed = true;
     return {};
   }
   bool lost = std::any_of(outcome->errors.begin(), outcome->errors.end(),
@@ -204,6 +205,7 @@ base::Status signal(const cli::SignalArgs& args) {
     return {};
   }
   std::uint64_t signaled = 0, deduped = 0;
+  bool failed = false;
   for (const auto& ns : namespaces) {
     std::string cursor = args.since ? *args.since : stored_cursor(*state, remote->url, ns);
     auto entries = local_memory::load_entries(ns);
@@ -222,11 +224,14 @@ base::Status signal(const cli::SignalArgs& args) {
                         base::one_line_preview(entry.text, 70)));
       continue;
     }
-    if (auto ok = signal_namespace(*remote, credential, ns, pending, cursor, *state, signaled, deduped); !ok)
+    if (auto ok = signal_namespace(*remote, credential, ns, pending, cursor, *state, signaled, deduped, failed); !ok)
       return ok;
   }
   if (!args.dry_run)
     base::write_stdout(fmt::format("\ntotal: {} signaled, {} deduped, remote {}\n", signaled, deduped, remote->url));
+  // Every namespace is still tried, but a script or hook running the push
+  // must learn that notes were left unsent: the FAILED lines say which.
+  if (failed) return std::unexpected(cli::already_reported());
   return {};
 }
 
@@ -469,7 +474,7 @@ struct RemoteArms {
     if (!status)
       base::write_stdout(fmt::format("   FAIL: {}\n", status.error().one_line()));
     else if (status->status >= 400)
-      base::write_stdout(fmt::format("   HTTP {}: {}\n", status->status, base::lossy_utf8(status->body)));
+      base::write_stdout(fmt::format("   HTTP {}: {}\n", status->status, base::reply_excerpt(status->body)));
     else
       base::write_stdout(fmt::format("   {}\n", base::lossy_utf8(status->body)));
     failed = failed || !status || status->status >= 400;

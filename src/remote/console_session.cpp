@@ -9,6 +9,7 @@
 #include "base/atomic_file.h"
 #include "base/json_text.h"
 #include "base/state_files.h"
+#include "base/text.h"
 #include "mcp/project_key.h"
 #include "remote/enroll.h"
 
@@ -167,7 +168,10 @@ bool serve(ConsoleSocket& socket, SessionContext& context) {
       case ConsoleMessage::Kind::Text: {
         auto frame = remote::read_inbound_frame(message.payload);
         if (!frame) {
-          spdlog::debug("[remote] unparseable frame: {} / raw={}", frame.error().message(), message.payload);
+          // The frame is the console's text: the log gets its start, escaped,
+          // not megabytes or escape sequences that would restyle a terminal.
+          spdlog::debug("[remote] unparseable frame: {} / raw={}", base::reply_excerpt(frame.error().message()),
+                        base::reply_excerpt(message.payload));
           break;
         }
         std::visit(FrameArms{socket, context}, *frame);

@@ -104,3 +104,33 @@ TEST(TerminalLines, LineBreaksAndTabsStayOtherControlsBecomeBlanks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A server's reply quoted in an error keeps a short one whole, escapes what
+// would steer the terminal, and cuts a long one at 512 bytes without
+// splitting a character, saying how long it was.
+TEST(ReplyExcerpt, ShortRepliesStayLongOnesAreCutAndControlsEscaped) {
+  const std::string long_ascii(600, 'x');
+  const std::string accents = "a" + [] {
+    std::string out;
+    for (int i = 0; i < 300; ++i) out += "\u00e9";
+    return out;
+  }();
+  struct Case {
+    std::string text;
+    std::string expected;
+  } cases[] = {
+      {"", ""},
+      {R"({"code":401,"message":"bad token"})", R"({"code":401,"message":"bad token"})"},
+      {"<b>\x1b[31mred\x1b[0m</b>\n", "<b>\\u{1b}[31mred\\u{1b}[0m</b>\\n"},
+      {"bad\xff", "bad\xef\xbf\xbd"},
+      {std::string(512, 'x'), std::string(512, 'x')},
+      {long_ascii, std::string(512, 'x') + "\u2026 (600 bytes)"},
+      // 1 + 255 two-byte characters fill 511 bytes: the 256th would pass 512.
+      {accents, accents.substr(0, 511) + "\u2026 (601 bytes)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(base::reply_excerpt(c.text), c.expected) << base::debug_quoted(c.text);
+}
+
+}  // namespace

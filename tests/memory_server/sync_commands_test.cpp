@@ -285,6 +285,42 @@ TEST(SyncReplies, AnEngramTheServerDidNotStoreKeepsTheCursor) {
   EXPECT_EQ(a.sync_state()["remotes"][remote.url()]["notes"]["last_impulse"], "2025-01-02");
 }
 
+// A remote that refuses the token, or answers with megabytes of what is
+// not JSON, makes the push fail (exit 1, no cursor recorded, the notes
+// kept for the next run); the error quotes only the start of the reply,
+// its escape sequences escaped, and never the token.
+TEST(SyncReplies, AFailedPushFailsTheCommandAndQuotesOnlyTheStartOfTheReply) {
+  testing_support::FakeHttpServer remote;
+  remote.on_sequence("POST", "/signal/batch",
+                     {testing_support::FakeReply{401, R"({"code":401,"message":"bad token"})"},
+                      testing_support::FakeReply{200, "\x1b[2J" + std::string(std::size_t{5} << 20, 'x')},
+                      testing_support::FakeReply{200, R"({"code":0,"data":{"accepted":1,"deduped":0}})"}});
+  Client a;
+  a.run({"remote", "set", remote.url(), "--token", "sekrit-123"});
+  a.note("notes", "n1", "2025-01-01");
+  const std::string total_line = "\ntotal: 0 signaled, 0 deduped, remote " + remote.url() + "\n";
+
+  auto refused = a.run({"signal"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_EQ(refused.stdout_text, total_line);
+  EXPECT_EQ(refused.stderr_text, "[notes] signal FAILED: HTTP status 401 from " + remote.url() +
+                                     R"(/signal/batch: {"code":401,"message":"bad token"})" "\n");
+  auto flooded = a.run({"signal"});
+  EXPECT_EQ(flooded.exit_code, 1);
+  EXPECT_EQ(flooded.stdout_text, total_line);
+  EXPECT_EQ(flooded.stderr_text,
+            "[notes] signal FAILED: the reply is not JSON: \\u{1b}[2J" + std::string(508, 'x') + "\u2026 (5242884 bytes)\n");
+  for (const auto& run : {refused, flooded})
+    EXPECT_EQ((run.stdout_text + run.stderr_text).find("sekrit"), std::string::npos);
+  EXPECT_TRUE(a.sync_state().is_discarded());
+
+  auto sent = a.run({"signal"});
+  EXPECT_EQ(sent.exit_code, 0) << sent.stderr_text;
+  EXPECT_EQ(a.sync_state()["remotes"][remote.url()]["notes"]["last_impulse"], "2025-01-01");
+  EXPECT_EQ(remote.requests().size(), 3U);
+  EXPECT_EQ(remote.requests().back().body, remote.requests().front().body);  // the same note again
+}
+
 // A remote that answers every page with the same memories and a total it
 // never reaches (one that ignores the page number) ends the absorb at the
 // first page that repeats, with each memory taken once.

@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "backend/graph_service_log_capture.h"
 #include "backend/scoped_env.h"
 #include "base/atomic_file.h"
 #include "base/sha256.h"
@@ -173,6 +174,28 @@ TEST_F(Session, AFailingActionsLoaderAnswersTheErrorForm) {
   EXPECT_TRUE(serve_until_close());
   EXPECT_EQ(socket_.sent, (std::vector<std::string>{
                               R"J({"actions":[],"error":"too many actions (51 > 50)","id":"l","type":"actions_response"})J"}));
+}
+
+}  // namespace
+
+namespace {
+
+// A frame that does not parse is skipped and logged by its start only, its
+// escape sequences escaped: a console sending a megabyte of junk neither
+// floods the log nor restyles the terminal that shows it.
+TEST_F(Session, AnUnparseableFrameIsLoggedByItsEscapedStartOnly) {
+  graph_service_testing::LogCapture log;
+  const std::string junk = "\x1b]0;owned\x07" + std::string(std::size_t{1} << 20, 'z');
+  text(junk);
+  text(R"({"type":"notes_get","id":"n1"})");
+  EXPECT_TRUE(serve_until_close());
+  EXPECT_EQ(socket_.sent, (std::vector<std::string>{R"({"id":"n1","type":"notes_ack"})"}));
+  auto lines = log.lines_with("unparseable frame");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_LT(lines[0].size(), 2000u);
+  EXPECT_EQ(lines[0].find('\x1b'), std::string::npos);
+  EXPECT_NE(lines[0].find("raw=\\u{1b}]0;owned\\u{7}zzz"), std::string::npos) << lines[0];
+  EXPECT_TRUE(lines[0].ends_with("\u2026 (" + std::to_string(junk.size()) + " bytes)")) << lines[0].substr(lines[0].size() - 40);
 }
 
 }  // namespace
