@@ -266,7 +266,7 @@ std::vector<std::string> argument_calling_macros(std::string_view source) {
   visit_unconditional_directives(source, [&](const Directive& d) {
     std::erase_if(macros, [&](const Defined& m) { return m.name == d.name; });
     std::erase_if(calling, [&](const auto& entry) { return entry.first == d.name; });
-    if (d.keyword == "undef" || has_lower_case(d.name)) return;
+    if (d.keyword == "undef") return;
     macros.push_back({std::string(d.name), std::string(d.rest)});
     calling.emplace_back(std::string(d.name), called_parameters(d.rest));
   });

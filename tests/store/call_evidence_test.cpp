@@ -11328,6 +11328,14 @@ TEST(CallEvidence, NamesHandedToAMacroThatCallsThem) {
                         "void warn(int skb) {\n  DO_ONCE_LITE(skb_dump, 3, skb);\n  ONCE_NAMED(named_once);\n}\n"}},
        {"warn -> skb_dump@./lib/dev.c:2"},
        {"warn -> named_once@./lib/dev.c:3"}},
+      {"a lower-case wrapper macro of the file's own handing its functions on",
+       {{"./net/offload.c", "#define CALL_2(f, f2, f1) (f == f2 ? f2(0) : f1(0))\n"
+                            "#define gro_receive_l4(f2, f1, cb)\t\\\n\t({ CALL_2(cb, f2, f1); })\n"
+                            "static int tcp_receive(int v) { return v; }\nstatic int udp_receive(int v) { return v; }\n"
+                            "int receive(int (*cb)(int)) {\n"
+                            "  return gro_receive_l4(tcp_receive, udp_receive, cb);\n}\n"}},
+       {"receive -> tcp_receive@./net/offload.c:4", "receive -> udp_receive@./net/offload.c:5"},
+       {}},
   });
 }
 
