@@ -3,9 +3,11 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 #include "parse/comment_blanking.h"
 #include "parse/logical_lines.h"
+#include "parse/macro_functions.h"
 
 namespace parser {
 
@@ -129,16 +131,13 @@ void visit_unconditional_directives(std::string_view source, Visit&& visit) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\\'; }
 
-// Of a function-like macro's text after its name (`( NAME )  do { ..
-// NAME(); .. } while (false)`), the places of the parameters its body
-// calls as a function: `NAME()` runs whatever function the invocation
-// names there. A parameter pasted (`##`), made text (`#`) or reached as a
-// member (`.NAME(`, `->NAME(`) is no such call.
-std::vector<std::size_t> called_parameters(std::string_view rest) {
-  std::vector<std::size_t> called;
-  if (rest.empty() || rest.front() != '(') return called;
+// A function-like macro's parameters and the body after their list, read
+// from its text after its name (`( NAME )  do { .. NAME(); .. } while
+// (false)`); none for an object-like macro.
+std::optional<std::pair<std::vector<std::string_view>, std::string_view>> parameters_and_body(std::string_view rest) {
+  if (rest.empty() || rest.front() != '(') return std::nullopt;
   const std::size_t close = rest.find(')');
-  if (close == std::string_view::npos) return called;
+  if (close == std::string_view::npos) return std::nullopt;
   std::vector<std::string_view> parameters;
   for (std::string_view list = rest.substr(1, close - 1); !list.empty();) {
     const std::size_t comma = list.find(',');
@@ -149,7 +148,14 @@ std::vector<std::size_t> called_parameters(std::string_view rest) {
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
   }
-  const std::string_view body = rest.substr(close + 1);
+  return std::pair{std::move(parameters), rest.substr(close + 1)};
+}
+
+// Calls `visit(word, open)` for each name of a macro's `body` written as a
+// call, `open` the place of its `(`. A name pasted (`##`), made text (`#`)
+// or reached as a member (`.NAME(`, `->NAME(`) is no such call.
+template <typename Visit>
+void visit_called_words(std::string_view body, Visit&& visit) {
   for (std::size_t i = 0; i < body.size();) {
     if (body[i] == '"' || body[i] == '\'') {
       const char quote = body[i];
@@ -173,11 +179,53 @@ std::vector<std::size_t> called_parameters(std::string_view rest) {
                                                (body[before - 1] == '>' && before > 1 && body[before - 2] == '-'));
     i = end;
     if (made_otherwise || after >= body.size() || body[after] != '(') continue;
-    for (std::size_t p = 0; p < parameters.size(); ++p)
-      if (parameters[p] == word && std::find(called.begin(), called.end(), p) == called.end()) called.push_back(p);
+    visit(word, after);
   }
-  std::sort(called.begin(), called.end());
+}
+
+void add_place(std::vector<std::size_t>& places, std::size_t place) {
+  if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
+}
+
+// The places of the parameters a macro's body calls as a function:
+// `NAME()` runs whatever function the invocation names there.
+std::vector<std::size_t> called_parameters(std::string_view rest) {
+  std::vector<std::size_t> called;
+  const auto read = parameters_and_body(rest);
+  if (!read) return called;
+  const auto& [parameters, body] = *read;
+  visit_called_words(body, [&](std::string_view word, std::size_t) {
+    for (std::size_t p = 0; p < parameters.size(); ++p)
+      if (parameters[p] == word) add_place(called, p);
+  });
   return called;
+}
+
+// The places of the parameters a macro's body hands on to a place that
+// another macro of `calling` calls: Linux's `DO_ONCE_LITE(func, ...)` is
+// `DO_ONCE_LITE_IF(true, func, ##__VA_ARGS__)`, whose body runs
+// `func(__VA_ARGS__)`, so `DO_ONCE_LITE(skb_dump, ..)` calls `skb_dump`.
+std::vector<std::size_t> handed_on_parameters(std::string_view rest,
+                                              const std::vector<std::pair<std::string, std::vector<std::size_t>>>& calling) {
+  std::vector<std::size_t> handed;
+  const auto read = parameters_and_body(rest);
+  if (!read) return handed;
+  const auto& [parameters, body] = *read;
+  visit_called_words(body, [&](std::string_view word, std::size_t open) {
+    auto callee = std::find_if(calling.begin(), calling.end(), [&](const auto& entry) { return entry.first == word; });
+    if (callee == calling.end() || callee->second.empty()) return;
+    const auto arguments = invocation_arguments(body, open);
+    if (!arguments) return;
+    for (std::size_t place : callee->second) {
+      if (place >= arguments->size()) continue;
+      std::string_view argument = (*arguments)[place];
+      while (!argument.empty() && is_blank(argument.front())) argument.remove_prefix(1);
+      while (!argument.empty() && is_blank(argument.back())) argument.remove_suffix(1);
+      for (std::size_t p = 0; p < parameters.size(); ++p)
+        if (parameters[p] == argument) add_place(handed, p);
+    }
+  });
+  return handed;
 }
 
 }  // namespace
@@ -207,12 +255,36 @@ std::vector<std::string> argument_calling_macros(std::string_view source) {
   std::vector<std::string> found;
   // Cheap test first: most files define no macro at all.
   if (source.find("define") == std::string_view::npos) return found;
+  // Each macro in the order of its (last) definition, with its text and
+  // the places it calls; a later `#define` or an `#undef` takes back what
+  // an earlier one said.
+  struct Defined {
+    std::string name, rest;
+  };
+  std::vector<Defined> macros;
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> calling;
   visit_unconditional_directives(source, [&](const Directive& d) {
-    const std::string prefix = std::string(d.name) + ':';
-    std::erase_if(found, [&](const std::string& entry) { return entry.starts_with(prefix); });
-    if (d.keyword == "undef" || has_lower_case(d.name)) return;
-    for (std::size_t parameter : called_parameters(d.rest)) found.push_back(prefix + std::to_string(parameter));
+    std::erase_if(macros, [&](const Defined& m) { return m.name == d.name; });
+    std::erase_if(calling, [&](const auto& entry) { return entry.first == d.name; });
+    if (d.keyword == "undef") return;
+    macros.push_back({std::string(d.name), std::string(d.rest)});
+    calling.emplace_back(std::string(d.name), called_parameters(d.rest));
   });
+  // A macro that hands a parameter on to one that calls it calls it too;
+  // each round adds a place or stops, so the rounds are few.
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (std::size_t m = 0; m < macros.size(); ++m)
+      for (std::size_t place : handed_on_parameters(macros[m].rest, calling))
+        if (std::find(calling[m].second.begin(), calling[m].second.end(), place) == calling[m].second.end()) {
+          calling[m].second.push_back(place);
+          grew = true;
+        }
+  }
+  for (auto& [name, places] : calling) {
+    std::sort(places.begin(), places.end());
+    for (std::size_t place : places) found.push_back(name + ':' + std::to_string(place));
+  }
   return found;
 }
 

@@ -44,10 +44,10 @@ std::vector<std::uint64_t> decode_narrow_rows(std::string_view text);
 // parameters as a function, each as "NAME:place" (zero-based), in the
 // order of their definitions: `#define TEST_CASE(NAME) do { if
 // (prepareTest(#NAME)) { NAME(); } } while (false)` is "TEST_CASE:0", so
-// `TEST_CASE(parses)` in a file that sees it calls `parses`. Only names
-// without a lower-case letter, as macros are written: an invocation of
-// such a name is what the walker records as a call whose arguments the
-// resolver may follow.
+// `TEST_CASE(parses)` in a file that sees it calls `parses`. A macro that
+// hands a parameter on to another of the file's that calls it calls it
+// too. Names with a lower-case letter count as well, though only their
+// own file's invocations are followed (add_macro_argument_calls).
 std::vector<std::string> argument_calling_macros(std::string_view source);
 
 // Their part of a FILE node's text ("#call TEST_CASE:0 CHECK:1", "" for

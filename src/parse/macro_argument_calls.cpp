@@ -46,7 +46,14 @@ std::vector<std::vector<std::string>> invocations_on_row(std::string_view source
 
 }  // namespace
 
-void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view source, std::string_view file_path) {
+void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view source, std::string_view file_path,
+                              const std::vector<std::string>& own_calling) {
+  // (A lower-case name is most often a function's: only a macro of the
+  // file's own is followed, which the file shows calls an argument.)
+  std::set<std::string, std::less<>> own_wrappers;
+  for (const std::string& entry : own_calling)
+    if (std::string_view name = std::string_view(entry).substr(0, entry.rfind(':')); has_lower_case(name))
+      own_wrappers.emplace(name);
   std::vector<std::size_t> row_starts;  // made on the first call that needs them
   std::set<std::tuple<std::string, std::string, std::uint64_t>> read;  // caller, macro, line
   const std::size_t written = calls.size();
@@ -54,7 +61,8 @@ void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view s
     // A macro invoked at file level (`EXPORT_SYMBOL(f)`) runs nothing at
     // a call site; a member's name (`obj.RUN(x)`) is no macro.
     if (calls[i].caller.empty() || calls[i].caller == file_path || !calls[i].macro_argument.empty() ||
-        calls[i].base_initializer || !is_name(calls[i].callee) || has_lower_case(calls[i].callee) ||
+        calls[i].base_initializer || !is_name(calls[i].callee) ||
+        (has_lower_case(calls[i].callee) && !own_wrappers.contains(calls[i].callee)) ||
         calls[i].line == 0 || !read.emplace(calls[i].caller, calls[i].callee, calls[i].line).second)
       continue;
     if (row_starts.empty()) {

@@ -9,6 +9,7 @@
 // argument (header_macros.h, argument_calling_macros). Pure.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -17,11 +18,15 @@
 namespace parser {
 
 // Appends, for each call of `calls` made in a function whose callee is
-// written as a macro is (a name without a lower-case letter) and for each
+// written as a macro is (a name without a lower-case letter), or is one
+// of `own_calling` ("NAME:place", the file's own argument_calling_macros:
+// Linux's `indirect_call_gro_receive_l4(tcp6_gro_receive, ..)` is
+// written as a function is), and for each
 // argument of its invocations on that line of `source` that is a bare
 // name with one (a function's, as functions are written, never a
 // constant's), a call of that name from the same caller at the same line,
 // its `macro_argument` set.
-void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view source, std::string_view file_path);
+void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view source, std::string_view file_path,
+                              const std::vector<std::string>& own_calling = {});
 
 }  // namespace parser

@@ -230,8 +230,9 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   std::string argument_calls;
   if (language == Language::Cpp) add_macro_classes(as_written, file.entities, file.calls);
   if (language == Language::C || language == Language::Cpp) {
-    argument_calls = encode_argument_calls(argument_calling_macros(as_written));
-    add_macro_argument_calls(file.calls, source, file.file_path);
+    const std::vector<std::string> calling = argument_calling_macros(as_written);
+    argument_calls = encode_argument_calls(calling);
+    add_macro_argument_calls(file.calls, source, file.file_path, calling);
   }
   if (language == Language::Cpp && !argument_calls.empty()) file.entities.front().return_type = argument_calls;
   if (language == Language::C) {

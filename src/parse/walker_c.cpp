@@ -398,6 +398,35 @@ bool is_misread_statement(TSNode node, TSNode parameters) {
   return !ts_node_is_null(type) && kind_of(type) == "macro_type_specifier" && holds_only_arguments(parameters);
 }
 
+// Whether each parameter of a list is declared as a definition declares
+// it, with a type and a name (`void` alone and `...` too); an empty list
+// counts as such.
+bool declares_named_parameters(TSNode parameters) {
+  const uint32_t count = ts_node_named_child_count(parameters);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode parameter = ts_node_named_child(parameters, i);
+    const std::string_view kind = kind_of(parameter);
+    if (kind == "comment" || kind == "variadic_parameter") continue;
+    if (kind != "parameter_declaration") return false;
+    if (!ts_node_is_null(child_by_field(parameter, "declarator"))) continue;
+    TSNode type = child_by_field(parameter, "type");
+    if (count != 1 || ts_node_is_null(type) || kind_of(type) != "primitive_type") return false;
+  }
+  return true;
+}
+
+// A C function's body holds no definition (GCC's nested functions aside,
+// which declare their parameters as any definition does): macro lines
+// within one (`CRITFLAGS DBG(__func__) CRITBEGIN if (..) {`) read as a
+// definition of `DBG` whose body is the block after them, to which every
+// other file's `DBG(..)` would then link. Its calls stay the enclosing
+// function's.
+bool is_misread_macro_lines(TSNode node, TSNode parameters) {
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
+    if (kind_of(up) == "function_definition") return !declares_named_parameters(parameters);
+  return false;
+}
+
 // `TEST(Suite, Name) { ... }` read as a function `TEST` of two unnamed
 // parameters: the test case's full name (see test_case_name). The
 // parameters stay: the first one's type names a fixture's class.
@@ -453,7 +482,7 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
       if (kind_of(ts_node_named_child(node, i)) == "delete_method_clause") return;
   const std::optional<TSNode> parameters = c_parameter_list(declarator);
   if (!parameters || is_attribute_macro(name->text, *parameters)) return;
-  if (!method_scopes && is_misread_statement(node, *parameters)) return;
+  if (!method_scopes && (is_misread_statement(node, *parameters) || is_misread_macro_lines(node, *parameters))) return;
   const NodeKind kind = method_scopes && walk.scope() ? NodeKind::Method : NodeKind::Function;
   std::optional<std::string> test = test_case(name->text, *parameters, walk.source());
   if (test) name->text = std::move(*test);
@@ -1163,7 +1192,10 @@ void c_include(Walk& walk, TSNode node) {
 }
 
 void c_call(Walk& walk, TSNode node) {
-  record_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
+  std::string callee = node_text(child_by_field(node, "function"), walk.source());
+  // (Error recovery over macro lines reads `if (x)` as a call.)
+  if (is_keyword(callee)) return;
+  record_call(walk, node, std::move(callee));
 }
 
 // The kind of the value a cast to `type` gives: that of a variable

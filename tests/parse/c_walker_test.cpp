@@ -1303,3 +1303,37 @@ static int helper(int n) { return n; }
 )");
   EXPECT_THAT(entity_spans(file), ElementsAre("FUNCTION PRIV(auto_possess) 1-5", "FUNCTION helper 6-6"));
 }
+namespace {
+
+// A C function's body holds no definition: macro lines in one (Linux's
+// matroxfb, `CRITFLAGS DBG(__func__) CRITBEGIN if (..) {`) are no
+// function `DBG`, and the calls after them stay the enclosing function's.
+// A GCC nested function, its parameters declared, is still one.
+TEST(CWalker, MacroLinesInAFunctionBodyDefineNoFunction) {
+  auto file = parse_ok("./drivers/accel.c", R"(static void bmove(struct info *minfo, int sy, int dy)
+{
+	int end;
+	CRITFLAGS
+
+	DBG(__func__)
+
+	CRITBEGIN
+
+	if (dy < sy) {
+		mga_fifo(4);
+	}
+	mga_outl(end);
+}
+
+int outer(int a)
+{
+	int inner(int x) { return twice(x); }
+	return inner(a);
+}
+)");
+  EXPECT_THAT(entity_spans(file), ElementsAre("FUNCTION bmove 0-13", "FUNCTION outer 15-19", "FUNCTION inner 17-17"));
+  EXPECT_THAT(call_rows(file), ElementsAre("bmove -> mga_fifo @11", "bmove -> mga_outl @13", "inner -> twice @18",
+                                           "outer -> inner @19"));
+}
+
+}  // namespace

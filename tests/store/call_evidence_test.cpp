@@ -11318,6 +11318,24 @@ TEST(CallEvidence, NamesHandedToAMacroThatCallsThem) {
         {"./src/lone.c", "int lone(void) {\n  RUN(setup, 1);\n  return 0;\n}\n"}},
        {"main -> setup@./src/steps.c:1"},
        {"main -> named@./src/steps.c:2", "main -> depth@./src/main.c:3", "lone -> setup@./src/steps.c:1"}},
+      {"a Linux macro handing its function on to another macro that calls it",
+       {{"./lib/once_lite.h", "#ifndef _ONCE_LITE_H\n#define _ONCE_LITE_H\n#define DO_ONCE_LITE(func, ...)\t\\\n"
+                              "\tDO_ONCE_LITE_IF(true, func, ##__VA_ARGS__)\n#define ONCE_NAMED(func) ONCE_NAME(0, func)\n"
+                              "#define ONCE_NAME(level, name) note_once(level, #name)\n"
+                              "#define DO_ONCE_LITE_IF(condition, func, ...)\t\\\n"
+                              "\t({ if (condition) func(__VA_ARGS__); })\n#endif\n"},
+        {"./lib/dev.c", "#include \"once_lite.h\"\nvoid skb_dump(int level, int skb) {}\nvoid named_once(void) {}\n"
+                        "void warn(int skb) {\n  DO_ONCE_LITE(skb_dump, 3, skb);\n  ONCE_NAMED(named_once);\n}\n"}},
+       {"warn -> skb_dump@./lib/dev.c:2"},
+       {"warn -> named_once@./lib/dev.c:3"}},
+      {"a lower-case wrapper macro of the file's own handing its functions on",
+       {{"./net/offload.c", "#define CALL_2(f, f2, f1) (f == f2 ? f2(0) : f1(0))\n"
+                            "#define gro_receive_l4(f2, f1, cb)\t\\\n\t({ CALL_2(cb, f2, f1); })\n"
+                            "static int tcp_receive(int v) { return v; }\nstatic int udp_receive(int v) { return v; }\n"
+                            "int receive(int (*cb)(int)) {\n"
+                            "  return gro_receive_l4(tcp_receive, udp_receive, cb);\n}\n"}},
+       {"receive -> tcp_receive@./net/offload.c:4", "receive -> udp_receive@./net/offload.c:5"},
+       {}},
   });
 }
 
