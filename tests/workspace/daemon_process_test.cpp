@@ -59,6 +59,26 @@ unsigned mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
+// A daemon on its way out: it takes the first connection that sends
+// bytes (the launcher's probes connect and close; the session sends), then
+// removes its socket and hangs up without answering.
+std::thread end_on_first_request(int listener, fs::path socket) {
+  return std::thread([listener, socket = std::move(socket)] {
+    while (true) {
+      int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (connection < 0) return;
+      char buffer[512];
+      if (::read(connection, buffer, sizeof buffer) > 0) {
+        fs::remove(socket);
+        ::close(listener);
+        ::close(connection);
+        return;
+      }
+      ::close(connection);
+    }
+  });
+}
+
 // A temporary HOME and project; every daemon of the project is stopped at
 // the end.
 class DaemonProcess : public ::testing::Test {
@@ -343,21 +363,7 @@ TEST_F(DaemonProcess, DaemonEndingAsTheClientConnectsLosesNoRequest) {
   auto socket = daemon::socket_path(project());
   auto listener = daemon::bind_unix_listener(socket);
   ASSERT_TRUE(listener) << listener.error().one_line();
-  std::thread ending([&] {
-    while (true) {
-      int connection = ::accept4(*listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) return;
-      char buffer[512];
-      // The launcher's probes connect and close; the session sends bytes.
-      if (::read(connection, buffer, sizeof buffer) > 0) {
-        fs::remove(socket);
-        ::close(*listener);
-        ::close(connection);
-        return;
-      }
-      ::close(connection);
-    }
-  });
+  std::thread ending = end_on_first_request(*listener, socket);
   auto launcher = start_launcher(project(), dir_.path() / "err");
   ASSERT_TRUE(eventually([&] { return slurp(launcher.errors).find("Proxying to daemon") != std::string::npos; }))
       << slurp(launcher.errors);
@@ -385,20 +391,7 @@ TEST_F(DaemonProcess, RequestToADaemonEndingAsTheClientConnectsIsAnsweredWhenNon
   auto socket = daemon::socket_path(project());
   auto listener = daemon::bind_unix_listener(socket);
   ASSERT_TRUE(listener) << listener.error().one_line();
-  std::thread ending([&] {
-    while (true) {
-      int connection = ::accept4(*listener, nullptr, nullptr, SOCK_CLOEXEC);
-      if (connection < 0) return;
-      char buffer[512];
-      if (::read(connection, buffer, sizeof buffer) > 0) {
-        fs::remove(socket);
-        ::close(*listener);
-        ::close(connection);
-        return;
-      }
-      ::close(connection);
-    }
-  });
+  std::thread ending = end_on_first_request(*listener, socket);
   auto launcher = start_launcher(project(), dir_.path() / "err", dir_.path() / "no-such-cvn");
   ASSERT_TRUE(eventually([&] { return slurp(launcher.errors).find("Proxying to daemon") != std::string::npos; }))
       << slurp(launcher.errors);
