@@ -50,10 +50,11 @@ bool env_is_one(const char* name) {
   return value && std::string_view(value) == "1";
 }
 
-// How long the relay waits on a daemon that sends nothing before a request
-// is answered for it: past the 120 s the server gives a request before it
-// answers with its own time-out, so a daemon that still runs always
-// answers first. CV_DAEMON_REPLY_TIMEOUT_SECS sets it; 0 waits forever.
+// How long the relay waits on a stopped daemon that sends nothing before a
+// request is answered for it: past the 120 s the server gives a request
+// before it answers with its own time-out, so a daemon stopped only for a
+// moment (a debugger's stop) still answers itself.
+// CV_DAEMON_REPLY_TIMEOUT_SECS sets it; 0 waits forever.
 std::optional<std::chrono::milliseconds> daemon_hang_bound() {
   constexpr std::uint64_t kDefaultSeconds = 120 + 30;
   std::uint64_t seconds = kDefaultSeconds;
@@ -133,7 +134,7 @@ base::Status proxy_and_finish(const std::filesystem::path& root, const std::file
     auto ended = proxy_with_one_restart(socket, stop.fd(), restart_daemon);
     if (!ended) result = base::fail(ended.error());
     if (ended && ended->requests_timed_out > 0)
-      eprintln(fmt::format("the project's daemon sent nothing for too long (stopped or stuck); {} request(s) were "
+      eprintln(fmt::format("the project's daemon is stopped and sent nothing for too long; {} request(s) were "
                            "answered with an error",
                            ended->requests_timed_out));
     // The session did not end as the client asked: the launcher says so,

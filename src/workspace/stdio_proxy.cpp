@@ -130,7 +130,7 @@ std::string daemon_gone_reply_text() {
 std::string daemon_hung_reply_text(std::chrono::milliseconds bound) {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
   return "The project's daemon sent nothing for " + std::to_string(seconds) +
-         "s while this request waited (it may be stopped or stuck); the request may or may not have taken effect, "
+         "s while this request waited, and the system shows it stopped; the request may or may not have taken effect, "
          "and a late answer to it will not be delivered.";
 }
 
@@ -164,6 +164,10 @@ base::Result<ProxyEnd> proxy_stdio_session(const std::filesystem::path& socket, 
   const int tick_ms =
       options.hang_bound ? static_cast<int>(std::clamp<std::int64_t>(options.hang_bound->count() / 4, 10, 1000)) : -1;
   auto daemon_last_sent = InFlightRequests::Clock::now();
+  // A daemon that sends nothing may be busy for this very client (a build
+  // or a plan's wait with a long limit of its own), so silence alone is no
+  // hang: only a daemon the system shows stopped is given up on.
+  const pid_t daemon_pid = daemon::peer_pid(*connection);
   while (true) {
     pollfd ready[2] = {{*connection, POLLIN, 0}, {options.stop_fd, POLLIN, 0}};
     const int polled = ::poll(ready, 2, tick_ms);
@@ -176,9 +180,10 @@ base::Result<ProxyEnd> proxy_stdio_session(const std::filesystem::path& socket, 
       break;
     }
     const auto now = InFlightRequests::Clock::now();
-    // Only a daemon silent for the whole bound counts as hung: one that
-    // still answers others is slow on this request, not stopped.
-    if (options.hang_bound && now - daemon_last_sent >= *options.hang_bound) {
+    // Only a daemon silent for the whole bound and stopped counts as hung:
+    // one that still answers others is slow on this request, and one that
+    // runs may still be working on it.
+    if (options.hang_bound && now - daemon_last_sent >= *options.hang_bound && daemon::process_is_stopped(daemon_pid)) {
       const std::string replies =
           in_flight.overdue_replies(now, *options.hang_bound, daemon_hung_reply_text(*options.hang_bound));
       if (!replies.empty()) {

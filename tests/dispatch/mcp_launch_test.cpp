@@ -651,7 +651,7 @@ TEST_F(McpLaunch, DaemonStoppedMidSessionAnswersTheWaitingRequestOnce) {
   auto message = nlohmann::json::parse(*reply);
   EXPECT_EQ(message["id"], "s7") << *reply;
   EXPECT_EQ(message["error"]["code"], -32603) << *reply;
-  EXPECT_NE(message["error"]["message"].get<std::string>().find("may be stopped or stuck"), std::string::npos);
+  EXPECT_NE(message["error"]["message"].get<std::string>().find("the system shows it stopped"), std::string::npos);
 
   // Running again, the daemon answers: the late answer to "s7" is dropped
   // and the session goes on.
