@@ -15,6 +15,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/text.h"
 
 namespace workspace::daemon {
@@ -150,6 +151,25 @@ bool peer_is_same_user(int connection) {
   socklen_t length = sizeof credentials;
   if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return false;
   return credentials.uid == ::getuid();
+}
+
+pid_t peer_pid(int connection) {
+  ucred credentials {};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) return 0;
+  return credentials.pid;
+}
+
+bool process_is_stopped(pid_t pid) {
+  if (pid <= 0) return false;
+  auto stat = base::read_file("/proc/" + std::to_string(pid) + "/stat");
+  if (!stat) return false;
+  // "pid (comm) state ...": the name may hold spaces and parentheses, so
+  // the state is the field after the last ')'.
+  const std::size_t close = stat->rfind(')');
+  if (close == std::string::npos || close + 2 >= stat->size()) return false;
+  const char state = (*stat)[close + 2];
+  return state == 'T' || state == 't';
 }
 
 HeldLock& HeldLock::operator=(HeldLock&& other) noexcept {

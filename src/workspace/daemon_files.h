@@ -7,6 +7,8 @@
 // its own user only.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <string>
 #include <variant>
@@ -45,6 +47,13 @@ base::Result<int> bind_unix_listener(const std::filesystem::path& socket);
 
 // True when the connected peer runs as our own uid.
 bool peer_is_same_user(int connection);
+
+// The process id of the connected peer, or 0 when the socket cannot tell.
+pid_t peer_pid(int connection);
+
+// True while the process is stopped (SIGSTOP, a debugger's stop), as
+// /proc tells; false when it runs, sleeps, waits or cannot be read.
+bool process_is_stopped(pid_t pid);
 
 // The exclusive, non-blocking advisory lock on a lock file: a held
 // descriptor, the answer that another process holds it, or an error.

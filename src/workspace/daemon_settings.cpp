@@ -23,9 +23,11 @@ namespace workspace {
 namespace {
 
 // Variables that steer how a process runs or is reached, not what the
-// daemon answers: a client that differs in them is served alike.
-constexpr std::string_view kProcessOnly[] = {"CV_NO_DAEMON",          "CV_NO_SUPERVISE", "CV_DAEMON_NICE",
-                                             "CV_DAEMON_IDLE_TIMEOUT", "CVN_NO_TELEMETRY", "CVN_NPM_REGISTRY"};
+// daemon answers: a client that differs in them is served alike. The
+// reply time-out is the relay's own; the daemon never reads it.
+constexpr std::string_view kProcessOnly[] = {
+    "CV_NO_DAEMON",     "CV_NO_SUPERVISE",  "CV_DAEMON_NICE",  "CV_DAEMON_IDLE_TIMEOUT", "CV_DAEMON_REPLY_TIMEOUT_SECS",
+    "CVN_NO_TELEMETRY", "CVN_NPM_REGISTRY"};
 
 bool counts(std::string_view name) {
   if (!name.starts_with("CV_") && !name.starts_with("CVN_")) return false;

@@ -1,6 +1,7 @@
 // The account of requests waiting for the daemon; see in_flight_requests.h.
 #include "workspace/in_flight_requests.h"
 
+#include <iterator>
 #include <optional>
 #include <vector>
 
@@ -147,18 +148,22 @@ void split_lines(std::string_view bytes, std::string& partial, bool& overlong, T
   }
 }
 
+std::string error_reply_line(std::string_view id, std::string_view message) {
+  const nlohmann::json error = {{"code", kInternalErrorCode}, {"message", std::string(message)}};
+  return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"error":)" + error.dump() + "}\n";
+}
+
 }  // namespace
 
-void InFlightRequests::client_bytes(std::string_view bytes) {
+void InFlightRequests::client_bytes(std::string_view bytes) { client_bytes(bytes, Clock::now()); }
+
+void InFlightRequests::client_bytes(std::string_view bytes, Clock::time_point now) {
   std::lock_guard lock(mutex_);
+  client_now_ = now;
   split_lines(bytes, client_line_, client_line_overlong_, [&](std::string_view line) { take_client_line(line); });
 }
 
-void InFlightRequests::daemon_bytes(std::string_view bytes) {
-  std::lock_guard lock(mutex_);
-  if (!bytes.empty()) daemon_line_open_ = bytes.back() != '\n';
-  split_lines(bytes, daemon_line_, daemon_line_overlong_, [&](std::string_view line) { take_daemon_line(line); });
-}
+void InFlightRequests::daemon_bytes(std::string_view bytes) { (void)relay_daemon_bytes(bytes); }
 
 void InFlightRequests::take_client_line(std::string_view line) {
   for (const MessageFacts& message : read_messages(line)) {
@@ -166,25 +171,121 @@ void InFlightRequests::take_client_line(std::string_view line) {
     if (message.id) {
       Waiting& waiting = waiting_[message.id->key];
       waiting.as_written.push_back(message.id->as_written);
+      waiting.since.push_back(client_now_);
     } else if (*message.method == "notifications/cancelled" && message.cancelled_id) {
-      // The server drops the answer of a cancelled request.
-      answered(message.cancelled_id->key);
+      // The server drops the answer of a cancelled request: one answered
+      // here already has no late answer left to drop.
+      const std::string& key = message.cancelled_id->key;
+      if (waiting_.contains(key)) {
+        answered(key);
+      } else if (auto gone = abandoned_.find(key); gone != abandoned_.end() && --gone->second == 0) {
+        abandoned_.erase(gone);
+      }
     }
   }
 }
 
-void InFlightRequests::take_daemon_line(std::string_view line) {
+bool InFlightRequests::take_daemon_line(std::string_view line) {
+  bool passes = false;
+  bool dropped = false;
   for (const MessageFacts& message : read_messages(line)) {
     // A request of the server's own (it asks the client) answers nothing.
-    if (message.method || !message.id) continue;
+    if (message.method || !message.id) {
+      passes = true;
+      continue;
+    }
+    if (auto gone = abandoned_.find(message.id->key); gone != abandoned_.end()) {
+      if (--gone->second == 0) abandoned_.erase(gone);
+      dropped = true;
+      continue;
+    }
+    passes = true;
     answered(message.id->key);
   }
+  return passes || !dropped;
+}
+
+std::string InFlightRequests::relay_daemon_bytes(std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  std::string passed;
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    if (drop_rest_of_line_ || pass_rest_of_line_) {
+      if (pass_rest_of_line_) passed.append(bytes.substr(0, end == std::string_view::npos ? end : end + 1));
+      if (end == std::string_view::npos) return passed;
+      drop_rest_of_line_ = pass_rest_of_line_ = false;
+      bytes.remove_prefix(end + 1);
+      continue;
+    }
+    if (abandoned_.empty() && held_line_.empty()) {
+      daemon_line_open_ = bytes.back() != '\n';
+      split_lines(bytes, daemon_line_, daemon_line_overlong_, [&](std::string_view line) { take_daemon_line(line); });
+      passed.append(bytes);
+      return passed;
+    }
+    if (end == std::string_view::npos) {
+      held_line_.append(bytes);
+      // Past any answer's length it cannot be one: it goes on as it comes.
+      if (held_line_.size() > kLongestLine) {
+        passed += held_line_;
+        held_line_.clear();
+        held_line_.shrink_to_fit();
+        pass_rest_of_line_ = true;
+      }
+      return passed;
+    }
+    held_line_.append(bytes.substr(0, end + 1));
+    bytes.remove_prefix(end + 1);
+    if (take_daemon_line(std::string_view(held_line_).substr(0, held_line_.size() - 1))) passed += held_line_;
+    held_line_.clear();
+  }
+  return passed;
+}
+
+std::string InFlightRequests::overdue_replies(Clock::time_point now, std::chrono::milliseconds bound,
+                                              std::string_view message) {
+  std::lock_guard lock(mutex_);
+  std::string replies;
+  for (auto it = waiting_.begin(); it != waiting_.end();) {
+    Waiting& waiting = it->second;
+    for (std::size_t at = 0; at < waiting.since.size();) {
+      if (now - waiting.since[at] < bound) {
+        ++at;
+        continue;
+      }
+      replies += error_reply_line(waiting.as_written[at], message);
+      ++abandoned_[it->first];
+      waiting.as_written.erase(waiting.as_written.begin() + static_cast<std::ptrdiff_t>(at));
+      waiting.since.erase(waiting.since.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    it = waiting.as_written.empty() ? waiting_.erase(it) : std::next(it);
+  }
+  if (!replies.empty() && daemon_line_open_) {
+    // The daemon stopped mid-line: the replies start on a line of their
+    // own, and what it writes of that line later would only join them.
+    replies.insert(0, "\n");
+    drop_rest_of_line_ = true;
+    daemon_line_open_ = false;
+    daemon_line_.clear();
+    daemon_line_overlong_ = false;
+  }
+  return replies;
+}
+
+std::optional<InFlightRequests::Clock::time_point> InFlightRequests::oldest_arrival() const {
+  std::lock_guard lock(mutex_);
+  std::optional<Clock::time_point> oldest;
+  for (const auto& [key, waiting] : waiting_)
+    for (const Clock::time_point since : waiting.since)
+      if (!oldest || since < *oldest) oldest = since;
+  return oldest;
 }
 
 void InFlightRequests::answered(const std::string& key) {
   auto found = waiting_.find(key);
   if (found == waiting_.end()) return;
   found->second.as_written.erase(found->second.as_written.begin());
+  found->second.since.erase(found->second.since.begin());
   if (found->second.as_written.empty()) waiting_.erase(found);
 }
 
@@ -202,11 +303,9 @@ bool InFlightRequests::daemon_line_open() const {
 
 std::string InFlightRequests::error_replies(std::string_view message) const {
   std::lock_guard lock(mutex_);
-  const nlohmann::json error = {{"code", kInternalErrorCode}, {"message", std::string(message)}};
-  const std::string tail = R"(,"error":)" + error.dump() + "}\n";
   std::string replies;
   for (const auto& [key, waiting] : waiting_)
-    for (const std::string& id : waiting.as_written) replies += R"({"jsonrpc":"2.0","id":)" + id + tail;
+    for (const std::string& id : waiting.as_written) replies += error_reply_line(id, message);
   return replies;
 }
 

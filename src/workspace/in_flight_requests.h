@@ -10,12 +10,18 @@
 // `method`. A cancelled request is dropped, as the server drops its answer.
 // Values are only scanned, never built: a hostile line costs no memory
 // beyond its own bytes and no stack however deep it nests.
+// A daemon that hangs (stopped, or stuck) neither answers nor hangs up:
+// a request that waits past a bound is answered here as well, and the
+// daemon's late answer to it, should it come, is dropped, so the client
+// never gets two answers under one id.
 // Thread-safe: the relay's two directions feed one account.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +30,26 @@ namespace workspace {
 
 class InFlightRequests {
  public:
-  // Bytes the client sent, in order.
+  using Clock = std::chrono::steady_clock;
+
+  // Bytes the client sent, in order, arriving at `now`.
+  void client_bytes(std::string_view bytes, Clock::time_point now);
+  // The same, arriving now.
   void client_bytes(std::string_view bytes);
   // Bytes the daemon sent, in order.
   void daemon_bytes(std::string_view bytes);
+  // The same, returning what goes on to the client: every byte unchanged,
+  // but for the lines that answer a request already answered by
+  // `overdue_replies`. While such an answer is awaited, a line is held
+  // until its line feed, to know whether it is one.
+  std::string relay_daemon_bytes(std::string_view bytes);
+  // One error reply line for each request that has waited `bound` or
+  // longer at `now`; each then counts as answered, and the daemon's own
+  // answer to it will be dropped. Starts on a line of its own when the
+  // daemon's last line is open; the rest of that line is dropped then.
+  std::string overdue_replies(Clock::time_point now, std::chrono::milliseconds bound, std::string_view message);
+  // When the oldest request in flight arrived; none when nothing waits.
+  std::optional<Clock::time_point> oldest_arrival() const;
 
   std::size_t count() const;
   // True when the daemon's last line ended without its line feed (it died
@@ -39,13 +61,15 @@ class InFlightRequests {
 
  private:
   void take_client_line(std::string_view line);
-  void take_daemon_line(std::string_view line);
+  // False when the line answers only requests answered here already.
+  bool take_daemon_line(std::string_view line);
   void answered(const std::string& key);
 
   // The requests under one id, each as the client wrote its id (a client
-  // may reuse an id while it waits).
+  // may reuse an id while it waits) and when it arrived.
   struct Waiting {
     std::vector<std::string> as_written;
+    std::vector<Clock::time_point> since;
   };
 
   mutable std::mutex mutex_;
@@ -56,6 +80,16 @@ class InFlightRequests {
   bool daemon_line_open_ = false;
   // By the id re-encoded, one form whichever side wrote it.
   std::map<std::string, Waiting> waiting_;
+  // Requests answered here for a hung daemon, by key: how many answers
+  // under that key are still to be dropped.
+  std::map<std::string, std::size_t> abandoned_;
+  // The daemon's line that was open when its requests were answered here.
+  bool drop_rest_of_line_ = false;
+  // A held line grew past any answer's length: its rest goes on as is.
+  bool pass_rest_of_line_ = false;
+  // The daemon's line held while it may be a late answer.
+  std::string held_line_;
+  Clock::time_point client_now_{};
 };
 
 }  // namespace workspace

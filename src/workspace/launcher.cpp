@@ -9,7 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -45,6 +48,20 @@ void eprintln(const std::string& line) { base::write_stderr(base::escape_control
 bool env_is_one(const char* name) {
   const char* value = std::getenv(name);
   return value && std::string_view(value) == "1";
+}
+
+// How long the relay waits on a stopped daemon that sends nothing before a
+// request is answered for it: past the 120 s the server gives a request
+// before it answers with its own time-out, so a daemon stopped only for a
+// moment (a debugger's stop) still answers itself.
+// CV_DAEMON_REPLY_TIMEOUT_SECS sets it; 0 waits forever.
+std::optional<std::chrono::milliseconds> daemon_hang_bound() {
+  constexpr std::uint64_t kDefaultSeconds = 120 + 30;
+  std::uint64_t seconds = kDefaultSeconds;
+  if (const char* text = std::getenv("CV_DAEMON_REPLY_TIMEOUT_SECS"))
+    seconds = base::parse_unsigned_decimal(base::trim(text)).value_or(kDefaultSeconds);
+  if (seconds == 0) return std::nullopt;
+  return std::chrono::seconds(std::min<std::uint64_t>(seconds, 86400u * 365u));
 }
 
 std::string display(const std::filesystem::path& path) { return base::lossy_utf8(path.native()); }
@@ -86,7 +103,7 @@ class RelayStopSignals {
 // daemon gone between the check and the connection is started again too.
 base::Result<ProxyEnd> proxy_with_one_restart(const std::filesystem::path& socket, int stop_fd,
                                               const std::function<base::Status()>& restart_daemon) {
-  ProxyOptions options{.stop_fd = stop_fd, .hand_back_unanswered = true};
+  ProxyOptions options{.stop_fd = stop_fd, .hand_back_unanswered = true, .hang_bound = daemon_hang_bound()};
   auto ended = proxy_stdio_session(socket, options);
   if (ended && !ended->unanswered) return ended;
   if (ended) {
@@ -116,6 +133,10 @@ base::Status proxy_and_finish(const std::filesystem::path& root, const std::file
     RelayStopSignals stop;
     auto ended = proxy_with_one_restart(socket, stop.fd(), restart_daemon);
     if (!ended) result = base::fail(ended.error());
+    if (ended && ended->requests_timed_out > 0)
+      eprintln(fmt::format("the project's daemon is stopped and sent nothing for too long; {} request(s) were "
+                           "answered with an error",
+                           ended->requests_timed_out));
     // The session did not end as the client asked: the launcher says so,
     // and its status is no success.
     if (ended && ended->daemon_hung_up)

@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -125,6 +127,13 @@ std::string daemon_gone_reply_text() {
          "may not have taken effect. Reconnect the MCP server to start a new session.";
 }
 
+std::string daemon_hung_reply_text(std::chrono::milliseconds bound) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(bound).count();
+  return "The project's daemon sent nothing for " + std::to_string(seconds) +
+         "s while this request waited, and the system shows it stopped; the request may or may not have taken effect, "
+         "and a late answer to it will not be delivered.";
+}
+
 base::Result<ProxyEnd> proxy_stdio_session(const std::filesystem::path& socket, const ProxyOptions& options) {
   auto connection = daemon::connect_unix(socket);
   if (!connection)
@@ -149,9 +158,20 @@ base::Result<ProxyEnd> proxy_stdio_session(const std::filesystem::path& socket, 
   char buffer[kBufferSize];
   bool stopped = false;
   bool client_gone = false;  // its standard output no longer takes bytes
+  ProxyEnd end;
+  // With a hang bound the loop wakes now and then to look for requests
+  // that waited past it; a coarse tick is enough for a bound of seconds.
+  const int tick_ms =
+      options.hang_bound ? static_cast<int>(std::clamp<std::int64_t>(options.hang_bound->count() / 4, 10, 1000)) : -1;
+  auto daemon_last_sent = InFlightRequests::Clock::now();
+  // A daemon that sends nothing may be busy for this very client (a build
+  // or a plan's wait with a long limit of its own), so silence alone is no
+  // hang: only a daemon the system shows stopped is given up on.
+  const pid_t daemon_pid = daemon::peer_pid(*connection);
   while (true) {
     pollfd ready[2] = {{*connection, POLLIN, 0}, {options.stop_fd, POLLIN, 0}};
-    if (::poll(ready, 2, -1) < 0) {
+    const int polled = ::poll(ready, 2, tick_ms);
+    if (polled < 0) {
       if (errno == EINTR) continue;
       break;
     }
@@ -159,14 +179,33 @@ base::Result<ProxyEnd> proxy_stdio_session(const std::filesystem::path& socket, 
       stopped = true;
       break;
     }
+    const auto now = InFlightRequests::Clock::now();
+    // Only a daemon silent for the whole bound and stopped counts as hung:
+    // one that still answers others is slow on this request, and one that
+    // runs may still be working on it.
+    if (options.hang_bound && now - daemon_last_sent >= *options.hang_bound && daemon::process_is_stopped(daemon_pid)) {
+      const std::string replies =
+          in_flight.overdue_replies(now, *options.hang_bound, daemon_hung_reply_text(*options.hang_bound));
+      if (!replies.empty()) {
+        // Answered now: these bytes must never go again to a new daemon.
+        unanswered.mark_answered();
+        end.requests_timed_out += static_cast<size_t>(std::count(replies.begin(), replies.end(), '\n')) -
+                                  (replies.front() == '\n' ? 1 : 0);
+        if (!write_all(options.out_fd, replies.data(), replies.size())) {
+          client_gone = true;
+          break;
+        }
+      }
+    }
+    if (polled == 0) continue;
     ssize_t got = ::read(*connection, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
-    if (got > 0) {
-      unanswered.mark_answered();
-      in_flight.daemon_bytes(std::string_view(buffer, static_cast<size_t>(got)));
-    }
     if (got <= 0) break;
-    if (!write_all(options.out_fd, buffer, static_cast<size_t>(got))) {
+    unanswered.mark_answered();
+    daemon_last_sent = now;
+    // Unchanged, but for late answers to requests answered above.
+    const std::string passed = in_flight.relay_daemon_bytes(std::string_view(buffer, static_cast<size_t>(got)));
+    if (!write_all(options.out_fd, passed.data(), passed.size())) {
       client_gone = true;
       break;
     }
@@ -177,7 +216,6 @@ base::Result<ProxyEnd> proxy_stdio_session(const std::filesystem::path& socket, 
   ::close(stop[0]);
   ::close(stop[1]);
   ::close(*connection);
-  ProxyEnd end;
   if (!stopped && options.hand_back_unanswered) end.unanswered = unanswered.take();
   // Asked to stop: the client is told by the end of its stream, not by the
   // notice of a daemon that hung up.

@@ -7,6 +7,7 @@
 // client's bytes back, so that a new daemon gets them (see ProxyOptions).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <optional>
@@ -20,6 +21,9 @@ namespace workspace {
 std::string session_ended_notice();
 // The message of the error reply each request in flight gets then.
 std::string daemon_gone_reply_text();
+// The message of the error reply a request gets when the daemon has sent
+// nothing for `bound` while it waited.
+std::string daemon_hung_reply_text(std::chrono::milliseconds bound);
 
 struct ProxyOptions {
   int in_fd = 0;
@@ -36,6 +40,11 @@ struct ProxyOptions {
   // the end of the session: no notice is written and the bytes come back,
   // for the caller to send to a daemon that answers.
   bool hand_back_unanswered = false;
+  // A daemon that has sent nothing for this long while a request has
+  // waited as long is taken as hung (stopped, or stuck): that request gets
+  // an error reply, and the daemon's late answer to it is dropped. None
+  // waits for as long as it takes.
+  std::optional<std::chrono::milliseconds> hang_bound;
 };
 
 struct ProxyEnd {
@@ -45,6 +54,8 @@ struct ProxyEnd {
   // (it exited or was killed), and how many requests it left unanswered.
   bool daemon_hung_up = false;
   std::size_t requests_in_flight = 0;
+  // Requests answered with an error because the daemon hung.
+  std::size_t requests_timed_out = 0;
 };
 
 // Fails only when the connection cannot be made.

@@ -630,4 +630,46 @@ TEST_F(McpLaunch, DaemonKilledMidSessionAnswersEveryRequestInFlightWithAnError) 
       << session->stderr_text();
 }
 
+// A daemon that hangs (stopped here) neither answers nor hangs up: past the
+// bound its client's request gets an error reply under its id, and once the
+// daemon runs again its late answer is dropped, never a second reply.
+TEST_F(McpLaunch, DaemonStoppedMidSessionAnswersTheWaitingRequestOnce) {
+  auto session = client("stopped", {{"CV_DAEMON_REPLY_TIMEOUT_SECS", "3"}});
+  session->send(kInitialize);
+  session->send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  ASSERT_EQ(session->answers({1}).size(), 1u) << session->stderr_text();
+  const auto daemons = settled_daemons();
+  ASSERT_EQ(daemons.size(), 1u) << daemon_log();
+  ::kill(daemons[0], SIGSTOP);
+  session->send(R"({"jsonrpc":"2.0","id":"s7","method":"tools/list"})");
+  session->send(R"({"jsonrpc":"2.0","id":8,"method":"ping"})");
+  session->send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":8}})");
+
+  auto reply = session->line(120s);
+  ::kill(daemons[0], SIGCONT);
+  ASSERT_TRUE(reply) << session->stderr_text();
+  auto message = nlohmann::json::parse(*reply);
+  EXPECT_EQ(message["id"], "s7") << *reply;
+  EXPECT_EQ(message["error"]["code"], -32603) << *reply;
+  EXPECT_NE(message["error"]["message"].get<std::string>().find("the system shows it stopped"), std::string::npos);
+
+  // Running again, the daemon answers: the late answer to "s7" is dropped
+  // and the session goes on.
+  session->send(R"({"jsonrpc":"2.0","id":9,"method":"ping"})");
+  std::vector<std::string> after;
+  while (auto text = session->line()) {
+    after.push_back(*text);
+    if (nlohmann::json::parse(*text, nullptr, false).value("id", nlohmann::json()) == 9) break;
+  }
+  session->close_input();
+  const std::string rest = session->rest_of_output();
+  for (const std::string& text : after) EXPECT_EQ(text.find(R"("id":"s7")"), std::string::npos) << text;
+  EXPECT_EQ(rest.find(R"("id":"s7")"), std::string::npos) << rest;
+  ASSERT_FALSE(after.empty());
+  EXPECT_EQ(nlohmann::json::parse(after.back())["id"], 9) << after.back();
+  EXPECT_EQ(session->wait_exit(), 0) << session->stderr_text();
+  EXPECT_NE(session->stderr_text().find("1 request(s) were answered with an error"), std::string::npos)
+      << session->stderr_text();
+}
+
 }  // namespace
