@@ -67,13 +67,27 @@ std::vector<std::string> process_command_line(pid_t pid) {
   return words;
 }
 
+namespace {
+
+// The same program file as this process: a binary renamed or copied
+// (`cvn-2.0`, a build's copy beside another) names no "cvn" but is one,
+// and its daemon must not be taken for a stranger whose pid file is stale.
+bool runs_this_program(pid_t pid) {
+  struct stat theirs {};
+  struct stat ours {};
+  return ::stat((std::filesystem::path("/proc") / std::to_string(pid) / "exe").c_str(), &theirs) == 0 &&
+         ::stat("/proc/self/exe", &ours) == 0 && theirs.st_dev == ours.st_dev && theirs.st_ino == ours.st_ino;
+}
+
+}  // namespace
+
 bool is_cvn_process_of(pid_t pid, const std::filesystem::path& root) {
   if (pid <= 0) return false;
   struct stat info {};
   if (::stat((std::filesystem::path("/proc") / std::to_string(pid)).c_str(), &info) != 0) return false;
   if (info.st_uid != ::getuid()) return false;
   auto words = process_command_line(pid);
-  if (words.empty() || !std::string_view(words.front()).ends_with("cvn")) return false;
+  if (words.empty() || !(std::string_view(words.front()).ends_with("cvn") || runs_this_program(pid))) return false;
   // The root may be named as given, relative to the process's folder, or
   // only by the folder it runs in (`cvn mcp` started inside the project).
   std::error_code error;

@@ -176,6 +176,32 @@ Launcher start_launcher(const fs::path& project, const fs::path& errors,
   return {.pid = pid, .input = in[1], .output = out[0], .errors = errors};
 }
 
+// A binary under another name (`cvn-2.0`) is still cvn: `daemon stop`
+// stops the daemon it started, rather than calling its pid file stale,
+// removing it and leaving the daemon serving where nothing can stop it.
+TEST_F(DaemonProcess, ARenamedBinaryStopsTheDaemonItStarted) {
+  const fs::path renamed = dir_.path() / "bin" / "cvn-2.0";
+  fs::create_directories(renamed.parent_path());
+  fs::copy_file(testing_support::cvn_binary(), renamed);
+  fs::permissions(renamed, fs::perms::owner_all);
+  auto run = [&](std::vector<std::string> args) {
+    args.insert(args.begin(), renamed.string());
+    auto output = base::run_process({.argv = args, .cwd = dir_.path(), .set_env = {{"HOME", home().string()}}});
+    EXPECT_TRUE(output) << output.error().one_line();
+    return output ? *output : base::ProcessOutput{};
+  };
+  auto started = run({"daemon", "start", "-p", project().string()});
+  ASSERT_EQ(started.exit_code, 0) << started.stderr_text;
+  ASSERT_TRUE(socket_comes_up(daemon::socket_path(project()))) << started.stderr_text;
+  auto pid = workspace::read_pid_file(daemon::pid_path(project()));
+  ASSERT_TRUE(pid);
+  auto stopped = run({"daemon", "stop", "-p", project().string()});
+  EXPECT_NE(stopped.stderr_text.find("Stopping daemon (pid " + std::to_string(*pid) + ")"), std::string::npos)
+      << stopped.stderr_text;
+  EXPECT_TRUE(eventually([&] { return !workspace::process_exists(*pid); }, std::chrono::seconds(30)));
+  EXPECT_FALSE(fs::exists(daemon::pid_path(project())));
+}
+
 TEST_F(DaemonProcess, StartStatusLineAndStopWithPrivateFiles) {
   auto none = cvn({"daemon", "status", "-p", project().string()});
   EXPECT_EQ(none.exit_code, 0);
