@@ -772,6 +772,10 @@ struct Resolver::State {
   // Reads the macros, stand-in inlines and narrow twins a C file's FILE
   // node lists (once per run); false while its node or facts are unread.
   bool read_c_file_facts(const std::string& path);
+  // The FILE node's text of `path` for a reader that marks the files it
+  // has read in `read`: nullopt while the node or its text is still to be
+  // read, nullptr (the file marked read) when the file has no FILE node.
+  std::optional<std::string*> file_node_text(const std::string& path, std::unordered_set<std::string>& read);
   // Whether a name the caller hands to a macro is called there
   // (CallEvidence::macro_gate, "TEST_CASE:0"): the caller's file or a
   // header it includes defines that macro so that its body calls that

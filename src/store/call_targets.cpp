@@ -650,20 +650,28 @@ Resolver::State::Search Resolver::State::file_variables(const std::string& file,
   return Search::Found;
 }
 
-bool Resolver::State::read_c_file_facts(const std::string& path) {
-  if (macro_files_read.contains(path)) return true;
+std::optional<std::string*> Resolver::State::file_node_text(const std::string& path,
+                                                            std::unordered_set<std::string>& read) {
   auto id = file_node_of.find(path);
   if (id == file_node_of.end()) {
     needs.file_nodes.insert(path);
-    return false;
+    return std::nullopt;
   }
   if (id->second.empty()) {
-    macro_files_read.insert(path);
-    return true;
+    read.insert(path);
+    return nullptr;
   }
-  if (need_class(id->second)) return false;
+  if (need_class(id->second)) return std::nullopt;
+  return &classes[id->second].returned;
+}
+
+bool Resolver::State::read_c_file_facts(const std::string& path) {
+  if (macro_files_read.contains(path)) return true;
+  const std::optional<std::string*> text = file_node_text(path, macro_files_read);
+  if (!text) return false;
+  if (!*text) return true;
   const std::string* read_path = &*macro_files_read.insert(path).first;
-  std::string& names = classes[id->second].returned;
+  std::string& names = **text;
   // Every call this run decides had its name read first (run): a macro of
   // another name is never asked about.
   for (std::string_view defined : parser::decode_macro_names(names))
@@ -685,17 +693,9 @@ void Resolver::State::note_argument_calls(const std::string& path, std::string_v
 
 bool Resolver::State::read_argument_calls(const std::string& path) {
   if (argument_calls_read.contains(path)) return true;
-  auto id = file_node_of.find(path);
-  if (id == file_node_of.end()) {
-    needs.file_nodes.insert(path);
-    return false;
-  }
-  if (id->second.empty()) {
-    argument_calls_read.insert(path);
-    return true;
-  }
-  if (need_class(id->second)) return false;
-  note_argument_calls(path, classes[id->second].returned);
+  const std::optional<std::string*> text = file_node_text(path, argument_calls_read);
+  if (!text) return false;
+  if (*text) note_argument_calls(path, **text);
   return true;
 }
 
