@@ -36,11 +36,12 @@ using testing_support::eventually;
 // missing), and exits with the code in `exit` (0 when missing).
 constexpr const char* kFakeClaude = R"(#!/bin/sh
 d="$FAKE_DIR"
+# Deaf before it shows it runs: a stop sent once argv.n exists must meet the trap.
+[ -f "$d/deaf" ] && trap '' TERM
 n=$(cat "$d/count" 2>/dev/null || echo 0); n=$((n+1)); echo $n > "$d/count"
 for a in "$@"; do printf '%s\0' "$a"; done > "$d/argv.$n"
 env > "$d/env.$n"
 [ -f "$d/retitle" ] && exec sleep 30
-[ -f "$d/deaf" ] && trap '' TERM
 while [ -f "$d/hold" ]; do sleep 0.05; done
 echo '{"type":"system","subtype":"init","session_id":"s'$n'"}'
 cost=$(cat "$d/cost.$n" 2>/dev/null || echo 0.5)
