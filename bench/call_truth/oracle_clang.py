@@ -284,6 +284,31 @@ class Reader:
             return node.location
         return cursor.location
 
+    def macro_body_call(self, cursor, spelled, found):
+        """A C call written in the body of another file's macro, where a
+        listed file uses the macro (`pr_info(..)` is `_printk(..)` of
+        printk.h's body): a site at the macro's use, named as the function
+        called (`w` "macro body"). The use's own site says the macro goes
+        "out"; this one says which function runs. (C++ units are left as
+        they were.)"""
+        if not self.unit_file.endswith(".c") or not spelled:
+            return
+        used = cursor.location  # the place the outermost macro is used
+        if used.file is None or os.path.abspath(used.file.name) == os.path.abspath(spelled):
+            return
+        stored = self.stored(used.file.name)
+        referenced = cursor.referenced
+        if stored is None or stored not in self.callers or referenced is None or referenced.kind != K.FUNCTION_DECL:
+            return
+        declared = referenced.location.file
+        in_root = declared is not None and self.stored(declared.name) is not None
+        site = {"l": used.line, "c": used.column - 1, "s": used.line, "n": referenced.spelling, "f": "bare", "r": "",
+                "usrs": [self.unit_usr(referenced)], "virtual": False, "declared_in_root": in_root,
+                "macro_body": True}
+        if in_root:
+            found["declared_in"].append(self.stored(declared.name))
+        found["sites"].append((stored, site))
+
     def functional_cast(self, cursor, found):
         """`T(x)` with one argument: a construction of T written as a call."""
         path, line, column = self.locations.of(cursor.location)
@@ -320,6 +345,7 @@ class Reader:
         path, line, column = self.locations.of(self.callee_name_location(cursor))
         stored = self.stored(path) if path else None
         if stored is None or stored not in self.callers:
+            self.macro_body_call(cursor, path, found)
             return
         text = self.text_line(path, line)
         chain = NAME_CHAIN.match(text, column - 1)
@@ -550,6 +576,8 @@ def main():
                     site.update({"k": "none", "t": [], "w": ""})
                 else:
                     site.update({"k": "out", "t": [], "w": "outside"})
+                if site.pop("macro_body", False):
+                    site["w"] = "macro body"
             answered.append(site)
         answered.sort(key=lambda s: (s["l"], s["c"]))
         record = {"file": stored, "sites": answered}
