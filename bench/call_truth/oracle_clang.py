@@ -284,31 +284,6 @@ class Reader:
             return node.location
         return cursor.location
 
-    def macro_body_call(self, cursor, spelled, found):
-        """A C call written in the body of another file's macro, where a
-        listed file uses the macro (`pr_info(..)` is `_printk(..)` of
-        printk.h's body): a site at the macro's use, named as the function
-        called (`w` "macro body"). The use's own site says the macro goes
-        "out"; this one says which function runs. (C++ units are left as
-        they were.)"""
-        if not self.unit_file.endswith(".c") or not spelled:
-            return
-        used = cursor.location  # the place the outermost macro is used
-        if used.file is None or os.path.abspath(used.file.name) == os.path.abspath(spelled):
-            return
-        stored = self.stored(used.file.name)
-        referenced = cursor.referenced
-        if stored is None or stored not in self.callers or referenced is None or referenced.kind != K.FUNCTION_DECL:
-            return
-        declared = referenced.location.file
-        in_root = declared is not None and self.stored(declared.name) is not None
-        site = {"l": used.line, "c": used.column - 1, "s": used.line, "n": referenced.spelling, "f": "bare", "r": "",
-                "usrs": [self.unit_usr(referenced)], "virtual": False, "declared_in_root": in_root,
-                "macro_body": True}
-        if in_root:
-            found["declared_in"].append(self.stored(declared.name))
-        found["sites"].append((stored, site))
-
     def functional_cast(self, cursor, found):
         """`T(x)` with one argument: a construction of T written as a call."""
         path, line, column = self.locations.of(cursor.location)
@@ -345,7 +320,6 @@ class Reader:
         path, line, column = self.locations.of(self.callee_name_location(cursor))
         stored = self.stored(path) if path else None
         if stored is None or stored not in self.callers:
-            self.macro_body_call(cursor, path, found)
             return
         text = self.text_line(path, line)
         chain = NAME_CHAIN.match(text, column - 1)
@@ -357,6 +331,16 @@ class Reader:
             return  # a variable's construction (`T name(args)`, `T name;`): no call is written
         if name == "operator()":
             name, referenced = written, None  # a callable object: a variable of the caller
+        elif (name and name != written and not constructor and self.unit_file.endswith(".c")
+              and referenced is not None and referenced.kind == K.FUNCTION_DECL):
+            # A C call a macro's body makes where the file uses the macro
+            # (`pr_info(..)` is `_printk(..)`): a site of the function at
+            # the macro's name, which the use's own site says goes "out".
+            site = {"l": line, "c": chain.start(2), "s": self.locations.of(cursor.extent.start)[1] or line, "n": name,
+                    "f": "bare", "r": "", "macro_body": True}
+            self.function_target(site, referenced, "bare", found)
+            found["sites"].append((stored, site))
+            return
         elif name.startswith("operator") or (name and name != written and not constructor):
             return
         name = written
@@ -392,6 +376,12 @@ class Reader:
             site.update({"k": "none", "t": [], "w": ""})
             found["sites"].append((stored, site))
             return
+        self.function_target(site, referenced, form, found)
+        found["sites"].append((stored, site))
+
+    def function_target(self, site, referenced, form, found):
+        """Gives a call's site the function clang bound it to, to be
+        answered once every unit is read."""
         template = ci.conf.lib.clang_getSpecializedCursorTemplate(referenced)
         usrs = [self.unit_usr(referenced)]
         # Through unit_usr, as definitions are kept: a class or template of
@@ -406,7 +396,6 @@ class Reader:
         site.update({"usrs": usrs, "virtual": virtual, "declared_in_root": in_root})
         if in_root:
             found["declared_in"].append(self.stored(declared.name))
-        found["sites"].append((stored, site))
 
 
 def qualified_name(cursor):
