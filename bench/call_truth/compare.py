@@ -92,6 +92,12 @@ def judge_edge(truth, edge):
         sites += truth.by_key.get((edge.sf, edge.line, name), [])
     if not sites:
         return Verdicts.NO_CALL, []
+    # A call a macro's body makes has a site of its own, beside the macro
+    # use's site (which goes "out"): that one says where the edge's
+    # function stands, or that it is not known.
+    through = [s for s in sites if s.get("w") == "macro body" and s["n"] == short_name(edge.tn)]
+    if through:
+        sites = through
     inside = [s for s in sites if s["k"] == "in"]
     if inside:
         if any(target_matches(edge.tf, edge.tl, t) for s in inside for t in s["t"]):

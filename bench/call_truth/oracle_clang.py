@@ -320,6 +320,7 @@ class Reader:
         path, line, column = self.locations.of(self.callee_name_location(cursor))
         stored = self.stored(path) if path else None
         if stored is None or stored not in self.callers:
+            self.macro_argument_call(cursor, path, found)
             return
         text = self.text_line(path, line)
         chain = NAME_CHAIN.match(text, column - 1)
@@ -377,6 +378,24 @@ class Reader:
             found["sites"].append((stored, site))
             return
         self.function_target(site, referenced, form, found)
+        found["sites"].append((stored, site))
+
+    def macro_argument_call(self, cursor, spelled, found):
+        """The same for a function a macro's body hands to another macro,
+        which calls it (`printk(..)` is `printk_index_wrap(_printk, ..)`):
+        its name is spelled in the header, the call stands where the listed
+        file uses the outer macro."""
+        referenced = cursor.referenced
+        used = cursor.location
+        if (not self.unit_file.endswith(".c") or not spelled or used.file is None or referenced is None
+                or referenced.kind != K.FUNCTION_DECL):
+            return
+        stored = self.stored(used.file.name)
+        if stored is None or stored not in self.callers or os.path.abspath(used.file.name) == os.path.abspath(spelled):
+            return
+        site = {"l": used.line, "c": used.column - 1, "s": used.line, "n": referenced.spelling, "f": "bare", "r": "",
+                "macro_body": True}
+        self.function_target(site, referenced, "bare", found)
         found["sites"].append((stored, site))
 
     def function_target(self, site, referenced, form, found):
