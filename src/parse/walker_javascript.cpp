@@ -1320,9 +1320,57 @@ void function_member(Walk& walk, TSNode node, std::optional<std::string> name) {
   function_value(walk, node, value, std::move(*name), NodeKind::Method, kind_of(node) == "pair", false, {}, accessor);
 }
 
+// An import of the file's handed on under another name (`export { m as b
+// }` of an imported m): recorded as the re-export it is (`export { m as b }
+// from './m'`), which the resolver follows as any other. None for a name
+// the file does not import.
+void hand_on_import(Walk& walk, std::string_view name, std::string_view alias) {
+  std::string handed_on;
+  auto consider = [&](const ImportBinding& binding) {
+    if (binding.local == name && !binding.module.empty() && (binding.default_export || !binding.member.empty()) &&
+        binding.member != "*" && binding.member != kFactoryResultMember)
+      handed_on = fmt::format("export {{ {} as {} }} from '{}';", binding.default_export ? "default" : binding.member,
+                              alias, binding.module);
+  };
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::JavaScript, text)) consider(binding);
+  // (`const { promiseMap } = require('./map')` is kept as its binding.)
+  if (walk.out().bindings)
+    for (const ImportBinding& binding : *walk.out().bindings) consider(binding);
+  if (!handed_on.empty()) walk.out().imports.push_back(std::move(handed_on));
+}
+
+// Whether an object literal is what the module exports: the value of a
+// `module.exports = {..}` (or `exports = module.exports = {..}`) statement
+// of the file's top level.
+bool is_module_export_object(Walk& walk, TSNode object) {
+  if (walk.scope()) return false;
+  TSNode holder = ts_node_parent(object);
+  while (!ts_node_is_null(holder) && kind_of(holder) == "parenthesized_expression") holder = ts_node_parent(holder);
+  return !ts_node_is_null(holder) && kind_of(holder) == "assignment_expression" &&
+         is_module_export(child_by_field(holder, "left"), walk.source()) &&
+         ts_node_eq(unparenthesised(child_by_field(holder, "right")), object);
+}
+
 // `{ next: (v) => {...} }` is the method `next` of the object, as the
-// shorthand `{ next(v) {...} }` is.
-void js_pair(Walk& walk, TSNode node) { function_member(walk, node, pair_name(node, walk.source())); }
+// shorthand `{ next(v) {...} }` is. In the object a module exports, `{ map:
+// promiseMap, parse: peg$parse }` names a function of the file (or one it
+// imports) under the key, as `export { peg$parse as parse }` would:
+// `utils.map(..)` of the required module runs that function.
+void js_pair(Walk& walk, TSNode node) {
+  std::optional<std::string> name = pair_name(node, walk.source());
+  TSNode value = unparenthesised(child_by_field(node, "value"));
+  if (name && !ts_node_is_null(value) && kind_of(value) == "identifier" && is_identifier(*name) &&
+      *name != "exports" && is_module_export_object(walk, ts_node_parent(node))) {
+    const std::string target = node_text(value, walk.source());
+    if (target != *name) {
+      alias_entity(walk, node, *name, target);
+      hand_on_import(walk, target, *name);
+    }
+    return;
+  }
+  function_member(walk, node, std::move(name));
+}
 
 // Whether an object literal is one a caller gets hold of by name: what a
 // function returns (`return { get, put }`, `() => ({ get })`), a
@@ -2440,9 +2488,7 @@ void js_ternary_expression(Walk& walk, TSNode node) {
 
 // `export { a as b }`: b is a second name of the file's a ("b = a", kept
 // only when the file defines a; `a as default` is the module's export),
-// and for an a the file imports, that import handed on under b, recorded
-// as the re-export it is (`export { m as b } from './m'`), which the
-// resolver follows as any other.
+// and for an a the file imports, that import handed on under b.
 void export_clause_names(Walk& walk, TSNode clause) {
   uint32_t count = ts_node_named_child_count(clause);
   for (uint32_t i = 0; i < count; ++i) {
@@ -2455,15 +2501,7 @@ void export_clause_names(Walk& walk, TSNode clause) {
     std::string alias = node_text(alias_node, walk.source());
     if (alias == name || !is_identifier(alias)) continue;
     alias_entity(walk, specifier, alias == "default" ? "exports" : alias, name);
-    if (alias == "default") continue;
-    std::string handed_on;
-    for (const std::string& text : walk.out().imports)
-      for (const ImportBinding& binding : import_bindings(Language::JavaScript, text))
-        if (binding.local == name && !binding.module.empty() && (binding.default_export || !binding.member.empty()) &&
-            binding.member != "*")
-          handed_on = fmt::format("export {{ {} as {} }} from '{}';",
-                                  binding.default_export ? "default" : binding.member, alias, binding.module);
-    if (!handed_on.empty()) walk.out().imports.push_back(std::move(handed_on));
+    if (alias != "default") hand_on_import(walk, name, alias);
   }
 }
 

@@ -2075,6 +2075,24 @@ TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
                           "function make(server) {\n  Ext.combine(new Ext())\n  return Request.generate(server)\n}\n"}},
        {"make -> generate@./lib/request.js:4", "make -> combine@./lib/ext.js:3"},
        {"make -> generate@./lib/other.js:2", "make -> combine@./lib/other.js:3"}},
+      {"the object a module exports names a function of its file, or one it requires, under another key",
+       {{"./utils/promise/map.js", "function promiseMap(items, mapper) {\n  return items.map(mapper)\n}\n"
+                                   "module.exports = { promiseMap }\n"},
+        {"./utils/promise/try.js", "function promiseTry(fn) {\n  return fn()\n}\nmodule.exports = { promiseTry }\n"},
+        {"./utils/promise/index.js", "const { promiseMap } = require('./map')\nconst { promiseTry } = require('./try')\n"
+                                     "module.exports = {\n  map: promiseMap,\n  try: promiseTry,\n}\n"},
+        {"./parsers/parser.js", "function peg$parse(input) {\n  return input\n}\n"
+                                "exports = module.exports = { parse: peg$parse }\n"},
+        {"./other/list.js", "function map(a) { return a }\nfunction parse(s) { return s }\nfunction go(f) { return f }\n"
+                            "module.exports = { map, parse, try: go }\n"},
+        {"./graph/action.js",
+         "const promiseUtils = require('../utils/promise')\nconst { map: mapPromise } = require('../utils/promise')\n"
+         "const parser = require('../parsers/parser')\n"
+         "function run(nodes) {\n  promiseUtils.try(() => parser.parse('a'))\n  mapPromise(nodes, (n) => n)\n"
+         "  return promiseUtils.map(nodes, (n) => n)\n}\n"}},
+       {"run -> promiseMap@./utils/promise/map.js:1", "run -> promiseTry@./utils/promise/try.js:1",
+        "run -> peg$parse@./parsers/parser.js:1"},
+       {"run -> map@./other/list.js:1", "run -> parse@./other/list.js:2", "run -> go@./other/list.js:3"}},
   });
 }
 
