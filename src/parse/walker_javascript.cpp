@@ -272,6 +272,27 @@ std::string scope_bound_type(TSNode at, std::string written, std::string_view so
 // The class every `return new Foo(...)` of a function's body makes (none
 // of a function nested in it counted); "" when a return gives anything
 // else, or there is none.
+// The class a returned value is of: one it constructs, or `thing
+// instanceof K ? thing : new K(thing)`, K either way.
+std::string returned_class(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "ternary_expression") return constructed_class(value, source);
+  TSNode test = unparenthesised(child_by_field(value, "condition"));
+  TSNode kept = unparenthesised(child_by_field(value, "consequence"));
+  TSNode made = unparenthesised(child_by_field(value, "alternative"));
+  if (ts_node_is_null(test) || ts_node_is_null(kept) || ts_node_is_null(made) ||
+      kind_of(test) != "binary_expression" || kind_of(made) != "new_expression" || kind_of(kept) != "identifier")
+    return {};
+  TSNode op = child_by_field(test, "operator");
+  TSNode tested = child_by_field(test, "left");
+  TSNode cls = child_by_field(test, "right");
+  TSNode constructor = child_by_field(made, "constructor");
+  if (ts_node_is_null(op) || node_text(op, source) != "instanceof" || ts_node_is_null(tested) ||
+      ts_node_is_null(cls) || ts_node_is_null(constructor) || node_text(tested, source) != node_text(kept, source) ||
+      node_text(cls, source) != node_text(constructor, source))
+    return {};
+  return constructed_class(made, source);
+}
+
 std::string constructed_result(TSNode body, std::string_view source) {
   if (ts_node_is_null(body) || kind_of(body) != "statement_block") return {};
   std::string made;
@@ -283,7 +304,7 @@ std::string constructed_result(TSNode body, std::string_view source) {
     if (is_function_kind(kind) || kind == "class_declaration" || kind == "class") continue;
     if (kind == "return_statement") {
       const std::string cls = ts_node_named_child_count(at) == 1
-                                  ? constructed_class(unparenthesised(ts_node_named_child(at, 0)), source)
+                                  ? returned_class(unparenthesised(ts_node_named_child(at, 0)), source)
                                   : std::string();
       if (cls.empty() || (!made.empty() && cls != made)) return {};
       made = cls;
@@ -596,11 +617,37 @@ std::string asserted_class(const Walk& walk, TSNode value) {
 }
 
 // The class `new Foo(...)` constructs.
+// The class whose static method holds `node` (an arrow function keeps its
+// method's `this`), by the name its declaration or its declarator gives
+// it; none outside a static method.
+std::string static_method_class(TSNode node, std::string_view source) {
+  TSNode at = ts_node_parent(node);
+  while (!ts_node_is_null(at) && !is_function_kind(kind_of(at))) at = ts_node_parent(at);
+  while (!ts_node_is_null(at) && kind_of(at) == "arrow_function") {
+    at = ts_node_parent(at);
+    while (!ts_node_is_null(at) && !is_function_kind(kind_of(at))) at = ts_node_parent(at);
+  }
+  if (ts_node_is_null(at) || kind_of(at) != "method_definition" || ts_node_is_null(first_child_of_kind(at, "static")))
+    return {};
+  TSNode body = ts_node_parent(at);
+  TSNode cls = ts_node_is_null(body) ? TSNode{} : ts_node_parent(body);
+  if (ts_node_is_null(cls)) return {};
+  if (std::optional<std::string> name = field_text(cls, "name", source); name && is_identifier(*name)) return *name;
+  // (`const AxiosHeaders = class {..}`.)
+  TSNode holder = ts_node_parent(cls);
+  if (kind_of(cls) == "class" && !ts_node_is_null(holder) && kind_of(holder) == "variable_declarator")
+    if (std::optional<std::string> name = field_text(holder, "name", source); name && is_identifier(*name))
+      return *name;
+  return {};
+}
+
 std::string constructed_class(TSNode value, std::string_view source) {
   if (ts_node_is_null(value) || kind_of(value) != "new_expression") return {};
   TSNode constructor = child_by_field(value, "constructor");
   if (ts_node_is_null(constructor)) return {};
   std::string_view kind = kind_of(constructor);
+  // `new this(first)` in a static method makes an object of its class.
+  if (kind == "this") return static_method_class(value, source);
   if (kind != "identifier" && kind != "member_expression") return {};
   // `new Map<string, Foo>()` says what its `get` gives, as the type does.
   TSNode arguments = first_child_of_kind(value, "type_arguments");

@@ -2093,6 +2093,22 @@ TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
        {"run -> promiseMap@./utils/promise/map.js:1", "run -> promiseTry@./utils/promise/try.js:1",
         "run -> peg$parse@./parsers/parser.js:1"},
        {"run -> map@./other/list.js:1", "run -> parse@./other/list.js:2", "run -> go@./other/list.js:3"}},
+      {"what `new this(..)` of a static method makes is of its class, and so is what `from` returns "
+       "when it keeps an instance or makes one",
+       {{"./core/headers.js",
+         "class AxiosHeaders {\n  set(h) {\n    return this\n  }\n  normalize() {\n    return this\n  }\n"
+         "  static from(thing) {\n    return thing instanceof this ? thing : new this(thing)\n  }\n"
+         "  static concat(first, ...targets) {\n    const computed = new this(first)\n"
+         "    targets.forEach((target) => computed.set(target))\n    return computed\n  }\n}\n"
+         "function transform(config) {\n  const headers = AxiosHeaders.from(config.headers)\n"
+         "  return headers.normalize()\n}\n"
+         "export default AxiosHeaders\n"},
+        {"./utils.js", "function set(a) { return a }\nfunction normalize(b) { return b }\n"
+                       "export default { set, normalize }\n"},
+        {"./other.js", "class Headers {\n  set(a) { return a }\n  normalize(b) { return b }\n}\n"}},
+       {"concat -> set@./core/headers.js:2", "transform -> normalize@./core/headers.js:5"},
+       {"concat -> set@./utils.js:1", "transform -> normalize@./utils.js:2", "concat -> set@./other.js:2",
+        "transform -> normalize@./other.js:3"}},
   });
 }
 
