@@ -415,6 +415,33 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     // hands on).
     const bool methods_are_members = language != Language::Python && language != Language::TypeScript &&
                                      language != Language::Tsx;
+    // `module.exports = class WrapHandler {..}` (or `= Pool` of the file's
+    // class, `export default AxiosHeaders`): the module is that class, and
+    // `WrapHandler.wrap()` of the required module runs its static method,
+    // before any function of the file of that name (the one
+    // `static parseParameters(v)` hands its work to).
+    if (language == Language::JavaScript) {
+      if (need_name("exports")) return Search::Waiting;
+      Kept* exported = best_in_module("exports", [](const Kept& kept) { return !kept.alias.empty(); });
+      if (holds_pending) return Search::Waiting;
+      if (exported != nullptr && parser::is_identifier(exported->alias)) {
+        const std::string cls = exported->alias;
+        if (need_name(cls)) return Search::Waiting;
+        const bool module_class = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+          return kept->class_like && kept->node.name == cls && kept->node.file == exported->node.file;
+        });
+        // (Through the class itself: a static method, never an object's.)
+        const bool static_method = std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
+          return kept->static_member && kept->node.name == name && kept->node.file == exported->node.file;
+        });
+        if (module_class && static_method) {
+          const int before = std::exchange(deciding_static, 1);
+          Search in_class = find_in_classes({cls}, name, nullptr, out, false, &paths, deciding_arity);
+          deciding_static = before;
+          if (in_class != Search::None) return in_class;
+        }
+      }
+    }
     // A JavaScript function added to an object may be what the module hands
     // out; a class's method never is.
     Kept* found = best_in_module(fold(name), [&](const Kept& kept) {
@@ -437,31 +464,6 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (!replaced) {
         out = found;
         return Search::Found;
-      }
-    }
-    // `module.exports = class WrapHandler {..}` (or `= Pool` of the file's
-    // class): the module is that class, and `WrapHandler.wrap()` of the
-    // required module runs its static method.
-    if (language == Language::JavaScript) {
-      if (need_name("exports")) return Search::Waiting;
-      Kept* exported = best_in_module("exports", [](const Kept& kept) { return !kept.alias.empty(); });
-      if (holds_pending) return Search::Waiting;
-      if (exported != nullptr && parser::is_identifier(exported->alias)) {
-        const std::string cls = exported->alias;
-        if (need_name(cls)) return Search::Waiting;
-        const bool module_class = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
-          return kept->class_like && kept->node.name == cls && kept->node.file == exported->node.file;
-        });
-        // (Through the class itself: a static method, never an object's.)
-        const bool static_method = std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
-          return kept->static_member && kept->node.name == name && kept->node.file == exported->node.file;
-        });
-        if (module_class && static_method) {
-          const int before = std::exchange(deciding_static, 1);
-          Search in_class = find_in_classes({cls}, name, nullptr, out, false, &paths, deciding_arity);
-          deciding_static = before;
-          if (in_class != Search::None) return in_class;
-        }
       }
     }
     // Re-exported: a module file that imports the name from elsewhere.

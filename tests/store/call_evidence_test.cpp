@@ -2109,6 +2109,14 @@ TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
        {"concat -> set@./core/headers.js:2", "transform -> normalize@./core/headers.js:5"},
        {"concat -> set@./utils.js:1", "transform -> normalize@./utils.js:2", "concat -> set@./other.js:2",
         "transform -> normalize@./other.js:3"}},
+      {"a static method of the class a module exports by default, beside the file's function of its name",
+       {{"./core/AxiosHeaders.js", "function parseParameters(value) {\n  return value\n}\n"
+                                   "class AxiosHeaders {\n  static parseParameters(value) {\n"
+                                   "    return parseParameters(value)\n  }\n}\nexport default AxiosHeaders\n"},
+        {"./adapters/fetch.js", "import AxiosHeaders from '../core/AxiosHeaders.js'\n"
+                                "export function boundary(type) {\n  return AxiosHeaders.parseParameters(type)\n}\n"}},
+       {"boundary -> parseParameters@./core/AxiosHeaders.js:5", "parseParameters -> parseParameters@./core/AxiosHeaders.js:1"},
+       {"boundary -> parseParameters@./core/AxiosHeaders.js:1"}},
   });
 }
 
