@@ -2114,9 +2114,18 @@ TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
                                    "class AxiosHeaders {\n  static parseParameters(value) {\n"
                                    "    return parseParameters(value)\n  }\n}\nexport default AxiosHeaders\n"},
         {"./adapters/fetch.js", "import AxiosHeaders from '../core/AxiosHeaders.js'\n"
-                                "export function boundary(type) {\n  return AxiosHeaders.parseParameters(type)\n}\n"}},
+                                "export function boundary(type) {\n  return AxiosHeaders.parseParameters(type)\n}\n"},
+        {"./settings.js", "let now = () => Date.now()\nexport default class Settings {\n  static get now() {\n"
+                          "    return now\n  }\n  static set now(n) {\n    now = n\n  }\n}\n"},
+        {"./datetime.js", "import Settings from './settings.js'\nexport function local() {\n  return Settings.now()\n}\n"}},
        {"boundary -> parseParameters@./core/AxiosHeaders.js:5", "parseParameters -> parseParameters@./core/AxiosHeaders.js:1"},
-       {"boundary -> parseParameters@./core/AxiosHeaders.js:1"}},
+       {"boundary -> parseParameters@./core/AxiosHeaders.js:1", "local -> now@./settings.js:6"}},
+      {"what a class of the runtime's namespace makes runs the runtime's methods, never the file's of the name",
+       {{"./impl/locale.js", "class PolyDateFormatter {\n  resolvedOptions() {\n    return {}\n  }\n}\n"
+                             "function systemLocale() {\n  return new Intl.DateTimeFormat().resolvedOptions().locale\n}\n"
+                             "function own() {\n  return new PolyDateFormatter().resolvedOptions()\n}\n"}},
+       {"own -> resolvedOptions@./impl/locale.js:2"},
+       {"systemLocale -> resolvedOptions@./impl/locale.js:2"}},
   });
 }
 
