@@ -3266,6 +3266,14 @@ const ParsedEntity* CallLinker::own_export(std::string_view name) const {
     return found;
   };
   if (const ParsedEntity* given = given_to("exports", name)) return given;
+  // (`exports.ValidationError = class extends Error {..}`: that class.)
+  const ParsedEntity* exported_class = nullptr;
+  for (const ParsedEntity* e : named(name))
+    if (!e->parent && e->kind == parser::NodeKind::Class && e->property_holder == "exports") {
+      if (exported_class) return nullptr;
+      exported_class = e;
+    }
+  if (exported_class) return exported_class;
   // `exports.lookup = lookup` of the file's `function lookup`: the
   // assignment names the declared function (or its second name), which
   // is then the export.

@@ -303,6 +303,14 @@ std::string constructed_result(TSNode body, std::string_view source) {
     const std::string_view kind = kind_of(at);
     if (is_function_kind(kind) || kind == "class_declaration" || kind == "class") continue;
     if (kind == "return_statement") {
+      // (`return null` where there is no child: a call on the result, once
+      // tested, runs what the other returns make.)
+      if (ts_node_named_child_count(at) == 1) {
+        const TSNode value = unparenthesised(ts_node_named_child(at, 0));
+        if (kind_of(value) == "null" || kind_of(value) == "undefined" ||
+            (kind_of(value) == "identifier" && node_text(value, source) == "undefined"))
+          continue;
+      }
       const std::string cls = ts_node_named_child_count(at) == 1
                                   ? returned_class(unparenthesised(ts_node_named_child(at, 0)), source)
                                   : std::string();
@@ -1852,7 +1860,14 @@ void js_class_expression(Walk& walk, TSNode node) {
   if (holder && holder->binds && holder->name != name) alias_entity(walk, holder->lines_of, holder->name, name);
   // (`export default class {}`: the module's export is that class.)
   if (holder && holder->module_export && !walk.scope()) alias_entity(walk, holder->lines_of, "exports", name);
+  const std::size_t at = walk.out().entities.size();
+  // (`exports.ValidationError = class extends Error {..}`: the class is
+  // that export, which `new exports.ValidationError(..)` makes.)
+  const bool exported = holder && !walk.scope() && kind_of(holder->lines_of) == "assignment_expression" &&
+                        export_name(child_by_field(holder->lines_of, "left"), walk.source()).value_or("exports") ==
+                            holder->name;
   class_named(walk, node, std::move(name), holder ? holder->lines_of : node);
+  if (exported && at < walk.out().entities.size()) walk.out().entities[at].property_holder = "exports";
 }
 
 void js_declaration(Walk& walk, TSNode node) {

@@ -2126,6 +2126,21 @@ TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
                              "function own() {\n  return new PolyDateFormatter().resolvedOptions()\n}\n"}},
        {"own -> resolvedOptions@./impl/locale.js:2"},
        {"systemLocale -> resolvedOptions@./impl/locale.js:2"}},
+      {"a class given to the file's exports is what `new exports.X(..)` makes",
+       {{"./lib/errors.js", "exports.process = function (message) {\n  return new exports.ValidationError(message)\n}\n"
+                            "exports.ValidationError = class extends Error {\n  constructor(message) {\n"
+                            "    super(message)\n  }\n}\n"},
+        {"./lib/other.js", "class ValidationError extends Error {}\nmodule.exports = { ValidationError }\n"}},
+       {"process -> ValidationError@./lib/errors.js:4"},
+       {"process -> ValidationError@./lib/other.js:1"}},
+      {"what a method returns when it makes one class's object or none",
+       {{"./lib/expression.js",
+         "class RelationExpression {\n  childExpression(name) {\n    if (!name) return null\n"
+         "    return new RelationExpression(name)\n  }\n  isSubExpression(other) {\n    return true\n  }\n"
+         "  covers(name) {\n    const own = this.childExpression(name)\n    return own && own.isSubExpression(name)\n  }\n}\n"},
+        {"./lib/other.js", "class Other {\n  isSubExpression(x) { return x }\n}\n"}},
+       {"covers -> isSubExpression@./lib/expression.js:6"},
+       {"covers -> isSubExpression@./lib/other.js:2"}},
   });
 }
 
