@@ -2126,6 +2126,23 @@ std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
 // they belong to.
 // An object type written out (`{ a: A; b: B }`) as one line, short enough
 // to keep beside a local; "" for any other type.
+// The type annotation of the member `name` of a written object type (`{
+// a: Foo; b?: Bar }`), none for another type or a member it lacks.
+TSNode object_type_member(TSNode type, std::string_view name, std::string_view source) {
+  if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (ts_node_is_null(type) || kind_of(type) != "object_type") return TSNode{};
+  const uint32_t count = ts_node_named_child_count(type);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode member = ts_node_named_child(type, i);
+    if (kind_of(member) != "property_signature") continue;
+    TSNode key = child_by_field(member, "name");
+    if (!ts_node_is_null(key) && kind_of(key) == "property_identifier" && node_text(key, source) == name)
+      return child_by_field(member, "type");
+  }
+  return TSNode{};
+}
+
 std::string written_object_type(TSNode type, std::string_view source) {
   if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
     type = ts_node_named_child(type, 0);
@@ -2246,6 +2263,17 @@ void js_parameters(Walk& walk, TSNode node) {
       if (is_identifier(whole))
         each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
           if (is_identifier(field)) walk.bind_local(std::move(local), node, whole + "['" + field + "']");
+        });
+      // `({ server, httpRequest }: { server: ApolloServer; httpRequest:
+      // HTTPGraphQLRequest })`: each name holds what its member of the
+      // written object type is declared as.
+      else
+        each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
+          if (std::string type = scope_bound_type(node, ts_class_text(object_type_member(declared, field, walk.source()),
+                                                                      walk.source()),
+                                                  walk.source());
+              !type.empty())
+            walk.bind_local(std::move(local), node, std::move(type));
         });
       continue;
     }

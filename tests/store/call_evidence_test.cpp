@@ -2169,6 +2169,19 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
                   "export function innerFrom<T>(input: any): Observable<T> { return input; }\n"
                   "export function untyped(input) { return input; }\n"};
   run_cases({
+      {"names taken apart from a parameter of a written object type hold what its members are declared as",
+       {{"./src/utils/HeaderMap.ts", "export class HeaderMap extends Map<string, string> {\n"
+                                     "  override get(key: string) {\n    return super.get(key.toLowerCase())\n  }\n}\n"},
+        {"./src/other.ts", "export class Cache {\n  get(key: string) { return key }\n}\n"},
+        {"./src/http.ts", "import type { HeaderMap } from './utils/HeaderMap'\n"
+                          "export interface HTTPGraphQLRequest {\n  method: string\n  headers: HeaderMap\n}\n"},
+        {"./src/runHttpQuery.ts",
+         "import type { HTTPGraphQLRequest } from './http'\nimport { HeaderMap } from './utils/HeaderMap'\n"
+         "export function run({\n  httpRequest,\n}: {\n  httpRequest: HTTPGraphQLRequest;\n"
+         "  server: string;\n}) {\n  return httpRequest.headers.get('content-type')\n}\n"
+         "export function mine({ map: own }: { map?: HeaderMap }) {\n  return own.get('a')\n}\n"}},
+       {"run -> get@./src/utils/HeaderMap.ts:2", "mine -> get@./src/utils/HeaderMap.ts:2"},
+       {"run -> get@./src/other.ts:2", "mine -> get@./src/other.ts:2"}},
       {"a callback's parameters have the types its callee declares for them",
        {subscription, subscriber, stranger, observable, lift,
         {"./src/operators/map.ts",
