@@ -249,7 +249,12 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # server: a server class driving request pipelines, plugins
               # as objects of hook functions, caches and errors as classes
               # over graphql-js).
-              "apollo": "@apollo/server@5.5.4"}
+              "apollo": "@apollo/server@5.5.4",
+              # A nineteenth, nobody tuned on: zrender (the canvas and SVG
+              # renderer under ECharts: elements, displayables and paths
+              # as a class hierarchy, painters and animators over them,
+              # mixins applied to prototypes).
+              "zrender": "zrender@6.1.0"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
@@ -273,7 +278,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "tlschema", "tlutils", "effectplat", "lexsel", "lexutils",
                      "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify", "execa", "koa", "hpprovider",
                      "lextable", "knex", "mocha", "pino", "winston", "sequelize", "apollo", "hapi",
-                     "joi", "axios", "objection"}
+                     "joi", "axios", "objection", "zrender"}
 
 
 # JavaScript packages written as ES modules, each file a default export
