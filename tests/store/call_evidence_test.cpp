@@ -2112,14 +2112,19 @@ TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
       {"a static method of the class a module exports by default, beside the file's function of its name",
        {{"./core/AxiosHeaders.js", "function parseParameters(value) {\n  return value\n}\n"
                                    "class AxiosHeaders {\n  static parseParameters(value) {\n"
-                                   "    return parseParameters(value)\n  }\n}\nexport default AxiosHeaders\n"},
+                                   "    return parseParameters(value)\n  }\n"
+                                   "  parseParameters(value) {\n    return value\n  }\n}\nexport default AxiosHeaders\n"},
         {"./adapters/fetch.js", "import AxiosHeaders from '../core/AxiosHeaders.js'\n"
-                                "export function boundary(type) {\n  return AxiosHeaders.parseParameters(type)\n}\n"},
+                                "export function boundary(type) {\n  return AxiosHeaders.parseParameters(type)\n}\n"
+                                "export function parsed(type) {\n  const headers = new AxiosHeaders()\n"
+                                "  return headers.parseParameters(type)\n}\n"},
         {"./settings.js", "let now = () => Date.now()\nexport default class Settings {\n  static get now() {\n"
                           "    return now\n  }\n  static set now(n) {\n    now = n\n  }\n}\n"},
         {"./datetime.js", "import Settings from './settings.js'\nexport function local() {\n  return Settings.now()\n}\n"}},
-       {"boundary -> parseParameters@./core/AxiosHeaders.js:5", "parseParameters -> parseParameters@./core/AxiosHeaders.js:1"},
-       {"boundary -> parseParameters@./core/AxiosHeaders.js:1", "local -> now@./settings.js:6"}},
+       {"boundary -> parseParameters@./core/AxiosHeaders.js:5", "parseParameters -> parseParameters@./core/AxiosHeaders.js:1",
+        "parsed -> parseParameters@./core/AxiosHeaders.js:8"},
+       {"boundary -> parseParameters@./core/AxiosHeaders.js:1", "local -> now@./settings.js:6",
+        "parsed -> parseParameters@./core/AxiosHeaders.js:5"}},
       {"what a class of the runtime's namespace makes runs the runtime's methods, never the file's of the name",
        {{"./impl/locale.js", "class PolyDateFormatter {\n  resolvedOptions() {\n    return {}\n  }\n}\n"
                              "function systemLocale() {\n  return new Intl.DateTimeFormat().resolvedOptions().locale\n}\n"
