@@ -249,12 +249,18 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # server: a server class driving request pipelines, plugins
               # as objects of hook functions, caches and errors as classes
               # over graphql-js).
-              "apollo": "@apollo/server@5.5.4"}
+              "apollo": "@apollo/server@5.5.4",
+              # A nineteenth, nobody tuned on: zrender (the canvas and SVG
+              # renderer under ECharts: elements, displayables and paths
+              # as a class hierarchy, painters and animators over them,
+              # mixins applied to prototypes).
+              "zrender": "zrender@6.1.0"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
                  "koa": "lib", "knex": "lib", "mocha": "lib", "pino": "lib", "winston": "lib",
-                 "sequelize": "lib", "bluebird": "js/release", "hapi": "lib"}
+                 "sequelize": "lib", "bluebird": "js/release", "hapi": "lib",
+                 "joi": "lib", "axios": "lib", "objection": "lib"}
 
 # Fetched packages whose dependencies give their types only through their
 # `exports` maps (lexical's plain `types` field names a stub for compilers
@@ -271,7 +277,8 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "mongoose", "lexical", "ajv", "lbrest", "pmstate", "lexlist", "trpcrq",
                      "tlschema", "tlutils", "effectplat", "lexsel", "lexutils",
                      "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify", "execa", "koa", "hpprovider",
-                     "lextable", "knex", "mocha", "pino", "winston", "sequelize", "apollo", "hapi"}
+                     "lextable", "knex", "mocha", "pino", "winston", "sequelize", "apollo", "hapi",
+                     "joi", "axios", "objection", "zrender"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -361,7 +368,18 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # server in plain CommonJS: a server, its routes, requests
                   # and toolkit as classes over @hapi's helper packages,
                   # installed beside it).
-                  "luxon": "luxon@3.7.2", "hapi": "@hapi/hapi@21.4.15"}
+                  "luxon": "luxon@3.7.2", "hapi": "@hapi/hapi@21.4.15",
+                  # A nineteenth set nobody tuned on: joi (a schema validation
+                  # library in plain CommonJS: a base schema class every type
+                  # extends through `Any.extend({..})` objects of rules,
+                  # `internals` helpers), axios (an HTTP client written as ES
+                  # modules: an Axios class over adapters, interceptors and
+                  # header objects, helpers of `utils` an object exports) and
+                  # Objection (an ORM over Knex in plain CommonJS: models,
+                  # query builders and relations as classes extending one
+                  # another across required modules), each with its
+                  # dependencies beside it.
+                  "joi": "joi@17.13.9", "axios": "axios@1.23.0", "objection": "objection@3.1.5"}
 
 
 def fetched_package(package, args, wanted):
@@ -403,11 +421,15 @@ def install_dependencies(name, root):
         # npm resolves the manifest's devDependencies too, and a monorepo's
         # name workspace packages the registry never had (xyflow's
         # `@xyflow/eslint`): the install runs over a manifest without them.
+        # Its peers go too: with `--legacy-peer-deps` npm skips a name the
+        # manifest lists as a peer even when the command names it
+        # (objection's knex was never installed).
         original = os.path.join(root, "package.json.published")
         os.replace(os.path.join(root, "package.json"), original)
         try:
             with open(os.path.join(root, "package.json"), "w") as handle:
-                json.dump({k: v for k, v in manifest.items() if k != "devDependencies"}, handle)
+                json.dump({k: v for k, v in manifest.items() if k not in ("devDependencies", "peerDependencies")},
+                          handle)
             subprocess.run(["npm", "install", "--ignore-scripts", "--no-save", "--no-package-lock", "--no-audit",
                             "--no-fund", "--legacy-peer-deps", "--silent",
                             *[f"{dep}@{version}" for dep, version in sorted(wanted.items())]], cwd=root, check=True)

@@ -2560,7 +2560,16 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     // method returns.)
     if (callee.starts_with("new ") && callee.find('(') == std::string_view::npos) {
       std::string_view made = callee.substr(4);
+      while (!made.empty() && blank(made.front())) made.remove_prefix(1);
       if (parser::is_identifier(made)) type = std::string(made);
+      // `new Intl.DateTimeFormat(loc).resolvedOptions()`: an object of a
+      // class of the runtime's namespace, whose methods are the runtime's,
+      // never the file's of the name.
+      else if (const std::size_t dot = made.find('.'); dot != std::string_view::npos &&
+                                                       parser::is_identifier(made.substr(dot + 1)) &&
+                                                       runtime_class(made.substr(0, dot)) &&
+                                                       !bound_locally(caller, made.substr(0, dot)))
+        type = std::string(kRuntimeObject) + std::string(made);
       return;
     }
     if (parser::is_identifier(callee)) {
@@ -3257,6 +3266,14 @@ const ParsedEntity* CallLinker::own_export(std::string_view name) const {
     return found;
   };
   if (const ParsedEntity* given = given_to("exports", name)) return given;
+  // (`exports.ValidationError = class extends Error {..}`: that class.)
+  const ParsedEntity* exported_class = nullptr;
+  for (const ParsedEntity* e : named(name))
+    if (!e->parent && e->kind == parser::NodeKind::Class && e->property_holder == "exports") {
+      if (exported_class) return nullptr;
+      exported_class = e;
+    }
+  if (exported_class) return exported_class;
   // `exports.lookup = lookup` of the file's `function lookup`: the
   // assignment names the declared function (or its second name), which
   // is then the export.

@@ -272,6 +272,27 @@ std::string scope_bound_type(TSNode at, std::string written, std::string_view so
 // The class every `return new Foo(...)` of a function's body makes (none
 // of a function nested in it counted); "" when a return gives anything
 // else, or there is none.
+// The class a returned value is of: one it constructs, or `thing
+// instanceof K ? thing : new K(thing)`, K either way.
+std::string returned_class(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "ternary_expression") return constructed_class(value, source);
+  TSNode test = unparenthesised(child_by_field(value, "condition"));
+  TSNode kept = unparenthesised(child_by_field(value, "consequence"));
+  TSNode made = unparenthesised(child_by_field(value, "alternative"));
+  if (ts_node_is_null(test) || ts_node_is_null(kept) || ts_node_is_null(made) ||
+      kind_of(test) != "binary_expression" || kind_of(made) != "new_expression" || kind_of(kept) != "identifier")
+    return {};
+  TSNode op = child_by_field(test, "operator");
+  TSNode tested = child_by_field(test, "left");
+  TSNode cls = child_by_field(test, "right");
+  TSNode constructor = child_by_field(made, "constructor");
+  if (ts_node_is_null(op) || node_text(op, source) != "instanceof" || ts_node_is_null(tested) ||
+      ts_node_is_null(cls) || ts_node_is_null(constructor) || node_text(tested, source) != node_text(kept, source) ||
+      node_text(cls, source) != node_text(constructor, source))
+    return {};
+  return constructed_class(made, source);
+}
+
 std::string constructed_result(TSNode body, std::string_view source) {
   if (ts_node_is_null(body) || kind_of(body) != "statement_block") return {};
   std::string made;
@@ -282,8 +303,16 @@ std::string constructed_result(TSNode body, std::string_view source) {
     const std::string_view kind = kind_of(at);
     if (is_function_kind(kind) || kind == "class_declaration" || kind == "class") continue;
     if (kind == "return_statement") {
+      // (`return null` where there is no child: a call on the result, once
+      // tested, runs what the other returns make.)
+      if (ts_node_named_child_count(at) == 1) {
+        const TSNode value = unparenthesised(ts_node_named_child(at, 0));
+        if (kind_of(value) == "null" || kind_of(value) == "undefined" ||
+            (kind_of(value) == "identifier" && node_text(value, source) == "undefined"))
+          continue;
+      }
       const std::string cls = ts_node_named_child_count(at) == 1
-                                  ? constructed_class(unparenthesised(ts_node_named_child(at, 0)), source)
+                                  ? returned_class(unparenthesised(ts_node_named_child(at, 0)), source)
                                   : std::string();
       if (cls.empty() || (!made.empty() && cls != made)) return {};
       made = cls;
@@ -596,11 +625,37 @@ std::string asserted_class(const Walk& walk, TSNode value) {
 }
 
 // The class `new Foo(...)` constructs.
+// The class whose static method holds `node` (an arrow function keeps its
+// method's `this`), by the name its declaration or its declarator gives
+// it; none outside a static method.
+std::string static_method_class(TSNode node, std::string_view source) {
+  TSNode at = ts_node_parent(node);
+  while (!ts_node_is_null(at) && !is_function_kind(kind_of(at))) at = ts_node_parent(at);
+  while (!ts_node_is_null(at) && kind_of(at) == "arrow_function") {
+    at = ts_node_parent(at);
+    while (!ts_node_is_null(at) && !is_function_kind(kind_of(at))) at = ts_node_parent(at);
+  }
+  if (ts_node_is_null(at) || kind_of(at) != "method_definition" || ts_node_is_null(first_child_of_kind(at, "static")))
+    return {};
+  TSNode body = ts_node_parent(at);
+  TSNode cls = ts_node_is_null(body) ? TSNode{} : ts_node_parent(body);
+  if (ts_node_is_null(cls)) return {};
+  if (std::optional<std::string> name = field_text(cls, "name", source); name && is_identifier(*name)) return *name;
+  // (`const AxiosHeaders = class {..}`.)
+  TSNode holder = ts_node_parent(cls);
+  if (kind_of(cls) == "class" && !ts_node_is_null(holder) && kind_of(holder) == "variable_declarator")
+    if (std::optional<std::string> name = field_text(holder, "name", source); name && is_identifier(*name))
+      return *name;
+  return {};
+}
+
 std::string constructed_class(TSNode value, std::string_view source) {
   if (ts_node_is_null(value) || kind_of(value) != "new_expression") return {};
   TSNode constructor = child_by_field(value, "constructor");
   if (ts_node_is_null(constructor)) return {};
   std::string_view kind = kind_of(constructor);
+  // `new this(first)` in a static method makes an object of its class.
+  if (kind == "this") return static_method_class(value, source);
   if (kind != "identifier" && kind != "member_expression") return {};
   // `new Map<string, Foo>()` says what its `get` gives, as the type does.
   TSNode arguments = first_child_of_kind(value, "type_arguments");
@@ -1320,9 +1375,57 @@ void function_member(Walk& walk, TSNode node, std::optional<std::string> name) {
   function_value(walk, node, value, std::move(*name), NodeKind::Method, kind_of(node) == "pair", false, {}, accessor);
 }
 
+// An import of the file's handed on under another name (`export { m as b
+// }` of an imported m): recorded as the re-export it is (`export { m as b }
+// from './m'`), which the resolver follows as any other. None for a name
+// the file does not import.
+void hand_on_import(Walk& walk, std::string_view name, std::string_view alias) {
+  std::string handed_on;
+  auto consider = [&](const ImportBinding& binding) {
+    if (binding.local == name && !binding.module.empty() && (binding.default_export || !binding.member.empty()) &&
+        binding.member != "*" && binding.member != kFactoryResultMember)
+      handed_on = fmt::format("export {{ {} as {} }} from '{}';", binding.default_export ? "default" : binding.member,
+                              alias, binding.module);
+  };
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::JavaScript, text)) consider(binding);
+  // (`const { promiseMap } = require('./map')` is kept as its binding.)
+  if (walk.out().bindings)
+    for (const ImportBinding& binding : *walk.out().bindings) consider(binding);
+  if (!handed_on.empty()) walk.out().imports.push_back(std::move(handed_on));
+}
+
+// Whether an object literal is what the module exports: the value of a
+// `module.exports = {..}` (or `exports = module.exports = {..}`) statement
+// of the file's top level.
+bool is_module_export_object(Walk& walk, TSNode object) {
+  if (walk.scope()) return false;
+  TSNode holder = ts_node_parent(object);
+  while (!ts_node_is_null(holder) && kind_of(holder) == "parenthesized_expression") holder = ts_node_parent(holder);
+  return !ts_node_is_null(holder) && kind_of(holder) == "assignment_expression" &&
+         is_module_export(child_by_field(holder, "left"), walk.source()) &&
+         ts_node_eq(unparenthesised(child_by_field(holder, "right")), object);
+}
+
 // `{ next: (v) => {...} }` is the method `next` of the object, as the
-// shorthand `{ next(v) {...} }` is.
-void js_pair(Walk& walk, TSNode node) { function_member(walk, node, pair_name(node, walk.source())); }
+// shorthand `{ next(v) {...} }` is. In the object a module exports, `{ map:
+// promiseMap, parse: peg$parse }` names a function of the file (or one it
+// imports) under the key, as `export { peg$parse as parse }` would:
+// `utils.map(..)` of the required module runs that function.
+void js_pair(Walk& walk, TSNode node) {
+  std::optional<std::string> name = pair_name(node, walk.source());
+  TSNode value = unparenthesised(child_by_field(node, "value"));
+  if (name && !ts_node_is_null(value) && kind_of(value) == "identifier" && is_identifier(*name) &&
+      *name != "exports" && is_module_export_object(walk, ts_node_parent(node))) {
+    const std::string target = node_text(value, walk.source());
+    if (target != *name) {
+      alias_entity(walk, node, *name, target);
+      hand_on_import(walk, target, *name);
+    }
+    return;
+  }
+  function_member(walk, node, std::move(name));
+}
 
 // Whether an object literal is one a caller gets hold of by name: what a
 // function returns (`return { get, put }`, `() => ({ get })`), a
@@ -1757,7 +1860,14 @@ void js_class_expression(Walk& walk, TSNode node) {
   if (holder && holder->binds && holder->name != name) alias_entity(walk, holder->lines_of, holder->name, name);
   // (`export default class {}`: the module's export is that class.)
   if (holder && holder->module_export && !walk.scope()) alias_entity(walk, holder->lines_of, "exports", name);
+  const std::size_t at = walk.out().entities.size();
+  // (`exports.ValidationError = class extends Error {..}`: the class is
+  // that export, which `new exports.ValidationError(..)` makes.)
+  const bool exported = holder && !walk.scope() && kind_of(holder->lines_of) == "assignment_expression" &&
+                        export_name(child_by_field(holder->lines_of, "left"), walk.source()).value_or("exports") ==
+                            holder->name;
   class_named(walk, node, std::move(name), holder ? holder->lines_of : node);
+  if (exported && at < walk.out().entities.size()) walk.out().entities[at].property_holder = "exports";
 }
 
 void js_declaration(Walk& walk, TSNode node) {
@@ -2016,6 +2126,23 @@ std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
 // they belong to.
 // An object type written out (`{ a: A; b: B }`) as one line, short enough
 // to keep beside a local; "" for any other type.
+// The type annotation of the member `name` of a written object type (`{
+// a: Foo; b?: Bar }`), none for another type or a member it lacks.
+TSNode object_type_member(TSNode type, std::string_view name, std::string_view source) {
+  if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (ts_node_is_null(type) || kind_of(type) != "object_type") return TSNode{};
+  const uint32_t count = ts_node_named_child_count(type);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode member = ts_node_named_child(type, i);
+    if (kind_of(member) != "property_signature") continue;
+    TSNode key = child_by_field(member, "name");
+    if (!ts_node_is_null(key) && kind_of(key) == "property_identifier" && node_text(key, source) == name)
+      return child_by_field(member, "type");
+  }
+  return TSNode{};
+}
+
 std::string written_object_type(TSNode type, std::string_view source) {
   if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
     type = ts_node_named_child(type, 0);
@@ -2136,6 +2263,17 @@ void js_parameters(Walk& walk, TSNode node) {
       if (is_identifier(whole))
         each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
           if (is_identifier(field)) walk.bind_local(std::move(local), node, whole + "['" + field + "']");
+        });
+      // `({ server, httpRequest }: { server: ApolloServer; httpRequest:
+      // HTTPGraphQLRequest })`: each name holds what its member of the
+      // written object type is declared as.
+      else
+        each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
+          if (std::string type = scope_bound_type(node, ts_class_text(object_type_member(declared, field, walk.source()),
+                                                                      walk.source()),
+                                                  walk.source());
+              !type.empty())
+            walk.bind_local(std::move(local), node, std::move(type));
         });
       continue;
     }
@@ -2440,9 +2578,7 @@ void js_ternary_expression(Walk& walk, TSNode node) {
 
 // `export { a as b }`: b is a second name of the file's a ("b = a", kept
 // only when the file defines a; `a as default` is the module's export),
-// and for an a the file imports, that import handed on under b, recorded
-// as the re-export it is (`export { m as b } from './m'`), which the
-// resolver follows as any other.
+// and for an a the file imports, that import handed on under b.
 void export_clause_names(Walk& walk, TSNode clause) {
   uint32_t count = ts_node_named_child_count(clause);
   for (uint32_t i = 0; i < count; ++i) {
@@ -2455,15 +2591,7 @@ void export_clause_names(Walk& walk, TSNode clause) {
     std::string alias = node_text(alias_node, walk.source());
     if (alias == name || !is_identifier(alias)) continue;
     alias_entity(walk, specifier, alias == "default" ? "exports" : alias, name);
-    if (alias == "default") continue;
-    std::string handed_on;
-    for (const std::string& text : walk.out().imports)
-      for (const ImportBinding& binding : import_bindings(Language::JavaScript, text))
-        if (binding.local == name && !binding.module.empty() && (binding.default_export || !binding.member.empty()) &&
-            binding.member != "*")
-          handed_on = fmt::format("export {{ {} as {} }} from '{}';",
-                                  binding.default_export ? "default" : binding.member, alias, binding.module);
-    if (!handed_on.empty()) walk.out().imports.push_back(std::move(handed_on));
+    if (alias != "default") hand_on_import(walk, name, alias);
   }
 }
 

@@ -415,6 +415,37 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     // hands on).
     const bool methods_are_members = language != Language::Python && language != Language::TypeScript &&
                                      language != Language::Tsx;
+    // `module.exports = class WrapHandler {..}` (or `= Pool` of the file's
+    // class, `export default AxiosHeaders`): the module is that class, and
+    // `WrapHandler.wrap()` of the required module runs its static method.
+    // A method the class defines once goes before any function of the file
+    // of that name (the one `static parseParameters(v)` hands its work
+    // to); a static property of a getter and a setter, `static get now()`
+    // returning a `let now = () => ..`, only when the file has no function
+    // of the name: a call runs what the getter gives.
+    auto module_class_static = [&](bool defined_once) -> std::optional<Search> {
+      if (language != Language::JavaScript) return std::nullopt;
+      if (need_name("exports")) return Search::Waiting;
+      Kept* exported = best_in_module("exports", [](const Kept& kept) { return !kept.alias.empty(); });
+      if (holds_pending) return Search::Waiting;
+      if (exported == nullptr || !parser::is_identifier(exported->alias)) return std::nullopt;
+      const std::string cls = exported->alias;
+      if (need_name(cls)) return Search::Waiting;
+      const bool module_class = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+        return kept->class_like && kept->node.name == cls && kept->node.file == exported->node.file;
+      });
+      // (Through the class itself: a static method, never an object's.)
+      const auto statics = std::ranges::count_if(named(fold(name)), [&](const Kept* kept) {
+        return kept->static_member && kept->node.name == name && kept->node.file == exported->node.file;
+      });
+      if (!module_class || statics == 0 || (defined_once && statics != 1)) return std::nullopt;
+      const int before = std::exchange(deciding_static, 1);
+      Search in_class = find_in_classes({cls}, name, nullptr, out, false, &paths, deciding_arity);
+      deciding_static = before;
+      if (in_class == Search::None) return std::nullopt;
+      return in_class;
+    };
+    if (std::optional<Search> in_class = module_class_static(true)) return *in_class;
     // A JavaScript function added to an object may be what the module hands
     // out; a class's method never is.
     Kept* found = best_in_module(fold(name), [&](const Kept& kept) {
@@ -439,31 +470,7 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
         return Search::Found;
       }
     }
-    // `module.exports = class WrapHandler {..}` (or `= Pool` of the file's
-    // class): the module is that class, and `WrapHandler.wrap()` of the
-    // required module runs its static method.
-    if (language == Language::JavaScript) {
-      if (need_name("exports")) return Search::Waiting;
-      Kept* exported = best_in_module("exports", [](const Kept& kept) { return !kept.alias.empty(); });
-      if (holds_pending) return Search::Waiting;
-      if (exported != nullptr && parser::is_identifier(exported->alias)) {
-        const std::string cls = exported->alias;
-        if (need_name(cls)) return Search::Waiting;
-        const bool module_class = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
-          return kept->class_like && kept->node.name == cls && kept->node.file == exported->node.file;
-        });
-        // (Through the class itself: a static method, never an object's.)
-        const bool static_method = std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
-          return kept->static_member && kept->node.name == name && kept->node.file == exported->node.file;
-        });
-        if (module_class && static_method) {
-          const int before = std::exchange(deciding_static, 1);
-          Search in_class = find_in_classes({cls}, name, nullptr, out, false, &paths, deciding_arity);
-          deciding_static = before;
-          if (in_class != Search::None) return in_class;
-        }
-      }
-    }
+    if (std::optional<Search> in_class = module_class_static(false)) return *in_class;
     // Re-exported: a module file that imports the name from elsewhere.
     return through_imports(language, paths, importer, name, depth, out,
                            [&](const ImportBinding& binding) -> std::optional<std::vector<std::string>> {

@@ -2075,6 +2075,77 @@ TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
                           "function make(server) {\n  Ext.combine(new Ext())\n  return Request.generate(server)\n}\n"}},
        {"make -> generate@./lib/request.js:4", "make -> combine@./lib/ext.js:3"},
        {"make -> generate@./lib/other.js:2", "make -> combine@./lib/other.js:3"}},
+      {"the object a module exports names a function of its file, or one it requires, under another key",
+       {{"./utils/promise/map.js", "function promiseMap(items, mapper) {\n  return items.map(mapper)\n}\n"
+                                   "module.exports = { promiseMap }\n"},
+        {"./utils/promise/try.js", "function promiseTry(fn) {\n  return fn()\n}\nmodule.exports = { promiseTry }\n"},
+        {"./utils/promise/index.js", "const { promiseMap } = require('./map')\nconst { promiseTry } = require('./try')\n"
+                                     "module.exports = {\n  map: promiseMap,\n  try: promiseTry,\n}\n"},
+        {"./parsers/parser.js", "function peg$parse(input) {\n  return input\n}\n"
+                                "exports = module.exports = { parse: peg$parse }\n"},
+        {"./other/list.js", "function map(a) { return a }\nfunction parse(s) { return s }\nfunction go(f) { return f }\n"
+                            "module.exports = { map, parse, try: go }\n"},
+        {"./graph/action.js",
+         "const promiseUtils = require('../utils/promise')\nconst { map: mapPromise } = require('../utils/promise')\n"
+         "const parser = require('../parsers/parser')\n"
+         "function run(nodes) {\n  promiseUtils.try(() => parser.parse('a'))\n  mapPromise(nodes, (n) => n)\n"
+         "  return promiseUtils.map(nodes, (n) => n)\n}\n"}},
+       {"run -> promiseMap@./utils/promise/map.js:1", "run -> promiseTry@./utils/promise/try.js:1",
+        "run -> peg$parse@./parsers/parser.js:1"},
+       {"run -> map@./other/list.js:1", "run -> parse@./other/list.js:2", "run -> go@./other/list.js:3"}},
+      {"what `new this(..)` of a static method makes is of its class, and so is what `from` returns "
+       "when it keeps an instance or makes one",
+       {{"./core/headers.js",
+         "class AxiosHeaders {\n  set(h) {\n    return this\n  }\n  normalize() {\n    return this\n  }\n"
+         "  static from(thing) {\n    return thing instanceof this ? thing : new this(thing)\n  }\n"
+         "  static concat(first, ...targets) {\n    const computed = new this(first)\n"
+         "    targets.forEach((target) => computed.set(target))\n    return computed\n  }\n}\n"
+         "function transform(config) {\n  const headers = AxiosHeaders.from(config.headers)\n"
+         "  return headers.normalize()\n}\n"
+         "export default AxiosHeaders\n"},
+        {"./utils.js", "function set(a) { return a }\nfunction normalize(b) { return b }\n"
+                       "export default { set, normalize }\n"},
+        {"./other.js", "class Headers {\n  set(a) { return a }\n  normalize(b) { return b }\n}\n"}},
+       {"concat -> set@./core/headers.js:2", "transform -> normalize@./core/headers.js:5"},
+       {"concat -> set@./utils.js:1", "transform -> normalize@./utils.js:2", "concat -> set@./other.js:2",
+        "transform -> normalize@./other.js:3"}},
+      {"a static method of the class a module exports by default, beside the file's function of its name",
+       {{"./core/AxiosHeaders.js", "function parseParameters(value) {\n  return value\n}\n"
+                                   "class AxiosHeaders {\n  static parseParameters(value) {\n"
+                                   "    return parseParameters(value)\n  }\n"
+                                   "  parseParameters(value) {\n    return value\n  }\n}\nexport default AxiosHeaders\n"},
+        {"./adapters/fetch.js", "import AxiosHeaders from '../core/AxiosHeaders.js'\n"
+                                "export function boundary(type) {\n  return AxiosHeaders.parseParameters(type)\n}\n"
+                                "export function parsed(type) {\n  const headers = new AxiosHeaders()\n"
+                                "  return headers.parseParameters(type)\n}\n"},
+        {"./settings.js", "let now = () => Date.now()\nexport default class Settings {\n  static get now() {\n"
+                          "    return now\n  }\n  static set now(n) {\n    now = n\n  }\n}\n"},
+        {"./datetime.js", "import Settings from './settings.js'\nexport function local() {\n  return Settings.now()\n}\n"}},
+       {"boundary -> parseParameters@./core/AxiosHeaders.js:5", "parseParameters -> parseParameters@./core/AxiosHeaders.js:1",
+        "parsed -> parseParameters@./core/AxiosHeaders.js:8"},
+       {"boundary -> parseParameters@./core/AxiosHeaders.js:1", "local -> now@./settings.js:6",
+        "parsed -> parseParameters@./core/AxiosHeaders.js:5"}},
+      {"what a class of the runtime's namespace makes runs the runtime's methods, never the file's of the name",
+       {{"./impl/locale.js", "class PolyDateFormatter {\n  resolvedOptions() {\n    return {}\n  }\n}\n"
+                             "function systemLocale() {\n  return new Intl.DateTimeFormat().resolvedOptions().locale\n}\n"
+                             "function own() {\n  return new PolyDateFormatter().resolvedOptions()\n}\n"}},
+       {"own -> resolvedOptions@./impl/locale.js:2"},
+       {"systemLocale -> resolvedOptions@./impl/locale.js:2"}},
+      {"a class given to the file's exports is what `new exports.X(..)` makes",
+       {{"./lib/errors.js", "exports.process = function (message) {\n  return new exports.ValidationError(message)\n}\n"
+                            "exports.ValidationError = class extends Error {\n  constructor(message) {\n"
+                            "    super(message)\n  }\n}\n"},
+        {"./lib/other.js", "class ValidationError extends Error {}\nmodule.exports = { ValidationError }\n"}},
+       {"process -> ValidationError@./lib/errors.js:4"},
+       {"process -> ValidationError@./lib/other.js:1"}},
+      {"what a method returns when it makes one class's object or none",
+       {{"./lib/expression.js",
+         "class RelationExpression {\n  childExpression(name) {\n    if (!name) return null\n"
+         "    return new RelationExpression(name)\n  }\n  isSubExpression(other) {\n    return true\n  }\n"
+         "  covers(name) {\n    const own = this.childExpression(name)\n    return own && own.isSubExpression(name)\n  }\n}\n"},
+        {"./lib/other.js", "class Other {\n  isSubExpression(x) { return x }\n}\n"}},
+       {"covers -> isSubExpression@./lib/expression.js:6"},
+       {"covers -> isSubExpression@./lib/other.js:2"}},
   });
 }
 
@@ -2103,6 +2174,19 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
                   "export function innerFrom<T>(input: any): Observable<T> { return input; }\n"
                   "export function untyped(input) { return input; }\n"};
   run_cases({
+      {"names taken apart from a parameter of a written object type hold what its members are declared as",
+       {{"./src/utils/HeaderMap.ts", "export class HeaderMap extends Map<string, string> {\n"
+                                     "  override get(key: string) {\n    return super.get(key.toLowerCase())\n  }\n}\n"},
+        {"./src/other.ts", "export class Cache {\n  get(key: string) { return key }\n}\n"},
+        {"./src/http.ts", "import type { HeaderMap } from './utils/HeaderMap'\n"
+                          "export interface HTTPGraphQLRequest {\n  method: string\n  headers: HeaderMap\n}\n"},
+        {"./src/runHttpQuery.ts",
+         "import type { HTTPGraphQLRequest } from './http'\nimport { HeaderMap } from './utils/HeaderMap'\n"
+         "export function run({\n  httpRequest,\n}: {\n  httpRequest: HTTPGraphQLRequest;\n"
+         "  server: string;\n}) {\n  return httpRequest.headers.get('content-type')\n}\n"
+         "export function mine({ map: own }: { map?: HeaderMap }) {\n  return own.get('a')\n}\n"}},
+       {"run -> get@./src/utils/HeaderMap.ts:2", "mine -> get@./src/utils/HeaderMap.ts:2"},
+       {"run -> get@./src/other.ts:2", "mine -> get@./src/other.ts:2"}},
       {"a callback's parameters have the types its callee declares for them",
        {subscription, subscriber, stranger, observable, lift,
         {"./src/operators/map.ts",
