@@ -514,6 +514,62 @@ TEST_F(PlanTools, DryMergeReportsOneConflictAndTheMergeKeepsWhatLanded) {
             "Sub-plan 'first' is already merged.");
 }
 
+// A server killed in the middle of a dry merge leaves the user's checkout on
+// the scratch branch, mid-way through a trial merge. The next dry merge puts
+// it back and goes on, and a merge lands on the user's branch, not there.
+TEST_F(PlanTools, ADryMergeKilledMidwayIsPutBackByTheNextOne) {
+  const std::string id = [&] {
+    Server server(root(), home(), env());
+    const std::string made = plan_id_of(
+        server.call("code_plan", {{"title", "K"}, {"sub_plans", json::array({{{"name", "first"}}, {{"name", "second"}}})}})
+            .text);
+    for (const char* name : {"first", "second"}) {
+      EXPECT_TRUE(server.call("code_plan_dispatch", {{"plan_id", made}, {"sub_plan", name}, {"prompt", "work"}, {"wait", true}}).ok);
+      EXPECT_TRUE(server.call("code_plan_complete", {{"plan_id", made}, {"sub_plan", name}}).ok);
+    }
+    return made;
+  }();
+  ASSERT_FALSE(id.empty());
+  const std::string head_before = git(root(), {"rev-parse", "HEAD"});
+  // The trial commit of the first sub-plan waits until the server is gone,
+  // then fails, as a commit cut short does: the trial merge stays staged.
+  const fs::path reached = dir_.path() / "trial-commit-reached";
+  const fs::path go_on = dir_.path() / "trial-commit-may-end";
+  const fs::path hook = root() / ".git" / "hooks" / "pre-commit";
+  workflow_testing::write_script(hook, "case \"$(git symbolic-ref --short HEAD)\" in cvn-dry-*)\n  : > '" +
+                                           reached.string() + "'\n  while [ ! -e '" + go_on.string() +
+                                           "' ]; do sleep 0.05; done\n  exit 1 ;;\nesac\n");
+  {
+    Server server(root(), home(), env());
+    server.send_call("code_plan_dry_merge", {{"plan_id", id}});
+    ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(reached); }, std::chrono::seconds(60)));
+    ASSERT_EQ(::kill(server.child().pid(), SIGKILL), 0);
+    workflow_testing::write_file(go_on, "");
+  }
+  ASSERT_TRUE(testing_support::eventually([&] { return !fs::exists(root() / ".git" / "index.lock"); },
+                                          std::chrono::seconds(60)));
+  fs::remove(hook);
+  ASSERT_EQ(git(root(), {"rev-parse", "--abbrev-ref", "HEAD"}), "cvn-dry-" + id + "\n");
+  ASSERT_NE(git(root(), {"status", "--porcelain", "--untracked-files=no"}), "");
+
+  Server server(root(), home(), env());
+  Answer dry = server.call("code_plan_dry_merge", {{"plan_id", id}});
+  EXPECT_TRUE(dry.ok) << dry.text;
+  EXPECT_EQ(dry.text, "An interrupted dry merge had left the checkout on branch cvn-dry-" + id +
+                          ": it is back on main and the scratch branch is deleted.\n\nDRY MERGE — plan " + id + "\n" +
+                          rule(34) + "\n  first                ok   clean\n  second               ok   clean\n" +
+                          rule(34) + "\nNo conflicts — safe to run code_plan_merge.\n");
+  EXPECT_EQ(git(root(), {"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
+  EXPECT_EQ(git(root(), {"rev-parse", "HEAD"}), head_before);
+  EXPECT_EQ(git(root(), {"branch", "--list", "cvn-dry-*"}), "");
+  EXPECT_EQ(git(root(), {"status", "--porcelain", "--untracked-files=no"}), "");
+  Answer merged = server.call("code_plan_merge", {{"plan_id", id}});
+  EXPECT_TRUE(merged.ok) << merged.text;
+  EXPECT_EQ(git(root(), {"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
+  EXPECT_TRUE(fs::exists(root() / "work-project-plan-first.txt"));
+  EXPECT_TRUE(fs::exists(root() / "work-project-plan-second.txt"));
+}
+
 TEST_F(PlanTools, MergeRefusesASubPlanWhoseWorktreeHoldsUncommittedWork) {
   Server server(root(), home(), env());
   const std::string id = plan_id_of(
