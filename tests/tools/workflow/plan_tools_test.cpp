@@ -8,6 +8,7 @@
 #include <functional>
 #include <regex>
 
+#include "base/process.h"
 #include "support/eventually.h"
 #include "tools/workflow/served_repository.h"
 
@@ -568,6 +569,57 @@ TEST_F(PlanTools, ADryMergeKilledMidwayIsPutBackByTheNextOne) {
   EXPECT_EQ(git(root(), {"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
   EXPECT_TRUE(fs::exists(root() / "work-project-plan-first.txt"));
   EXPECT_TRUE(fs::exists(root() / "work-project-plan-second.txt"));
+}
+
+// A server killed while a merge tidies up after itself (git left to finish
+// removing the worktree or deleting the branch on its own): the next merge
+// finishes the plan instead of failing on the worktree that is gone or on
+// the branch it can no longer find, and leaves no branch behind.
+TEST_F(PlanTools, AMergeKilledWhileTidyingUpIsFinishedByTheNextOne) {
+  const std::string real_git = base::program_path("git").value_or("/usr/bin/git");
+  const fs::path wrapper = dir_.path() / "gitwrap";
+  const fs::path armed = dir_.path() / "kill-armed";
+  // git that ends the server calling it once, at the step the test names,
+  // and then does that step all the same.
+  workflow_testing::write_script(wrapper / "git", "if [ -e '" + armed.string() +
+                                                      "' ] && [ \"$1 $2\" = \"$KILL_AT\" ]; then\n  rm -f '" +
+                                                      armed.string() + "'\n  kill -9 $PPID\nfi\nexec '" + real_git +
+                                                      "' \"$@\"\n");
+  for (const char* step : {"worktree remove", "branch -D"}) {
+    SCOPED_TRACE(step);
+    auto wrapped = env();
+    wrapped["PATH"] = wrapper.string() + ":" + std::getenv("PATH");
+    wrapped["KILL_AT"] = step;
+    std::string id;
+    {
+      Server server(root(), home(), wrapped);
+      id = plan_id_of(server.call("code_plan", {{"title", step}, {"sub_plans", json::array({{{"name", "first"}}, {{"name", "second"}}})}})
+                          .text);
+      for (const char* name : {"first", "second"}) {
+        EXPECT_TRUE(server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", name}, {"prompt", "work"}, {"wait", true}}).ok);
+        EXPECT_TRUE(server.call("code_plan_complete", {{"plan_id", id}, {"sub_plan", name}}).ok);
+      }
+      workflow_testing::write_file(armed, "");
+      server.send_call("code_plan_merge", {{"plan_id", id}});
+      EXPECT_TRUE(server.child().wait_exit(std::chrono::seconds(60)).has_value());
+    }
+    ASSERT_FALSE(fs::exists(armed));
+    // git, left running, finishes the step on its own.
+    ASSERT_TRUE(testing_support::eventually([&] { return !fs::exists(worktree("first")); }, std::chrono::seconds(60)));
+
+    Server server(root(), home(), wrapped);
+    Answer merged = server.call("code_plan_merge", {{"plan_id", id}});
+    EXPECT_TRUE(merged.ok) << merged.text;
+    EXPECT_EQ(merged.text, "Merged: second\nSkipped (not completed): first\nPlan fully merged and complete.\n");
+    EXPECT_TRUE(server.call("code_plan_status", {{"plan_id", id}}).text.starts_with("Plan: " + id + "  [Completed]\n"));
+    EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "");
+    EXPECT_FALSE(fs::exists(worktree("second")));
+    EXPECT_EQ(git(root(), {"worktree", "list", "--porcelain"}).find("-plan-"), std::string::npos);
+    EXPECT_TRUE(fs::exists(root() / "work-project-plan-first.txt"));
+    EXPECT_TRUE(fs::exists(root() / "work-project-plan-second.txt"));
+    git(root(), {"rm", "-q", "work-project-plan-first.txt", "work-project-plan-second.txt"});
+    git(root(), {"-c", "user.name=t", "-c", "user.email=t@e", "commit", "-q", "-m", "next round"});
+  }
 }
 
 TEST_F(PlanTools, MergeRefusesASubPlanWhoseWorktreeHoldsUncommittedWork) {
