@@ -622,6 +622,31 @@ TEST_F(PlanTools, AMergeKilledWhileTidyingUpIsFinishedByTheNextOne) {
   }
 }
 
+// The client closed (the server killed) while a waiting dispatch's agent
+// works: the agent finishes on its own, and the sub-plan is settled by how
+// it ended instead of being marked Failed for want of an exit code.
+TEST_F(PlanTools, AWaitingDispatchWhoseServerDiesIsSettledByTheAgentsExit) {
+  std::string id;
+  {
+    Server server(root(), home(), env());
+    id = plan_id_of(server.call("code_plan", {{"title", "W"}, {"sub_plans", json::array({{{"name", "busy"}}})}}).text);
+    server.send_call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "hold"}, {"wait", true}});
+    ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(records() / "project-plan-busy.held"); },
+                                            std::chrono::seconds(60)));
+    ASSERT_EQ(::kill(server.child().pid(), SIGKILL), 0);
+    EXPECT_TRUE(server.child().wait_exit(std::chrono::seconds(60)).has_value());
+  }
+  workflow_testing::write_file(records() / "release", "");
+  Server server(root(), home(), env());
+  Answer waited = server.call("code_plan_wait", {{"plan_id", id}});
+  EXPECT_NE(waited.text.find("  busy — Completed\n"), std::string::npos) << waited.text;
+  const std::string status = server.call("code_plan_status", {{"plan_id", id}}).text;
+  EXPECT_NE(status.find("  busy [Completed]"), std::string::npos) << status;
+  EXPECT_NE(status.find("exit=0"), std::string::npos) << status;
+  EXPECT_TRUE(server.call("code_plan_merge", {{"plan_id", id}}).ok);
+  EXPECT_TRUE(fs::exists(root() / "work-project-plan-busy.txt"));
+}
+
 TEST_F(PlanTools, MergeRefusesASubPlanWhoseWorktreeHoldsUncommittedWork) {
   Server server(root(), home(), env());
   const std::string id = plan_id_of(
