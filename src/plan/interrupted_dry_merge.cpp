@@ -38,6 +38,11 @@ std::optional<StartNote> read_note(const fs::path& root) {
     if (found == value.end() || !found->is_string() || found->get<std::string>().empty()) return std::nullopt;
     *field = found->get<std::string>();
   }
+  // The values become git arguments: none may read as an option, and the
+  // start must be a commit id.
+  for (const std::string* value : {&note.scratch, &note.return_to, &note.start_commit})
+    if (value->starts_with('-')) return std::nullopt;
+  if (note.start_commit.find_first_not_of("0123456789abcdef") != std::string::npos) return std::nullopt;
   return note;
 }
 
@@ -78,10 +83,18 @@ base::Result<std::optional<std::string>> recover_interrupted_dry_merge(const fs:
       "delete {} once nothing on it is yours.",
       branch);
   auto note = read_note(root);
-  if (!note || note->scratch != branch)
+  if (!note || note->scratch != branch) {
+    // Without a note only a name of the scratch form (the prefix and a plan
+    // id's 8 hex digits) is taken for one: a branch of the user's that merely
+    // begins the same way is theirs to merge on.
+    const std::string_view id = std::string_view(branch).substr(kDryMergeBranchPrefix.size());
+    const bool scratch_form =
+        id.size() == 8 && id.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    if (!scratch_form) return std::optional<std::string>();
     return base::fail("the checkout {} is on branch {}, which an interrupted dry merge left, and there is no record "
                       "of the branch it started from. {}",
                       root.string(), branch, left_as_is);
+  }
   // Only trial merges may be thrown away: a commit the user made there
   // after the interruption is theirs.
   auto commits = run_git(root, {"log", "--first-parent", "--format=%s", note->start_commit + "..HEAD", "--"});

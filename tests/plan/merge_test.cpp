@@ -208,3 +208,14 @@ TEST(PlanMerge, AnInterruptedDryMergeHoldingTheUsersWorkIsLeftAsItIs) {
     EXPECT_EQ(repo.git({"rev-parse", "HEAD"}), head) << c.what;
   }
 }
+
+// A branch of the user's that only begins like a scratch branch is theirs:
+// merges land on it as on any other.
+TEST(PlanMerge, AUsersBranchNamedLikeAScratchBranchIsLeftToThem) {
+  GitRepo repo;
+  Plan p = conflicting_plan(repo);
+  repo.git({"checkout", "-q", "-b", "cvn-dry-feature"});
+  ASSERT_TRUE(plan::merge_sub_plan(repo.root(), p.id, p.sub_plans[0], std::nullopt));
+  EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "cvn-dry-feature");
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "plan/0a1b2c3d/a: merge");
+}
