@@ -631,8 +631,14 @@ TEST_F(PlanTools, AWaitingDispatchWhoseServerDiesIsSettledByTheAgentsExit) {
     Server server(root(), home(), env());
     id = plan_id_of(server.call("code_plan", {{"title", "W"}, {"sub_plans", json::array({{{"name", "busy"}}})}}).text);
     server.send_call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "hold"}, {"wait", true}});
-    ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(records() / "project-plan-busy.held"); },
-                                            std::chrono::seconds(60)));
+    // Killed once the agent works and the plan names it (on a loaded
+    // machine the agent can get that far before the server saves the plan).
+    ASSERT_TRUE(testing_support::eventually(
+        [&] {
+          return fs::exists(records() / "project-plan-busy.held") &&
+                 read_file(root() / ".cvn" / "plans" / (id + ".json")).find("\"dispatch_pid\"") != std::string::npos;
+        },
+        std::chrono::seconds(60)));
     ASSERT_EQ(::kill(server.child().pid(), SIGKILL), 0);
     EXPECT_TRUE(server.child().wait_exit(std::chrono::seconds(60)).has_value());
   }
