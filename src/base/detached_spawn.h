@@ -20,8 +20,12 @@ namespace base {
 // other descriptor closed and exactly `env` as its environment. Does not
 // wait. The error is posix_spawn's error number: callers word it their own
 // way.
+// With `own_session` false the child stays in the caller's process group
+// and session: a helper that runs the real program on another's behalf
+// keeps it within reach of the one signal sent to the helper's group.
 std::expected<pid_t, int> spawn_detached(const std::vector<std::string>& argv, const std::filesystem::path& cwd,
-                                         int stdout_fd, int stderr_fd, std::vector<std::string> env);
+                                         int stdout_fd, int stderr_fd, std::vector<std::string> env,
+                                         bool own_session = true);
 
 // Waits for the child `pid` until `deadline` and reaps it: its wait status,
 // or none when the deadline came first (the child still runs) or it could

@@ -93,7 +93,21 @@ base::Status run_search(const cli::recall::Search& search) {
   auto scored = score_entries(std::move(*entries), search.query);
   std::size_t k = std::clamp<std::size_t>(search.top_k, 1, 50);
   std::vector<LocalMemoryEntry> top;
-  for (std::size_t i = 0; i < scored.size() && i < k; ++i) top.push_back(std::move(scored[i].entry));
+  for (auto& each : scored) {
+    if (top.size() >= k) break;
+    // A note that holds no word of the query is not a match: listed under
+    // "top matches" it would read as one, and with few real matches the
+    // list would fill up with unrelated notes.
+    if (each.by_words && each.score <= 0) continue;
+    top.push_back(std::move(each.entry));
+  }
+  if (top.empty() && !search.json) {
+    base::write_stderr(query_words(search.query).empty()
+                           ? fmt::format("no engrams match: {} (words shorter than 3 characters are not searched)\n",
+                                         base::trim_white_space(search.query))
+                           : fmt::format("no engrams match: {}\n", base::trim_white_space(search.query)));
+    return {};
+  }
   base::write_stdout(search.json ? json_text(top) : table_text(top, fmt::format("top matches for: {}", search.query)));
   return {};
 }
@@ -264,8 +278,7 @@ void sort_newest_first(std::vector<LocalMemoryEntry>& entries) {
                    [](const LocalMemoryEntry& a, const LocalMemoryEntry& b) { return a.created_at > b.created_at; });
 }
 
-float token_overlap(std::string_view text, std::string_view query) {
-  std::string lower_text = base::to_lower_unicode(text);
+std::vector<std::string> query_words(std::string_view query) {
   std::string lower_query = base::to_lower_unicode(query);
   std::vector<std::string> words;
   std::string current;
@@ -287,7 +300,13 @@ float token_overlap(std::string_view text, std::string_view query) {
     at += length;
   }
   flush();
+  return words;
+}
+
+float token_overlap(std::string_view text, std::string_view query) {
+  auto words = query_words(query);
   if (words.empty()) return 0.0F;
+  std::string lower_text = base::to_lower_unicode(text);
   std::size_t found = 0;
   for (const auto& word : words)
     if (lower_text.find(word) != std::string::npos) ++found;
@@ -308,11 +327,12 @@ std::vector<ScoredEntry> rank_entries(std::vector<LocalMemoryEntry> entries, std
   scored.reserve(entries.size());
   for (auto& e : entries) {
     float score;
-    if (vector && !e.embedding.empty())
+    bool by_words = !(vector && !e.embedding.empty());
+    if (!by_words)
       score = e.embedding.size() == vector->size() ? cosine(e.embedding, *vector) : 0.0F;
     else
       score = token_overlap(e.text, q);
-    scored.push_back({std::move(e), score});
+    scored.push_back({std::move(e), score, by_words});
   }
   std::stable_sort(scored.begin(), scored.end(), [](const ScoredEntry& a, const ScoredEntry& b) { return a.score > b.score; });
   return scored;

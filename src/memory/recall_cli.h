@@ -24,6 +24,9 @@ using local_memory::LocalMemoryEntry;
 struct ScoredEntry {
   LocalMemoryEntry entry;
   float score = 0.0F;
+  // Scored by the words it shares with the query rather than by a vector:
+  // a score of 0 then means the note holds none of them, so it is no match.
+  bool by_words = false;
 };
 
 base::Status run(const cli::RecallCommand& command);
@@ -44,6 +47,9 @@ std::vector<ScoredEntry> score_entries(std::vector<LocalMemoryEntry> entries, co
 std::vector<ScoredEntry> rank_entries(std::vector<LocalMemoryEntry> entries, std::string_view query,
                                       const std::optional<std::vector<float>>& query_vector);
 float token_overlap(std::string_view text, std::string_view query);
+// The lower-cased words of a query that token overlap looks for: runs of
+// letters and digits of 3 bytes or more, repeats kept.
+std::vector<std::string> query_words(std::string_view query);
 
 std::string table_text(const std::vector<LocalMemoryEntry>& entries, std::string_view title);
 std::string json_text(const std::vector<LocalMemoryEntry>& entries);

@@ -2,6 +2,7 @@
 #include "plan/dispatch.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "base/atomic_file.h"
 #include "base/detached_spawn.h"
 #include "base/json_text.h"
+#include "base/process.h"
 #include "base/state_files.h"
 #include "base/text.h"
 #include "plan/plan_files.h"
@@ -50,8 +52,8 @@ std::vector<std::string> child_environment(const std::optional<std::string>& job
 // output and error to `log_fd` (or `out_fd` for output when given), a new
 // session, and every other descriptor closed.
 base::Result<pid_t> spawn(std::vector<std::string> argv, const fs::path& cwd, int log_fd, int out_fd,
-                          std::vector<std::string> env) {
-  auto pid = base::spawn_detached(argv, cwd, out_fd >= 0 ? out_fd : log_fd, log_fd, std::move(env));
+                          std::vector<std::string> env, bool own_session = true) {
+  auto pid = base::spawn_detached(argv, cwd, out_fd >= 0 ? out_fd : log_fd, log_fd, std::move(env), own_session);
   if (!pid) return base::fail("{}", errno_text(pid.error()));
   return *pid;
 }
@@ -161,8 +163,27 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
   }
   DispatchOutcome outcome{sub_plan, worktree, log_path, std::nullopt, std::nullopt, std::nullopt};
 
+  const std::string waiter = options.waiter_program.empty() ? hooks::current_exe_path() : options.waiter_program;
   if (wait) {
-    auto pid = spawn(argv, worktree, log_fd, -1, child_environment(std::nullopt));
+    // The agent runs under a waiter of its own that writes its exit code
+    // beside the log, as a detached run's does: when this process is gone
+    // before the agent ends (the client closed, the server killed), the
+    // sub-plan is settled by what the agent did, not marked Failed for want
+    // of a code. The waiter is this call's child and shares the agent's
+    // process group, so the wait and the stop below reach both.
+    const nlohmann::json job{{"foreground", true},
+                             {"root", root.string()},
+                             {"worktree", worktree.string()},
+                             {"log", log_path.string()},
+                             {"argv", argv}};
+    // A missing agent program is this call's error, as it was when the
+    // agent was started from here, not an exit code of the waiter's.
+    const std::string& program = argv.front();
+    if ((program.starts_with('/') || program.find('/') == std::string::npos) && !base::program_path(program)) {
+      ::close(log_fd);
+      return base::fail("failed to run claude: {}", errno_text(ENOENT));
+    }
+    auto pid = spawn({waiter}, worktree, log_fd, -1, child_environment(job.dump()));
     ::close(log_fd);
     if (!pid) return base::fail("failed to run claude: {}", pid.error().message());
     // While it runs the agent is on record as the sub-plan's, as a detached
@@ -219,6 +240,8 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
         after_saved = after.has_value();
         return {};
       });
+    // Settled here: the code the waiter left is this run's, read already.
+    if (recorded) fs::remove(exit_file_for(log_path), ec);
     if (held >= 0) ::close(held);
     if (timed_out)
       return base::fail(
@@ -243,7 +266,6 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
     ::close(log_fd);
     return base::fail("failed to spawn claude: {}", errno_text(errno));
   }
-  std::string waiter = options.waiter_program.empty() ? hooks::current_exe_path() : options.waiter_program;
   auto first = spawn({waiter}, worktree, log_fd, pipe_fds[1], child_environment(job.dump()));
   ::close(pipe_fds[1]);
   ::close(log_fd);
@@ -283,6 +305,58 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
   return outcome;
 }
 
+namespace {
+
+// Writes the agent's code beside the log, in cvn's own folder: written like
+// every file there (no link followed, 0600). The log's path is taken
+// relative to the state folder, which may be the cache folder of a tree
+// that cannot be written (no ".cvn" in its path).
+void write_exit_code(const fs::path& root, const fs::path& log, const std::string& code) {
+  const fs::path exit_rel = exit_file_for(log).lexically_relative(base::state_folder(root));
+  if (!exit_rel.empty() && *exit_rel.begin() != "..") (void)base::write_state_file(root, exit_rel, code);
+}
+
+void note_stop_request(int) {}
+
+// The waiter of a waiting dispatch: runs the agent in its own process group,
+// records its exit code and ends as the agent ended, so the dispatcher reads
+// the agent's status from it. The dispatcher settles the sub-plan itself;
+// when it is gone, the recorded code settles it.
+int run_foreground_waiter(const nlohmann::json& job) {
+  // A stop sent to the group must reach the agent and give it its grace
+  // while this process waits on: caught (not ignored, which the agent would
+  // inherit), the signal only wakes the wait.
+  struct sigaction on_stop {};
+  on_stop.sa_handler = note_stop_request;
+  ::sigemptyset(&on_stop.sa_mask);
+  ::sigaction(SIGTERM, &on_stop, nullptr);
+  ::sigaction(SIGHUP, &on_stop, nullptr);
+  ::sigaction(SIGINT, &on_stop, nullptr);
+  const fs::path root = job.value("root", "");
+  const fs::path log = job.value("log", "");
+  auto argv = job["argv"].get<std::vector<std::string>>();
+  auto pid = spawn(argv, job.value("worktree", ""), 2, 1, child_environment(std::nullopt), /*own_session=*/false);
+  if (!pid) {
+    const std::string line = fmt::format("cvn: failed to run {}: {}\n", argv.empty() ? "" : argv[0], pid.error().message());
+    (void)!::write(2, line.data(), line.size());
+    return 127;
+  }
+  int status = 0;
+  int rc;
+  while ((rc = ::waitpid(*pid, &status, 0)) < 0 && errno == EINTR) {
+  }
+  write_exit_code(root, log, exit_text(rc, status));
+  if (rc < 0) return 1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  // Ended by a signal: so does this process, for the dispatcher to see.
+  const int signal = WTERMSIG(status);
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+  return 128 + signal;
+}
+
+}  // namespace
+
 int run_dispatch_waiter() {
   const char* job_text = std::getenv(kDispatchWaiterEnv);
   auto job = base::parse_json_or_discarded(job_text ? job_text : "");
@@ -294,6 +368,8 @@ int run_dispatch_waiter() {
     reply("error bad waiter job");
     return 2;
   }
+  if (auto foreground = job.find("foreground"); foreground != job.end() && *foreground == true)
+    return run_foreground_waiter(job);
   // Leave the dispatcher at once (it reaps this first process); the real
   // waiter carries on as the orphaned grandchild in its own session.
   pid_t waiter = ::fork();
@@ -325,12 +401,7 @@ int run_dispatch_waiter() {
   while ((rc = ::waitpid(*pid, &status, 0)) < 0 && errno == EINTR) {
   }
   const std::string code = exit_text(rc, status);
-  // Beside the log, in cvn's own folder: written like every file there (no
-  // link followed, 0600).
-  // The log's path relative to the state folder, which may be the cache
-  // folder of a tree that cannot be written (no ".cvn" in its path).
-  const fs::path exit_rel = exit_file_for(log).lexically_relative(base::state_folder(root));
-  if (!exit_rel.empty() && *exit_rel.begin() != "..") (void)base::write_state_file(root, exit_rel, code);
+  write_exit_code(root, log, code);
   settle(root, plan_id, sub_plan, code);
   std::_Exit(0);
 }

@@ -7,7 +7,10 @@
 // the log and fails. When the agent succeeds on a sub-plan marked Failed,
 // the sub-plan becomes InProgress: its earlier failure no longer holds, and
 // it is completed as any waited-for sub-plan is. Otherwise the waited-for
-// sub-plan is left as it was.
+// sub-plan is left as it was. The agent runs under a waiter of its own in
+// the same process group (the hidden mode below, in the foreground), which
+// writes its exit code beside the log: a dispatcher gone before the agent
+// ends leaves a sub-plan that the code settles, as a detached one's does.
 //
 // A detached dispatch starts a waiter process (this program re-executed in
 // a hidden mode, see `run_dispatch_waiter`) in a session of its own; the

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "plan/failed_merge.h"
+#include "plan/interrupted_dry_merge.h"
 #include "plan/plan_files.h"
 #include "plan/plan_store.h"
 #include "plan/worktrees.h"
@@ -56,6 +57,8 @@ base::Result<std::string> dry_merge_plan(const fs::path& root_in, const std::str
   if (!order) return std::unexpected(order.error());
   auto lock = lock_merges(root);
   if (!lock) return std::unexpected(lock.error());
+  auto recovered = recover_interrupted_dry_merge(root);
+  if (!recovered) return std::unexpected(recovered.error());
 
   auto head = run_git(root, {"rev-parse", "--abbrev-ref", "HEAD"});
   if (!head) return base::fail("failed to get HEAD: {}", head.error().one_line());
@@ -91,11 +94,16 @@ base::Result<std::string> dry_merge_plan(const fs::path& root_in, const std::str
                       : std::string());
   }
 
-  const std::string scratch = "cvn-dry-" + plan_id.substr(0, 8);
+  const std::string scratch = std::string(kDryMergeBranchPrefix) + plan_id.substr(0, 8);
   (void)run_git(root, {"branch", "-D", "--", scratch});
+  if (auto noted = note_dry_merge_start(root, scratch, return_to, start_commit); !noted)
+    return std::unexpected(noted.error());
   auto created = run_git(root, {"checkout", "-b", scratch});
-  if (!created) return base::fail("failed to create temp branch: {}", created.error().one_line());
-  if (!created->success()) return base::fail("failed to create temp branch: {}", trimmed(created->stderr_text));
+  if (!created || !created->success()) {
+    forget_dry_merge(root);
+    return base::fail("failed to create temp branch: {}",
+                      created ? trimmed(created->stderr_text) : created.error().one_line());
+  }
 
   // Puts the main worktree back and removes the scratch branch; a step that
   // fails is reported with where HEAD now is.
@@ -110,6 +118,7 @@ base::Result<std::string> dry_merge_plan(const fs::path& root_in, const std::str
       std::string reason = removed ? trimmed(removed->stderr_text) : removed.error().one_line();
       return base::fail("dry merge could not delete branch {}: {}; HEAD is back on {}", scratch, reason, return_to);
     }
+    forget_dry_merge(root);
     return {};
   };
 
@@ -140,7 +149,7 @@ base::Result<std::string> dry_merge_plan(const fs::path& root_in, const std::str
       return base::fail("merge check failed for {}: {}{}", name, merged.error().one_line(), where);
     }
     if (merged->success()) {
-      auto committed = trial({"commit", "--allow-empty", "-m", "dry-merge: " + name});
+      auto committed = trial({"commit", "--allow-empty", "-m", std::string(kDryMergeCommitPrefix) + name});
       if (!committed || !committed->success()) {
         std::string reason = committed ? trimmed(committed->stderr_text) : committed.error().one_line();
         (void)run_git(root, {"merge", "--abort"});
@@ -169,7 +178,8 @@ base::Result<std::string> dry_merge_plan(const fs::path& root_in, const std::str
   }
   if (auto cleaned = clean_up(); !cleaned) return std::unexpected(cleaned.error());
 
-  std::string report = fmt::format("DRY MERGE \u2014 plan {}\n{}\n", plan_id, rule());
+  std::string report = *recovered ? **recovered + "\n\n" : std::string();
+  report += fmt::format("DRY MERGE \u2014 plan {}\n{}\n", plan_id, rule());
   bool any_conflict = false;
   for (const auto& row : rows) {
     any_conflict = any_conflict || row.conflict;
@@ -186,6 +196,9 @@ base::Status merge_sub_plan(const fs::path& root_in, const std::string& plan_id,
   const fs::path root = normalise_root(root_in);
   auto lock = lock_merges(root);
   if (!lock) return std::unexpected(lock.error());
+  // A merge made while the checkout is still on a dry merge's scratch
+  // branch would land there instead of on the user's branch.
+  if (auto recovered = recover_interrupted_dry_merge(root); !recovered) return std::unexpected(recovered.error());
   const std::string message = fmt::format("plan/{}/{}: merge", plan_id, sub.name);
   std::vector<std::string> args;
   if (author) {

@@ -277,6 +277,14 @@ base::Status remove_worktree_and_branch(const fs::path& root_in, const SubPlan& 
     worktree = worktree_of_branch(root, sub.branch);
     remove = {"worktree", "remove", "--"};
   }
+  // A recorded worktree that is gone from the disk (an earlier removal cut
+  // short after git had deleted the folder) has nothing left to remove:
+  // git forgets it, and the branch still goes.
+  std::error_code ec;
+  if (worktree && sub.worktree_path && !fs::exists(*worktree, ec) && !ec) {
+    (void)run_git(root, {"worktree", "prune"});
+    worktree.reset();
+  }
   if (worktree) {
     remove.push_back(*worktree);
     auto removed = run_git(root, remove);

@@ -100,10 +100,22 @@ TEST_F(RecallHome, SearchByTokenOverlapWithoutOllama) {
   add("n", note("mem_3_c", "unrelated", "2025-01-03T00:00:00+00:00"));
   auto found = cvn({"recall", "search", "db migration plan", "--json"});
   auto ids = nlohmann::json::parse(found.stdout_text);
-  ASSERT_EQ(ids.size(), 3u) << found.stdout_text;
+  // The note that holds no word of the query is no match and is left out,
+  // as the agents' own recall leaves it out.
+  ASSERT_EQ(ids.size(), 2u) << found.stdout_text;
   EXPECT_EQ(ids[0]["id"], "mem_2_b");
   EXPECT_EQ(ids[1]["id"], "mem_1_a");
-  EXPECT_EQ(ids[2]["id"], "mem_3_c");  // a score of 0 still shows
+  auto table = cvn({"recall", "search", "db migration plan"});
+  EXPECT_EQ(table.stdout_text.find("unrelated"), std::string::npos) << table.stdout_text;
+  // Nothing shares a word: the user is told so rather than shown every note.
+  auto nothing = cvn({"recall", "search", "kubernetes"});
+  EXPECT_EQ(nothing.exit_code, 0) << nothing.stderr_text;
+  EXPECT_EQ(nothing.stdout_text, "");
+  EXPECT_EQ(nothing.stderr_text, "no engrams match: kubernetes\n");
+  EXPECT_EQ(cvn({"recall", "search", "kubernetes", "--json"}).stdout_text, "[]\n");
+  auto short_words = cvn({"recall", "search", " is it ok "});
+  EXPECT_EQ(short_words.stderr_text,
+            "no engrams match: is it ok (words shorter than 3 characters are not searched)\n");
   auto one = cvn({"recall", "search", "plan", "--top-k", "0"});
   EXPECT_NE(one.stdout_text.find("top matches for: plan\n"), std::string::npos) << one.stdout_text;
   EXPECT_NE(one.stdout_text.find("mem_2_b"), std::string::npos);

@@ -58,6 +58,9 @@ class Dispatch : public testing::Test {
     return p;
   }
 
+  // Every run, waited for or not, goes through cvn's own waiter.
+  static plan::DispatchOptions cvn_waiter() { return {testing_support::cvn_binary()}; }
+
   SubPlan sub() { return (*plan::load_plan(repo_.root(), "0a1b2c3d"))->sub_plans[0]; }
 
   fs::path exit_file() const { return repo_.root() / ".cvn/dispatch-logs/0a1b2c3d/api.exit"; }
@@ -84,7 +87,7 @@ class Dispatch : public testing::Test {
 TEST_F(Dispatch, WaitingRunPassesThePromptAsOneArgumentInTheWorktree) {
   make_plan();
   const std::string prompt = "fix \"it\"\nplease, now";
-  auto out = plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", prompt, true, {"--x", "y"});
+  auto out = plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", prompt, true, {"--x", "y"}, cvn_waiter());
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->exit_code, 0);
   EXPECT_EQ(out->output, "agent output\n");
@@ -98,7 +101,7 @@ TEST_F(Dispatch, WaitingRunPassesThePromptAsOneArgumentInTheWorktree) {
             repo_.temp() / "shop-plan-api");
   EXPECT_EQ(sub().status, SubPlanStatus::Pending);
   ::setenv("FAKE_SIGNAL", "TERM", 1);
-  auto killed = plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", "go", true, {});
+  auto killed = plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", "go", true, {}, cvn_waiter());
   ASSERT_TRUE(killed);
   EXPECT_FALSE(killed->exit_code);
   EXPECT_EQ(killed->output, "agent output\n");
@@ -115,7 +118,7 @@ TEST_F(Dispatch, AWaitingRunIsTheSubPlansAgentUntilItEnds) {
   fs::permissions(gated, fs::perms::owner_all);
   ::setenv("CLAUDE_BIN", gated.c_str(), 1);
   base::Result<plan::DispatchOutcome> first = base::fail("not run");
-  std::thread waiting([&] { first = plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", "go", true, {}); });
+  std::thread waiting([&] { first = plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", "go", true, {}, cvn_waiter()); });
   // The agent is let go and waited for on every way out of the test.
   struct Release {
     const fs::path& go;
@@ -210,20 +213,20 @@ TEST_F(Dispatch, AKilledDispatcherStillGetsItsAgentSettledAndAStaleExitIsIgnored
 
 TEST_F(Dispatch, ACustomWorktreeRootAndTheErrorTexts) {
   make_plan(std::string("wt"));
-  auto out = plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", "go", true, {});
+  auto out = plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", "go", true, {}, cvn_waiter());
   ASSERT_TRUE(out) << out.error().message();
   EXPECT_EQ(out->worktree, repo_.root() / "wt/shop-plan-api");
-  EXPECT_EQ(plan::dispatch_sub_plan_agent(repo_.root(), "ffffffff", "api", "go", true, {}).error().message(),
+  EXPECT_EQ(plan::dispatch_sub_plan_agent(repo_.root(), "ffffffff", "api", "go", true, {}, cvn_waiter()).error().message(),
             "plan 'ffffffff' not found");
-  EXPECT_EQ(plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "web", "go", true, {}).error().message(),
+  EXPECT_EQ(plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "web", "go", true, {}, cvn_waiter()).error().message(),
             "sub_plan 'web' not found in plan '0a1b2c3d'");
   ::setenv("CLAUDE_BIN", (repo_.temp() / "missing-claude").c_str(), 1);
-  EXPECT_TRUE(plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", "go", true, {})
+  EXPECT_TRUE(plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", "go", true, {}, cvn_waiter())
                   .error().message().starts_with("failed to run claude: "));
   EXPECT_TRUE(detached().error().message().starts_with("failed to spawn claude: "));
   EXPECT_EQ(sub().status, SubPlanStatus::Pending);
   fs::remove_all(repo_.root() / "wt/shop-plan-api");
-  EXPECT_EQ(plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", "go", true, {}).error().message(),
+  EXPECT_EQ(plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", "go", true, {}, cvn_waiter()).error().message(),
             "worktree does not exist at " + (repo_.root() / "wt/shop-plan-api").string() +
                 " \u2014 run code_plan first");
 }

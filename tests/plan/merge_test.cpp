@@ -3,11 +3,13 @@
 #include "plan/merge.h"
 
 #include <cstdlib>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 #include "base/atomic_file.h"
 #include "plan/failed_merge.h"
+#include "plan/interrupted_dry_merge.h"
 #include "plan/git_repo.h"
 #include "plan/plan_files.h"
 #include "plan/worktrees.h"
@@ -143,3 +145,77 @@ TEST(PlanMerge, MergeUsesTheMessageAndTheGivenAuthor) {
 }
 
 }  // namespace
+
+// What a dry merge stopped midway leaves: the checkout on its scratch
+// branch with one trial merge committed and the next one staged.
+void leave_interrupted_dry_merge(GitRepo& repo, const Plan& p) {
+  const std::string start = repo.git({"rev-parse", "HEAD"});
+  ASSERT_TRUE(plan::note_dry_merge_start(repo.root(), "cvn-dry-0a1b2c3d", "main", start));
+  repo.git({"checkout", "-q", "-b", "cvn-dry-0a1b2c3d"});
+  repo.git({"merge", "-q", "--no-ff", "-m", "dry-merge: a", p.sub_plans[0].branch});
+  repo.git({"merge", "-q", "--no-commit", p.sub_plans[1].branch}, {}, /*must_succeed=*/false);
+  ASSERT_TRUE(plan::merge_in_progress(repo.root()));
+}
+
+TEST(PlanMerge, AMergeAfterAnInterruptedDryMergeLandsOnTheUsersBranch) {
+  GitRepo repo;
+  Plan p = conflicting_plan(repo);
+  leave_interrupted_dry_merge(repo, p);
+  ASSERT_TRUE(plan::merge_sub_plan(repo.root(), p.id, p.sub_plans[0], std::nullopt));
+  EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "main");
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "plan/0a1b2c3d/a: merge");
+  EXPECT_TRUE(no_scratch_branch(repo));
+  EXPECT_FALSE(fs::exists(repo.root() / ".cvn" / "plans" / ".dry-merge-start"));
+}
+
+// The scratch branch is thrown away only when nothing on it is the user's;
+// otherwise the refusal says what to do and nothing moves.
+TEST(PlanMerge, AnInterruptedDryMergeHoldingTheUsersWorkIsLeftAsItIs) {
+  struct Case {
+    const char* what;
+    std::function<void(GitRepo&)> after;
+    const char* refusal;
+  };
+  const std::vector<Case> cases = {
+      {"a commit of the user's",
+       [](GitRepo& repo) {
+         repo.git({"merge", "--abort"});
+         repo.write("mine.txt", "mine\n");
+         repo.git({"add", "mine.txt"});
+         repo.git({"commit", "-q", "-m", "my own work"});
+       },
+       "holds commits that are not trial merges ('my own work')"},
+      {"an edit of the user's",
+       [](GitRepo& repo) {
+         repo.git({"merge", "--abort"});
+         repo.write("README.md", "edited since\n");
+       },
+       "holds changes made since"},
+      {"no record of the start", [](GitRepo& repo) { fs::remove(repo.root() / ".cvn" / "plans" / ".dry-merge-start"); },
+       "there is no record of the branch it started from"},
+  };
+  for (const auto& c : cases) {
+    GitRepo repo;
+    Plan p = conflicting_plan(repo);
+    leave_interrupted_dry_merge(repo, p);
+    c.after(repo);
+    const std::string head = repo.git({"rev-parse", "HEAD"});
+    auto refused = plan::dry_merge_plan(repo.root(), p.id);
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_NE(refused.error().message().find(c.refusal), std::string::npos) << c.what << ": " << refused.error().message();
+    EXPECT_FALSE(plan::merge_sub_plan(repo.root(), p.id, p.sub_plans[0], std::nullopt)) << c.what;
+    EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "cvn-dry-0a1b2c3d") << c.what;
+    EXPECT_EQ(repo.git({"rev-parse", "HEAD"}), head) << c.what;
+  }
+}
+
+// A branch of the user's that only begins like a scratch branch is theirs:
+// merges land on it as on any other.
+TEST(PlanMerge, AUsersBranchNamedLikeAScratchBranchIsLeftToThem) {
+  GitRepo repo;
+  Plan p = conflicting_plan(repo);
+  repo.git({"checkout", "-q", "-b", "cvn-dry-feature"});
+  ASSERT_TRUE(plan::merge_sub_plan(repo.root(), p.id, p.sub_plans[0], std::nullopt));
+  EXPECT_EQ(repo.git({"rev-parse", "--abbrev-ref", "HEAD"}), "cvn-dry-feature");
+  EXPECT_EQ(repo.git({"log", "-1", "--format=%s"}), "plan/0a1b2c3d/a: merge");
+}

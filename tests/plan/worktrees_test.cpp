@@ -160,11 +160,25 @@ TEST(PlanWorktrees, RemoveReportsGitsRefusalAndKeepsTheBranch) {
   GitRepo repo;
   Plan p = plan_with({"a"});
   p.sub_plans[0].worktree_path = (repo.temp() / "not-a-worktree").string();
+  fs::create_directories(*p.sub_plans[0].worktree_path);
   repo.git({"branch", p.sub_plans[0].branch});
   auto removed = plan::remove_worktree_and_branch(repo.root(), p.sub_plans[0]);
   ASSERT_FALSE(removed);
   EXPECT_TRUE(removed.error().message().starts_with("git worktree remove failed: ")) << removed.error().message();
   EXPECT_TRUE(repo.branch_exists(p.sub_plans[0].branch));
+  EXPECT_TRUE(fs::exists(*p.sub_plans[0].worktree_path));
+}
+
+// A worktree whose folder an earlier removal already took (it was cut short
+// after git deleted the folder) has nothing left to remove: the branch goes.
+TEST(PlanWorktrees, ARecordedWorktreeThatIsGoneStillLetsTheBranchGo) {
+  GitRepo repo;
+  Plan p = plan_with({"a"});
+  ASSERT_TRUE(plan::create_worktrees(repo.root(), p, std::nullopt));
+  fs::remove_all(*p.sub_plans[0].worktree_path);
+  ASSERT_TRUE(plan::remove_worktree_and_branch(repo.root(), p.sub_plans[0]));
+  EXPECT_FALSE(repo.branch_exists(p.sub_plans[0].branch));
+  EXPECT_EQ(repo.git({"worktree", "list", "--porcelain"}).find("shop-plan-a"), std::string::npos);
 }
 
 TEST(PlanWorktrees, RunGitIn) {

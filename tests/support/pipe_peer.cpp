@@ -157,13 +157,18 @@ void McpChild::close_output() {
 }
 
 std::optional<int> McpChild::wait_exit(std::chrono::milliseconds timeout) {
+  // Asked again once reaped (a test, then its fixture's teardown), the
+  // status is known: waiting for a pid that is gone would take the whole
+  // time-out.
+  if (reaped_) return exit_status_;
   auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     pid_t done = ::waitpid(pid_, &status, WNOHANG);
     if (done == pid_) {
       reaped_ = true;
-      return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      return exit_status_;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }

@@ -91,6 +91,7 @@ class McpChild {
   std::vector<std::filesystem::path> made_beside_root_;
   LineSource out_{-1};
   bool reaped_ = false;
+  int exit_status_ = 0;  // once reaped
 };
 
 // The settings of a served child kept inside `base`: its home, cache root

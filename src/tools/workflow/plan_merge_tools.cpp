@@ -28,15 +28,14 @@ bool mergeable(plan::SubPlanStatus status) {
   return status == plan::SubPlanStatus::InProgress || status == plan::SubPlanStatus::Completed;
 }
 
-// Records one landed merge at once, so a later failure in the same call
-// never leaves a merged sub-plan (its branch deleted) with its old status.
-// The worktree stays recorded when its removal failed, for a later delete.
-base::Status record_merged(const std::filesystem::path& root, const std::string& plan_id, const std::string& name,
-                           bool worktree_removed) {
+// Records one landed merge at once, before its worktree and branch go: a
+// run stopped after that (killed, the machine down) leaves a sub-plan that
+// reads as merged, never one whose branch is gone while it still waits to
+// be merged, which no later merge could finish.
+base::Status record_merged(const std::filesystem::path& root, const std::string& plan_id, const std::string& name) {
   auto saved = plan::modify_plan(root, plan_id, [&](plan::Plan& plan) -> base::Status {
     if (plan::SubPlan* sub = plan.find_sub_plan(name)) {
       sub->status = plan::SubPlanStatus::Merged;
-      if (worktree_removed) sub->worktree_path.reset();
       sub->updated_at = plan::now_millis();
     }
     plan.updated_at = plan::now_millis();
@@ -44,6 +43,45 @@ base::Status record_merged(const std::filesystem::path& root, const std::string&
   });
   if (!saved) return std::unexpected(saved.error());
   return {};
+}
+
+// The worktree is gone: the plan stops naming it.
+base::Status record_worktree_removed(const std::filesystem::path& root, const std::string& plan_id,
+                                     const std::string& name) {
+  auto saved = plan::modify_plan(root, plan_id, [&](plan::Plan& plan) -> base::Status {
+    if (plan::SubPlan* sub = plan.find_sub_plan(name)) sub->worktree_path.reset();
+    return {};
+  });
+  if (!saved) return std::unexpected(saved.error());
+  return {};
+}
+
+// A merged sub-plan whose worktree or branch an interrupted run left behind
+// is tidied on the next merge, when nothing would be lost: its branch is
+// part of the checked-out branch and its worktree holds no loose work.
+void finish_merged_cleanup(const std::filesystem::path& root, const std::string& plan_id, const plan::SubPlan& sub) {
+  const bool has_branch = plan::branch_exists(root, sub.branch);
+  if (!has_branch && !sub.worktree_path) return;
+  if (has_branch) {
+    auto landed = plan::run_git(root, {"merge-base", "--is-ancestor", "refs/heads/" + sub.branch, "HEAD"});
+    if (!landed || !landed->success()) return;
+  }
+  if (sub.worktree_path) {
+    auto left = plan::uncommitted_work(*sub.worktree_path);
+    if (!left || !left->empty()) return;
+  }
+  if (!has_branch) {
+    // Only the folder is left to go; git keeps one that holds changes.
+    std::error_code ec;
+    if (std::filesystem::exists(*sub.worktree_path, ec))
+      if (auto removed = plan::run_git(root, {"worktree", "remove", "--", *sub.worktree_path});
+          !removed || !removed->success())
+        return;
+    (void)plan::run_git(root, {"worktree", "prune"});
+    (void)record_worktree_removed(root, plan_id, sub.name);
+    return;
+  }
+  if (plan::remove_worktree_and_branch(root, sub)) (void)record_worktree_removed(root, plan_id, sub.name);
 }
 
 std::string uncommitted_refusal(const plan::SubPlan& sub, const std::vector<std::string>& entries) {
@@ -78,6 +116,7 @@ ToolResult code_plan_merge(McpServerState& state, const nlohmann::json& argument
   for (const auto& name : *order) {
     const plan::SubPlan* sub = plan.find_sub_plan(name);
     if (!sub || !mergeable(sub->status)) {
+      if (sub && sub->status == plan::SubPlanStatus::Merged) finish_merged_cleanup(root, plan.id, *sub);
       skipped.push_back(name);
       continue;
     }
@@ -96,13 +135,15 @@ ToolResult code_plan_merge(McpServerState& state, const nlohmann::json& argument
       (void)state_writer::write_state(root);
       return std::unexpected(error_text(ok.error()));
     }
+    if (auto ok = record_merged(root, plan.id, name); !ok) return std::unexpected(error_text(ok.error()));
+    // The worktree stays recorded when its removal failed, for a later
+    // merge or delete to take away.
     auto removed = plan::remove_worktree_and_branch(root, *sub);
-    if (auto ok = record_merged(root, plan.id, name, removed.has_value()); !ok)
-      return std::unexpected(error_text(ok.error()));
     if (!removed) {
       (void)state_writer::write_state(root);
       return std::unexpected(error_text(removed.error()));
     }
+    if (auto ok = record_worktree_removed(root, plan.id, name); !ok) return std::unexpected(error_text(ok.error()));
     merged.push_back(name);
   }
 

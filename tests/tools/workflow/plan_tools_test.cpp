@@ -8,6 +8,7 @@
 #include <functional>
 #include <regex>
 
+#include "base/process.h"
 #include "support/eventually.h"
 #include "tools/workflow/served_repository.h"
 
@@ -512,6 +513,144 @@ TEST_F(PlanTools, DryMergeReportsOneConflictAndTheMergeKeepsWhatLanded) {
   EXPECT_NE(status.find("  second-one [Completed]\n"), std::string::npos) << status;
   EXPECT_EQ(server.call("code_plan_complete", {{"plan_id", id}, {"sub_plan", "first"}}).text,
             "Sub-plan 'first' is already merged.");
+}
+
+// A server killed in the middle of a dry merge leaves the user's checkout on
+// the scratch branch, mid-way through a trial merge. The next dry merge puts
+// it back and goes on, and a merge lands on the user's branch, not there.
+TEST_F(PlanTools, ADryMergeKilledMidwayIsPutBackByTheNextOne) {
+  const std::string id = [&] {
+    Server server(root(), home(), env());
+    const std::string made = plan_id_of(
+        server.call("code_plan", {{"title", "K"}, {"sub_plans", json::array({{{"name", "first"}}, {{"name", "second"}}})}})
+            .text);
+    for (const char* name : {"first", "second"}) {
+      EXPECT_TRUE(server.call("code_plan_dispatch", {{"plan_id", made}, {"sub_plan", name}, {"prompt", "work"}, {"wait", true}}).ok);
+      EXPECT_TRUE(server.call("code_plan_complete", {{"plan_id", made}, {"sub_plan", name}}).ok);
+    }
+    return made;
+  }();
+  ASSERT_FALSE(id.empty());
+  const std::string head_before = git(root(), {"rev-parse", "HEAD"});
+  // The trial commit of the first sub-plan waits until the server is gone,
+  // then fails, as a commit cut short does: the trial merge stays staged.
+  const fs::path reached = dir_.path() / "trial-commit-reached";
+  const fs::path go_on = dir_.path() / "trial-commit-may-end";
+  const fs::path hook = root() / ".git" / "hooks" / "pre-commit";
+  workflow_testing::write_script(hook, "case \"$(git symbolic-ref --short HEAD)\" in cvn-dry-*)\n  : > '" +
+                                           reached.string() + "'\n  while [ ! -e '" + go_on.string() +
+                                           "' ]; do sleep 0.05; done\n  exit 1 ;;\nesac\n");
+  {
+    Server server(root(), home(), env());
+    server.send_call("code_plan_dry_merge", {{"plan_id", id}});
+    ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(reached); }, std::chrono::seconds(60)));
+    ASSERT_EQ(::kill(server.child().pid(), SIGKILL), 0);
+    workflow_testing::write_file(go_on, "");
+  }
+  ASSERT_TRUE(testing_support::eventually([&] { return !fs::exists(root() / ".git" / "index.lock"); },
+                                          std::chrono::seconds(60)));
+  fs::remove(hook);
+  ASSERT_EQ(git(root(), {"rev-parse", "--abbrev-ref", "HEAD"}), "cvn-dry-" + id + "\n");
+  ASSERT_NE(git(root(), {"status", "--porcelain", "--untracked-files=no"}), "");
+
+  Server server(root(), home(), env());
+  Answer dry = server.call("code_plan_dry_merge", {{"plan_id", id}});
+  EXPECT_TRUE(dry.ok) << dry.text;
+  EXPECT_EQ(dry.text, "An interrupted dry merge had left the checkout on branch cvn-dry-" + id +
+                          ": it is back on main and the scratch branch is deleted.\n\nDRY MERGE — plan " + id + "\n" +
+                          rule(34) + "\n  first                ok   clean\n  second               ok   clean\n" +
+                          rule(34) + "\nNo conflicts — safe to run code_plan_merge.\n");
+  EXPECT_EQ(git(root(), {"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
+  EXPECT_EQ(git(root(), {"rev-parse", "HEAD"}), head_before);
+  EXPECT_EQ(git(root(), {"branch", "--list", "cvn-dry-*"}), "");
+  EXPECT_EQ(git(root(), {"status", "--porcelain", "--untracked-files=no"}), "");
+  Answer merged = server.call("code_plan_merge", {{"plan_id", id}});
+  EXPECT_TRUE(merged.ok) << merged.text;
+  EXPECT_EQ(git(root(), {"rev-parse", "--abbrev-ref", "HEAD"}), "main\n");
+  EXPECT_TRUE(fs::exists(root() / "work-project-plan-first.txt"));
+  EXPECT_TRUE(fs::exists(root() / "work-project-plan-second.txt"));
+}
+
+// A server killed while a merge tidies up after itself (git left to finish
+// removing the worktree or deleting the branch on its own): the next merge
+// finishes the plan instead of failing on the worktree that is gone or on
+// the branch it can no longer find, and leaves no branch behind.
+TEST_F(PlanTools, AMergeKilledWhileTidyingUpIsFinishedByTheNextOne) {
+  const std::string real_git = base::program_path("git").value_or("/usr/bin/git");
+  const fs::path wrapper = dir_.path() / "gitwrap";
+  const fs::path armed = dir_.path() / "kill-armed";
+  // git that ends the server calling it once, at the step the test names,
+  // and then does that step all the same.
+  workflow_testing::write_script(wrapper / "git", "if [ -e '" + armed.string() +
+                                                      "' ] && [ \"$1 $2\" = \"$KILL_AT\" ]; then\n  rm -f '" +
+                                                      armed.string() + "'\n  kill -9 $PPID\nfi\nexec '" + real_git +
+                                                      "' \"$@\"\n");
+  for (const char* step : {"worktree remove", "branch -D"}) {
+    SCOPED_TRACE(step);
+    auto wrapped = env();
+    wrapped["PATH"] = wrapper.string() + ":" + std::getenv("PATH");
+    wrapped["KILL_AT"] = step;
+    std::string id;
+    {
+      Server server(root(), home(), wrapped);
+      id = plan_id_of(server.call("code_plan", {{"title", step}, {"sub_plans", json::array({{{"name", "first"}}, {{"name", "second"}}})}})
+                          .text);
+      for (const char* name : {"first", "second"}) {
+        EXPECT_TRUE(server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", name}, {"prompt", "work"}, {"wait", true}}).ok);
+        EXPECT_TRUE(server.call("code_plan_complete", {{"plan_id", id}, {"sub_plan", name}}).ok);
+      }
+      workflow_testing::write_file(armed, "");
+      server.send_call("code_plan_merge", {{"plan_id", id}});
+      EXPECT_TRUE(server.child().wait_exit(std::chrono::seconds(60)).has_value());
+    }
+    ASSERT_FALSE(fs::exists(armed));
+    // git, left running, finishes the step on its own.
+    ASSERT_TRUE(testing_support::eventually([&] { return !fs::exists(worktree("first")); }, std::chrono::seconds(60)));
+
+    Server server(root(), home(), wrapped);
+    Answer merged = server.call("code_plan_merge", {{"plan_id", id}});
+    EXPECT_TRUE(merged.ok) << merged.text;
+    EXPECT_EQ(merged.text, "Merged: second\nSkipped (not completed): first\nPlan fully merged and complete.\n");
+    EXPECT_TRUE(server.call("code_plan_status", {{"plan_id", id}}).text.starts_with("Plan: " + id + "  [Completed]\n"));
+    EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "");
+    EXPECT_FALSE(fs::exists(worktree("second")));
+    EXPECT_EQ(git(root(), {"worktree", "list", "--porcelain"}).find("-plan-"), std::string::npos);
+    EXPECT_TRUE(fs::exists(root() / "work-project-plan-first.txt"));
+    EXPECT_TRUE(fs::exists(root() / "work-project-plan-second.txt"));
+    git(root(), {"rm", "-q", "work-project-plan-first.txt", "work-project-plan-second.txt"});
+    git(root(), {"-c", "user.name=t", "-c", "user.email=t@e", "commit", "-q", "-m", "next round"});
+  }
+}
+
+// The client closed (the server killed) while a waiting dispatch's agent
+// works: the agent finishes on its own, and the sub-plan is settled by how
+// it ended instead of being marked Failed for want of an exit code.
+TEST_F(PlanTools, AWaitingDispatchWhoseServerDiesIsSettledByTheAgentsExit) {
+  std::string id;
+  {
+    Server server(root(), home(), env());
+    id = plan_id_of(server.call("code_plan", {{"title", "W"}, {"sub_plans", json::array({{{"name", "busy"}}})}}).text);
+    server.send_call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "hold"}, {"wait", true}});
+    // Killed once the agent works and the plan names it (on a loaded
+    // machine the agent can get that far before the server saves the plan).
+    ASSERT_TRUE(testing_support::eventually(
+        [&] {
+          return fs::exists(records() / "project-plan-busy.held") &&
+                 read_file(root() / ".cvn" / "plans" / (id + ".json")).find("\"dispatch_pid\"") != std::string::npos;
+        },
+        std::chrono::seconds(60)));
+    ASSERT_EQ(::kill(server.child().pid(), SIGKILL), 0);
+    EXPECT_TRUE(server.child().wait_exit(std::chrono::seconds(60)).has_value());
+  }
+  workflow_testing::write_file(records() / "release", "");
+  Server server(root(), home(), env());
+  Answer waited = server.call("code_plan_wait", {{"plan_id", id}});
+  EXPECT_NE(waited.text.find("  busy — Completed\n"), std::string::npos) << waited.text;
+  const std::string status = server.call("code_plan_status", {{"plan_id", id}}).text;
+  EXPECT_NE(status.find("  busy [Completed]"), std::string::npos) << status;
+  EXPECT_NE(status.find("exit=0"), std::string::npos) << status;
+  EXPECT_TRUE(server.call("code_plan_merge", {{"plan_id", id}}).ok);
+  EXPECT_TRUE(fs::exists(root() / "work-project-plan-busy.txt"));
 }
 
 TEST_F(PlanTools, MergeRefusesASubPlanWhoseWorktreeHoldsUncommittedWork) {
