@@ -394,7 +394,14 @@ void GraphTables::derive_what(const GraphTables& earlier) const {
   // facts, each a pass over millions of edges or nodes).
   auto make_and_keep = [this](std::pair<std::string, DerivedMaker>& maker) {
     // Made without the lock, as `derived` makes them.
+    const auto began = std::chrono::steady_clock::now();
     std::shared_ptr<const void> value = maker.second(*this);
+    // Which value holds the new tables back, when any does: a fresh listing
+    // answer during an edit burst waits for the slowest.
+    const auto took = std::chrono::steady_clock::now() - began;
+    if (took >= std::chrono::milliseconds(20))
+      spdlog::info("listing value {} derived again in {} ms", maker.first.substr(maker.first.find('\0') + 1),
+                   std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
     std::lock_guard lock(derived_mutex_);
     derived_.try_emplace(maker.first, Derived{std::move(value), std::move(maker.second)});
   };
