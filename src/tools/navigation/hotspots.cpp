@@ -194,6 +194,8 @@ Ranking rank_large(const mcp::GraphTables& tables) {
   return ordered_by_count(std::move(ranking), [](const Ranked& entry) { return entry.outgoing; });
 }
 
+}  // namespace
+
 std::string kept_hotspots(const mcp::GraphTables& tables, std::string_view type, std::int64_t limit) {
   const mcp::SnapshotNodes& nodes = tables.nodes();
   if (type == "called") {
@@ -235,8 +237,6 @@ std::string kept_hotspots(const mcp::GraphTables& tables, std::string_view type,
   }
   return "Unknown type. Use: 'called', 'complex', or 'large'";
 }
-
-}  // namespace
 
 mcp::ToolResult handle_code_hotspots(mcp::McpServerState& state, const nlohmann::json& arguments) {
   const std::string type = text_or(arguments, "type", "called");

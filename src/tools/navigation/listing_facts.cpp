@@ -54,7 +54,9 @@ void gather_files(const mcp::SnapshotNodes& nodes, std::size_t first, std::size_
 // Files per thread below which one thread does them all.
 constexpr std::size_t kFilesPerThread = 4096;
 
-ListingFacts gather(const mcp::GraphTables& tables) {
+}  // namespace
+
+ListingFacts gather_listing_facts(const mcp::GraphTables& tables, std::size_t threads) {
   const mcp::SnapshotNodes& nodes = tables.nodes();
   ListingFacts facts;
   facts.files.resize(nodes.file_count());
@@ -80,8 +82,7 @@ ListingFacts gather(const mcp::GraphTables& tables) {
   // wait for before they answer again after each patch of an edit burst.
   // Each thread writes only the facts of its own files.
   const std::size_t file_count = nodes.file_count();
-  const std::size_t threads =
-      std::clamp<std::size_t>(file_count / kFilesPerThread, 1, std::max<std::size_t>(mcp::graph_read_threads(), 1));
+  threads = std::clamp<std::size_t>(threads, 1, std::max<std::size_t>(file_count, 1));
   std::vector<FileRange> ranges(threads);
   {
     std::vector<std::future<void>> beside;
@@ -110,6 +111,14 @@ ListingFacts gather(const mcp::GraphTables& tables) {
   std::ranges::sort(facts.file_nodes);
   std::ranges::sort(facts.sorted_files, {}, [&](std::uint32_t file) { return nodes.file_path(file); });
   return facts;
+}
+
+namespace {
+
+ListingFacts gather(const mcp::GraphTables& tables) {
+  const std::size_t threads = std::clamp<std::size_t>(tables.nodes().file_count() / kFilesPerThread, 1,
+                                                      std::max<std::size_t>(mcp::graph_read_threads(), 1));
+  return gather_listing_facts(tables, threads);
 }
 
 }  // namespace
