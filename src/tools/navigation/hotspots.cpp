@@ -117,10 +117,12 @@ std::string render_hotspots(std::string_view type, std::int64_t limit, const std
 namespace {
 
 // One ranked entry: an endpoint (or, for "large", a node) and its counts.
+// Counts are 32-bit (no graph holds four billion edges): the rankings
+// are kept with the tables, millions of entries on a large graph.
 struct Ranked {
   std::uint32_t index = 0;
-  std::uint64_t outgoing = 0;
-  std::uint64_t incoming = 0;
+  std::uint32_t outgoing = 0;
+  std::uint32_t incoming = 0;
 };
 using Ranking = std::vector<Ranked>;
 
@@ -178,7 +180,7 @@ Ranking rank_called(const mcp::GraphTables& tables) {
 
 Ranking rank_connected(const mcp::GraphTables& tables) {
   return ordered_by_count(count_edges(tables, false),
-                          [](const Ranked& entry) { return entry.outgoing + entry.incoming; });
+                          [](const Ranked& entry) { return std::uint64_t{entry.outgoing} + entry.incoming; });
 }
 
 // Nodes by line span; `outgoing` holds the span.
@@ -189,7 +191,7 @@ Ranking rank_large(const mcp::GraphTables& tables) {
     const mcp::KeptNode row = nodes.node(index);
     if (row.node_type == "IMPORT" || row.node_type == "FILE") continue;
     ranking.push_back({static_cast<std::uint32_t>(index),
-                       static_cast<std::uint64_t>(std::max<std::int64_t>(row.end_line - row.start_line, 0)), 0});
+                       static_cast<std::uint32_t>(std::clamp<std::int64_t>(row.end_line - row.start_line, 0, UINT32_MAX)), 0});
   }
   return ordered_by_count(std::move(ranking), [](const Ranked& entry) { return entry.outgoing; });
 }
@@ -219,7 +221,7 @@ std::string kept_hotspots(const mcp::GraphTables& tables, std::string_view type,
       const auto first = tables.endpoint(entry.index).first_node;
       if (!first) continue;
       const mcp::KeptNode row = nodes.node(*first);
-      out += fmt::format("{:3} connections (→{} ←{}) │ {} ({}) │ {}:{}\n", entry.outgoing + entry.incoming,
+      out += fmt::format("{:3} connections (→{} ←{}) │ {} ({}) │ {}:{}\n", std::uint64_t{entry.outgoing} + entry.incoming,
                          entry.outgoing, entry.incoming, row.name, row.node_type, row.file_path,
                          graph::display_line(row.start_line, row.node_type));
     }
