@@ -558,7 +558,7 @@ after the index 3.38 GiB. The "behind" answers left come while the
 list is read whole (3-5 s under the snapshot's lock, which a patch under
 way waits for). No error answers; every listing call within 2.52 s. Tables kept
 without their list now share the edges of the tables they replace
-(0.34-0.36 s to make instead of 0.45-0.50 s).
+(0.34-0.43 s to make instead of 0.45-0.50 s).
 """
 import argparse
 import json
