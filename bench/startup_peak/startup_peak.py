@@ -528,6 +528,37 @@ GiB: the tables kept without their list stand beside the read, and new
 tables beside the call graph's build. No error answers; every listing call
 after the index within 2.58 s (main 3.30 s), every call during the index
 within 4.04 s.
+The round after, the same way (--burst-files 2000 --after-minutes 3, the
+tree's state folder removed before each run, one store at a time). Each
+patch of the listing tables was followed by the tools' values derived
+again over the whole tables (the hot-spot ranking, a stable sort of every
+endpoint called, and the file listing's facts, one pass over the 12M
+nodes on one thread): 350-480 ms a patch on main, after a patch of
+320-1660 ms, often past a call's 2.5 s wait. Now the ranking is ordered by
+counting (the same order: equal counts as first met in the edges) and the
+file facts are gathered on several threads, the server logs each value's
+time, and tables let go of before a call graph's whole build (kept
+without their list) are patched beside that build and the ones after it
+instead of waiting for their end (one run of the first build went 33 s
+without a patch that way). Listing answers after the index (code_hotspots
+and the slow code_files, 36 a run), behind, full and pending: main at
+38a61714 once (load 13-6, index done at 324 s): 6, 30 and 0, values
+derived again in a median of 405 ms (13 times), patches 561 ms (17),
+peak 3.51 GiB at 375 s, the largest RSS after the index 3.48 GiB. The
+first build (ranking and facts only; load 6-13, 240 s): 14, 22 and 0,
+values 101 ms, the 33 s wait above. The build with the patch beside the
+whole builds, at load 12-94 (another engineer's ten busy loops; 534 s):
+34 of 34 behind, patches 8.9 s and values 4.5 s at the median. The final
+build, at load 93-19 (430 s): 5, 31 and 0, values 79 ms (17), patches 603
+ms (19), peak 3.50 GiB at 465 s (a call graph built whole with the tables
+patched beside it), the largest RSS after the index 3.47 GiB;
+again at load 24-105-20 (index done at 752 s): 2, 34 and 0, values 131
+ms (19), patches 581 ms (21), peak 3.40 GiB at 770 s, the largest RSS
+after the index 3.38 GiB. The "behind" answers left come while the
+list is read whole (3-5 s under the snapshot's lock, which a patch under
+way waits for). No error answers; every listing call within 2.52 s. Tables kept
+without their list now share the edges of the tables they replace
+(0.34-0.43 s to make instead of 0.45-0.50 s).
 """
 import argparse
 import json

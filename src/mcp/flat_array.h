@@ -1,6 +1,7 @@
 // An array of plain records that is either owned (built in memory) or a
 // view into memory someone else keeps alive (a mapped copy file), read the
-// same way in both cases.
+// same way in both cases. Owned records are held through the same keeper,
+// so that another array may share them (see shared).
 //
 // The navigation tools' kept copies of a large graph are tens of millions
 // of records; laid out this way they can be written to a file and used
@@ -27,7 +28,11 @@ class FlatArray {
 
  public:
   FlatArray() = default;
-  explicit FlatArray(std::vector<T> owned) : owned_(std::move(owned)), view_(owned_) {}
+  explicit FlatArray(std::vector<T> owned) {
+    auto kept = std::make_shared<const std::vector<T>>(std::move(owned));
+    view_ = std::span<const T>(*kept);
+    keeper_ = std::move(kept);
+  }
   // A view of records whose memory `keeper` holds.
   FlatArray(std::span<const T> view, std::shared_ptr<const void> keeper) : view_(view), keeper_(std::move(keeper)) {}
 
@@ -46,15 +51,23 @@ class FlatArray {
 
   FlatArray(FlatArray&& other) noexcept { *this = std::move(other); }
   FlatArray& operator=(FlatArray&& other) noexcept {
-    const bool owns = other.view_.data() == other.owned_.data();
-    owned_ = std::move(other.owned_);
-    view_ = owns ? std::span<const T>(owned_) : other.view_;
+    view_ = other.view_;
     keeper_ = std::move(other.keeper_);
     other.view_ = {};
     return *this;
   }
   FlatArray(const FlatArray&) = delete;
   FlatArray& operator=(const FlatArray&) = delete;
+
+  // The same records for another holder, kept alive by either: tables
+  // made again over a new node list share their edges with the tables
+  // they replace rather than copy them (0.19 GB on the Linux tree, held
+  // twice while both were alive). A view whose memory nobody here keeps is
+  // copied.
+  FlatArray shared() const {
+    if (keeper_ || view_.empty()) return FlatArray(view_, keeper_);
+    return FlatArray(std::vector<T>(view_.begin(), view_.end()));
+  }
 
   std::span<const T> span() const { return view_; }
   std::size_t size() const { return view_.size(); }
@@ -66,7 +79,6 @@ class FlatArray {
   const T& back() const { return view_.back(); }
 
  private:
-  std::vector<T> owned_;
   std::span<const T> view_;
   std::shared_ptr<const void> keeper_;
 };

@@ -357,15 +357,11 @@ std::optional<std::uint32_t> GraphTables::relation_index(std::string_view relati
 std::shared_ptr<const GraphTables> GraphTables::over_layout(std::shared_ptr<const SnapshotNodes> nodes) const {
   std::shared_ptr<GraphTables> tables(new GraphTables());
   tables->nodes_ = std::move(nodes);
-  tables->edges_ = FlatArray<Edge>(std::vector<Edge>(edges_.begin(), edges_.end()));
+  tables->edges_ = edges_.shared();
   tables->endpoint_per_node_ = endpoint_per_node_;
-  tables->node_endpoint_nodes_ =
-      FlatArray<EndpointNodes>(std::vector<EndpointNodes>(node_endpoint_nodes_.begin(), node_endpoint_nodes_.end()));
-  TextColumn::Builder edge_only_ids;
-  for (std::size_t id = 0; id < edge_only_ids_.size(); ++id) edge_only_ids.append(edge_only_ids_.entry(id));
-  tables->edge_only_ids_ = std::move(edge_only_ids).finish();
-  tables->node_endpoints_ =
-      FlatArray<std::uint32_t>(std::vector<std::uint32_t>(node_endpoints_.begin(), node_endpoints_.end()));
+  tables->node_endpoint_nodes_ = node_endpoint_nodes_.shared();
+  tables->edge_only_ids_ = edge_only_ids_.shared();
+  tables->node_endpoints_ = node_endpoints_.shared();
   tables->relations_ = relations_;
   tables->counts_ = counts_;
   tables->has_edges_ = has_edges_;
@@ -394,7 +390,14 @@ void GraphTables::derive_what(const GraphTables& earlier) const {
   // facts, each a pass over millions of edges or nodes).
   auto make_and_keep = [this](std::pair<std::string, DerivedMaker>& maker) {
     // Made without the lock, as `derived` makes them.
+    const auto began = std::chrono::steady_clock::now();
     std::shared_ptr<const void> value = maker.second(*this);
+    // Which value holds the new tables back, when any does: a fresh listing
+    // answer during an edit burst waits for the slowest.
+    const auto took = std::chrono::steady_clock::now() - began;
+    if (took >= std::chrono::milliseconds(20))
+      spdlog::info("listing value {} derived again in {} ms", maker.first.substr(maker.first.find('\0') + 1),
+                   std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
     std::lock_guard lock(derived_mutex_);
     derived_.try_emplace(maker.first, Derived{std::move(value), std::move(maker.second)});
   };
@@ -463,13 +466,22 @@ KeptGraphTables kept_or_bare_tables_of(McpServerState& state, const std::string&
 // or the read ahead's build: tables with their edges behind the graph, and
 // a list that a patch by files brings up to date (a whole read of it
 // beside those builds is what their wait keeps away).
+// Tables kept without their list count too: a call graph built whole over
+// a patched list lets go of tables behind the graph without reading the
+// list whole, and those waited for the end of every build after it (20-30
+// s of "behind" listing answers during an edit burst on the Linux tree).
 bool patchable_beside_whole_build(McpServerState& state) {
   const std::string key = current_project_key(state);
   {
     std::lock_guard kept(state.graph_tables_mutex);
     const KeptGraphTables& now = state.graph_tables;
-    if (!now.tables || now.key != key || !now.tables->has_edges() || !now.tables->has_counts()) return false;
-    if (now.generation == backend::graph_generation()) return false;
+    const KeptGraphTables& bare = state.graph_tables_without_list;
+    if (now.tables && now.key == key) {
+      if (!now.tables->has_edges() || !now.tables->has_counts()) return false;
+      if (now.generation == backend::graph_generation()) return false;
+    } else if (!bare.tables || bare.key != key) {
+      return false;
+    }
   }
   return !node_list_needs_whole_read(state);
 }
@@ -930,8 +942,12 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
   bool patch_failed_beside_build = false;
   for (;;) {
     bool patch_only = false;
+    // Looked at first without a wait: a patch that may go beside the
+    // build goes at once rather than a fifth of a second later, which
+    // during an edit burst was often the margin by which a listing call's
+    // wait ended before the tables it waited for were placed.
     for (CopiesBuild::Clock::duration running_for{};;) {
-      const bool copies_built = state.copies_build.wait_done(std::chrono::milliseconds(200), running_for);
+      const bool copies_built = state.copies_build.wait_done(std::chrono::milliseconds(0), running_for);
       if (copies_built && !state.building_whole_call_graph.load()) {
         patch_failed_beside_build = false;
         break;
@@ -940,7 +956,8 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
         patch_only = true;
         break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (copies_built) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      else (void)state.copies_build.wait_done(std::chrono::milliseconds(200), running_for);
     }
     // One rebuild at a time, from its look at the kept tables to the
     // placing of its own: the refresher and the read ahead each rebuild

@@ -157,8 +157,8 @@ class GraphTables {
   // Takes over what was derived from tables of the same graph.
   void adopt_derived(const GraphTables& other) const;
   // The same tables over `nodes`, a list that numbers its nodes as this
-  // one's does (a patched list's layout for tables over its view), with
-  // copies of the edges and endpoints and nothing derived yet: what was
+  // one's does (a patched list's layout for tables over its view), sharing
+  // the edges and endpoints, with nothing derived yet: what was
   // derived may point into this list's texts.
   std::shared_ptr<const GraphTables> over_layout(std::shared_ptr<const SnapshotNodes> nodes) const;
 

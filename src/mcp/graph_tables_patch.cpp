@@ -199,11 +199,9 @@ std::shared_ptr<const GraphTables> GraphTables::without_list() const {
   for (std::size_t file = 0; file < list.file_count(); ++file) ids->files.emplace_back(list.file_path(file));
   std::shared_ptr<GraphTables> tables(new GraphTables());
   tables->listed_ids_ = std::move(ids);
-  tables->edges_ = FlatArray<Edge>(std::vector<Edge>(edges_.begin(), edges_.end()));
+  tables->edges_ = edges_.shared();
   tables->endpoint_per_node_ = true;
-  TextColumn::Builder edge_only_ids;
-  for (std::size_t id = 0; id < edge_only_ids_.size(); ++id) edge_only_ids.append(edge_only_ids_.entry(id));
-  tables->edge_only_ids_ = std::move(edge_only_ids).finish();
+  tables->edge_only_ids_ = edge_only_ids_.shared();
   tables->relations_ = relations_;
   tables->counts_ = counts_;
   // The makers alone: a value may point into the list's texts.

@@ -59,6 +59,16 @@ class TextColumn {
   // (joined's is the largest a 32-bit start reaches).
   static TextColumn joined(std::span<Builder> parts, std::uint64_t narrow_limit);
 
+  // The same entries for another holder, their memory kept alive by
+  // either (see FlatArray::shared).
+  TextColumn shared() const {
+    TextColumn column;
+    column.text_ = text_.shared();
+    column.starts_ = starts_.shared();
+    column.wide_starts_ = wide_starts_.shared();
+    return column;
+  }
+
   std::size_t size() const {
     const std::size_t starts = wide_starts_.empty() ? starts_.size() : wide_starts_.size();
     return starts == 0 ? 0 : starts - 1;

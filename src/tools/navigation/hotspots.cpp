@@ -117,47 +117,70 @@ std::string render_hotspots(std::string_view type, std::int64_t limit, const std
 namespace {
 
 // One ranked entry: an endpoint (or, for "large", a node) and its counts.
+// Counts are 32-bit (no graph holds four billion edges): the rankings
+// are kept with the tables, millions of entries on a large graph.
 struct Ranked {
   std::uint32_t index = 0;
-  std::uint64_t outgoing = 0;
-  std::uint64_t incoming = 0;
+  std::uint32_t outgoing = 0;
+  std::uint32_t incoming = 0;
 };
 using Ranking = std::vector<Ranked>;
+
+// Entries in the order their endpoint was first met, ordered by `key`
+// from the largest down, equal keys keeping that order: what a stable sort
+// gives, by counting rather than comparing. On the Linux tree a stable
+// sort of the million endpoints called (ten million for "complex") took
+// most of the ranking's time, which every patch of the tables during an
+// edit burst paid again before a listing call could answer fresh.
+template <typename Key>
+Ranking ordered_by_count(Ranking met, Key key) {
+  std::uint64_t largest = 0;
+  for (const Ranked& entry : met) largest = std::max<std::uint64_t>(largest, key(entry));
+  // A few counts far above the rest would make the buckets outgrow the
+  // entries: compared instead.
+  if (largest > 4 * met.size() + 1024) {
+    std::ranges::stable_sort(met, std::greater<>{}, key);
+    return met;
+  }
+  std::vector<std::uint32_t> starts(static_cast<std::size_t>(largest) + 2, 0);
+  for (const Ranked& entry : met) ++starts[static_cast<std::size_t>(largest - key(entry)) + 1];
+  for (std::size_t bucket = 1; bucket < starts.size(); ++bucket) starts[bucket] += starts[bucket - 1];
+  Ranking ordered(met.size());
+  for (const Ranked& entry : met) ordered[starts[static_cast<std::size_t>(largest - key(entry))]++] = entry;
+  return ordered;
+}
 
 // Counts per endpoint in the order endpoints are first met in the edges,
 // so that equal counts list the same way on every call.
 Ranking count_edges(const mcp::GraphTables& tables, bool calls_only) {
   const std::optional<std::uint32_t> calls = tables.relation_index("CALLS");
-  std::vector<std::uint32_t> position(tables.endpoint_count(), UINT32_MAX);
-  Ranking ranking;
-  auto at = [&](std::uint32_t endpoint) -> Ranked& {
-    if (position[endpoint] == UINT32_MAX) {
-      position[endpoint] = static_cast<std::uint32_t>(ranking.size());
-      ranking.push_back({endpoint});
+  std::vector<std::uint32_t> incoming(tables.endpoint_count(), 0);
+  std::vector<std::uint32_t> outgoing(calls_only ? 0 : tables.endpoint_count(), 0);
+  std::vector<std::uint32_t> met;
+  if (calls_only) {
+    if (!calls) return {};
+    for (const mcp::GraphTables::Edge& edge : tables.edges())
+      if (edge.relation == *calls && incoming[edge.target]++ == 0) met.push_back(edge.target);
+  } else {
+    for (const mcp::GraphTables::Edge& edge : tables.edges()) {
+      if (outgoing[edge.source]++ == 0 && incoming[edge.source] == 0) met.push_back(edge.source);
+      if (incoming[edge.target]++ == 0 && outgoing[edge.target] == 0) met.push_back(edge.target);
     }
-    return ranking[position[endpoint]];
-  };
-  for (const mcp::GraphTables::Edge& edge : tables.edges()) {
-    if (calls_only) {
-      if (calls && edge.relation == *calls) ++at(edge.target).incoming;
-      continue;
-    }
-    ++at(edge.source).outgoing;
-    ++at(edge.target).incoming;
   }
+  Ranking ranking;
+  ranking.reserve(met.size());
+  for (std::uint32_t endpoint : met)
+    ranking.push_back({endpoint, calls_only ? 0 : outgoing[endpoint], incoming[endpoint]});
   return ranking;
 }
 
 Ranking rank_called(const mcp::GraphTables& tables) {
-  Ranking ranking = count_edges(tables, true);
-  std::ranges::stable_sort(ranking, std::greater<>{}, &Ranked::incoming);
-  return ranking;
+  return ordered_by_count(count_edges(tables, true), [](const Ranked& entry) { return entry.incoming; });
 }
 
 Ranking rank_connected(const mcp::GraphTables& tables) {
-  Ranking ranking = count_edges(tables, false);
-  std::ranges::stable_sort(ranking, std::greater<>{}, [](const Ranked& entry) { return entry.outgoing + entry.incoming; });
-  return ranking;
+  return ordered_by_count(count_edges(tables, false),
+                          [](const Ranked& entry) { return std::uint64_t{entry.outgoing} + entry.incoming; });
 }
 
 // Nodes by line span; `outgoing` holds the span.
@@ -168,11 +191,12 @@ Ranking rank_large(const mcp::GraphTables& tables) {
     const mcp::KeptNode row = nodes.node(index);
     if (row.node_type == "IMPORT" || row.node_type == "FILE") continue;
     ranking.push_back({static_cast<std::uint32_t>(index),
-                       static_cast<std::uint64_t>(std::max<std::int64_t>(row.end_line - row.start_line, 0)), 0});
+                       static_cast<std::uint32_t>(std::clamp<std::int64_t>(row.end_line - row.start_line, 0, UINT32_MAX)), 0});
   }
-  std::ranges::stable_sort(ranking, std::greater<>{}, &Ranked::outgoing);
-  return ranking;
+  return ordered_by_count(std::move(ranking), [](const Ranked& entry) { return entry.outgoing; });
 }
+
+}  // namespace
 
 std::string kept_hotspots(const mcp::GraphTables& tables, std::string_view type, std::int64_t limit) {
   const mcp::SnapshotNodes& nodes = tables.nodes();
@@ -197,7 +221,7 @@ std::string kept_hotspots(const mcp::GraphTables& tables, std::string_view type,
       const auto first = tables.endpoint(entry.index).first_node;
       if (!first) continue;
       const mcp::KeptNode row = nodes.node(*first);
-      out += fmt::format("{:3} connections (→{} ←{}) │ {} ({}) │ {}:{}\n", entry.outgoing + entry.incoming,
+      out += fmt::format("{:3} connections (→{} ←{}) │ {} ({}) │ {}:{}\n", std::uint64_t{entry.outgoing} + entry.incoming,
                          entry.outgoing, entry.incoming, row.name, row.node_type, row.file_path,
                          graph::display_line(row.start_line, row.node_type));
     }
@@ -215,8 +239,6 @@ std::string kept_hotspots(const mcp::GraphTables& tables, std::string_view type,
   }
   return "Unknown type. Use: 'called', 'complex', or 'large'";
 }
-
-}  // namespace
 
 mcp::ToolResult handle_code_hotspots(mcp::McpServerState& state, const nlohmann::json& arguments) {
   const std::string type = text_or(arguments, "type", "called");

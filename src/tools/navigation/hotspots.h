@@ -13,6 +13,10 @@
 #include "backend/graph_store.h"
 #include "mcp/tool_dispatcher.h"
 
+namespace mcp {
+class GraphTables;
+}
+
 namespace handlers_core {
 
 // Arguments `type` (default "called") and `limit` (default 10).
@@ -30,5 +34,10 @@ std::vector<CodeBlock> code_blocks(const std::vector<backend::NodeRow>& nodes);
 // 0. An unknown measure gives the fixed hint text.
 std::string render_hotspots(std::string_view type, std::int64_t limit, const std::vector<backend::NodeRow>& nodes,
                             const std::vector<backend::EdgeRow>& edges);
+
+// The same listing over the server's kept tables, from the ranking kept
+// with them: what render_hotspots gives of the rows the tables were built
+// from.
+std::string kept_hotspots(const mcp::GraphTables& tables, std::string_view type, std::int64_t limit);
 
 }  // namespace handlers_core

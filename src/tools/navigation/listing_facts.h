@@ -52,6 +52,11 @@ struct ListingFacts {
   std::vector<std::vector<std::uint32_t>> group_files;
 };
 
+// The facts of every file of the tables' list, the files cut into
+// `threads` ranges gathered side by side: the same facts whatever the
+// number (listing_facts picks it by the list's size).
+ListingFacts gather_listing_facts(const mcp::GraphTables& tables, std::size_t threads);
+
 // The groups of the files with listed nodes whose path passes a filter,
 // counted in one pass over the files (no node is visited): for each such
 // group its listed nodes, and the listed nodes of each type.

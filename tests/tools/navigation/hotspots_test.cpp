@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include <fmt/format.h>
+
+#include "mcp/graph_tables.h"
 #include "tools/navigation/callers_callees_project.h"
 
 namespace {
@@ -101,6 +106,49 @@ TEST(CodeHotspots, ArgumentsOnTheIndexedProject) {
   for (const nlohmann::json& limit : {nlohmann::json(2.5), nlohmann::json("5"), nlohmann::json(1e2)})
     EXPECT_EQ(handlers_core::handle_code_hotspots(project.state(), {{"type", "large"}, {"limit", limit}}), plain)
         << limit;
+}
+
+// The rankings kept with the tables count by buckets rather than sort:
+// over graphs full of equal counts (and with one count far above the rest,
+// which is sorted instead) they list what the rows' own rendering lists,
+// ties in the order their ids are first met in the edges.
+TEST(CodeHotspots, KeptRankingsListAsTheRowsDo) {
+  for (std::uint32_t seed = 1; seed <= 40; ++seed) {
+    std::mt19937 random(seed);
+    auto pick = [&](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
+    std::vector<NodeRow> nodes;
+    const std::size_t node_count = 5 + pick(60);
+    for (std::size_t i = 0; i < node_count; ++i) {
+      const std::string file = fmt::format("./f{}.c", pick(4));
+      const char* types[] = {"FUNCTION", "FILE", "IMPORT", "METHOD", "CLASS"};
+      // A few ids stand for two nodes: the first one's row is shown.
+      const std::string id = pick(8) == 0 && i > 0 ? nodes[pick(i)].id : fmt::format("n{}", i);
+      const std::int64_t start = static_cast<std::int64_t>(pick(30));
+      nodes.push_back({id, fmt::format("name{}", i), types[pick(5)], file, start,
+                       start + static_cast<std::int64_t>(pick(4)) - 1});
+    }
+    std::vector<EdgeRow> edges;
+    auto end = [&] { return pick(5) == 0 ? fmt::format("call_missing{}", pick(6)) : nodes[pick(nodes.size())].id; };
+    const char* relations[] = {"CALLS", "CALLS", "CONTAINS", "REFERENCES"};
+    for (std::size_t i = pick(120); i > 0; --i) edges.push_back({end(), end(), relations[pick(4)], 0});
+    // Every fifth graph has one target called far more often than there
+    // are others.
+    if (seed % 5 == 0)
+      for (int i = 0; i < 2000; ++i) edges.push_back({nodes[0].id, nodes[1].id, "CALLS", i});
+    auto tables = mcp::GraphTables::build(
+        mcp::SnapshotNodes::build(nodes),
+        [&](const std::function<void(const backend::EdgeView&)>& visit) -> base::Status {
+          for (const EdgeRow& edge : edges) visit({edge.source, edge.target, edge.relation, edge.call_line});
+          return {};
+        },
+        {static_cast<std::int64_t>(nodes.size()), static_cast<std::int64_t>(edges.size())});
+    ASSERT_TRUE(tables) << tables.error().one_line();
+    for (const char* type : {"called", "complex", "large"})
+      for (std::int64_t limit : {-1, 3})
+        EXPECT_EQ(handlers_core::kept_hotspots(**tables, type, limit),
+                  handlers_core::render_hotspots(type, limit, nodes, edges))
+            << "seed " << seed << " " << type << " " << limit;
+  }
 }
 
 }  // namespace

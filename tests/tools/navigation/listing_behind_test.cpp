@@ -195,27 +195,38 @@ TEST(ListingBehind, TablesLetGoOfAreBuiltAgainWithTheEdgesTheyHeld) {
 // A call graph built whole (during an edit burst, one after another for
 // minutes) holds back the tables' whole rebuild, which would read every
 // edge beside it, but not their patch: the listing calls answer from the
-// graph as it is while the build runs.
+// graph as it is while the build runs. So too when the build let go of
+// the tables behind the graph before it began (they keep their edges
+// without their list).
 TEST(ListingBehind, TheTablesArePatchedBesideACallGraphBuiltWhole) {
-  BurstProject burst;
-  mcp::McpServerState& served = burst.served;
-  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
-  burst.build_tables_beside_the_calls(60s);
-  burst.write("gen/b.py", "caller_b");
-  const std::uint64_t patches_before = served.graph_tables_patches.load();
+  for (const bool let_go : {false, true}) {
+    SCOPED_TRACE(let_go ? "let go of before the build" : "kept");
+    BurstProject burst;
+    mcp::McpServerState& served = burst.served;
+    ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+    burst.build_tables_beside_the_calls(60s);
+    burst.write("gen/b.py", "caller_b");
+    const std::uint64_t patches_before = served.graph_tables_patches.load();
 
-  served.building_whole_call_graph.store(true);
-  auto refresh = std::async(std::launch::async, [&] { mcp::refresh_graph_tables(served); });
-  const bool beside = refresh.wait_for(60s) == std::future_status::ready;
-  served.building_whole_call_graph.store(false);
-  refresh.get();
-  EXPECT_TRUE(beside) << "the tables waited for the build's end";
-  EXPECT_EQ(served.graph_tables_patches.load(), patches_before + 1);
-  const mcp::ToolResult answer = handlers_core::handle_code_hotspots(served, {});
-  ASSERT_TRUE(answer.has_value()) << answer.error();
-  EXPECT_EQ(answer->find(kBehindNote), std::string::npos) << *answer;
-  EXPECT_NE(answer->find("caller_b_callee"), std::string::npos) << *answer;
-  EXPECT_EQ(answer, burst.rebuilt_on_the_path([&] { return handlers_core::handle_code_hotspots(served, {}); }));
+    served.building_whole_call_graph.store(true);
+    if (let_go) {
+      mcp::let_go_of_stale_tables(served, nullptr, /*keep_current=*/true, "");
+      std::lock_guard kept(served.graph_tables_mutex);
+      ASSERT_FALSE(served.graph_tables.tables);
+      ASSERT_TRUE(served.graph_tables_without_list.tables);
+    }
+    auto refresh = std::async(std::launch::async, [&] { mcp::refresh_graph_tables(served); });
+    const bool beside = refresh.wait_for(60s) == std::future_status::ready;
+    served.building_whole_call_graph.store(false);
+    refresh.get();
+    EXPECT_TRUE(beside) << "the tables waited for the build's end";
+    EXPECT_EQ(served.graph_tables_patches.load(), patches_before + 1);
+    const mcp::ToolResult answer = handlers_core::handle_code_hotspots(served, {});
+    ASSERT_TRUE(answer.has_value()) << answer.error();
+    EXPECT_EQ(answer->find(kBehindNote), std::string::npos) << *answer;
+    EXPECT_NE(answer->find("caller_b_callee"), std::string::npos) << *answer;
+    EXPECT_EQ(answer, burst.rebuilt_on_the_path([&] { return handlers_core::handle_code_hotspots(served, {}); }));
+  }
 }
 
 // The fast listing of a large graph counts its indexed files without
