@@ -1171,27 +1171,31 @@
 // 13.8 ms (median 19.5 -> 12.2). Runs on the lead's store, binaries
 // alternated (ABBA) on the same files in each pair, 100 edits a run, busy
 // loops each in a session of its own beside, on a machine others' work
-// kept at load 23-95 (ms; p99 of the runs, the median run's in brackets;
-// within 50 = runs with p99 <= 50; slow edits = the five slowest of each
-// run, their worker's processor time and wait for a processor, medians):
-//                                  runs  p99                   within 50  slow edits ran / waited
-//   the bench's order, 25 loops, load 23-54:
-//     before                       5     89.7-178.1 (110.5)    0          8.7 / 91.7
-//     kept trees                   5     77.3-132.5 (112.4)    0          13.3 / 82.4
-//   five files over and over, 25 loops, load 48-95:
-//     before                       5     49.1-127.2 (95.6)     1          11.8 / 67.5
-//     kept trees                   5     40.0-122.1 (83.5)     2          8.0 / 37.9
+// kept at load 15-115 (ms; p99 of the runs, the median run's in brackets;
+// within 50 = runs with p99 <= 50; lower = pairs whose run after had the
+// lower p99; parse = the parse step's processor time over the runs):
+//                                  runs  p99                   within 50  lower  parse
+//   five files over and over, 25 loops, load 48-102:
+//     before                       9     49.1-153.1 (90.5)     1                 1,785
+//     kept trees                   9     40.0-122.1 (60.1)     2          7 of 9 1,021
+//   the bench's order, 25 loops, load 23-116:
+//     before                       8     89.7-210.1 (111.7)    0                 3,272
+//     kept trees                   8     77.3-142.8 (115.3)    0          5 of 8 3,146
+//   the bench's order, 10 loops, load 15-52:
+//     before                       4     22.3-51.8 (32.5)      3                 1,690
+//     kept trees                   4     27.6-37.7 (35.6)      4          2 of 4 1,599
 //   the bench's order, 10 loops, load 83-89:
-//     before                       3     51.8-54.2 (52.6)      0          11.6 / 36.2
-//     kept trees                   3     44.1-96.4 (48.4)      2          12.5 / 32.7
-// The parse step's processor time over the five-file runs: 980 ms before,
-// 498 after. In the bench's order every edit is a file's first, so no tree
-// is kept for it (only the putting back of the files at the end parses
-// from kept trees): no change there beyond the noise. Not within 50 ms at
-// p99 with 25 loops: at that load the slow edits' worker runs 8-14 ms
-// and waits 40-90 for a processor; what is left on the path of a first
-// edit is the grammar's parse itself, then the walk, the passes and the
-// file graph.
+//     before                       3     51.8-54.2 (52.6)      0                 1,108
+//     kept trees                   3     44.1-96.4 (48.4)      2          2 of 3 1,162
+// The slow edits of the first five pairs of five files (load 48-95; the
+// five slowest of each run): their worker ran a median of 11.8 ms and
+// waited 67.5 for a processor before, 8.0 and 37.9 after. In the bench's
+// order every edit is a file's first, so no tree is kept for it (only the
+// putting back of the files at the end parses from kept trees): no change
+// there beyond the noise. Not within 50 ms at p99 with 25 loops: at that
+// load the slow edits' worker runs 8-14 ms and waits 40-90 for a
+// processor; what is left on the path of a first edit is the grammar's
+// parse itself, then the walk, the passes and the file graph.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
