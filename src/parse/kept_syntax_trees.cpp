@@ -90,7 +90,7 @@ std::optional<KeptSyntaxTrees::Kept> KeptSyntaxTrees::take(std::string_view path
   return kept;
 }
 
-void KeptSyntaxTrees::keep(std::string_view path, Language language, std::string text, Tree tree) {
+void KeptSyntaxTrees::keep(std::string_view path, Language language, std::string_view text, Tree tree) {
   std::erase_if(entries_, [&](const Entry& e) {
     if (e.path != path) return false;
     bytes_ -= e.kept.text.size();
@@ -98,7 +98,7 @@ void KeptSyntaxTrees::keep(std::string_view path, Language language, std::string
   });
   if (!tree || text.size() > most_bytes_ || most_files_ == 0) return;
   bytes_ += text.size();
-  entries_.push_front(Entry{std::string(path), language, Kept{std::move(text), std::move(tree)}});
+  entries_.push_front(Entry{std::string(path), language, Kept{std::string(text), std::move(tree)}});
   while (entries_.size() > most_files_ || bytes_ > most_bytes_) {
     bytes_ -= entries_.back().kept.text.size();
     entries_.pop_back();

@@ -76,7 +76,7 @@ class KeptSyntaxTrees {
   // Keeps `tree` (the caller's own copy) as the latest of the path's; the
   // oldest trees go when the bounds are passed. A text over the byte bound
   // alone is not kept.
-  void keep(std::string_view path, Language language, std::string text, Tree tree);
+  void keep(std::string_view path, Language language, std::string_view text, Tree tree);
 
   std::size_t size() const { return entries_.size(); }
 

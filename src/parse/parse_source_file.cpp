@@ -218,7 +218,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   if (!tree && !deadline.expired()) tree.reset(deadline.parse(parser, nullptr, source));
   if (!tree) return base::fail(deadline.expired() ? parse_time_out_message(deadline.limit()) : "Failed to parse file");
   if (kept)
-    kept->keep(kept_path, language, std::string(source), KeptSyntaxTrees::Tree(ts_tree_copy(tree.get())));
+    kept->keep(kept_path, language, source, KeptSyntaxTrees::Tree(ts_tree_copy(tree.get())));
   // TypeScript the grammar cannot read (signatures one a line with no
   // `;`, variance modifiers, escapes in template types) can make the parse
   // fail and lose what follows: read again with it rewritten in place, kept
