@@ -1150,6 +1150,53 @@
 // no cut of the linker reaches. Without the busy loops (load 34-77), 3 of
 // 3 runs within 50 ms with either binary (p99 19.2-31.3 against 20.8-31.2).
 //
+// Then where an edit's processor time goes was measured (perf with call
+// graphs over the bench, the whole tree's store, one large file edited 100
+// times: eswitch.c, 57 KB): of the worker's time until the edit showed,
+// the grammar's parse of the whole text 8 ms, the rest of the parse (the
+// walk, the macro blanking, the flat list) 4, the file graph 1.3, the
+// per-file passes 1.6 (the taint pass and its def-use walk most of it),
+// the first commit 1.2; the write's other steps come after the edit shows.
+// The parse is now made from the file's tree of its last parse, kept by
+// its worker (the last 8 files, 512 KB of text at most; a tree holds 18-28
+// times its text's bytes), when its errors are the old tree's moved by the
+// edit and none lies beside the change; else from nothing as before. Over
+// 5,050 edits of the 1,010 files of ten runs of this bench (the bench's
+// own edit, a line put in or taken out mid-file, a brace put in, a
+// function put at the end), 23 trees read from the old one differed from a
+// parse of the text alone and the test turned all 23 down, taking 3,543
+// others (1,006 of the 1,010 of the bench's own edit); those parses took
+// 3.2 s against 13.8 s from nothing. eswitch.c edited 100 times, load 12:
+// the parse step 10.8 -> 5.1 ms of processor time, the edit's p99 38.4 ->
+// 13.8 ms (median 19.5 -> 12.2). Runs on the lead's store, binaries
+// alternated (ABBA) on the same files in each pair, 100 edits a run, busy
+// loops each in a session of its own beside, on a machine others' work
+// kept at load 15-115 (ms; p99 of the runs, the median run's in brackets;
+// within 50 = runs with p99 <= 50; lower = pairs whose run after had the
+// lower p99; parse = the parse step's processor time over the runs):
+//                                  runs  p99                   within 50  lower  parse
+//   five files over and over, 25 loops, load 48-102:
+//     before                       9     49.1-153.1 (90.5)     1                 1,785
+//     kept trees                   9     40.0-122.1 (60.1)     2          7 of 9 1,021
+//   the bench's order, 25 loops, load 23-116:
+//     before                       8     89.7-210.1 (111.7)    0                 3,272
+//     kept trees                   8     77.3-142.8 (115.3)    0          5 of 8 3,146
+//   the bench's order, 10 loops, load 15-52:
+//     before                       4     22.3-51.8 (32.5)      3                 1,690
+//     kept trees                   4     27.6-37.7 (35.6)      4          2 of 4 1,599
+//   the bench's order, 10 loops, load 83-89:
+//     before                       3     51.8-54.2 (52.6)      0                 1,108
+//     kept trees                   3     44.1-96.4 (48.4)      2          2 of 3 1,162
+// The slow edits of the first five pairs of five files (load 48-95; the
+// five slowest of each run): their worker ran a median of 11.8 ms and
+// waited 67.5 for a processor before, 8.0 and 37.9 after. In the bench's
+// order every edit is a file's first, so no tree is kept for it (only the
+// putting back of the files at the end parses from kept trees): no change
+// there beyond the noise. Not within 50 ms at p99 with 25 loops: at that
+// load the slow edits' worker runs 8-14 ms and waits 40-90 for a
+// processor; what is left on the path of a first edit is the grammar's
+// parse itself, then the walk, the passes and the file graph.
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the

@@ -62,6 +62,10 @@ TSParser* ParserCache::get_or_create(Language language) {
   return slot;
 }
 
+void ParserCache::keep_trees(std::size_t most_files, std::size_t most_bytes) {
+  kept_trees_ = std::make_unique<KeptSyntaxTrees>(most_files, most_bytes);
+}
+
 std::size_t ParserCache::size() const {
   std::size_t n = 0;
   for (TSParser* p : parsers_) n += p != nullptr;
@@ -143,6 +147,30 @@ std::unordered_set<std::string> framework_variables(std::string_view source) {
 
 namespace {
 
+// The text's tree read from the file's kept one, when it has one and the
+// tree read holds the old tree's errors, each where the edit moved it, and
+// none within or beside the stretch that changed; nullptr otherwise (the
+// text is then read from nothing). Near an error the grammar's recovery
+// may read a text differently when it starts from an old tree: of 5,050
+// edits of Linux's C files (a function put on top, a line put in or taken
+// out, a brace put in, a function put at the end) 23 trees read from the
+// old one differed from a parse of the text alone, and this test turned
+// down all 23, taking 3,543 of the others.
+TSTree* parse_from_kept_tree(KeptSyntaxTrees& kept, std::string_view path, Language language, TSParser* parser,
+                             std::string_view source, ParseDeadline& deadline) {
+  std::optional<KeptSyntaxTrees::Kept> old = kept.take(path, language);
+  if (!old) return nullptr;
+  const std::vector<SyntaxErrorSpan> old_errors = syntax_error_spans(ts_tree_root_node(old->tree.get()));
+  const TSInputEdit edit = edit_between(old->text, source);
+  ts_tree_edit(old->tree.get(), &edit);
+  TSTree* tree = deadline.parse(parser, old->tree.get(), source);
+  if (tree && !same_errors_after_edit(old_errors, syntax_error_spans(ts_tree_root_node(tree)), edit)) {
+    ts_tree_delete(tree);
+    return nullptr;
+  }
+  return tree;
+}
+
 base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::filesystem::path& path,
                                             std::string_view source, SyntaxTree* keep,
                                             const BuildConfiguration* configuration) {
@@ -183,8 +211,14 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // (A grammar whose scanner is slow on some text must not hold the index
   // of a whole tree: the file is left out once its time is up.)
   ParseDeadline deadline(parse_time_limit());
-  SyntaxTree tree(deadline.parse(parser, nullptr, source));
+  KeptSyntaxTrees* kept =
+      language == Language::C || language == Language::Cpp ? cache.kept_trees() : nullptr;
+  const std::string kept_path = kept ? display_path(path) : std::string();
+  SyntaxTree tree(kept ? parse_from_kept_tree(*kept, kept_path, language, parser, source, deadline) : nullptr);
+  if (!tree && !deadline.expired()) tree.reset(deadline.parse(parser, nullptr, source));
   if (!tree) return base::fail(deadline.expired() ? parse_time_out_message(deadline.limit()) : "Failed to parse file");
+  if (kept)
+    kept->keep(kept_path, language, source, KeptSyntaxTrees::Tree(ts_tree_copy(tree.get())));
   // TypeScript the grammar cannot read (signatures one a line with no
   // `;`, variance modifiers, escapes in template types) can make the parse
   // fail and lose what follows: read again with it rewritten in place, kept

@@ -16,6 +16,7 @@
 
 #include "base/error.h"
 #include "parse/code_records.h"
+#include "parse/kept_syntax_trees.h"
 
 namespace parser {
 
@@ -34,8 +35,15 @@ class ParserCache {
   TSParser* get_or_create(Language language);
   std::size_t size() const;
 
+  // From now on the C and C++ trees this cache's parses read are kept, the
+  // latest `most_files` of texts of at most `most_bytes` in all, and a
+  // file's next parse starts from its kept tree (kept_syntax_trees.h).
+  void keep_trees(std::size_t most_files, std::size_t most_bytes);
+  KeptSyntaxTrees* kept_trees() const { return kept_trees_.get(); }
+
  private:
   TSParser* parsers_[static_cast<int>(Language::Unknown) + 1] = {};
+  std::unique_ptr<KeptSyntaxTrees> kept_trees_;
 };
 
 // Texts larger than this cannot be addressed by the runtime's 32-bit offsets.

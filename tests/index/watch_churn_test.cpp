@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -188,3 +189,42 @@ TEST(WatchChurn, CrossFileTaintAfterChurnEqualsACleanIndex) {
 }
 
 }  // namespace
+
+// A C file edited over and over, as a developer edits one: each edit's
+// parse starts from the tree its last one left, and after every few edits
+// the graph is the one a clean index gives, whether or not the edit made or
+// mended a syntax error and wherever in the file it fell.
+TEST(WatchChurn, ACFileEditedOverAndOverLeavesTheGraphACleanIndexAfterEachEdit) {
+  spdlog::set_level(spdlog::level::warn);
+  const std::string base =
+      "#include \"dev.h\"\n"
+      "static int count(struct dev *d)\n{\n\tint n = 0;\n\tfor (; d; d = d->next)\n\t\tn++;\n\treturn n;\n}\n"
+      "DEFINE_LOCK(lock) = { 1 2 };\n"
+      "int first(struct dev *d)\n{\n\treturn d ? d->id : count(d);\n}\n";
+  const std::size_t body = base.find("\tint n = 0;");
+  const auto probe = [](int round) {
+    return "int probe_" + std::to_string(round) + "(void) { return first(0); }\n";
+  };
+  // Each version defines the round's probe, so that its edit is seen.
+  const std::vector<std::function<std::string(int)>> versions = {
+      [&](int round) { return probe(round) + base; },
+      [&](int round) { return base.substr(0, body) + "\tint extra = first(d);\n" + base.substr(body) + probe(round); },
+      [&](int round) { return base.substr(0, body) + "}\n" + base.substr(body) + probe(round); },
+      [&](int round) { return probe(round) + base.substr(0, base.find("DEFINE_LOCK")) + base.substr(base.find("int first")); },
+      [&](int round) { return base + "static int last(void) { return count(0); }\n" + probe(round); },
+  };
+  WatchedProject project;
+  project.write("c/dev.h", "struct dev { int id; struct dev *next; };\nint first(struct dev *d);\n");
+  project.write("c/dev.c", base);
+  project.write("c/use.c", "#include \"dev.h\"\nint use(void) { return first(0); }\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] { return watch_testing::graph_files(project.backend()).size() == 3; }));
+  for (int round = 0; round < 12; ++round) {
+    project.write("c/dev.c", versions[round % versions.size()](round));
+    const std::string name = "probe_" + std::to_string(round);
+    ASSERT_TRUE(eventually([&] { return watch_testing::graph_names(project.backend(), "./c/dev.c").contains(name); }))
+        << name;
+    if (round % 4 == 3) EXPECT_EQ(differences_once_settled(project), "") << "after round " << round;
+  }
+  EXPECT_EQ(differences_once_settled(project), "");
+}

@@ -49,6 +49,12 @@ constexpr auto kFlowRowsPoll = std::chrono::milliseconds(2);
 // text, tree and graph): a burst writes the older one before it keeps a
 // newer one.
 constexpr std::size_t kMostFlowRowsDue = 1;
+// The syntax trees a worker keeps for the next edit of the same files: a
+// tree holds 18-28 times its text's bytes (a 57 KB C file's, 1.3
+// MB), so a worker's are bounded by their texts' bytes as well as by
+// their number.
+constexpr std::size_t kKeptTreeFiles = 8;
+constexpr std::size_t kKeptTreeBytes = 512 << 10;
 // Pushed-out rows a worker keeps itself while its writer of them has no
 // room (each holds its text, tree and graph too): past that many it waits
 // for room, which bounds what a stalled disk makes it hold.
@@ -89,7 +95,12 @@ struct Retry {
 
 class Worker {
  public:
-  Worker(std::size_t number, JobQueue& jobs, WorkerShared shared) : number_(number), jobs_(jobs), shared_(shared) {}
+  Worker(std::size_t number, JobQueue& jobs, WorkerShared shared) : number_(number), jobs_(jobs), shared_(shared) {
+    // A developer edits the same few files over and over, and every event
+    // of a path comes to the same worker: each keeps the trees of its last
+    // files, so that an edit's parse reads only what changed.
+    parsers_.keep_trees(kKeptTreeFiles, kKeptTreeBytes);
+  }
 
   void run() {
     for (;;) {
