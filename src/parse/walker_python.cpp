@@ -425,6 +425,17 @@ TSNode python_type_variable_call(TSNode node, std::string_view name, std::string
   return TSNode{};
 }
 
+// The value of `bound=` in the arguments of a `TypeVar(...)` call, or null.
+TSNode python_type_variable_bound_value(TSNode arguments, std::string_view source) {
+  for (std::uint32_t i = 1; !ts_node_is_null(arguments) && i < ts_node_named_child_count(arguments); ++i) {
+    TSNode argument = ts_node_named_child(arguments, i);
+    if (std::string_view(ts_node_type(argument)) == "keyword_argument" &&
+        node_text(child_by_field(argument, "name"), source) == "bound")
+      return child_by_field(argument, "value");
+  }
+  return TSNode{};
+}
+
 // Whether a method's return annotation is the very type variable its
 // first parameter is annotated with (`self: T` then `-> T`, quoted or
 // not): it returns the object it was called on. A type that is some class
@@ -723,12 +734,10 @@ std::string python_declared_type(TSNode annotation, std::string_view source) {
       std::vector<TSNode> constraints;
       for (std::uint32_t i = 1; !ts_node_is_null(arguments) && i < ts_node_named_child_count(arguments); ++i) {
         TSNode argument = ts_node_named_child(arguments, i);
-        if (std::string_view(ts_node_type(argument)) != "keyword_argument") {
-          constraints.push_back(argument);
-        } else if (node_text(child_by_field(argument, "name"), source) == "bound") {
-          return python_class_text(child_by_field(argument, "value"), source);
-        }
+        if (std::string_view(ts_node_type(argument)) != "keyword_argument") constraints.push_back(argument);
       }
+      if (TSNode bound = python_type_variable_bound_value(arguments, source); !ts_node_is_null(bound))
+        return python_class_text(bound, source);
       const bool typing_only = !constraints.empty() && std::ranges::all_of(constraints, [&](TSNode constraint) {
         const std::string text = node_text(constraint, source);
         return parser::is_identifier(std::string_view(text).substr(text.rfind('.') + 1)) &&
@@ -1485,6 +1494,17 @@ bool python_binds_own_object(Walk& walk, TSNode definition, std::string_view nam
 // What the expression `right` holds (the statement `node` its binding),
 // as far as the walker can tell: `Foo(...)` makes a Foo, a local or field
 // holds what its binding says; "" when nothing says.
+// The class a module-level `TypeVar(...)` call bounds its variable by (the
+// `bound=` value), or null: inside a def or class, or where the module
+// defines a `TypeVar` of its own, the call makes no type variable.
+TSNode python_type_variable_bound(Walk& walk, TSNode function, TSNode arguments) {
+  if (walk.scope() || ts_node_is_null(function)) return TSNode{};
+  const std::string called = node_text(function, walk.source());
+  if (called != "TypeVar" && called != "typing.TypeVar" && called != "t.TypeVar") return TSNode{};
+  if (!walk.entities_named("TypeVar").empty()) return TSNode{};
+  return python_type_variable_bound_value(arguments, walk.source());
+}
+
 std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) {
   // `x = (\n    Foo(...)\n)`, as long lines are wrapped: what is inside.
   while (!ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "parenthesized_expression" &&
@@ -1576,6 +1596,12 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
           walk.entities_named("cast").empty())
         return python_annotation_type(ts_node_named_child(arguments, 0), walk.source());
     }
+    // `ManagerBound = TypeVar('ManagerBound', bound=PluginManager)`: a
+    // value another module declares with the variable (`manager:
+    // ManagerBound`) is an object of the bound, as in this module.
+    if (TSNode bound = python_type_variable_bound(walk, function, child_by_field(right, "arguments"));
+        !ts_node_is_null(bound))
+      return python_class_text(bound, walk.source());
     // `self.transport = weakref.proxy(transport)`: a proxy forwards every
     // attribute to its referent, so it holds what the referent holds.
     if (python_weakref_proxy(walk, function)) {

@@ -852,6 +852,54 @@ TEST(CallEvidence, PythonFieldsOfTypeVariablesAndLibraryTypesRunNoneOfTheFilesSp
   });
 }
 
+// A plugin manager's shape: a type variable bound by the manager's class,
+// imported by the modules that declare their parameters with it, and a
+// `__getattr__` that makes a register for every attribute the manager
+// lacks.
+TEST(CallEvidence, PythonTypeVariablesOfAnotherModuleAndAttributesGetattrMakes) {
+  const File manager{"./pkg/manager.py",
+                     "from typing import TypeVar\n\n\nclass Register:\n    def get(self, name):\n        return name\n\n\n"
+                     "class Manager:\n    def __init__(self, made):\n        self.initialized = False\n"
+                     "        self.made = made()\n\n    def __getattr__(self, name: str) -> 'Register':\n"
+                     "        return Register()\n\n    def start(self):\n        pass\n\n    def builder(self):\n"
+                     "        pass\n\n\nManagerBound = TypeVar('ManagerBound', bound=Manager)\n"
+                     "QuotedBound = TypeVar('QuotedBound', bound='Manager')\n\n\n"
+                     "class Plain:\n    def __init__(self):\n        self.made = None\n"};
+  const File other{"./pkg/other.py",
+                   "class Other:\n    def start(self):\n        pass\n\n    def get(self, name):\n        pass\n"};
+  run_cases({
+      {"a parameter or a field declared with another module's bound type variable",
+       {manager, other,
+        {"./pkg/user.py",
+         "from typing import cast\nfrom pkg.manager import ManagerBound, QuotedBound\n\n\nclass User:\n"
+         "    def __init__(self, manager: ManagerBound | None = None):\n"
+         "        self.manager = cast(ManagerBound, manager)\n\n    def run(self, m: QuotedBound):\n"
+         "        m.start()\n\n    def again(self):\n        self.manager.start()\n"}},
+       {"run -> start@./pkg/manager.py:17", "again -> start@./pkg/manager.py:17"},
+       {"run -> start@./pkg/other.py:2", "again -> start@./pkg/other.py:2"}},
+      {"an attribute the class lacks is what its `__getattr__` returns; one it has is not",
+       {manager, other,
+        {"./pkg/user.py",
+         "from pkg.manager import Manager, Plain\n\n\ndef hooks(m: Manager):\n    m.build_hook.get('x')\n\n\n"
+         "def made(m: Manager):\n    m.made.get('x')\n\n\ndef flag(m: Manager):\n    m.initialized.get('x')\n\n\n"
+         "def method(m: Manager):\n    m.builder.get('x')\n\n\ndef plain(p: Plain):\n    p.made.get('x')\n"}},
+       {"hooks -> get@./pkg/manager.py:5"},
+       {"made -> get@./pkg/manager.py:5", "flag -> get@./pkg/manager.py:5", "method -> get@./pkg/manager.py:5",
+        "plain -> get@./pkg/manager.py:5"}},
+      {"fields and properties declared with another module's type variable, and the registers made on them",
+       {manager, other,
+        {"./pkg/builder.py",
+         "from pkg.manager import ManagerBound\n\n\nclass Builder:\n"
+         "    def __init__(self, plugin_manager: ManagerBound):\n        self.manager = plugin_manager\n\n"
+         "    @property\n    def plugin_manager(self) -> ManagerBound:\n        return self.manager\n\n"
+         "    def hooks(self):\n        self.plugin_manager.build_hook.get('x')\n\n"
+         "    def starts(self):\n        self.manager.start()\n"},
+        {"./pkg/user.py", "from pkg.builder import Builder\n\n\ndef outer(b: Builder):\n    b.plugin_manager.start()\n"}},
+       {"hooks -> get@./pkg/manager.py:5", "starts -> start@./pkg/manager.py:17", "outer -> start@./pkg/manager.py:17"},
+       {"hooks -> get@./pkg/other.py:5", "starts -> start@./pkg/other.py:2", "outer -> start@./pkg/other.py:2"}},
+  });
+}
+
 // A class body runs top to bottom: a method it defines twice at its own
 // level is the later def, to the class's own calls and to other files';
 // a property's setter of the getter's name is no such second def.
