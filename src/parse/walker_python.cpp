@@ -1568,11 +1568,24 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     if (std::string_view(ts_node_type(function)) == "attribute") {
       const std::string method = node_text(child_by_field(function, "attribute"), walk.source());
       if (method == "get" || method == "values") {
-        const std::string mapping = python_value_type(walk, node, child_by_field(function, "object"), depth + 1);
+        TSNode object = child_by_field(function, "object");
+        const std::string mapping = python_value_type(walk, node, object, depth + 1);
         if (mapping.starts_with(parser::python_mapping_mark())) {
           std::string value = mapping.substr(parser::python_mapping_mark().size());
           return method == "get" ? value : std::string(parser::python_sequence_mark()) + value;
         }
+        // `self.get_hooks().values()`, `hooks.values()` of `hooks =
+        // self.get_hooks()`, `self.hooks.values()` of a property: the values
+        // of the mapping the class's def of the name declares it gives
+        // (`-> dict[str, BuildHookInterface]`), which the linker reads, as
+        // it reads `for x in self.get_rows()`.
+        TSNode arguments = child_by_field(right, "arguments");
+        const bool bare_call = !ts_node_is_null(arguments) && ts_node_named_child_count(arguments) == 0;
+        std::string own = mapping;
+        if (own.empty() && std::string_view(ts_node_type(object)) == "attribute") own = node_text(object, walk.source());
+        if (method == "values" && bare_call && own.starts_with("self.") && parser::is_identifier(std::string_view(own).substr(5)))
+          return std::string(parser::python_sequence_mark()) + own + std::string(parser::python_mapping_mark()) +
+                 std::string(parser::python_sequence_mark());
       }
     }
     // `self.args = tuple(args)`, `list(xs)`, `sorted(xs)` of a list of a

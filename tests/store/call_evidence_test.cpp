@@ -1752,6 +1752,18 @@ TEST(CallEvidence, PythonLoopsGiveTheElementsOfWhatTheyIterate) {
   };
   // (Line numbers below count the three lines of the prelude and its blank.)
   const std::vector<Form> forms = {
+      {"the values of a mapping the class's method or property declares (`self.get_hooks().values()`, a "
+       "local given it, a list copied from them) beside a method of the caller's class of the name called",
+       prelude + "class Hook:\n    def clean(self):\n        pass\n\n\nclass Builder:\n"
+                 "    def get_hooks(self) -> dict[str, Hook]:\n        return {}\n\n    @property\n"
+                 "    def hooks(self) -> t.Dict[str, 'Hook']:\n        return {}\n\n    def build(self):\n"
+                 "        configured = self.get_hooks()\n        hooks = list(configured.values())\n"
+                 "        for hook in hooks:\n            hook.clean()\n\n    def cancel(self):\n"
+                 "        for hook in self.hooks.values():\n            hook.clean()\n\n    def process(self):\n"
+                 "        for hook in self.get_hooks().values():\n            hook.clean()\n\n"
+                 "    def clean(self):\n        pass\n",
+       {"build -> clean@./app.py:6", "cancel -> clean@./app.py:6", "process -> clean@./app.py:6"},
+       {"build -> clean@./app.py:32", "cancel -> clean@./app.py:32", "process -> clean@./app.py:32"}},
       {"a method's annotated list, called in the loop",
        prelude + "class Param:\n    def process(self):\n        pass\n\n\nclass Command:\n"
                  "    def parse(self):\n        for each in self.get_params():\n            each.process()\n\n"
