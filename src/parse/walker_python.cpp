@@ -2023,10 +2023,31 @@ void python_import(Walk& walk, TSNode node) {
   node_text_import(walk, node);
 }
 
+// A called expression's text with its explicit line joins taken out
+// (`super(Sub, self).\<newline>    many` is `super(Sub, self).many`), so that
+// the receiver and the name read as they do on one line.
+std::string python_joined_callee(std::string text) {
+  for (std::size_t at = text.find('\\'); at != std::string::npos; at = text.find('\\', at)) {
+    std::size_t end = at + 1;
+    if (end < text.size() && text[end] == '\r') ++end;
+    if (end >= text.size() || text[end] != '\n') {
+      at = end;
+      continue;
+    }
+    std::size_t from = at;
+    while (from > 0 && (text[from - 1] == ' ' || text[from - 1] == '\t')) --from;
+    ++end;
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+    text.erase(from, end - from);
+    at = from;
+  }
+  return text;
+}
+
 void python_call(Walk& walk, TSNode node) {
   ParsedCall call;
   call.caller = walk.caller();
-  call.callee = node_text(child_by_field(node, "function"), walk.source());
+  call.callee = python_joined_callee(node_text(child_by_field(node, "function"), walk.source()));
   call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
   call.line = ts_node_start_point(node).row + 1;
   walk.add_call(std::move(call));

@@ -900,6 +900,23 @@ TEST(CallEvidence, PythonTypeVariablesOfAnotherModuleAndAttributesGetattrMakes) 
   });
 }
 
+// A backslash joins lines anywhere in an expression: a call written with
+// its receiver and its name on two lines is the one-line call.
+TEST(CallEvidence, PythonCallsWrittenAcrossAnExplicitLineJoin) {
+  run_cases({
+      {"`super(Sub, self).\\` then the name on the next line, and `b \\` then `.many()`",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/base.py", "class Base:\n    def many(self, *a):\n        pass\n"},
+        {"./pkg/other.py", "class Other:\n    def many(self):\n        pass\n"},
+        {"./pkg/sub.py",
+         "from pkg.base import Base\n\n\nclass Sub(Base):\n    def many(self, *a, **kw):\n        if kw:\n"
+         "            return super(Sub, self).\\\n                many(*a)\n        return None\n\n\n"
+         "def g(b: Base):\n    return b \\\n        .many(2)\n"}},
+       {"many -> many@./pkg/base.py:2", "g -> many@./pkg/base.py:2"},
+       {"many -> many@./pkg/sub.py:5", "g -> many@./pkg/other.py:2"}},
+  });
+}
+
 // A class body runs top to bottom: a method it defines twice at its own
 // level is the later def, to the class's own calls and to other files';
 // a property's setter of the getter's name is no such second def.
