@@ -1491,9 +1491,6 @@ bool python_binds_own_object(Walk& walk, TSNode definition, std::string_view nam
   return false;
 }
 
-// What the expression `right` holds (the statement `node` its binding),
-// as far as the walker can tell: `Foo(...)` makes a Foo, a local or field
-// holds what its binding says; "" when nothing says.
 // The class a module-level `TypeVar(...)` call bounds its variable by (the
 // `bound=` value), or null: inside a def or class, or where the module
 // defines a `TypeVar` of its own, the call makes no type variable.
@@ -1505,6 +1502,9 @@ TSNode python_type_variable_bound(Walk& walk, TSNode function, TSNode arguments)
   return python_type_variable_bound_value(arguments, walk.source());
 }
 
+// What the expression `right` holds (the statement `node` its binding),
+// as far as the walker can tell: `Foo(...)` makes a Foo, a local or field
+// holds what its binding says; "" when nothing says.
 std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) {
   // `x = (\n    Foo(...)\n)`, as long lines are wrapped: what is inside.
   while (!ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "parenthesized_expression" &&

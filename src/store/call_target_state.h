@@ -1092,8 +1092,7 @@ struct Resolver::State {
   Search field_of(const std::string& cls, std::string_view field, const Kept* caller, std::string& type);
   // The class a Python attribute no class of `hierarchy` holds has, as the
   // hierarchy's `__getattr__` declares it returns; None when it says none.
-  Search python_dynamic_attribute(const std::string& cls, std::string_view field, const Kept* caller,
-                                  const std::vector<Kept*>& hierarchy, std::string& type);
+  Search python_dynamic_attribute(std::string_view field, const std::vector<Kept*>& hierarchy, std::string& type);
   // The kind (overload_shapes.h) of a C++ argument reached through fields
   // from an object of another file's class, `path` as the linker defers
   // it ("b2Body#m_xf#q", "*" before a field behind an arrow); "" when a

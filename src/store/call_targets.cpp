@@ -1728,11 +1728,10 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
           for (std::string_view member : members) queue.emplace_back(member);
     }
   }
-  return python_dynamic_attribute(cls, field, caller, python_classes, type);
+  return python_dynamic_attribute(field, python_classes, type);
 }
 
-Resolver::State::Search Resolver::State::python_dynamic_attribute(const std::string& cls, std::string_view field,
-                                                                  const Kept* caller,
+Resolver::State::Search Resolver::State::python_dynamic_attribute(std::string_view field,
                                                                   const std::vector<Kept*>& hierarchy,
                                                                   std::string& type) {
   // `manager.builder` of a class whose `__getattr__(self, name) ->
@@ -1741,8 +1740,6 @@ Resolver::State::Search Resolver::State::python_dynamic_attribute(const std::str
   // class and its bases hold no attribute of the name, so a method of the
   // name, or a field, is what the attribute is then. (A method's result,
   // `m()`, is never the hook's.)
-  (void)cls;
-  (void)caller;
   if (hierarchy.empty() || field.ends_with("()") || field.starts_with("__")) return Search::None;
   const Kept* hook = nullptr;
   for (const Kept* kept : hierarchy)
