@@ -750,7 +750,17 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              "py-lark": ("python3-lark", "1.1.5-1", "lark"),
              "py-falcon": ("python3-falcon", "3.1.1-1+b1", "falcon"),
              "py-hypothesis": ("python3-hypothesis", "6.67.1-1", "hypothesis"),
-             "py-starlette": ("python3-starlette", "0.26.1-1+deb12u2", "starlette")}
+             "py-starlette": ("python3-starlette", "0.26.1-1+deb12u2", "starlette"),
+             # Four more nobody tuned on before they were measured: an ORM of
+             # declared columns, joins and database connections per backend;
+             # a WebSocket library of sync and asyncio protocols over frames;
+             # a template engine of markup event streams, filters and
+             # directives; and a build backend of builders, plugins and
+             # version sources found through a plugin manager.
+             "py-sqlobject": ("python3-sqlobject", "3.10.1+dfsg-2", "sqlobject"),
+             "py-websockets": ("python3-websockets", "10.4-1", "websockets"),
+             "py-genshi": ("python3-genshi", "0.7.7-2+b2", "genshi"),
+             "py-hatchling": ("python3-hatchling", "1.12.2-1", "hatchling")}
 
 
 def debian_python(name, args):

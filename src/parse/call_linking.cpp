@@ -682,15 +682,27 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
 }
 
 std::string CallLinker::python_iterated_element(const ParsedEntity* owner, std::string_view iterated) const {
+  // (`self.get_hooks{}`: the values of the mapping the def gives, as the
+  // walker marks `self.get_hooks().values()`.)
+  const bool values = iterated.ends_with(parser::python_mapping_mark());
+  if (values) iterated.remove_suffix(parser::python_mapping_mark().size());
   // The def whose result is iterated: a method reached through an object
   // (`self.rows`, `table.rows`), the file's function, else the class's
   // `__iter__` (`for x in Table()`, `for x in table`).
   auto element_of = [&](const ParsedEntity* def) -> std::string {
     if (def == nullptr || !def->return_type) return {};
     const std::string_view type = *def->return_type;
-    if (!type.starts_with(parser::python_sequence_mark())) return {};
-    return std::string(type.substr(parser::python_sequence_mark().size()));
+    const std::string_view mark = values ? parser::python_mapping_mark() : parser::python_sequence_mark();
+    if (!type.starts_with(mark)) return {};
+    return std::string(type.substr(mark.size()));
   };
+  if (values) {
+    if (auto result = python_method_result(owner, iterated)) {
+      std::vector<std::string> elsewhere;
+      return element_of(method_in_hierarchy(result->first, result->second, elsewhere));
+    }
+    return {};
+  }
   auto iterated_class = [&](std::string_view cls) -> std::string {
     if (!parser::is_identifier(cls) || !class_named(cls)) return {};
     std::vector<std::string> elsewhere;

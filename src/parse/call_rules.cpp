@@ -1247,6 +1247,8 @@ bool python_property_decorator(std::string_view name) {
 
 std::string_view python_self_type() { return "(self)"; }
 
+std::string_view python_no_class_type() { return "(unknown)"; }
+
 bool python_special_method(std::string_view name) {
   return name.size() > 4 && name.starts_with("__") && name.ends_with("__") && is_identifier(name);
 }

@@ -377,6 +377,10 @@ bool python_builtin_value_type(std::string_view type);
 // the object it was called on (`return self`, `-> Self`): no name a class
 // can have, so that readers take it for no class.
 std::string_view python_self_type();
+// What a Python class's node keeps for a field it sets to a value of no
+// known class, where an unset attribute would be read otherwise (a class
+// with `__getattr__`): no name a class can have.
+std::string_view python_no_class_type();
 // What a Python type text that the walker keeps for a collection reads as:
 // "[]Foo" for `list[Foo]`, `Iterator[Foo]` and the other sequences and
 // iterables of one element type, "{}V" for `dict[str, V]` and the other

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -327,6 +328,15 @@ bool python_method_of_class(std::string_view type) {
          parser::python_class_name(type.substr(0, dot));
 }
 
+// Whether the class `cls` of the file defines `__getattr__` with a declared
+// result: an attribute it lacks is then an object of that result's class.
+bool python_has_dynamic_attributes(const parser::ParsedFile& file, const ParsedEntity& cls) {
+  return std::ranges::any_of(file.entities, [&](const ParsedEntity& e) {
+    return e.kind == NodeKind::Method && e.name == "__getattr__" && e.parent == cls.name && e.return_type &&
+           e.start_line >= cls.start_line && e.end_line <= cls.end_line;
+  });
+}
+
 // The fields each Python class of the file is given by its methods
 // (`self.core = _SectionCore()` in `__init__`), as the last typed binding
 // in the class's rows says; one given what a method of the file returns
@@ -355,7 +365,15 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     return nullptr;
   };
   std::unordered_map<const ParsedEntity*, std::map<std::string, std::string, std::less<>>> found;
+  // Every field a class with `__getattr__` sets, typed or not: an
+  // attribute it sets is never the hook's (`self.initialized = False` of a
+  // plugin manager whose `__getattr__` makes registers).
+  std::unordered_map<const ParsedEntity*, std::set<std::string, std::less<>>> set_by_dynamic;
   for (const parser::ParsedLocal& local : file.locals) {
+    if (local.name.starts_with("self.") && local.name.find('.', 5) == std::string::npos)
+      if (const ParsedEntity* cls = class_at(local.line == 0 ? 0 : local.line - 1);
+          cls && python_has_dynamic_attributes(file, *cls))
+        set_by_dynamic[cls].insert(local.name.substr(5));
     // (A class body's own `template = HTML(...)` is read by its objects
     // as a field is; a method's plain locals are not.)
     const bool class_body = local.name.find('.') == std::string::npos &&
@@ -405,6 +423,8 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     if (const ParsedEntity* cls = class_at(e.start_line); cls && e.parent && *e.parent == cls->name)
       found[cls].try_emplace(e.name, *e.return_type);
   }
+  for (auto& [cls, names] : set_by_dynamic)
+    for (const std::string& name : names) found[cls].try_emplace(name, std::string(parser::python_no_class_type()));
   std::unordered_map<const ParsedEntity*, FieldList> out;
   for (auto& [cls, fields] : found)
     for (auto& [name, type] : fields)

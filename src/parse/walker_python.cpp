@@ -425,6 +425,17 @@ TSNode python_type_variable_call(TSNode node, std::string_view name, std::string
   return TSNode{};
 }
 
+// The value of `bound=` in the arguments of a `TypeVar(...)` call, or null.
+TSNode python_type_variable_bound_value(TSNode arguments, std::string_view source) {
+  for (std::uint32_t i = 1; !ts_node_is_null(arguments) && i < ts_node_named_child_count(arguments); ++i) {
+    TSNode argument = ts_node_named_child(arguments, i);
+    if (std::string_view(ts_node_type(argument)) == "keyword_argument" &&
+        node_text(child_by_field(argument, "name"), source) == "bound")
+      return child_by_field(argument, "value");
+  }
+  return TSNode{};
+}
+
 // Whether a method's return annotation is the very type variable its
 // first parameter is annotated with (`self: T` then `-> T`, quoted or
 // not): it returns the object it was called on. A type that is some class
@@ -723,12 +734,10 @@ std::string python_declared_type(TSNode annotation, std::string_view source) {
       std::vector<TSNode> constraints;
       for (std::uint32_t i = 1; !ts_node_is_null(arguments) && i < ts_node_named_child_count(arguments); ++i) {
         TSNode argument = ts_node_named_child(arguments, i);
-        if (std::string_view(ts_node_type(argument)) != "keyword_argument") {
-          constraints.push_back(argument);
-        } else if (node_text(child_by_field(argument, "name"), source) == "bound") {
-          return python_class_text(child_by_field(argument, "value"), source);
-        }
+        if (std::string_view(ts_node_type(argument)) != "keyword_argument") constraints.push_back(argument);
       }
+      if (TSNode bound = python_type_variable_bound_value(arguments, source); !ts_node_is_null(bound))
+        return python_class_text(bound, source);
       const bool typing_only = !constraints.empty() && std::ranges::all_of(constraints, [&](TSNode constraint) {
         const std::string text = node_text(constraint, source);
         return parser::is_identifier(std::string_view(text).substr(text.rfind('.') + 1)) &&
@@ -1482,6 +1491,17 @@ bool python_binds_own_object(Walk& walk, TSNode definition, std::string_view nam
   return false;
 }
 
+// The class a module-level `TypeVar(...)` call bounds its variable by (the
+// `bound=` value), or null: inside a def or class, or where the module
+// defines a `TypeVar` of its own, the call makes no type variable.
+TSNode python_type_variable_bound(Walk& walk, TSNode function, TSNode arguments) {
+  if (walk.scope() || ts_node_is_null(function)) return TSNode{};
+  const std::string called = node_text(function, walk.source());
+  if (called != "TypeVar" && called != "typing.TypeVar" && called != "t.TypeVar") return TSNode{};
+  if (!walk.entities_named("TypeVar").empty()) return TSNode{};
+  return python_type_variable_bound_value(arguments, walk.source());
+}
+
 // What the expression `right` holds (the statement `node` its binding),
 // as far as the walker can tell: `Foo(...)` makes a Foo, a local or field
 // holds what its binding says; "" when nothing says.
@@ -1548,11 +1568,24 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     if (std::string_view(ts_node_type(function)) == "attribute") {
       const std::string method = node_text(child_by_field(function, "attribute"), walk.source());
       if (method == "get" || method == "values") {
-        const std::string mapping = python_value_type(walk, node, child_by_field(function, "object"), depth + 1);
+        TSNode object = child_by_field(function, "object");
+        const std::string mapping = python_value_type(walk, node, object, depth + 1);
         if (mapping.starts_with(parser::python_mapping_mark())) {
           std::string value = mapping.substr(parser::python_mapping_mark().size());
           return method == "get" ? value : std::string(parser::python_sequence_mark()) + value;
         }
+        // `self.get_hooks().values()`, `hooks.values()` of `hooks =
+        // self.get_hooks()`, `self.hooks.values()` of a property: the values
+        // of the mapping the class's def of the name declares it gives
+        // (`-> dict[str, BuildHookInterface]`), which the linker reads, as
+        // it reads `for x in self.get_rows()`.
+        TSNode arguments = child_by_field(right, "arguments");
+        const bool bare_call = !ts_node_is_null(arguments) && ts_node_named_child_count(arguments) == 0;
+        std::string own = mapping;
+        if (own.empty() && std::string_view(ts_node_type(object)) == "attribute") own = node_text(object, walk.source());
+        if (method == "values" && bare_call && own.starts_with("self.") && parser::is_identifier(std::string_view(own).substr(5)))
+          return std::string(parser::python_sequence_mark()) + own + std::string(parser::python_mapping_mark()) +
+                 std::string(parser::python_sequence_mark());
       }
     }
     // `self.args = tuple(args)`, `list(xs)`, `sorted(xs)` of a list of a
@@ -1576,6 +1609,12 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
           walk.entities_named("cast").empty())
         return python_annotation_type(ts_node_named_child(arguments, 0), walk.source());
     }
+    // `ManagerBound = TypeVar('ManagerBound', bound=PluginManager)`: a
+    // value another module declares with the variable (`manager:
+    // ManagerBound`) is an object of the bound, as in this module.
+    if (TSNode bound = python_type_variable_bound(walk, function, child_by_field(right, "arguments"));
+        !ts_node_is_null(bound))
+      return python_class_text(bound, walk.source());
     // `self.transport = weakref.proxy(transport)`: a proxy forwards every
     // attribute to its referent, so it holds what the referent holds.
     if (python_weakref_proxy(walk, function)) {
@@ -1984,10 +2023,31 @@ void python_import(Walk& walk, TSNode node) {
   node_text_import(walk, node);
 }
 
+// A called expression's text with its explicit line joins taken out
+// (`super(Sub, self).\<newline>    many` is `super(Sub, self).many`), so that
+// the receiver and the name read as they do on one line.
+std::string python_joined_callee(std::string text) {
+  for (std::size_t at = text.find('\\'); at != std::string::npos; at = text.find('\\', at)) {
+    std::size_t end = at + 1;
+    if (end < text.size() && text[end] == '\r') ++end;
+    if (end >= text.size() || text[end] != '\n') {
+      at = end;
+      continue;
+    }
+    std::size_t from = at;
+    while (from > 0 && (text[from - 1] == ' ' || text[from - 1] == '\t')) --from;
+    ++end;
+    while (end < text.size() && (text[end] == ' ' || text[end] == '\t')) ++end;
+    text.erase(from, end - from);
+    at = from;
+  }
+  return text;
+}
+
 void python_call(Walk& walk, TSNode node) {
   ParsedCall call;
   call.caller = walk.caller();
-  call.callee = node_text(child_by_field(node, "function"), walk.source());
+  call.callee = python_joined_callee(node_text(child_by_field(node, "function"), walk.source()));
   call.arguments = argument_texts(child_by_field(node, "arguments"), walk.source());
   call.line = ts_node_start_point(node).row + 1;
   walk.add_call(std::move(call));

@@ -964,6 +964,12 @@ struct Resolver::State {
   // says no class.
   Search python_method_result_type(const std::string& text, const Kept* caller, std::string& held,
                                    std::string& written_in);
+  // A Python type named by a name `file` imports from a module of the
+  // project whose variable holds a class there (`ManagerBound =
+  // TypeVar(..., bound=Manager)`, `Alias = Manager`): `cls` becomes that
+  // class. Untouched (Found) where the project has a class of the name or
+  // the file imports no such variable.
+  Search python_imported_variable_class(std::string& cls, const std::string& file);
   // `kinds` with each argument of what another class's method returns
   // ("^Class.method") replaced by that result's kind, "" when the method
   // or its result is unknown.
@@ -1119,6 +1125,9 @@ struct Resolver::State {
   // The declared type of the field `field` of the class `cls` (or of its
   // bases), as written.
   Search field_of(const std::string& cls, std::string_view field, const Kept* caller, std::string& type);
+  // The class a Python attribute no class of `hierarchy` holds has, as the
+  // hierarchy's `__getattr__` declares it returns; None when it says none.
+  Search python_dynamic_attribute(std::string_view field, const std::vector<Kept*>& hierarchy, std::string& type);
   // The kind (overload_shapes.h) of a C++ argument reached through fields
   // from an object of another file's class, `path` as the linker defers
   // it ("b2Body#m_xf#q", "*" before a field behind an arrow); "" when a

@@ -1724,6 +1724,7 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
   std::unordered_set<std::string> seen;
   const std::string caller_file = caller ? caller->node.file : std::string();
   attribute_holder = nullptr;
+  std::vector<Kept*> python_classes;
   while (!queue.empty() && seen.size() < kMaxClasses) {
     std::string name = std::move(queue.front());
     queue.pop_front();
@@ -1771,6 +1772,7 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
         // the field than one that never set it, and the rest may say.
       }
     for (Kept* kept : found_classes) {
+      if (kept->language == Language::Python) python_classes.push_back(kept);
       for (const std::string& base : classes[kept->node.id].bases) queue.push_back(base);
       // `a.origin` of `a: PointCaret` of `type PointCaret = TextPointCaret<..>
       // | SiblingCaret<..> | ChildCaret<..>`: the field its members declare.
@@ -1779,7 +1781,31 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
           for (std::string_view member : members) queue.emplace_back(member);
     }
   }
-  return Search::None;
+  return python_dynamic_attribute(field, python_classes, type);
+}
+
+Resolver::State::Search Resolver::State::python_dynamic_attribute(std::string_view field,
+                                                                  const std::vector<Kept*>& hierarchy,
+                                                                  std::string& type) {
+  // `manager.builder` of a class whose `__getattr__(self, name) ->
+  // 'ClassRegister'` makes every attribute it lacks (a plugin manager's
+  // registers, a proxy's parts): Python asks `__getattr__` only once the
+  // class and its bases hold no attribute of the name, so a method of the
+  // name, or a field, is what the attribute is then. (A method's result,
+  // `m()`, is never the hook's.)
+  if (hierarchy.empty() || field.ends_with("()") || field.starts_with("__")) return Search::None;
+  const Kept* hook = nullptr;
+  for (const Kept* kept : hierarchy)
+    for (const Kept* method : classes[kept->node.id].methods) {
+      if (method->short_name == field) return Search::None;
+      if (hook == nullptr && method->short_name == "__getattr__") hook = method;
+    }
+  if (hook == nullptr) return Search::None;
+  if (need_class(hook->node.id)) return Search::Waiting;
+  const std::string& returned = classes[hook->node.id].returned;
+  if (!parser::python_class_name(returned)) return Search::None;
+  type = returned;
+  return Search::Found;
 }
 
 Resolver::State::Search Resolver::State::declared_return(const std::string& cls, std::string_view method,
@@ -2267,6 +2293,11 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   // the file of the method whose return annotation named the next; "" when
   // the route cannot tell (a field's type).
   std::string current_written_in = caller ? caller->node.file : std::string();
+  // (A holder the caller's file declares with a type variable or second
+  // name another module makes: the class it holds.)
+  if (caller != nullptr && caller->language == Language::Python)
+    if (Search unaliased = python_imported_variable_class(current, current_written_in); unaliased == Search::Waiting)
+      return unaliased;
   std::uint64_t current_written_line = 0;
   std::string current_written_scope;
   std::string current_written_path;
@@ -2440,6 +2471,13 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     std::string_view next = parser::declared_class(held, hop.arrow);
     if (next.empty()) return Search::None;
     current = std::string(next);
+    // (A field declared with a type variable or second name another module
+    // makes, `plugin_manager: PluginManagerBound`: the class it holds.)
+    if (caller != nullptr && caller->language == Language::Python)
+      if (Search unaliased = python_imported_variable_class(
+              current, !held_written_in.empty() ? held_written_in : field_holder ? field_holder->node.file : std::string());
+          unaliased == Search::Waiting)
+        return unaliased;
     // (A field declared with an alias's name holds what the alias names.)
     if (caller != nullptr && is_c_family(caller->language))
       if (Search aliased = unaliased_class(current, hop.arrow, caller); aliased != Search::Found) return aliased;
@@ -2470,6 +2508,27 @@ Resolver::State::Search Resolver::State::python_method_result_type(const std::st
   if (returned.empty() || parser::python_collection_type(returned)) return Search::None;
   held = std::move(returned);
   written_in = found->node.file;
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::python_imported_variable_class(std::string& cls, const std::string& file) {
+  if (file.empty() || !parser::is_identifier(cls) || !parser::python_class_name(cls)) return Search::Found;
+  if (need_name(cls)) return Search::Waiting;
+  if (std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) { return kept->class_like && kept->node.name == cls; }))
+    return Search::Found;
+  if (need_imports(file)) return Search::Waiting;
+  for (const ImportBinding& binding : module_level_imports(file)) {
+    if (binding.local != cls || binding.member.empty() || binding.member == "*") continue;
+    const parser::ModulePaths paths = module_paths(Language::Python, binding.module, file);
+    std::string held;
+    const Search found = module_variable_type(Language::Python, paths, file, binding.member, 0, held);
+    if (found == Search::Waiting) return found;
+    if (found == Search::Found && parser::python_class_name(held) && !parser::python_collection_type(held) &&
+        held != cls) {
+      cls = held.substr(held.rfind('.') == std::string::npos ? 0 : held.rfind('.') + 1);
+      return Search::Found;
+    }
+  }
   return Search::Found;
 }
 
@@ -3872,7 +3931,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       // What a function of the project says it returns: that class's
       // method, its bases', or (a class outside the project, or one whose
       // bases are) none of the project's.
-      const std::string cls = type.substr(type.rfind('.') == std::string::npos ? 0 : type.rfind('.') + 1);
+      std::string cls = type.substr(type.rfind('.') == std::string::npos ? 0 : type.rfind('.') + 1);
+      // (The class a type variable or second name of another module holds,
+      // as the route's last field names it.)
+      if (type.find('.') == std::string::npos)
+        if (Search unaliased = python_imported_variable_class(
+                cls, !written_in.empty() ? written_in : field_holder ? field_holder->node.file : std::string());
+            unaliased == Search::Waiting)
+          return unaliased;
       const bool type_parameter = std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; });
       if (!cls.empty() && !type_parameter) {
         bool escaped = false;

@@ -852,6 +852,71 @@ TEST(CallEvidence, PythonFieldsOfTypeVariablesAndLibraryTypesRunNoneOfTheFilesSp
   });
 }
 
+// A plugin manager's shape: a type variable bound by the manager's class,
+// imported by the modules that declare their parameters with it, and a
+// `__getattr__` that makes a register for every attribute the manager
+// lacks.
+TEST(CallEvidence, PythonTypeVariablesOfAnotherModuleAndAttributesGetattrMakes) {
+  const File manager{"./pkg/manager.py",
+                     "from typing import TypeVar\n\n\nclass Register:\n    def get(self, name):\n        return name\n\n\n"
+                     "class Manager:\n    def __init__(self, made):\n        self.initialized = False\n"
+                     "        self.made = made()\n\n    def __getattr__(self, name: str) -> 'Register':\n"
+                     "        return Register()\n\n    def start(self):\n        pass\n\n    def builder(self):\n"
+                     "        pass\n\n\nManagerBound = TypeVar('ManagerBound', bound=Manager)\n"
+                     "QuotedBound = TypeVar('QuotedBound', bound='Manager')\n\n\n"
+                     "class Plain:\n    def __init__(self):\n        self.made = None\n"};
+  const File other{"./pkg/other.py",
+                   "class Other:\n    def start(self):\n        pass\n\n    def get(self, name):\n        pass\n"};
+  run_cases({
+      {"a parameter or a field declared with another module's bound type variable",
+       {manager, other,
+        {"./pkg/user.py",
+         "from typing import cast\nfrom pkg.manager import ManagerBound, QuotedBound\n\n\nclass User:\n"
+         "    def __init__(self, manager: ManagerBound | None = None):\n"
+         "        self.manager = cast(ManagerBound, manager)\n\n    def run(self, m: QuotedBound):\n"
+         "        m.start()\n\n    def again(self):\n        self.manager.start()\n"}},
+       {"run -> start@./pkg/manager.py:17", "again -> start@./pkg/manager.py:17"},
+       {"run -> start@./pkg/other.py:2", "again -> start@./pkg/other.py:2"}},
+      {"an attribute the class lacks is what its `__getattr__` returns; one it has is not",
+       {manager, other,
+        {"./pkg/user.py",
+         "from pkg.manager import Manager, Plain\n\n\ndef hooks(m: Manager):\n    m.build_hook.get('x')\n\n\n"
+         "def made(m: Manager):\n    m.made.get('x')\n\n\ndef flag(m: Manager):\n    m.initialized.get('x')\n\n\n"
+         "def method(m: Manager):\n    m.builder.get('x')\n\n\ndef plain(p: Plain):\n    p.made.get('x')\n"}},
+       {"hooks -> get@./pkg/manager.py:5"},
+       {"made -> get@./pkg/manager.py:5", "flag -> get@./pkg/manager.py:5", "method -> get@./pkg/manager.py:5",
+        "plain -> get@./pkg/manager.py:5"}},
+      {"fields and properties declared with another module's type variable, and the registers made on them",
+       {manager, other,
+        {"./pkg/builder.py",
+         "from pkg.manager import ManagerBound\n\n\nclass Builder:\n"
+         "    def __init__(self, plugin_manager: ManagerBound):\n        self.manager = plugin_manager\n\n"
+         "    @property\n    def plugin_manager(self) -> ManagerBound:\n        return self.manager\n\n"
+         "    def hooks(self):\n        self.plugin_manager.build_hook.get('x')\n\n"
+         "    def starts(self):\n        self.manager.start()\n"},
+        {"./pkg/user.py", "from pkg.builder import Builder\n\n\ndef outer(b: Builder):\n    b.plugin_manager.start()\n"}},
+       {"hooks -> get@./pkg/manager.py:5", "starts -> start@./pkg/manager.py:17", "outer -> start@./pkg/manager.py:17"},
+       {"hooks -> get@./pkg/other.py:5", "starts -> start@./pkg/other.py:2", "outer -> start@./pkg/other.py:2"}},
+  });
+}
+
+// A backslash joins lines anywhere in an expression: a call written with
+// its receiver and its name on two lines is the one-line call.
+TEST(CallEvidence, PythonCallsWrittenAcrossAnExplicitLineJoin) {
+  run_cases({
+      {"`super(Sub, self).\\` then the name on the next line, and `b \\` then `.many()`",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/base.py", "class Base:\n    def many(self, *a):\n        pass\n"},
+        {"./pkg/other.py", "class Other:\n    def many(self):\n        pass\n"},
+        {"./pkg/sub.py",
+         "from pkg.base import Base\n\n\nclass Sub(Base):\n    def many(self, *a, **kw):\n        if kw:\n"
+         "            return super(Sub, self).\\\n                many(*a)\n        return None\n\n\n"
+         "def g(b: Base):\n    return b \\\n        .many(2)\n"}},
+       {"many -> many@./pkg/base.py:2", "g -> many@./pkg/base.py:2"},
+       {"many -> many@./pkg/sub.py:5", "g -> many@./pkg/other.py:2"}},
+  });
+}
+
 // A class body runs top to bottom: a method it defines twice at its own
 // level is the later def, to the class's own calls and to other files';
 // a property's setter of the getter's name is no such second def.
@@ -1704,6 +1769,18 @@ TEST(CallEvidence, PythonLoopsGiveTheElementsOfWhatTheyIterate) {
   };
   // (Line numbers below count the three lines of the prelude and its blank.)
   const std::vector<Form> forms = {
+      {"the values of a mapping the class's method or property declares (`self.get_hooks().values()`, a "
+       "local given it, a list copied from them) beside a method of the caller's class of the name called",
+       prelude + "class Hook:\n    def clean(self):\n        pass\n\n\nclass Builder:\n"
+                 "    def get_hooks(self) -> dict[str, Hook]:\n        return {}\n\n    @property\n"
+                 "    def hooks(self) -> t.Dict[str, 'Hook']:\n        return {}\n\n    def build(self):\n"
+                 "        configured = self.get_hooks()\n        hooks = list(configured.values())\n"
+                 "        for hook in hooks:\n            hook.clean()\n\n    def cancel(self):\n"
+                 "        for hook in self.hooks.values():\n            hook.clean()\n\n    def process(self):\n"
+                 "        for hook in self.get_hooks().values():\n            hook.clean()\n\n"
+                 "    def clean(self):\n        pass\n",
+       {"build -> clean@./app.py:6", "cancel -> clean@./app.py:6", "process -> clean@./app.py:6"},
+       {"build -> clean@./app.py:32", "cancel -> clean@./app.py:32", "process -> clean@./app.py:32"}},
       {"a method's annotated list, called in the loop",
        prelude + "class Param:\n    def process(self):\n        pass\n\n\nclass Command:\n"
                  "    def parse(self):\n        for each in self.get_params():\n            each.process()\n\n"
