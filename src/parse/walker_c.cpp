@@ -1366,8 +1366,12 @@ void record_argument_kinds(Walk& walk, TSNode node) {
 }
 
 void cpp_call(Walk& walk, TSNode node) {
+  const std::size_t before = walk.out().calls.size();
   c_call(walk, node);
-  record_argument_kinds(walk, node);
+  // (A keyword read as a call, `float(x)` or `if (x)` over macro lines,
+  // records none: its arguments are no other call's, and a file whose
+  // first such text comes before any call has none to give them to.)
+  if (walk.out().calls.size() > before) record_argument_kinds(walk, node);
 }
 
 // `new T(args)` calls T's constructor, as `T(args)` written as a call

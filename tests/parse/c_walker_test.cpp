@@ -511,6 +511,20 @@ TEST(CWalker, KeywordsAndAttributeMacrosAreNoNames) {
   }
 }
 
+// A cast written as a call of a built-in type (`float(0.5f)`) is no call:
+// what its arguments show stays its own, neither the call before it's
+// (whose overload it would choose) nor, when no call comes before, a
+// write past the file's calls.
+TEST(CWalker, CppCastsOfBuiltInTypesGiveNoCallTheirArguments) {
+  auto first = parse_ok("./src/scalar.h", "inline float half() { return float(0.5f); }\n");
+  EXPECT_TRUE(first.calls.empty());
+  auto after = parse_ok("./src/scalar.cpp", "void f(const Name& n)\n{\n  g(n);\n  h(int(2.5), \"s\");\n"
+                                            "  float(1.5);\n}\n");
+  ASSERT_EQ(call_rows(after), (std::vector<std::string>{"f -> g @3", "f -> h @4"}));
+  EXPECT_EQ(after.calls[0].argument_kinds, "@n");
+  EXPECT_EQ(after.calls[1].argument_kinds, "=0,\"");
+}
+
 // Kernel code the grammar misreads without the macros' definitions: loop
 // macros read as the loops they are, an attribute macro after a struct
 // body never names a function, and a C function is a FUNCTION wherever
