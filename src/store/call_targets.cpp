@@ -2223,6 +2223,9 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   // A Python collection the route reached (a field's "[]Type"), which the
   // next hop takes an element out of.
   std::string collection;
+  // A C++ object the route reached whose element the next hop takes
+  // (`m_links` of `m_links[i]`), as its type is written.
+  std::string indexed;
   const auto element_hop = [](std::string_view name) {
     return name == parser::python_iterated_hop() || name == parser::python_indexed_hop();
   };
@@ -2234,7 +2237,14 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     std::uint64_t held_written_line = 0;
     std::string held_written_scope;
     std::string held_written_path;
-    if (hop.kind == parser::FieldHop::Kind::Field && element_hop(hop.name)) {
+    if (hop.kind == parser::FieldHop::Kind::Field && hop.name == parser::cpp_indexed_hop() && caller != nullptr &&
+        is_c_family(caller->language)) {
+      // C++ `m_links[i]`: an element of what the hop before holds, as
+      // its declared type says.
+      held = std::string(parser::indexed_element_type(indexed));
+      if (held.empty()) return Search::None;
+      held_written_in = current_written_in;
+    } else if (hop.kind == parser::FieldHop::Kind::Field && element_hop(hop.name)) {
       // A sequence's element either way; a mapping's value by an index,
       // its key (no class said) by a loop.
       if (collection.starts_with(parser::python_sequence_mark()))
@@ -2376,6 +2386,11 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       route_written_scope = std::move(held_written_scope);
       route_written_path = std::move(held_written_path);
       return Search::Found;
+    }
+    if (evidence.fields[i + 1].name == parser::cpp_indexed_hop() && caller != nullptr && is_c_family(caller->language)) {
+      indexed = std::move(held);
+      current_written_in = std::move(held_written_in);
+      continue;
     }
     if (element_hop(evidence.fields[i + 1].name) && parser::python_collection_type(held)) {
       collection = std::move(held);

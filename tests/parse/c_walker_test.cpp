@@ -237,9 +237,9 @@ class Inline : public Base {
 }
 
 // A class's fields keep their declared types with the class's node, for
-// calls through them from other files (a pointer's `*` with its type);
-// fields of numbers, methods' declarations and arrays are no objects a
-// call goes through. A
+// calls through them from other files (a pointer's `*` with its type, an
+// array's as the pointer it decays to); fields of numbers and methods'
+// declarations are no objects a call goes through. A
 // constructor written before a field shares the class's name.
 TEST(CWalker, CppFieldsKeepTheirDeclaredTypesWithTheirClass) {
   auto file = parse_ok("./src/state.h", R"(namespace app {
@@ -273,7 +273,7 @@ struct Outer { struct { Part part; } inner; };
                                 std::pair<const std::string, std::string>(
                                     "State", "startup StartupIndex;worktree std::unique_ptr<Worktree>;opts "
                                              "Options*;ref Options;path std::string;run() void;query() "
-                                             "base::Result<int>;make() Node*;other Foo")));
+                                             "base::Result<int>;make() Node*;stores Store*;other Foo")));
   // A C source keeps none: its calls through a structure never name a
   // function. A header read as C may serve C++ callers: its structs keep
   // them, a typedef's unnamed struct under the typedef's name.

@@ -11393,5 +11393,47 @@ TEST(CallEvidence, ClassesAHeadersMacrosDeclareAreConstructedElsewhere) {
               {}}});
 }
 
+// A call on an element of a field, local or parameter (`m_links[i].f()`,
+// `m_el[0].dot(v)`, `vertices[i].dot(v)`): the element's class runs it, as
+// a plain array, a pointer or a container template's `operator[]` gives
+// it; by the name alone it went to another class's method of the name, or
+// nowhere.
+TEST(CallEvidence, CppCallsOnAnElementRunTheElementsClass) {
+  const File vector{"./src/btVector3.h",
+                    "#pragma once\nclass btVector3\n{\npublic:\n\tfloat dot(const btVector3& v) const { return 0; }\n"
+                    "\tvoid setZero() {}\n};\n"};
+  const File quaternion{"./src/btQuaternion.h",
+                        "#pragma once\nclass btQuaternion\n{\npublic:\n\tfloat dot(const btQuaternion& q) const { return 0; }\n"
+                        "\tvoid setZero() {}\n};\n"};
+  const File array{"./src/btAlignedObjectArray.h",
+                   "#pragma once\ntemplate <typename T>\nclass btAlignedObjectArray\n{\n\tT* m_data;\npublic:\n"
+                   "\tT& operator[](int n) { return m_data[n]; }\n\tint size() const { return 0; }\n};\n"};
+  const File link_h{"./src/Link.h",
+                    "#pragma once\nstruct Link\n{\n\tvoid updateCache();\n};\nstruct Joint\n{\n\tvoid updateCache();\n};\n"};
+  const File link_cpp{"./src/Link.cpp",
+                      "#include \"Link.h\"\nvoid Link::updateCache() {}\nvoid Joint::updateCache() {}\n"};
+  const File body_h{"./src/Body.h",
+                    "#pragma once\n#include \"btVector3.h\"\n#include \"btQuaternion.h\"\n"
+                    "#include \"btAlignedObjectArray.h\"\n#include \"Link.h\"\n"
+                    "class Body\n{\npublic:\n\tvoid step();\n\tbtAlignedObjectArray<Link> m_links;\n"
+                    "\tbtVector3 m_el[3];\n\tLink* m_raw;\n\tbtAlignedObjectArray<Link*> m_held;\n"
+                    "\tvoid reset() { m_el[0].setZero(); }\n};\n"};
+  const File body_cpp{"./src/Body.cpp",
+                      "#include \"Body.h\"\nvoid Body::step()\n{\n\tm_links[0].updateCache();\n"
+                      "\tm_el[1].setZero();\n\tthis->m_links[2].updateCache();\n\tm_raw[1].updateCache();\n"
+                      "\tm_held[0]->updateCache();\n}\n"
+                      "void locals(Body* b, const btVector3* vertices)\n{\n\tbtVector3 basis[3];\n"
+                      "\tbasis[0].dot(basis[1]);\n\tbtAlignedObjectArray<Link> links;\n\tlinks[0].updateCache();\n"
+                      "\tb->m_links[1].updateCache();\n\tvertices[2].dot(basis[0]);\n\tb->m_el[0].setZero();\n}\n"};
+  run_cases({{"elements of arrays, pointers and a container template",
+              {vector, quaternion, array, link_h, link_cpp, body_h, body_cpp},
+              {"Body::step -> Link::updateCache@./src/Link.cpp:2", "Body::step -> setZero@./src/btVector3.h:6",
+               "reset -> setZero@./src/btVector3.h:6", "locals -> dot@./src/btVector3.h:5",
+               "locals -> Link::updateCache@./src/Link.cpp:2", "locals -> setZero@./src/btVector3.h:6"},
+              {"Body::step -> setZero@./src/btQuaternion.h:6", "reset -> setZero@./src/btQuaternion.h:6",
+               "Body::step -> Joint::updateCache@./src/Link.cpp:3", "locals -> Joint::updateCache@./src/Link.cpp:3",
+               "locals -> dot@./src/btQuaternion.h:5", "locals -> setZero@./src/btQuaternion.h:6"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
