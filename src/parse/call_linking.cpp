@@ -392,7 +392,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
   for (const ParsedEntity& e : file.entities) {
     if (e.kind == parser::NodeKind::File && file_entity_ == nullptr) {
       file_entity_ = &e;
-      if (file.language == parser::Language::C && e.return_type) {
+      if ((file.language == parser::Language::C || file.language == parser::Language::Cpp) && e.return_type) {
         narrow_rows_ = parser::decode_narrow_rows(*e.return_type);
         std::sort(narrow_rows_.begin(), narrow_rows_.end());
       }
@@ -3478,8 +3478,9 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
         continue;
       }
       // Of C twins, the one a 64-bit build leaves out only where the file
-      // holds no other (the resolver takes the same for other files' calls).
-      if (c && is_narrow_twin(*e)) {
+      // holds no other (the resolver takes the same for other files' calls);
+      // of C++ ones, the one a build switch's default leaves out.
+      if ((c || cpp) && is_narrow_twin(*e)) {
         if (!narrow) narrow = e;
         continue;
       }

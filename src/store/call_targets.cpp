@@ -729,8 +729,8 @@ Resolver::State::Search Resolver::State::twins_read(std::string_view name) {
   if (fresh) {
     std::unordered_map<std::string_view, int> definitions;
     for (const Kept* kept : named(fold(name)))
-      if (kept->target && kept->language == Language::C && !kept->method && kept->node.name == name &&
-          ++definitions[kept->node.file] == 2)
+      if (kept->target && (kept->language == Language::C || kept->language == Language::Cpp) && !kept->method &&
+          kept->node.name == name && ++definitions[kept->node.file] == 2)
         entry->second.push_back(kept->node.file);
   }
   bool waiting = false;
@@ -3178,6 +3178,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
         if (const bool narrow = is_narrow_twin(*kept); narrow != is_narrow_twin(*best)) return !narrow;
         return kept->line < best->line;
       }
+      if (kept->language == Language::Cpp && best->language == Language::Cpp && !kept->method && !best->method &&
+          kept->node.file == best->node.file && kept_fit == best_fit)
+        if (const bool narrow = is_narrow_twin(*kept); narrow != is_narrow_twin(*best)) return !narrow;
       if (kept->language == Language::Python && kept_fit == best_fit)
         if (const bool untaken = is_untaken_twin(*kept); untaken != is_untaken_twin(*best)) return !untaken;
       // (Of twins in two branches of one undecided test, `if HAVE_SSL:`
@@ -3579,6 +3582,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // not read the twin's file for another caller would take the first.
     if (Search read = twins_read(call.callee); read != Search::Found) return read;
   }
+  // So is which of a C++ file's twins a build switch's default compiles.
+  if (caller != nullptr && caller->language == Language::Cpp)
+    if (Search read = twins_read(call.callee); read != Search::Found) return read;
   // Likewise which of a Python file's twins runs: the one outside the
   // branches of interpreter tests that never run, whoever asks.
   if (caller != nullptr && caller->language == Language::Python)

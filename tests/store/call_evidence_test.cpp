@@ -11435,5 +11435,33 @@ TEST(CallEvidence, CppCallsOnAnElementRunTheElementsClass) {
                "locals -> dot@./src/btQuaternion.h:5", "locals -> setZero@./src/btQuaternion.h:6"}}});
 }
 
+// A free function a C++ header writes once per branch of a build switch
+// (Bullet's `btSqrt` of double and of single precision): the branch the
+// switch's default compiles, as a build passing no `-D` of it does, for
+// calls of the header itself and of other files; where the tree defines
+// the switch itself the first stays, as before.
+TEST(CallEvidence, CppTwinsOfABuildSwitchRunTheDefaultBuildsOne) {
+  const std::string scalar = "#pragma once\n#include <math.h>\n"
+                             "#if defined(BT_USE_DOUBLE_PRECISION) || defined(BT_FORCE_DOUBLE_FUNCTIONS)\n"
+                             "inline double btSqrt(double x) { return sqrt(x); }\n"
+                             "#else\ninline float btSqrt(float y) { return sqrtf(y); }\n#endif\n"
+                             "#ifdef _WIN32\ninline int btPid() { return 1; }\n#else\ninline int btPid() { return 2; }\n"
+                             "#endif\ninline float btNorm(float v) { return btSqrt(v * v); }\n"
+                             "template <class T>\ninline const T& btMax(const T& a, const T& b) { return a > b ? a : b; }\n";
+  const File caller{"./src/btVector3.h",
+                    "#pragma once\n#include \"btScalar.h\"\nclass btVector3\n{\npublic:\n"
+                    "\tfloat length() const { return btSqrt(m_x * m_x) + btPid(); }\n\tfloat m_x;\n};\n"};
+  run_cases({{"the switch's default",
+              {{"./src/btScalar.h", scalar}, caller},
+              {"length -> btSqrt@./src/btScalar.h:6", "length -> btPid@./src/btScalar.h:11",
+               "btNorm -> btSqrt@./src/btScalar.h:6"},
+              {"length -> btSqrt@./src/btScalar.h:4", "length -> btPid@./src/btScalar.h:9",
+               "btNorm -> btSqrt@./src/btScalar.h:4"}},
+             {"a switch the header defines",
+              {{"./src/btScalar.h", "#define BT_USE_DOUBLE_PRECISION\n" + scalar}, caller},
+              {"length -> btSqrt@./src/btScalar.h:5", "btNorm -> btSqrt@./src/btScalar.h:5"},
+              {"length -> btSqrt@./src/btScalar.h:7", "btNorm -> btSqrt@./src/btScalar.h:7"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
