@@ -132,12 +132,20 @@ class Foundation_API Var
   void convert() {}
 };
 struct Point_XY origin{1, 2};
+class XML_API NamePool
+	/// A hashtable that stores XML names.
+	/* Its items live in the source. */
+{
+public:
+  void insert() {}
+};
 }
 )");
   EXPECT_THAT(entity_rows(file),
               ::testing::IsSupersetOf({"CLASS Slice db 1", "STRUCT Node db 5", "CLASS Plain db 8", "CLASS FOO db 11",
-                                       "CLASS Var db 14"}));
+                                       "CLASS Var db 14", "CLASS NamePool db 19"}));
   EXPECT_EQ(find_entity(file, "convert")->parent, "Var");
+  EXPECT_EQ(find_entity(file, "insert")->parent, "NamePool");
   EXPECT_EQ(find_entity(file, "origin"), nullptr);
   EXPECT_EQ(find_entity(file, "size")->parent, "Slice");
   EXPECT_EQ(find_entity(file, "run")->parent, "Plain");
