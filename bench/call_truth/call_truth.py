@@ -579,7 +579,16 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               "bullet": ("bullet", "3.24+dfsg-2", ["-DBUILD_BULLET2_DEMOS=OFF", "-DBUILD_CPU_DEMOS=OFF",
                                                    "-DBUILD_OPENGL3_DEMOS=OFF", "-DBUILD_EXTRAS=OFF",
                                                    "-DBUILD_UNIT_TESTS=OFF", "-DBUILD_PYBULLET=OFF",
-                                                   "-DBUILD_BULLET3=ON"])}
+                                                   "-DBUILD_BULLET3=ON"]),
+              # A sixteenth set, measured before anything was changed for
+              # it: Recast and Detour, a game engine's navigation meshes
+              # (structs of arrays walked by index, `tile->polys[i]`, query
+              # classes over them, free vector helpers), with their tests
+              # over the Catch header they bundle; the demo, which needs
+              # SDL and OpenGL, stays in the tree unjudged.
+              "recast": ("recastnavigation", "1.5.1+git20210215.e75adf8-1",
+                         ["-DRECASTNAVIGATION_DEMO=OFF", "-DRECASTNAVIGATION_TESTS=ON",
+                          "-DRECASTNAVIGATION_EXAMPLES=OFF"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson

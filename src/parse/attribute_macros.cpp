@@ -131,7 +131,14 @@ bool looks_like_parameters(std::string_view arguments) {
 // body, its bases or `final` (`class EXPORT Name;` only declares, and
 // `Name::member` is no head).
 bool type_head_follows(std::string_view source, std::size_t name_end) {
-  const std::size_t next = skip_spaces(source, name_end);
+  // (POCO writes a class's documentation between its head and its body:
+  // `class XML_API NamePool` / `/// A hashtable ...` / `{`.)
+  std::size_t next = skip_spaces(source, name_end);
+  while (source.substr(next, 2) == "//" || source.substr(next, 2) == "/*") {
+    const std::size_t end = source[next + 1] == '/' ? source.find('\n', next) : source.find("*/", next + 2);
+    if (end == std::string_view::npos) return false;
+    next = skip_spaces(source, end + (source[next + 1] == '/' ? 1 : 2));
+  }
   return next < source.size() && (source[next] == '{' || (source[next] == ':' && source.substr(next, 2) != "::") ||
                                   source.substr(next, 5) == "final");
 }

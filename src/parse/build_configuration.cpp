@@ -3,6 +3,8 @@
 #include "parse/build_configuration.h"
 
 #include <charconv>
+#include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/sha256.h"
@@ -239,6 +241,49 @@ const BuildConfiguration& word_size_facts() {
     for (std::string_view name : kLinuxHostMacros) made.host_macros.emplace(name, true);
     return made;
   }();
+  return facts;
+}
+
+BuildConfiguration unset_switch_facts(std::string_view source) {
+  BuildConfiguration facts = word_size_facts();
+  std::unordered_set<std::string> tested;
+  std::unordered_set<std::string> defined;
+  const auto name_at = [&](std::size_t at) {
+    while (at < source.size() && (source[at] == ' ' || source[at] == '\t')) ++at;
+    std::size_t end = at;
+    while (end < source.size() && is_name_char(source[end])) ++end;
+    return source.substr(at, end - at);
+  };
+  for (std::size_t at = source.find('#'); at != std::string_view::npos; at = source.find('#', at + 1)) {
+    // (Only a directive: the `#` first on its line.)
+    std::size_t start = at;
+    while (start > 0 && (source[start - 1] == ' ' || source[start - 1] == '\t')) --start;
+    if (start > 0 && source[start - 1] != '\n') continue;
+    std::size_t word = at + 1;
+    while (word < source.size() && (source[word] == ' ' || source[word] == '\t')) ++word;
+    const std::string_view directive = name_at(word);
+    const std::size_t after = word + directive.size();
+    if (directive == "define") {
+      defined.emplace(name_at(after));
+    } else if (directive == "ifdef" || directive == "ifndef") {
+      tested.emplace(name_at(after));
+    } else if (directive == "if" || directive == "elif") {
+      std::size_t end = source.find('\n', after);
+      while (end != std::string_view::npos && end > 0 && source[end - 1] == '\\') end = source.find('\n', end + 1);
+      const std::string_view line = source.substr(after, end == std::string_view::npos ? end : end - after);
+      for (std::size_t d = line.find("defined"); d != std::string_view::npos; d = line.find("defined", d + 7)) {
+        if (d > 0 && is_name_char(line[d - 1])) continue;
+        std::size_t name = d + 7;
+        while (name < line.size() && (line[name] == ' ' || line[name] == '\t' || line[name] == '(')) ++name;
+        std::size_t end_name = name;
+        while (end_name < line.size() && is_name_char(line[end_name])) ++end_name;
+        if (end_name > name) tested.emplace(line.substr(name, end_name - name));
+      }
+    }
+  }
+  for (const std::string& name : tested)
+    if (!name.empty() && name.front() != '_' && !(name.front() >= '0' && name.front() <= '9') && !defined.contains(name))
+      facts.host_macros.emplace(name, false);
   return facts;
 }
 

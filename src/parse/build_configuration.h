@@ -45,6 +45,15 @@ struct BuildConfiguration {
 // defined(__APPLE__)` is the twin that build leaves out.
 const BuildConfiguration& word_size_facts();
 
+// What a C++ source's own build says without a configuration: the facts
+// of word_size_facts, and every build switch the source tests
+// (`#ifdef BT_USE_DOUBLE_PRECISION`, `defined(USE_FAST_MATH)`) but never
+// defines itself is off, as in a build that passes no `-D` of it, so of
+// a function written once per branch (`btSqrt` of double and of single
+// precision) the other branch's is the one a call runs. Names that begin
+// with `_` are the compiler's and stay unknown, but for the host's.
+BuildConfiguration unset_switch_facts(std::string_view source);
+
 // Whether a source tests anything word_size_facts knows (the word size or
 // a host macro), so its left-out rows are worth reading.
 bool tests_word_size_facts(std::string_view source);

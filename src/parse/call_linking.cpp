@@ -392,7 +392,7 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
   for (const ParsedEntity& e : file.entities) {
     if (e.kind == parser::NodeKind::File && file_entity_ == nullptr) {
       file_entity_ = &e;
-      if (file.language == parser::Language::C && e.return_type) {
+      if ((file.language == parser::Language::C || file.language == parser::Language::Cpp) && e.return_type) {
         narrow_rows_ = parser::decode_narrow_rows(*e.return_type);
         std::sort(narrow_rows_.begin(), narrow_rows_.end());
       }
@@ -2342,6 +2342,98 @@ std::optional<std::string> CallLinker::fields_owner(const ParsedEntity* caller) 
   return owner_class(caller);
 }
 
+void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_view receiver, bool final_arrow,
+                                      std::string_view& type, CallEvidence& route) const {
+  // The way as hops: each name a field, each index an element taken out
+  // of what the hop before it holds; a hop's arrow is whether the way goes
+  // on from it through "->".
+  std::vector<parser::FieldHop> hops;
+  bool indexed = false;
+  for (std::size_t at = 0; at < receiver.size();) {
+    std::size_t end = at;
+    while (end < receiver.size() && parser::is_identifier(receiver.substr(end, 1))) ++end;
+    if (end == at) return;
+    hops.push_back({std::string(receiver.substr(at, end - at)), false, parser::FieldHop::Kind::Field});
+    while (end < receiver.size() && receiver[end] == '[') {
+      int depth = 0;
+      std::size_t close = end;
+      for (; close < receiver.size(); ++close) {
+        if (receiver[close] == '[' || receiver[close] == '(') ++depth;
+        else if ((receiver[close] == ']' || receiver[close] == ')') && --depth == 0) break;
+      }
+      if (close == receiver.size()) return;
+      hops.push_back({std::string(parser::cpp_indexed_hop()), false, parser::FieldHop::Kind::Field});
+      indexed = true;
+      end = close + 1;
+    }
+    while (end < receiver.size() && (receiver[end] == ' ' || receiver[end] == '\t' || receiver[end] == '\n')) ++end;
+    if (end == receiver.size()) {
+      hops.back().arrow = final_arrow;
+      break;
+    }
+    if (receiver.substr(end).starts_with("->")) {
+      hops.back().arrow = true;
+      end += 2;
+    } else if (receiver[end] == '.') {
+      ++end;
+    } else {
+      return;
+    }
+    while (end < receiver.size() && (receiver[end] == ' ' || receiver[end] == '\t' || receiver[end] == '\n')) ++end;
+    at = end;
+  }
+  if (!indexed || hops.empty() || hops.front().name == parser::cpp_indexed_hop()) return;
+  // Where the way starts: what a local, a parameter or a variable of the
+  // file holds, else the caller's own class (`this->`, a bare field).
+  std::string held;
+  std::span<const parser::FieldHop> rest(hops);
+  const std::string root = hops.front().name;
+  if (root == "this") {
+    if (auto owner = fields_owner(caller)) held = *owner;
+    rest = rest.subspan(1);
+  } else if (bound_locally(caller, root) || file_binds(root)) {
+    const ParsedEntity* scope = bound_locally(caller, root) ? caller : nullptr;
+    held = std::string(deduced_type(scope, typed_local(scope, root)));
+    if (held.starts_with(kFieldResult) || held.starts_with('=') || held.ends_with("()")) return;
+    // (A pointer or an array is kept as its pointee's type, marked apart.)
+    for (const ParsedEntity* e = scope;; e = function_around(e)) {
+      if (auto pointers = pointer_locals_.find(e); pointers != pointer_locals_.end() && pointers->second.contains(root)) {
+        held += "*";
+        break;
+      }
+      if (e == nullptr || e == file_entity_) break;
+    }
+    rest = rest.subspan(1);
+  } else if (!imported_.contains(root)) {
+    if (auto owner = fields_owner(caller)) held = *owner;
+  }
+  if (held.empty()) return;
+  bool arrow = root == "this";
+  for (std::size_t i = 0; i < rest.size(); ++i) {
+    const parser::FieldHop& hop = rest[i];
+    if (hop.name == parser::cpp_indexed_hop()) {
+      held = std::string(parser::indexed_element_type(held));
+      if (held.empty()) return;
+    } else {
+      const std::string cls(parser::declared_class(held, arrow));
+      if (cls.empty()) return;
+      const bool here = std::ranges::any_of(named(cls), [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); });
+      std::string_view field = here ? field_type(cls, hop.name) : std::string_view();
+      if (field.empty()) {
+        // (A class of another file, or a field its bases there declare:
+        // the resolver reads the rest of the way.)
+        if (here && !base_elsewhere(cls)) return;
+        route.holder = cls;
+        route.fields.assign(rest.begin() + static_cast<std::ptrdiff_t>(i), rest.end());
+        return;
+      }
+      held = std::string(field);
+    }
+    arrow = hop.arrow;
+  }
+  type = made_types_.emplace_back(std::move(held));
+}
+
 bool CallLinker::field_of_base_elsewhere(const ParsedEntity* caller, std::string_view field, CallEvidence& route) const {
   std::optional<std::string> owner = owner_class(caller);
   // (A field's value, `flags = computed(() => this.editor.x())`, is the
@@ -3415,8 +3507,9 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
         continue;
       }
       // Of C twins, the one a 64-bit build leaves out only where the file
-      // holds no other (the resolver takes the same for other files' calls).
-      if (c && is_narrow_twin(*e)) {
+      // holds no other (the resolver takes the same for other files' calls);
+      // of C++ ones, the one a build switch's default leaves out.
+      if ((c || cpp) && is_narrow_twin(*e)) {
         if (!narrow) narrow = e;
         continue;
       }
@@ -6176,6 +6269,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
       if (parts.rest.find('.') == std::string_view::npos) object = parts.rest;
     }
+  } else if (file_.language == parser::Language::Cpp && rules_.fields_with_classes &&
+             base::trim(receiver).find('[') != std::string_view::npos &&
+             !base::trim(receiver).ends_with(')') && result_fields(base::trim(receiver)).second == 0) {
+    cpp_indexed_receiver(caller, base::trim(receiver), final_arrow, type, route);
   } else if (file_.language == parser::Language::Cpp && !base::trim(receiver).ends_with(')') &&
              result_fields(base::trim(receiver)).second > 0) {
     // `Context::getContext ().config.get (k)`: a field of what a call

@@ -474,6 +474,15 @@ class CallLinker {
   // class the file defines apart under its enclosing class's name (`class
   // RedisConnection::Core { ... }`), else owner_class's.
   std::optional<std::string> fields_owner(const parser::ParsedEntity* caller) const;
+  // C++: the type of an object reached through elements (`m_links[i]`,
+  // `b->m_el[0]`, `basis[1]` of a local array, `this->m_held[0]` of a
+  // container of pointers) and fields, from a local, a parameter or a
+  // field of the caller's class: the element's type as written, in
+  // `type`, when this file's classes say it all, else the route through
+  // the class of another file the way reaches, in `route`. Neither when
+  // the receiver is of another shape or the way is lost.
+  void cpp_indexed_receiver(const parser::ParsedEntity* caller, std::string_view receiver, bool final_arrow,
+                            std::string_view& type, parser::CallEvidence& route) const;
   // TypeScript: what the object `receiver` is, as the file's declarations
   // say: a class (as written) in `type`, or, when other files' declarations
   // must say it (what a function or method returns, a callback's parameter

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <unordered_set>
+#include <vector>
 
 #include "base/text.h"
 #include "parse/go_platform.h"
@@ -971,6 +972,55 @@ std::string_view element_type(std::string_view container) {
     else if (inner[i] == ',' && depth == 0) return base::trim(inner.substr(0, i));
   }
   return base::trim(inner);
+}
+
+std::string_view indexed_element_type(std::string_view container) {
+  container = base::trim(container);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::string_view word : {"const ", "volatile ", "typename ", "struct ", "class "})
+      if (container.starts_with(word)) {
+        container = base::trim(container.substr(word.size()));
+        changed = true;
+      }
+    while (!container.empty() && (container.back() == '&' || blank_byte(container.back()))) {
+      container.remove_suffix(1);
+      changed = true;
+    }
+    if (container.ends_with(" const")) {
+      container.remove_suffix(6);
+      changed = true;
+    }
+  }
+  if (container.ends_with('*')) return base::trim(container.substr(0, container.size() - 1));
+  const std::size_t open = container.find('<');
+  if (open == std::string_view::npos || !container.ends_with('>')) return {};
+  std::string_view head = base::trim(container.substr(0, open));
+  if (head.starts_with("::")) head.remove_prefix(2);
+  // The arguments at the top level of the list.
+  std::vector<std::string_view> arguments;
+  const std::string_view inner = container.substr(open + 1, container.size() - open - 2);
+  int depth = 0;
+  std::size_t from = 0;
+  for (std::size_t i = 0; i <= inner.size(); ++i) {
+    if (i == inner.size() || (inner[i] == ',' && depth == 0)) {
+      arguments.push_back(base::trim(inner.substr(from, i - from)));
+      from = i + 1;
+    } else if (inner[i] == '<' || inner[i] == '(') {
+      ++depth;
+    } else if (inner[i] == '>' || inner[i] == ')') {
+      --depth;
+    }
+  }
+  if (head.starts_with("std::")) {
+    if (head == "std::vector" || head == "std::deque" || head == "std::array" || head == "std::span")
+      return arguments.front();
+    if ((head == "std::map" || head == "std::unordered_map") && arguments.size() >= 2) return arguments[1];
+    return {};
+  }
+  if (arguments.size() != 1 || arguments.front().empty() || !is_identifier(head.substr(head.rfind(':') + 1)))
+    return {};
+  return arguments.front();
 }
 
 std::string alias_signature(std::string_view alias, std::string_view target) {

@@ -273,6 +273,20 @@ inline constexpr std::string_view kRustElementOf = "in ";
 // a class of the project or anything else.
 std::string_view element_type(std::string_view container);
 
+// What `x[i]` gives for a C++ object `x` of the written type: the pointee
+// of a pointer (an array, which the walker keeps as one), an element of a
+// standard sequence, a standard map's value, and the one argument of a
+// project's container template (`btAlignedObjectArray<btVector3>`), whose
+// `operator[]` gives its element by the custom every such container
+// keeps; "" for anything else (a template of several arguments, a class
+// whose own `operator[]` says what it gives).
+std::string_view indexed_element_type(std::string_view container);
+
+// The hop of a C++ route that takes an element out of what the route
+// reached so far (`m_links[i]` of a field `btAlignedObjectArray<Link>
+// m_links` in another file's class), read with indexed_element_type.
+constexpr std::string_view cpp_indexed_hop() { return "[]"; }
+
 // A second name of a function (JavaScript's `res.set = res.header =
 // function header`, `module.exports = typeofrequest`) is an entity whose
 // signature names the function it stands for: "set = header". A call of

@@ -30,6 +30,28 @@ std::string_view take_name(std::string_view& text) {
   return name;
 }
 
+// A type's name, qualified or not (`btVector3`, `ns::Node`), taken.
+bool take_type_name(std::string_view& text) {
+  if (take_name(text).empty()) return false;
+  while (text.starts_with("::")) {
+    text.remove_prefix(2);
+    if (take_name(text).empty()) return false;
+  }
+  return true;
+}
+
+// `Type& name` or `const Type& name` at the front, a reference C has no
+// form of (`a& b` there is an expression, never followed by a name).
+bool declares_reference(std::string_view text) {
+  text = skip_blanks(text);
+  if (take_word(text, "const")) text = skip_blanks(text);
+  if (!take_type_name(text)) return false;
+  text = skip_blanks(text);
+  if (!text.starts_with('&') || text.starts_with("&&")) return false;
+  text = skip_blanks(text.substr(1));
+  return !take_name(text).empty();
+}
+
 bool opens_cpp(std::string_view line) {
   line = skip_blanks(line);
   std::string_view rest = line;
@@ -98,6 +120,27 @@ bool opens_cpp(std::string_view line) {
             if (!take_name(base).empty()) return true;
           }
       }
+    }
+  }
+  // `btQuaternion& cachedRot = m_rot;` in a struct's inline method, and a
+  // parameter taken by reference, `void setValue(const btScalar& x)`: a
+  // header of structs with methods and nothing else C++ shows.
+  if (!line.starts_with('#')) {
+    if (declares_reference(line)) {
+      rest = skip_blanks(line);
+      if (take_word(rest, "const")) rest = skip_blanks(rest);
+      (void)take_type_name(rest);
+      rest = skip_blanks(skip_blanks(rest).substr(1));
+      (void)take_name(rest);
+      rest = skip_blanks(rest);
+      // (Given a value: `flags & mask;` is a C expression too.)
+      if (rest.starts_with('=') && !rest.starts_with("==")) return true;
+    }
+    for (std::size_t at = line.find("const"); at != std::string_view::npos; at = line.find("const", at + 5)) {
+      std::size_t before = at;
+      while (before > 0 && (line[before - 1] == ' ' || line[before - 1] == '\t')) --before;
+      if (before == 0 || (line[before - 1] != '(' && line[before - 1] != ',')) continue;
+      if (std::string_view after = line.substr(at); take_word(after, "const") && declares_reference(after)) return true;
     }
   }
   rest = line;

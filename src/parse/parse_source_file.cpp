@@ -10,6 +10,7 @@
 #include <array>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "base/text.h"
 #include "parse/attribute_macros.h"
@@ -272,7 +273,27 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     add_macro_argument_calls(file.calls, source, file.file_path, calling);
     if (language == Language::C) body_calls = encode_macro_bodies(macro_body_calls(as_written, calling));
   }
-  if (language == Language::Cpp && !argument_calls.empty()) file.entities.front().return_type = argument_calls;
+  if (language == Language::Cpp) {
+    // Of a free function the file writes once per branch of a build
+    // switch (`#if defined(BT_USE_DOUBLE_PRECISION)` ... `#else`), the
+    // twin the switch's default leaves out, for the calls that choose
+    // between them (unset_switch_facts).
+    std::unordered_set<std::string_view> seen;
+    bool twins = false;
+    for (const ParsedEntity& e : file.entities)
+      if (e.kind == NodeKind::Function && !e.parent && !seen.insert(e.name).second) twins = true;
+    std::vector<std::uint64_t> narrow_functions;
+    if (twins) {
+      const std::vector<std::uint64_t> narrow = left_out_rows(as_written, unset_switch_facts(as_written));
+      for (const ParsedEntity& e : file.entities)
+        if (e.kind == NodeKind::Function && !e.parent && std::binary_search(narrow.begin(), narrow.end(), e.start_line))
+          narrow_functions.push_back(e.start_line);
+    }
+    std::string names = narrow_functions.empty() ? std::string() : encode_c_file_names({}, {}, narrow_functions);
+    if (!names.empty() || !argument_calls.empty())
+      file.entities.front().return_type =
+          names.empty() ? argument_calls : argument_calls.empty() ? names : names + ';' + argument_calls;
+  }
   if (language == Language::C) {
     add_macro_functions(as_written, file.entities);
     // Without a configuration the tree is read as x86-64 Linux's: the

@@ -947,12 +947,19 @@ void cpp_declaration(Walk& walk, TSNode node) {
     TSNode declarator = ts_node_child(node, i);
     TSNode variable = declared_variable(declarator);
     if (ts_node_is_null(variable) && !deduced) variable = body_variable_read_as_function(walk, node, declarator);
+    TSNode shape = kind_of(declarator) == "init_declarator" ? child_by_field(declarator, "declarator") : declarator;
+    // `btVector3 basis[3];`: an array, named with an index before a call,
+    // kept as the pointer it decays to.
+    const bool array = ts_node_is_null(variable) && !deduced && !ts_node_is_null(shape) &&
+                       kind_of(shape) == "array_declarator" && in_a_body(node);
+    if (array)
+      if (TSNode inner = child_by_field(shape, "declarator"); !ts_node_is_null(inner) && kind_of(inner) == "identifier")
+        variable = inner;
     if (ts_node_is_null(variable)) continue;
     std::string held = type;
     if (deduced && kind_of(declarator) == "init_declarator")
       held = deduced_type(child_by_field(declarator, "value"), walk.source());
-    TSNode shape = kind_of(declarator) == "init_declarator" ? child_by_field(declarator, "declarator") : declarator;
-    const bool pointer = !deduced && !ts_node_is_null(shape) && kind_of(shape) == "pointer_declarator";
+    const bool pointer = !deduced && !ts_node_is_null(shape) && (array || kind_of(shape) == "pointer_declarator");
     walk.bind_local(node_text(variable, walk.source()), node, std::move(held), constant, pointer);
   }
 }
@@ -1173,6 +1180,27 @@ void record_field(Walk& walk, TSNode node, bool methods) {
                                   ts_node_start_point(node).row + 1,
                                   pointer ? (const_pointee ? "const " + *type : *type) + "*" : *type});
   }
+  // An array field (`btVector3 m_el[3];`, `Node* m_kids[2];`) is named
+  // with an index before a call (`m_el[0].dot(v)`): kept as the pointer
+  // it decays to, whose pointee is the element.
+  for (uint32_t i = 0; i < ts_node_child_count(node); ++i) {
+    const char* field = ts_node_field_name_for_child(node, i);
+    if (field == nullptr || std::string_view(field) != "declarator") continue;
+    std::string marks;
+    bool array = false;
+    TSNode declarator = ts_node_child(node, i);
+    while (!ts_node_is_null(declarator) && kind_of(declarator) != "field_identifier") {
+      const std::string_view kind = kind_of(declarator);
+      if (kind != "array_declarator" && kind != "pointer_declarator") break;
+      array = array || kind == "array_declarator";
+      marks += '*';
+      declarator = child_by_field(declarator, "declarator");
+    }
+    if (!array || ts_node_is_null(declarator) || kind_of(declarator) != "field_identifier") continue;
+    walk.out().locals->push_back({owner_name, "this." + node_text(declarator, walk.source()),
+                                  ts_node_start_point(node).row + 1,
+                                  (const_pointee ? "const " + *type : *type) + marks});
+  }
 }
 
 void cpp_field(Walk& walk, TSNode node) { record_field(walk, node, true); }
@@ -1366,8 +1394,12 @@ void record_argument_kinds(Walk& walk, TSNode node) {
 }
 
 void cpp_call(Walk& walk, TSNode node) {
+  const std::size_t before = walk.out().calls.size();
   c_call(walk, node);
-  record_argument_kinds(walk, node);
+  // (A keyword read as a call, `float(x)` or `if (x)` over macro lines,
+  // records none: its arguments are no other call's, and a file whose
+  // first such text comes before any call has none to give them to.)
+  if (walk.out().calls.size() > before) record_argument_kinds(walk, node);
 }
 
 // `new T(args)` calls T's constructor, as `T(args)` written as a call
@@ -1420,7 +1452,8 @@ void cpp_field_initializer(Walk& walk, TSNode node) {
 const std::vector<std::string_view> kKindsRead{"identifier",       "pointer_declarator", "function_declarator",
                                                "parameter_declaration", "argument_list", "field_identifier",
                                                "call_expression", "type_definition", "type_identifier",
-                                               "struct_specifier", "field_declaration_list"};
+                                               "struct_specifier", "field_declaration_list",
+                                               "array_declarator"};
 // The C grammar alone reads a macro call as a type (`for_each_x(se)`).
 const std::vector<std::string_view> kCKindsRead = [] {
   std::vector<std::string_view> kinds = kKindsRead;

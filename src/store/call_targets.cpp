@@ -734,8 +734,8 @@ Resolver::State::Search Resolver::State::twins_read(std::string_view name) {
   if (fresh) {
     std::unordered_map<std::string_view, int> definitions;
     for (const Kept* kept : named(fold(name)))
-      if (kept->target && kept->language == Language::C && !kept->method && kept->node.name == name &&
-          ++definitions[kept->node.file] == 2)
+      if (kept->target && (kept->language == Language::C || kept->language == Language::Cpp) && !kept->method &&
+          kept->node.name == name && ++definitions[kept->node.file] == 2)
         entry->second.push_back(kept->node.file);
   }
   bool waiting = false;
@@ -2307,6 +2307,9 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   // A Python collection the route reached (a field's "[]Type"), which the
   // next hop takes an element out of.
   std::string collection;
+  // A C++ object the route reached whose element the next hop takes
+  // (`m_links` of `m_links[i]`), as its type is written.
+  std::string indexed;
   const auto element_hop = [](std::string_view name) {
     return name == parser::python_iterated_hop() || name == parser::python_indexed_hop();
   };
@@ -2318,7 +2321,14 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     std::uint64_t held_written_line = 0;
     std::string held_written_scope;
     std::string held_written_path;
-    if (hop.kind == parser::FieldHop::Kind::Field && element_hop(hop.name)) {
+    if (hop.kind == parser::FieldHop::Kind::Field && hop.name == parser::cpp_indexed_hop() && caller != nullptr &&
+        is_c_family(caller->language)) {
+      // C++ `m_links[i]`: an element of what the hop before holds, as
+      // its declared type says.
+      held = std::string(parser::indexed_element_type(indexed));
+      if (held.empty()) return Search::None;
+      held_written_in = current_written_in;
+    } else if (hop.kind == parser::FieldHop::Kind::Field && element_hop(hop.name)) {
       // A sequence's element either way; a mapping's value by an index,
       // its key (no class said) by a loop.
       if (collection.starts_with(parser::python_sequence_mark()))
@@ -2460,6 +2470,11 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       route_written_scope = std::move(held_written_scope);
       route_written_path = std::move(held_written_path);
       return Search::Found;
+    }
+    if (evidence.fields[i + 1].name == parser::cpp_indexed_hop() && caller != nullptr && is_c_family(caller->language)) {
+      indexed = std::move(held);
+      current_written_in = std::move(held_written_in);
+      continue;
     }
     if (element_hop(evidence.fields[i + 1].name) && parser::python_collection_type(held)) {
       collection = std::move(held);
@@ -3275,6 +3290,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
         if (const bool narrow = is_narrow_twin(*kept); narrow != is_narrow_twin(*best)) return !narrow;
         return kept->line < best->line;
       }
+      if (kept->language == Language::Cpp && best->language == Language::Cpp && !kept->method && !best->method &&
+          kept->node.file == best->node.file && kept_fit == best_fit)
+        if (const bool narrow = is_narrow_twin(*kept); narrow != is_narrow_twin(*best)) return !narrow;
       if (kept->language == Language::Python && kept_fit == best_fit)
         if (const bool untaken = is_untaken_twin(*kept); untaken != is_untaken_twin(*best)) return !untaken;
       // (Of twins in two branches of one undecided test, `if HAVE_SSL:`
@@ -3710,6 +3728,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // not read the twin's file for another caller would take the first.
     if (Search read = twins_read(call.callee); read != Search::Found) return read;
   }
+  // So is which of a C++ file's twins a build switch's default compiles.
+  if (caller != nullptr && caller->language == Language::Cpp)
+    if (Search read = twins_read(call.callee); read != Search::Found) return read;
   // Likewise which of a Python file's twins runs: the one outside the
   // branches of interpreter tests that never run, whoever asks.
   if (caller != nullptr && caller->language == Language::Python)

@@ -88,6 +88,31 @@ TEST(BuildConfiguration, DecidesTheConditionsThatTestOnlyItsValues) {
   EXPECT_EQ(parser::condition_holds("defined(_WIN32)", *configured), std::nullopt);
 }
 
+// A C++ source's own build: a switch it tests and never defines is off; one
+// it defines anywhere, a compiler's `__` name and a value test stay unknown.
+TEST(BuildConfiguration, SwitchesASourceNeverDefinesAreOffInItsOwnBuild) {
+  const std::string source =
+      "#ifndef BT_SCALAR_H\n#define BT_SCALAR_H\n#if defined(BT_USE_DOUBLE_PRECISION) || defined BT_FORCE\n"
+      "#endif\n#ifdef USE_SSE\n#endif\n  #  if defined(__cplusplus) && !defined(NO_NEON) && LEVEL > 2\n#endif\n"
+      "#ifdef DEFINED_LATER\n#endif\n#define DEFINED_LATER 1\n// #ifdef IN_A_COMMENT_LINE\n";
+  const parser::BuildConfiguration facts = parser::unset_switch_facts(source);
+  struct Case {
+    const char* expression;
+    std::optional<bool> holds;
+  };
+  for (const Case& c : std::vector<Case>{{"defined(BT_USE_DOUBLE_PRECISION) || defined(BT_FORCE)", false},
+                                         {"!defined(USE_SSE)", true},
+                                         {"defined(NO_NEON)", false},
+                                         {"defined(__cplusplus)", std::nullopt},
+                                         {"defined(BT_SCALAR_H)", std::nullopt},
+                                         {"defined(DEFINED_LATER)", std::nullopt},
+                                         {"defined(_WIN32)", false},
+                                         {"defined(OTHER)", std::nullopt}}) {
+    SCOPED_TRACE(c.expression);
+    EXPECT_EQ(parser::condition_holds(c.expression, facts), c.holds);
+  }
+}
+
 TEST(BuildConfiguration, BlanksTheBranchesTheBuildLeavesOutAndKeepsEveryOffset) {
   const std::string source =
       "#ifdef CONFIG_SYSFS\n"

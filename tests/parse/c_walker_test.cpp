@@ -132,12 +132,20 @@ class Foundation_API Var
   void convert() {}
 };
 struct Point_XY origin{1, 2};
+class XML_API NamePool
+	/// A hashtable that stores XML names.
+	/* Its items live in the source. */
+{
+public:
+  void insert() {}
+};
 }
 )");
   EXPECT_THAT(entity_rows(file),
               ::testing::IsSupersetOf({"CLASS Slice db 1", "STRUCT Node db 5", "CLASS Plain db 8", "CLASS FOO db 11",
-                                       "CLASS Var db 14"}));
+                                       "CLASS Var db 14", "CLASS NamePool db 19"}));
   EXPECT_EQ(find_entity(file, "convert")->parent, "Var");
+  EXPECT_EQ(find_entity(file, "insert")->parent, "NamePool");
   EXPECT_EQ(find_entity(file, "origin"), nullptr);
   EXPECT_EQ(find_entity(file, "size")->parent, "Slice");
   EXPECT_EQ(find_entity(file, "run")->parent, "Plain");
@@ -237,9 +245,9 @@ class Inline : public Base {
 }
 
 // A class's fields keep their declared types with the class's node, for
-// calls through them from other files (a pointer's `*` with its type);
-// fields of numbers, methods' declarations and arrays are no objects a
-// call goes through. A
+// calls through them from other files (a pointer's `*` with its type, an
+// array's as the pointer it decays to); fields of numbers and methods'
+// declarations are no objects a call goes through. A
 // constructor written before a field shares the class's name.
 TEST(CWalker, CppFieldsKeepTheirDeclaredTypesWithTheirClass) {
   auto file = parse_ok("./src/state.h", R"(namespace app {
@@ -273,7 +281,7 @@ struct Outer { struct { Part part; } inner; };
                                 std::pair<const std::string, std::string>(
                                     "State", "startup StartupIndex;worktree std::unique_ptr<Worktree>;opts "
                                              "Options*;ref Options;path std::string;run() void;query() "
-                                             "base::Result<int>;make() Node*;other Foo")));
+                                             "base::Result<int>;make() Node*;stores Store*;other Foo")));
   // A C source keeps none: its calls through a structure never name a
   // function. A header read as C may serve C++ callers: its structs keep
   // them, a typedef's unnamed struct under the typedef's name.
@@ -509,6 +517,20 @@ TEST(CWalker, KeywordsAndAttributeMacrosAreNoNames) {
     EXPECT_EQ(functions, c.functions);
     EXPECT_EQ(call_rows(file), c.calls);
   }
+}
+
+// A cast written as a call of a built-in type (`float(0.5f)`) is no call:
+// what its arguments show stays its own, neither the call before it's
+// (whose overload it would choose) nor, when no call comes before, a
+// write past the file's calls.
+TEST(CWalker, CppCastsOfBuiltInTypesGiveNoCallTheirArguments) {
+  auto first = parse_ok("./src/scalar.h", "inline float half() { return float(0.5f); }\n");
+  EXPECT_TRUE(first.calls.empty());
+  auto after = parse_ok("./src/scalar.cpp", "void f(const Name& n)\n{\n  g(n);\n  h(int(2.5), \"s\");\n"
+                                            "  float(1.5);\n}\n");
+  ASSERT_EQ(call_rows(after), (std::vector<std::string>{"f -> g @3", "f -> h @4"}));
+  EXPECT_EQ(after.calls[0].argument_kinds, "@n");
+  EXPECT_EQ(after.calls[1].argument_kinds, "=0,\"");
 }
 
 // Kernel code the grammar misreads without the macros' definitions: loop

@@ -83,6 +83,9 @@ TEST(ParseSourceFile, AHeaderHoldingCppIsReadAsCpp) {
       {"extern \"C++\" {\n", true},
       {"#include <string>\n", true},
       {"# include <cstddef>\n", true},
+      {"struct btMultibodyLink\n{\n\tvoid update()\n\t{\n\t\tbtQuaternion& cachedRot = m_rot;\n", true},
+      {"struct btVector3\n{\n\tvoid setValue(const btScalar& x, const btScalar& y)\n", true},
+      {"struct Pair\n{\n\tbool less(int k, const ns::Key &other) const\n", true},
       // C: none of those lines, whatever words it uses.
       {"#include <linux/types.h>\n#include <stdio.h>\nstruct class_attribute { int class; };\n", false},
       {"/*\n * class                   Device class to match. The class_mask\n */\nint x;\n", false},
@@ -91,6 +94,8 @@ TEST(ParseSourceFile, AHeaderHoldingCppIsReadAsCpp) {
       {"DEVICE_ATTR(class, 0444, show, NULL);\nint f(int class);\n", false},
       {"struct s {\n  unsigned flag : 1;\n};\nretry: public_count++;\nout : private_exit(1);\n", false},
       {"struct ops {\n  unsigned flag : 1;\n};\nstruct pair x = { .a = 1 };\n", false},
+      {"x = flags& mask;\nflags & mask;\nif ((const_mask & bit) != 0) f(a, const_b & 1);\n", false},
+      {"y = (const int)&x;\nf(sizeof(const char), &z);\n", false},
   };
   for (const Case& c : cases) EXPECT_EQ(parser::reads_as_cpp(c.source), c.cpp) << c.source;
 

@@ -11644,5 +11644,75 @@ TEST(CallEvidence, ClassesAHeadersMacrosDeclareAreConstructedElsewhere) {
               {}}});
 }
 
+// A call on an element of a field, local or parameter (`m_links[i].f()`,
+// `m_el[0].dot(v)`, `vertices[i].dot(v)`): the element's class runs it, as
+// a plain array, a pointer or a container template's `operator[]` gives
+// it; by the name alone it went to another class's method of the name, or
+// nowhere.
+TEST(CallEvidence, CppCallsOnAnElementRunTheElementsClass) {
+  const File vector{"./src/btVector3.h",
+                    "#pragma once\nclass btVector3\n{\npublic:\n\tfloat dot(const btVector3& v) const { return 0; }\n"
+                    "\tvoid setZero() {}\n};\n"};
+  const File quaternion{"./src/btQuaternion.h",
+                        "#pragma once\nclass btQuaternion\n{\npublic:\n\tfloat dot(const btQuaternion& q) const { return 0; }\n"
+                        "\tvoid setZero() {}\n};\n"};
+  const File array{"./src/btAlignedObjectArray.h",
+                   "#pragma once\ntemplate <typename T>\nclass btAlignedObjectArray\n{\n\tT* m_data;\npublic:\n"
+                   "\tT& operator[](int n) { return m_data[n]; }\n\tint size() const { return 0; }\n};\n"};
+  const File link_h{"./src/Link.h",
+                    "#pragma once\nstruct Link\n{\n\tvoid updateCache();\n};\nstruct Joint\n{\n\tvoid updateCache();\n};\n"};
+  const File link_cpp{"./src/Link.cpp",
+                      "#include \"Link.h\"\nvoid Link::updateCache() {}\nvoid Joint::updateCache() {}\n"};
+  const File body_h{"./src/Body.h",
+                    "#pragma once\n#include \"btVector3.h\"\n#include \"btQuaternion.h\"\n"
+                    "#include \"btAlignedObjectArray.h\"\n#include \"Link.h\"\n"
+                    "class Body\n{\npublic:\n\tvoid step();\n\tbtAlignedObjectArray<Link> m_links;\n"
+                    "\tbtVector3 m_el[3];\n\tLink* m_raw;\n\tbtAlignedObjectArray<Link*> m_held;\n"
+                    "\tvoid reset() { m_el[0].setZero(); }\n};\n"};
+  const File body_cpp{"./src/Body.cpp",
+                      "#include \"Body.h\"\nvoid Body::step()\n{\n\tm_links[0].updateCache();\n"
+                      "\tm_el[1].setZero();\n\tthis->m_links[2].updateCache();\n\tm_raw[1].updateCache();\n"
+                      "\tm_held[0]->updateCache();\n}\n"
+                      "void locals(Body* b, const btVector3* vertices)\n{\n\tbtVector3 basis[3];\n"
+                      "\tbasis[0].dot(basis[1]);\n\tbtAlignedObjectArray<Link> links;\n\tlinks[0].updateCache();\n"
+                      "\tb->m_links[1].updateCache();\n\tvertices[2].dot(basis[0]);\n\tb->m_el[0].setZero();\n}\n"};
+  run_cases({{"elements of arrays, pointers and a container template",
+              {vector, quaternion, array, link_h, link_cpp, body_h, body_cpp},
+              {"Body::step -> Link::updateCache@./src/Link.cpp:2", "Body::step -> setZero@./src/btVector3.h:6",
+               "reset -> setZero@./src/btVector3.h:6", "locals -> dot@./src/btVector3.h:5",
+               "locals -> Link::updateCache@./src/Link.cpp:2", "locals -> setZero@./src/btVector3.h:6"},
+              {"Body::step -> setZero@./src/btQuaternion.h:6", "reset -> setZero@./src/btQuaternion.h:6",
+               "Body::step -> Joint::updateCache@./src/Link.cpp:3", "locals -> Joint::updateCache@./src/Link.cpp:3",
+               "locals -> dot@./src/btQuaternion.h:5", "locals -> setZero@./src/btQuaternion.h:6"}}});
+}
+
+// A free function a C++ header writes once per branch of a build switch
+// (Bullet's `btSqrt` of double and of single precision): the branch the
+// switch's default compiles, as a build passing no `-D` of it does, for
+// calls of the header itself and of other files; where the tree defines
+// the switch itself the first stays, as before.
+TEST(CallEvidence, CppTwinsOfABuildSwitchRunTheDefaultBuildsOne) {
+  const std::string scalar = "#pragma once\n#include <math.h>\n"
+                             "#if defined(BT_USE_DOUBLE_PRECISION) || defined(BT_FORCE_DOUBLE_FUNCTIONS)\n"
+                             "inline double btSqrt(double x) { return sqrt(x); }\n"
+                             "#else\ninline float btSqrt(float y) { return sqrtf(y); }\n#endif\n"
+                             "#ifdef _WIN32\ninline int btPid() { return 1; }\n#else\ninline int btPid() { return 2; }\n"
+                             "#endif\ninline float btNorm(float v) { return btSqrt(v * v); }\n"
+                             "template <class T>\ninline const T& btMax(const T& a, const T& b) { return a > b ? a : b; }\n";
+  const File caller{"./src/btVector3.h",
+                    "#pragma once\n#include \"btScalar.h\"\nclass btVector3\n{\npublic:\n"
+                    "\tfloat length() const { return btSqrt(m_x * m_x) + btPid(); }\n\tfloat m_x;\n};\n"};
+  run_cases({{"the switch's default",
+              {{"./src/btScalar.h", scalar}, caller},
+              {"length -> btSqrt@./src/btScalar.h:6", "length -> btPid@./src/btScalar.h:11",
+               "btNorm -> btSqrt@./src/btScalar.h:6"},
+              {"length -> btSqrt@./src/btScalar.h:4", "length -> btPid@./src/btScalar.h:9",
+               "btNorm -> btSqrt@./src/btScalar.h:4"}},
+             {"a switch the header defines",
+              {{"./src/btScalar.h", "#define BT_USE_DOUBLE_PRECISION\n" + scalar}, caller},
+              {"length -> btSqrt@./src/btScalar.h:5", "btNorm -> btSqrt@./src/btScalar.h:5"},
+              {"length -> btSqrt@./src/btScalar.h:7", "btNorm -> btSqrt@./src/btScalar.h:7"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
