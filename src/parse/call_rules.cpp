@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <initializer_list>
 #include <unordered_set>
 #include <vector>
 
@@ -826,6 +827,30 @@ namespace {
 
 bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
+// A written container type without what says nothing of what it holds:
+// the leading `words` (qualifiers, keywords), a reference, a trailing
+// `const` and blanks, however they are mixed.
+std::string_view bare_container(std::string_view container, std::initializer_list<std::string_view> words) {
+  container = base::trim(container);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (std::string_view word : words)
+      if (container.starts_with(word)) {
+        container = base::trim(container.substr(word.size()));
+        changed = true;
+      }
+    while (!container.empty() && (container.back() == '&' || blank_byte(container.back()))) {
+      container.remove_suffix(1);
+      changed = true;
+    }
+    if (container.ends_with(" const")) {
+      container.remove_suffix(6);
+      changed = true;
+    }
+  }
+  return container;
+}
+
 
 // Where the bracketed group opening at `open` ("<", "[" or "(") closes, or
 // npos when it runs to the end.
@@ -936,23 +961,7 @@ std::string_view declared_return_type(std::string_view signature, std::string_vi
 }
 
 std::string_view element_type(std::string_view container) {
-  container = base::trim(container);
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (std::string_view word : {"const ", "volatile ", "typename "})
-      if (container.starts_with(word)) {
-        container = base::trim(container.substr(word.size()));
-        changed = true;
-      }
-    while (!container.empty() && (container.back() == '&' || blank_byte(container.back()))) {
-      container.remove_suffix(1);
-      changed = true;
-    }
-    if (container.ends_with(" const")) {
-      container.remove_suffix(6);
-      changed = true;
-    }
-  }
+  container = bare_container(container, {"const ", "volatile ", "typename "});
   if (container.ends_with('*')) return base::trim(container.substr(0, container.size() - 1));
   const std::size_t open = container.find('<');
   if (open == std::string_view::npos || !container.ends_with('>')) return {};
@@ -975,23 +984,7 @@ std::string_view element_type(std::string_view container) {
 }
 
 std::string_view indexed_element_type(std::string_view container) {
-  container = base::trim(container);
-  for (bool changed = true; changed;) {
-    changed = false;
-    for (std::string_view word : {"const ", "volatile ", "typename ", "struct ", "class "})
-      if (container.starts_with(word)) {
-        container = base::trim(container.substr(word.size()));
-        changed = true;
-      }
-    while (!container.empty() && (container.back() == '&' || blank_byte(container.back()))) {
-      container.remove_suffix(1);
-      changed = true;
-    }
-    if (container.ends_with(" const")) {
-      container.remove_suffix(6);
-      changed = true;
-    }
-  }
+  container = bare_container(container, {"const ", "volatile ", "typename ", "struct ", "class "});
   if (container.ends_with('*')) return base::trim(container.substr(0, container.size() - 1));
   const std::size_t open = container.find('<');
   if (open == std::string_view::npos || !container.ends_with('>')) return {};

@@ -264,6 +264,18 @@ bool is_bare_name(std::string_view text) {
   return !text.empty() && !(text.front() >= '0' && text.front() <= '9') && std::all_of(text.begin(), text.end(), is_name_char);
 }
 
+// One part of a FILE node's text: its tag, then the words apart by
+// blanks; nothing for no words.
+std::string tagged_words(std::string_view tag, const std::vector<std::string>& words) {
+  if (words.empty()) return {};
+  std::string out(tag);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i) out += ' ';
+    out += words[i];
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<std::string> unconditional_macro_names(std::string_view source) {
@@ -386,15 +398,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
   return found;
 }
 
-std::string encode_macro_bodies(const std::vector<std::string>& bodies) {
-  if (bodies.empty()) return {};
-  std::string out(kBodies);
-  for (std::size_t i = 0; i < bodies.size(); ++i) {
-    if (i) out += ' ';
-    out += bodies[i];
-  }
-  return out;
-}
+std::string encode_macro_bodies(const std::vector<std::string>& bodies) { return tagged_words(kBodies, bodies); }
 
 std::vector<std::pair<std::string_view, std::vector<std::string_view>>> decode_macro_bodies(std::string_view text) {
   std::vector<std::pair<std::string_view, std::vector<std::string_view>>> bodies;
@@ -463,13 +467,7 @@ std::vector<std::uint64_t> decode_narrow_rows(std::string_view text) {
 }
 
 std::string encode_argument_calls(const std::vector<std::string>& macros) {
-  if (macros.empty()) return {};
-  std::string out(kArgumentCalls);
-  for (std::size_t i = 0; i < macros.size(); ++i) {
-    if (i) out += ' ';
-    out += macros[i];
-  }
-  return out;
+  return tagged_words(kArgumentCalls, macros);
 }
 
 std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std::string_view text) {
