@@ -783,9 +783,6 @@ struct Resolver::State {
   // (linux/spinlock.h's `spin_lock_irqsave` outside a real-time build,
   // whose spinlock_rt.h defines another).
   const MacroBody* seen_macro_body(std::string_view name, const std::string& file);
-  // Whether a file `file` sees defines the macro `name` in some
-  // configuration alone.
-  bool seen_conditional_macro(std::string_view name, const std::string& file);
   // A call of a macro the caller sees is a call of each function its
   // body calls, at the call's line: each is made a call of its own (kept
   // in made_calls, and in `made` until the matching takes it up), so

@@ -837,15 +837,6 @@ const Resolver::State::MacroBody* Resolver::State::seen_macro_body(std::string_v
   return own ? own : seen;
 }
 
-bool Resolver::State::seen_conditional_macro(std::string_view name, const std::string& file) {
-  auto defined = macro_bodies.find(std::string(name));
-  if (defined == macro_bodies.end()) return false;
-  const Closure& closure = closure_of(file);
-  return std::ranges::any_of(defined->second, [&](const MacroBody& body) {
-    return body.conditional && (*body.file == file || in_closure(closure, *body.file));
-  });
-}
-
 void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& body) {
   // (Deep enough for Linux's chains, `raw_spin_lock_rcu_node` ->
   // `raw_spin_lock` -> `_raw_spin_lock`; a macro that names itself through
@@ -3487,9 +3478,6 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     if (caller_at != by_id.end() && !caller_at->second->node.file.empty() &&
         !seen_macro_body(call.callee, caller_at->second->node.file)) {
       const std::string& file = caller_at->second->node.file;
-      // (Nor is a name some configuration makes a macro: a function of the
-      // name, a declaration for a checker's build, is as likely no call.)
-      if (seen_conditional_macro(call.callee, file)) return Search::None;
       // A function a header the caller sees declares in one configuration
       // and stubs as a `static inline` in the other (`rcu_read_lock_held`
       // without lock debugging): which one the macro runs is the build's
