@@ -3478,16 +3478,6 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     if (caller_at != by_id.end() && !caller_at->second->node.file.empty() &&
         !seen_macro_body(call.callee, caller_at->second->node.file)) {
       const std::string& file = caller_at->second->node.file;
-      // A function a header the caller sees declares in one configuration
-      // and stubs as a `static inline` in the other (`rcu_read_lock_held`
-      // without lock debugging): which one the macro runs is the build's
-      // to say, and no call written by the caller picks one.
-      if (auto listed = alternative_files.find(call.callee); listed != alternative_files.end()) {
-        const Closure& closure = closure_of(file);
-        if (std::ranges::any_of(listed->second,
-                                [&](const std::string& path) { return path == file || in_closure(closure, path); }))
-          return Search::None;
-      }
       for (Kept* kept : named(fold(call.callee)))
         if (kept->target && !kept->class_like && !kept->method && kept->node.name == call.callee &&
             kept->node.file == file && kept->node.id != call.source && !is_narrow_twin(*kept) &&
