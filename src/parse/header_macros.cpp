@@ -88,20 +88,7 @@ Directive read_directive(std::string_view line) {
 // each `#undef` there, in the order written, on the text with its
 // comments blanked.
 template <typename Visit>
-void visit_unconditional_directives(std::string_view source, Visit&& visit);
-
-// The same for the `#define`s inside a conditional (the guard's body
-// aside), which `visit_conditional` is handed.
-template <typename Visit, typename VisitConditional>
-void visit_directives(std::string_view source, Visit&& visit, VisitConditional&& visit_conditional);
-
-template <typename Visit>
 void visit_unconditional_directives(std::string_view source, Visit&& visit) {
-  visit_directives(source, visit, [](const Directive&) {});
-}
-
-template <typename Visit, typename VisitConditional>
-void visit_directives(std::string_view source, Visit&& visit, VisitConditional&& visit_conditional) {
   const std::string text = blank_comments(source, CommentStyle::CFamily);
   // Each open conditional: whether it is the file's include guard, which
   // every includer passes.
@@ -137,7 +124,6 @@ void visit_directives(std::string_view source, Visit&& visit, VisitConditional&&
         continue;
       }
       if (plain_depth == 0) visit(d);
-      else visit_conditional(d);
     } else if (d.keyword == "undef" && plain_depth == 0) {
       visit(d);
     }
@@ -352,16 +338,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     std::vector<std::string> called;
   };
   std::vector<Body> bodies;
-  // The function-like macros some configuration alone defines: which body
-  // a call of such a name runs, or whether it runs a function of the name,
-  // the build decides.
-  std::vector<std::string> conditional;
-  auto note_conditional = [&](const Directive& d) {
-    if (has_lower_case(d.name) && !d.rest.empty() && d.rest.front() == '(' &&
-        std::find(conditional.begin(), conditional.end(), d.name) == conditional.end())
-      conditional.emplace_back(d.name);
-  };
-  visit_directives(source, [&](const Directive& d) {
+  visit_unconditional_directives(source, [&](const Directive& d) {
     std::erase_if(bodies, [&](const Body& b) { return b.name == d.name; });
     if (d.keyword == "undef" || !has_lower_case(d.name)) return;
     const auto read = parameters_and_body(d.rest);
@@ -388,13 +365,12 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     // `#define f(a) f(a)` leaves the function callable: nothing to follow.
     if (made.called.empty() && without_blanks(body).starts_with(made.name + '(')) return;
     bodies.push_back(std::move(made));
-  }, note_conditional);
+  });
   for (const Body& b : bodies) {
     std::string entry = b.name + '=';
     for (std::size_t i = 0; i < b.called.size(); ++i) entry += (i ? "," : "") + b.called[i];
     found.push_back(std::move(entry));
   }
-  for (const std::string& name : conditional) found.push_back(name + '?');
   return found;
 }
 
@@ -419,8 +395,6 @@ std::vector<std::pair<std::string_view, std::vector<std::string_view>>> decode_m
             names.remove_prefix(comma + 1);
           }
           bodies.emplace_back(entry.substr(0, equals), std::move(called));
-        } else if (entry.size() > 1 && entry.back() == '?') {
-          bodies.emplace_back(entry, std::vector<std::string_view>{});
         }
         if (space == std::string_view::npos) break;
         part.remove_prefix(space + 1);

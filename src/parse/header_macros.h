@@ -69,13 +69,12 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
 // no function shares) are not. A macro that calls nothing is listed too
 // ("NAME="): a call of it, or a macro's call of it, runs no function of
 // that name; `#define f(a) f(a)`, which leaves the function callable, is
-// not. After them, each function-like macro a conditional alone defines,
-// as "NAME?": which body runs there is the build's to say.
+// not.
 std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling);
 
 // Their part of a FILE node's text ("#body NAME=a,b OTHER=c", "" for
 // none), after the file's other parts; the decoder finds it among parts
-// of any kind, a conditional macro as its "NAME?" with no names called.
+// of any kind.
 std::string encode_macro_bodies(const std::vector<std::string>& bodies);
 std::vector<std::pair<std::string_view, std::vector<std::string_view>>> decode_macro_bodies(std::string_view text);
 

@@ -774,14 +774,10 @@ struct Resolver::State {
   struct MacroBody {
     const std::string* file = nullptr;
     std::vector<std::string> called;
-    bool conditional = false;  // the file defines it in some configuration alone
   };
   std::unordered_map<std::string, std::vector<MacroBody>> macro_bodies;
   // The body of the macro `name` that `file` sees (its own, or a header's
-  // of its closure; of two, the first by path); nullptr for none, and
-  // where a file it sees defines the macro in some configuration alone
-  // (linux/spinlock.h's `spin_lock_irqsave` outside a real-time build,
-  // whose spinlock_rt.h defines another).
+  // of its closure; of two, the first by path); nullptr for none.
   const MacroBody* seen_macro_body(std::string_view name, const std::string& file);
   // A call of a macro the caller sees is a call of each function its
   // body calls, at the call's line: each is made a call of its own (kept

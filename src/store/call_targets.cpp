@@ -679,11 +679,8 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
   for (std::string_view inline_name : parser::decode_alternative_names(names))
     alternative_files[std::string(inline_name)].push_back(path);
   if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty()) narrow_rows[path] = std::move(rows);
-  for (const auto& [macro, called] : parser::decode_macro_bodies(names)) {
-    const bool conditional = macro.ends_with('?');
-    macro_bodies[std::string(conditional ? macro.substr(0, macro.size() - 1) : macro)].push_back(
-        {read_path, {called.begin(), called.end()}, conditional});
-  }
+  for (const auto& [macro, called] : parser::decode_macro_bodies(names))
+    macro_bodies[std::string(macro)].push_back({read_path, {called.begin(), called.end()}});
   note_argument_calls(path, names);
   // The FILE node's text says nothing else: not held once read.
   std::string().swap(names);
@@ -827,14 +824,11 @@ const Resolver::State::MacroBody* Resolver::State::seen_macro_body(std::string_v
   if (defined == macro_bodies.end()) return nullptr;
   const Closure& closure = closure_of(file);
   const MacroBody* seen = nullptr;
-  const MacroBody* own = nullptr;
   for (const MacroBody& body : defined->second) {
-    if (*body.file != file && !in_closure(closure, *body.file)) continue;
-    if (body.conditional) return nullptr;
-    if (*body.file == file) own = &body;
-    else if (!seen || *body.file < *seen->file) seen = &body;
+    if (*body.file == file) return &body;
+    if ((!seen || *body.file < *seen->file) && in_closure(closure, *body.file)) seen = &body;
   }
-  return own ? own : seen;
+  return seen;
 }
 
 void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& body) {

@@ -11513,18 +11513,14 @@ TEST(CallEvidence, CallsAHeadersMacroMakes) {
                       "#define quiet_check(x) do { } while (0)\n"
                       "#define named_only(fn) note(#fn, (x)->fn(0))\n"
                       "#ifdef CONFIG_DEBUG\n#define debug_lock(l) _debug_lock(l)\n#endif\n"
-                      "#ifdef CONFIG_PREEMPT_RT\n#include \"spinlock_rt.h\"\n#else\n"
-                      "#define spin_lock_irqsave(lock, flags) _raw_spin_lock(lock)\n#endif\n"
                       "void _raw_spin_lock(int *lock);\nint _test_bit(int nr, long *addr);\n#endif\n"};
   const File locking{"./kernel/locking/spinlock.c",
                      "#include <linux/spinlock.h>\nvoid _raw_spin_lock(int *lock) { *lock = 1; }\n"
                      "int _test_bit(int nr, long *addr) { return nr; }\nint const_test_bit(int nr, long *addr) { return 0; }\n"
-                     "void quiet_check(int x) {}\nvoid fn(int v) {}\nvoid _debug_lock(int *l) {}\n"
-                     "void rt_spin_lock(int *l) {}\n"};
-  const File spinlock_rt{"./include/linux/spinlock_rt.h", "#define spin_lock_irqsave(lock, flags) rt_spin_lock(lock)\n"};
+                     "void quiet_check(int x) {}\nvoid fn(int v) {}\nvoid _debug_lock(int *l) {}\n"};
   run_cases({
       {"a header's macro, through another header's macro, and a name handed to a macro that calls it",
-       {spinlock, spinlock_rt, locking,
+       {spinlock, locking,
         {"./kernel/rcu/rcu.h", "#include <linux/spinlock.h>\n"
                                "#define raw_spin_lock_rcu_node(p)\t\\\n"
                                "do {\t\\\n\traw_spin_lock(&(p)->lock);\t\\\n\tsmp_mb__after_unlock_lock();\t\\\n"
@@ -11532,17 +11528,14 @@ TEST(CallEvidence, CallsAHeadersMacroMakes) {
         {"./kernel/rcu/tree.c", "#include <linux/spinlock.h>\n#include \"rcu.h\"\n"
                                 "void smp_mb__after_unlock_lock(void) {}\n"
                                 "void report(int *rnp, long *mask) {\n  raw_spin_lock_rcu_node(rnp);\n"
-                                "  if (test_bit(3, mask))\n    quiet_check(1);\n  named_only(fn);\n  debug_lock(rnp);\n"
-                                "  spin_lock_irqsave(rnp, mask);\n}\n"}},
+                                "  if (test_bit(3, mask))\n    quiet_check(1);\n  named_only(fn);\n  debug_lock(rnp);\n}\n"}},
        {"report -> _raw_spin_lock@./kernel/locking/spinlock.c:2", "report -> smp_mb__after_unlock_lock@./kernel/rcu/tree.c:3",
         "report -> _test_bit@./kernel/locking/spinlock.c:3"},
        // A macro that calls nothing runs no function of its name; a name
        // the body writes as text or reaches as a member, or pastes, is no
-       // call; a macro of one configuration's branch is not followed, nor
-       // is another header's definition of a name such a branch defines.
+       // call; a macro of one configuration's branch is not followed.
        {"report -> quiet_check@./kernel/locking/spinlock.c:5", "report -> fn@./kernel/locking/spinlock.c:6",
-        "report -> const_test_bit@./kernel/locking/spinlock.c:4", "report -> _debug_lock@./kernel/locking/spinlock.c:7",
-        "report -> rt_spin_lock@./kernel/locking/spinlock.c:8"}},
+        "report -> const_test_bit@./kernel/locking/spinlock.c:4", "report -> _debug_lock@./kernel/locking/spinlock.c:7"}},
       {"a file that does not see the macro calls no function through it",
        {spinlock, locking, {"./drivers/other.c", "void other(int *l) {\n  raw_spin_lock(l);\n}\n"}},
        {},
