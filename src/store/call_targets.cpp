@@ -679,8 +679,6 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
   for (std::string_view inline_name : parser::decode_alternative_names(names))
     alternative_files[std::string(inline_name)].push_back(path);
   if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty()) narrow_rows[path] = std::move(rows);
-  for (const auto& [macro, called] : parser::decode_macro_bodies(names))
-    macro_bodies[std::string(macro)].push_back({read_path, {called.begin(), called.end()}});
   note_argument_calls(path, names);
   // The FILE node's text says nothing else: not held once read.
   std::string().swap(names);
@@ -817,42 +815,6 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
   macro = std::ranges::any_of(defined->second,
                               [&](const std::string* path) { return *path == file || in_closure(closure, *path); });
   return Search::Found;
-}
-
-const Resolver::State::MacroBody* Resolver::State::seen_macro_body(std::string_view name, const std::string& file) {
-  auto defined = macro_bodies.find(std::string(name));
-  if (defined == macro_bodies.end()) return nullptr;
-  const Closure& closure = closure_of(file);
-  const MacroBody* seen = nullptr;
-  for (const MacroBody& body : defined->second) {
-    if (*body.file == file) return &body;
-    if ((!seen || *body.file < *seen->file) && in_closure(closure, *body.file)) seen = &body;
-  }
-  return seen;
-}
-
-void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& body) {
-  // (Deep enough for Linux's chains, `raw_spin_lock_rcu_node` ->
-  // `raw_spin_lock` -> `_raw_spin_lock`; a macro that names itself through
-  // others ends here too.)
-  constexpr int kDeepest = 4;
-  const auto from = made_from.find(&call);
-  const int depth = from == made_from.end() ? 0 : from->second.depth;
-  if (depth >= kDeepest) return;
-  const std::string& written = from == made_from.end() ? call.callee : from->second.written;
-  for (const std::string& name : body.called) {
-    // (The rules a call written so meets: a short or common name alone is
-    // no sign of which function runs.)
-    if (name.size() <= 2 || parser::is_common_call_name(fold(name))) continue;
-    if (!made_keys.emplace(call.source, call.call_line, name).second) continue;
-    PendingCall& one = made_calls.emplace_back();
-    one.source = call.source;
-    one.callee = name;
-    one.call_line = call.call_line;
-    one.later_lines = call.later_lines;
-    made_from.emplace(&one, MadeCall{depth + 1, written});
-    made.push_back(&one);
-  }
 }
 
 bool Resolver::State::is_narrow_twin(const Kept& kept) const {
@@ -3463,23 +3425,6 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
   out = nullptr;
-  // A call a macro's body makes was never read by its name; and where the
-  // caller's own file defines the function, that is what the expansion
-  // calls (which the file's own linking could not see).
-  if (made_from.contains(&call)) {
-    if (need_name(call.callee)) return Search::Waiting;
-    auto caller_at = by_id.find(call.source);
-    if (caller_at != by_id.end() && !caller_at->second->node.file.empty() &&
-        !seen_macro_body(call.callee, caller_at->second->node.file)) {
-      const std::string& file = caller_at->second->node.file;
-      for (Kept* kept : named(fold(call.callee)))
-        if (kept->target && !kept->class_like && !kept->method && kept->node.name == call.callee &&
-            kept->node.file == file && kept->node.id != call.source && !is_narrow_twin(*kept) &&
-            (!out || kept->line < out->line))
-          out = kept;
-      if (out) return Search::Found;
-    }
-  }
   // A name handed to a macro is a call only where the macro seen there
   // calls it.
   if (!call.evidence.empty())
@@ -3688,11 +3633,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     if (!seen.member && !seen.type_use) {
       bool macro = false;
       if (Search read = expands_macro(call.callee, *caller, macro); read != Search::Found) return read;
-      // (A name a macro's body calls is a macro of the closure only by its
-      // body: expands_macro lists the names the run's calls write.)
-      const MacroBody* body = seen_macro_body(call.callee, caller->node.file);
-      if (body) call_macro_body(call, *body);
-      if (macro || body) return Search::None;
+      if (macro) return Search::None;
     }
     // Which of one file's twins a 64-bit build compiles is that file's
     // fact, read here whatever the caller includes: a header's call can see
@@ -4696,18 +4637,13 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   for (int round = 0; round < kMaxRounds && !current.empty(); ++round) {
     waiting.clear();
     std::size_t since_pause = 0;
-    // (By place: the calls a macro's body makes join the round as they
-    // are made.)
-    for (std::size_t at = 0; at < current.size(); ++at) {
-      const PendingCall* call = current[at];
+    for (const PendingCall* call : current) {
       if (++since_pause == kCallsBetweenPauses) {
         since_pause = 0;
         s.reader.pause_point();
       }
       Kept* target = nullptr;
       State::Search outcome = s.decide(*call, target);
-      current.insert(current.end(), s.made.begin(), s.made.end());
-      s.made.clear();
       if (outcome == State::Search::Waiting) {
         waiting.push_back(call);
         continue;
@@ -4715,14 +4651,9 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       if (outcome != State::Search::Found || target == nullptr) continue;
       auto caller = s.by_id.find(call->source);
       static const Node no_caller;
-      const Node& from = caller == s.by_id.end() ? no_caller : caller->second->node;
-      if (auto made = s.made_from.find(call); made != s.made_from.end()) {
-        PendingCall as_written = *call;
-        as_written.callee = made->second.written;
-        if (auto status = decided(as_written, from, target->node); !status) return status;
-        continue;
-      }
-      if (auto status = decided(*call, from, target->node); !status) return status;
+      if (auto status = decided(*call, caller == s.by_id.end() ? no_caller : caller->second->node, target->node);
+          !status)
+        return status;
     }
     if (waiting.empty() || s.needs.empty()) break;
     step.emplace("links: needs read");
