@@ -359,6 +359,26 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     }
     return best;
   };
+  // The class a JavaScript module assigns to `module.exports` (the walker
+  // names that assignment exports, with the class as its second name),
+  // where the assigning file defines it: None without one, Waiting while
+  // a name or a module is still to be read.
+  struct ExportedClass {
+    Kept* exported = nullptr;
+    std::string name;
+  };
+  auto module_exports_class = [&](ExportedClass& found) -> Search {
+    if (need_name("exports")) return Search::Waiting;
+    found.exported = best_in_module("exports", [](const Kept& kept) { return !kept.alias.empty(); });
+    if (holds_pending) return Search::Waiting;
+    if (found.exported == nullptr || !parser::is_identifier(found.exported->alias)) return Search::None;
+    found.name = found.exported->alias;
+    if (need_name(found.name)) return Search::Waiting;
+    const bool defined = std::ranges::any_of(named(fold(found.name)), [&](const Kept* kept) {
+      return kept->class_like && kept->node.name == found.name && kept->node.file == found.exported->node.file;
+    });
+    return defined ? Search::Found : Search::None;
+  };
   // `api.get()` of `import api from './api'`, a TypeScript module whose
   // default export is an object (`export default { get() {} }`, `export
   // default api` of a `const api = {..}`): the module's one function of
@@ -425,22 +445,18 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     // of the name: a call runs what the getter gives.
     auto module_class_static = [&](bool defined_once) -> std::optional<Search> {
       if (language != Language::JavaScript) return std::nullopt;
-      if (need_name("exports")) return Search::Waiting;
-      Kept* exported = best_in_module("exports", [](const Kept& kept) { return !kept.alias.empty(); });
-      if (holds_pending) return Search::Waiting;
-      if (exported == nullptr || !parser::is_identifier(exported->alias)) return std::nullopt;
-      const std::string cls = exported->alias;
-      if (need_name(cls)) return Search::Waiting;
-      const bool module_class = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
-        return kept->class_like && kept->node.name == cls && kept->node.file == exported->node.file;
-      });
+      ExportedClass cls;
+      if (Search exported = module_exports_class(cls); exported != Search::Found) {
+        if (exported == Search::Waiting) return Search::Waiting;
+        return std::nullopt;
+      }
       // (Through the class itself: a static method, never an object's.)
       const auto statics = std::ranges::count_if(named(fold(name)), [&](const Kept* kept) {
-        return kept->static_member && kept->node.name == name && kept->node.file == exported->node.file;
+        return kept->static_member && kept->node.name == name && kept->node.file == cls.exported->node.file;
       });
-      if (!module_class || statics == 0 || (defined_once && statics != 1)) return std::nullopt;
+      if (statics == 0 || (defined_once && statics != 1)) return std::nullopt;
       const int before = std::exchange(deciding_static, 1);
-      Search in_class = find_in_classes({cls}, name, nullptr, out, false, &paths, deciding_arity);
+      Search in_class = find_in_classes({cls.name}, name, nullptr, out, false, &paths, deciding_arity);
       deciding_static = before;
       if (in_class == Search::None) return std::nullopt;
       return in_class;
@@ -554,17 +570,9 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
   // assigns to `module.exports` (the walker names that assignment
   // exports, with the class as its second name). No other export answers.
   if (language == Language::JavaScript && first == "exports" && rest.size() == 1) {
-    if (need_name("exports")) return Search::Waiting;
-    Kept* exported = best_in_module("exports", [](const Kept& kept) { return !kept.alias.empty(); });
-    if (holds_pending) return Search::Waiting;
-    if (exported == nullptr || !parser::is_identifier(exported->alias)) return Search::None;
-    const std::string cls = exported->alias;
-    if (need_name(cls)) return Search::Waiting;
-    const bool module_class = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
-      return kept->class_like && kept->node.name == cls && kept->node.file == exported->node.file;
-    });
-    if (!module_class) return Search::None;
-    return find_in_classes({cls}, rest.front(), nullptr, out, false, &paths, deciding_arity);
+    ExportedClass cls;
+    if (Search exported = module_exports_class(cls); exported != Search::Found) return exported;
+    return find_in_classes({cls.name}, rest.front(), nullptr, out, false, &paths, deciding_arity);
   }
   // A class of the module and its method.
   if (rest.size() == 1) {
