@@ -143,6 +143,22 @@ class McpLaunch : public ::testing::Test {
     return found;
   }
   std::string daemon_log() const { return slurp(project() / ".cvn" / "daemon.log"); }
+  // The one daemon serving `session` once it has answered the session's
+  // initialize (its notice sent too); nothing, the failure noted, else.
+  std::optional<pid_t> initialized_daemon(Client& session) const {
+    session.send(kInitialize);
+    session.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    if (session.answers({1}).size() != 1u) {
+      ADD_FAILURE() << "no answer to initialize: " << session.stderr_text();
+      return std::nullopt;
+    }
+    const auto daemons = settled_daemons();
+    if (daemons.size() != 1u) {
+      ADD_FAILURE() << daemons.size() << " daemons serve the project: " << daemon_log();
+      return std::nullopt;
+    }
+    return daemons[0];
+  }
 
   testing_support::TempDir dir_;
   std::string saved_home_;
@@ -594,20 +610,17 @@ TEST_F(McpLaunch, ADaemonOfOtherSettingsIsRestartedWhenIdleAndNamedWhenShared) {
 // standard error what happened and ends with status 1, not 0.
 TEST_F(McpLaunch, DaemonKilledMidSessionAnswersEveryRequestInFlightWithAnError) {
   auto session = client("killed");
-  session->send(kInitialize);
-  session->send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
-  ASSERT_EQ(session->answers({1}).size(), 1u) << session->stderr_text();
-  const auto daemons = settled_daemons();
-  ASSERT_EQ(daemons.size(), 1u) << daemon_log();
+  const std::optional<pid_t> daemon = initialized_daemon(*session);
+  ASSERT_TRUE(daemon);
   // Stopped, it takes the requests into its socket and answers none.
-  ::kill(daemons[0], SIGSTOP);
+  ::kill(*daemon, SIGSTOP);
   session->send(R"({"jsonrpc":"2.0","id":7,"method":"tools/call","params":{"name":"code_callers","arguments":{}}})");
   session->send(R"({"jsonrpc":"2.0","id":"ab\u0063","method":"tools/list"})");
   session->send(R"([{"jsonrpc":"2.0","id":123456789012345678901234567890,"method":"ping"},)"
                 R"({"jsonrpc":"2.0","method":"notifications/initialized"}])");
   session->send(R"({"jsonrpc":"2.0","id":10,"method":"ping"})");
   session->send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":10}})");
-  ::kill(daemons[0], SIGKILL);
+  ::kill(*daemon, SIGKILL);
 
   std::vector<std::string> lines;
   while (auto text = session->line()) lines.push_back(*text);
@@ -635,18 +648,15 @@ TEST_F(McpLaunch, DaemonKilledMidSessionAnswersEveryRequestInFlightWithAnError) 
 // daemon runs again its late answer is dropped, never a second reply.
 TEST_F(McpLaunch, DaemonStoppedMidSessionAnswersTheWaitingRequestOnce) {
   auto session = client("stopped", {{"CV_DAEMON_REPLY_TIMEOUT_SECS", "3"}});
-  session->send(kInitialize);
-  session->send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
-  ASSERT_EQ(session->answers({1}).size(), 1u) << session->stderr_text();
-  const auto daemons = settled_daemons();
-  ASSERT_EQ(daemons.size(), 1u) << daemon_log();
-  ::kill(daemons[0], SIGSTOP);
+  const std::optional<pid_t> daemon = initialized_daemon(*session);
+  ASSERT_TRUE(daemon);
+  ::kill(*daemon, SIGSTOP);
   session->send(R"({"jsonrpc":"2.0","id":"s7","method":"tools/list"})");
   session->send(R"({"jsonrpc":"2.0","id":8,"method":"ping"})");
   session->send(R"({"jsonrpc":"2.0","method":"notifications/cancelled","params":{"requestId":8}})");
 
   auto reply = session->line(120s);
-  ::kill(daemons[0], SIGCONT);
+  ::kill(*daemon, SIGCONT);
   ASSERT_TRUE(reply) << session->stderr_text();
   auto message = nlohmann::json::parse(*reply);
   EXPECT_EQ(message["id"], "s7") << *reply;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
@@ -106,6 +107,30 @@ class Serve : public report_testing::IndexedProject {
     }
     ADD_FAILURE() << "the server did not answer: " << slurp(dir_.path() / "serve.log");
     return child;
+  }
+  // What a check script of tests/dispatch/scripts saw of the page in
+  // headless Chromium (its JSON on standard output); a failed run or a
+  // script's own error fails the test.
+  std::optional<nlohmann::json> page_seen(const std::string& script_name,
+                                          const std::vector<std::string>& arguments) const {
+    const fs::path script = fs::path(CVN_SOURCE_DIR) / "tests/dispatch/scripts" / script_name;
+    auto run = testing_support::run_node(script, arguments,
+                                         {{"HOME", (dir_.path() / "home").string()},
+                                          {"NODE_PATH", (testing_support::npm_folder() / "node_modules").string()}});
+    if (!run) {
+      ADD_FAILURE() << "node did not run " << script_name;
+      return std::nullopt;
+    }
+    if (run->exit_code != 0) {
+      ADD_FAILURE() << script_name << " ended with " << run->exit_code << ": " << run->stderr_text;
+      return std::nullopt;
+    }
+    auto seen = nlohmann::json::parse(run->stdout_text, nullptr, false);
+    if (seen.is_discarded() || seen.contains("error")) {
+      ADD_FAILURE() << script_name << " saw: " << run->stdout_text;
+      return std::nullopt;
+    }
+    return seen;
   }
   static std::string url(std::uint16_t port, const std::string& path) {
     return "http://127.0.0.1:" + std::to_string(port) + path;
@@ -455,14 +480,9 @@ TEST_F(Serve, AProjectNeverIndexedSaysHowToIndexIt) {
 
   if (!fs::exists("/usr/bin/chromium")) GTEST_SKIP() << "Debian's chromium is not installed (scripts/setup)";
   if (auto missing = testing_support::missing_npm_packages({"puppeteer-core"})) GTEST_SKIP() << *missing;
-  const fs::path script = fs::path(CVN_SOURCE_DIR) / "tests/dispatch/scripts" / "viewer_empty_graph_check.js";
-  auto run = testing_support::run_node(script, {"http://localhost:" + std::to_string(port)},
-                                       {{"HOME", (dir_.path() / "home").string()},
-                                        {"NODE_PATH", (testing_support::npm_folder() / "node_modules").string()}});
-  ASSERT_TRUE(run);
-  ASSERT_EQ(run->exit_code, 0) << run->stderr_text;
-  auto seen = nlohmann::json::parse(run->stdout_text);
-  ASSERT_FALSE(seen.contains("error")) << seen["error"];
+  auto page = page_seen("viewer_empty_graph_check.js", {"http://localhost:" + std::to_string(port)});
+  ASSERT_TRUE(page);
+  nlohmann::json seen = std::move(*page);
   EXPECT_TRUE(seen["noteVisible"]);
   EXPECT_NE(seen["note"].get<std::string>().find("no graph yet"), std::string::npos) << seen["note"];
   EXPECT_EQ(seen["nodeCount"], "0");
@@ -489,15 +509,10 @@ TEST_F(Serve, ViewerPageInHeadlessChromium) {
   const std::uint16_t port = graph_service_testing::free_port();
   auto server = serve(port);
 
-  const fs::path script = fs::path(CVN_SOURCE_DIR) / "tests/dispatch/scripts" / "viewer_page_check.js";
   const fs::path shot = dir_.path() / "viewer.png";
-  auto run = testing_support::run_node(script, {"http://localhost:" + std::to_string(port), shot.string()},
-                                       {{"HOME", (dir_.path() / "home").string()},
-                                        {"NODE_PATH", (testing_support::npm_folder() / "node_modules").string()}});
-  ASSERT_TRUE(run);
-  ASSERT_EQ(run->exit_code, 0) << run->stderr_text;
-  auto seen = nlohmann::json::parse(run->stdout_text);
-  ASSERT_FALSE(seen.contains("error")) << seen["error"];
+  auto page = page_seen("viewer_page_check.js", {"http://localhost:" + std::to_string(port), shot.string()});
+  ASSERT_TRUE(page);
+  nlohmann::json seen = std::move(*page);
   EXPECT_TRUE(seen["libraryLoaded"]);
   EXPECT_EQ(seen["counters"], seen["expected"]);
   EXPECT_EQ(seen["title"], "shop - Code Graph");

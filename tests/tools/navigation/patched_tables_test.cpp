@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <initializer_list>
 #include <random>
 #include <set>
 #include <sstream>
@@ -208,6 +209,26 @@ class PatchedTables : public ::testing::Test {
     ASSERT_TRUE(indexed) << indexed.error().one_line();
   }
 
+  // Eight random steps from a random project for each seed, checked as
+  // check_steps does; the number of steps patched. Stops at the first
+  // seed that fails.
+  std::uint64_t random_runs(std::initializer_list<std::uint32_t> seeds, bool whole_reads) {
+    std::uint64_t patched = 0;
+    for (std::uint32_t seed : seeds) {
+      Generator generator(seed);
+      const nav_testing::ProjectFiles files = first_files(generator);
+      std::set<std::string> present;
+      for (const auto& [path, content] : files) present.insert(path);
+      std::vector<std::vector<Change>> steps;
+      for (int step = 0; step < 8; ++step) steps.push_back(random_step(generator, present));
+      nav_testing::NavFixture fixture(files, /*on_disk=*/true);
+      SCOPED_TRACE(fmt::format("seed {}", seed));
+      patched += check_steps(fixture, steps, whole_reads);
+      if (HasFailure()) break;
+    }
+    return patched;
+  }
+
   // After each step's changes and index run, the patched tables and the
   // answers over them against a server that builds them whole. Returns how
   // many of the steps were patched.
@@ -298,19 +319,8 @@ class PatchedTables : public ::testing::Test {
 };
 
 TEST_F(PatchedTables, RandomEditsLeaveTheTablesOfAWholeBuild) {
-  std::uint64_t patched = 0;
-  for (std::uint32_t seed : {1u, 2u, 3u, 4u}) {
-    Generator generator(seed);
-    const nav_testing::ProjectFiles files = first_files(generator);
-    std::set<std::string> present;
-    for (const auto& [path, content] : files) present.insert(path);
-    std::vector<std::vector<Change>> steps;
-    for (int step = 0; step < 8; ++step) steps.push_back(random_step(generator, present));
-    nav_testing::NavFixture fixture(files, /*on_disk=*/true);
-    SCOPED_TRACE(fmt::format("seed {}", seed));
-    patched += check_steps(fixture, steps);
-    if (HasFailure()) return;
-  }
+  const std::uint64_t patched = random_runs({1u, 2u, 3u, 4u}, /*whole_reads=*/false);
+  if (HasFailure()) return;
   // Most steps are patched; a step the journal cannot name is built whole.
   EXPECT_GT(patched, 16u);
 }
@@ -319,19 +329,8 @@ TEST_F(PatchedTables, RandomEditsLeaveTheTablesOfAWholeBuild) {
 // tables keep their edges and their nodes' hashed ids alone, and are
 // patched over the list read in its place.
 TEST_F(PatchedTables, RandomEditsPastWholeReadsOfTheListLeaveTheTablesOfAWholeBuild) {
-  std::uint64_t patched = 0;
-  for (std::uint32_t seed : {5u, 6u, 7u, 8u}) {
-    Generator generator(seed);
-    const nav_testing::ProjectFiles files = first_files(generator);
-    std::set<std::string> present;
-    for (const auto& [path, content] : files) present.insert(path);
-    std::vector<std::vector<Change>> steps;
-    for (int step = 0; step < 8; ++step) steps.push_back(random_step(generator, present));
-    nav_testing::NavFixture fixture(files, /*on_disk=*/true);
-    SCOPED_TRACE(fmt::format("seed {}", seed));
-    patched += check_steps(fixture, steps, /*whole_reads=*/true);
-    if (HasFailure()) return;
-  }
+  const std::uint64_t patched = random_runs({5u, 6u, 7u, 8u}, /*whole_reads=*/true);
+  if (HasFailure()) return;
   EXPECT_GT(patched, 16u);
 }
 
