@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "parse/declaration_handlers.h"
+#include "parse/function_clauses.h"
 #include "parse/walkers.h"
 
 namespace parser {
@@ -115,6 +116,44 @@ bool module_attribute(Walk& walk, TSNode call, std::string_view name) {
   return true;
 }
 
+// The parameters a definition's head takes: 2 of `f(a, b)`, 0 of `f`, of
+// `f(a) when a > 0` its call's; an operator's own definition its operands.
+// Elixir tells functions of one name apart by this count.
+std::optional<std::size_t> head_arity(TSNode head, std::string_view source) {
+  if (is_kind(head, "identifier")) return 0;
+  if (is_kind(head, "call")) {
+    for (uint32_t i = 0; i < ts_node_child_count(head); ++i)
+      if (is_kind(ts_node_child(head, i), "arguments")) return ts_node_named_child_count(ts_node_child(head, i));
+    return 0;
+  }
+  if (is_kind(head, "unary_operator")) return 1;
+  if (is_kind(head, "binary_operator")) {
+    if (field_text(head, "operator", source) != "when") return 2;
+    TSNode left = child_by_field(head, "left");
+    if (ts_node_is_null(left)) return std::nullopt;
+    return head_arity(left, source);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::size_t> definition_arity(TSNode call, std::string_view source) {
+  TSNode head = definition_head(call);
+  if (ts_node_is_null(head)) return std::nullopt;
+  return head_arity(head, source);
+}
+
+// Clauses of one function follow each other with the same definition
+// keyword, name and arity (`def fact(0)` then `def fact(n) when n > 0`);
+// `def f(a)` beside `def f(a, b)` are two functions.
+bool same_clause_function(TSNode previous, TSNode node, std::string_view source) {
+  if (!is_kind(previous, "call")) return false;
+  if (field_text(previous, "target", source) != field_text(node, "target", source)) return false;
+  std::optional<std::string> name = elixir_definition_name(previous, source);
+  if (!name || name != elixir_definition_name(node, source)) return false;
+  std::optional<std::size_t> arity = definition_arity(previous, source);
+  return arity && arity == definition_arity(node, source);
+}
+
 void elixir_call(Walk& walk, TSNode node) {
   static constexpr std::array<std::string_view, 7> kDefinitions{"def",      "defp",      "defmacro",   "defmacrop",
                                                                 "defguard", "defguardp", "defdelegate"};
@@ -132,7 +171,8 @@ void elixir_call(Walk& walk, TSNode node) {
     }
     std::vector<TSNode> parts;
     definition_parts(node, parts);
-    if (record_declaration(walk, node, *name, callable_kind(walk), ChildScope::Unchanged))
+    if (extends_previous_clause(walk, node, *name, callable_kind(walk), same_clause_function) ||
+        record_declaration(walk, node, *name, callable_kind(walk), ChildScope::Unchanged))
       walk.walk_nodes(parts, std::move(*name));
   } else if (target == "defstruct") {
     return;
@@ -174,7 +214,7 @@ std::optional<std::string> elixir_definition_name(TSNode call, std::string_view 
 const WalkerTable& elixir_walker_table() {
   static const WalkerTable table{
       .rules = {{"call", "target", elixir_call}},
-      .kinds_read = {"arguments", "identifier", "alias", "call", "binary_operator", "unary_operator", "keywords"},
+      .kinds_read = {"arguments", "identifier", "alias", "call", "binary_operator", "unary_operator", "keywords", "comment"},
       .fields_read = {"target", "operator", "left", "key", "value"},
   };
   return table;

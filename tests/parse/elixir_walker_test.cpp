@@ -100,6 +100,28 @@ end
   EXPECT_THAT(calls, Not(Contains("size -> size @6")));
 }
 
+// The clauses of one function (one keyword, name and arity, side by side)
+// are one entity spanning them, and its calls are the calls of all its
+// clauses; another arity or `defp` of the same name is another function.
+TEST(ElixirWalker, ClausesOfOneFunctionAreOneEntity) {
+  auto file = parse_testing::parse_ok("./lib/math.ex", R"(defmodule Math do
+  def fact(0), do: 1
+  # the recursive case
+  def fact(n) when n > 0 do
+    n * fact(n - 1)
+  end
+  def fact(a, b), do: a * b
+  defp fact(x, y, z), do: x
+  def run, do: fact(5)
+end
+)");
+  EXPECT_THAT(parse_testing::entity_rows(file),
+              ElementsAre("FILE ./lib/math.ex - 0", "CLASS Math - 0", "METHOD fact Math 1", "METHOD fact Math 6",
+                          "METHOD fact Math 7", "METHOD run Math 8"));
+  EXPECT_EQ(file.entities[2].end_line, 5u);
+  EXPECT_THAT(parse_testing::call_rows(file), IsSupersetOf({"fact -> fact @5", "run -> fact @9"}));
+}
+
 TEST(ElixirWalker, TopLevelDefIsAFunction) {
   auto file = parse_testing::parse_ok("s.exs", "def run(a), do: a\ncase x do\n  _ -> :ok\nend\n");
   EXPECT_THAT(parse_testing::entity_rows(file), ElementsAre("FILE s.exs - 0", "FUNCTION run - 0"));

@@ -71,4 +71,33 @@ instance Show Thing where
                           "FUNCTION limit - 8", "FUNCTION total - 11", "FUNCTION show - 16"));
 }
 
+// A function written as several equations is one function: its entity
+// spans them all, so that reading it shows the whole function and its
+// callers reach one node. A where-bound function of one equation stays its
+// own, equations of another name start a new function, and a comment
+// between equations does not split them.
+TEST(HaskellWalker, EquationsOfOneFunctionAreOneEntity) {
+  auto file = parse_testing::parse_ok("./src/Logic.hs", R"(module Logic where
+
+bool :: Bool -> Int
+bool True = 1
+-- the other case
+bool False = 0
+
+fact 0 = 1
+fact n = n * go n
+  where
+    go 0 = 1
+    go m = m
+bool2 x = x
+)");
+  EXPECT_THAT(parse_testing::entity_rows(file),
+              ElementsAre("FILE ./src/Logic.hs - 0", "FUNCTION bool - 3", "FUNCTION fact - 7", "METHOD go fact 10",
+                          "FUNCTION bool2 - 12"));
+  EXPECT_EQ(file.entities[1].end_line, 5u);
+  EXPECT_EQ(file.entities[2].end_line, 11u);
+  EXPECT_EQ(file.entities[3].end_line, 11u);
+  EXPECT_EQ(file.entities[4].end_line, 12u);
+}
+
 }  // namespace

@@ -621,9 +621,10 @@ TEST(DeadCode, LuaModuleTablesAreExportsAndMetamethodsRun) {
   EXPECT_NE(all->substr(0, all->find("\n---\n")).find("`tablex.copy`"), std::string::npos) << *all;
 }
 
-// An Elixir function written in clauses is one function: a call is linked
-// to its first clause, and the others run as it does (they were all listed
-// as dead). Another module's function of the name stays its own.
+// An Elixir function written in clauses is one function, listed once when
+// dead and never when called (its later clauses were all listed as dead).
+// A clause of another arity is reached with it, and another module's
+// function of the name stays its own.
 TEST(DeadCode, ElixirClausesOfACalledFunctionAreReached) {
   QualityGraph graph({}, {});
   index_files(graph, {{"./lib/list_size.ex",
@@ -642,8 +643,9 @@ TEST(DeadCode, ElixirClausesOfACalledFunctionAreReached) {
   ASSERT_TRUE(text) << text.error();
   const std::string dead = text->substr(0, text->find("\n---\n"));
   for (int line : {3, 4, 5}) EXPECT_EQ(dead.find(fmt::format("`count` (line {})", line)), std::string::npos) << line << "\n" << *text;
-  for (const char* entry : {"`count` (line 11)", "`unused` (line 6)", "`unused` (line 7)"})
+  for (const char* entry : {"`count` (line 11)", "`unused` (line 6)"})
     EXPECT_NE(dead.find(entry), std::string::npos) << entry << "\n" << *text;
+  EXPECT_EQ(dead.find("`unused` (line 7)"), std::string::npos) << *text;
 }
 
 // JUnit and TestNG run the methods their annotations mark, whatever
