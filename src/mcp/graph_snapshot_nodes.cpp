@@ -453,6 +453,7 @@ std::optional<std::size_t> SnapshotNodes::first_containing_in(std::string_view t
   std::optional<std::size_t> first;
   names_.for_each_containing(text, [&](std::size_t entry) {
     if (keep && !keep(entry)) return true;
+    if (types_[nodes_[entry].type].stored == "IMPORT") return true;
     first = entry;
     return false;
   });

@@ -203,7 +203,10 @@ class SnapshotNodes {
   // The first node whose name equals `name` when both are folded to ASCII
   // lower case (one pass over the names; no lookup kept for it).
   std::optional<std::size_t> first_named_ignoring_ascii_case(std::string_view name) const;
-  // The first node whose name contains `text` (case-sensitive).
+  // The first node whose name contains `text` (case-sensitive), other
+  // than an IMPORT node: an import is one lineless node for the whole
+  // project, named by its statement's text, and a reader shown it as the
+  // symbol asked for saw line 1 of whichever file wrote it last.
   std::optional<std::size_t> first_containing(std::string_view text) const;
   // Calls `visit` with each node named exactly `name`, in list order.
   void for_each_named(std::string_view name, const std::function<void(std::size_t)>& visit) const;

@@ -115,8 +115,11 @@ TEST(SnapshotNodes, LookupsAgreeWithAScanOfTheRowsBuiltOrReadFromACopy) {
     for (std::size_t i = 0; i < rows.size(); ++i)
       if (rows[i].name == text) scanned_named.push_back(i);
     EXPECT_EQ(every_named, scanned_named);
-    EXPECT_EQ(nodes->first_containing(text),
-              scan_first(rows, [&](const std::string& name) { return name.find(text) != std::string::npos; }));
+    // An import's node holds no line of its own: never the symbol found.
+    std::optional<std::size_t> containing;
+    for (std::size_t i = 0; i < rows.size() && !containing; ++i)
+      if (rows[i].node_type != "IMPORT" && rows[i].name.find(text) != std::string::npos) containing = i;
+    EXPECT_EQ(nodes->first_containing(text), containing);
 
     const std::string lowered = base::to_lower_unicode(text);
     std::vector<std::size_t> found;
