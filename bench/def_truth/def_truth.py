@@ -80,9 +80,14 @@ def cvn_group(node_type):
 
 def match_file(truth, found):
     """Pairs each oracle definition with the cvn node of its name whose rows
-    hold its line, nearest start first; returns (pairs, missed, extra)."""
+    hold its line, nearest start first; returns (pairs, missed, extra).
+    cvn keeps a function written in clauses (Elixir's `def f(0)` / `def
+    f(n)`, Haskell's equations) as one node over them all, where an oracle
+    lists each clause: a clause with no node of its own is paired with the
+    node of the clause just before it, when that node holds its line too."""
     pairs, missed = [], []
     free = list(found)
+    last = None
     for d in sorted(truth, key=lambda d: d["line"]):
         best = None
         for node in free:
@@ -90,11 +95,16 @@ def match_file(truth, found):
                 continue
             if best is None or (d["line"] - node["start"], node["end"]) < (d["line"] - best["start"], best["end"]):
                 best = node
+        if best is None and last and last[1]["name"] == d["name"] and last[1]["start"] <= d["line"] <= last[1]["end"] \
+                and last[0].get("scope") == d.get("scope"):
+            best = last[1]
         if best is None:
             missed.append(d)
         else:
-            free.remove(best)
+            if any(node is best for node in free):
+                free.remove(best)
             pairs.append((d, best))
+            last = (d, best)
     return pairs, missed, free
 
 
@@ -137,10 +147,13 @@ def judge(corpus, truth, found, indexed, details, unmodelled=None, project=None)
         totals["truth"] += len(truth.get(file, []))
         totals["cvn"] += len(found.get(file, []))
         totals["matched"] += len(pairs)
+        totals["matched nodes"] += len({id(node) for _, node in pairs})
+        # A node over several clauses ends where its last clause does.
+        last_clause = {id(node): d for d, node in pairs}
         for d, node in pairs:
             # Where the oracle says where a definition ends (ctags), the
             # rows code_get shows end there too.
-            if d.get("end"):
+            if last_clause[id(node)] is d and d.get("end"):
                 totals["with end"] += 1
                 if node["end"] == d["end"]:
                     totals["end right"] += 1
@@ -186,12 +199,12 @@ def judge(corpus, truth, found, indexed, details, unmodelled=None, project=None)
             rows.append(("extra", file, node["start"], node["full"], key))
     print(f"\n== {corpus.name} ({corpus.language}, oracle {corpus.oracle_name()}): {len(truth)} files")
     print(f"definitions: oracle {totals['truth']}, cvn {totals['cvn']}, matched {totals['matched']}: "
-          f"R {percent(totals['matched'], totals['truth'])} P {percent(totals['matched'], totals['cvn'])}")
+          f"R {percent(totals['matched'], totals['truth'])} P {percent(totals['matched nodes'], totals['cvn'])}")
     if apart:
         print("not modelled by cvn (left out of R): " + ", ".join(f"{kind} {count}" for kind, count in apart.most_common())
               + f"; cvn nodes standing on one (left out of P): {totals['on unmodelled']}")
         totals["cvn"] -= totals["on unmodelled"]
-        print(f"  R {percent(totals['matched'], totals['truth'])} P {percent(totals['matched'], totals['cvn'])} "
+        print(f"  R {percent(totals['matched'], totals['truth'])} P {percent(totals['matched nodes'], totals['cvn'])} "
               "without them")
     print(f"kind right {percent(totals['kind right'], totals['matched'])}; callables in the right container "
           f"{percent(totals['scope right'], totals['callables'])} of {totals['callables']}")
