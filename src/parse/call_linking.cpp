@@ -4216,7 +4216,9 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       const ParsedEntity* only = nullptr;
       std::size_t count = 0;
       for (const ParsedEntity* e : named(called)) {
-        if (e->kind != parser::NodeKind::Method || !e->return_type) continue;
+        // (A `void` overload gives no argument: `verify(await(e, n, u))` in
+        // `void await(e)` is the boolean overload's result, not the caller's.)
+        if (e->kind != parser::NodeKind::Method || !e->return_type || *e->return_type == "void") continue;
         if (!own && caller && e->parent && caller->parent && *e->parent == *caller->parent) own = e;
         only = e, ++count;
       }

@@ -2004,6 +2004,30 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
         });
         item = {};
         if (an_enum) out += "=" + std::string(cls);
+      } else if (item.find('.', dot + 1) != std::string_view::npos) {
+        // A Java chain (`^FidoFetch.getFido.getURL`): each method of the
+        // class the one before returns; a type parameter, an array or a
+        // class the project does not hold ends it, of no kind.
+        std::string cls(item.substr(1, dot - 1));
+        std::string kind;
+        const std::vector<std::string_view> links = base::split_outside_brackets(item.substr(dot + 1), '.');
+        for (std::size_t i = 0; i < links.size(); ++i) {
+          Kept* method = nullptr;
+          Search found = find_in_classes({cls}, links[i], caller, method, false, nullptr, -1, true);
+          if (found == Search::Waiting) return found;
+          if (found != Search::Found || method == nullptr) break;
+          auto returned = return_types.find(method->node.id);
+          if (returned == return_types.end()) break;
+          if (i + 1 == links.size()) {
+            kind = parser::type_kind(returned->second, true);
+            break;
+          }
+          cls = std::string(parser::java_class_name(returned->second));
+          if (cls.empty() || cls.size() <= 2) break;
+        }
+        out += kind.empty() ? std::string() : "=" + kind;
+        out += ',';
+        continue;
       } else {
         Kept* method = nullptr;
         // (Whichever overload of the method: their results are one class
@@ -2064,8 +2088,11 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
   bool waiting = false;
   for (std::string_view item : base::split_outside_brackets(kinds, ',')) {
     const std::string_view cls = item.starts_with('=') ? item.substr(1) : std::string_view();
+    // (A Java class may be named in capitals, jdom's `CDATA`: only a class
+    // the project holds is given its bases. A C++ name so is a macro's or
+    // an alias's more often.)
     if (!parser::is_identifier(cls) || cls.front() < 'A' || cls.front() > 'Z' ||
-        std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; })) {
+        (caller->language != Language::Java && std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))) {
       out += item;
       out += ',';
       continue;
