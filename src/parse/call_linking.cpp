@@ -5146,8 +5146,11 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // A C++ call with no other evidence keeps its count too: its name's
   // overloads are often one header's (`base::fail`).
   if (out.kind == CallLink::Kind::Pending && call.method_reference) out.evidence.method_reference = true;
+  // (So does a Java `super.m(..)` of a base in another file, whose
+  // overloads there its arguments tell apart.)
   if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !call.method_reference &&
-      (!out.evidence.empty() || file_.language == parser::Language::Cpp)) {
+      (!out.evidence.empty() || file_.language == parser::Language::Cpp ||
+       (file_.language == parser::Language::Java && out.super_base))) {
     out.evidence.arity = static_cast<int>(call.arguments.size());
     out.evidence.argument_kinds = kinds;
   }

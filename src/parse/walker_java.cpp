@@ -383,12 +383,17 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     if (std::string_view(ts_node_type(object)) == "identifier")
       return "@" + node_text(object, source) + "." + node_text(child_by_field(argument, "name"), source) + "()";
     // `FidoFetch.getFido().getURL(..)`, `h.getDocument().getRootElement()`:
-    // a chain of calls from a name, each on what the one before returns
-    // ("@h.getDocument.getRootElement()"), which the resolver follows from
-    // class to class.
-    std::vector<std::string> links{node_text(child_by_field(argument, "name"), source)};
+    // a chain of calls from a name, each on what the one before returns,
+    // each with its count of arguments, which tells a setter from a getter
+    // of one name (`settings(s)` beside `settings()`):
+    // "@h.getDocument:0.getRootElement:0()", which the resolver follows
+    // from class to class.
+    const auto link = [&](TSNode call) {
+      return node_text(child_by_field(call, "name"), source) + ":" + std::to_string(java_argument_count(call));
+    };
+    std::vector<std::string> links{link(argument)};
     while (std::string_view(ts_node_type(object)) == "method_invocation" && links.size() < 6) {
-      links.push_back(node_text(child_by_field(object, "name"), source));
+      links.push_back(link(object));
       object = child_by_field(object, "object");
       if (ts_node_is_null(object)) return {};
     }

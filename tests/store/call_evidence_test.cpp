@@ -11733,6 +11733,31 @@ TEST(CallEvidence, JavaObjectsAndNumbersKeepToTheirOwnOverloads) {
                              "  void held(Builder b, Holder h) {\n    b.build(h.fetch().url(\"y\"));\n  }\n}\n"}},
        {"statics -> build@./src/d/Builder.java:5", "held -> build@./src/d/Builder.java:5"},
        {"statics -> build@./src/d/Builder.java:6", "held -> build@./src/d/Builder.java:6"}},
+      {"Java: a link of such a chain is the overload taking its count of arguments: `settings(s)` returns the "
+       "parser, its getter `settings()` the settings",
+       {{"./src/p/Settings.java", "package p;\npublic class Settings {\n}\n"},
+        {"./src/p/Parser.java", "package p;\npublic class Parser {\n  public static Parser html() { return null; }\n"
+                                "  public Parser settings(Settings s) { return this; }\n"
+                                "  public Settings settings() { return null; }\n}\n"},
+        {"./src/p/Soup.java", "package p;\nimport java.net.URL;\npublic class Soup {\n"
+                              "  public static Object parse(String html, Parser parser) { return null; }\n"
+                              "  public static Object parse(URL url, int timeout) { return null; }\n}\n"},
+        {"./src/q/Use.java", "package q;\nimport p.Parser;\nimport p.Settings;\nimport p.Soup;\npublic class Use {\n"
+                             "  void chained(String html, Settings s) {\n    Soup.parse(html, Parser.html().settings(s));\n  }\n}\n"}},
+       {"chained -> parse@./src/p/Soup.java:4"},
+       {"chained -> parse@./src/p/Soup.java:5"}},
+      {"Java: `super.attribute(n, v, ns)` is the base's overload its arguments take, not the last of that count",
+       {{"./src/h/Namespace.java", "package h;\npublic final class Namespace {\n}\n"},
+        {"./src/h/Kind.java", "package h;\npublic enum Kind {\n  A\n}\n"},
+        {"./src/h/Factory.java", "package h;\npublic class Factory {\n"
+                                 "  public Object attribute(String n, String v, Namespace ns) { return null; }\n"
+                                 "  public Object attribute(String n, String v, int type) { return null; }\n"
+                                 "  public Object attribute(String n, String v, Kind type) { return null; }\n}\n"},
+        {"./src/h/Slim.java", "package h;\npublic class Slim extends Factory {\n"
+                              "  @Override\n  public Object attribute(String n, String v, Namespace ns) {\n"
+                              "    return super.attribute(n, v, ns);\n  }\n}\n"}},
+       {"attribute -> attribute@./src/h/Factory.java:3"},
+       {"attribute -> attribute@./src/h/Factory.java:5"}},
       {"Java: a number or boolean, literal or declared, is no project class: `assertEquals(0, n)` in a test "
        "over a base whose own `assertEquals` take nodes is JUnit's",
        asserts,
