@@ -570,8 +570,16 @@ void java_typed_name(Walk& walk, TSNode node) {
         if (ts_node_named_child_count(child) == 1) declared = ts_node_named_child(child, 0);
   std::string type = with_declarator_dimensions(declared_class(declared, TSNode{}, walk.source()), node, walk.source());
   if (type.empty()) return;
+  const std::size_t before = walk.out().locals ? walk.out().locals->size() : 0;
   walk.bind_local(node_text(name, walk.source()), node, std::move(type));
   bind_declared_path(walk, node_text(name, walk.source()), node, declared);
+  // A catch's parameter is its clause's alone: `catch (ParsingException ex)`
+  // then `catch (IOException ex)` are two objects of two classes, and
+  // `ex.getLineNumber()` in the first is ParsingException's.
+  TSNode clause = ts_node_parent(node);
+  if (walk.out().locals && std::string_view(ts_node_type(node)) == "catch_formal_parameter" && !ts_node_is_null(clause))
+    for (std::size_t i = before; i < walk.out().locals->size(); ++i)
+      (*walk.out().locals)[i].last_line = ts_node_end_point(clause).row + 1;
 }
 
 // Each declarator of a declaration (`ListIterator<E> it =

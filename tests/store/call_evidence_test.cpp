@@ -11758,6 +11758,18 @@ TEST(CallEvidence, JavaObjectsAndNumbersKeepToTheirOwnOverloads) {
                               "    return super.attribute(n, v, ns);\n  }\n}\n"}},
        {"attribute -> attribute@./src/h/Factory.java:3"},
        {"attribute -> attribute@./src/h/Factory.java:5"}},
+      {"Java: two catch clauses naming their exceptions alike hold two classes: `ex.getLineNumber()` in the "
+       "first is its class's",
+       {{"./src/v/ParsingException.java", "package v;\npublic class ParsingException extends Exception {\n"
+                                          "  public int getLineNumber() { return 0; }\n}\n"},
+        {"./src/v/Other.java", "package v;\npublic class Other {\n  public int getLineNumber() { return 1; }\n}\n"},
+        {"./src/w/Main.java", "package w;\nimport java.io.IOException;\nimport v.ParsingException;\npublic class Main {\n"
+                              "  void run() {\n    try {\n      load();\n    }\n    catch (ParsingException ex) {\n"
+                              "      System.out.println(\" in line \" + ex.getLineNumber());\n    }\n"
+                              "    catch (IOException ex) {\n      System.out.println(ex.getMessage());\n    }\n  }\n"
+                              "  void load() throws ParsingException, IOException {}\n}\n"}},
+       {"run -> getLineNumber@./src/v/ParsingException.java:3"},
+       {"run -> getLineNumber@./src/v/Other.java:3"}},
       {"Java: a number or boolean, literal or declared, is no project class: `assertEquals(0, n)` in a test "
        "over a base whose own `assertEquals` take nodes is JUnit's",
        asserts,
