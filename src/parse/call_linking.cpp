@@ -3813,6 +3813,13 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   // its body) only declares: the def after it runs.
   const ParsedEntity* stub = nullptr;
   const ParsedEntity* untaken = nullptr;
+  // A Java class whose base bears its own simple name (Guava's nested
+  // `ImmutableBiMap.Builder extends ImmutableMap.Builder`) extends another
+  // class, never itself: the method is that class's, not a twin the
+  // caller's own class defines. Which class of the name it is, the simple
+  // name kept here does not say (by it alone the resolver took sibling
+  // builders' methods), so the call is left unlinked.
+  if (file_.language == parser::Language::Java && *base == *caller->parent) return link;
   const bool base_elsewhere = through_module(*base);
   for (const ParsedEntity* e : named(method))
     if (!base_elsewhere && parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller) {

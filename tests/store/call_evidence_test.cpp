@@ -11770,6 +11770,18 @@ TEST(CallEvidence, JavaObjectsAndNumbersKeepToTheirOwnOverloads) {
                               "  void load() throws ParsingException, IOException {}\n}\n"}},
        {"run -> getLineNumber@./src/v/ParsingException.java:3"},
        {"run -> getLineNumber@./src/v/Other.java:3"}},
+      {"Java: `super.putAll(m)` in a nested `Builder` over another class's `Outer.Builder` is never a twin "
+       "of the caller's own class (nor, by the simple name alone, a sibling builder's)",
+       {{"./src/c/Map.java", "package c;\npublic class Map {\n  public static class Builder<K, V> {\n"
+                             "    public Builder<K, V> putAll(Object m) { return this; }\n"
+                             "    public Builder<K, V> putAll(Iterable<?> m) { return this; }\n  }\n}\n"},
+        {"./src/c/BiMap.java", "package c;\npublic class BiMap extends Map {\n"
+                               "  public static final class Builder<K, V> extends Map.Builder<K, V> {\n"
+                               "    public Builder<K, V> putAll(Iterable<?> m) {\n      super.putAll(m);\n      return this;\n    }\n"
+                               "    public Builder<K, V> putAll(Object m) {\n      super.putAll(m);\n      return this;\n    }\n"
+                               "  }\n}\n"}},
+       {},
+       {"putAll -> putAll@./src/c/BiMap.java:4", "putAll -> putAll@./src/c/BiMap.java:8"}},
       {"Java: a number or boolean, literal or declared, is no project class: `assertEquals(0, n)` in a test "
        "over a base whose own `assertEquals` take nodes is JUnit's",
        asserts,
