@@ -1041,6 +1041,20 @@ JAVA_PACKAGES = {
                              "Java jackson-databind"),
     "java-commonsmath": ("commons-math3", "3.6.1-3", ["src/main/java", "src/test/java"], ["junit4", "hamcrest"],
                          "Java commons-math3"),
+    # A fifteenth set, measured before anything was changed for it: two XML
+    # object models and a template engine (`apt-get install libjaxen-java
+    # libxerces2-java libxalan2-java libcommons-collections3-java
+    # libcommons-lang-java liboro-java liblog4j1.2-java libjdom1-java
+    # libwerken.xpath-java libexcalibur-logger-java libhsqldb-java junit`;
+    # the mirror had no sources of snakeyaml, dom4j, mvel, freemarker or
+    # commons-configuration2).
+    "java-jdom2": ("libjdom2-java", "2.0.6.1-1", ["core/src/java", "test/src/java"],
+                   ["jaxen", "xercesImpl", "junit4", "hamcrest"], "Java jdom2"),
+    "java-velocity": ("velocity", "1.7-6", ["src/java", "src/test"],
+                      ["commons-collections3", "commons-lang", "oro", "log4j-1.2", "servlet-api", "jdom1",
+                       "avalon-framework", "excalibur-logger", "logkit", "werken.xpath", "commons-logging", "junit",
+                       "hsqldb"], "Java velocity"),
+    "java-xom": ("xom", "1.3.8-1", ["src"], ["jaxen", "xercesImpl", "xalan2", "junit"], "Java xom"),
 }
 JAVA_JARS = "/usr/share/java"
 

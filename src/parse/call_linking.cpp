@@ -3813,6 +3813,13 @@ CallLink CallLinker::super_link(std::string_view method, const ParsedEntity* cal
   // its body) only declares: the def after it runs.
   const ParsedEntity* stub = nullptr;
   const ParsedEntity* untaken = nullptr;
+  // A Java class whose base bears its own simple name (Guava's nested
+  // `ImmutableBiMap.Builder extends ImmutableMap.Builder`) extends another
+  // class, never itself: the method is that class's, not a twin the
+  // caller's own class defines. Which class of the name it is, the simple
+  // name kept here does not say (by it alone the resolver took sibling
+  // builders' methods), so the call is left unlinked.
+  if (file_.language == parser::Language::Java && *base == *caller->parent) return link;
   const bool base_elsewhere = through_module(*base);
   for (const ParsedEntity* e : named(method))
     if (!base_elsewhere && parser::is_callable_kind(e->kind) && e->parent && *e->parent == *base && e != caller) {
@@ -4216,7 +4223,9 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       const ParsedEntity* only = nullptr;
       std::size_t count = 0;
       for (const ParsedEntity* e : named(called)) {
-        if (e->kind != parser::NodeKind::Method || !e->return_type) continue;
+        // (A `void` overload gives no argument: `verify(await(e, n, u))` in
+        // `void await(e)` is the boolean overload's result, not the caller's.)
+        if (e->kind != parser::NodeKind::Method || !e->return_type || *e->return_type == "void") continue;
         if (!own && caller && e->parent && caller->parent && *e->parent == *caller->parent) own = e;
         only = e, ++count;
       }
@@ -5144,8 +5153,11 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
   // A C++ call with no other evidence keeps its count too: its name's
   // overloads are often one header's (`base::fail`).
   if (out.kind == CallLink::Kind::Pending && call.method_reference) out.evidence.method_reference = true;
+  // (So does a Java `super.m(..)` of a base in another file, whose
+  // overloads there its arguments tell apart.)
   if (out.kind == CallLink::Kind::Pending && rules_.overloads_by_arity && !call.method_reference &&
-      (!out.evidence.empty() || file_.language == parser::Language::Cpp)) {
+      (!out.evidence.empty() || file_.language == parser::Language::Cpp ||
+       (file_.language == parser::Language::Java && out.super_base))) {
     out.evidence.arity = static_cast<int>(call.arguments.size());
     out.evidence.argument_kinds = kinds;
   }

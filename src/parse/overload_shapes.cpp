@@ -423,6 +423,28 @@ int text_meets_class(std::string_view parameter) {
   return std::ranges::find(kTextBases, parameter) != kTextBases.end() || type_parameter_name(parameter) ? 1 : -1;
 }
 
+// Java's boxes, the only classes a number, character or boolean becomes
+// (and the only ones that become one again).
+bool java_box(std::string_view name) {
+  static constexpr std::array<std::string_view, 8> kBoxes = {"Integer", "Long",  "Short",   "Byte",
+                                                             "Double",  "Float", "Boolean", "Character"};
+  return std::ranges::find(kBoxes, name) != kBoxes.end();
+}
+
+// How a Java number, character or boolean meets a class parameter: boxed,
+// only by its box and what a box is (Object, Number, Comparable,
+// Serializable, Constable, ConstantDesc) or a type parameter, never by a
+// class of the project (`assertEquals(0, list.size())` is no
+// `assertEquals(Node, Node)` a test base declares). 0 where it may.
+int primitive_meets_class(std::string_view parameter) {
+  static constexpr std::array<std::string_view, 6> kBoxBases = {"Object",       "Number",    "Comparable",
+                                                                "Serializable", "Constable", "ConstantDesc"};
+  return java_box(parameter) || std::ranges::find(kBoxBases, parameter) != kBoxBases.end() ||
+                 type_parameter_name(parameter)
+             ? 0
+             : -1;
+}
+
 // How an argument's kind meets a parameter's: -1 never (a string literal
 // for an int), 0 by a conversion or unknown, 1 a close conversion, 2 the
 // kind itself.
@@ -506,6 +528,15 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     if (objects && (is_number_kind(argument) || argument == "b") &&
         (parameter.starts_with("[]") || parameter.front() == '"'))
       return -1;
+    if (objects && (is_number_kind(argument) || argument == "b") && class_parameter)
+      return primitive_meets_class(parameter);
+    // (Nor is a Java object of a class a text, a number or a boolean:
+    // String is final and no other class becomes one, and only a box
+    // unboxes. `appendChild(node)` of a `Node node` is the base's
+    // `appendChild(Node)`, never the subclass's own `appendChild(String)`.)
+    if (objects && is_class(argument) && !type_parameter_name(argument) && !java_box(argument) &&
+        (parameter.front() == '"' || is_number_kind(parameter) || parameter == "b"))
+      return -1;
     return is_class(argument) && class_parameter ? 1 : 0;
   }
   const char a = argument.front();
@@ -518,6 +549,10 @@ int meets(std::string_view argument, std::string_view parameter, bool objects) {
     if (class_parameter) return 1;
     if (parameter == kCharPointer) return 0;
   }
+  // (A Java number, character or boolean literal is boxed for a class
+  // parameter, if at all.)
+  if (class_parameter && objects && (a == '0' || a == '.' || a == '\'' || a == 'b'))
+    return primitive_meets_class(parameter);
   if (class_parameter) return 0;  // a constructor of the class may take the literal
   // A wide literal is text of wide characters only (`L"x"`, `u"x"`), and
   // a narrow one never is: `HasSubstr("x")` is no `HasSubstr(const

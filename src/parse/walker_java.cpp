@@ -173,8 +173,42 @@ void java_constructor(Walk& walk, TSNode node) {
 // platform's own convention, whoever defines it: `map.size()` an int,
 // `x.toString()` a text, `s.getBytes()` an array, `c.isEmpty()` a bool;
 // `String.valueOf(..)` a text. "" for any other call.
+// The convention holds only for the platform's own parameter counts (the
+// static helpers' too: `Files.size(path)`, `Objects.equals(a, b)`): a
+// static `Equivalence.equals()` of no argument is a factory of its class,
+// no `Object.equals(Object)`.
+bool java_conventional_arity(std::string_view name, int arity) {
+  struct Arity {
+    std::string_view name;
+    int least, most;
+  };
+  static constexpr Arity kArities[] = {
+      {"equals", 1, 2},     {"compareTo", 1, 1},   {"indexOf", 1, 2},     {"lastIndexOf", 1, 2},
+      {"contains", 1, 1},   {"startsWith", 1, 2},  {"endsWith", 1, 1},    {"substring", 1, 2},
+      {"toLowerCase", 0, 1}, {"toUpperCase", 0, 1}, {"getBytes", 0, 1},   {"toString", 0, 2},
+      {"size", 0, 1},       {"length", 0, 0},      {"hashCode", 0, 1},    {"ordinal", 0, 0},
+      {"intValue", 0, 0},   {"longValue", 0, 0},   {"trim", 0, 0},        {"isEmpty", 0, 0},
+      {"hasNext", 0, 0},    {"toCharArray", 0, 0},
+  };
+  for (const Arity& a : kArities)
+    if (a.name == name) return arity >= a.least && arity <= a.most;
+  return true;
+}
+
+int java_argument_count(TSNode call) {
+  TSNode arguments = child_by_field(call, "arguments");
+  if (ts_node_is_null(arguments)) return -1;
+  int written = 0;
+  for (uint32_t i = 0, count = ts_node_named_child_count(arguments); i < count; ++i) {
+    const std::string_view kind = ts_node_type(ts_node_named_child(arguments, i));
+    if (kind != "line_comment" && kind != "block_comment") ++written;
+  }
+  return written;
+}
+
 std::string java_conventional_result(TSNode call, std::string_view source) {
   const std::string name = node_text(child_by_field(call, "name"), source);
+  if (!java_conventional_arity(name, java_argument_count(call))) return {};
   static constexpr std::string_view kIntegers[] = {"size",        "length",    "hashCode", "ordinal",
                                                    "indexOf",     "lastIndexOf", "compareTo", "intValue"};
   if (name == "longValue") return "0long";
@@ -186,8 +220,10 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
     if (name == n) return "0";
   for (std::string_view n : kTexts)
     if (name == n) return "\"";
+  // (A bare `startsWith(..)` or `contains(..)` is most often a matcher a
+  // test imports statically, Hamcrest's, no test on an object.)
   for (std::string_view n : kBools)
-    if (name == n) return "b";
+    if (name == n && !ts_node_is_null(child_by_field(call, "object"))) return "b";
   for (std::string_view n : kArrays)
     if (name == n) return "=[]char";
   const std::string object = node_text(child_by_field(call, "object"), source);
@@ -346,7 +382,25 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     // ("@p.currentToken()").
     if (std::string_view(ts_node_type(object)) == "identifier")
       return "@" + node_text(object, source) + "." + node_text(child_by_field(argument, "name"), source) + "()";
-    return {};
+    // `FidoFetch.getFido().getURL(..)`, `h.getDocument().getRootElement()`:
+    // a chain of calls from a name, each on what the one before returns,
+    // each with its count of arguments, which tells a setter from a getter
+    // of one name (`settings(s)` beside `settings()`):
+    // "@h.getDocument:0.getRootElement:0()", which the resolver follows
+    // from class to class.
+    const auto link = [&](TSNode call) {
+      return node_text(child_by_field(call, "name"), source) + ":" + std::to_string(java_argument_count(call));
+    };
+    std::vector<std::string> links{link(argument)};
+    while (std::string_view(ts_node_type(object)) == "method_invocation" && links.size() < 6) {
+      links.push_back(link(object));
+      object = child_by_field(object, "object");
+      if (ts_node_is_null(object)) return {};
+    }
+    if (links.size() < 2 || std::string_view(ts_node_type(object)) != "identifier") return {};
+    std::string chain = "@" + node_text(object, source);
+    for (auto link = links.rbegin(); link != links.rend(); ++link) chain += "." + *link;
+    return chain + "()";
   }
   if (kind == "object_creation_expression" || kind == "cast_expression") {
     const std::string type = type_kind(node_text(child_by_field(argument, "type"), source), true);
@@ -516,8 +570,16 @@ void java_typed_name(Walk& walk, TSNode node) {
         if (ts_node_named_child_count(child) == 1) declared = ts_node_named_child(child, 0);
   std::string type = with_declarator_dimensions(declared_class(declared, TSNode{}, walk.source()), node, walk.source());
   if (type.empty()) return;
+  const std::size_t before = walk.out().locals ? walk.out().locals->size() : 0;
   walk.bind_local(node_text(name, walk.source()), node, std::move(type));
   bind_declared_path(walk, node_text(name, walk.source()), node, declared);
+  // A catch's parameter is its clause's alone: `catch (ParsingException ex)`
+  // then `catch (IOException ex)` are two objects of two classes, and
+  // `ex.getLineNumber()` in the first is ParsingException's.
+  TSNode clause = ts_node_parent(node);
+  if (walk.out().locals && std::string_view(ts_node_type(node)) == "catch_formal_parameter" && !ts_node_is_null(clause))
+    for (std::size_t i = before; i < walk.out().locals->size(); ++i)
+      (*walk.out().locals)[i].last_line = ts_node_end_point(clause).row + 1;
 }
 
 // Each declarator of a declaration (`ListIterator<E> it =

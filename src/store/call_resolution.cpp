@@ -105,6 +105,14 @@ std::vector<const PendingCall*> worth_resolving(const std::vector<PendingCall>& 
       parser::CallEvidence evidence;
       evidence.owner = call->super_base;
       evidence.decisive = true;
+      // (The count and kinds of its arguments, where the caller's file
+      // kept them, still tell the base's overloads apart: Java's
+      // `super.attribute(n, v, ns)` beside `attribute(n, v, int)`.)
+      if (!call->evidence.empty()) {
+        const parser::CallEvidence written = parser::decode_call_evidence(call->evidence);
+        evidence.arity = written.arity;
+        evidence.argument_kinds = written.argument_kinds;
+      }
       made.push_back({call->source, call->callee, call->call_line, {}, parser::encode_call_evidence(evidence),
                       call->later_lines});
       call = &made.back();

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "base/edit_trace.h"
 #include "base/text.h"
@@ -2004,6 +2005,45 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
         });
         item = {};
         if (an_enum) out += "=" + std::string(cls);
+      } else if (item.find('.', dot + 1) != std::string_view::npos) {
+        // A Java chain (`^FidoFetch.getFido:0.getURL:1`): each method of
+        // the class the one before returns, the overload taking that many
+        // arguments; a type parameter, an array or a class the project
+        // does not hold ends it, of no kind. (The arguments' own kinds are
+        // not this call's to weigh.)
+        std::string cls(item.substr(1, dot - 1));
+        std::string kind;
+        const std::vector<std::string_view> links = base::split_outside_brackets(item.substr(dot + 1), '.');
+        const std::string outer_kinds = std::exchange(deciding_kinds, std::string());
+        for (std::size_t i = 0; i < links.size(); ++i) {
+          const std::size_t colon = links[i].find(':');
+          const std::string_view name = links[i].substr(0, colon);
+          int arity = -1;
+          if (colon != std::string_view::npos) {
+            arity = 0;
+            for (char c : links[i].substr(colon + 1))
+              if (c >= '0' && c <= '9') arity = arity * 10 + (c - '0');
+          }
+          Kept* method = nullptr;
+          Search found = find_in_classes({cls}, name, caller, method, false, nullptr, arity, true);
+          if (found == Search::Waiting) {
+            deciding_kinds = outer_kinds;
+            return found;
+          }
+          if (found != Search::Found || method == nullptr) break;
+          auto returned = return_types.find(method->node.id);
+          if (returned == return_types.end()) break;
+          if (i + 1 == links.size()) {
+            kind = parser::type_kind(returned->second, true);
+            break;
+          }
+          cls = std::string(parser::java_class_name(returned->second));
+          if (cls.empty() || cls.size() <= 2) break;
+        }
+        deciding_kinds = outer_kinds;
+        out += kind.empty() ? std::string() : "=" + kind;
+        out += ',';
+        continue;
       } else {
         Kept* method = nullptr;
         // (Whichever overload of the method: their results are one class
@@ -2064,8 +2104,11 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
   bool waiting = false;
   for (std::string_view item : base::split_outside_brackets(kinds, ',')) {
     const std::string_view cls = item.starts_with('=') ? item.substr(1) : std::string_view();
+    // (A Java class may be named in capitals, jdom's `CDATA`: only a class
+    // the project holds is given its bases. A C++ name so is a macro's or
+    // an alias's more often.)
     if (!parser::is_identifier(cls) || cls.front() < 'A' || cls.front() > 'Z' ||
-        std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; })) {
+        (caller->language != Language::Java && std::ranges::none_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))) {
       out += item;
       out += ',';
       continue;

@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/unicode_lower.h"
+#include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/repeated_calls.h"
 #include "store/quoting.h"
@@ -101,6 +102,16 @@ std::optional<PendingCall> pending_call_of(const parser::CodeEdge& edge) {
     if (!based) return std::nullopt;
     return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), *edge.super_base,
                        {}, edge.later_lines};
+  }
+  // (A Java super call keeps only its arguments' count and kinds beside
+  // its base, which tell the base's overloads apart.)
+  if (based && edge.call_evidence) {
+    parser::CallEvidence written = parser::decode_call_evidence(*edge.call_evidence);
+    written.arity = -1;
+    written.argument_kinds.clear();
+    if (written.empty())
+      return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), *edge.super_base,
+                         *edge.call_evidence, edge.later_lines};
   }
   return PendingCall{edge.source, pending_callee(edge), static_cast<std::int64_t>(edge.call_line), {},
                      edge.call_evidence.value_or(std::string()), edge.later_lines};

@@ -11624,5 +11624,172 @@ TEST(CallEvidence, CppTwinsOfABuildSwitchRunTheDefaultBuildsOne) {
               {"length -> btSqrt@./src/btScalar.h:7", "btNorm -> btSqrt@./src/btScalar.h:7"}}});
 }
 
+// XOM's `ParentNode.appendChild(Node)` beside `Element.appendChild(String)`,
+// and its test base's `assertEquals(Node, Node)` over JUnit's `TestCase`:
+// an object of a class is never a text or a number, and a number is never
+// an object of a project class, so the overload the compiler takes is the
+// base's, or the library's.
+TEST(CallEvidence, JavaObjectsAndNumbersKeepToTheirOwnOverloads) {
+  const std::vector<File> nodes = {
+      {"./src/x/Node.java", "package x;\npublic abstract class Node {\n  public Node copy() { return null; }\n}\n"},
+      {"./src/x/ParentNode.java",
+       "package x;\npublic abstract class ParentNode extends Node {\n  public void appendChild(Node child) {}\n"
+       "  public void insertChild(Node child, int at) {}\n}\n"},
+      {"./src/x/Element.java",
+       "package x;\npublic class Element extends ParentNode {\n  public Element(String name) {}\n"
+       "  public void appendChild(String text) {}\n  public void insertChild(String text, int at) {}\n"
+       "  public Element copy() { return this; }\n}\n"},
+  };
+  std::vector<File> append = nodes;
+  append.push_back({"./src/y/Use.java",
+                    "package y;\nimport x.Element;\nimport x.Node;\npublic class Use {\n"
+                    "  void param(Element dummy, Node node) {\n    dummy.appendChild(node);\n  }\n"
+                    "  void made(Element root) {\n    root.appendChild(new Element(\"c\"));\n  }\n"
+                    "  void copied(Element root, Element data) {\n    root.appendChild(data.copy());\n  }\n"
+                    "  void local(Element root) {\n    Element child = new Element(\"c\");\n"
+                    "    root.insertChild(child, 0);\n  }\n"
+                    "  void text(Element root) {\n    root.appendChild(\"t\");\n  }\n}\n"});
+  std::vector<File> asserts = nodes;
+  asserts.push_back({"./src/t/NodeTestCase.java",
+                     "package t;\nimport junit.framework.TestCase;\nimport x.Node;\n"
+                     "public class NodeTestCase extends TestCase {\n"
+                     "  public static void assertEquals(Node expected, Node actual) {}\n"
+                     "  public static void assertEquals(String message, Node expected, Node actual) {}\n}\n"});
+  asserts.push_back({"./src/t/ElementTest.java",
+                     "package t;\nimport java.util.List;\nimport x.Element;\npublic class ElementTest extends NodeTestCase {\n"
+                     "  void counts(List<String> list) {\n    assertEquals(0, list.size());\n  }\n"
+                     "  void flags(boolean b) {\n    assertEquals(\"m\", true, b);\n  }\n"
+                     "  void declared(int n, int m) {\n    assertEquals(n, m);\n  }\n"
+                     "  void nodes(Element a, Element b) {\n    assertEquals(a, b);\n  }\n}\n"});
+  const std::vector<File> capitals = {
+      {"./src/j/Content.java", "package j;\npublic abstract class Content implements java.io.Serializable {\n}\n"},
+      {"./src/j/Text.java", "package j;\npublic class Text extends Content {\n  public Text(String s) {}\n}\n"},
+      {"./src/j/CDATA.java", "package j;\npublic class CDATA extends Text {\n  public CDATA(String s) { super(s); }\n}\n"},
+      {"./src/j/Element.java",
+       "package j;\nimport java.util.Collection;\npublic class Element extends Content {\n"
+       "  public Element addContent(String str) { return this; }\n"
+       "  public Element addContent(Content child) { return this; }\n"
+       "  public Element addContent(Collection<? extends Content> all) { return this; }\n}\n"},
+      {"./src/k/Use.java", "package k;\nimport j.CDATA;\nimport j.Element;\npublic class Use {\n"
+                           "  void held(Element root) {\n    CDATA cdata = new CDATA(\"x\");\n    root.addContent(cdata);\n  }\n"
+                           "  void made(Element root) {\n    root.addContent(new CDATA(\"y\"));\n  }\n}\n"},
+  };
+  run_cases({
+      {"Java: an object of a class named in capitals (`CDATA`) is of its bases too: `addContent(cdata)` is "
+       "`addContent(Content)`, not the `Collection` overload after it",
+       capitals,
+       {"held -> addContent@./src/j/Element.java:5", "made -> addContent@./src/j/Element.java:5"},
+       {"held -> addContent@./src/j/Element.java:6", "made -> addContent@./src/j/Element.java:6"}},
+      {"Java: an object of a class passed where a subclass's own overload takes a String runs the base's "
+       "overload taking the class; a text literal still runs the String one",
+       append,
+       {"param -> appendChild@./src/x/ParentNode.java:3", "made -> appendChild@./src/x/ParentNode.java:3",
+        "copied -> appendChild@./src/x/ParentNode.java:3", "local -> insertChild@./src/x/ParentNode.java:4",
+        "text -> appendChild@./src/x/Element.java:4"},
+       {"param -> appendChild@./src/x/Element.java:4", "made -> appendChild@./src/x/Element.java:4",
+        "copied -> appendChild@./src/x/Element.java:4", "local -> insertChild@./src/x/Element.java:5",
+        "text -> appendChild@./src/x/ParentNode.java:3"}},
+      {"Java: a static `Equivalence.equals()` of no argument is its class's factory, no boolean of "
+       "`Object.equals`: the overload taking an `Equivalence` runs",
+       {{"./src/e/Equivalence.java", "package e;\npublic abstract class Equivalence {\n"
+                                     "  public static Equivalence equals() { return null; }\n}\n"},
+        {"./src/e/Maps.java", "package e;\nimport java.util.Map;\npublic final class Maps {\n"
+                              "  public static void difference(Map<?, ?> l, Map<?, ?> r, Equivalence e) {}\n"
+                              "  public static void difference(Map<?, ?> l, Map<?, ?> r) {}\n}\n"},
+        {"./src/f/Use.java", "package f;\nimport e.Equivalence;\nimport e.Maps;\nimport java.util.Map;\npublic class Use {\n"
+                             "  void diff(Map<?, ?> l, Map<?, ?> r) {\n    Maps.difference(l, r, Equivalence.equals());\n  }\n}\n"}},
+       {"diff -> difference@./src/e/Maps.java:4"},
+       {"diff -> difference@./src/e/Maps.java:5"}},
+      {"Java: `verify(await(e, n, u))` inside `void await(e)` passes the boolean overload's result, not the "
+       "caller's own `void`: `verify(boolean)` runs",
+       {{"./src/b/Verify.java", "package b;\npublic final class Verify {\n  public static void verify(boolean e) {}\n"
+                                "  public static void verify(boolean e, String t, Object p1, Object p2) {}\n}\n"},
+        {"./src/c/Await.java", "package c;\nimport static b.Verify.verify;\npublic final class Await {\n"
+                               "  public static void await(Object e) {\n    verify(await(e, 1L, null));\n  }\n"
+                               "  public static boolean await(Object e, long t, Object u) { return true; }\n}\n"}},
+       {"await -> verify@./src/b/Verify.java:3"},
+       {"await -> verify@./src/b/Verify.java:4"}},
+      {"Java: a bare `startsWith(..)` is a matcher a test imports, no boolean: `expectMessage(startsWith(m))` "
+       "is the overload taking a `Matcher`",
+       {{"./src/r/Matcher.java", "package r;\npublic interface Matcher<T> {\n}\n"},
+        {"./src/r/Matchers.java", "package r;\npublic final class Matchers {\n"
+                                  "  public static Matcher<String> startsWith(String p) { return null; }\n}\n"},
+        {"./src/r/Expected.java", "package r;\npublic class Expected {\n  public void expectMessage(Matcher<String> m) {}\n"
+                                  "  public void expectMessage(String s) {}\n}\n"},
+        {"./src/s/UseTest.java", "package s;\nimport static r.Matchers.startsWith;\nimport r.Expected;\npublic class UseTest {\n"
+                                 "  void message(Expected thrown) {\n    thrown.expectMessage(startsWith(\"m\"));\n  }\n}\n"}},
+       {"message -> expectMessage@./src/r/Expected.java:3"},
+       {"message -> expectMessage@./src/r/Expected.java:4"}},
+      {"Java: an argument that is a chain of calls (`Fetch.get().url(..)`, `h.fetch().url(..)`) is of what "
+       "its last method returns, each found on the class the one before returns",
+       {{"./src/d/Fetch.java", "package d;\nimport java.net.URL;\npublic class Fetch {\n"
+                               "  public static Fetch get() { return null; }\n  public URL url(String s) { return null; }\n}\n"},
+        {"./src/d/Holder.java", "package d;\npublic class Holder {\n  public Fetch fetch() { return null; }\n}\n"},
+        {"./src/d/Builder.java", "package d;\nimport java.io.Reader;\nimport java.net.URL;\npublic class Builder {\n"
+                                 "  public Object build(URL u) { return null; }\n"
+                                 "  public Object build(Reader r) { return null; }\n}\n"},
+        {"./src/g/Use.java", "package g;\nimport d.Builder;\nimport d.Fetch;\nimport d.Holder;\npublic class Use {\n"
+                             "  void statics(Builder b) {\n    b.build(Fetch.get().url(\"x\"));\n  }\n"
+                             "  void held(Builder b, Holder h) {\n    b.build(h.fetch().url(\"y\"));\n  }\n}\n"}},
+       {"statics -> build@./src/d/Builder.java:5", "held -> build@./src/d/Builder.java:5"},
+       {"statics -> build@./src/d/Builder.java:6", "held -> build@./src/d/Builder.java:6"}},
+      {"Java: a link of such a chain is the overload taking its count of arguments: `settings(s)` returns the "
+       "parser, its getter `settings()` the settings",
+       {{"./src/p/Settings.java", "package p;\npublic class Settings {\n}\n"},
+        {"./src/p/Parser.java", "package p;\npublic class Parser {\n  public static Parser html() { return null; }\n"
+                                "  public Parser settings(Settings s) { return this; }\n"
+                                "  public Settings settings() { return null; }\n}\n"},
+        {"./src/p/Soup.java", "package p;\nimport java.net.URL;\npublic class Soup {\n"
+                              "  public static Object parse(String html, Parser parser) { return null; }\n"
+                              "  public static Object parse(URL url, int timeout) { return null; }\n}\n"},
+        {"./src/q/Use.java", "package q;\nimport p.Parser;\nimport p.Settings;\nimport p.Soup;\npublic class Use {\n"
+                             "  void chained(String html, Settings s) {\n    Soup.parse(html, Parser.html().settings(s));\n  }\n}\n"}},
+       {"chained -> parse@./src/p/Soup.java:4"},
+       {"chained -> parse@./src/p/Soup.java:5"}},
+      {"Java: `super.attribute(n, v, ns)` is the base's overload its arguments take, not the last of that count",
+       {{"./src/h/Namespace.java", "package h;\npublic final class Namespace {\n}\n"},
+        {"./src/h/Kind.java", "package h;\npublic enum Kind {\n  A\n}\n"},
+        {"./src/h/Factory.java", "package h;\npublic class Factory {\n"
+                                 "  public Object attribute(String n, String v, Namespace ns) { return null; }\n"
+                                 "  public Object attribute(String n, String v, int type) { return null; }\n"
+                                 "  public Object attribute(String n, String v, Kind type) { return null; }\n}\n"},
+        {"./src/h/Slim.java", "package h;\npublic class Slim extends Factory {\n"
+                              "  @Override\n  public Object attribute(String n, String v, Namespace ns) {\n"
+                              "    return super.attribute(n, v, ns);\n  }\n}\n"}},
+       {"attribute -> attribute@./src/h/Factory.java:3"},
+       {"attribute -> attribute@./src/h/Factory.java:5"}},
+      {"Java: two catch clauses naming their exceptions alike hold two classes: `ex.getLineNumber()` in the "
+       "first is its class's",
+       {{"./src/v/ParsingException.java", "package v;\npublic class ParsingException extends Exception {\n"
+                                          "  public int getLineNumber() { return 0; }\n}\n"},
+        {"./src/v/Other.java", "package v;\npublic class Other {\n  public int getLineNumber() { return 1; }\n}\n"},
+        {"./src/w/Main.java", "package w;\nimport java.io.IOException;\nimport v.ParsingException;\npublic class Main {\n"
+                              "  void run() {\n    try {\n      load();\n    }\n    catch (ParsingException ex) {\n"
+                              "      System.out.println(\" in line \" + ex.getLineNumber());\n    }\n"
+                              "    catch (IOException ex) {\n      System.out.println(ex.getMessage());\n    }\n  }\n"
+                              "  void load() throws ParsingException, IOException {}\n}\n"}},
+       {"run -> getLineNumber@./src/v/ParsingException.java:3"},
+       {"run -> getLineNumber@./src/v/Other.java:3"}},
+      {"Java: `super.putAll(m)` in a nested `Builder` over another class's `Outer.Builder` is never a twin "
+       "of the caller's own class (nor, by the simple name alone, a sibling builder's)",
+       {{"./src/c/Map.java", "package c;\npublic class Map {\n  public static class Builder<K, V> {\n"
+                             "    public Builder<K, V> putAll(Object m) { return this; }\n"
+                             "    public Builder<K, V> putAll(Iterable<?> m) { return this; }\n  }\n}\n"},
+        {"./src/c/BiMap.java", "package c;\npublic class BiMap extends Map {\n"
+                               "  public static final class Builder<K, V> extends Map.Builder<K, V> {\n"
+                               "    public Builder<K, V> putAll(Iterable<?> m) {\n      super.putAll(m);\n      return this;\n    }\n"
+                               "    public Builder<K, V> putAll(Object m) {\n      super.putAll(m);\n      return this;\n    }\n"
+                               "  }\n}\n"}},
+       {},
+       {"putAll -> putAll@./src/c/BiMap.java:4", "putAll -> putAll@./src/c/BiMap.java:8"}},
+      {"Java: a number or boolean, literal or declared, is no project class: `assertEquals(0, n)` in a test "
+       "over a base whose own `assertEquals` take nodes is JUnit's",
+       asserts,
+       {"nodes -> assertEquals@./src/t/NodeTestCase.java:5"},
+       {"counts -> assertEquals@./src/t/NodeTestCase.java:5", "flags -> assertEquals@./src/t/NodeTestCase.java:6",
+        "declared -> assertEquals@./src/t/NodeTestCase.java:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
