@@ -1,9 +1,6 @@
 // See codex_config.h.
 #include "integration/codex_config.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -13,6 +10,7 @@
 
 #include "base/atomic_file.h"
 #include "base/folders.h"
+#include "base/free_name.h"
 
 namespace install::codex {
 
@@ -170,19 +168,6 @@ std::vector<Line> scan_lines(std::string_view text) {
   return lines;
 }
 
-// "config.toml.bak", or the first of ".bak.2", ".bak.3", ... not taken: a
-// backup the user keeps under that name, or the copy of an earlier
-// rewrite, is never overwritten.
-std::optional<fs::path> free_backup_path(const fs::path& path) {
-  for (int n = 1; n <= 100; ++n) {
-    fs::path backup = path;
-    backup += n == 1 ? std::string(".bak") : fmt::format(".bak.{}", n);
-    struct stat st {};
-    if (::lstat(backup.c_str(), &st) != 0 && errno == ENOENT) return backup;
-  }
-  return std::nullopt;
-}
-
 bool under_corvane(const std::vector<std::string>& keys) {
   return keys.size() >= 2 && keys[0] == "mcp_servers" && keys[1] == "corvane";
 }
@@ -263,8 +248,11 @@ InstallOutcome install_codex_entry(const fs::path& path) {
       return InstallOutcome::failed("write: " + written.error().one_line());
     return InstallOutcome::added();
   }
-  // The whole rewrite loses comments and layout: keep the original beside it.
-  auto backup = free_backup_path(path);
+  // The whole rewrite loses comments and layout: keep the original beside
+  // it, under a name no earlier copy (or backup of the user's) holds.
+  fs::path wanted = path;
+  wanted += ".bak";
+  auto backup = base::first_free_name(wanted);
   if (!backup) return InstallOutcome::failed(fmt::format("no free name for a copy of {}; left unchanged", path.string()));
   if (auto saved = write_client_file(*backup, *text); !saved)
     return InstallOutcome::failed("write: " + saved.error().one_line());
