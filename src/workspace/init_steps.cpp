@@ -142,8 +142,8 @@ base::Result<std::string> place_instruction_block(const fs::path& dir, bool forc
     content = block;
     outcome = "overwritten (--force)";
     if (*old != block) {
-      const auto copy = base::first_free_name(dir / "CLAUDE.md.bak");
-      if (!copy) return base::fail("{}: no free name for a copy of it (CLAUDE.md.bak ... .100 taken)", file.string());
+      const auto copy = base::first_free_name(dir / "CLAUDE.md.orig");
+      if (!copy) return base::fail("{}: no free name for a copy of it (CLAUDE.md.orig ... .100 taken)", file.string());
       if (auto kept = base::write_file_atomically(*copy, *old, {.create_parents = false, .links_within = dir}); !kept)
         return std::unexpected(std::move(kept.error()).context(fmt::format("keeping a copy of {}", file.string())));
       outcome += fmt::format("; the earlier text is kept in {}", copy->filename().string());
