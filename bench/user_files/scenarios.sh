@@ -2,8 +2,9 @@
 # What becomes of the user's own files when cvn writes beside them: each
 # scenario sets up a file of the user's (a hand-written BOOK.md, a settings
 # file locked with chmod a-w, a backup under the name cvn's copy would take,
-# a marker-like text inside a string, a branch of another book), runs one
-# command of the cvn given as $1, and prints "kept" or "LOST".
+# a marker-like text inside a string, a branch of another book, a file with
+# the export's default name), runs one command of the cvn given as $1, and
+# prints "kept" or "LOST".
 #   bench/user_files/scenarios.sh build/src/cvn
 # Everything happens in a temporary folder with its own HOME and cache; a
 # local fake chat endpoint stands in for the text provider `qv save` needs.
@@ -69,5 +70,9 @@ env $QV "$CVN" qv save --name featx >/dev/null 2>&1; first=$(git rev-parse -q --
 git checkout -qb two main && echo 'def b(): return 2' > c.py && git add -A && git commit -qm b
 env $QV "$CVN" qv save --name FeatX >/dev/null 2>&1
 echo "qv save, another book's branch:    $(verdict "$first" "$(git rev-parse -q --verify corvelle/featx)")"
+
+# export over a file of the user's that has the default export name
+mkdir "$S/shop" && cd "$S/shop" && echo 'x=1' > a.py && echo '{"my": "notes"}' > shop_graph.json
+"$CVN" export >/dev/null 2>&1; echo "export, own shop_graph.json:       $(verdict '{"my": "notes"}' "$(cat shop_graph.json)")"
 
 kill "$LLM"; chmod -R u+w "$S"; rm -rf "$S"
