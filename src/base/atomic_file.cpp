@@ -206,6 +206,11 @@ Result<AtomicFileWriter> AtomicFileWriter::open(const fs::path& given_target, co
     if (writer.fd_ < 0) return fail("writing {}: {}", target.string(), errno_text());
     return writer;
   }
+  // A rename replaces a file whatever its mode says, and root may write
+  // any file: a file without a single write bit (a client's settings the
+  // user locked with chmod a-w) would lose its lock and its content.
+  if (::stat(target.c_str(), &existing) == 0 && (existing.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+    return fail("refusing to write {}: it is read-only", target.string());
 
   mode_t mode = 0644;
   bool kept_mode = false;

@@ -14,7 +14,9 @@
 //
 // A target that is a pipe or a character device (`/dev/null`, a FIFO) is
 // written into in place: renaming over it would replace the device itself.
-// A folder or a block device is refused.
+// A folder or a block device is refused, and so is a file without any
+// write permission bit: the user made it read-only, and a rename would
+// replace it anyway.
 #pragma once
 
 #include <cstdint>

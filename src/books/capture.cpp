@@ -169,6 +169,24 @@ std::vector<std::string> collect_symbols(const fs::path& dir, const std::string&
   return symbols;
 }
 
+// The book's branch is set to HEAD with `branch -f`. A branch of that name
+// whose commits HEAD does not hold (a feature fetched from the hub, another
+// book whose name gives the same slug, a branch of the user's) would lose
+// them, and the book that names it would then lead to this work: only a
+// move forward, or a new branch, goes ahead.
+base::Status branch_moves_forward(const fs::path& dir, const std::string& branch) {
+  const std::string ref = "refs/heads/" + branch;
+  auto exists = ops::run_git(dir, ops::GitCall{.args = {"rev-parse", "--verify", "--quiet", "--end-of-options", ref}});
+  if (!exists) return std::unexpected(exists.error());
+  if (!exists->success()) return {};
+  auto ancestor = ops::run_git(dir, ops::GitCall{.args = {"merge-base", "--is-ancestor", "--end-of-options", ref, "HEAD"}});
+  if (!ancestor) return std::unexpected(ancestor.error());
+  if (ancestor->success()) return {};
+  return base::fail("{} holds commits that HEAD does not (another book of that name, or a feature fetched from the "
+                    "hub); it is left as it is: save under another --name",
+                    branch);
+}
+
 }  // namespace
 
 base::Result<books::Corvelle> capture_feature(const CaptureRequest& request) {
@@ -206,6 +224,7 @@ base::Result<books::Corvelle> capture_feature(const CaptureRequest& request) {
   const std::string slug = slugify(name);
   const std::string id = "qv_" + short_hash(slug + *head);
   const std::string branch = "corvelle/" + slug;
+  if (auto kept = branch_moves_forward(dir, branch); !kept) return std::unexpected(kept.error());
   if (auto moved = ops::run_git(dir, ops::GitCall{.args = {"branch", "-f", "--end-of-options", branch, *head}}))
     ops::relay_git_messages(*moved);
   books::Corvelle book;

@@ -35,6 +35,24 @@ std::vector<std::string_view> comment_signs(std::string_view path) {
   return {"//", "#"};
 }
 
+// Whether `at` lies inside a quoted text that opens earlier on the line
+// ("...", '...' or `...`, with backslash escapes). A URL or a message
+// holding "// #QV: ..." is no marker: taken for one, strip-markers cut
+// the line there and broke the code.
+bool inside_quotes(std::string_view line, size_t at) {
+  char open = 0;
+  for (size_t i = 0; i < at && i < line.size(); ++i) {
+    const char c = line[i];
+    if (open) {
+      if (c == '\\') ++i;
+      else if (c == open) open = 0;
+    } else if (c == '"' || c == '\'' || c == '`') {
+      open = c;
+    }
+  }
+  return open != 0;
+}
+
 std::optional<std::string> git_text(const fs::path& repo, std::vector<std::string> args) {
   return ops::git_output(repo, std::move(args));
 }
@@ -60,6 +78,8 @@ std::optional<InlineMarker> parse_marker(std::string_view line, std::string_view
   for (std::string_view sign : comment_signs(file_path)) {
     auto at = line.find(sign);
     if (at == std::string_view::npos) continue;
+    // A line whose first comment sign is quoted text has no marker.
+    if (inside_quotes(line, at)) return std::nullopt;
     std::string_view rest = line.substr(at + sign.size());
     const std::string_view inner = base::trim_white_space(rest);
     const std::string_view trimmed_start = rest.substr(static_cast<size_t>(inner.data() - rest.data()));

@@ -10,6 +10,7 @@
 
 #include "base/atomic_file.h"
 #include "base/folders.h"
+#include "base/free_name.h"
 
 namespace install::codex {
 
@@ -247,10 +248,13 @@ InstallOutcome install_codex_entry(const fs::path& path) {
       return InstallOutcome::failed("write: " + written.error().one_line());
     return InstallOutcome::added();
   }
-  // The whole rewrite loses comments and layout: keep the original beside it.
-  fs::path backup = path;
-  backup += ".bak";
-  if (auto saved = write_client_file(backup, *text); !saved)
+  // The whole rewrite loses comments and layout: keep the original beside
+  // it, under a name no earlier copy (or backup of the user's) holds.
+  fs::path wanted = path;
+  wanted += ".bak";
+  auto backup = base::first_free_name(wanted);
+  if (!backup) return InstallOutcome::failed(fmt::format("no free name for a copy of {}; left unchanged", path.string()));
+  if (auto saved = write_client_file(*backup, *text); !saved)
     return InstallOutcome::failed("write: " + saved.error().one_line());
   std::string rewritten;
   try {

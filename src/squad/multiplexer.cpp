@@ -125,6 +125,17 @@ std::vector<std::string> list_windows(std::string_view session) {
   return windows;
 }
 
+std::vector<std::string> live_windows(std::string_view session) {
+  auto ran = tmux_output({"list-windows", "-t", std::string(session), "-F", "#{pane_dead} #{window_name}"});
+  std::vector<std::string> windows;
+  if (!ran || !ran->success()) return windows;
+  std::string text = base::lossy_utf8(ran->stdout_text);
+  for (auto line : base::split_lines(text)) {
+    if (line.starts_with("0 ") && line.size() > 2) windows.emplace_back(line.substr(2));
+  }
+  return windows;
+}
+
 base::Status attach(std::string_view session, bool use_zellij) {
   if (use_zellij) {
     auto ran = run_foreground({"zellij", "attach", std::string(session)});

@@ -27,6 +27,9 @@ std::optional<std::string> current_tmux_session();
 
 bool session_alive(std::string_view session, bool zellij);
 std::vector<std::string> list_windows(std::string_view session);
+// The windows whose pane still runs its program: with `remain-on-exit` a
+// window outlives its agent, its pane dead, and stays in `list_windows`.
+std::vector<std::string> live_windows(std::string_view session);
 
 // Joins the user's terminal to the session (switch-client inside tmux).
 base::Status attach(std::string_view session, bool zellij);

@@ -25,6 +25,7 @@ StateLook state_look(AgentState state) {
     case AgentState::NeedsYou: return {"◆", "needs you"};
     case AgentState::Done: return {"✓", "done"};
     case AgentState::Failed: return {"✕", "failed"};
+    case AgentState::Gone: return {"✕", "gone"};
     case AgentState::Idle: break;
   }
   return {"○", "idle"};
@@ -38,7 +39,8 @@ Colour state_color(AgentState state) {
     case AgentState::Running: return theme.blue;
     case AgentState::NeedsYou: return theme.amber;
     case AgentState::Done: return theme.green;
-    case AgentState::Failed: return theme.red;
+    case AgentState::Failed:
+    case AgentState::Gone: return theme.red;
     case AgentState::Idle: break;
   }
   return theme.faint;

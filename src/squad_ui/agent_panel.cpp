@@ -52,7 +52,11 @@ void draw_panel_header(terminal::CellBuffer& frame, const terminal::Rect& area, 
     if (auto found = app.stats.find(name); found != app.stats.end()) stats = &found->second;
     // A run that failed before its first event leaves no activity in the
     // log: the status still says how it ended.
-    std::string activity = !stats->activity.empty()                ? stats->activity
+    const auto agent = std::find_if(app.agents.begin(), app.agents.end(),
+                                    [&](const squad::SwarmAgent& a) { return a.window == name; });
+    const bool gone = agent != app.agents.end() && app.agent_state(*agent) == AgentState::Gone;
+    std::string activity = gone                                       ? std::string("gone")
+                           : !stats->activity.empty()                ? stats->activity
                            : app.focused_status.starts_with("failed") ? std::string("error")
                                                                       : std::string("idle");
     Colour colour = theme.muted;
@@ -60,7 +64,7 @@ void draw_panel_header(terminal::CellBuffer& frame, const terminal::Rect& area, 
       colour = theme.green;
     else if (activity.starts_with("calling") || activity == "thinking")
       colour = theme.blue;
-    else if (activity == "error")
+    else if (activity == "error" || activity == "gone")
       colour = theme.red;
     rows.push_back(line_of({
         bold_span(" @" + name + " ", terminal::colors::white),

@@ -80,6 +80,7 @@ void SquadApp::refresh() {
     agents = swarm->agents;
   }
   if (!agents.empty() && focus >= agents.size()) focus = agents.size() - 1;
+  open_windows = ops.open_windows ? ops.open_windows(session) : std::nullopt;
   escalations = ops.open_escalations(root);
   master_mode = ops.default_is_master(root);
   branch = current_branch(root).value_or("");
@@ -132,6 +133,10 @@ AgentState SquadApp::agent_state(const squad::SwarmAgent& agent) const {
   if (status.starts_with("running")) return AgentState::Running;
   if (status.starts_with("done")) return AgentState::Done;
   if (status.starts_with("failed")) return AgentState::Failed;
+  // An agent whose program died took its window with it: shown as idle,
+  // it looked ready for work while nothing of it ran.
+  if (open_windows && std::find(open_windows->begin(), open_windows->end(), agent.window) == open_windows->end())
+    return AgentState::Gone;
   return AgentState::Idle;
 }
 

@@ -37,7 +37,9 @@ enum class ViewMode { Transcript, Diff, Tree, Group };
 enum class InputMode {
   Normal, Prompt, Broadcast, Palette, NewAgent, NewRepo, Search, ThemePicker, GroupPicker, MergeConfirm
 };
-enum class AgentState { Running, NeedsYou, Done, Failed, Idle };
+// Gone: the agent's tmux window closed in a live session (its program
+// ended or was killed), which `cvn squad ls` calls dead.
+enum class AgentState { Running, NeedsYou, Done, Failed, Idle, Gone };
 
 struct PaletteCommand {
   std::string_view name;
@@ -60,6 +62,9 @@ struct SquadApp {
   NoticeChannel notices;
   std::string session;
   std::vector<squad::SwarmAgent> agents;
+  // The live tmux session's windows; none when the session is down or
+  // lists none (agents then run headless, or not at all).
+  std::optional<std::vector<std::string>> open_windows;
   std::vector<squad::Escalation> escalations;
   std::string run_mode;
   bool master_mode = false;

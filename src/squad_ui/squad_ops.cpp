@@ -11,6 +11,7 @@
 #include "conductor/squad_files.h"
 #include "squad/agent_runs.h"
 #include "squad/headless_turn.h"
+#include "squad/multiplexer.h"
 #include "squad/roster.h"
 #include "squad/supervision_mode.h"
 #include "workspace/current_exe_path.h"
@@ -51,6 +52,13 @@ SquadOps real_squad_ops() {
   ops.write_run_mode = squad::write_run_mode;
   // A turn that ended unseen must not show as working for ever.
   ops.read_agent_status = squad::current_agent_status;
+  ops.open_windows = [](std::string_view session) -> std::optional<std::vector<std::string>> {
+    if (session.empty() || !squad::session_alive(session, false)) return std::nullopt;
+    // A session without windows tells nothing of its agents; one whose
+    // every pane died says they are all gone.
+    if (squad::list_windows(session).empty()) return std::nullopt;
+    return squad::live_windows(session);
+  };
   ops.run_agent_headless = [](const std::filesystem::path& root, std::string_view window,
                               std::optional<std::string> message) {
     return squad::run_agent_headless(root, window, message.value_or(""));

@@ -27,6 +27,9 @@ struct SquadOps {
   std::function<bool(const std::filesystem::path& root)> default_is_master;
   std::function<std::string(const std::filesystem::path& root)> read_run_mode;
   std::function<base::Status(const std::filesystem::path& root, std::string_view mode)> write_run_mode;
+  // The windows of a live tmux session whose program still runs; none when
+  // the session is down or has none.
+  std::function<std::optional<std::vector<std::string>>(std::string_view session)> open_windows;
   // The agent's status as it stands now (squad::current_agent_status).
   std::function<std::string(const std::filesystem::path& root, std::string_view window)> read_agent_status;
   // Starts one headless turn and returns once the agent program runs.

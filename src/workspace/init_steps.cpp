@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/atomic_file.h"
+#include "base/free_name.h"
 #include "base/json_layout_edit.h"
 #include "base/json_text.h"
 #include "base/output.h"
@@ -133,8 +134,20 @@ base::Result<std::string> place_instruction_block(const fs::path& dir, bool forc
     content = block;
     outcome = "created";
   } else if (force) {
+    // --force is how a newer block replaces an older one, and the file is
+    // the project's own too: its text (the user's instructions, edits not
+    // committed yet) is copied aside first, or nothing is replaced.
+    auto old = base::read_file_within(file, dir);
+    if (!old) return std::unexpected(old.error());
     content = block;
     outcome = "overwritten (--force)";
+    if (*old != block) {
+      const auto copy = base::first_free_name(dir / "CLAUDE.md.orig");
+      if (!copy) return base::fail("{}: no free name for a copy of it (CLAUDE.md.orig ... .100 taken)", file.string());
+      if (auto kept = base::write_file_atomically(*copy, *old, {.create_parents = false, .links_within = dir}); !kept)
+        return std::unexpected(std::move(kept.error()).context(fmt::format("keeping a copy of {}", file.string())));
+      outcome += fmt::format("; the earlier text is kept in {}", copy->filename().string());
+    }
   } else {
     auto old = base::read_file_within(file, dir);
     if (!old) return std::unexpected(old.error());

@@ -31,8 +31,11 @@ ProjectNaming project_naming(const std::filesystem::path& absolute_dir, const st
 std::string graph_name_for(std::string_view name);
 
 // CLAUDE.md: "created", "overwritten (--force)", "already up to date" or
-// "updated (instructions prepended)". A file that is not UTF-8 text, and
-// any failed write, is an error.
+// "updated (instructions prepended)". A file --force replaces whose text is
+// not the block itself is first copied to CLAUDE.md.orig (or .orig.2, ...;
+// CLAUDE.md.bak is the instruction tool's one backup, which its next write
+// replaces), and the outcome names the copy. A file that is not UTF-8 text,
+// and any failed write, is an error.
 base::Result<std::string> place_instruction_block(const std::filesystem::path& dir, bool force);
 
 // .cvnignore: "created", or "already exists" when it or the legacy

@@ -134,3 +134,29 @@ TEST(AtomicFileLinks, APipeIsWrittenIntoAndStaysAPipe) {
 }
 
 }  // namespace
+
+namespace {
+
+// A rename replaces a file whatever its mode, and as root even an open for
+// writing succeeds: a settings file the user locked with `chmod a-w` was
+// rewritten (its read-only mode restored on the new content). It is now
+// refused with the reason, its text kept and nothing left beside it; a file
+// with any write bit is written as before.
+TEST(AtomicFileLinks, AFileWithoutWriteBitsIsRefusedAndKept) {
+  testing_support::TempDir dir;
+  const fs::path locked = dir.write("settings.json", "{\"mine\": 1}");
+  for (fs::perms mode : {fs::perms(0444), fs::perms(0400), fs::perms(0)}) {
+    fs::permissions(locked, mode);
+    auto written = base::write_file_atomically(locked, "{}");
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.error().one_line(), "refusing to write " + locked.string() + ": it is read-only");
+    fs::permissions(locked, fs::perms(0600));
+    EXPECT_EQ(*base::read_file(locked), "{\"mine\": 1}");
+    EXPECT_EQ(entries_in(dir.path()), 1u);
+  }
+  fs::permissions(locked, fs::perms(0464));
+  ASSERT_TRUE(base::write_file_atomically(locked, "{}"));
+  EXPECT_EQ(*base::read_file(locked), "{}");
+}
+
+}  // namespace

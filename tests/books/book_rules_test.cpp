@@ -178,6 +178,13 @@ TEST(InlineMarkers, CommentSignsPerExtension) {
       {"x = 1  # #QV: py note", "a.py", "py note", std::nullopt},
       {"# #QV: hash after slashes", "a.go", "hash after slashes", std::nullopt},
       {"url = \"http://x\" // #QV: late", "a.js", std::nullopt, std::nullopt},
+      // The sign inside quoted text, followed by what reads as a marker:
+      // strip-markers cut such lines there and broke the code.
+      {"const s = \"see // #QV: not a marker\";", "a.js", std::nullopt, std::nullopt},
+      {"s = '# #QV: in a string'", "a.py", std::nullopt, std::nullopt},
+      {"s = `${a} // #QV: template`", "a.ts", std::nullopt, std::nullopt},
+      {"s = \"say \\\"hi\\\"\"  # #QV: after an escaped quote", "a.py", "after an escaped quote", std::nullopt},
+      {"c = '\"'; // #QV: after a quote character", "a.c", "after a quote character", std::nullopt},
       {"// #QV():  empty tag", "a.c", std::nullopt, std::nullopt},
       {"// #QV:    ", "a.c", std::nullopt, std::nullopt},
   };

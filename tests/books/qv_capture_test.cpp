@@ -351,3 +351,37 @@ TEST_F(QvRepoTest, PagesThroughLessWithoutPager) {
 }
 
 }  // namespace
+
+namespace {
+
+// A save points `corvelle/<slug>` at HEAD with `branch -f`. When a branch
+// of that name held commits HEAD does not (another book whose name gives
+// the same slug, a feature fetched from the hub), they dropped out of every
+// ref and the older book's branch led to the new work. Such a save is now
+// refused with the branch left where it was; a branch HEAD has moved past
+// still follows it.
+TEST_F(QvRepoTest, ASaveNeverMovesABranchOffCommitsHeadLacks) {
+  const std::string root_commit = books_testing::git_in(repo(), {"rev-parse", "HEAD"});
+  books_testing::git_in(repo(), {"checkout", "-q", "-b", "one"});
+  const std::string first = commit("a.py", "def a():\n    return 1\n", "add a");
+  ASSERT_EQ(qv({"save", "--name", "featx"}).exit_code, 0);
+  books_testing::git_in(repo(), {"checkout", "-q", "-b", "two", root_commit});
+  commit("b.py", "def b():\n    return 2\n", "add b");
+  auto refused = qv({"save", "--name", "FeatX"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.stderr_text,
+              HasSubstr("Error: corvelle/featx holds commits that HEAD does not (another book of that name, or a "
+                        "feature fetched from the hub); it is left as it is: save under another --name\n"));
+  EXPECT_EQ(books_testing::git_in(repo(), {"rev-parse", "corvelle/featx"}), first);
+  EXPECT_EQ(stored().size(), 1u);
+  EXPECT_EQ(qv({"save", "--name", "featy"}).exit_code, 0);
+  EXPECT_EQ(stored().size(), 2u);
+
+  books_testing::git_in(repo(), {"checkout", "-q", "one"});
+  const std::string later = commit("a.py", "def a():\n    return 3\n", "grow a");
+  auto grown = qv({"save", "--name", "featx"});
+  EXPECT_EQ(grown.exit_code, 0) << grown.stderr_text;
+  EXPECT_EQ(books_testing::git_in(repo(), {"rev-parse", "corvelle/featx"}), later);
+}
+
+}  // namespace

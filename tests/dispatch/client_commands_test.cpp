@@ -403,3 +403,39 @@ TEST_F(ClientCommands, GuardArmWritesAndReportsTheProjectFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A client's settings the user locked with `chmod a-w` were rewritten all
+// the same (a rename ignores the file's mode, and root writes anything):
+// `cvn register` now reports the client as failed and `cvn guard` fails,
+// each naming the file, which keeps its text and its mode.
+TEST_F(ClientCommands, ReadOnlySettingsAreReportedAndLeftAsTheyAre) {
+  fs::create_directories(home() / ".cursor");
+  const fs::path cursor = home() / ".cursor/mcp.json";
+  const std::string mine = "{\"mcpServers\": {\"mine\": {\"command\": \"m\"}}}";
+  std::ofstream(cursor) << mine;
+  fs::permissions(cursor, fs::perms(0444));
+  auto registered = cvn({"register"});
+  EXPECT_NE(registered.stdout_text.find("  ✗ Cursor       failed — write " + cursor.string() +
+                                        ": refusing to write " + cursor.string() + ": it is read-only\n"),
+            std::string::npos)
+      << registered.stdout_text;
+  EXPECT_EQ(slurp(cursor), mine);
+  EXPECT_EQ(fs::status(cursor).permissions() & fs::perms::all, fs::perms(0444));
+
+  const fs::path settings = project() / ".claude/settings.json";
+  fs::create_directories(settings.parent_path());
+  const std::string hooks = "{\"hooks\": {\"Stop\": [{\"hooks\": [{\"type\": \"command\", \"command\": \"mine\"}]}]}}";
+  std::ofstream(settings) << hooks;
+  fs::permissions(settings, fs::perms(0444));
+  auto guarded = cvn({"guard"});
+  EXPECT_EQ(guarded.exit_code, 1) << guarded.stdout_text;
+  EXPECT_NE(guarded.stderr_text.find("refusing to write " + settings.string() + ": it is read-only"),
+            std::string::npos)
+      << guarded.stderr_text;
+  EXPECT_EQ(slurp(settings), hooks);
+  EXPECT_EQ(fs::status(settings).permissions() & fs::perms::all, fs::perms(0444));
+}
+
+}  // namespace

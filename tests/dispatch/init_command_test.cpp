@@ -178,11 +178,24 @@ TEST_F(Init, RecognisedOrUnusableContentIsLeftAlone) {
 }
 
 TEST_F(Init, ForceRewritesTheBlockAndTheServerEntryKeepingOtherServers) {
-  write("CLAUDE.md", "# Corvane — Code Graph MCP\nan old copy\n");
+  const std::string older = "# Corvane — Code Graph MCP\nan old copy\n\n---\n\n# Ours\nrules not committed yet\n";
+  write("CLAUDE.md", older);
   write(".mcp.json", R"({"mcpServers": {"other": {"command": "x"}}})");
   auto out = init({"--force"});
-  EXPECT_EQ(out.stdout_text, summary("My App-Web.io", "created", "overwritten (--force)", "created", "created"));
+  EXPECT_EQ(out.stdout_text, summary("My App-Web.io", "created",
+                                     "overwritten (--force); the earlier text is kept in CLAUDE.md.orig", "created",
+                                     "created"));
   EXPECT_EQ(slurp(project() / "CLAUDE.md"), workspace::CLAUDE_MD_TEMPLATE);
+  // The project's own instructions under the older block were replaced
+  // with no copy anywhere; each forced run keeps its own copy, and a file
+  // that is the block already needs none.
+  EXPECT_EQ(slurp(project() / "CLAUDE.md.orig"), older);
+  write("CLAUDE.md", "# hand-made\n");
+  EXPECT_NE(init({"--force"}).stdout_text.find("the earlier text is kept in CLAUDE.md.orig.2\n"), std::string::npos);
+  EXPECT_EQ(slurp(project() / "CLAUDE.md.orig"), older);
+  EXPECT_EQ(slurp(project() / "CLAUDE.md.orig.2"), "# hand-made\n");
+  EXPECT_NE(init({"--force"}).stdout_text.find("    CLAUDE.md    overwritten (--force)\n"), std::string::npos);
+  EXPECT_FALSE(fs::exists(project() / "CLAUDE.md.orig.3"));
   auto servers = nlohmann::json::parse(slurp(project() / ".mcp.json"));
   EXPECT_EQ(servers["mcpServers"]["other"]["command"], "x");
   EXPECT_TRUE(servers["mcpServers"].contains("corvane"));

@@ -265,6 +265,21 @@ TEST_F(ReportCommands, ExportWritesTheEmbeddedFormWithSortedKeysAndViews) {
 
   auto import = cvn({"import", "shop_graph.json"});
   EXPECT_EQ(import.exit_code, 1);
+
+  // The default name may be a file of the user's: one that is no earlier
+  // export was replaced; it is kept now, and an earlier export is not.
+  auto again = cvn({"export", "-p", project().string()});
+  EXPECT_EQ(again.exit_code, 0) << again.stderr_text;
+  const std::string mine = "{\"my\": \"graph notes\"}\n";
+  ASSERT_TRUE(base::write_file_atomically(project() / "shop_graph.json", mine));
+  auto refused = cvn({"export", "-p", project().string()});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_NE(refused.stderr_text.find("Error: " + (project() / "shop_graph.json").string() +
+                                     " is not an earlier graph export, so it is left as it is; choose another file "
+                                     "with --output\n"),
+            std::string::npos)
+      << refused.stderr_text;
+  EXPECT_EQ(slurp(project() / "shop_graph.json"), mine);
 }
 
 TEST_F(ReportCommands, InitRendersDiagramsQuietlyAndUploadsOnlyWhenChosen) {

@@ -392,12 +392,22 @@ TEST_F(ClientHome, CodexEntriesATextEditCannotReplaceAreRewrittenAfterABackup) {
       "# dotted\nmcp_servers.corvane.command = \"old\"\n",
       "# sealed container\nmcp_servers = { other = { command = \"x\" } }\n",
   };
-  for (const std::string& original : forms) {
+  // Each copy takes the first free name: the copy an earlier rewrite kept,
+  // or a backup of the user's own under that name, is never overwritten.
+  const std::string own = "my own backup\n";
+  std::ofstream(home() / ".codex/config.toml.bak") << own;
+  for (size_t i = 0; i < std::size(forms); ++i) {
+    const std::string& original = forms[i];
     std::ofstream(file, std::ios::trunc) << original;
     EXPECT_EQ(installer("Codex CLI").install(), InstallOutcome::added()) << original;
-    EXPECT_EQ(read(home() / ".codex/config.toml.bak"), original);
+    EXPECT_EQ(read(home() / (".codex/config.toml.bak." + std::to_string(i + 2))), original);
     EXPECT_EQ(installer("Codex CLI").install(), InstallOutcome::already_configured()) << read(file);
   }
+  EXPECT_EQ(read(home() / ".codex/config.toml.bak"), own);
+  fs::remove(home() / ".codex/config.toml.bak");
+  std::ofstream(file, std::ios::trunc) << forms[0];
+  EXPECT_EQ(installer("Codex CLI").install(), InstallOutcome::added());
+  EXPECT_EQ(read(home() / ".codex/config.toml.bak"), forms[0]);
   const std::string broken = "[mcp_servers\n";
   std::ofstream(file, std::ios::trunc) << broken;
   InstallOutcome outcome = installer("Codex CLI").install();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct FakeSquad {
   std::vector<std::pair<std::string, std::string>> runs;  // (window, message)
   std::vector<std::string> stopped;
   std::set<std::string> idle;  // agents with no running turn to stop
+  std::optional<std::vector<std::string>> windows;  // the live session's, when it is up
   std::string run_mode;
 
   void add(const std::string& window, const std::string& branch = "", const std::string& worktree = "") {
@@ -44,6 +46,7 @@ class AppFixture {
       fake.run_mode = mode;
       return base::Status();
     };
+    ops.open_windows = [this](std::string_view) { return fake.windows; };
     ops.read_agent_status = [this](const std::filesystem::path&, std::string_view window) {
       auto found = fake.statuses.find(std::string(window));
       return found == fake.statuses.end() ? std::string() : found->second;

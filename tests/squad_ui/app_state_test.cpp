@@ -12,6 +12,7 @@
 #include "base/atomic_file.h"
 #include "squad/agent_runs.h"
 #include "squad/chat_log.h"
+#include "squad_ui/draw.h"
 #include "squad_ui/squad_ops.h"
 #include "squad_ui/theme.h"
 #include "support/eventually.h"
@@ -28,6 +29,8 @@ TEST(DashboardState, RosterFocusAndRunModeAcrossRefreshes) {
   testing_support::TempDir dir;
   auto root = dir.path();
   squad_tui::ScopedSquadOps restore;  // the real routines over real files
+  // All but the session's windows: no tmux server of the user's is asked.
+  squad_tui::squad_ops().open_windows = [](std::string_view) { return std::optional<std::vector<std::string>>(); };
   write_text(root / ".conductor" / "swarm.json",
              R"({"agents":[{"title":"one","branch":"b1"},{"title":"two"},{"title":"three"}]})");
   auto app = squad_tui::SquadApp::create(root);
@@ -83,6 +86,34 @@ TEST(DashboardState, AgentStatesFromStatusesAndEscalations) {
   }
 }
 
+// An agent whose program died in its tmux window took the window with it;
+// the dashboard showed it "idle", as if ready for work. In a live session
+// that lacks its window it is gone, whatever its last status; a recorded
+// run (headless turns need no window) still shows as it stands.
+TEST(DashboardState, AnAgentWhoseWindowClosedIsGone) {
+  AppFixture fixture;
+  fixture.fake.add("a");
+  fixture.fake.add("b");
+  fixture.fake.windows = std::vector<std::string>{"a", "dashboard"};
+  auto& app = fixture.start();
+  EXPECT_EQ(app.agent_state(app.agents[0]), AgentState::Idle);
+  EXPECT_EQ(app.agent_state(app.agents[1]), AgentState::Gone);
+  auto rows = squad_tui::agent_rows(app);
+  EXPECT_EQ(rows[1][1].plain(), "   gone · 0 tok · $0.00");
+  EXPECT_NE(rows[1][0].plain().find(" ✕ "), std::string::npos) << rows[1][0].plain();
+  for (const auto& [status, state] : std::vector<std::pair<std::string, AgentState>>{
+           {"running:12", AgentState::Running}, {"done:0", AgentState::Done}, {"failed:exit 1", AgentState::Failed}}) {
+    fixture.fake.statuses["b"] = status;
+    app.refresh();
+    EXPECT_EQ(app.agent_state(app.agents[1]), state) << status;
+  }
+  // Without a live session nothing says where an agent runs: idle.
+  fixture.fake.statuses.clear();
+  fixture.fake.windows.reset();
+  app.refresh();
+  EXPECT_EQ(app.agent_state(app.agents[1]), AgentState::Idle);
+}
+
 // A turn whose process ended while no dashboard waited for it (the one
 // that started it was closed) has nobody to record its end: it must not
 // show as working for ever.
@@ -90,6 +121,8 @@ TEST(DashboardState, ATurnThatEndedUnseenNoLongerShowsAsWorking) {
   testing_support::TempDir dir;
   auto root = dir.path();
   squad_tui::ScopedSquadOps restore;  // the real routines over real files
+  // All but the session's windows: no tmux server of the user's is asked.
+  squad_tui::squad_ops().open_windows = [](std::string_view) { return std::optional<std::vector<std::string>>(); };
   write_text(root / ".conductor" / "swarm.json", R"({"agents":[{"title":"a","branch":"b"}]})");
   pid_t turn = ::fork();
   if (turn == 0) {

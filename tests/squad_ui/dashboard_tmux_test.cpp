@@ -250,3 +250,32 @@ TEST(DashboardWithoutTerminal, PrintsTheRefusalAndSucceeds) {
 }
 
 }  // namespace
+
+namespace {
+
+// An agent whose program died was shown "idle", ready for work. Its window
+// either stays with a dead pane (remain-on-exit, as here) or closes: both
+// now read "gone", while the agent still running reads idle.
+TEST_F(DashboardInTmux, AnAgentWhoseProgramDiedShowsGone) {
+  repo.add_agent("alpha", "b.txt", "alpha\n");
+  repo.add_agent("beta", "c.txt", "beta\n");
+  repo.add_agent("gamma", "d.txt", "gamma\n");
+  ASSERT_TRUE(tmux.run({"new-session", "-d", "-s", "conductor-proj", "-n", "alpha", "sleep", "3600"}).success());
+  ASSERT_TRUE(tmux.run({"new-window", "-t", "conductor-proj", "-n", "beta", "sh", "-c", "exit 3"}).success());
+  ASSERT_TRUE(tmux.run({"new-window", "-t", "conductor-proj", "-n", "gamma", "sleep", "3600"}).success());
+  start();
+  EXPECT_TRUE(shows("gone · 0 tok")) << screen();
+  auto count = [](const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count(screen(), "idle · 0 tok"), 2u) << screen();
+  EXPECT_EQ(count(screen(), "gone · 0 tok"), 1u) << screen();
+  ASSERT_TRUE(tmux.run({"kill-window", "-t", "conductor-proj:gamma"}).success());
+  EXPECT_TRUE(eventually([&] { return count(screen(), "gone · 0 tok") == 2; })) << screen();
+  EXPECT_EQ(count(screen(), "idle · 0 tok"), 1u) << screen();
+  tmux.run({"kill-session", "-t", "conductor-proj"});
+}
+
+}  // namespace

@@ -1,5 +1,11 @@
 // `cvn export`; see graph_export.h.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <charconv>
 #include <deque>
 #include <future>
@@ -38,6 +44,30 @@ base::Result<fs::path> output_path(const fs::path& project, const std::optional<
   if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos)
     return base::fail("the project name '{}' cannot form the export file name; choose a file with --output", name);
   return project / (name + "_graph.json");
+}
+
+// An export replaces only what is missing, empty, not a plain file
+// (`-o /dev/stdout`) or an earlier export, known by the first key either
+// form opens with: the default name `<project>_graph.json` may well be a
+// file of the user's. Only the head is read, since an export can be GBs.
+base::Status check_output_replaceable(const fs::path& output) {
+  struct stat st {};
+  if (::stat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return {};
+  const int fd = ::open(output.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return base::fail("writing {}: {}", output.string(), std::strerror(errno));
+  char head[32] = {};
+  ssize_t got = 0;
+  while (got < static_cast<ssize_t>(sizeof head)) {
+    const ssize_t n = ::read(fd, head + got, sizeof head - static_cast<size_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += n;
+  }
+  ::close(fd);
+  const std::string_view text(head, static_cast<size_t>(std::max<ssize_t>(got, 0)));
+  if (text.starts_with("{\n  \"backend\": \"") || text.starts_with("{\n  \"version\": \"")) return {};
+  return base::fail("{} is not an earlier graph export, so it is left as it is; choose another file with --output",
+                    output.string());
 }
 
 base::Status write_export(const fs::path& path, const std::string& text) {
@@ -329,6 +359,7 @@ base::Status export_graph(const fs::path& project, const std::optional<fs::path>
   if (!config) return std::unexpected(config.error());
   auto path = output_path(project, output, config->name);
   if (!path) return std::unexpected(path.error());
+  if (auto replaceable = check_output_replaceable(*path); !replaceable) return replaceable;
   spdlog::info("Exporting graph '{}' to {}", config->graph_name, path->string());
   if (config->backend == "datalog") return export_embedded(project, *config, *path);
   return export_service(*config, *path);

@@ -1,6 +1,8 @@
 // `cvn narrate`; see narrate_command.h.
 #include "reports/narrate/narrate_command.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -30,6 +32,21 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kOfflineLabel = "offline";
+
+// The book replaces only a file that is missing, empty, not a plain file
+// (`-o /dev/stdout`) or an earlier book: `BOOK.md` is a common name, and a
+// project's own book of that name, with its uncommitted edits, is never
+// overwritten by a generated changelog.
+base::Status check_output_replaceable(const fs::path& output) {
+  struct stat st {};
+  if (::stat(output.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return {};
+  auto text = base::read_file(output);
+  if (!text) return std::unexpected(std::move(text.error()).context(fmt::format("failed to write {}", output.string())));
+  if (is_narrated_book(*text)) return {};
+  return base::fail(
+      "{} was not written by cvn narrate, so it is left as it is; move it away or pass -o with another file name",
+      output.string());
+}
 
 }  // namespace
 
@@ -64,6 +81,9 @@ base::Status run_narrate(const NarrateOptions& options) {
   if (!fs::exists(dir, error) || error) return base::fail("path does not exist: {}", dir.string());
   if (!analyze::git_is_installed()) return base::fail("git is not installed \u2014 cvn narrate needs git to walk the range");
   if (!analyze::is_inside_work_tree(dir)) return base::fail("{} is not a git repository", dir.string());
+  // Before the index and the chapters, which can take minutes on a large
+  // range, and again before the write.
+  if (auto replaceable = check_output_replaceable(options.output); !replaceable) return replaceable;
   const std::string& to = options.to;
   // A ref git would read as an option never reaches git, not even through
   // the default lower bound's queries.
@@ -179,6 +199,7 @@ base::Status run_narrate(const NarrateOptions& options) {
   std::reverse(sections.begin(), sections.end());
   const std::optional<std::string> model = provider ? std::optional<std::string>(provider->model_name()) : std::nullopt;
   const std::string book = render_book(config->name, from, to, model, toc, sections);
+  if (auto replaceable = check_output_replaceable(options.output); !replaceable) return replaceable;
   // Only the named file is made: a mistyped folder is an error, not a new
   // folder holding the book.
   if (auto written = base::write_file_atomically(options.output, book, {.create_parents = false}); !written)

@@ -112,11 +112,18 @@ ToolResult code_plan_merge(McpServerState& state, const nlohmann::json& argument
   if (!order) return std::unexpected(error_text(order.error()));
 
   std::vector<std::string> merged;
+  // A sub-plan an earlier call merged is done, not waiting to be completed:
+  // listed as skipped it sent the agent to complete work that had landed.
+  std::vector<std::string> merged_before;
   std::vector<std::string> skipped;
   for (const auto& name : *order) {
     const plan::SubPlan* sub = plan.find_sub_plan(name);
+    if (sub && sub->status == plan::SubPlanStatus::Merged) {
+      finish_merged_cleanup(root, plan.id, *sub);
+      merged_before.push_back(name);
+      continue;
+    }
     if (!sub || !mergeable(sub->status)) {
-      if (sub && sub->status == plan::SubPlanStatus::Merged) finish_merged_cleanup(root, plan.id, *sub);
       skipped.push_back(name);
       continue;
     }
@@ -160,6 +167,7 @@ ToolResult code_plan_merge(McpServerState& state, const nlohmann::json& argument
 
   std::string text;
   if (!merged.empty()) text += fmt::format("Merged: {}\n", fmt::join(merged, ", "));
+  if (!merged_before.empty()) text += fmt::format("Already merged: {}\n", fmt::join(merged_before, ", "));
   if (!skipped.empty()) text += fmt::format("Skipped (not completed): {}\n", fmt::join(skipped, ", "));
   text += all_merged ? "Plan fully merged and complete.\n"
                      : "Run code_plan_complete for remaining sub-plans, then code_plan_merge again.\n";

@@ -169,9 +169,12 @@ TEST(GraphExport, AFailedOrMalformedQueryWritesNothingButAnEmptyGraphExports) {
     service.answer_with([&](std::string_view, std::size_t) { return answer; });
     TempDir dir;
     write_service_config(dir.path(), service.port());
-    base::write_file_atomically(dir.path() / "shop_graph.json", "previous");
+    // An earlier export, which a good answer would replace.
+    const std::string previous = "{\n  \"version\": \"1.0\",\n  \"previous\": true\n}";
+    base::write_file_atomically(dir.path() / "shop_graph.json", previous);
     EXPECT_FALSE(export_graph(dir.path(), std::nullopt));
-    EXPECT_EQ(*base::read_file(dir.path() / "shop_graph.json"), "previous");
+    EXPECT_EQ(*base::read_file(dir.path() / "shop_graph.json"), previous);
+    EXPECT_TRUE(service.statements().size() > 0) << "the export got as far as asking the service";
   }
   FakeGraphService service;
   service.answer_with([](std::string_view, std::size_t) { return FakeAction::reply(rows_reply({"x"}, {})); });

@@ -390,7 +390,7 @@ TEST_F(PlanTools, APlansLifeFromCreationToDeletion) {
   EXPECT_EQ(server.call("code_plan_complete", {{"plan_id", id}, {"sub_plan", "a"}}).text,
             "Sub-plan 'a' is already merged.");
   EXPECT_EQ(server.call("code_plan_merge", {{"plan_id", id}}).text,
-            "Skipped (not completed): a, b\nPlan fully merged and complete.\n");
+            "Already merged: a, b\nPlan fully merged and complete.\n");
 
   EXPECT_EQ(server.call("code_plan_archive", {{"plan_id", id}, {"reason", "done"}}).text,
             "Plan '" + id + "' archived to .cvn/plans/archived/" + id +
@@ -610,7 +610,7 @@ TEST_F(PlanTools, AMergeKilledWhileTidyingUpIsFinishedByTheNextOne) {
     Server server(root(), home(), wrapped);
     Answer merged = server.call("code_plan_merge", {{"plan_id", id}});
     EXPECT_TRUE(merged.ok) << merged.text;
-    EXPECT_EQ(merged.text, "Merged: second\nSkipped (not completed): first\nPlan fully merged and complete.\n");
+    EXPECT_EQ(merged.text, "Merged: second\nAlready merged: first\nPlan fully merged and complete.\n");
     EXPECT_TRUE(server.call("code_plan_status", {{"plan_id", id}}).text.starts_with("Plan: " + id + "  [Completed]\n"));
     EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "");
     EXPECT_FALSE(fs::exists(worktree("second")));
@@ -683,7 +683,7 @@ TEST_F(PlanTools, MergeRefusesASubPlanWhoseWorktreeHoldsUncommittedWork) {
   git(worktree("loose"), {"add", "-A"});
   git(worktree("loose"), {"-c", "user.name=t", "-c", "user.email=t@e", "commit", "-q", "-m", "late commit"});
   EXPECT_EQ(server.call("code_plan_merge", {{"plan_id", id}}).text,
-            "Merged: loose\nSkipped (not completed): kept\nPlan fully merged and complete.\n");
+            "Merged: loose\nAlready merged: kept\nPlan fully merged and complete.\n");
   EXPECT_TRUE(fs::exists(root() / "work-project-plan-loose.txt"));
 }
 
