@@ -766,6 +766,41 @@ struct Resolver::State {
   std::unordered_set<std::string> macro_files_read;
   std::unordered_map<std::string, std::vector<const std::string*>> macro_files;
   std::unordered_map<std::string, std::vector<std::string>> alternative_files;
+  // Of the files read for expands_macro, each function-like macro's
+  // definitions, each with its file (its entry in macro_files_read) and
+  // the names its body calls (parser::macro_body_calls). All of them: a
+  // whole Linux tree's headers define some 30k such macros, and a name a
+  // macro's body calls is asked about only once that macro is met.
+  struct MacroBody {
+    const std::string* file = nullptr;
+    std::vector<std::string> called;
+    bool conditional = false;  // the file defines it in some configuration alone
+  };
+  std::unordered_map<std::string, std::vector<MacroBody>> macro_bodies;
+  // The body of the macro `name` that `file` sees (its own, or a header's
+  // of its closure; of two, the first by path); nullptr for none, and
+  // where a file it sees defines the macro in some configuration alone
+  // (linux/spinlock.h's `spin_lock_irqsave` outside a real-time build,
+  // whose spinlock_rt.h defines another).
+  const MacroBody* seen_macro_body(std::string_view name, const std::string& file);
+  // Whether a file `file` sees defines the macro `name` in some
+  // configuration alone.
+  bool seen_conditional_macro(std::string_view name, const std::string& file);
+  // A call of a macro the caller sees is a call of each function its
+  // body calls, at the call's line: each is made a call of its own (kept
+  // in made_calls, and in `made` until the matching takes it up), so
+  // that a name that is a macro in turn is followed too, a few levels
+  // deep. The link keeps the name written at the call, so a caller of
+  // `_raw_spin_lock` through `raw_spin_lock` stays told apart.
+  struct MadeCall {
+    int depth = 0;
+    std::string written;
+  };
+  std::deque<datalog_store::PendingCall> made_calls;
+  std::unordered_map<const datalog_store::PendingCall*, MadeCall> made_from;
+  std::set<std::tuple<std::string, std::int64_t, std::string>> made_keys;
+  std::vector<const datalog_store::PendingCall*> made;
+  void call_macro_body(const datalog_store::PendingCall& call, const MacroBody& body);
   // Whether `kept` is such an inline of a header the caller's file
   // includes (whose facts expands_macro has read).
   bool stands_in_for_declaration(const Kept& kept, const std::string& caller_file);

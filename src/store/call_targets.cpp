@@ -679,6 +679,11 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
   for (std::string_view inline_name : parser::decode_alternative_names(names))
     alternative_files[std::string(inline_name)].push_back(path);
   if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty()) narrow_rows[path] = std::move(rows);
+  for (const auto& [macro, called] : parser::decode_macro_bodies(names)) {
+    const bool conditional = macro.ends_with('?');
+    macro_bodies[std::string(conditional ? macro.substr(0, macro.size() - 1) : macro)].push_back(
+        {read_path, {called.begin(), called.end()}, conditional});
+  }
   note_argument_calls(path, names);
   // The FILE node's text says nothing else: not held once read.
   std::string().swap(names);
@@ -815,6 +820,54 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
   macro = std::ranges::any_of(defined->second,
                               [&](const std::string* path) { return *path == file || in_closure(closure, *path); });
   return Search::Found;
+}
+
+const Resolver::State::MacroBody* Resolver::State::seen_macro_body(std::string_view name, const std::string& file) {
+  auto defined = macro_bodies.find(std::string(name));
+  if (defined == macro_bodies.end()) return nullptr;
+  const Closure& closure = closure_of(file);
+  const MacroBody* seen = nullptr;
+  const MacroBody* own = nullptr;
+  for (const MacroBody& body : defined->second) {
+    if (*body.file != file && !in_closure(closure, *body.file)) continue;
+    if (body.conditional) return nullptr;
+    if (*body.file == file) own = &body;
+    else if (!seen || *body.file < *seen->file) seen = &body;
+  }
+  return own ? own : seen;
+}
+
+bool Resolver::State::seen_conditional_macro(std::string_view name, const std::string& file) {
+  auto defined = macro_bodies.find(std::string(name));
+  if (defined == macro_bodies.end()) return false;
+  const Closure& closure = closure_of(file);
+  return std::ranges::any_of(defined->second, [&](const MacroBody& body) {
+    return body.conditional && (*body.file == file || in_closure(closure, *body.file));
+  });
+}
+
+void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& body) {
+  // (Deep enough for Linux's chains, `raw_spin_lock_rcu_node` ->
+  // `raw_spin_lock` -> `_raw_spin_lock`; a macro that names itself through
+  // others ends here too.)
+  constexpr int kDeepest = 4;
+  const auto from = made_from.find(&call);
+  const int depth = from == made_from.end() ? 0 : from->second.depth;
+  if (depth >= kDeepest) return;
+  const std::string& written = from == made_from.end() ? call.callee : from->second.written;
+  for (const std::string& name : body.called) {
+    // (The rules a call written so meets: a short or common name alone is
+    // no sign of which function runs.)
+    if (name.size() <= 2 || parser::is_common_call_name(fold(name))) continue;
+    if (!made_keys.emplace(call.source, call.call_line, name).second) continue;
+    PendingCall& one = made_calls.emplace_back();
+    one.source = call.source;
+    one.callee = name;
+    one.call_line = call.call_line;
+    one.later_lines = call.later_lines;
+    made_from.emplace(&one, MadeCall{depth + 1, written});
+    made.push_back(&one);
+  }
 }
 
 bool Resolver::State::is_narrow_twin(const Kept& kept) const {
@@ -3425,6 +3478,36 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
   out = nullptr;
+  // A call a macro's body makes was never read by its name; and where the
+  // caller's own file defines the function, that is what the expansion
+  // calls (which the file's own linking could not see).
+  if (made_from.contains(&call)) {
+    if (need_name(call.callee)) return Search::Waiting;
+    auto caller_at = by_id.find(call.source);
+    if (caller_at != by_id.end() && !caller_at->second->node.file.empty() &&
+        !seen_macro_body(call.callee, caller_at->second->node.file)) {
+      const std::string& file = caller_at->second->node.file;
+      // (Nor is a name some configuration makes a macro: a function of the
+      // name, a declaration for a checker's build, is as likely no call.)
+      if (seen_conditional_macro(call.callee, file)) return Search::None;
+      // A function a header the caller sees declares in one configuration
+      // and stubs as a `static inline` in the other (`rcu_read_lock_held`
+      // without lock debugging): which one the macro runs is the build's
+      // to say, and no call written by the caller picks one.
+      if (auto listed = alternative_files.find(call.callee); listed != alternative_files.end()) {
+        const Closure& closure = closure_of(file);
+        if (std::ranges::any_of(listed->second,
+                                [&](const std::string& path) { return path == file || in_closure(closure, path); }))
+          return Search::None;
+      }
+      for (Kept* kept : named(fold(call.callee)))
+        if (kept->target && !kept->class_like && !kept->method && kept->node.name == call.callee &&
+            kept->node.file == file && kept->node.id != call.source && !is_narrow_twin(*kept) &&
+            (!out || kept->line < out->line))
+          out = kept;
+      if (out) return Search::Found;
+    }
+  }
   // A name handed to a macro is a call only where the macro seen there
   // calls it.
   if (!call.evidence.empty())
@@ -3633,7 +3716,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     if (!seen.member && !seen.type_use) {
       bool macro = false;
       if (Search read = expands_macro(call.callee, *caller, macro); read != Search::Found) return read;
-      if (macro) return Search::None;
+      // (A name a macro's body calls is a macro of the closure only by its
+      // body: expands_macro lists the names the run's calls write.)
+      const MacroBody* body = seen_macro_body(call.callee, caller->node.file);
+      if (body) call_macro_body(call, *body);
+      if (macro || body) return Search::None;
     }
     // Which of one file's twins a 64-bit build compiles is that file's
     // fact, read here whatever the caller includes: a header's call can see
@@ -4637,13 +4724,18 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   for (int round = 0; round < kMaxRounds && !current.empty(); ++round) {
     waiting.clear();
     std::size_t since_pause = 0;
-    for (const PendingCall* call : current) {
+    // (By place: the calls a macro's body makes join the round as they
+    // are made.)
+    for (std::size_t at = 0; at < current.size(); ++at) {
+      const PendingCall* call = current[at];
       if (++since_pause == kCallsBetweenPauses) {
         since_pause = 0;
         s.reader.pause_point();
       }
       Kept* target = nullptr;
       State::Search outcome = s.decide(*call, target);
+      current.insert(current.end(), s.made.begin(), s.made.end());
+      s.made.clear();
       if (outcome == State::Search::Waiting) {
         waiting.push_back(call);
         continue;
@@ -4651,9 +4743,14 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       if (outcome != State::Search::Found || target == nullptr) continue;
       auto caller = s.by_id.find(call->source);
       static const Node no_caller;
-      if (auto status = decided(*call, caller == s.by_id.end() ? no_caller : caller->second->node, target->node);
-          !status)
-        return status;
+      const Node& from = caller == s.by_id.end() ? no_caller : caller->second->node;
+      if (auto made = s.made_from.find(call); made != s.made_from.end()) {
+        PendingCall as_written = *call;
+        as_written.callee = made->second.written;
+        if (auto status = decided(as_written, from, target->node); !status) return status;
+        continue;
+      }
+      if (auto status = decided(*call, from, target->node); !status) return status;
     }
     if (waiting.empty() || s.needs.empty()) break;
     step.emplace("links: needs read");
