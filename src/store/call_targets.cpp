@@ -681,8 +681,11 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
   if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty()) narrow_rows[path] = std::move(rows);
   for (const auto& [macro, called] : parser::decode_macro_bodies(names)) {
     const bool conditional = macro.ends_with('?');
-    macro_bodies[std::string(conditional ? macro.substr(0, macro.size() - 1) : macro)].push_back(
-        {read_path, {called.begin(), called.end()}, conditional});
+    MacroBody& body = macro_bodies[std::string(conditional ? macro.substr(0, macro.size() - 1) : macro)].emplace_back();
+    body.file = read_path;
+    body.conditional = conditional;
+    body.called.reserve(called.size());
+    for (std::string_view name : called) body.called.push_back(&*macro_called_names.emplace(name).first);
   }
   note_argument_calls(path, names);
   // The FILE node's text says nothing else: not held once read.
@@ -851,22 +854,18 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
   // `raw_spin_lock` -> `_raw_spin_lock`; a macro that names itself through
   // others ends here too.)
   constexpr int kDeepest = 4;
-  const auto from = made_from.find(&call);
-  const int depth = from == made_from.end() ? 0 : from->second.depth;
+  const int depth = deciding_made == nullptr ? 0 : deciding_made->depth;
   if (depth >= kDeepest) return;
-  const std::string& written = from == made_from.end() ? call.callee : from->second.written;
-  for (const std::string& name : body.called) {
+  const PendingCall* written = deciding_made == nullptr ? &call : deciding_made->written;
+  for (const std::string* name : body.called) {
     // (The rules a call written so meets: a short or common name alone is
     // no sign of which function runs.)
-    if (name.size() <= 2 || parser::is_common_call_name(fold(name))) continue;
-    if (!made_keys.emplace(call.source, call.call_line, name).second) continue;
-    PendingCall& one = made_calls.emplace_back();
-    one.source = call.source;
-    one.callee = name;
-    one.call_line = call.call_line;
-    one.later_lines = call.later_lines;
-    made_from.emplace(&one, MadeCall{depth + 1, written});
-    made.push_back(&one);
+    if (name->size() <= 2 || parser::is_common_call_name(fold(*name))) continue;
+    // (A name two of the macros reached call is one call; the write merges
+    // the links of one caller and target whatever else repeats.)
+    if (std::find(made_for_written.begin(), made_for_written.end(), name) != made_for_written.end()) continue;
+    made_for_written.push_back(name);
+    made.push_back({written, name, depth + 1});
   }
 }
 
@@ -2977,7 +2976,7 @@ constexpr int kTypeOfAFunctionsName = 3;
 constexpr int kArgumentsOutOfReach = 8;
 
 Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member, int arity) {
-  auto& cached = groups_by_callee[call.callee];
+  auto& cached = groups_by_callee[lasting_callee(call)];
   if (cached.first == nullptr) {
     std::string lower(fold(call.callee));
     cached.first = &groups_of(lower);
@@ -2993,7 +2992,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     return nullptr;
   }
   const std::string& file = caller->node.file;
-  auto memo_key = std::make_tuple(std::string_view(file), std::string_view(call.callee), member);
+  auto memo_key = std::make_tuple(std::string_view(file), lasting_callee(call), member);
   // A counted call's choice among overloads is its own, not the file's;
   // so is a global call's (`::f()` skips the methods `f()` may reach).
   const bool memoised = arity < 0 && !deciding_global && !deciding_namespace && deciding_const < 0 &&
@@ -3481,7 +3480,7 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
   // A call a macro's body makes was never read by its name; and where the
   // caller's own file defines the function, that is what the expansion
   // calls (which the file's own linking could not see).
-  if (made_from.contains(&call)) {
+  if (deciding_made != nullptr) {
     if (need_name(call.callee)) return Search::Waiting;
     auto caller_at = by_id.find(call.source);
     if (caller_at != by_id.end() && !caller_at->second->node.file.empty() &&
@@ -4721,42 +4720,76 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   step.emplace("links: matched");
   std::vector<const PendingCall*> waiting;
   std::vector<const PendingCall*> current = calls;
-  for (int round = 0; round < kMaxRounds && !current.empty(); ++round) {
-    waiting.clear();
-    std::size_t since_pause = 0;
-    // (By place: the calls a macro's body makes join the round as they
-    // are made.)
-    for (std::size_t at = 0; at < current.size(); ++at) {
-      const PendingCall* call = current[at];
-      if (++since_pause == kCallsBetweenPauses) {
-        since_pause = 0;
-        s.reader.pause_point();
-      }
+  // The calls macros' bodies made that wait for a name to be read, for
+  // the next round (the rest are decided as they are made).
+  std::vector<State::MadeCall> made_waiting;
+  std::vector<State::MadeCall> made_current;
+  // The copy a made call is decided from: one for them all (its texts'
+  // room is used again).
+  PendingCall as_made;
+  std::size_t since_pause = 0;
+  auto pause = [&] {
+    if (++since_pause == kCallsBetweenPauses) {
+      since_pause = 0;
+      s.reader.pause_point();
+    }
+  };
+  auto link = [&](const PendingCall& call, const Kept& target) -> base::Status {
+    auto caller = s.by_id.find(call.source);
+    static const Node no_caller;
+    return decided(call, caller == s.by_id.end() ? no_caller : caller->second->node, target.node);
+  };
+  // Decides the calls the last decision made, and those they make in turn.
+  auto take_up_made = [&]() -> base::Status {
+    while (!s.made.empty()) {
+      const State::MadeCall one = s.made.back();
+      s.made.pop_back();
+      pause();
+      as_made.source = one.written->source;
+      as_made.callee = *one.callee;
+      as_made.call_line = one.written->call_line;
+      as_made.later_lines = one.written->later_lines;
       Kept* target = nullptr;
+      s.deciding_made = &one;
+      const State::Search outcome = s.decide(as_made, target);
+      s.deciding_made = nullptr;
+      if (outcome == State::Search::Waiting) {
+        made_waiting.push_back(one);
+        continue;
+      }
+      // (Linked as the call written: its callee, line and place.)
+      if (outcome != State::Search::Found || target == nullptr) continue;
+      if (auto status = link(*one.written, *target); !status) return status;
+    }
+    return {};
+  };
+  for (int round = 0; round < kMaxRounds && (!current.empty() || !made_current.empty()); ++round) {
+    waiting.clear();
+    made_waiting.clear();
+    for (const PendingCall* call : current) {
+      pause();
+      Kept* target = nullptr;
+      s.made_for_written.clear();
       State::Search outcome = s.decide(*call, target);
-      current.insert(current.end(), s.made.begin(), s.made.end());
-      s.made.clear();
+      if (auto status = take_up_made(); !status) return status;
       if (outcome == State::Search::Waiting) {
         waiting.push_back(call);
         continue;
       }
       if (outcome != State::Search::Found || target == nullptr) continue;
-      auto caller = s.by_id.find(call->source);
-      static const Node no_caller;
-      const Node& from = caller == s.by_id.end() ? no_caller : caller->second->node;
-      if (auto made = s.made_from.find(call); made != s.made_from.end()) {
-        PendingCall as_written = *call;
-        as_written.callee = made->second.written;
-        if (auto status = decided(as_written, from, target->node); !status) return status;
-        continue;
-      }
-      if (auto status = decided(*call, from, target->node); !status) return status;
+      if (auto status = link(*call, *target); !status) return status;
     }
-    if (waiting.empty() || s.needs.empty()) break;
+    for (const State::MadeCall& one : made_current) {
+      s.made_for_written.assign(1, one.callee);
+      s.made.push_back(one);
+      if (auto status = take_up_made(); !status) return status;
+    }
+    if ((waiting.empty() && made_waiting.empty()) || s.needs.empty()) break;
     step.emplace("links: needs read");
     if (auto status = s.read_needs(); !status) return status;
     step.emplace("links: matched");
     current = waiting;
+    made_current.swap(made_waiting);
   }
   return {};
 }
