@@ -3505,6 +3505,17 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
             (!out || kept->line < out->line))
           out = kept;
       if (out) return Search::Found;
+      // Nor is a function a header the caller sees defines twice, in the
+      // two branches of a configuration test (`rcu_read_lock_trace_held`
+      // with lock debugging and without, linux/highmem-internal.h's
+      // `__kunmap_local` with high memory and without): the build picks
+      // one, and nothing the caller wrote does.
+      const Closure& closure = closure_of(file);
+      std::unordered_map<std::string_view, int> definitions;
+      for (Kept* kept : named(fold(call.callee)))
+        if (kept->target && kept->header && !kept->class_like && !kept->method && kept->node.name == call.callee &&
+            !is_narrow_twin(*kept) && in_closure(closure, kept->node.file) && ++definitions[kept->node.file] == 2)
+          return Search::None;
     }
   }
   // A name handed to a macro is a call only where the macro seen there

@@ -11531,7 +11531,10 @@ TEST(CallEvidence, CallsAHeadersMacroMakes) {
   run_cases({
       {"a header's macro, through another header's macro, and a name handed to a macro that calls it",
        {spinlock, spinlock_rt, locking,
-        {"./kernel/rcu/rcu.h", "#include <linux/spinlock.h>\n"
+        {"./include/linux/rcupdate_trace.h",
+         "#ifdef CONFIG_DEBUG_LOCK_ALLOC\nstatic inline int trace_held(void) { return debug_held(); }\n#else\n"
+         "static inline int trace_held(void) { return 1; }\n#endif\n#define trace_check() trace_held()\n"},
+        {"./kernel/rcu/rcu.h", "#include <linux/rcupdate_trace.h>\n#include <linux/spinlock.h>\n"
                                "#define raw_spin_lock_rcu_node(p)\t\\\n"
                                "do {\t\\\n\traw_spin_lock(&(p)->lock);\t\\\n\tsmp_mb__after_unlock_lock();\t\\\n"
                                "} while (0)\n"},
@@ -11539,7 +11542,7 @@ TEST(CallEvidence, CallsAHeadersMacroMakes) {
                                 "void smp_mb__after_unlock_lock(void) {}\n"
                                 "void report(int *rnp, long *mask) {\n  raw_spin_lock_rcu_node(rnp);\n"
                                 "  if (test_bit(3, mask))\n    quiet_check(1);\n  named_only(fn);\n  debug_lock(rnp);\n"
-                                "  spin_lock_irqsave(rnp, mask);\n  check_held(0);\n  int v;\n  get_user(v, rnp);\n}\n"}},
+                                "  spin_lock_irqsave(rnp, mask);\n  check_held(0);\n  int v;\n  get_user(v, rnp);\n  trace_check();\n}\n"}},
        {"report -> _raw_spin_lock@./kernel/locking/spinlock.c:2", "report -> smp_mb__after_unlock_lock@./kernel/rcu/tree.c:3",
         "report -> _test_bit@./kernel/locking/spinlock.c:3"},
        // A macro that calls nothing runs no function of its name; a name
@@ -11547,8 +11550,11 @@ TEST(CallEvidence, CallsAHeadersMacroMakes) {
        // call; a macro of one configuration's branch is not followed, nor
        // is another header's definition of a name such a branch defines,
        // nor a function one configuration stubs in a header or makes a
-       // macro.
-       {"report -> quiet_check@./kernel/locking/spinlock.c:5", "report -> fn@./kernel/locking/spinlock.c:6",
+       // macro, nor a function a header defines in both branches of a
+       // configuration test.
+       {"report -> trace_held@./include/linux/rcupdate_trace.h:2",
+        "report -> trace_held@./include/linux/rcupdate_trace.h:4",
+        "report -> quiet_check@./kernel/locking/spinlock.c:5", "report -> fn@./kernel/locking/spinlock.c:6",
         "report -> const_test_bit@./kernel/locking/spinlock.c:4", "report -> _debug_lock@./kernel/locking/spinlock.c:7",
         "report -> rt_spin_lock@./kernel/locking/spinlock.c:8", "report -> lock_held@./kernel/locking/spinlock.c:9",
         "report -> lock_held@./include/linux/spinlock.h:19", "report -> __chk_user_ptr@./kernel/locking/spinlock.c:10"}},
