@@ -17,13 +17,14 @@ constexpr std::string_view kMacros = "#define ";
 constexpr std::string_view kAlternatives = "#else ";
 constexpr std::string_view kNarrow = "#word32 ";
 constexpr std::string_view kArgumentCalls = "#call ";
+constexpr std::string_view kBodies = "#body ";
 
 // The names of the part of `text` that `tag` opens (parts are split by
 // ';', names by ' ').
 std::vector<std::string_view> names_tagged(std::string_view text, std::string_view tag) {
   std::vector<std::string_view> names;
   if (!text.starts_with(kMacros) && !text.starts_with(kAlternatives) && !text.starts_with(kNarrow) &&
-      !text.starts_with(kArgumentCalls))
+      !text.starts_with(kArgumentCalls) && !text.starts_with(kBodies))
     return names;
   while (!text.empty()) {
     const std::size_t end = text.find(';');
@@ -87,7 +88,20 @@ Directive read_directive(std::string_view line) {
 // each `#undef` there, in the order written, on the text with its
 // comments blanked.
 template <typename Visit>
+void visit_unconditional_directives(std::string_view source, Visit&& visit);
+
+// The same for the `#define`s inside a conditional (the guard's body
+// aside), which `visit_conditional` is handed.
+template <typename Visit, typename VisitConditional>
+void visit_directives(std::string_view source, Visit&& visit, VisitConditional&& visit_conditional);
+
+template <typename Visit>
 void visit_unconditional_directives(std::string_view source, Visit&& visit) {
+  visit_directives(source, visit, [](const Directive&) {});
+}
+
+template <typename Visit, typename VisitConditional>
+void visit_directives(std::string_view source, Visit&& visit, VisitConditional&& visit_conditional) {
   const std::string text = blank_comments(source, CommentStyle::CFamily);
   // Each open conditional: whether it is the file's include guard, which
   // every includer passes.
@@ -123,6 +137,7 @@ void visit_unconditional_directives(std::string_view source, Visit&& visit) {
         continue;
       }
       if (plain_depth == 0) visit(d);
+      else visit_conditional(d);
     } else if (d.keyword == "undef" && plain_depth == 0) {
       visit(d);
     }
@@ -228,6 +243,27 @@ std::vector<std::size_t> handed_on_parameters(std::string_view rest,
   return handed;
 }
 
+// Words a macro's body writes before a `(` that no function is named:
+// the language's own, and the compiler's builtins.
+bool is_never_a_function(std::string_view word) {
+  static constexpr std::string_view kWords[] = {"if",     "while",      "for",     "switch",   "return",
+                                                "sizeof", "typeof",     "__typeof__", "__typeof", "_Generic",
+                                                "defined", "do",        "alignof", "_Alignof", "__alignof__",
+                                                "asm",    "__asm__",    "__asm",   "volatile", "__volatile__",
+                                                "__attribute__", "_Static_assert", "static_assert", "case", "else"};
+  return word.starts_with("__builtin") || std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
+}
+
+std::string_view trimmed(std::string_view text) {
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+bool is_bare_name(std::string_view text) {
+  return !text.empty() && !(text.front() >= '0' && text.front() <= '9') && std::all_of(text.begin(), text.end(), is_name_char);
+}
+
 }  // namespace
 
 std::vector<std::string> unconditional_macro_names(std::string_view source) {
@@ -286,6 +322,110 @@ std::vector<std::string> argument_calling_macros(std::string_view source) {
     for (std::size_t place : places) found.push_back(name + ':' + std::to_string(place));
   }
   return found;
+}
+
+std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling) {
+  std::vector<std::string> found;
+  if (source.find("define") == std::string_view::npos) return found;
+  // The places each of the file's macros calls, from its "NAME:place" list.
+  std::vector<std::pair<std::string_view, std::size_t>> places;
+  for (const std::string& entry : calling)
+    if (const std::size_t colon = entry.rfind(':'); colon != std::string::npos && colon > 0) {
+      std::size_t place = 0;
+      if (std::from_chars(entry.data() + colon + 1, entry.data() + entry.size(), place).ptr == entry.data() + entry.size())
+        places.emplace_back(std::string_view(entry).substr(0, colon), place);
+    }
+  struct Body {
+    std::string name;
+    std::vector<std::string> called;
+  };
+  std::vector<Body> bodies;
+  // The function-like macros some configuration alone defines: which body
+  // a call of such a name runs, or whether it runs a function of the name,
+  // the build decides.
+  std::vector<std::string> conditional;
+  auto note_conditional = [&](const Directive& d) {
+    if (has_lower_case(d.name) && !d.rest.empty() && d.rest.front() == '(' &&
+        std::find(conditional.begin(), conditional.end(), d.name) == conditional.end())
+      conditional.emplace_back(d.name);
+  };
+  visit_directives(source, [&](const Directive& d) {
+    std::erase_if(bodies, [&](const Body& b) { return b.name == d.name; });
+    if (d.keyword == "undef" || !has_lower_case(d.name)) return;
+    const auto read = parameters_and_body(d.rest);
+    if (!read) return;
+    const auto& [parameters, body] = *read;
+    Body made{std::string(d.name), {}};
+    auto add = [&](std::string_view word) {
+      if (word == d.name || !has_lower_case(word) || is_never_a_function(word) ||
+          std::find(parameters.begin(), parameters.end(), word) != parameters.end() ||
+          std::find(made.called.begin(), made.called.end(), word) != made.called.end())
+        return;
+      made.called.emplace_back(word);
+    };
+    visit_called_words(body, [&](std::string_view word, std::size_t open) {
+      add(word);
+      std::optional<std::vector<std::string>> arguments;
+      for (const auto& [macro, place] : places) {
+        if (macro != word) continue;
+        if (!arguments) arguments = invocation_arguments(body, open);
+        if (!arguments || place >= arguments->size()) break;
+        if (const std::string_view argument = trimmed((*arguments)[place]); is_bare_name(argument)) add(argument);
+      }
+    });
+    // `#define f(a) f(a)` leaves the function callable: nothing to follow.
+    if (made.called.empty() && without_blanks(body).starts_with(made.name + '(')) return;
+    bodies.push_back(std::move(made));
+  }, note_conditional);
+  for (const Body& b : bodies) {
+    std::string entry = b.name + '=';
+    for (std::size_t i = 0; i < b.called.size(); ++i) entry += (i ? "," : "") + b.called[i];
+    found.push_back(std::move(entry));
+  }
+  for (const std::string& name : conditional) found.push_back(name + '?');
+  return found;
+}
+
+std::string encode_macro_bodies(const std::vector<std::string>& bodies) {
+  if (bodies.empty()) return {};
+  std::string out(kBodies);
+  for (std::size_t i = 0; i < bodies.size(); ++i) {
+    if (i) out += ' ';
+    out += bodies[i];
+  }
+  return out;
+}
+
+std::vector<std::pair<std::string_view, std::vector<std::string_view>>> decode_macro_bodies(std::string_view text) {
+  std::vector<std::pair<std::string_view, std::vector<std::string_view>>> bodies;
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    std::string_view part = text.substr(0, end);
+    if (part.starts_with(kBodies)) {
+      part.remove_prefix(kBodies.size());
+      while (!part.empty()) {
+        const std::size_t space = part.find(' ');
+        const std::string_view entry = part.substr(0, space);
+        if (const std::size_t equals = entry.find('='); equals != std::string_view::npos && equals > 0) {
+          std::vector<std::string_view> called;
+          for (std::string_view names = entry.substr(equals + 1); !names.empty();) {
+            const std::size_t comma = names.find(',');
+            if (std::string_view name = names.substr(0, comma); !name.empty()) called.push_back(name);
+            if (comma == std::string_view::npos) break;
+            names.remove_prefix(comma + 1);
+          }
+          bodies.emplace_back(entry.substr(0, equals), std::move(called));
+        } else if (entry.size() > 1 && entry.back() == '?') {
+          bodies.emplace_back(entry, std::vector<std::string_view>{});
+        }
+        if (space == std::string_view::npos) break;
+        part.remove_prefix(space + 1);
+      }
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return bodies;
 }
 
 std::string encode_c_file_names(const std::vector<std::string>& macros, const std::vector<std::string>& alternatives,

@@ -263,11 +263,15 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // files that see them, and the names this file hands to macros, which
   // the macros the file sees may call (macro_argument_calls.h).
   std::string argument_calls;
+  // And for C the names the file's macros call, which a call of such a
+  // macro in a file that sees it runs.
+  std::string body_calls;
   if (language == Language::Cpp) add_macro_classes(as_written, file.entities, file.calls);
   if (language == Language::C || language == Language::Cpp) {
     const std::vector<std::string> calling = argument_calling_macros(as_written);
     argument_calls = encode_argument_calls(calling);
     add_macro_argument_calls(file.calls, source, file.file_path, calling);
+    if (language == Language::C) body_calls = encode_macro_bodies(macro_body_calls(as_written, calling));
   }
   if (language == Language::Cpp) {
     // Of a free function the file writes once per branch of a build
@@ -309,9 +313,12 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     if (std::string names = encode_c_file_names(unconditional_macro_names(as_written),
                                                 configuration_alternatives(root, source, file.entities, narrow),
                                                 narrow_functions);
-        !names.empty() || !argument_calls.empty())
-      file.entities.front().return_type =
-          names.empty() ? argument_calls : argument_calls.empty() ? names : names + ';' + argument_calls;
+        !names.empty() || !argument_calls.empty() || !body_calls.empty()) {
+      std::string text = std::move(names);
+      for (const std::string* part : {&argument_calls, &body_calls})
+        if (!part->empty()) text += (text.empty() ? "" : ";") + *part;
+      file.entities.front().return_type = std::move(text);
+    }
   }
   // Of a name defined in both branches of a test of the interpreter, the
   // branch that runs holds the definition a call reaches (and of a test it

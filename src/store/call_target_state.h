@@ -766,6 +766,57 @@ struct Resolver::State {
   std::unordered_set<std::string> macro_files_read;
   std::unordered_map<std::string, std::vector<const std::string*>> macro_files;
   std::unordered_map<std::string, std::vector<std::string>> alternative_files;
+  // Of the files read for expands_macro, each function-like macro's
+  // definitions, each with its file (its entry in macro_files_read) and
+  // the names its body calls (parser::macro_body_calls). All of them: a
+  // whole Linux tree's headers define some 30k such macros, and a name a
+  // macro's body calls is asked about only once that macro is met.
+  // The names are held once, in macro_called_names: the kept calls a
+  // macro's body makes point into it, and so do the matching's memos (by
+  // lasting_callee), which outlive the copy each such call is decided from.
+  struct MacroBody {
+    const std::string* file = nullptr;
+    std::vector<const std::string*> called;
+    bool conditional = false;  // the file defines it in some configuration alone
+  };
+  std::unordered_set<std::string> macro_called_names;
+  std::unordered_map<std::string, std::vector<MacroBody>> macro_bodies;
+  // The body of the macro `name` that `file` sees (its own, or a header's
+  // of its closure; of two, the first by path); nullptr for none, and
+  // where a file it sees defines the macro in some configuration alone
+  // (linux/spinlock.h's `spin_lock_irqsave` outside a real-time build,
+  // whose spinlock_rt.h defines another).
+  const MacroBody* seen_macro_body(std::string_view name, const std::string& file);
+  // Whether a file `file` sees defines the macro `name` in some
+  // configuration alone.
+  bool seen_conditional_macro(std::string_view name, const std::string& file);
+  // A call of a macro the caller sees is a call of each function its
+  // body calls, at the call's line, so that a name that is a macro in
+  // turn is followed too, a few levels deep. The link keeps the name
+  // written at the call, so a caller of `_raw_spin_lock` through
+  // `raw_spin_lock` stays told apart. Such a call is decided as soon as
+  // it is made (Resolver::run), from a copy of the call written with the
+  // body's name: a whole Linux tree's calls of `pr_*`, `spin_lock*` and
+  // `WARN*` make about a million, and held whole to the run's end, each
+  // with a copy of its caller's id and a key of strings, they were half a
+  // GiB of the index's peak. Only those waiting for a name to be read are
+  // kept, as a MadeCall of three words.
+  struct MadeCall {
+    const datalog_store::PendingCall* written = nullptr;  // the call of the macro, as the caller wrote it
+    const std::string* callee = nullptr;                  // in macro_called_names
+    int depth = 1;                                        // macros followed to reach it
+  };
+  // The made call being decided (nullptr for a call written so).
+  const MadeCall* deciding_made = nullptr;
+  // The calls the last decision made, for Resolver::run to take up, and
+  // the names made so far for the call written that run is taking up.
+  std::vector<MadeCall> made;
+  std::vector<const std::string*> made_for_written;
+  void call_macro_body(const datalog_store::PendingCall& call, const MacroBody& body);
+  // The name `call` calls, as a view that lasts the run.
+  std::string_view lasting_callee(const datalog_store::PendingCall& call) const {
+    return deciding_made != nullptr ? std::string_view(*deciding_made->callee) : std::string_view(call.callee);
+  }
   // Whether `kept` is such an inline of a header the caller's file
   // includes (whose facts expands_macro has read).
   bool stands_in_for_declaration(const Kept& kept, const std::string& caller_file);

@@ -680,6 +680,14 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
   for (std::string_view inline_name : parser::decode_alternative_names(names))
     alternative_files[std::string(inline_name)].push_back(path);
   if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty()) narrow_rows[path] = std::move(rows);
+  for (const auto& [macro, called] : parser::decode_macro_bodies(names)) {
+    const bool conditional = macro.ends_with('?');
+    MacroBody& body = macro_bodies[std::string(conditional ? macro.substr(0, macro.size() - 1) : macro)].emplace_back();
+    body.file = read_path;
+    body.conditional = conditional;
+    body.called.reserve(called.size());
+    for (std::string_view name : called) body.called.push_back(&*macro_called_names.emplace(name).first);
+  }
   note_argument_calls(path, names);
   // The FILE node's text says nothing else: not held once read.
   std::string().swap(names);
@@ -816,6 +824,50 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
   macro = std::ranges::any_of(defined->second,
                               [&](const std::string* path) { return *path == file || in_closure(closure, *path); });
   return Search::Found;
+}
+
+const Resolver::State::MacroBody* Resolver::State::seen_macro_body(std::string_view name, const std::string& file) {
+  auto defined = macro_bodies.find(std::string(name));
+  if (defined == macro_bodies.end()) return nullptr;
+  const Closure& closure = closure_of(file);
+  const MacroBody* seen = nullptr;
+  const MacroBody* own = nullptr;
+  for (const MacroBody& body : defined->second) {
+    if (*body.file != file && !in_closure(closure, *body.file)) continue;
+    if (body.conditional) return nullptr;
+    if (*body.file == file) own = &body;
+    else if (!seen || *body.file < *seen->file) seen = &body;
+  }
+  return own ? own : seen;
+}
+
+bool Resolver::State::seen_conditional_macro(std::string_view name, const std::string& file) {
+  auto defined = macro_bodies.find(std::string(name));
+  if (defined == macro_bodies.end()) return false;
+  const Closure& closure = closure_of(file);
+  return std::ranges::any_of(defined->second, [&](const MacroBody& body) {
+    return body.conditional && (*body.file == file || in_closure(closure, *body.file));
+  });
+}
+
+void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& body) {
+  // (Deep enough for Linux's chains, `raw_spin_lock_rcu_node` ->
+  // `raw_spin_lock` -> `_raw_spin_lock`; a macro that names itself through
+  // others ends here too.)
+  constexpr int kDeepest = 4;
+  const int depth = deciding_made == nullptr ? 0 : deciding_made->depth;
+  if (depth >= kDeepest) return;
+  const PendingCall* written = deciding_made == nullptr ? &call : deciding_made->written;
+  for (const std::string* name : body.called) {
+    // (The rules a call written so meets: a short or common name alone is
+    // no sign of which function runs.)
+    if (name->size() <= 2 || parser::is_common_call_name(fold(*name))) continue;
+    // (A name two of the macros reached call is one call; the write merges
+    // the links of one caller and target whatever else repeats.)
+    if (std::find(made_for_written.begin(), made_for_written.end(), name) != made_for_written.end()) continue;
+    made_for_written.push_back(name);
+    made.push_back({written, name, depth + 1});
+  }
 }
 
 bool Resolver::State::is_narrow_twin(const Kept& kept) const {
@@ -2967,7 +3019,7 @@ constexpr int kTypeOfAFunctionsName = 3;
 constexpr int kArgumentsOutOfReach = 8;
 
 Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool member, int arity) {
-  auto& cached = groups_by_callee[call.callee];
+  auto& cached = groups_by_callee[lasting_callee(call)];
   if (cached.first == nullptr) {
     std::string lower(fold(call.callee));
     cached.first = &groups_of(lower);
@@ -2983,7 +3035,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     return nullptr;
   }
   const std::string& file = caller->node.file;
-  auto memo_key = std::make_tuple(std::string_view(file), std::string_view(call.callee), member);
+  auto memo_key = std::make_tuple(std::string_view(file), lasting_callee(call), member);
   // A counted call's choice among overloads is its own, not the file's;
   // so is a global call's (`::f()` skips the methods `f()` may reach).
   const bool memoised = arity < 0 && !deciding_global && !deciding_namespace && deciding_const < 0 &&
@@ -3468,6 +3520,47 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
 
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
   out = nullptr;
+  // A call a macro's body makes was never read by its name; and where the
+  // caller's own file defines the function, that is what the expansion
+  // calls (which the file's own linking could not see).
+  if (deciding_made != nullptr) {
+    if (need_name(call.callee)) return Search::Waiting;
+    auto caller_at = by_id.find(call.source);
+    if (caller_at != by_id.end() && !caller_at->second->node.file.empty() &&
+        !seen_macro_body(call.callee, caller_at->second->node.file)) {
+      const std::string& file = caller_at->second->node.file;
+      // (Nor is a name some configuration makes a macro: a function of the
+      // name, a declaration for a checker's build, is as likely no call.)
+      if (seen_conditional_macro(call.callee, file)) return Search::None;
+      // A function a header the caller sees declares in one configuration
+      // and stubs as a `static inline` in the other (`rcu_read_lock_held`
+      // without lock debugging): which one the macro runs is the build's
+      // to say, and no call written by the caller picks one.
+      if (auto listed = alternative_files.find(call.callee); listed != alternative_files.end()) {
+        const Closure& closure = closure_of(file);
+        if (std::ranges::any_of(listed->second,
+                                [&](const std::string& path) { return path == file || in_closure(closure, path); }))
+          return Search::None;
+      }
+      for (Kept* kept : named(fold(call.callee)))
+        if (kept->target && !kept->class_like && !kept->method && kept->node.name == call.callee &&
+            kept->node.file == file && kept->node.id != call.source && !is_narrow_twin(*kept) &&
+            (!out || kept->line < out->line))
+          out = kept;
+      if (out) return Search::Found;
+      // Nor is a function a header the caller sees defines twice, in the
+      // two branches of a configuration test (`rcu_read_lock_trace_held`
+      // with lock debugging and without, linux/highmem-internal.h's
+      // `__kunmap_local` with high memory and without): the build picks
+      // one, and nothing the caller wrote does.
+      const Closure& closure = closure_of(file);
+      std::unordered_map<std::string_view, int> definitions;
+      for (Kept* kept : named(fold(call.callee)))
+        if (kept->target && kept->header && !kept->class_like && !kept->method && kept->node.name == call.callee &&
+            !is_narrow_twin(*kept) && in_closure(closure, kept->node.file) && ++definitions[kept->node.file] == 2)
+          return Search::None;
+    }
+  }
   // A name handed to a macro is a call only where the macro seen there
   // calls it.
   if (!call.evidence.empty())
@@ -3676,7 +3769,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     if (!seen.member && !seen.type_use) {
       bool macro = false;
       if (Search read = expands_macro(call.callee, *caller, macro); read != Search::Found) return read;
-      if (macro) return Search::None;
+      // (A name a macro's body calls is a macro of the closure only by its
+      // body: expands_macro lists the names the run's calls write.)
+      const MacroBody* body = seen_macro_body(call.callee, caller->node.file);
+      if (body) call_macro_body(call, *body);
+      if (macro || body) return Search::None;
     }
     // Which of one file's twins a 64-bit build compiles is that file's
     // fact, read here whatever the caller includes: a header's call can see
@@ -4677,32 +4774,76 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   step.emplace("links: matched");
   std::vector<const PendingCall*> waiting;
   std::vector<const PendingCall*> current = calls;
-  for (int round = 0; round < kMaxRounds && !current.empty(); ++round) {
-    waiting.clear();
-    std::size_t since_pause = 0;
-    for (const PendingCall* call : current) {
-      if (++since_pause == kCallsBetweenPauses) {
-        since_pause = 0;
-        s.reader.pause_point();
-      }
+  // The calls macros' bodies made that wait for a name to be read, for
+  // the next round (the rest are decided as they are made).
+  std::vector<State::MadeCall> made_waiting;
+  std::vector<State::MadeCall> made_current;
+  // The copy a made call is decided from: one for them all (its texts'
+  // room is used again).
+  PendingCall as_made;
+  std::size_t since_pause = 0;
+  auto pause = [&] {
+    if (++since_pause == kCallsBetweenPauses) {
+      since_pause = 0;
+      s.reader.pause_point();
+    }
+  };
+  auto link = [&](const PendingCall& call, const Kept& target) -> base::Status {
+    auto caller = s.by_id.find(call.source);
+    static const Node no_caller;
+    return decided(call, caller == s.by_id.end() ? no_caller : caller->second->node, target.node);
+  };
+  // Decides the calls the last decision made, and those they make in turn.
+  auto take_up_made = [&]() -> base::Status {
+    while (!s.made.empty()) {
+      const State::MadeCall one = s.made.back();
+      s.made.pop_back();
+      pause();
+      as_made.source = one.written->source;
+      as_made.callee = *one.callee;
+      as_made.call_line = one.written->call_line;
+      as_made.later_lines = one.written->later_lines;
       Kept* target = nullptr;
+      s.deciding_made = &one;
+      const State::Search outcome = s.decide(as_made, target);
+      s.deciding_made = nullptr;
+      if (outcome == State::Search::Waiting) {
+        made_waiting.push_back(one);
+        continue;
+      }
+      // (Linked as the call written: its callee, line and place.)
+      if (outcome != State::Search::Found || target == nullptr) continue;
+      if (auto status = link(*one.written, *target); !status) return status;
+    }
+    return {};
+  };
+  for (int round = 0; round < kMaxRounds && (!current.empty() || !made_current.empty()); ++round) {
+    waiting.clear();
+    made_waiting.clear();
+    for (const PendingCall* call : current) {
+      pause();
+      Kept* target = nullptr;
+      s.made_for_written.clear();
       State::Search outcome = s.decide(*call, target);
+      if (auto status = take_up_made(); !status) return status;
       if (outcome == State::Search::Waiting) {
         waiting.push_back(call);
         continue;
       }
       if (outcome != State::Search::Found || target == nullptr) continue;
-      auto caller = s.by_id.find(call->source);
-      static const Node no_caller;
-      if (auto status = decided(*call, caller == s.by_id.end() ? no_caller : caller->second->node, target->node);
-          !status)
-        return status;
+      if (auto status = link(*call, *target); !status) return status;
     }
-    if (waiting.empty() || s.needs.empty()) break;
+    for (const State::MadeCall& one : made_current) {
+      s.made_for_written.assign(1, one.callee);
+      s.made.push_back(one);
+      if (auto status = take_up_made(); !status) return status;
+    }
+    if ((waiting.empty() && made_waiting.empty()) || s.needs.empty()) break;
     step.emplace("links: needs read");
     if (auto status = s.read_needs(); !status) return status;
     step.emplace("links: matched");
     current = waiting;
+    made_current.swap(made_waiting);
   }
   return {};
 }

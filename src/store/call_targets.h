@@ -170,7 +170,9 @@ class CallGraphReader {
 };
 
 // A decided call: the call and the node it ends at (owned by the resolver,
-// valid until it is destroyed).
+// valid until it is destroyed). The call is always one of the run's, by
+// address: a C call of a macro is handed once for each function the
+// macro's body reaches.
 using Decided = std::function<base::Status(const datalog_store::PendingCall&, const Node& caller_or_empty,
                                            const Node& target)>;
 

@@ -1,6 +1,7 @@
 // What a C file's FILE node keeps for the calls of other files: the names
-// it defines as macros whatever the build, and its `static inline`
-// stand-ins for functions it declares in another branch.
+// it defines as macros whatever the build, its `static inline` stand-ins
+// for functions it declares in another branch, and what its function-like
+// macros' bodies call.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -27,18 +28,18 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
   };
   for (const Case& c : std::vector<Case>{
            {"inside the include guard", "#ifndef _LOCK_H\n#define _LOCK_H\n#define lock(x) __lock(x)\n#endif\n",
-            "#define lock"},
+            "#define lock;#body lock=__lock"},
            {"an object-like macro, and a continued one before another",
             "#define unlock __unlock\n#define multi(x) \\\n  do_it(x)\n#define after(x) x\n",
-            "#define unlock multi after"},
-           {"one branch of a conditional", "#ifdef CONFIG_SMP\n#define lock(x) __lock(x)\n#endif\n", ""},
-           {"an #ifndef that guards no file", "#ifndef arch_lock\n#define lock(x) x\n#endif\n", ""},
+            "#define unlock multi after;#body multi=do_it after="},
+           {"one branch of a conditional", "#ifdef CONFIG_SMP\n#define lock(x) __lock(x)\n#endif\n", "#body lock?"},
+           {"an #ifndef that guards no file", "#ifndef arch_lock\n#define lock(x) x\n#endif\n", "#body lock?"},
            {"macros naming themselves", "#define pmd_young pmd_young\n#define young(a, b) young(a, b)\n", ""},
            {"taken back", "#define gone(x) x\n#undef gone\n", ""},
            {"in a comment", "/*\n#define hidden(x) x\n*/\n", ""},
            {"constants", "#define PAGE_SIZE 4096\n#define HAVE_LOCK\n", ""},
            {"an #else stand-in", stub, "#else feat"},
-           {"both", "#define lock(x) __lock(x)\n" + stub, "#define lock;#else feat"},
+           {"both", "#define lock(x) __lock(x)\n" + stub, "#define lock;#else feat;#body lock=__lock"},
            {"an inline declared nowhere else", "static inline int feat(int x) { return 0; }\n", ""},
            {"a static declaration", "static int feat(int x);\nstatic inline int feat(int x) { return 0; }\n", ""},
            {"the twin a 64-bit build leaves out",
@@ -62,6 +63,16 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
   EXPECT_EQ(parser::decode_alternative_names("#define lock unlock;#else feat"), (std::vector<std::string_view>{"feat"}));
   EXPECT_EQ(parser::decode_narrow_rows("#define lock;#word32 1 40"), (std::vector<std::uint64_t>{1, 40}));
   EXPECT_TRUE(parser::decode_narrow_rows("#define lock;#else feat").empty());
+  // The names each macro's body calls, and a macro of one branch alone.
+  const auto bodies = parser::decode_macro_bodies("#define lock;#call RUN:0;#body lock=__lock,note after= feat?");
+  ASSERT_EQ(bodies.size(), 3u);
+  EXPECT_EQ(bodies[0].first, "lock");
+  EXPECT_EQ(bodies[0].second, (std::vector<std::string_view>{"__lock", "note"}));
+  EXPECT_EQ(bodies[1].first, "after");
+  EXPECT_TRUE(bodies[1].second.empty());
+  EXPECT_EQ(bodies[2].first, "feat?");
+  EXPECT_EQ(parser::decode_macro_names("#body lock=__lock"), std::vector<std::string_view>{});
+  EXPECT_EQ(parser::decode_argument_calls("#body lock=__lock").size(), 0u);
   // A Python module's variables ("name type") say nothing of macros.
   EXPECT_TRUE(parser::decode_macro_names("lock Lock;feat Feat").empty());
 }

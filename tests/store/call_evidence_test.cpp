@@ -11500,6 +11500,102 @@ TEST(CallEvidence, NamesHandedToAMacroThatCallsThem) {
   });
 }
 
+// A call of a macro that a header defines runs the functions the macro's
+// body calls: Linux's `raw_spin_lock_rcu_node(p)` of kernel/rcu/rcu.h is
+// `raw_spin_lock(..)` of linux/spinlock.h, which is `_raw_spin_lock(lock)`;
+// `test_bit(nr, addr)` hands `_test_bit` to `bitop`, which calls it.
+TEST(CallEvidence, CallsAHeadersMacroMakes) {
+  const File spinlock{"./include/linux/spinlock.h",
+                      "#ifndef __LINUX_SPINLOCK_H\n#define __LINUX_SPINLOCK_H\n"
+                      "#define raw_spin_lock(lock)\t_raw_spin_lock(lock)\n"
+                      "#define bitop(op, nr, addr) (__builtin_constant_p(nr) ? const##op(nr, addr) : op(nr, addr))\n"
+                      "#define test_bit(nr, addr) bitop(_test_bit, nr, addr)\n"
+                      "#define quiet_check(x) do { } while (0)\n"
+                      "#define named_only(fn) note(#fn, (x)->fn(0))\n"
+                      "#ifdef CONFIG_DEBUG\n#define debug_lock(l) _debug_lock(l)\n#endif\n"
+                      "#ifdef CONFIG_PREEMPT_RT\n#include \"spinlock_rt.h\"\n#else\n"
+                      "#define spin_lock_irqsave(lock, flags) _raw_spin_lock(lock)\n#endif\n"
+                      "#ifdef CONFIG_DEBUG_LOCK_ALLOC\nint lock_held(void);\n#else\n"
+                      "static inline int lock_held(void) { return 1; }\n#endif\n"
+                      "#define check_held(c) ((c) || lock_held())\n"
+                      "#ifdef __CHECKER__\nextern void __chk_user_ptr(const void *p);\n#else\n"
+                      "#define __chk_user_ptr(x) (void)0\n#endif\n#define get_user(x, p) ({ __chk_user_ptr(p); x = *(p); })\n"
+                      "void _raw_spin_lock(int *lock);\nint _test_bit(int nr, long *addr);\n#endif\n"};
+  const File locking{"./kernel/locking/spinlock.c",
+                     "#include <linux/spinlock.h>\nvoid _raw_spin_lock(int *lock) { *lock = 1; }\n"
+                     "int _test_bit(int nr, long *addr) { return nr; }\nint const_test_bit(int nr, long *addr) { return 0; }\n"
+                     "void quiet_check(int x) {}\nvoid fn(int v) {}\nvoid _debug_lock(int *l) {}\n"
+                     "void rt_spin_lock(int *l) {}\nint lock_held(void) { return 0; }\n"
+                     "void __chk_user_ptr(const void *p) {}\n"};
+  const File spinlock_rt{"./include/linux/spinlock_rt.h", "#define spin_lock_irqsave(lock, flags) rt_spin_lock(lock)\n"};
+  run_cases({
+      {"a header's macro, through another header's macro, and a name handed to a macro that calls it",
+       {spinlock, spinlock_rt, locking,
+        {"./include/linux/rcupdate_trace.h",
+         "#ifdef CONFIG_DEBUG_LOCK_ALLOC\nstatic inline int trace_held(void) { return debug_held(); }\n#else\n"
+         "static inline int trace_held(void) { return 1; }\n#endif\n#define trace_check() trace_held()\n"},
+        {"./kernel/rcu/rcu.h", "#include <linux/rcupdate_trace.h>\n#include <linux/spinlock.h>\n"
+                               "#define raw_spin_lock_rcu_node(p)\t\\\n"
+                               "do {\t\\\n\traw_spin_lock(&(p)->lock);\t\\\n\tsmp_mb__after_unlock_lock();\t\\\n"
+                               "} while (0)\n"},
+        {"./kernel/rcu/tree.c", "#include <linux/spinlock.h>\n#include \"rcu.h\"\n"
+                                "void smp_mb__after_unlock_lock(void) {}\n"
+                                "void report(int *rnp, long *mask) {\n  raw_spin_lock_rcu_node(rnp);\n"
+                                "  if (test_bit(3, mask))\n    quiet_check(1);\n  named_only(fn);\n  debug_lock(rnp);\n"
+                                "  spin_lock_irqsave(rnp, mask);\n  check_held(0);\n  int v;\n  get_user(v, rnp);\n  trace_check();\n}\n"}},
+       {"report -> _raw_spin_lock@./kernel/locking/spinlock.c:2", "report -> smp_mb__after_unlock_lock@./kernel/rcu/tree.c:3",
+        "report -> _test_bit@./kernel/locking/spinlock.c:3"},
+       // A macro that calls nothing runs no function of its name; a name
+       // the body writes as text or reaches as a member, or pastes, is no
+       // call; a macro of one configuration's branch is not followed, nor
+       // is another header's definition of a name such a branch defines,
+       // nor a function one configuration stubs in a header or makes a
+       // macro, nor a function a header defines in both branches of a
+       // configuration test.
+       {"report -> trace_held@./include/linux/rcupdate_trace.h:2",
+        "report -> trace_held@./include/linux/rcupdate_trace.h:4",
+        "report -> quiet_check@./kernel/locking/spinlock.c:5", "report -> fn@./kernel/locking/spinlock.c:6",
+        "report -> const_test_bit@./kernel/locking/spinlock.c:4", "report -> _debug_lock@./kernel/locking/spinlock.c:7",
+        "report -> rt_spin_lock@./kernel/locking/spinlock.c:8", "report -> lock_held@./kernel/locking/spinlock.c:9",
+        "report -> lock_held@./include/linux/spinlock.h:19", "report -> __chk_user_ptr@./kernel/locking/spinlock.c:10"}},
+      {"a file that does not see the macro calls no function through it",
+       {spinlock, locking, {"./drivers/other.c", "void other(int *l) {\n  raw_spin_lock(l);\n}\n"}},
+       {},
+       {"other -> _raw_spin_lock@./kernel/locking/spinlock.c:2"}},
+  });
+}
+
+// The links a header's macro makes follow edits as a clean index would:
+// of the header's macro, and of the file that defines the function its
+// body calls (the function taken away).
+TEST(CallEvidence, EditsRelinkTheCallsAHeadersMacroMakes) {
+  auto put = [](DatalogStore& store, const char* path, const std::string& source) {
+    auto parsed = parser::parse_source_file(path, source);
+    ASSERT_TRUE(parsed) << path;
+    ASSERT_TRUE(store.replace_file_graph(graph::build_file_graph(*parsed)));
+  };
+  auto header = [](const std::string& callee) {
+    return "#ifndef LOCK_H\n#define LOCK_H\n#define raw_spin_lock(lock) " + callee + "(lock)\n#endif\n";
+  };
+  const std::string both = "void _raw_spin_lock(int *l) {}\nvoid _raw_spin_trylock(int *l) {}\n";
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  put(*store, "./include/lock.h", header("_raw_spin_lock"));
+  put(*store, "./kernel/spinlock.c", both);
+  put(*store, "./kernel/user.c", "#include \"../include/lock.h\"\nvoid user(int *l) {\n  raw_spin_lock(l);\n}\n");
+  ASSERT_TRUE(store->resolve_calls());
+  const std::string lock = "user -> _raw_spin_lock@./kernel/spinlock.c:1";
+  const std::string trylock = "user -> _raw_spin_trylock@./kernel/spinlock.c:2";
+  EXPECT_TRUE(call_rows(*store).contains(lock));
+  put(*store, "./include/lock.h", header("_raw_spin_trylock"));
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_FALSE(call_rows(*store).contains(lock));
+  EXPECT_TRUE(call_rows(*store).contains(trylock));
+  put(*store, "./kernel/spinlock.c", "void _raw_spin_lock(int *l) {}\n");
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_FALSE(call_rows(*store).contains(trylock));
+}
+
 // An edit of the header alone relinks the calls that go through its
 // macro: once the macro stops calling its argument, the names handed to it
 // call nothing, and once it calls it again, they do, as a clean index says.
