@@ -1229,6 +1229,7 @@
 #include "backend/backend.h"
 #include "base/edit_trace.h"
 #include "backend/embedded_graph_store.h"
+#include "datalog/database.h"
 #include "index/auto_index.h"
 #include "index/watch/watch_loop.h"
 #include "parse/file_graph.h"
@@ -1626,15 +1627,31 @@ std::string read_text(const fs::path& path) {
 }
 
 // Waits until the graph has (or no longer has) the node; false after
-// `limit`.
+// `limit`. Looked at every 0.5 ms, the store is asked again only once a
+// write of this process has committed since the last question
+// (datalog::scope_commits), and every 5 ms whatever it says. (A question
+// of the store every 0.5 ms ran on the processor share of this very
+// process, where the watcher runs: beside 25 busy loops the bench's
+// thread took up to a third of what the edit's worker got while the bench
+// waited for it.)
 bool wait_for_node(const backend::Backend& backend, const std::string& id, bool present,
                    std::chrono::seconds limit = std::chrono::seconds(30)) {
+  constexpr auto kAskAtLeastEvery = std::chrono::milliseconds(5);
   const auto written = Clock::now();
-  while (has_node(backend, id) != present) {
-    if (Clock::now() - written > limit) return false;
+  std::uint64_t asked_at = datalog::scope_commits();
+  auto asked = written;
+  if (has_node(backend, id) == present) return true;
+  for (;;) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
+    const auto now = Clock::now();
+    if (now - written > limit) return false;
+    const std::uint64_t commits = datalog::scope_commits();
+    if (commits == asked_at && now - asked < kAskAtLeastEvery) continue;
+    // (Read before the question: a commit after it moves it again.)
+    asked_at = commits;
+    asked = now;
+    if (has_node(backend, id) == present) return true;
   }
-  return true;
 }
 
 int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first_file) {
