@@ -1196,6 +1196,65 @@
 // load the slow edits' worker runs 8-14 ms and waits 40-90 for a
 // processor; what is left on the path of a first edit is the grammar's
 // parse itself, then the walk, the passes and the file graph.
+// Then a first edit's processor time was taken apart (perf with call
+// graphs over one run of 100 edits, the lead's store, no busy loops; the
+// 80 edits before the putting back): the edit's worker ran about 5 ms an
+// edit until it showed, the grammar's parse 31 % of it, the first commit
+// 30 % (the file's ids read, the new node put, the names marked, the
+// commit), the rest of the parse 16 %, the taint pass and its def-use walk
+// 9 %, the file graph 5 %; the rest of the write after the edit showed
+// took 3.3 ms more. Beside it the own-call linker ran twice the workers'
+// time over the run (its first run's reads of the headers and the called
+// names), and the bench's own question of the store every 0.5 ms about 1
+// ms an edit, all on the one process's share of the processors. The
+// threads each edit waits to be scheduled were counted too: the file
+// watcher's, the dispatcher's, the worker's, the id stem lookup's (a
+// thread made for each edit, which the worker waited for), the bench's.
+// Two came off the path: each event now goes from the watcher's thread
+// straight to its worker's queue (event_router.h), and the worker makes
+// the id stem lookup itself when the lookup's thread has not begun by the
+// end of the parse. And the bench now asks the store again only once a
+// write of the process has committed (datalog::scope_commits) or 5 ms have
+// passed, so that its waiting no longer takes the watcher's share (the
+// step committed -> visible kept its median, 0.4-0.6 ms). The targeted
+// steps, per run (p99): seen -> dispatched 0.1-29 ms before, 0.0 after; the
+// worker's wait for the stem lookup 26-50 before (median run 42), 9-46
+// after (21). Binaries alternated (ABBA) on the lead's store, the same
+// first file in a pair, 100 edits a run, busy loops each in a session of
+// their own, on a machine others' work kept at load 15-130 (ms; p99 of the
+// runs, the median run's in brackets; within 50 = runs with p99 <= 50;
+// pooled = every edit of the runs):
+//                                 runs  p99                    within 50  pooled p99  over 50 ms
+//   main's bench, 25 loops, load 9-72:
+//     before (main)               8     56.2-112.0 (64.4)     0
+//     after                       8     53.3-127.7 (78.0)     0          (lower in 5 of 8 pairs)
+//   main's bench, 10 loops, load 25-61:
+//     before (main)               8     22.7-45.6 (30.3)      8          39.1        2 of 800
+//     after                       8     14.9-65.0 (36.0)      7          41.2        6 of 800 (lower in 3 of 8)
+//   this bench, 25 loops, load 15-80:
+//     before                      8     66.8-128.1 (85.3)     0
+//     after                       8     61.0-175.6 (97.6)     0          (lower in 4 of 8)
+//   this bench, 25 loops, load 21-132:
+//     before                      8     67.1-173.1 (99.4)     0          131.5       120 of 800
+//     after                       8     68.4-97.3 (85.0)      0          91.6        83 of 800
+//   this bench, 25 loops, load 34-71:
+//     before                      6     64.5-100.9 (69.9)     0          90.6        53 of 600
+//     after                       6     42.5-83.6 (74.4)      1          79.5        38 of 600 (lower in 3 of 6)
+//   this bench, 10 loops, load 13-52:
+//     before                      9     13.7-44.2 (29.2)      9          39.6        1 of 900
+//     after                       9     12.3-72.8 (21.0)      8          35.3        4 of 900
+// Pooled over the last two 25-loop batches (1,400 edits each): p99 112.3
+// -> 83.6 ms, median 22.4 -> 19.7, edits over 50 ms 173 -> 121; read ->
+// parsed median 9.4 -> 4.3 and 8.3 -> 3.3 (the stem lookup's wait), the
+// busiest worker's wait for a processor p99 108 -> 71 and 71 -> 58. Not
+// within 50 ms at p99 with 25 loops: at that load (and the others' work
+// beside, load 35-130 through most runs) the slow edits' worker still runs 10-15 ms and waits 70-110 for a processor, the edit
+// waits for the writer behind a write that must first be scheduled to
+// give way (lock asked -> lock held p99 32-35 ms), and the worker's own
+// wake-up takes up to 25 ms. Left: the taint pass after the edit shows
+// (its rows are symbol rows, and the rest of a write that commits its new
+// nodes first works from the graph it was handed; the write that does not
+// split, as a body-only edit's, would lose them), and the linker's share.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
@@ -1229,6 +1288,7 @@
 #include "backend/backend.h"
 #include "base/edit_trace.h"
 #include "backend/embedded_graph_store.h"
+#include "datalog/database.h"
 #include "index/auto_index.h"
 #include "index/watch/watch_loop.h"
 #include "parse/file_graph.h"
@@ -1626,15 +1686,31 @@ std::string read_text(const fs::path& path) {
 }
 
 // Waits until the graph has (or no longer has) the node; false after
-// `limit`.
+// `limit`. Looked at every 0.5 ms, the store is asked again only once a
+// write of this process has committed since the last question
+// (datalog::scope_commits), and every 5 ms whatever it says. (A question
+// of the store every 0.5 ms ran on the processor share of this very
+// process, where the watcher runs: beside 25 busy loops the bench's
+// thread took up to a third of what the edit's worker got while the bench
+// waited for it.)
 bool wait_for_node(const backend::Backend& backend, const std::string& id, bool present,
                    std::chrono::seconds limit = std::chrono::seconds(30)) {
+  constexpr auto kAskAtLeastEvery = std::chrono::milliseconds(5);
   const auto written = Clock::now();
-  while (has_node(backend, id) != present) {
-    if (Clock::now() - written > limit) return false;
+  std::uint64_t asked_at = datalog::scope_commits();
+  auto asked = written;
+  if (has_node(backend, id) == present) return true;
+  for (;;) {
     std::this_thread::sleep_for(std::chrono::microseconds(500));
+    const auto now = Clock::now();
+    if (now - written > limit) return false;
+    const std::uint64_t commits = datalog::scope_commits();
+    if (commits == asked_at && now - asked < kAskAtLeastEvery) continue;
+    // (Read before the question: a commit after it moves it again.)
+    asked_at = commits;
+    asked = now;
+    if (has_node(backend, id) == present) return true;
   }
-  return true;
 }
 
 int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first_file) {

@@ -26,7 +26,7 @@ using Clock = std::chrono::steady_clock;
 // event by the threads that handle it before a worker takes it.
 enum class Stage : std::size_t {
   Seen,        // the file-system event reached the handler
-  Dispatched,  // the dispatcher put it on a worker's queue
+  Dispatched,  // the router put it on a worker's queue
   Taken,       // the worker began the job
   Read,        // the file's text read (the structure cache noted first)
   Parsed,      // its graph built, the file passes run

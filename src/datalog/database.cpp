@@ -703,11 +703,15 @@ namespace {
 // traced (a scope ends on the thread that opened it).
 thread_local edit_trace::Clock::time_point scope_began{};
 
+std::atomic<std::uint64_t> scopes_committed{0};
+
 void note_scope_end() {
   edit_trace::note_span("write transaction", std::exchange(scope_began, {}));
 }
 
 }  // namespace
+
+std::uint64_t scope_commits() { return scopes_committed.load(std::memory_order_acquire); }
 
 base::Result<Transaction> Database::begin_transaction() {
   edit_trace::mark(edit_trace::Stage::LockAsked);
@@ -780,6 +784,7 @@ base::Status Transaction::commit() {
     status = stamp_written_relations(*db->writer_);
     if (status) status = db->writer_->exec("COMMIT");
     if (!status) (void)db->writer_->exec("ROLLBACK");
+    else scopes_committed.fetch_add(1, std::memory_order_acq_rel);
   }
   db->writer_->written_relations().clear();
   // A load whose first scope rolled back left nothing to finish.
@@ -804,6 +809,7 @@ base::Status Transaction::commit_and_go_on() {
   edit_trace::mark(edit_trace::Stage::Written);
   if (auto stamped = stamp_written_relations(*db->writer_); !stamped) return stamped;
   if (auto committed = db->writer_->exec("COMMIT"); !committed) return committed;
+  scopes_committed.fetch_add(1, std::memory_order_acq_rel);
   db->writer_->written_relations().clear();
   note_scope_end();
   edit_trace::mark(edit_trace::Stage::Committed);

@@ -85,6 +85,14 @@ struct RunOptions {
   std::optional<std::chrono::milliseconds> timeout;
 };
 
+// How many transaction scopes (Transaction) of this process have
+// committed so far, counted right after each COMMIT: one atomic load that
+// tells a waiter whether any write may have become visible since it last
+// looked, without a read of the store (a reader asking the store itself
+// every fraction of a millisecond takes the processor from the writer it
+// waits for).
+std::uint64_t scope_commits();
+
 class Database {
  public:
   static base::Result<std::unique_ptr<Database>> open(const std::string& path, OpenOptions options = {});

@@ -144,7 +144,7 @@ TEST_F(LostLinks, TheStateRecordsTheCountsOfARelinkingAfterIt) {
     if (file_written_since) indexing::mark_written_since_state(state_file(), "./web/app.js");
     const std::uint64_t recorded = indexing::load_index_state(state_file(), root()).edge_count;
     backend::Backend graph = open();
-    watcher::EventQueue events;
+    watcher::EventRouter events(1);
     watcher::StopSignal stop;
     std::thread idle([&] {
       watcher::resolve_after_edits(

@@ -58,18 +58,51 @@ TEST(WatchRouting, OneFileAlwaysReachesOneWorkerWhateverItsSpelling) {
 }
 
 TEST(WatchRouting, APausedGateDefersPathsInsteadOfRoutingThem) {
-  EventQueue events;
-  std::vector<std::shared_ptr<JobQueue>> jobs{std::make_shared<JobQueue>(), std::make_shared<JobQueue>()};
   BulkIndexGate gate;
+  EventRouter events(2, &gate);
   gate.paused = true;
-  events.send({EventKind::Modify, "./a.py"});
+  EXPECT_TRUE(events.send({EventKind::Modify, "./a.py"}));
   events.send({EventKind::Modify, "./a.py"});
   events.send({EventKind::Create, "./b.py"});
-  events.close();
-  dispatch_events(events, jobs, &gate);
   EXPECT_EQ(gate.deferred, (std::set<std::string>{"./a.py", "./b.py"}));
-  EXPECT_TRUE(jobs[0]->empty() && jobs[1]->empty());
-  EXPECT_TRUE(jobs[0]->closed() && jobs[1]->closed());
+  EXPECT_TRUE(events.empty());
+  gate.paused = false;
+  events.send({EventKind::Create, "./b.py"});
+  EXPECT_EQ(events.size(), 1u);
+  events.close();
+  EXPECT_TRUE(events.jobs(0).closed() && events.jobs(1).closed());
+  EXPECT_FALSE(events.send({EventKind::Create, "./c.py"})) << "nothing is routed once closed";
+  EXPECT_EQ(events.size(), 1u);
+}
+
+// Every event of a path reaches that path's worker, in the order sent,
+// from whichever thread sends it (the handler's, the first pass's).
+TEST(WatchRouting, EventsOfOnePathReachItsWorkerInTheOrderSentFromAnyThread) {
+  EventRouter events(3);
+  constexpr int kRounds = 200;
+  auto send_rounds = [&](const std::string& path) {
+    for (int i = 0; i < kRounds; ++i)
+      events.send({i % 3 == 2 ? EventKind::Remove : i % 3 == 1 ? EventKind::Modify : EventKind::Create, path});
+  };
+  std::thread first([&] { send_rounds("./src/a.py"); });
+  std::thread second([&] { send_rounds("./lib/b.py"); });
+  first.join();
+  second.join();
+  events.close();
+  std::map<std::string, std::vector<EventKind>> kinds;  // path -> kinds in queue order
+  std::map<std::string, std::set<std::size_t>> workers;
+  for (std::size_t worker = 0; worker < events.workers(); ++worker)
+    while (auto job = events.jobs(worker).receive()) {
+      kinds[job->path].push_back(job->kind);
+      workers[job->path].insert(worker);
+    }
+  for (const std::string path : {"./src/a.py", "./lib/b.py"}) {
+    EXPECT_EQ(workers[path], (std::set<std::size_t>{worker_for_path(path, events.workers())})) << path;
+    ASSERT_EQ(kinds[path].size(), static_cast<std::size_t>(kRounds)) << path;
+    for (int i = 0; i < kRounds; ++i)
+      EXPECT_EQ(kinds[path][static_cast<std::size_t>(i)],
+                i % 3 == 2 ? EventKind::Remove : i % 3 == 1 ? EventKind::Modify : EventKind::Create);
+  }
 }
 
 // A worker over one project folder, run to the end of its queue.
@@ -184,24 +217,19 @@ TEST_F(WorkerBench, AWorkerHandsItsFilesCallsToTheLinkerOnceItsQueueIsEmpty) {
 TEST_F(WorkerBench, AJobIsInFlightFromItsDispatchUntilItsWorkerIsDone) {
   project.write("src/a.py", "def a():\n    return 1\n");
   JobsInFlight in_flight;
-  EventQueue events;
+  EventRouter events(1, nullptr, &in_flight);
   events.send({EventKind::Create, "./src/a.py"});
   events.send({EventKind::Remove, "./src/gone.py"});
-  events.close();
-  std::vector<std::shared_ptr<JobQueue>> jobs{std::make_shared<JobQueue>()};
-  dispatch_events(events, jobs, nullptr, &in_flight);
   EXPECT_EQ(in_flight.count(), 2u);
-  file_worker(0, *jobs[0],
+  events.close();
+  file_worker(0, events.jobs(0),
               WorkerShared{.backend = project.backend(), .cache = cache, .jobs_done = done, .in_flight = &in_flight});
   EXPECT_EQ(in_flight.count(), 0u);
   EXPECT_TRUE(graph_files(project.backend()).contains("./src/a.py"));
 
-  EventQueue late;
-  late.send({EventKind::Modify, "./src/a.py"});
-  late.close();
-  std::vector<std::shared_ptr<JobQueue>> closed{std::make_shared<JobQueue>()};
-  closed[0]->close();
-  dispatch_events(late, closed, nullptr, &in_flight);
+  EventRouter late(1, nullptr, &in_flight);
+  late.jobs(0).close();
+  EXPECT_FALSE(late.send({EventKind::Modify, "./src/a.py"}));
   EXPECT_EQ(in_flight.count(), 0u) << "a dropped job is not in flight";
 }
 
@@ -370,9 +398,10 @@ TEST(WatchEventHandler, OnlyIndexableFilesOutsideIgnoredPlacesAreQueued) {
   dir.write(".gitignore", "out/\n*.log.py\n");
   dir.write("web/.gitignore", "!keep.log.py\nlocal.js\n");
   fs::create_directories(root / "src/sub");
-  EventQueue queue;
+  EventRouter events(1);
+  JobQueue& queue = events.jobs(0);
   std::vector<std::string> removed_folders;
-  FsEventHandler handler(root, {"*.snap.ts", "fixtures"}, indexing::collect_gitignores(root, {}), queue,
+  FsEventHandler handler(root, {"*.snap.ts", "fixtures"}, indexing::collect_gitignores(root, {}), events,
                          [&](const std::string& folder) { removed_folders.push_back(folder); }, nullptr);
 
   struct Case {
@@ -412,7 +441,7 @@ TEST(WatchEventHandler, OnlyIndexableFilesOutsideIgnoredPlacesAreQueued) {
   handler(FsNotification{.kind = FsEventKind::Remove, .path = root / "src/sub", .is_dir = true});
   EXPECT_EQ(removed_folders, std::vector<std::string>{"./src/sub"});
 
-  queue.close();
+  events.close();
   handler(FsNotification{.kind = FsEventKind::Modify, .path = root / "src/a.py"});  // logged, not thrown
   EXPECT_TRUE(queue.empty());
 }
@@ -446,13 +475,13 @@ TEST(WatchIdleWork, LockedStoresAreRetriedWithGrowingDelaysOtherErrorsAreNot) {
 }
 
 TEST(WatchIdleWork, TheQueueCountsAsIdleAfterFourQuietChecks) {
-  EventQueue events;
+  EventRouter events(1);
   StopSignal stop;
   IdleTiming timing{.check_period = std::chrono::milliseconds(5), .wait_limit = std::chrono::seconds(5)};
   events.send({EventKind::Create, "./a.py"});
   std::thread drain([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
-    events.receive();
+    events.jobs(0).receive();
   });
   auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(wait_for_idle_queue(events, stop, timing));
@@ -566,7 +595,7 @@ TEST(WatchIdleWork, TheSnapshotReadsTheIgnoreFileWhenItIsTaken) {
   project.write("tools/d.py", "def delta():\n    return 1\n");
   project.write("gen/c.py", "def charlie():\n    return 1\n");
   project.write(".cvnignore", "tools\n");
-  EventQueue events;
+  EventRouter events(1);
   StopSignal stop;
   const fs::path state_file = indexing::index_state_file_path(backend::graph_db_path(project.root()), project.root());
   std::thread idle([&] {

@@ -1,9 +1,9 @@
 // An unbounded multi-producer, multi-consumer queue with blocking receives,
-// the channel between the watcher's threads (event handler and first pass
-// to dispatcher, dispatcher to file workers).
+// the channel between the watcher's threads (the event handler and first
+// pass to the file workers, through event_router.h).
 //
-// The watch loop runs on plain threads: each of its tasks (dispatcher, file
-// workers, idle work, cache flush) is one thread that blocks on a queue or a
+// The watch loop runs on plain threads: each of its tasks (file workers,
+// idle work, cache flush) is one thread that blocks on a queue or a
 // StopSignal, so a blocking receive here stands in for an awaited receive.
 //
 // Closing wakes every receiver; receivers then drain what is left and see

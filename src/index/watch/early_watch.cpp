@@ -17,8 +17,8 @@ base::Result<std::unique_ptr<EarlyWatch>> EarlyWatch::start(const fs::path& root
   const indexing::IgnorePatterns patterns = indexing::load_ignore_patterns(absolute, configured_patterns);
   // The loop's handler decides which folders are watched, and which files
   // are passed on while forwarding; it sends nothing itself (the replay
-  // judges files by the loop's rules then), so its queue stays empty.
-  auto folders = std::make_shared<EventQueue>();
+  // judges files by the loop's rules then), so its router stays empty.
+  auto folders = std::make_shared<EventRouter>(1);
   auto filter = std::make_shared<FsEventHandler>(absolute, patterns, indexing::collect_gitignores(absolute, patterns),
                                                  *folders, nullptr, nullptr);
   std::unique_ptr<EarlyWatch> early(new EarlyWatch());

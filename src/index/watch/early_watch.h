@@ -36,6 +36,7 @@
 
 #include "base/error.h"
 #include "index/walk_filters.h"
+#include "index/watch/event_router.h"
 #include "index/watch/file_event.h"
 #include "index/watch/inotify_watcher.h"
 
@@ -83,7 +84,7 @@ class EarlyWatch {
   Forward forward_;
   // The rules of the start, which chose the folders watched.
   std::shared_ptr<const FsEventHandler> filter_;
-  std::shared_ptr<EventQueue> filter_queue_;
+  std::shared_ptr<EventRouter> filter_queue_;
   // Declared last: destroyed (its thread joined) before what it records into.
   std::unique_ptr<InotifyWatcher> watcher_;
 };

@@ -2,7 +2,7 @@
 //
 // Paths are in the stored form ("./src/a.py", relative to the project root),
 // converted once where an event enters (the file-system handler, the first
-// pass), so the dispatcher's routing, the structure cache and the graph all
+// pass), so the router's choice of worker, the structure cache and the graph all
 // see one spelling of a file.
 #pragma once
 
@@ -19,15 +19,16 @@ enum class EventKind : std::uint64_t { Create = 0, Modify = 1, Remove = 2 };
 struct FileEvent {
   EventKind kind = EventKind::Modify;
   std::string path;
-  // When the handler saw it and the dispatcher passed it on, stamped only
-  // while edits are traced (base/edit_trace.h); not part of its identity.
+  // When the handler saw it and the router queued it for its worker,
+  // stamped only while edits are traced (base/edit_trace.h); not part of
+  // its identity.
   std::chrono::steady_clock::time_point noticed{};
   std::chrono::steady_clock::time_point dispatched{};
   friend bool operator==(const FileEvent& a, const FileEvent& b) { return a.kind == b.kind && a.path == b.path; }
 };
 
-// The event queue (handler and first pass to the dispatcher) and the job
-// queue of one file worker.
+// A queue of file events (the early watch's, the early take-in's) and the
+// job queue of one file worker.
 using EventQueue = BlockingQueue<FileEvent>;
 using JobQueue = BlockingQueue<FileEvent>;
 

@@ -1,8 +1,12 @@
 // The watcher's per-file pass; see file_index_pass.h.
 #include "index/watch/file_index_pass.h"
 
-#include <future>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <system_error>
+#include <thread>
 
 #include <spdlog/spdlog.h>
 
@@ -162,20 +166,72 @@ StemDecision moved_stem_of(const std::string& key, const backend::Backend& backe
   return {indexing::IdStems({key}, indexing::IdStems::holder_in(backend)).moved_stem(key), std::move(turn)};
 }
 
-// moved_stem_of on a thread of its own; no future when none can start
-// (the caller then asks itself).
-std::future<StemDecision> moved_stem_beside(const std::string& key, const backend::Backend& backend) {
-  try {
-    return std::async(std::launch::async, [key, &backend] {
-      edit_trace::label_thread("Id stem lookup");
-      edit_trace::SpanScope span("parse: id stem read beside");
-      return moved_stem_of(key, backend);
-    });
-  } catch (const std::system_error& error) {
-    spdlog::debug("Looking up the id stem of {} in line: {}", key, error.what());
-    return {};
+// The stem question of one job, asked beside the parse by whichever comes
+// to it first: a thread started as the job begins (on a large store the
+// question is the first read of the file's pages, tens of ms when they are
+// cold), or the worker once its parse is done and that thread has not
+// begun yet. Where the machine has more runnable work than processors a
+// new thread waits for a processor before it runs at all, and the worker
+// had waited for it (20 ms at the p99 of a run on the Linux tree beside 25
+// busy loops) for a lookup it could have made in a fraction of that.
+// The thread touches the store only once it has begun, and the worker
+// then waits for its answer, at the latest when the job ends: the store
+// outlives every use. A thread that finds the question taken ends at once.
+class StemQuestion {
+ public:
+  StemQuestion(const std::string& key, const backend::Backend& backend) : shared_(std::make_shared<Shared>()) {
+    try {
+      std::thread([shared = shared_, key, &backend] {
+        {
+          std::lock_guard lock(shared->mutex);
+          if (shared->state != State::Waiting) return;
+          shared->state = State::Asking;
+        }
+        edit_trace::label_thread("Id stem lookup");
+        std::optional<StemDecision> decided;
+        try {
+          edit_trace::SpanScope span("parse: id stem read beside");
+          decided.emplace(moved_stem_of(key, backend));
+        } catch (const std::exception& error) {
+          // (No answer: the worker asks again itself, where a failure is
+          // its job's.)
+          spdlog::debug("The id stem lookup of {} beside its parse failed: {}", key, error.what());
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->answer = std::move(decided);
+        shared->state = State::Answered;
+        shared->answered.notify_all();
+      }).detach();
+    } catch (const std::system_error& error) {
+      spdlog::debug("Looking up the id stem of {} in line: {}", key, error.what());
+      shared_->state = State::TakenBack;
+    }
   }
-}
+  StemQuestion(const StemQuestion&) = delete;
+  StemQuestion& operator=(const StemQuestion&) = delete;
+  // A job that ends before it asks (its parse failed) waits for a question
+  // begun, which then gives its file's turn back.
+  ~StemQuestion() { (void)take_answer(); }
+
+  // The thread's answer, waited for if it has begun; nothing when it has
+  // not (it never will: the caller asks itself) or was taken already.
+  std::optional<StemDecision> take_answer() {
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->state == State::Waiting) shared_->state = State::TakenBack;
+    shared_->answered.wait(lock, [&] { return shared_->state != State::Asking; });
+    return std::exchange(shared_->answer, std::nullopt);
+  }
+
+ private:
+  enum class State { Waiting, Asking, Answered, TakenBack };
+  struct Shared {
+    std::mutex mutex;
+    std::condition_variable answered;
+    State state = State::Waiting;
+    std::optional<StemDecision> answer;
+  };
+  std::shared_ptr<Shared> shared_;
+};
 
 }  // namespace
 
@@ -251,7 +307,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // file's node, asked beside the parse rather than after it: on a large
   // store it is the first read of the file's pages, which the write reads
   // next (tens of ms when they are cold).
-  std::future<StemDecision> stem_asked = moved_stem_beside(state->key, backend);
+  StemQuestion stem_asked(state->key, backend);
   // The stored form is the parse's path text, so node ids and the graph's
   // file paths carry it whatever the working directory.
   // The tree is kept for the passes, as the index of the whole tree keeps
@@ -296,7 +352,8 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // under (or gives way to the file that holds it).
   step.emplace("parse: id stem looked up");
   {
-    StemDecision decided = stem_asked.valid() ? stem_asked.get() : moved_stem_of(state->key, backend);
+    std::optional<StemDecision> answer = stem_asked.take_answer();
+    StemDecision decided = answer ? std::move(*answer) : moved_stem_of(state->key, backend);
     state->stem = std::move(decided.stem);
     state->stem_turn.emplace(std::move(decided.turn));
   }

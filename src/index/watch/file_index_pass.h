@@ -16,7 +16,7 @@
 // for it.
 //
 // Threads: one call per worker at a time with the worker's own parser
-// cache; the dispatcher never hands one path to two workers, so two calls
+// cache; the router never hands one path to two workers, so two calls
 // never work on the same file. A FlowRowsDue is finished by the one
 // thread that holds it (its worker, or the worker's writer of pushed-out
 // rows). No lock is held across the parse or the graph write but

@@ -1,4 +1,4 @@
-// The dispatcher and the file workers; see file_workers.h.
+// The file workers; see file_workers.h.
 #include "index/watch/file_workers.h"
 
 #include <spdlog/spdlog.h>
@@ -162,7 +162,7 @@ class Worker {
   }
   // The same while a job of this worker runs: whether another file's job
   // is queued or parsing (the running one counts in flight when it came
-  // from the dispatcher, not when it is a retry).
+  // from the router, not when it is a retry).
   bool another_job_in_flight(bool counted) const {
     return shared_.in_flight != nullptr ? shared_.in_flight->count() > (counted ? 1U : 0U) : !jobs_.empty();
   }
@@ -464,38 +464,6 @@ class Worker {
 };
 
 }  // namespace
-
-std::size_t worker_count(unsigned processors) {
-  if (processors == 0) return 4;
-  return std::clamp<std::size_t>(processors, 2, 8);
-}
-
-std::size_t worker_for_path(std::string_view path, std::size_t workers) {
-  std::string joined;
-  for (const auto& part : fs::path(std::string(path)).lexically_normal()) {
-    if (part.empty() || part == ".") continue;
-    joined += part.string();
-    joined += '/';
-  }
-  return workers == 0 ? 0 : indexing::bytes_digest(joined) % workers;
-}
-
-void dispatch_events(EventQueue& events, const std::vector<std::shared_ptr<JobQueue>>& jobs, BulkIndexGate* gate,
-                     JobsInFlight* in_flight) {
-  while (auto event = events.receive()) {
-    if (gate && gate->paused.load(std::memory_order_acquire)) {
-      std::lock_guard lock(gate->deferred_mutex);
-      gate->deferred.insert(event->path);
-      continue;
-    }
-    std::size_t worker = worker_for_path(event->path, jobs.size());
-    event->dispatched = edit_trace::now_if_enabled();
-    if (in_flight != nullptr) in_flight->queued();
-    // A closed queue drops it.
-    if (!jobs[worker]->send(std::move(*event)) && in_flight != nullptr) in_flight->finished();
-  }
-  for (const auto& queue : jobs) queue->close();
-}
 
 void file_worker(std::size_t number, JobQueue& jobs, WorkerShared shared) { Worker(number, jobs, shared).run(); }
 

@@ -1,9 +1,8 @@
-// Event dispatch and file workers: the dispatcher takes each message off
-// the event queue and hands it to one of n file workers, always the same
-// worker for the same path, so the events of one file apply in order while
-// different files are processed in parallel. Each worker updates the
-// structure cache, indexes created and modified files with the per-file
-// pass and removes deleted ones from the graph.
+// The file workers: each takes the jobs the event router (event_router.h)
+// queued for it, always those of the same paths, so the events of one file
+// apply in order while different files are processed in parallel. Each
+// worker updates the structure cache, indexes created and modified files
+// with the per-file pass and removes deleted ones from the graph.
 //
 // Removal order: the graph first, then the cache entry, and the entry goes
 // only once the graph no longer holds the file. A create or modify of a
@@ -50,9 +49,9 @@
 // job has the structure cache saved (a save writes only when it is dirty):
 // by the cache flush task when the loop runs one, else itself.
 //
-// Threads: the dispatcher and each worker are one thread each (see
-// blocking_queue.h); they share the Backend and the structure cache, which
-// synchronise themselves, and the job counter, changed only atomically.
+// Threads: each worker is one thread (see blocking_queue.h); the workers
+// share the Backend and the structure cache, which synchronise
+// themselves, and the job counter, changed only atomically.
 #pragma once
 
 #include <atomic>
@@ -71,34 +70,13 @@
 #include "backend/backend.h"
 #include "index/structure_cache.h"
 #include "index/watch/changes_at_start.h"
+#include "index/watch/event_router.h"
 #include "index/watch/file_event.h"
 #include "index/watch/jobs_in_flight.h"
 #include "index/watch/own_call_links.h"
 #include "index/watch/save_request.h"
 
 namespace watcher {
-
-// Held by a caller that runs a bulk index of the project meanwhile: while
-// `paused` is set, the dispatcher only records the paths of the events it
-// takes; the caller replays or indexes them afterwards.
-struct BulkIndexGate {
-  std::atomic<bool> paused{false};
-  std::mutex deferred_mutex;
-  std::set<std::string> deferred;
-};
-
-// The number of processors raised to 2 and capped at 8; 4 when unknown (0).
-std::size_t worker_count(unsigned processors);
-
-// A hash of the path's components (so "./a//b.py" and "./a/b.py" route
-// alike) modulo the number of workers.
-std::size_t worker_for_path(std::string_view path, std::size_t workers);
-
-// Runs until the event queue is closed and empty, then closes the job
-// queues. Each job queued counts in `in_flight` (when given) until its
-// worker has finished it.
-void dispatch_events(EventQueue& events, const std::vector<std::shared_ptr<JobQueue>>& jobs, BulkIndexGate* gate,
-                     JobsInFlight* in_flight = nullptr);
 
 struct WorkerShared {
   const backend::Backend& backend;
@@ -110,7 +88,7 @@ struct WorkerShared {
   OwedLinks* owed_links = nullptr;
   // Told what the worker's own linking made, for the idle task's line.
   LinkedWithFiles* linked_with_files = nullptr;
-  // The dispatcher's count, which a job leaves once the worker is done
+  // The router's count, which a job leaves once the worker is done
   // with it.
   JobsInFlight* in_flight = nullptr;
   // Told of each file taken in (written, removed, or left as it is for

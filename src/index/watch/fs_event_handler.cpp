@@ -12,12 +12,12 @@ namespace watcher {
 namespace fs = std::filesystem;
 
 FsEventHandler::FsEventHandler(fs::path absolute_root, IgnorePatterns patterns, indexing::GitignoreSet gitignores,
-                               EventQueue& queue, std::function<void(const std::string&)> on_folder_removed,
+                               EventRouter& events, std::function<void(const std::string&)> on_folder_removed,
                                std::function<void()> on_overflow, std::function<void()> on_ignore_changed)
     : root_(std::move(absolute_root)),
       patterns_(std::move(patterns)),
       gitignores_(std::move(gitignores)),
-      queue_(queue),
+      events_(events),
       on_folder_removed_(std::move(on_folder_removed)),
       on_overflow_(std::move(on_overflow)),
       on_ignore_changed_(std::move(on_ignore_changed)) {}
@@ -76,7 +76,7 @@ void FsEventHandler::operator()(const FsNotification& notification) const {
   EventKind kind = notification.kind == FsEventKind::Create   ? EventKind::Create
                    : notification.kind == FsEventKind::Remove ? EventKind::Remove
                                                               : EventKind::Modify;
-  if (!queue_.send(FileEvent{.kind = kind, .path = *key, .noticed = edit_trace::now_if_enabled()}))
+  if (!events_.send(FileEvent{.kind = kind, .path = *key, .noticed = edit_trace::now_if_enabled()}))
     spdlog::warn("Failed to queue event: {}", "sending on a disconnected channel");
 }
 

@@ -1,5 +1,5 @@
 // The watcher's event handler: turns each file-system notification into at
-// most one message on the event queue, and tells the watcher which folders
+// most one event sent to the file workers (event_router.h), and tells the watcher which folders
 // to watch at all.
 //
 // A file passes when the indexing filter accepts its root-relative path
@@ -18,7 +18,7 @@
 // overflow goes to `on_overflow` (the caller rescans).
 //
 // Threads: called on the watcher's thread only; read-only state otherwise.
-// A failed send (the queue is closed) logs a warning and goes on.
+// A failed send (the router is closed) logs a warning and goes on.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +28,7 @@
 
 #include "index/gitignore.h"
 #include "index/walk_filters.h"
+#include "index/watch/event_router.h"
 #include "index/watch/file_event.h"
 #include "index/watch/inotify_watcher.h"
 
@@ -38,7 +39,7 @@ using indexing::IgnorePatterns;
 class FsEventHandler {
  public:
   FsEventHandler(std::filesystem::path absolute_root, IgnorePatterns patterns, indexing::GitignoreSet gitignores,
-                 EventQueue& queue, std::function<void(const std::string& folder_key)> on_folder_removed,
+                 EventRouter& events, std::function<void(const std::string& folder_key)> on_folder_removed,
                  std::function<void()> on_overflow, std::function<void()> on_ignore_changed = {});
 
   // New rules, after an ignore file changed.
@@ -60,7 +61,7 @@ class FsEventHandler {
   std::filesystem::path root_;
   IgnorePatterns patterns_;
   indexing::GitignoreSet gitignores_;
-  EventQueue& queue_;
+  EventRouter& events_;
   std::function<void(const std::string&)> on_folder_removed_;
   std::function<void()> on_overflow_;
   std::function<void()> on_ignore_changed_;

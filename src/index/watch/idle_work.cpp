@@ -144,7 +144,7 @@ std::string delay_text(std::chrono::milliseconds delay) {
   return fmt::format("{}ms", delay.count());
 }
 
-bool wait_for_idle_queue(const EventQueue& events, StopSignal& stop, const IdleTiming& timing,
+bool wait_for_idle_queue(const EventRouter& events, StopSignal& stop, const IdleTiming& timing,
                          const JobsInFlight* in_flight) {
   Clock::time_point start = Clock::now();
   unsigned quiet = 0;

@@ -40,6 +40,7 @@
 #include "base/error.h"
 #include "index/walk_filters.h"
 #include "index/watch/changes_at_start.h"
+#include "index/watch/event_router.h"
 #include "index/watch/file_event.h"
 #include "index/watch/jobs_in_flight.h"
 #include "index/watch/own_call_links.h"
@@ -62,12 +63,12 @@ struct IdleTiming {
   unsigned max_retries = 5;
 };
 
-// Waits for a quiet queue; false when stopped meanwhile. With `in_flight`,
-// a check is quiet only when no file job is in flight either: the event
-// queue is empty as soon as the dispatcher has handed a first pass's files
-// to the workers, and a first resolution run then, before they were
-// written, left their calls across files unlinked until the next start.
-bool wait_for_idle_queue(const EventQueue& events, StopSignal& stop, const IdleTiming& timing,
+// Waits for quiet queues; false when stopped meanwhile. With `in_flight`,
+// a check is quiet only when no file job is in flight either: the queues
+// are empty as soon as the workers have taken a first pass's files, and a
+// first resolution run then, before they were written, left their calls
+// across files unlinked until the next start.
+bool wait_for_idle_queue(const EventRouter& events, StopSignal& stop, const IdleTiming& timing,
                          const JobsInFlight* in_flight = nullptr);
 
 // "500ms", "1s", "2s": a delay with its unit and no space.
@@ -86,7 +87,7 @@ std::optional<std::size_t> resolve_with_retries(const std::function<base::Result
                                                 const IdleTiming& timing);
 
 struct IdleInputs {
-  const EventQueue& events;
+  const EventRouter& events;
   std::filesystem::path root;
   // The configuration's patterns alone: the snapshot reads the project's
   // ignore file when it is taken, since the watcher follows that file's
@@ -94,9 +95,9 @@ struct IdleInputs {
   IgnorePatterns configured_patterns;
   const backend::Backend& backend;
   IdleTiming timing;
-  // The file jobs the workers hold: the event queue is empty as soon as
-  // the dispatcher has handed a burst's files to them, long before they
-  // are written. None: the event queue alone is looked at.
+  // The file jobs the workers hold: their queues are empty as soon as
+  // they have taken a burst's files, long before those are written. None:
+  // the queues alone are looked at.
   const JobsInFlight* in_flight = nullptr;
   // What the linking of files just written made: the first resolution's
   // line, and each later one, count it with their own.

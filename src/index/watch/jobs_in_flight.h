@@ -10,7 +10,7 @@
 // (datalog/reads_give_way.h); a save, before it starts, until the edits
 // have paused (no job in flight, none queued for a while).
 //
-// A job counts from the moment the dispatcher queues it to the moment its
+// A job counts from the moment the router queues it to the moment its
 // worker has finished it (written and committed, or given up for a retry)
 // or a closed queue dropped it.
 //

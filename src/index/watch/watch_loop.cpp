@@ -88,7 +88,10 @@ std::thread task_thread(const char* what, Body body) {
 }  // namespace
 
 WatchLoop::WatchLoop(WatchInputs inputs)
-    : inputs_(std::move(inputs)), root_(fs::absolute(inputs_.config.root).lexically_normal()) {}
+    : inputs_(std::move(inputs)),
+      root_(fs::absolute(inputs_.config.root).lexically_normal()),
+      events_(worker_count(inputs_.processors.value_or(static_cast<unsigned>(indexing::available_cpus()))),
+              inputs_.gate, &jobs_in_flight_) {}
 
 WatchLoop::~WatchLoop() { (void)stop(); }
 
@@ -328,12 +331,8 @@ void WatchLoop::start_idle_task() {
 }
 
 void WatchLoop::start_file_tasks() {
-  unsigned processors = inputs_.processors.value_or(static_cast<unsigned>(indexing::available_cpus()));
-  std::size_t count = worker_count(processors);
+  const std::size_t count = events_.workers();
   spdlog::info("Spawning {} indexing workers", count);
-  for (std::size_t i = 0; i < count; ++i) job_queues_.push_back(std::make_shared<JobQueue>());
-  dispatcher_ =
-      task_thread("Dispatcher", [this] { dispatch_events(events_, job_queues_, inputs_.gate, &jobs_in_flight_); });
   linker_ = task_thread("Own call linker", [this] {
     datalog::ReadsGiveWay giving_way(&give_way_, &pause_);
     link_owed_calls(
@@ -354,7 +353,7 @@ void WatchLoop::start_file_tasks() {
   const fs::path state_file = indexing::index_state_file_path(backend::graph_file_path(root_), root_);
   for (std::size_t i = 0; i < count; ++i) {
     workers_.push_back(task_thread("Worker", [this, i, state_file] {
-      file_worker(i, *job_queues_[i],
+      file_worker(i, events_.jobs(i),
                   WorkerShared{.backend = *inputs_.backend,
                                .cache = *cache_,
                                .jobs_done = jobs_done_,
@@ -392,7 +391,6 @@ base::Status WatchLoop::stop() {
   stopped_ = true;
   watcher_.reset();  // no new events from here on
   events_.close();
-  if (dispatcher_.joinable()) dispatcher_.join();
   for (auto& worker : workers_)
     if (worker.joinable()) worker.join();
   task_stop_.request_stop();

@@ -5,8 +5,9 @@
 // project's ignore file); the structure cache, loaded or scanned; the files
 // the caller found changed while nothing watched
 // (WatchInputs::changes_at_start) are queued, ahead of everything else.
-// Then the dispatcher, the linker of the workers' files' own calls, 2 to 8
-// file workers and the cache flush task start, and take those files in
+// Then the linker of the workers' files' own calls, 2 to 8 file workers
+// (each event goes straight to its path's worker: event_router.h) and the
+// cache flush task start, and take those files in
 // while the rest of the start runs: the recursive inotify watcher (its
 // handler queues events from here on) and what the caller's early watch saw
 // until then; entries marked indexed that the graph does not hold are
@@ -21,8 +22,8 @@
 //
 // Each task is a thread; their blocking queue receives and stop-aware
 // sleeps stand in for awaited operations. `stop` ends the loop in order:
-// the watcher first (no new events), then the dispatcher and the workers
-// once they have applied every queued event, then the linker (what it was
+// the watcher first (no new events), then the workers once they have
+// applied every queued event, then the linker (what it was
 // handed and has not linked stays due), the idle and flush tasks;
 // the structure cache is saved last.
 //
@@ -93,7 +94,7 @@ class WatchLoop {
   // nothing for the project any more, so the folder is never made again.
   // Its owner stops it (`cvn watch` ends).
   bool root_gone() const { return root_gone_.load(std::memory_order_acquire); }
-  std::size_t worker_total() const { return job_queues_.size(); }
+  std::size_t worker_total() const { return events_.workers(); }
 
  private:
   explicit WatchLoop(WatchInputs inputs);
@@ -121,7 +122,7 @@ class WatchLoop {
   // An ignore file changed: the rules are read again, the files they now
   // leave out are removed and those they now take in are queued.
   void reload_ignore_rules();
-  // The dispatcher, the linker, the workers and the flush task.
+  // The linker, the workers and the flush task.
   void start_file_tasks();
   // Last: it waits for a quiet queue, which the first pass must have
   // filled by then, before it links and records the index state.
@@ -152,10 +153,11 @@ class WatchLoop {
   std::vector<std::string> handed_keys_;
   std::shared_ptr<indexing::StructureCache> cache_;
   indexing::GitignoreSet gitignores_;
-  EventQueue events_;
-  std::vector<std::shared_ptr<JobQueue>> job_queues_;
-  std::atomic<std::uint32_t> jobs_done_{0};
   JobsInFlight jobs_in_flight_;
+  // Made with the loop: the files handed over are sent before the workers
+  // start, and wait in their queues.
+  EventRouter events_;
+  std::atomic<std::uint32_t> jobs_done_{0};
   // Steady-clock ticks until which give_way_to_jobs returns at once.
   std::atomic<std::chrono::steady_clock::rep> free_until_{0};
   const datalog::GiveWay give_way_{[this] { give_way_to_jobs(); }};
@@ -166,7 +168,6 @@ class WatchLoop {
   SaveRequest save_request_;
   std::unique_ptr<FsEventHandler> handler_;
   std::unique_ptr<InotifyWatcher> watcher_;
-  std::thread dispatcher_;
   std::vector<std::thread> workers_;
   std::thread idle_;
   std::thread flusher_;
