@@ -2349,6 +2349,13 @@ void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_vi
   // on from it through "->".
   std::vector<parser::FieldHop> hops;
   bool indexed = false;
+  // `(*this)[0]`: the caller's own object, read as the way from `this`
+  // whose first index its class's `operator[]` takes.
+  std::string own_object;
+  if (receiver.starts_with("(*this)[")) {
+    own_object = "this" + std::string(receiver.substr(7));
+    receiver = own_object;
+  }
   for (std::size_t at = 0; at < receiver.size();) {
     std::size_t end = at;
     while (end < receiver.size() && parser::is_identifier(receiver.substr(end, 1))) ++end;
@@ -2412,8 +2419,25 @@ void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_vi
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const parser::FieldHop& hop = rest[i];
     if (hop.name == parser::cpp_indexed_hop()) {
-      held = std::string(parser::indexed_element_type(held));
-      if (held.empty()) return;
+      std::string element(parser::indexed_element_type(held));
+      if (element.empty()) {
+        // A class of its own `operator[]` (`m[0]` of a `btMatrix3x3`,
+        // whose rows it gives): what that operator returns, kept as the
+        // class's field "[]", as this file declares it, else as the
+        // class's own file does.
+        const std::string cls(parser::declared_class(held, false));
+        if (cls.empty()) return;
+        const bool here = std::ranges::any_of(named(cls), [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); });
+        if (here) element = std::string(field_type(cls, parser::cpp_indexed_hop()));
+        if (element.empty()) {
+          if (here && !base_elsewhere(cls)) return;
+          route.holder = cls;
+          route.fields.assign(rest.begin() + static_cast<std::ptrdiff_t>(i), rest.end());
+          return;
+        }
+        if (element.empty()) return;
+      }
+      held = std::move(element);
     } else {
       const std::string cls(parser::declared_class(held, arrow));
       if (cls.empty()) return;

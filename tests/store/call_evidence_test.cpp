@@ -11624,5 +11624,35 @@ TEST(CallEvidence, CppTwinsOfABuildSwitchRunTheDefaultBuildsOne) {
               {"length -> btSqrt@./src/btScalar.h:7", "btNorm -> btSqrt@./src/btScalar.h:7"}}});
 }
 
+// An element a class's own `operator[]` gives (`m[0]` of a matrix whose
+// rows are vectors, `(*this)[0]` in its own methods): the operator's
+// declared result runs the call, whether the class is the caller's file's
+// or another's; before, such calls went to any class's method of the name,
+// or nowhere.
+TEST(CallEvidence, CppCallsOnWhatAClassesOwnIndexGivesRunItsResultsClass) {
+  const File vector{"./src/btVector3.h",
+                    "#pragma once\nclass btVector3\n{\npublic:\n\tfloat dot(const btVector3& v) const { return 0; }\n"
+                    "\tfloat getX() const { return 0; }\n};\n"};
+  const File quaternion{"./src/btQuaternion.h",
+                        "#pragma once\nclass btQuaternion\n{\npublic:\n\tfloat dot(const btQuaternion& q) const { return 0; }\n"
+                        "\tfloat getX() const { return 0; }\n};\n"};
+  const File matrix{"./src/btMatrix3x3.h",
+                    "#pragma once\n#include \"btVector3.h\"\n#include \"btQuaternion.h\"\n"
+                    "class btMatrix3x3\n{\n\tbtVector3 m_el[3];\npublic:\n"
+                    "\tbtVector3& operator[](int i) { return m_el[i]; }\n"
+                    "\tconst btVector3& operator[](int i) const { return m_el[i]; }\n"
+                    "\tfloat determinant() const { return (*this)[0].dot((*this)[1]); }\n};\n"
+                    "inline float firstX(const btMatrix3x3& m) { return m[0].getX(); }\n"};
+  const File user{"./src/user.cpp",
+                  "#include \"btMatrix3x3.h\"\nfloat trace(const btMatrix3x3& m, btMatrix3x3* p)\n{\n"
+                  "\treturn m[0].getX();\n}\nfloat second(btMatrix3x3* p) { return p[0][1].getX(); }\n"};
+  run_cases({{"a matrix's rows, in its own file and in another",
+              {vector, quaternion, matrix, user},
+              {"determinant -> dot@./src/btVector3.h:5", "firstX -> getX@./src/btVector3.h:6",
+               "trace -> getX@./src/btVector3.h:6", "second -> getX@./src/btVector3.h:6"},
+              {"determinant -> dot@./src/btQuaternion.h:5", "firstX -> getX@./src/btQuaternion.h:6",
+               "trace -> getX@./src/btQuaternion.h:6", "second -> getX@./src/btQuaternion.h:6"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
