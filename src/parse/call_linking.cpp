@@ -1367,6 +1367,51 @@ std::optional<std::string_view> java_cast_type(std::string_view receiver) {
   return simple;
 }
 
+// The type a C++ named cast converts its operand to, as written
+// (`Token *` of `const_cast<Token *>(tok)`, `Element*` of
+// `(static_cast<Element*>(node))`); none for a receiver that is no such
+// cast as a whole.
+std::optional<std::string_view> cpp_cast_type(std::string_view receiver) {
+  receiver = base::trim(receiver);
+  // (Parentheses around the whole cast.)
+  while (receiver.starts_with('(') && receiver.ends_with(')')) {
+    int depth = 0;
+    bool whole = true;
+    for (std::size_t i = 0; i + 1 < receiver.size() && whole; ++i) {
+      if (receiver[i] == '(') ++depth;
+      else if (receiver[i] == ')' && --depth == 0) whole = false;
+    }
+    if (!whole) break;
+    receiver = base::trim(receiver.substr(1, receiver.size() - 2));
+  }
+  std::size_t at = 0;
+  while (at < receiver.size() && parser::is_identifier(receiver.substr(at, 1))) ++at;
+  const std::string_view keyword = receiver.substr(0, at);
+  if (keyword != "static_cast" && keyword != "const_cast" && keyword != "dynamic_cast" && keyword != "reinterpret_cast")
+    return std::nullopt;
+  while (at < receiver.size() && (receiver[at] == ' ' || receiver[at] == '\t')) ++at;
+  if (at >= receiver.size() || receiver[at] != '<') return std::nullopt;
+  const std::size_t open = at;
+  int angles = 0;
+  for (; at < receiver.size(); ++at) {
+    if (receiver[at] == '<') ++angles;
+    else if (receiver[at] == '>' && --angles == 0) break;
+  }
+  if (at >= receiver.size()) return std::nullopt;
+  const std::string_view type = base::trim(receiver.substr(open + 1, at - open - 1));
+  std::size_t paren = at + 1;
+  while (paren < receiver.size() && (receiver[paren] == ' ' || receiver[paren] == '\t')) ++paren;
+  if (paren >= receiver.size() || receiver[paren] != '(' || !receiver.ends_with(')') || type.empty())
+    return std::nullopt;
+  // (The operand's parentheses close at the end: not `static_cast<A*>(x)->b()`.)
+  int depth = 0;
+  for (std::size_t i = paren; i < receiver.size(); ++i) {
+    if (receiver[i] == '(') ++depth;
+    else if (receiver[i] == ')' && --depth == 0 && i + 1 != receiver.size()) return std::nullopt;
+  }
+  return type;
+}
+
 }  // namespace
 
 std::string_view CallLinker::java_call_result(const ParsedEntity* caller, std::string_view receiver) const {
@@ -2340,6 +2385,34 @@ std::optional<std::string> CallLinker::fields_owner(const ParsedEntity* caller) 
         std::ranges::any_of(named(*e->parent), [](const ParsedEntity* c) { return parser::is_class_like_kind(c->kind); }))
       return *e->parent;
   return owner_class(caller);
+}
+
+std::string_view CallLinker::iterated_element(const ParsedEntity* caller, std::string_view receiver) const {
+  receiver = base::trim(receiver);
+  if (!receiver.starts_with("(*") || !receiver.ends_with(')')) return {};
+  const std::string_view name = base::trim(receiver.substr(2, receiver.size() - 3));
+  if (!parser::is_identifier(name) || name == "this" || !bound_locally(caller, name)) return {};
+  std::string_view held = base::trim(typed_local(caller, name));
+  while (held.starts_with("const ")) held = base::trim(held.substr(6));
+  while (held.starts_with("typename ")) held = base::trim(held.substr(9));
+  for (std::string_view kind : {"::const_reverse_iterator", "::reverse_iterator", "::const_iterator", "::iterator"})
+    if (held.ends_with(kind)) {
+      std::string_view container = held.substr(0, held.size() - kind.size());
+      if (container.starts_with("::")) container.remove_prefix(2);
+      // Only a standard sequence or set says what its iterator stands on
+      // (a map's stands on a pair): its first argument, as a vector's.
+      const std::size_t open = container.find('<');
+      const std::string_view head = container.substr(0, open);
+      if (open == std::string_view::npos ||
+          !(head == "std::vector" || head == "std::deque" || head == "std::array" || head == "std::list" ||
+            head == "std::forward_list" || head == "std::set" || head == "std::multiset" ||
+            head == "std::unordered_set"))
+        return {};
+      const std::string_view element =
+          parser::indexed_element_type(made_types_.emplace_back("std::vector" + std::string(container.substr(open))));
+      return element.empty() ? std::string_view() : made_types_.emplace_back(element);
+    }
+  return {};
 }
 
 void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_view receiver, bool final_arrow,
@@ -6309,6 +6382,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       route = std::move(result);
       route.fields.insert(route.fields.end(), chain.begin(), chain.end());
     }
+  } else if (file_.language == parser::Language::Cpp && rules_.fields_with_classes &&
+             !iterated_element(caller, receiver).empty()) {
+    // `(*it)->translate(...)` of a `std::vector<T*>::const_iterator it`:
+    // the element the iterator stands on.
+    type = iterated_element(caller, receiver);
+  } else if (file_.language == parser::Language::Cpp && cpp_cast_type(receiver)) {
+    // `const_cast<Token *>(tok)->type(t)`, `static_cast<Element*>(node)->f()`:
+    // the class cast to runs the call, as a local of that type would.
+    type = *cpp_cast_type(receiver);
   } else if (file_.language == parser::Language::Cpp && base::trim(receiver).ends_with(')')) {
     // (The chain may go on on the next line: `add_option(...)\n ->required()`.)
     cpp_result_route(caller, base::trim(receiver), base::trim(callee.substr(receiver.size())).starts_with("->"), route);

@@ -11654,5 +11654,46 @@ TEST(CallEvidence, CppCallsOnWhatAClassesOwnIndexGivesRunItsResultsClass) {
                "trace -> getX@./src/btQuaternion.h:6", "second -> getX@./src/btQuaternion.h:6"}}});
 }
 
+// A call on a named cast (`const_cast<Token *>(tok)->type(t)`,
+// `(dynamic_cast<Element*>(node))->find()`): the class cast to runs it, of
+// the caller's file or another's; before, such calls went to any class's
+// method of the name.
+TEST(CallEvidence, CppCallsOnANamedCastRunTheClassCastTo) {
+  const File token{"./lib/token.h",
+                   "#pragma once\nclass Token\n{\npublic:\n\tvoid type(int t) {}\n\tint find() const { return 0; }\n};\n"};
+  const File variable{"./lib/variable.h",
+                      "#pragma once\nclass Variable\n{\npublic:\n\tvoid type(int t) {}\n\tint find() const { return 0; }\n};\n"};
+  const File user{"./lib/user.cpp",
+                  "#include \"token.h\"\n#include \"variable.h\"\nclass Element\n{\npublic:\n"
+                  "\tint find() const { return 1; }\n};\n"
+                  "void fix(const Token* tok, void* node)\n{\n\tconst_cast<Token *>(tok)->type(1);\n"
+                  "\t(dynamic_cast<Element*>(static_cast<Token*>(node)))->find();\n"
+                  "\treinterpret_cast<Token*>(node)->find();\n}\n"};
+  run_cases({{"casts to a class of another file and of the caller's",
+              {token, variable, user},
+              {"fix -> type@./lib/token.h:5", "fix -> find@./lib/user.cpp:6", "fix -> find@./lib/token.h:6"},
+              {"fix -> type@./lib/variable.h:5", "fix -> find@./lib/variable.h:6"}}});
+}
+
+// A call on what a standard container's iterator stands on (`(*it)->f()`
+// of a `std::vector<T*>::const_iterator it`, `(*i).f()` of a list's): the
+// element's class runs it; before, any class's method of the name did.
+TEST(CallEvidence, CppCallsOnWhatAnIteratorStandsOnRunTheElementsClass) {
+  const File translator{"./src/translator.h",
+                        "#pragma once\nclass Translator\n{\npublic:\n\tint translate() const { return 0; }\n};\n"};
+  const File other{"./src/other.h",
+                   "#pragma once\nclass Other\n{\npublic:\n\tint translate() const { return 1; }\n};\n"};
+  const File user{"./src/user.cpp",
+                  "#include <list>\n#include <vector>\n#include \"translator.h\"\n#include \"other.h\"\n"
+                  "int first(std::vector<const Translator*>::const_iterator it)\n{\n\treturn (*it)->translate();\n}\n"
+                  "int all(std::list<Translator>& items)\n{\n\tint n = 0;\n"
+                  "\tfor (std::list<Translator>::iterator i = items.begin(); i != items.end(); ++i)\n"
+                  "\t\tn += (*i).translate();\n\treturn n;\n}\n"};
+  run_cases({{"a vector's and a list's iterators",
+              {translator, other, user},
+              {"first -> translate@./src/translator.h:5", "all -> translate@./src/translator.h:5"},
+              {"first -> translate@./src/other.h:5", "all -> translate@./src/other.h:5"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
