@@ -2492,6 +2492,13 @@ void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_vi
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const parser::FieldHop& hop = rest[i];
     if (hop.name == parser::cpp_indexed_hop()) {
+      // (A container the file names by a typedef, `typedef std::map<std::
+      // string, FileState*> FileSystem;`, is indexed as what it names.)
+      for (int depth = 0; depth < 4 && !base::trim(held).ends_with('*'); ++depth) {
+        auto alias = aliases_.find(std::string(parser::declared_class(held, false)));
+        if (alias == aliases_.end() || alias->second == held) break;
+        held = alias->second;
+      }
       std::string element(parser::indexed_element_type(held));
       if (element.empty()) {
         // A class of its own `operator[]` (`m[0]` of a `btMatrix3x3`,
@@ -2503,7 +2510,9 @@ void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_vi
         const bool here = std::ranges::any_of(named(cls), [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); });
         if (here) element = std::string(field_type(cls, parser::cpp_indexed_hop()));
         if (element.empty()) {
-          if (here && !base_elsewhere(cls)) return;
+          // (A name the file gives something else, a typedef of a map,
+          // is no other file's class.)
+          if (here ? !base_elsewhere(cls) : !named(cls).empty()) return;
           route.holder = cls;
           route.fields.assign(rest.begin() + static_cast<std::ptrdiff_t>(i), rest.end());
           return;

@@ -530,6 +530,10 @@ void record_index_operator(Walk& walk, TSNode node) {
   TSNode owner_name = child_by_field(owner, "name");
   std::optional<std::string> type = field_text(node, "type", walk.source());
   if (ts_node_is_null(owner_name) || !type) return;
+  // (A class template's operator gives its parameter, `T&`, which says
+  // nothing until an argument stands for it.)
+  if (TSNode around = ts_node_parent(owner); !ts_node_is_null(around) && kind_of(around) == "template_declaration")
+    return;
   std::string marks;
   for (TSNode declarator = child_by_field(node, "declarator"); !ts_node_is_null(declarator);) {
     const std::string_view kind = kind_of(declarator);

@@ -11644,14 +11644,19 @@ TEST(CallEvidence, CppCallsOnWhatAClassesOwnIndexGivesRunItsResultsClass) {
                     "\tfloat determinant() const { return (*this)[0].dot((*this)[1]); }\n};\n"
                     "inline float firstX(const btMatrix3x3& m) { return m[0].getX(); }\n"};
   const File user{"./src/user.cpp",
-                  "#include \"btMatrix3x3.h\"\nfloat trace(const btMatrix3x3& m, btMatrix3x3* p)\n{\n"
+                  "#include <map>\n#include <string>\n#include \"btMatrix3x3.h\"\n"
+                  "typedef std::map<std::string, btVector3*> Named;\n"
+                  "float named(Named& all) { return all[\"x\"]->getX(); }\n"
+                  "float trace(const btMatrix3x3& m, btMatrix3x3* p)\n{\n"
                   "\treturn m[0].getX();\n}\nfloat second(btMatrix3x3* p) { return p[0][1].getX(); }\n"};
-  run_cases({{"a matrix's rows, in its own file and in another",
+  run_cases({{"a matrix's rows, in its own file and in another; a map a typedef names",
               {vector, quaternion, matrix, user},
               {"determinant -> dot@./src/btVector3.h:5", "firstX -> getX@./src/btVector3.h:6",
-               "trace -> getX@./src/btVector3.h:6", "second -> getX@./src/btVector3.h:6"},
+               "trace -> getX@./src/btVector3.h:6", "second -> getX@./src/btVector3.h:6",
+               "named -> getX@./src/btVector3.h:6"},
               {"determinant -> dot@./src/btQuaternion.h:5", "firstX -> getX@./src/btQuaternion.h:6",
-               "trace -> getX@./src/btQuaternion.h:6", "second -> getX@./src/btQuaternion.h:6"}}});
+               "trace -> getX@./src/btQuaternion.h:6", "second -> getX@./src/btQuaternion.h:6",
+               "named -> getX@./src/btQuaternion.h:6"}}});
 }
 
 // A call on a named cast (`const_cast<Token *>(tok)->type(t)`,
