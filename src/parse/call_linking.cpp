@@ -1409,6 +1409,9 @@ std::optional<std::string_view> cpp_cast_type(std::string_view receiver) {
     if (receiver[i] == '(') ++depth;
     else if (receiver[i] == ')' && --depth == 0 && i + 1 != receiver.size()) return std::nullopt;
   }
+  // (`const_cast<const Token*>(this)->tokAt(i)` calls the const overload
+  // of the caller's own method, which the caller's class decides apart.)
+  if (base::trim(receiver.substr(paren + 1, receiver.size() - paren - 2)) == "this") return std::nullopt;
   return type;
 }
 

@@ -11665,7 +11665,11 @@ TEST(CallEvidence, CppCallsOnWhatAClassesOwnIndexGivesRunItsResultsClass) {
 // method of the name.
 TEST(CallEvidence, CppCallsOnANamedCastRunTheClassCastTo) {
   const File token{"./lib/token.h",
-                   "#pragma once\nclass Token\n{\npublic:\n\tvoid type(int t) {}\n\tint find() const { return 0; }\n};\n"};
+                   "#pragma once\nclass Token\n{\npublic:\n\tvoid type(int t) {}\n\tint find() const { return 0; }\n"
+                   "\tconst Token* tokAt(int i) const;\n"
+                   "\tToken* tokAt(int i) { return const_cast<Token*>(const_cast<const Token*>(this)->tokAt(i)); }\n};\n"};
+  const File token_cpp{"./lib/token.cpp",
+                       "#include \"token.h\"\nconst Token* Token::tokAt(int i) const\n{\n\treturn this;\n}\n"};
   const File variable{"./lib/variable.h",
                       "#pragma once\nclass Variable\n{\npublic:\n\tvoid type(int t) {}\n\tint find() const { return 0; }\n};\n"};
   const File user{"./lib/user.cpp",
@@ -11674,9 +11678,10 @@ TEST(CallEvidence, CppCallsOnANamedCastRunTheClassCastTo) {
                   "void fix(const Token* tok, void* node)\n{\n\tconst_cast<Token *>(tok)->type(1);\n"
                   "\t(dynamic_cast<Element*>(static_cast<Token*>(node)))->find();\n"
                   "\treinterpret_cast<Token*>(node)->find();\n}\n"};
-  run_cases({{"casts to a class of another file and of the caller's",
-              {token, variable, user},
-              {"fix -> type@./lib/token.h:5", "fix -> find@./lib/user.cpp:6", "fix -> find@./lib/token.h:6"},
+  run_cases({{"casts to a class of another file and of the caller's; the const overload of the caller's own method",
+              {token, token_cpp, variable, user},
+              {"fix -> type@./lib/token.h:5", "fix -> find@./lib/user.cpp:6", "fix -> find@./lib/token.h:6",
+               "tokAt -> Token::tokAt@./lib/token.cpp:2"},
               {"fix -> type@./lib/variable.h:5", "fix -> find@./lib/variable.h:6"}}});
 }
 
