@@ -263,7 +263,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // files that see them, and the names this file hands to macros, which
   // the macros the file sees may call (macro_argument_calls.h).
   std::string argument_calls;
-  if (language == Language::Cpp) add_macro_classes(as_written, file.entities, file.calls);
+  if (language == Language::Cpp) {
+    add_macro_classes(as_written, file.entities, file.calls);
+    add_macro_methods(as_written, file.entities);
+  }
   if (language == Language::C || language == Language::Cpp) {
     const std::vector<std::string> calling = argument_calling_macros(as_written);
     argument_calls = encode_argument_calls(calling);

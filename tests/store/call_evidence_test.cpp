@@ -11705,5 +11705,31 @@ TEST(CallEvidence, CppCallsOnWhatAnIteratorStandsOnRunTheElementsClass) {
               {"first -> translate@./src/other.h:5", "all -> translate@./src/other.h:5"}}});
 }
 
+// Methods a class's body defines through a macro of its file (Graphite2's
+// `SLOTCOLSETUINTPROP(flags, setFlags)`): calls of them through the class's
+// objects run them; before, the class had no such methods and the calls
+// went to another class's of the name, or nowhere.
+TEST(CallEvidence, CppCallsOfMethodsAMacroDefinesInAClassRunThem) {
+  const File collider{"./src/inc/Collider.h",
+                      "#pragma once\n"
+                      "#define SLOTCOLSETUINTPROP(x, y) unsigned x() const { return _ ##x; } void y (unsigned v) { _ ##x = v; }\n"
+                      "class SlotCollision\n{\npublic:\n\tSLOTCOLSETUINTPROP(margin, setMargin)\n"
+                      "\tSLOTCOLSETUINTPROP(flags, setFlags)\n"
+                      "\tunsigned both() const { unsigned m = margin(); SLOTCOLSETUINTPROP(a, b); return m; }\n"
+                      "private:\n\tunsigned _margin;\n\tunsigned _flags;\n};\n"};
+  const File other{"./src/inc/Other.h",
+                   "#pragma once\nclass Other\n{\npublic:\n\tunsigned flags() const { return 0; }\n"
+                   "\tvoid setFlags(unsigned v) {}\n};\n"};
+  const File pass{"./src/Pass.cpp",
+                  "#include \"inc/Collider.h\"\n#include \"inc/Other.h\"\n"
+                  "unsigned run(SlotCollision* c)\n{\n\tc->setFlags(1);\n\treturn c->flags();\n}\n"};
+  run_cases({{"accessors a macro defines, called from another file and from the class",
+              {collider, other, pass},
+              {"run -> setFlags@./src/inc/Collider.h:7", "run -> flags@./src/inc/Collider.h:7",
+               "both -> margin@./src/inc/Collider.h:6"},
+              {"run -> setFlags@./src/inc/Other.h:6", "run -> flags@./src/inc/Other.h:5",
+               "both -> a@./src/inc/Collider.h:8", "both -> b@./src/inc/Collider.h:8"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
