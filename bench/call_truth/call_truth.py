@@ -588,7 +588,17 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # SDL and OpenGL, stays in the tree unjudged.
               "recast": ("recastnavigation", "1.5.1+git20210215.e75adf8-1",
                          ["-DRECASTNAVIGATION_DEMO=OFF", "-DRECASTNAVIGATION_TESTS=ON",
-                          "-DRECASTNAVIGATION_EXAMPLES=OFF"])}
+                          "-DRECASTNAVIGATION_EXAMPLES=OFF"]),
+              # A seventeenth set, measured before anything was changed for
+              # it: Graphite2, a font shaping engine (segments, slots, a
+              # rule machine and face tables, classes held through pointers
+              # and small templates), and WOFF2, Google's web font
+              # compressor (font tables read and written through buffer
+              # classes, its three programs). Game_Music_Emu's source
+              # package would not download; RE2's cannot be configured (its
+              # `ds` strips a generated source its CMake names).
+              "woff2": ("woff2", "1.0.2-2", []),
+              "graphite2": ("graphite2", "1.3.14-1+deb12u1", ["-DGRAPHITE2_NTRACING=ON"])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson

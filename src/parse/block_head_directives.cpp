@@ -57,6 +57,36 @@ void blank(std::string& text, const Line& line) {
     if (text[at] != '\r') text[at] = ' ';
 }
 
+bool identifier_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// The name a type head on the lines [from, to) declares: its last word,
+// when a `class`, `struct` or `union` keyword stands before it (alone or
+// as a macro's argument); "" for anything else (an `if` head, a head with
+// bases, a template, a comment).
+std::string_view type_head_name(const std::vector<Line>& lines, std::size_t from, std::size_t to) {
+  bool keyword = false;
+  std::string_view last;
+  for (std::size_t at = from; at < to; ++at) {
+    const std::string_view text = lines[at].text;
+    for (std::size_t i = 0; i < text.size();) {
+      if (!identifier_byte(text[i])) {
+        if (text[i] != ' ' && text[i] != '\t' && text[i] != '\r' && text[i] != '(' && text[i] != ')') return {};
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < text.size() && identifier_byte(text[end])) ++end;
+      last = text.substr(i, end - i);
+      if (last == "class" || last == "struct" || last == "union") keyword = true;
+      i = end;
+    }
+  }
+  if (!keyword || last == "class" || last == "struct" || last == "union") return {};
+  return last;
+}
+
 }  // namespace
 
 std::optional<std::string> blank_block_head_directives(std::string_view source) {
@@ -83,6 +113,32 @@ std::optional<std::string> blank_block_head_directives(std::string_view source) 
     if (!out) out.emplace(source);
     blank(*out, lines[open]);
     blank(*out, lines[close]);
+    open = close;
+  }
+  return out;
+}
+
+std::optional<std::string> blank_twin_class_heads(std::string_view source) {
+  if (source.find("#if") == std::string_view::npos && source.find("# if") == std::string_view::npos)
+    return std::nullopt;
+  const std::vector<Line> lines = lines_of(source);
+  std::optional<std::string> out;
+  for (std::size_t open = 0; open < lines.size(); ++open) {
+    if (!opens_conditional(directive_of(lines[open].text)) || base::trim(lines[open].text).ends_with('\\')) continue;
+    std::size_t middle = open + 1;
+    while (middle < lines.size() && directive_of(lines[middle].text).empty()) ++middle;
+    if (middle >= lines.size() || directive_of(lines[middle].text) != "else") continue;
+    std::size_t close = middle + 1;
+    while (close < lines.size() && directive_of(lines[close].text).empty()) ++close;
+    if (close >= lines.size() || directive_of(lines[close].text) != "endif") continue;
+    std::size_t next = close + 1;
+    while (next < lines.size() && base::trim(lines[next].text).empty()) ++next;
+    if (next >= lines.size() || !base::trim(lines[next].text).starts_with('{')) continue;
+    const std::string_view name = type_head_name(lines, open + 1, middle);
+    if (name.empty() || name != type_head_name(lines, middle + 1, close)) continue;
+    if (!out) out.emplace(source);
+    blank(*out, lines[open]);
+    for (std::size_t at = middle; at <= close; ++at) blank(*out, lines[at]);
     open = close;
   }
   return out;

@@ -26,4 +26,23 @@ namespace parser {
 // columns and offsets kept. None when the source holds none.
 std::optional<std::string> blank_block_head_directives(std::string_view source);
 
+// Bullet writes one class's head once per branch of a conditional:
+//
+//     #ifndef USE_LIBSPE2
+//     ATTRIBUTE_ALIGNED16(class)
+//     btQuadWord
+//     #else
+//     class btQuadWord
+//     #endif
+//     {
+//
+// The grammar reads neither head with the body that follows, and the class
+// is lost with every method, so each call of them finds nothing. Both
+// branches name the same class: the source with the first branch's head
+// kept and the directives and the `#else` branch turned into spaces (rows,
+// columns and offsets kept), for each such group (no nesting, one `#else`,
+// each branch a `class`, `struct` or `union` head of the same name with
+// neither bases nor comments). None when the source holds none.
+std::optional<std::string> blank_twin_class_heads(std::string_view source);
+
 }  // namespace parser

@@ -1367,6 +1367,54 @@ std::optional<std::string_view> java_cast_type(std::string_view receiver) {
   return simple;
 }
 
+// The type a C++ named cast converts its operand to, as written
+// (`Token *` of `const_cast<Token *>(tok)`, `Element*` of
+// `(static_cast<Element*>(node))`); none for a receiver that is no such
+// cast as a whole.
+std::optional<std::string_view> cpp_cast_type(std::string_view receiver) {
+  receiver = base::trim(receiver);
+  // (Parentheses around the whole cast.)
+  while (receiver.starts_with('(') && receiver.ends_with(')')) {
+    int depth = 0;
+    bool whole = true;
+    for (std::size_t i = 0; i + 1 < receiver.size() && whole; ++i) {
+      if (receiver[i] == '(') ++depth;
+      else if (receiver[i] == ')' && --depth == 0) whole = false;
+    }
+    if (!whole) break;
+    receiver = base::trim(receiver.substr(1, receiver.size() - 2));
+  }
+  std::size_t at = 0;
+  while (at < receiver.size() && parser::is_identifier(receiver.substr(at, 1))) ++at;
+  const std::string_view keyword = receiver.substr(0, at);
+  if (keyword != "static_cast" && keyword != "const_cast" && keyword != "dynamic_cast" && keyword != "reinterpret_cast")
+    return std::nullopt;
+  while (at < receiver.size() && (receiver[at] == ' ' || receiver[at] == '\t')) ++at;
+  if (at >= receiver.size() || receiver[at] != '<') return std::nullopt;
+  const std::size_t open = at;
+  int angles = 0;
+  for (; at < receiver.size(); ++at) {
+    if (receiver[at] == '<') ++angles;
+    else if (receiver[at] == '>' && --angles == 0) break;
+  }
+  if (at >= receiver.size()) return std::nullopt;
+  const std::string_view type = base::trim(receiver.substr(open + 1, at - open - 1));
+  std::size_t paren = at + 1;
+  while (paren < receiver.size() && (receiver[paren] == ' ' || receiver[paren] == '\t')) ++paren;
+  if (paren >= receiver.size() || receiver[paren] != '(' || !receiver.ends_with(')') || type.empty())
+    return std::nullopt;
+  // (The operand's parentheses close at the end: not `static_cast<A*>(x)->b()`.)
+  int depth = 0;
+  for (std::size_t i = paren; i < receiver.size(); ++i) {
+    if (receiver[i] == '(') ++depth;
+    else if (receiver[i] == ')' && --depth == 0 && i + 1 != receiver.size()) return std::nullopt;
+  }
+  // (`const_cast<const Token*>(this)->tokAt(i)` calls the const overload
+  // of the caller's own method, which the caller's class decides apart.)
+  if (base::trim(receiver.substr(paren + 1, receiver.size() - paren - 2)) == "this") return std::nullopt;
+  return type;
+}
+
 }  // namespace
 
 std::string_view CallLinker::java_call_result(const ParsedEntity* caller, std::string_view receiver) const {
@@ -2342,6 +2390,34 @@ std::optional<std::string> CallLinker::fields_owner(const ParsedEntity* caller) 
   return owner_class(caller);
 }
 
+std::string_view CallLinker::iterated_element(const ParsedEntity* caller, std::string_view receiver) const {
+  receiver = base::trim(receiver);
+  if (!receiver.starts_with("(*") || !receiver.ends_with(')')) return {};
+  const std::string_view name = base::trim(receiver.substr(2, receiver.size() - 3));
+  if (!parser::is_identifier(name) || name == "this" || !bound_locally(caller, name)) return {};
+  std::string_view held = base::trim(typed_local(caller, name));
+  while (held.starts_with("const ")) held = base::trim(held.substr(6));
+  while (held.starts_with("typename ")) held = base::trim(held.substr(9));
+  for (std::string_view kind : {"::const_reverse_iterator", "::reverse_iterator", "::const_iterator", "::iterator"})
+    if (held.ends_with(kind)) {
+      std::string_view container = held.substr(0, held.size() - kind.size());
+      if (container.starts_with("::")) container.remove_prefix(2);
+      // Only a standard sequence or set says what its iterator stands on
+      // (a map's stands on a pair): its first argument, as a vector's.
+      const std::size_t open = container.find('<');
+      const std::string_view head = container.substr(0, open);
+      if (open == std::string_view::npos ||
+          !(head == "std::vector" || head == "std::deque" || head == "std::array" || head == "std::list" ||
+            head == "std::forward_list" || head == "std::set" || head == "std::multiset" ||
+            head == "std::unordered_set"))
+        return {};
+      const std::string_view element =
+          parser::indexed_element_type(made_types_.emplace_back("std::vector" + std::string(container.substr(open))));
+      return element.empty() ? std::string_view() : made_types_.emplace_back(element);
+    }
+  return {};
+}
+
 void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_view receiver, bool final_arrow,
                                       std::string_view& type, CallEvidence& route) const {
   // The way as hops: each name a field, each index an element taken out
@@ -2349,6 +2425,13 @@ void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_vi
   // on from it through "->".
   std::vector<parser::FieldHop> hops;
   bool indexed = false;
+  // `(*this)[0]`: the caller's own object, read as the way from `this`
+  // whose first index its class's `operator[]` takes.
+  std::string own_object;
+  if (receiver.starts_with("(*this)[")) {
+    own_object = "this" + std::string(receiver.substr(7));
+    receiver = own_object;
+  }
   for (std::size_t at = 0; at < receiver.size();) {
     std::size_t end = at;
     while (end < receiver.size() && parser::is_identifier(receiver.substr(end, 1))) ++end;
@@ -2412,8 +2495,34 @@ void CallLinker::cpp_indexed_receiver(const ParsedEntity* caller, std::string_vi
   for (std::size_t i = 0; i < rest.size(); ++i) {
     const parser::FieldHop& hop = rest[i];
     if (hop.name == parser::cpp_indexed_hop()) {
-      held = std::string(parser::indexed_element_type(held));
-      if (held.empty()) return;
+      // (A container the file names by a typedef, `typedef std::map<std::
+      // string, FileState*> FileSystem;`, is indexed as what it names.)
+      for (int depth = 0; depth < 4 && !base::trim(held).ends_with('*'); ++depth) {
+        auto alias = aliases_.find(std::string(parser::declared_class(held, false)));
+        if (alias == aliases_.end() || alias->second == held) break;
+        held = alias->second;
+      }
+      std::string element(parser::indexed_element_type(held));
+      if (element.empty()) {
+        // A class of its own `operator[]` (`m[0]` of a `btMatrix3x3`,
+        // whose rows it gives): what that operator returns, kept as the
+        // class's field "[]", as this file declares it, else as the
+        // class's own file does.
+        const std::string cls(parser::declared_class(held, false));
+        if (cls.empty()) return;
+        const bool here = std::ranges::any_of(named(cls), [](const ParsedEntity* e) { return parser::is_class_like_kind(e->kind); });
+        if (here) element = std::string(field_type(cls, parser::cpp_indexed_hop()));
+        if (element.empty()) {
+          // (A name the file gives something else, a typedef of a map,
+          // is no other file's class.)
+          if (here ? !base_elsewhere(cls) : !named(cls).empty()) return;
+          route.holder = cls;
+          route.fields.assign(rest.begin() + static_cast<std::ptrdiff_t>(i), rest.end());
+          return;
+        }
+        if (element.empty()) return;
+      }
+      held = std::move(element);
     } else {
       const std::string cls(parser::declared_class(held, arrow));
       if (cls.empty()) return;
@@ -6297,6 +6406,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       route = std::move(result);
       route.fields.insert(route.fields.end(), chain.begin(), chain.end());
     }
+  } else if (file_.language == parser::Language::Cpp && rules_.fields_with_classes &&
+             !iterated_element(caller, receiver).empty()) {
+    // `(*it)->translate(...)` of a `std::vector<T*>::const_iterator it`:
+    // the element the iterator stands on.
+    type = iterated_element(caller, receiver);
+  } else if (file_.language == parser::Language::Cpp && cpp_cast_type(receiver)) {
+    // `const_cast<Token *>(tok)->type(t)`, `static_cast<Element*>(node)->f()`:
+    // the class cast to runs the call, as a local of that type would.
+    type = *cpp_cast_type(receiver);
   } else if (file_.language == parser::Language::Cpp && base::trim(receiver).ends_with(')')) {
     // (The chain may go on on the next line: `add_option(...)\n ->required()`.)
     cpp_result_route(caller, base::trim(receiver), base::trim(callee.substr(receiver.size())).starts_with("->"), route);

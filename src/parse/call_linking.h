@@ -474,6 +474,11 @@ class CallLinker {
   // class the file defines apart under its enclosing class's name (`class
   // RedisConnection::Core { ... }`), else owner_class's.
   std::optional<std::string> fields_owner(const parser::ParsedEntity* caller) const;
+  // C++: what `(*it)` stands on, for a local or parameter `it` declared
+  // as a standard container's iterator (`std::vector<Translator*>::
+  // const_iterator it`): the container's element as written; "" for any
+  // other receiver.
+  std::string_view iterated_element(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // C++: the type of an object reached through elements (`m_links[i]`,
   // `b->m_el[0]`, `basis[1]` of a local array, `this->m_held[0]` of a
   // container of pointers) and fields, from a local, a parameter or a

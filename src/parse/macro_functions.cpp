@@ -258,7 +258,13 @@ class Expander {
       }
       const std::size_t close = after_parentheses(body, open);
       if (close == std::string_view::npos) break;
-      const std::size_t after = skip_spaces(body, close);
+      std::size_t after = skip_spaces(body, close);
+      // (A C++ method's qualifiers stand between its parameters and its
+      // body: `x() const { return _x; }`.)
+      for (std::string_view word : {"const", "noexcept", "override", "final"})
+        if (body.compare(after, word.size(), word) == 0 &&
+            (after + word.size() == body.size() || !is_identifier_char(body[after + word.size()])))
+          after = skip_spaces(body, after + word.size());
       if (after < body.size() && body[after] == '{') {
         if (names_a_parameter(written, macro.parameters))
           if (std::string function = substituted(written, macro.parameters, arguments); is_identifier(function))
@@ -467,6 +473,81 @@ std::vector<MacroFunction> macro_functions(std::string_view source) {
     i = close;
   }
   return functions;
+}
+
+void add_macro_methods(std::string_view source, std::vector<ParsedEntity>& entities) {
+  if (source.find("define") == std::string_view::npos) return;
+  std::vector<std::size_t> classes;
+  for (std::size_t at = 0; at < entities.size(); ++at)
+    if (is_class_like_kind(entities[at].kind) && entities[at].end_line > entities[at].start_line) classes.push_back(at);
+  if (classes.empty()) return;
+  Directives directives = read_directives(source);
+  if (std::none_of(directives.macros.begin(), directives.macros.end(),
+                   [](const auto& entry) { return entry.second.body.find('{') != std::string::npos; }))
+    return;
+  const Expander expander(std::move(directives.macros));
+  std::vector<ParsedEntity> added;
+  std::uint64_t row = 0;
+  for (std::size_t begin = 0; begin < source.size(); ++row) {
+    std::size_t end = source.find('\n', begin);
+    if (end == std::string_view::npos) end = source.size();
+    const std::size_t i = skip_spaces(source.substr(0, end), begin);
+    const std::size_t line_start = begin;
+    begin = end + 1;
+    if (i >= end || !is_identifier_start(source[i])) continue;
+    std::size_t name_end = i;
+    while (name_end < end && is_identifier_char(source[name_end])) ++name_end;
+    const std::string name(source.substr(i, name_end - i));
+    const std::size_t open = skip_spaces(source.substr(0, end), name_end);
+    if (!expander.known(name) || open >= end || source[open] != '(') continue;
+    // The invocation alone in its statement: nothing after it but a `;`.
+    const std::size_t close = after_parentheses(source, open);
+    if (close == std::string_view::npos) continue;
+    const auto blank = [&](std::size_t at) {
+      while (at < source.size() && (source[at] == ' ' || source[at] == '\t' || source[at] == '\r')) ++at;
+      return at;
+    };
+    std::size_t past = blank(close);
+    if (past < source.size() && source[past] == ';') past = blank(past + 1);
+    if (past < source.size() && source[past] != '\n') continue;
+    // In the body of the innermost class around it, outside its methods.
+    const ParsedEntity* owner = nullptr;
+    for (std::size_t at : classes) {
+      const ParsedEntity& cls = entities[at];
+      if (cls.start_line < row && row < cls.end_line && (!owner || cls.start_line >= owner->start_line)) owner = &cls;
+    }
+    if (owner == nullptr) continue;
+    const bool in_a_method = std::any_of(entities.begin(), entities.end(), [&](const ParsedEntity& e) {
+      return (e.kind == NodeKind::Method || e.kind == NodeKind::Function) && e.start_line <= row && row <= e.end_line;
+    });
+    if (in_a_method) continue;
+    std::vector<std::pair<std::string, std::string>> defined;
+    expander.expand(name, split_arguments(source.substr(open, close - open)), 0, defined);
+    const std::uint64_t end_row =
+        row + static_cast<std::uint64_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(line_start),
+                                                    source.begin() + static_cast<std::ptrdiff_t>(close), '\n'));
+    for (auto& [method, head] : defined) {
+      ParsedEntity e;
+      e.name = std::move(method);
+      e.kind = NodeKind::Method;
+      e.parent = owner->name;
+      e.start_line = row;
+      e.end_line = end_row;
+      e.signature = std::move(head);
+      added.push_back(std::move(e));
+    }
+  }
+  for (ParsedEntity& e : added) {
+    const bool recorded = std::any_of(entities.begin(), entities.end(), [&](const ParsedEntity& other) {
+      return other.kind == NodeKind::Method && other.name == e.name && other.start_line == e.start_line;
+    });
+    if (recorded) continue;
+    // After the last entity that starts at or before it (the file's own
+    // entity stays first), so its class stands before it.
+    auto at = std::upper_bound(entities.begin() + 1, entities.end(), e.start_line,
+                               [](std::uint64_t row, const ParsedEntity& other) { return row < other.start_line; });
+    entities.insert(at, std::move(e));
+  }
 }
 
 void add_macro_functions(std::string_view source, std::vector<ParsedEntity>& entities) {

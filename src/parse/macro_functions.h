@@ -58,6 +58,17 @@ std::vector<MacroFunction> macro_functions(std::string_view source);
 // takes.
 void add_macro_functions(std::string_view source, std::vector<ParsedEntity>& entities);
 
+// Methods a C++ class's body defines through a function-like macro of the
+// same file, invoked alone in its statement in the body: Graphite2 writes
+// its slot accessors so (`SLOTCOLSETUINTPROP(flags, setFlags)` of
+// `#define SLOTCOLSETUINTPROP(x, y) uint16 x() const { return _ ##x; }
+// void y (uint16 v) { _ ##x = v; }` defines `flags` and `setFlags`). The
+// grammar sees only the invocation, so every call of them found nothing.
+// Adds a METHOD entity of the innermost class around the invocation, at
+// it, for each method the expansion defines that the walk did not record
+// there; its signature is the expanded head.
+void add_macro_methods(std::string_view source, std::vector<ParsedEntity>& entities);
+
 // Classes a C++ file's own function-like macros declare where the file
 // invokes them among declarations (at the top level or in namespaces):
 // POCO writes its exceptions so (`POCO_DECLARE_EXCEPTION(Foundation_API,

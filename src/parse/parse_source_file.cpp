@@ -266,7 +266,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // And for C the names the file's macros call, which a call of such a
   // macro in a file that sees it runs.
   std::string body_calls;
-  if (language == Language::Cpp) add_macro_classes(as_written, file.entities, file.calls);
+  if (language == Language::Cpp) {
+    add_macro_classes(as_written, file.entities, file.calls);
+    add_macro_methods(as_written, file.entities);
+  }
   if (language == Language::C || language == Language::Cpp) {
     const std::vector<std::string> calling = argument_calling_macros(as_written);
     argument_calls = encode_argument_calls(calling);

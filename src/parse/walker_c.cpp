@@ -516,7 +516,53 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
 }
 
 void c_function(Walk& walk, TSNode node) { function_definition(walk, node, false); }
-void cpp_function(Walk& walk, TSNode node) { function_definition(walk, node, true); }
+// `btVector3& operator[](int i)` in `class btMatrix3x3 { ... }`: what the
+// class gives by an index (`m[0].getX()`), kept as its "this.[]" local
+// with the result's type as written, for the file's linker and, with the
+// class's node, for callers in other files. The operator is no entity of
+// its own.
+TSNode enclosing_class(TSNode field);
+
+void record_index_operator(Walk& walk, TSNode node) {
+  if (walk.out().locals == nullptr) return;
+  TSNode owner = enclosing_class(node);
+  if (ts_node_is_null(owner)) return;
+  TSNode owner_name = child_by_field(owner, "name");
+  std::optional<std::string> type = field_text(node, "type", walk.source());
+  if (ts_node_is_null(owner_name) || !type) return;
+  // (A class template's operator gives its parameter, `T&`, which says
+  // nothing until an argument stands for it.)
+  if (TSNode around = ts_node_parent(owner); !ts_node_is_null(around) && kind_of(around) == "template_declaration")
+    return;
+  std::string marks;
+  for (TSNode declarator = child_by_field(node, "declarator"); !ts_node_is_null(declarator);) {
+    const std::string_view kind = kind_of(declarator);
+    if (kind == "function_declarator") {
+      TSNode name = child_by_field(declarator, "declarator");
+      if (ts_node_is_null(name) || kind_of(name) != "operator_name") return;
+      std::string text = node_text(name, walk.source());
+      std::erase_if(text, [](char c) { return c == ' ' || c == '\t'; });
+      if (text != "operator[]") return;
+      walk.out().locals->push_back({node_text(owner_name, walk.source()), "this." + std::string(parser::cpp_indexed_hop()),
+                                    ts_node_start_point(node).row + 1, *type + marks});
+      return;
+    }
+    if (kind == "pointer_declarator") {
+      marks += '*';
+      declarator = child_by_field(declarator, "declarator");
+    } else if (kind == "reference_declarator") {
+      marks += '&';
+      declarator = ts_node_named_child(declarator, 0);
+    } else {
+      return;
+    }
+  }
+}
+
+void cpp_function(Walk& walk, TSNode node) {
+  record_index_operator(walk, node);
+  function_definition(walk, node, true);
+}
 
 // The column of byte `at` on its line.
 uint32_t column_of(std::string_view source, std::size_t at) {
@@ -1203,7 +1249,10 @@ void record_field(Walk& walk, TSNode node, bool methods) {
   }
 }
 
-void cpp_field(Walk& walk, TSNode node) { record_field(walk, node, true); }
+void cpp_field(Walk& walk, TSNode node) {
+  record_index_operator(walk, node);
+  record_field(walk, node, true);
+}
 
 // A header read as C (it holds no C++ construct) may still be a C++
 // program's: its structs' fields keep their types for the C++ callers

@@ -2367,8 +2367,17 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         is_c_family(caller->language)) {
       // C++ `m_links[i]`: an element of what the hop before holds, as
       // its declared type says.
+      // (The route may start at the object indexed: `m[0]` of a
+      // parameter of another file's class.)
+      if (i == 0) indexed = current;
       held = std::string(parser::indexed_element_type(indexed));
-      if (held.empty()) return Search::None;
+      // A class of its own `operator[]` (a matrix's rows): what it
+      // returns, which its class keeps as the field "[]".
+      if (held.empty()) {
+        const std::string cls(parser::declared_class(indexed, false));
+        if (cls.empty()) return Search::None;
+        if (Search found = field_of(cls, parser::cpp_indexed_hop(), caller, held); found != Search::Found) return found;
+      }
       held_written_in = current_written_in;
     } else if (hop.kind == parser::FieldHop::Kind::Field && element_hop(hop.name)) {
       // A sequence's element either way; a mapping's value by an index,

@@ -49,4 +49,42 @@ TEST(BlockHeadDirectives, TheFunctionAroundSuchABlockKeepsItsCalls) {
             (std::vector<std::string>{"net_close -> ws_writable @7", "net_close -> sock_close @11"}));
 }
 
+// One class's head written once per branch keeps the first branch's; any
+// other shape is left as written.
+TEST(BlockHeadDirectives, KeepsOneOfTwinClassHeadsAndNothingElse) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::optional<std::string> read;
+  };
+  const std::vector<Case> cases{
+      {"a macro's class keyword in one branch, a plain head in the other",
+       "#ifndef USE_LIBSPE2\nATTRIBUTE_ALIGNED16(class)\nbtQuadWord\n#else\nclass btQuadWord\n#endif\n{\n",
+       "                   \nATTRIBUTE_ALIGNED16(class)\nbtQuadWord\n     \n                \n      \n{\n"},
+      {"two names, `if` heads, a base, no body after it",
+       "#if A\nclass One\n#else\nclass Two\n#endif\n{\n#if A\n\tif (a)\n#else\n\tif (b)\n#endif\n\t{\n"
+       "#if A\nclass One : Base\n#else\nclass One\n#endif\n{\n#if A\nclass One\n#else\nclass One\n#endif\nint x;\n",
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<std::string> read = parser::blank_twin_class_heads(c.source);
+    EXPECT_EQ(read, c.read);
+    if (read) EXPECT_EQ(read->size(), c.source.size());
+  }
+}
+
+// The class keeps its methods, and calls in them are read.
+TEST(BlockHeadDirectives, AClassWithTwinHeadsKeepsItsMethods) {
+  auto file = parse_testing::parse_ok(
+      "./src/quad.h",
+      "#pragma once\n#ifndef USE_LIBSPE2\nATTRIBUTE_ALIGNED16(class)\nbtQuadWord\n#else\nclass btQuadWord\n#endif\n"
+      "{\nprotected:\n\tfloat m_floats[4];\npublic:\n\tSIMD_FORCE_INLINE const float& x() const { return m_floats[0]; }\n"
+      "\tSIMD_FORCE_INLINE float twice() const { return 2 * x(); }\n};\n");
+  const parser::ParsedEntity* x = parse_testing::find_entity(file, "x");
+  ASSERT_NE(x, nullptr);
+  EXPECT_EQ(x->parent, std::optional<std::string>("btQuadWord"));
+  EXPECT_EQ(parse_testing::call_rows(file), (std::vector<std::string>{"twice -> x @13"}));
+}
+
 }  // namespace

@@ -11887,5 +11887,112 @@ TEST(CallEvidence, JavaObjectsAndNumbersKeepToTheirOwnOverloads) {
   });
 }
 
+// An element a class's own `operator[]` gives (`m[0]` of a matrix whose
+// rows are vectors, `(*this)[0]` in its own methods): the operator's
+// declared result runs the call, whether the class is the caller's file's
+// or another's; before, such calls went to any class's method of the name,
+// or nowhere.
+TEST(CallEvidence, CppCallsOnWhatAClassesOwnIndexGivesRunItsResultsClass) {
+  const File vector{"./src/btVector3.h",
+                    "#pragma once\nclass btVector3\n{\npublic:\n\tfloat dot(const btVector3& v) const { return 0; }\n"
+                    "\tfloat getX() const { return 0; }\n};\n"};
+  const File quaternion{"./src/btQuaternion.h",
+                        "#pragma once\nclass btQuaternion\n{\npublic:\n\tfloat dot(const btQuaternion& q) const { return 0; }\n"
+                        "\tfloat getX() const { return 0; }\n};\n"};
+  const File matrix{"./src/btMatrix3x3.h",
+                    "#pragma once\n#include \"btVector3.h\"\n#include \"btQuaternion.h\"\n"
+                    "class btMatrix3x3\n{\n\tbtVector3 m_el[3];\npublic:\n"
+                    "\tbtVector3& operator[](int i) { return m_el[i]; }\n"
+                    "\tconst btVector3& operator[](int i) const { return m_el[i]; }\n"
+                    "\tfloat determinant() const { return (*this)[0].dot((*this)[1]); }\n};\n"
+                    "inline float firstX(const btMatrix3x3& m) { return m[0].getX(); }\n"};
+  const File user{"./src/user.cpp",
+                  "#include <map>\n#include <string>\n#include \"btMatrix3x3.h\"\n"
+                  "typedef std::map<std::string, btVector3*> Named;\n"
+                  "float named(Named& all) { return all[\"x\"]->getX(); }\n"
+                  "float trace(const btMatrix3x3& m, btMatrix3x3* p)\n{\n"
+                  "\treturn m[0].getX();\n}\nfloat second(btMatrix3x3* p) { return p[0][1].getX(); }\n"};
+  run_cases({{"a matrix's rows, in its own file and in another; a map a typedef names",
+              {vector, quaternion, matrix, user},
+              {"determinant -> dot@./src/btVector3.h:5", "firstX -> getX@./src/btVector3.h:6",
+               "trace -> getX@./src/btVector3.h:6", "second -> getX@./src/btVector3.h:6",
+               "named -> getX@./src/btVector3.h:6"},
+              {"determinant -> dot@./src/btQuaternion.h:5", "firstX -> getX@./src/btQuaternion.h:6",
+               "trace -> getX@./src/btQuaternion.h:6", "second -> getX@./src/btQuaternion.h:6",
+               "named -> getX@./src/btQuaternion.h:6"}}});
+}
+
+// A call on a named cast (`const_cast<Token *>(tok)->type(t)`,
+// `(dynamic_cast<Element*>(node))->find()`): the class cast to runs it, of
+// the caller's file or another's; before, such calls went to any class's
+// method of the name.
+TEST(CallEvidence, CppCallsOnANamedCastRunTheClassCastTo) {
+  const File token{"./lib/token.h",
+                   "#pragma once\nclass Token\n{\npublic:\n\tvoid type(int t) {}\n\tint find() const { return 0; }\n"
+                   "\tconst Token* tokAt(int i) const;\n"
+                   "\tToken* tokAt(int i) { return const_cast<Token*>(const_cast<const Token*>(this)->tokAt(i)); }\n};\n"};
+  const File token_cpp{"./lib/token.cpp",
+                       "#include \"token.h\"\nconst Token* Token::tokAt(int i) const\n{\n\treturn this;\n}\n"};
+  const File variable{"./lib/variable.h",
+                      "#pragma once\nclass Variable\n{\npublic:\n\tvoid type(int t) {}\n\tint find() const { return 0; }\n};\n"};
+  const File user{"./lib/user.cpp",
+                  "#include \"token.h\"\n#include \"variable.h\"\nclass Element\n{\npublic:\n"
+                  "\tint find() const { return 1; }\n};\n"
+                  "void fix(const Token* tok, void* node)\n{\n\tconst_cast<Token *>(tok)->type(1);\n"
+                  "\t(dynamic_cast<Element*>(static_cast<Token*>(node)))->find();\n"
+                  "\treinterpret_cast<Token*>(node)->find();\n}\n"};
+  run_cases({{"casts to a class of another file and of the caller's; the const overload of the caller's own method",
+              {token, token_cpp, variable, user},
+              {"fix -> type@./lib/token.h:5", "fix -> find@./lib/user.cpp:6", "fix -> find@./lib/token.h:6",
+               "tokAt -> Token::tokAt@./lib/token.cpp:2"},
+              {"fix -> type@./lib/variable.h:5", "fix -> find@./lib/variable.h:6"}}});
+}
+
+// A call on what a standard container's iterator stands on (`(*it)->f()`
+// of a `std::vector<T*>::const_iterator it`, `(*i).f()` of a list's): the
+// element's class runs it; before, any class's method of the name did.
+TEST(CallEvidence, CppCallsOnWhatAnIteratorStandsOnRunTheElementsClass) {
+  const File translator{"./src/translator.h",
+                        "#pragma once\nclass Translator\n{\npublic:\n\tint translate() const { return 0; }\n};\n"};
+  const File other{"./src/other.h",
+                   "#pragma once\nclass Other\n{\npublic:\n\tint translate() const { return 1; }\n};\n"};
+  const File user{"./src/user.cpp",
+                  "#include <list>\n#include <vector>\n#include \"translator.h\"\n#include \"other.h\"\n"
+                  "int first(std::vector<const Translator*>::const_iterator it)\n{\n\treturn (*it)->translate();\n}\n"
+                  "int all(std::list<Translator>& items)\n{\n\tint n = 0;\n"
+                  "\tfor (std::list<Translator>::iterator i = items.begin(); i != items.end(); ++i)\n"
+                  "\t\tn += (*i).translate();\n\treturn n;\n}\n"};
+  run_cases({{"a vector's and a list's iterators",
+              {translator, other, user},
+              {"first -> translate@./src/translator.h:5", "all -> translate@./src/translator.h:5"},
+              {"first -> translate@./src/other.h:5", "all -> translate@./src/other.h:5"}}});
+}
+
+// Methods a class's body defines through a macro of its file (Graphite2's
+// `SLOTCOLSETUINTPROP(flags, setFlags)`): calls of them through the class's
+// objects run them; before, the class had no such methods and the calls
+// went to another class's of the name, or nowhere.
+TEST(CallEvidence, CppCallsOfMethodsAMacroDefinesInAClassRunThem) {
+  const File collider{"./src/inc/Collider.h",
+                      "#pragma once\n"
+                      "#define SLOTCOLSETUINTPROP(x, y) unsigned x() const { return _ ##x; } void y (unsigned v) { _ ##x = v; }\n"
+                      "class SlotCollision\n{\npublic:\n\tSLOTCOLSETUINTPROP(margin, setMargin)\n"
+                      "\tSLOTCOLSETUINTPROP(flags, setFlags)\n"
+                      "\tunsigned both() const { unsigned m = margin(); SLOTCOLSETUINTPROP(a, b); return m; }\n"
+                      "private:\n\tunsigned _margin;\n\tunsigned _flags;\n};\n"};
+  const File other{"./src/inc/Other.h",
+                   "#pragma once\nclass Other\n{\npublic:\n\tunsigned flags() const { return 0; }\n"
+                   "\tvoid setFlags(unsigned v) {}\n};\n"};
+  const File pass{"./src/Pass.cpp",
+                  "#include \"inc/Collider.h\"\n#include \"inc/Other.h\"\n"
+                  "unsigned run(SlotCollision* c)\n{\n\tc->setFlags(1);\n\treturn c->flags();\n}\n"};
+  run_cases({{"accessors a macro defines, called from another file and from the class",
+              {collider, other, pass},
+              {"run -> setFlags@./src/inc/Collider.h:7", "run -> flags@./src/inc/Collider.h:7",
+               "both -> margin@./src/inc/Collider.h:6"},
+              {"run -> setFlags@./src/inc/Other.h:6", "run -> flags@./src/inc/Other.h:5",
+               "both -> a@./src/inc/Collider.h:8", "both -> b@./src/inc/Collider.h:8"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
