@@ -3216,9 +3216,10 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
       // An interface's method set runs whichever type's method (the
       // file's same-named function stays the likeliest), but a method's
       // declared result says what the call gives.
-      // (Its node keeps the first result only.)
-      if (!hop.ends_with("()") || result != 0) return {};
-      next = std::string(field_type(current, hop));
+      // (Its node keeps a later result as "PeekLine().1".)
+      if (!hop.ends_with("()")) return {};
+      next = std::string(field_type(current, result == 0 ? std::string(hop)
+                                                          : std::string(hop) + "." + std::to_string(result)));
       if (next.empty()) return {};
     } else if (parser::is_identifier(current) && class_named(current)) {
       if (hop.ends_with("()")) {

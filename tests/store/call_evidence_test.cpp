@@ -7907,6 +7907,32 @@ TEST(CallEvidence, GoTypeAliasesAndNamesDeclaredFromTheSamePackagesName) {
   });
 }
 
+// goldmark's `line, segment := reader.PeekLine()` of `type Reader interface
+// { PeekLine() ([]byte, Segment) }`: `segment` holds the interface method's
+// second result, so `segment.Len()` is Segment's, not Segments' by the
+// name; in the interface's own file and from another package. Its files
+// import the package under an alias after the standard library's block
+// (`"strings"`, then `textm "example.com/g/text"`).
+TEST(CallEvidence, GoLaterResultsOfAnInterfacesMethodHoldTheirDeclaredTypes) {
+  run_cases({
+      {"Go: a later result of an interface's method, here and in another package",
+       {{"./go.mod", "module example.com/g\n\ngo 1.19\n"},
+        {"./text/segment.go", "package text\n\ntype Segment struct{ Start, Stop int }\n\n"
+                              "func (t *Segment) Len() int { return t.Stop - t.Start }\n\n"
+                              "type Segments struct{ values []Segment }\n\n"
+                              "func (s *Segments) Len() int { return len(s.values) }\n\n"
+                              "type Reader interface {\n\tPeekLine() ([]byte, Segment)\n"
+                              "\tPosition() (line int, seg Segment)\n}\n\n"
+                              "func width(r Reader) int {\n\t_, segment := r.PeekLine()\n\treturn segment.Len()\n}\n"},
+        {"./parser/block.go", "package parser\n\nimport (\n\t\"strings\"\n\n\ttextm \"example.com/g/text\"\n)\n\n"
+                              "func open(reader textm.Reader) int {\n\tline, segment := reader.PeekLine()\n"
+                              "\t_ = strings.TrimSpace(string(line))\n\treturn segment.Len()\n}\n\n"
+                              "func at(reader textm.Reader) int {\n\t_, seg := reader.Position()\n\treturn seg.Len()\n}\n"}},
+       {"width -> Len@./text/segment.go:5", "open -> Len@./text/segment.go:5", "at -> Len@./text/segment.go:5"},
+       {"width -> Len@./text/segment.go:9", "open -> Len@./text/segment.go:9", "at -> Len@./text/segment.go:9"}},
+  });
+}
+
 // A module's go.mod says where its import paths lie: the root package of
 // `github.com/spf13/cobra` is the project's root folder, a nested module's
 // packages are its folder's, a local replacement's the folder it names;
