@@ -190,9 +190,13 @@ void javascript_bindings(const std::vector<std::string_view>& words, std::vector
 }
 
 // The local name Go gives an imported package: its path's last segment
-// without a version suffix (gopkg.in/yaml.v3 is yaml).
+// without a version suffix (gopkg.in/yaml.v3 is yaml); a module's major
+// version segment names no package (github.com/gdamore/tcell/v2 is tcell).
 std::string go_package_name(std::string_view path) {
   std::string_view name = last_segment(path, '/');
+  const bool major_version = name.size() >= 2 && name.front() == 'v' &&
+                             std::ranges::all_of(name.substr(1), [](char c) { return c >= '0' && c <= '9'; });
+  if (major_version && path.size() > name.size() + 1) name = last_segment(path.substr(0, path.size() - name.size() - 1), '/');
   if (std::size_t dot = name.find(".v"); dot != std::string_view::npos) name = name.substr(0, dot);
   return std::string(name);
 }

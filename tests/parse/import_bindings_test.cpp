@@ -48,6 +48,9 @@ TEST(ImportBindings, EachLanguagesForms) {
        {{"fmt", "fmt", "", false, false}, {"u", "example.com/pkg/util", "", false, false},
         {"*", "strings", "*", false, false}}},
       {Language::Go, "import gopkg.in/yaml.v3", {{"yaml", "gopkg.in/yaml.v3", "", false, false}}},
+      // A module's major version is no package's name.
+      {Language::Go, "import (\n\t\"github.com/gdamore/tcell/v2\"\n\tchi \"github.com/go-chi/chi/v5\"\n)",
+       {{"tcell", "github.com/gdamore/tcell/v2", "", false, false}, {"chi", "github.com/go-chi/chi/v5", "", false, false}}},
       // The stored form: a package path of one word before a longer one
       // ("sync sync/atomic") is no alias; one out of the sorted order is.
       {Language::Go, "import ( errors fmt internal/godebug net/url urlpkg net/url sync sync/atomic time golang.org/x/net )",
