@@ -5641,9 +5641,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           link = rust_path_link(held.type, name);
           if (link.kind != CallLink::Kind::Pending) return link;
         } else {
+          // (`self.0.args.insert(..)` where `self.0` is another file's
+          // struct: that struct's field says what runs, the resolver reads
+          // it; the one type of this file with a method of the name is no
+          // guess for it. Several such types still say the name is too
+          // common to follow by itself.)
           if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
           bool several = false;
-          if (const ParsedEntity* e = rust_method_of_one_type(name, caller, several)) return target(e);
+          rust_method_of_one_type(name, caller, several);
           if (several) return not_a_call;
           if (rules_.collection_methods && rules_.collection_methods->contains(name)) return not_a_call;
         }

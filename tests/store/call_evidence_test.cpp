@@ -8470,6 +8470,31 @@ TEST(CallEvidence, RustPathCallsThroughAnImportedModuleBesideTheFilesOwnFunction
   });
 }
 
+// clap's `self.0.args.insert(..)` in `impl ArgMatcher` (a tuple struct
+// over another file's `ArgMatches`, whose `args` is a HashMap) and
+// `self.p.settings.set(..)`: the other file's fields say what runs (the
+// library's insert, that file's Flags::set), never this file's methods of
+// the name, the caller's own or another type's.
+TEST(CallEvidence, RustFieldsOfAnotherFilesStructRunNoneOfThisFilesMethodsOfTheName) {
+  run_cases({
+      {"Rust: a call through a field of a struct another file declares follows that file's fields",
+       {{"./src/lib.rs", "mod matches;\nmod matcher;\n"},
+        {"./src/matches.rs", "use std::collections::HashMap;\n\npub struct Flags(u32);\n\nimpl Flags {\n"
+                             "    pub fn set(&mut self, f: u32) { self.0 |= f; }\n}\n\n"
+                             "pub struct ArgMatches {\n    pub args: HashMap<String, u32>,\n    pub settings: Flags,\n}\n"},
+        {"./src/matcher.rs", "use crate::matches::ArgMatches;\n\npub struct ArgMatcher(pub ArgMatches);\n\n"
+                             "impl ArgMatcher {\n    pub fn insert(&mut self, name: &str) {\n"
+                             "        self.0.args.insert(name.to_string(), 0);\n    }\n\n"
+                             "    pub fn set(&mut self, f: u32) {\n        self.0.settings.set(f);\n    }\n}\n\n"
+                             "pub struct Holder {\n    pub m: ArgMatches,\n}\n\nimpl Holder {\n"
+                             "    pub fn insert(&mut self, name: &str) {\n        self.m.args.insert(name.to_string(), 0);\n    }\n\n"
+                             "    pub fn reset(&mut self) {\n        self.m.settings.set(0);\n    }\n}\n"}},
+       {"set -> set@./src/matches.rs:6", "reset -> set@./src/matches.rs:6"},
+       {"insert -> insert@./src/matcher.rs:6", "insert -> insert@./src/matcher.rs:20", "set -> set@./src/matcher.rs:10",
+        "reset -> set@./src/matcher.rs:10"}},
+  });
+}
+
 TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
   run_cases({
       {"Rust: a path through another crate's module (`de::Error::custom`, `de::from_str` of `use serde::de`) "
