@@ -8495,6 +8495,29 @@ TEST(CallEvidence, RustFieldsOfAnotherFilesStructRunNoneOfThisFilesMethodsOfTheN
   });
 }
 
+// bincode's `impl<T: InternalOptions> Options for T {}`: a type that
+// implements InternalOptions alone has Options' provided methods, so
+// `DefaultOptions::new().with_fixint_encoding()` in another file runs
+// Options' method, and what it returns types the next call.
+TEST(CallEvidence, RustBlanketImplsGiveTheirTraitsMethodsToEveryBoundType) {
+  run_cases({
+      {"Rust: a trait implemented for every type of a bound reaches the types that implement the bound",
+       {{"./src/lib.rs", "pub mod config;\n\npub use config::{DefaultOptions, Options};\n\n"
+                         "pub fn serialize() -> u64 {\n    DefaultOptions::new().with_fixint_encoding().size()\n}\n"},
+        {"./src/config.rs", "pub struct DefaultOptions;\n\npub struct Fixint;\n\nimpl Fixint {\n"
+                            "    pub fn size(&self) -> u64 { 8 }\n}\n\nimpl DefaultOptions {\n"
+                            "    pub fn new() -> DefaultOptions { DefaultOptions }\n}\n\n"
+                            "pub trait InternalOptions {\n    fn limit(&self) -> u64;\n}\n\n"
+                            "impl InternalOptions for DefaultOptions {\n    fn limit(&self) -> u64 { 0 }\n}\n\n"
+                            "pub trait Options: InternalOptions + Sized {\n"
+                            "    fn with_fixint_encoding(self) -> Fixint { Fixint }\n}\n\n"
+                            "impl<T> Options for T where T: InternalOptions {}\n"}},
+       {"serialize -> new@./src/config.rs:10", "serialize -> with_fixint_encoding@./src/config.rs:22",
+        "serialize -> size@./src/config.rs:6"},
+       {}},
+  });
+}
+
 TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
   run_cases({
       {"Rust: a path through another crate's module (`de::Error::custom`, `de::from_str` of `use serde::de`) "
