@@ -7933,6 +7933,29 @@ TEST(CallEvidence, GoLaterResultsOfAnInterfacesMethodHoldTheirDeclaredTypes) {
   });
 }
 
+// goldmark's `text := c.(*Text).Segment` and miekg/dns's `err :=
+// rr.(*RFC3597).fromRFC3597(rr)`: what follows an assertion is read from
+// the asserted type, so `text.Value(..)` is Segment's (not another type's
+// Value by the name) and `err.Error()` is the language's `error`, not the
+// file's ParseError.Error.
+TEST(CallEvidence, GoChainsThroughATypeAssertionFollowTheAssertedType) {
+  run_cases({
+      {"Go: a chain through `x.(*T)` goes on from T",
+       {{"./go.mod", "module example.com/g\n\ngo 1.19\n"},
+        {"./text/segment.go", "package text\n\ntype Segment struct{ Start int }\n\n"
+                              "func (t *Segment) Value(b []byte) []byte { return b }\n"},
+        {"./text/reader.go", "package text\n\ntype reader struct{}\n\nfunc (r *reader) Value(b []byte) []byte { return b }\n"},
+        {"./ast/ast.go", "package ast\n\nimport \"example.com/g/text\"\n\ntype Node interface{ Kind() int }\n\n"
+                         "type Text struct{ Segment text.Segment }\n\nfunc (n *Text) Kind() int { return 0 }\n\n"
+                         "func (n *Text) check() error { return nil }\n\n"
+                         "type ParseError struct{}\n\nfunc (e *ParseError) Error() string { return \"\" }\n\n"
+                         "func first(c Node, source []byte) []byte {\n\tseg := c.(*Text).Segment\n\treturn seg.Value(source)\n}\n\n"
+                         "func report(c Node) string {\n\terr := c.(*Text).check()\n\treturn err.Error()\n}\n"}},
+       {"first -> Value@./text/segment.go:5", "report -> check@./ast/ast.go:11"},
+       {"first -> Value@./text/reader.go:5", "report -> Error@./ast/ast.go:15"}},
+  });
+}
+
 // A module's go.mod says where its import paths lie: the root package of
 // `github.com/spf13/cobra` is the project's root folder, a nested module's
 // packages are its folder's, a local replacement's the folder it names;
