@@ -5682,7 +5682,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // A value of no type the file names: what it derefs to, never the
       // file's same-named method of another type.
       if (held.opaque) {
-        if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
+        if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) {
+          // (`Span::new(..).unwrap().as_str()`: what an Option of one of the
+          // file's types holds runs that type's own method, whatever the
+          // library calls its methods.)
+          for (const std::string& argument : held.arguments)
+            if (class_named(argument))
+              for (const ParsedEntity* e : named(name))
+                if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == argument) return target(e);
+          return not_a_call;
+        }
         return rust_deref_link({}, held.arguments, name);
       }
       // Of a type parameter: a method of a trait bounding it, the file's

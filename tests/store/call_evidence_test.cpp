@@ -8541,6 +8541,25 @@ TEST(CallEvidence, RustBlanketImplsGiveTheirTraitsMethodsToEveryBoundType) {
   });
 }
 
+// pest's `let span = Span::new(input, 1, 7).unwrap(); span.as_str()`: the
+// value an Option of the file's Span holds runs Span's own `as_str`, a
+// name the library's types use too; the library's `len()` after it stays
+// the library's.
+TEST(CallEvidence, RustTheValueAnOptionOfTheFilesTypeHoldsRunsItsMethodsOfLibraryNames) {
+  run_cases({
+      {"Rust: `Type::new(..).unwrap().as_str()` is the file's Type::as_str",
+       {{"./src/lib.rs", "pub mod span;\n"},
+        {"./src/span.rs", "pub struct Span<'i> {\n    input: &'i str,\n}\n\nimpl<'i> Span<'i> {\n"
+                          "    pub fn new(input: &'i str) -> Option<Span<'i>> {\n        Some(Span { input })\n    }\n\n"
+                          "    pub fn as_str(&self) -> &'i str {\n        self.input\n    }\n\n"
+                          "    pub fn len(&self) -> usize {\n        0\n    }\n}\n\n"
+                          "pub fn width(input: &str) -> usize {\n    let span = Span::new(input).unwrap();\n"
+                          "    span.as_str().len()\n}\n"}},
+       {"width -> new@./src/span.rs:6", "width -> as_str@./src/span.rs:10"},
+       {"width -> len@./src/span.rs:14"}},
+  });
+}
+
 TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
   run_cases({
       {"Rust: a path through another crate's module (`de::Error::custom`, `de::from_str` of `use serde::de`) "
