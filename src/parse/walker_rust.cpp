@@ -869,6 +869,10 @@ void rust_let(Walk& walk, TSNode node) {
   std::string type;
   if (TSNode declared = child_by_field(node, "type"); !ts_node_is_null(declared))
     type = without_spaces(node_text(declared, walk.source()));
+  else if (TSNode value = child_by_field(node, "value");
+           !ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "identifier" &&
+           node_text(value, walk.source()) != node_text(pattern, walk.source()))
+    type = std::string(kRustCopyOf) + node_text(value, walk.source());
   else
     type = rust_value_type(child_by_field(node, "value"), walk.source(), resolution_type(walk));
   walk.bind_local(node_text(pattern, walk.source()), node, std::move(type));

@@ -8560,6 +8560,30 @@ TEST(CallEvidence, RustTheValueAnOptionOfTheFilesTypeHoldsRunsItsMethodsOfLibrar
   });
 }
 
+// pest's `let mut end = start;` then `end.skip(1)`, and `start.clone()
+// .span(&end)` then `span.split()`: a name copied from another holds what
+// that one does, and Clone gives the type it is called on; each call
+// goes to the other file's Position (`skip`, a name the library's
+// iterators use too, included).
+TEST(CallEvidence, RustCopiedNamesAndClonesKeepTheirType) {
+  run_cases({
+      {"Rust: `let b = a;` and `a.clone()` hold a's type",
+       {{"./src/lib.rs", "pub mod position;\npub mod span;\n"},
+        {"./src/position.rs", "use crate::span::Span;\n\n#[derive(Clone, Copy)]\npub struct Position {\n    pos: usize,\n}\n\n"
+                              "impl Position {\n    pub fn from_start() -> Position {\n        Position { pos: 0 }\n    }\n\n"
+                              "    pub fn skip(&mut self, n: usize) -> bool {\n        true\n    }\n\n"
+                              "    pub fn span(&self, other: &Position) -> Span {\n        Span { start: self.pos }\n    }\n}\n"},
+        {"./src/span.rs", "use crate::position;\n\npub struct Span {\n    pub start: usize,\n}\n\nimpl Span {\n"
+                          "    pub fn split(self) -> usize {\n        self.start\n    }\n}\n\n"
+                          "pub fn copied() -> bool {\n    let start = position::Position::from_start();\n"
+                          "    let mut end = start;\n    end.skip(1)\n}\n\n"
+                          "pub fn cloned() -> usize {\n    let start = position::Position::from_start();\n"
+                          "    let span = start.clone().span(&start);\n    span.split()\n}\n"}},
+       {"copied -> skip@./src/position.rs:13", "cloned -> span@./src/position.rs:17", "cloned -> split@./src/span.rs:8"},
+       {}},
+  });
+}
+
 TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
   run_cases({
       {"Rust: a path through another crate's module (`de::Error::custom`, `de::from_str` of `use serde::de`) "
