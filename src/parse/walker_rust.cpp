@@ -74,12 +74,17 @@ std::string rust_function_module(std::string_view function, std::string_view cal
   const std::size_t head_end = std::min(function.find_first_of("(.[<"), function.size());
   std::string_view head = function.substr(0, head_end);
   if (head.ends_with("::")) head.remove_suffix(2);  // `take::new::<T>`
+  // `::internal::serialize(..)`: a path from the crate's root (the 2015
+  // edition's form; in later ones the first name is another crate's, which
+  // the crate's modules then lack), never the file's own function.
+  const bool rooted = head.starts_with("::");
+  if (rooted) head.remove_prefix(2);
   const std::size_t last = head.rfind("::");
   if (last == std::string_view::npos || head.substr(last + 2) != callee) return {};
   const std::vector<std::string_view> segments = split_path(head.substr(0, last));
   for (std::string_view segment : segments)
     if (!is_identifier(segment) || starts_uppercase(segment)) return {};
-  return std::string(head.substr(0, last));
+  return (rooted ? "crate::" : "") + std::string(head.substr(0, last));
 }
 
 std::string rust_callee(std::string_view function, const std::optional<std::string>& self_type,

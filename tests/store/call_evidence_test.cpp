@@ -8584,6 +8584,22 @@ TEST(CallEvidence, RustCopiedNamesAndClonesKeepTheirType) {
   });
 }
 
+// bincode (of the 2015 edition) calls `::internal::serialize(t, self)`
+// from a function named `serialize`: a path from the crate's root, that
+// module's function, never a call of the caller itself; `::std::mem::swap`
+// is no function of the crate at all.
+TEST(CallEvidence, RustPathsFromTheCratesRootAreNoneOfTheFilesOwnFunctions) {
+  run_cases({
+      {"Rust: `::module::f(..)` is that module's f",
+       {{"./src/lib.rs", "mod internal;\npub mod config;\n"},
+        {"./src/internal.rs", "pub(crate) fn serialize(n: u32) -> u32 { n }\n"},
+        {"./src/config.rs", "pub fn serialize(n: u32) -> u32 {\n    ::internal::serialize(n)\n}\n\n"
+                            "pub fn swap(a: &mut u32, b: &mut u32) {\n    ::std::mem::swap(a, b)\n}\n"}},
+       {"serialize -> serialize@./src/internal.rs:1"},
+       {"serialize -> serialize@./src/config.rs:1", "swap -> swap@./src/config.rs:5"}},
+  });
+}
+
 TEST(CallEvidence, RustPathsThroughAnotherCratesModule) {
   run_cases({
       {"Rust: a path through another crate's module (`de::Error::custom`, `de::from_str` of `use serde::de`) "
