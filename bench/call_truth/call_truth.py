@@ -85,7 +85,9 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # A twelfth set, measured before anything was changed for it.
                "rust-globset": "globset-0.4.9",
                # A thirteenth set, measured before anything was changed for it.
-               "rust-pest": "pest-2.5.2"}
+               "rust-pest": "pest-2.5.2",
+               # A fourteenth set, measured before anything was changed for it.
+               "rust-bincode": "bincode-1.3.3", "rust-clap": "clap-2.34.0"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 

@@ -117,6 +117,15 @@ PROJECTS = {
     "kong": (GOCODE, "github.com/alecthomas/kong", ""),
     "miekg-dns": (GOCODE, "github.com/miekg/dns", ""),
     "grpc": (GOCODE, "google.golang.org/grpc", ""),
+    # A fourteenth set, measured before anything was changed for it: a
+    # database driver behind database/sql's interfaces, a Markdown engine
+    # of parsers and renderers registered as extensions, and a terminal
+    # library of screens and events (`apt-get install
+    # golang-github-go-sql-driver-mysql-dev golang-github-yuin-goldmark-dev
+    # golang-github-gdamore-tcell.v2-dev`).
+    "mysql": (GOCODE, "github.com/go-sql-driver/mysql", ""),
+    "goldmark": (GOCODE, "github.com/yuin/goldmark", ""),
+    "tcell": (GOCODE, "github.com/gdamore/tcell/v2", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path

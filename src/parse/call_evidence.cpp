@@ -206,6 +206,10 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
     // A Go interface's method is kept by its call, "Header()".
     std::string_view name = line.substr(0, space == std::string_view::npos ? 0 : space);
     if (name.ends_with("()")) name.remove_suffix(2);
+    // (A later result of one, "PeekLine().1".)
+    if (std::size_t call = name.find("()."); call != std::string_view::npos && call + 3 < name.size() &&
+        std::ranges::all_of(name.substr(call + 3), [](char c) { return c >= '0' && c <= '9'; }))
+      name = name.substr(0, call);
     // (A TypeScript member keyed by a constant is kept as "[key]".)
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
     // (A function-typed property's parameter is kept as "code(0)".)

@@ -3325,9 +3325,10 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
       // An interface's method set runs whichever type's method (the
       // file's same-named function stays the likeliest), but a method's
       // declared result says what the call gives.
-      // (Its node keeps the first result only.)
-      if (!hop.ends_with("()") || result != 0) return {};
-      next = std::string(field_type(current, hop));
+      // (Its node keeps a later result as "PeekLine().1".)
+      if (!hop.ends_with("()")) return {};
+      next = std::string(field_type(current, result == 0 ? std::string(hop)
+                                                          : std::string(hop) + "." + std::to_string(result)));
       if (next.empty()) return {};
     } else if (parser::is_identifier(current) && class_named(current)) {
       if (hop.ends_with("()")) {
@@ -5761,9 +5762,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           link = rust_path_link(held.type, name);
           if (link.kind != CallLink::Kind::Pending) return link;
         } else {
+          // (`self.0.args.insert(..)` where `self.0` is another file's
+          // struct: that struct's field says what runs, the resolver reads
+          // it; the one type of this file with a method of the name is no
+          // guess for it. Several such types still say the name is too
+          // common to follow by itself.)
           if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
           bool several = false;
-          if (const ParsedEntity* e = rust_method_of_one_type(name, caller, several)) return target(e);
+          rust_method_of_one_type(name, caller, several);
           if (several) return not_a_call;
           if (rules_.collection_methods && rules_.collection_methods->contains(name)) return not_a_call;
         }
@@ -5797,7 +5803,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // A value of no type the file names: what it derefs to, never the
       // file's same-named method of another type.
       if (held.opaque) {
-        if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
+        if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) {
+          // (`Span::new(..).unwrap().as_str()`: what an Option of one of the
+          // file's types holds runs that type's own method, whatever the
+          // library calls its methods.)
+          for (const std::string& argument : held.arguments)
+            if (class_named(argument))
+              for (const ParsedEntity* e : named(name))
+                if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == argument) return target(e);
+          return not_a_call;
+        }
         return rust_deref_link({}, held.arguments, name);
       }
       // Of a type parameter: a method of a trait bounding it, the file's

@@ -1111,7 +1111,21 @@ std::string go_call_chain(std::string_view text) {
   std::string out;
   std::size_t i = 0;
   while (i < text.size()) {
-    if (text[i] == '(') {
+    if (text[i] == '(' && out.ends_with('.')) {
+      // `c.(*Text).Segment`, `rr.(*RFC3597).fromRFC3597()`: the asserted
+      // type alone says what the chain holds from here, kept as the
+      // conversion `Text()` (a type of another package `pkg.T()`).
+      const std::size_t end = bracket_end(text, i);
+      if (end == std::string_view::npos) return {};
+      std::string_view asserted = base::trim(text.substr(i + 1, end - i - 2));
+      if (asserted.starts_with('*')) asserted = base::trim(asserted.substr(1));
+      const std::size_t dot = asserted.find('.');
+      if (!is_identifier(asserted.substr(0, dot)) ||
+          (dot != std::string_view::npos && !is_identifier(asserted.substr(dot + 1))) || asserted == "type")
+        return {};
+      out = std::string(asserted) + "()";
+      i = end;
+    } else if (text[i] == '(') {
       // `(*p).Close()`: the value a pointer points at has the pointer's
       // methods; only at the chain's start (`x.(T)` asserts a type).
       if (!out.empty()) return {};

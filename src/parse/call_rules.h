@@ -266,6 +266,9 @@ inline constexpr std::string_view kRustItemBounds = "?";
 // walks as the walker names it ("in v", "in Set::items"), whose element
 // the linker reads in the collection's declared type.
 inline constexpr std::string_view kRustElementOf = "in ";
+// The type a Rust `let` copying another name is bound with (`let mut end
+// = start;` is "= start"): whatever that name holds at the `let`.
+inline constexpr std::string_view kRustCopyOf = "= ";
 
 // What an element of a C++ container of the written type is: the first
 // argument of a standard sequence or set (`std::vector<Node>`,

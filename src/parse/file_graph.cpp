@@ -677,7 +677,8 @@ std::vector<std::string> written_types(const parser::ParsedFile& file, const Par
     for (const auto& [field, type] : held->second)
       // (A Go interface's method is no field; a TypeScript field given a
       // call's result, `x = atom(...)`, names no type.)
-      if (!field.ends_with("()") && !type.ends_with("()")) add(type);
+      // ("PeekLine().1" is a later result of one.)
+      if (!field.ends_with("()") && field.find("().") == std::string::npos && !type.ends_with("()")) add(type);
   }
   return out;
 }

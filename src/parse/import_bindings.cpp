@@ -190,9 +190,13 @@ void javascript_bindings(const std::vector<std::string_view>& words, std::vector
 }
 
 // The local name Go gives an imported package: its path's last segment
-// without a version suffix (gopkg.in/yaml.v3 is yaml).
+// without a version suffix (gopkg.in/yaml.v3 is yaml); a module's major
+// version segment names no package (github.com/gdamore/tcell/v2 is tcell).
 std::string go_package_name(std::string_view path) {
   std::string_view name = last_segment(path, '/');
+  const bool major_version = name.size() >= 2 && name.front() == 'v' &&
+                             std::ranges::all_of(name.substr(1), [](char c) { return c >= '0' && c <= '9'; });
+  if (major_version && path.size() > name.size() + 1) name = last_segment(path.substr(0, path.size() - name.size() - 1), '/');
   if (std::size_t dot = name.find(".v"); dot != std::string_view::npos) name = name.substr(0, dot);
   return std::string(name);
 }
@@ -261,12 +265,17 @@ void go_bindings(std::string_view text, std::vector<ImportBinding>& out) {
   for (std::size_t i = 0; i < items.size(); ++i) {
     bool alias = (is_name(items[i]) || items[i] == "." || items[i] == "_") && i + 1 < items.size() &&
                  items[i + 1].find_first_of("/.") != std::string_view::npos;
+    // Only the standard library has one-word paths, so a word that names
+    // none of its packages before a path of a domain (`textm` between
+    // "strings" and "github.com/yuin/goldmark/text") is that path's alias,
+    // whatever the order says.
+    const bool before_domain = i + 1 < items.size() &&
+                               items[i + 1].substr(0, items[i + 1].find('/')).find('.') != std::string_view::npos;
+    const bool standard_word = go_standard_one_word_package(items[i]) || items[i] == "C";
     if (alias && grouped && is_name(items[i]) && items[i] != "_" && previous_path <= items[i] &&
-        (items[i] <= items[i + 1] || items[i + 1] < previous_path))
+        (items[i] <= items[i + 1] || items[i + 1] < previous_path) && !(before_domain && !standard_word))
       alias = false;
-    if (alias && grouped && go_standard_one_word_package(items[i]) &&
-        items[i + 1].substr(0, items[i + 1].find('/')).find('.') != std::string_view::npos)
-      alias = false;
+    if (alias && grouped && standard_word && before_domain) alias = false;
     previous_path = alias ? items[i + 1] : items[i];
     if (alias) {
       add(items[i], items[i + 1]);

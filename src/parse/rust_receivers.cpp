@@ -403,6 +403,12 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     if (auto locals = local_types_.find(caller); locals != local_types_.end())
       if (auto held = locals->second.find(std::string(receiver)); held != locals->second.end()) given = held->second;
   if (given.empty()) return {};
+  // (`let mut end = start;`: what `start` held above that `let`.)
+  if (given.starts_with(parser::kRustCopyOf)) {
+    const std::string copied(given.substr(parser::kRustCopyOf.size()));
+    if (!parser::is_identifier(copied) || copied == receiver) return {};
+    return rust_receiver_type(caller, copied);
+  }
   if (given.ends_with("()")) return rust_receiver_type(caller, given);
   if (given.ends_with(')')) return rust_pattern_field(caller, given);  // `let Wrap(_, u) = ..`
   return rust_held(given, caller->parent);
@@ -455,6 +461,9 @@ RustHeld CallLinker::rust_closure_parameter(const ParsedEntity* caller, const pa
 }
 
 RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view method) const {
+  // `start.clone().span(..)`: Clone gives a value of the type it is called
+  // on, whichever type that is.
+  if (method == "clone" && (!holder.type.empty() || !holder.route.empty())) return holder;
   // What another file's declarations lead to: its method's declared result
   // there, or the holder itself by the builders' custom when that file does
   // not say.

@@ -3,6 +3,7 @@
 // declarations and calls.
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
 #include "parse/call_rules.h"
@@ -15,6 +16,34 @@ namespace parser {
 namespace {
 
 std::string plain_type(TSNode type, std::string_view source);
+
+// The plain named type of each result an interface's method declares, in
+// order ("" for one of another shape): `(n int, err error)` gives one per
+// name, `([]byte, Segment)` one per type.
+std::vector<std::string> go_interface_results(TSNode result, std::string_view source) {
+  std::vector<std::string> out;
+  if (ts_node_is_null(result)) return out;
+  if (std::string_view(ts_node_type(result)) != "parameter_list") {
+    out.push_back(plain_type(result, source));
+    return out;
+  }
+  // A result list is rarely long; one longer is cut here.
+  constexpr std::size_t kMostResults = 8;
+  uint32_t count = ts_node_named_child_count(result);
+  for (uint32_t i = 0; i < count && out.size() < kMostResults; ++i) {
+    TSNode declaration = ts_node_named_child(result, i);
+    const std::string_view kind = ts_node_type(declaration);
+    if (kind != "parameter_declaration" && kind != "variadic_parameter_declaration") continue;
+    std::size_t names = 0;
+    uint32_t parts = ts_node_child_count(declaration);
+    for (uint32_t j = 0; j < parts; ++j)
+      if (const char* field = ts_node_field_name_for_child(declaration, j); field && std::string_view(field) == "name")
+        ++names;
+    const std::string type = plain_type(child_by_field(declaration, "type"), source);
+    for (std::size_t n = 0; n < std::max<std::size_t>(names, 1); ++n) out.push_back(type);
+  }
+  return out;
+}
 
 // The members of `type ReadCloser interface {...}`: each method kept as
 // the interface's field "Header()", its type what a call of it returns
@@ -37,17 +66,17 @@ void go_interface_members(Walk& walk, const std::string& name, TSNode interface)
       continue;
     }
     if (kind != "method_elem" || walk.out().locals == nullptr) continue;
-    std::string held;
-    if (TSNode result = child_by_field(member, "result"); !ts_node_is_null(result)) {
-      if (std::string_view(ts_node_type(result)) == "parameter_list") {
-        // `(n int, err error)`: the first result's type.
-        result = ts_node_named_child_count(result) == 0 ? TSNode{}
-                                                          : child_by_field(ts_node_named_child(result, 0), "type");
-      }
-      held = plain_type(result, walk.source());
-    }
-    walk.out().locals->push_back({name, "this." + node_text(child_by_field(member, "name"), walk.source()) + "()",
-                                  ts_node_start_point(member).row + 1, held.empty() ? std::string("()") : held});
+    const std::string method = "this." + node_text(child_by_field(member, "name"), walk.source()) + "()";
+    const std::uint64_t line = ts_node_start_point(member).row + 1;
+    std::vector<std::string> results = go_interface_results(child_by_field(member, "result"), walk.source());
+    const std::string first = results.empty() ? std::string() : results.front();
+    walk.out().locals->push_back({name, method, line, first.empty() ? std::string("()") : first});
+    // `line, segment := reader.PeekLine()`: a later result is kept as
+    // "PeekLine().1", so a call on `segment` follows its declared type
+    // rather than going by the name to another type's method.
+    for (std::size_t at = 1; at < results.size(); ++at)
+      if (!results[at].empty())
+        walk.out().locals->push_back({name, method + "." + std::to_string(at), line, results[at]});
   }
 }
 

@@ -74,12 +74,17 @@ std::string rust_function_module(std::string_view function, std::string_view cal
   const std::size_t head_end = std::min(function.find_first_of("(.[<"), function.size());
   std::string_view head = function.substr(0, head_end);
   if (head.ends_with("::")) head.remove_suffix(2);  // `take::new::<T>`
+  // `::internal::serialize(..)`: a path from the crate's root (the 2015
+  // edition's form; in later ones the first name is another crate's, which
+  // the crate's modules then lack), never the file's own function.
+  const bool rooted = head.starts_with("::");
+  if (rooted) head.remove_prefix(2);
   const std::size_t last = head.rfind("::");
   if (last == std::string_view::npos || head.substr(last + 2) != callee) return {};
   const std::vector<std::string_view> segments = split_path(head.substr(0, last));
   for (std::string_view segment : segments)
     if (!is_identifier(segment) || starts_uppercase(segment)) return {};
-  return std::string(head.substr(0, last));
+  return (rooted ? "crate::" : "") + std::string(head.substr(0, last));
 }
 
 std::string rust_callee(std::string_view function, const std::optional<std::string>& self_type,
@@ -307,6 +312,35 @@ std::string rust_type_name(TSNode type, std::string_view source) {
   return node_text(type, source);
 }
 
+// `impl<T: InternalOptions> Options for T {}`: every type bound so has the
+// trait's methods (bincode's `DefaultOptions::new().with_fixint_encoding()`
+// runs Options' provided method on a type that implements InternalOptions
+// alone), so each bounding trait is linked as implementing the trait, and
+// its implementors find those methods through it.
+void rust_blanket_impl(Walk& walk, TSNode node, TSNode type_node, TSNode trait) {
+  if (std::string_view(ts_node_type(type_node)) != "type_identifier") return;
+  std::string_view source = walk.source();
+  const std::string parameter = node_text(type_node, source);
+  const std::string implemented = rust_type_name(trait, source);
+  std::vector<std::string> bounds;
+  each_type_parameter_bounds(node, [&](TSNode name, TSNode written) {
+    if (ts_node_is_null(name) || ts_node_is_null(written) || node_text(name, source) != parameter) return;
+    for (uint32_t i = 0; i < ts_node_named_child_count(written); ++i) {
+      TSNode bound = ts_node_named_child(written, i);
+      const std::string_view kind = ts_node_type(bound);
+      if (kind != "type_identifier" && kind != "scoped_type_identifier" && kind != "generic_type") continue;
+      std::string name_of = rust_type_name(bound, source);
+      if (name_of != implemented && std::ranges::find(bounds, name_of) == bounds.end())
+        bounds.push_back(std::move(name_of));
+    }
+  });
+  for (const std::string& bound : bounds) {
+    ParsedEntity link = inheritance_entity(bound, "impl", implemented, node);
+    link.name = bound + "::impl::" + node_text(trait, source);
+    walk.out().entities.push_back(std::move(link));
+  }
+}
+
 void rust_impl(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   TSNode type_node = child_by_field(node, "type");
@@ -318,6 +352,7 @@ void rust_impl(Walk& walk, TSNode node) {
     ParsedEntity link = inheritance_entity(type, "impl", rust_type_name(trait, source), node);
     link.name = node_text(type_node, source) + "::impl::" + node_text(trait, source);
     walk.out().entities.push_back(std::move(link));
+    rust_blanket_impl(walk, node, type_node, trait);
   }
   rust_type_bounds(walk, node, type, true);
   walk.walk_children_with_contexts(node, Contexts{type, walk.contexts().function, type});
@@ -839,6 +874,10 @@ void rust_let(Walk& walk, TSNode node) {
   std::string type;
   if (TSNode declared = child_by_field(node, "type"); !ts_node_is_null(declared))
     type = without_spaces(node_text(declared, walk.source()));
+  else if (TSNode value = child_by_field(node, "value");
+           !ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "identifier" &&
+           node_text(value, walk.source()) != node_text(pattern, walk.source()))
+    type = std::string(kRustCopyOf) + node_text(value, walk.source());
   else
     type = rust_value_type(child_by_field(node, "value"), walk.source(), resolution_type(walk));
   walk.bind_local(node_text(pattern, walk.source()), node, std::move(type));

@@ -341,10 +341,10 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
       type = std::string(*part);
       continue;
     }
+    const std::size_t result = hop.name.ends_with("()") ? result_index() : 0;
     if (hop.name.ends_with("()")) {
       // A method's call: what its declaration returns first (or at the
       // place the next hop says).
-      const std::size_t result = result_index();
       Kept* called = nullptr;
       const std::string name = hop.name.substr(0, hop.name.size() - 2);
       Search found = go_method(type, context, name, 0, called);
@@ -355,13 +355,14 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
         continue;
       }
       if (found == Search::Waiting || found == Search::Outside) return found;
-      // An interface's method: its node keeps the first result as "Header()".
-      if (result != 0) return Search::None;
     }
+    // An interface's method: its node keeps the first result as "Header()",
+    // a later one as "PeekLine().1".
+    const std::string field = result == 0 ? hop.name : hop.name + "." + std::to_string(result);
     Kept* holder = nullptr;
     if (Search found = go_type_node(type, context, holder); found != Search::Found) return found;
     std::string held, held_in;
-    if (Search found = go_field(holder, hop.name, 0, held, held_in); found != Search::Found) return found;
+    if (Search found = go_field(holder, field, 0, held, held_in); found != Search::Found) return found;
     type = std::move(held);
     context = std::move(held_in);
   }

@@ -128,7 +128,13 @@ TEST(GoWalker, CallChainsAndEmbeddedInterfaces) {
       {"xs[1:]", ""},          // a slice of the slice, no element
       {"fns[0]()", ""},        // an element called
       {"Map[int](xs)", ""},    // a generic function's instance
-      {"x.(io.Closer)", ""},   // an asserted type is no chain
+      // An asserted type is what the chain holds from there, as a
+      // conversion to it; a type switch's or a literal type's is none.
+      {"x.(io.Closer)", "io.Closer()"},
+      {"v.FirstChild().(*Text).Segment", "Text().Segment"},
+      {"rr.(*RFC3597).fromRFC3597(rr)", "RFC3597().fromRFC3597()"},
+      {"v.(type)", ""},
+      {"x.(interface{ Close() error })", ""},
       {"(*T)(p)", ""},         // a conversion
       {"[]int{1}[0]", ""}};
   for (const auto& [text, chain] : chains) EXPECT_EQ(parser::go_call_chain(text), chain) << text;

@@ -48,6 +48,9 @@ TEST(ImportBindings, EachLanguagesForms) {
        {{"fmt", "fmt", "", false, false}, {"u", "example.com/pkg/util", "", false, false},
         {"*", "strings", "*", false, false}}},
       {Language::Go, "import gopkg.in/yaml.v3", {{"yaml", "gopkg.in/yaml.v3", "", false, false}}},
+      // A module's major version is no package's name.
+      {Language::Go, "import (\n\t\"github.com/gdamore/tcell/v2\"\n\tchi \"github.com/go-chi/chi/v5\"\n)",
+       {{"tcell", "github.com/gdamore/tcell/v2", "", false, false}, {"chi", "github.com/go-chi/chi/v5", "", false, false}}},
       // The stored form: a package path of one word before a longer one
       // ("sync sync/atomic") is no alias; one out of the sorted order is.
       {Language::Go, "import ( errors fmt internal/godebug net/url urlpkg net/url sync sync/atomic time golang.org/x/net )",
@@ -62,6 +65,15 @@ TEST(ImportBindings, EachLanguagesForms) {
       {Language::Go, "import ( os github.com/pkg/sftp )",
        {{"os", "os", "", false, false}, {"sftp", "github.com/pkg/sftp", "", false, false}}},
       {Language::Go, "import ( ui github.com/x/term )", {{"ui", "github.com/x/term", "", false, false}}},
+      // An alias that sorts after the standard library's block it follows
+      // (`"strings"`, a blank line, `textm "github.com/yuin/goldmark/text"`)
+      // is still the alias: no one-word path outside that library exists.
+      {Language::Go, "import ( fmt strings textm github.com/yuin/goldmark/text github.com/yuin/goldmark/util )",
+       {{"fmt", "fmt", "", false, false}, {"strings", "strings", "", false, false},
+        {"textm", "github.com/yuin/goldmark/text", "", false, false},
+        {"util", "github.com/yuin/goldmark/util", "", false, false}}},
+      {Language::Go, "import ( strings gast github.com/yuin/goldmark/ast )",
+       {{"strings", "strings", "", false, false}, {"gast", "github.com/yuin/goldmark/ast", "", false, false}}},
       {Language::Go, "import u example.com/u", {{"u", "example.com/u", "", false, false}}},
       {Language::Java, "import a.b.Foo;", {{"Foo", "a.b.Foo", "", false, false}}},
       {Language::Java, "import static a.b.Foo.go;", {{"go", "a.b.Foo", "go", false, false}}},

@@ -7907,6 +7907,55 @@ TEST(CallEvidence, GoTypeAliasesAndNamesDeclaredFromTheSamePackagesName) {
   });
 }
 
+// goldmark's `line, segment := reader.PeekLine()` of `type Reader interface
+// { PeekLine() ([]byte, Segment) }`: `segment` holds the interface method's
+// second result, so `segment.Len()` is Segment's, not Segments' by the
+// name; in the interface's own file and from another package. Its files
+// import the package under an alias after the standard library's block
+// (`"strings"`, then `textm "example.com/g/text"`).
+TEST(CallEvidence, GoLaterResultsOfAnInterfacesMethodHoldTheirDeclaredTypes) {
+  run_cases({
+      {"Go: a later result of an interface's method, here and in another package",
+       {{"./go.mod", "module example.com/g\n\ngo 1.19\n"},
+        {"./text/segment.go", "package text\n\ntype Segment struct{ Start, Stop int }\n\n"
+                              "func (t *Segment) Len() int { return t.Stop - t.Start }\n\n"
+                              "type Segments struct{ values []Segment }\n\n"
+                              "func (s *Segments) Len() int { return len(s.values) }\n\n"
+                              "type Reader interface {\n\tPeekLine() ([]byte, Segment)\n"
+                              "\tPosition() (line int, seg Segment)\n}\n\n"
+                              "func width(r Reader) int {\n\t_, segment := r.PeekLine()\n\treturn segment.Len()\n}\n"},
+        {"./parser/block.go", "package parser\n\nimport (\n\t\"strings\"\n\n\ttextm \"example.com/g/text\"\n)\n\n"
+                              "func open(reader textm.Reader) int {\n\tline, segment := reader.PeekLine()\n"
+                              "\t_ = strings.TrimSpace(string(line))\n\treturn segment.Len()\n}\n\n"
+                              "func at(reader textm.Reader) int {\n\t_, seg := reader.Position()\n\treturn seg.Len()\n}\n"}},
+       {"width -> Len@./text/segment.go:5", "open -> Len@./text/segment.go:5", "at -> Len@./text/segment.go:5"},
+       {"width -> Len@./text/segment.go:9", "open -> Len@./text/segment.go:9", "at -> Len@./text/segment.go:9"}},
+  });
+}
+
+// goldmark's `text := c.(*Text).Segment` and miekg/dns's `err :=
+// rr.(*RFC3597).fromRFC3597(rr)`: what follows an assertion is read from
+// the asserted type, so `text.Value(..)` is Segment's (not another type's
+// Value by the name) and `err.Error()` is the language's `error`, not the
+// file's ParseError.Error.
+TEST(CallEvidence, GoChainsThroughATypeAssertionFollowTheAssertedType) {
+  run_cases({
+      {"Go: a chain through `x.(*T)` goes on from T",
+       {{"./go.mod", "module example.com/g\n\ngo 1.19\n"},
+        {"./text/segment.go", "package text\n\ntype Segment struct{ Start int }\n\n"
+                              "func (t *Segment) Value(b []byte) []byte { return b }\n"},
+        {"./text/reader.go", "package text\n\ntype reader struct{}\n\nfunc (r *reader) Value(b []byte) []byte { return b }\n"},
+        {"./ast/ast.go", "package ast\n\nimport \"example.com/g/text\"\n\ntype Node interface{ Kind() int }\n\n"
+                         "type Text struct{ Segment text.Segment }\n\nfunc (n *Text) Kind() int { return 0 }\n\n"
+                         "func (n *Text) check() error { return nil }\n\n"
+                         "type ParseError struct{}\n\nfunc (e *ParseError) Error() string { return \"\" }\n\n"
+                         "func first(c Node, source []byte) []byte {\n\tseg := c.(*Text).Segment\n\treturn seg.Value(source)\n}\n\n"
+                         "func report(c Node) string {\n\terr := c.(*Text).check()\n\treturn err.Error()\n}\n"}},
+       {"first -> Value@./text/segment.go:5", "report -> check@./ast/ast.go:11"},
+       {"first -> Value@./text/reader.go:5", "report -> Error@./ast/ast.go:15"}},
+  });
+}
+
 // A module's go.mod says where its import paths lie: the root package of
 // `github.com/spf13/cobra` is the project's root folder, a nested module's
 // packages are its folder's, a local replacement's the folder it names;
@@ -8441,6 +8490,113 @@ TEST(CallEvidence, RustPathCallsThroughAnImportedModuleBesideTheFilesOwnFunction
         "own -> new@./src/it/pairs.rs:6"},
        {"first -> new@./src/it/pairs.rs:6", "all -> new@./src/it/pairs.rs:6", "rooted -> new@./src/it/pairs.rs:6",
         "own -> new@./src/it/pair.rs:3", "own -> new@./src/it/tokens.rs:3"}},
+  });
+}
+
+// clap's `self.0.args.insert(..)` in `impl ArgMatcher` (a tuple struct
+// over another file's `ArgMatches`, whose `args` is a HashMap) and
+// `self.p.settings.set(..)`: the other file's fields say what runs (the
+// library's insert, that file's Flags::set), never this file's methods of
+// the name, the caller's own or another type's.
+TEST(CallEvidence, RustFieldsOfAnotherFilesStructRunNoneOfThisFilesMethodsOfTheName) {
+  run_cases({
+      {"Rust: a call through a field of a struct another file declares follows that file's fields",
+       {{"./src/lib.rs", "mod matches;\nmod matcher;\n"},
+        {"./src/matches.rs", "use std::collections::HashMap;\n\npub struct Flags(u32);\n\nimpl Flags {\n"
+                             "    pub fn set(&mut self, f: u32) { self.0 |= f; }\n}\n\n"
+                             "pub struct ArgMatches {\n    pub args: HashMap<String, u32>,\n    pub settings: Flags,\n}\n"},
+        {"./src/matcher.rs", "use crate::matches::ArgMatches;\n\npub struct ArgMatcher(pub ArgMatches);\n\n"
+                             "impl ArgMatcher {\n    pub fn insert(&mut self, name: &str) {\n"
+                             "        self.0.args.insert(name.to_string(), 0);\n    }\n\n"
+                             "    pub fn set(&mut self, f: u32) {\n        self.0.settings.set(f);\n    }\n}\n\n"
+                             "pub struct Holder {\n    pub m: ArgMatches,\n}\n\nimpl Holder {\n"
+                             "    pub fn insert(&mut self, name: &str) {\n        self.m.args.insert(name.to_string(), 0);\n    }\n\n"
+                             "    pub fn reset(&mut self) {\n        self.m.settings.set(0);\n    }\n}\n"}},
+       {"set -> set@./src/matches.rs:6", "reset -> set@./src/matches.rs:6"},
+       {"insert -> insert@./src/matcher.rs:6", "insert -> insert@./src/matcher.rs:20", "set -> set@./src/matcher.rs:10",
+        "reset -> set@./src/matcher.rs:10"}},
+  });
+}
+
+// bincode's `impl<T: InternalOptions> Options for T {}`: a type that
+// implements InternalOptions alone has Options' provided methods, so
+// `DefaultOptions::new().with_fixint_encoding()` in another file runs
+// Options' method, and what it returns types the next call.
+TEST(CallEvidence, RustBlanketImplsGiveTheirTraitsMethodsToEveryBoundType) {
+  run_cases({
+      {"Rust: a trait implemented for every type of a bound reaches the types that implement the bound",
+       {{"./src/lib.rs", "pub mod config;\n\npub use config::{DefaultOptions, Options};\n\n"
+                         "pub fn serialize() -> u64 {\n    DefaultOptions::new().with_fixint_encoding().size()\n}\n"},
+        {"./src/config.rs", "pub struct DefaultOptions;\n\npub struct Fixint;\n\nimpl Fixint {\n"
+                            "    pub fn size(&self) -> u64 { 8 }\n}\n\nimpl DefaultOptions {\n"
+                            "    pub fn new() -> DefaultOptions { DefaultOptions }\n}\n\n"
+                            "pub trait InternalOptions {\n    fn limit(&self) -> u64;\n}\n\n"
+                            "impl InternalOptions for DefaultOptions {\n    fn limit(&self) -> u64 { 0 }\n}\n\n"
+                            "pub trait Options: InternalOptions + Sized {\n"
+                            "    fn with_fixint_encoding(self) -> Fixint { Fixint }\n}\n\n"
+                            "impl<T> Options for T where T: InternalOptions {}\n"}},
+       {"serialize -> new@./src/config.rs:10", "serialize -> with_fixint_encoding@./src/config.rs:22",
+        "serialize -> size@./src/config.rs:6"},
+       {}},
+  });
+}
+
+// pest's `let span = Span::new(input, 1, 7).unwrap(); span.as_str()`: the
+// value an Option of the file's Span holds runs Span's own `as_str`, a
+// name the library's types use too; the library's `len()` after it stays
+// the library's.
+TEST(CallEvidence, RustTheValueAnOptionOfTheFilesTypeHoldsRunsItsMethodsOfLibraryNames) {
+  run_cases({
+      {"Rust: `Type::new(..).unwrap().as_str()` is the file's Type::as_str",
+       {{"./src/lib.rs", "pub mod span;\n"},
+        {"./src/span.rs", "pub struct Span<'i> {\n    input: &'i str,\n}\n\nimpl<'i> Span<'i> {\n"
+                          "    pub fn new(input: &'i str) -> Option<Span<'i>> {\n        Some(Span { input })\n    }\n\n"
+                          "    pub fn as_str(&self) -> &'i str {\n        self.input\n    }\n\n"
+                          "    pub fn len(&self) -> usize {\n        0\n    }\n}\n\n"
+                          "pub fn width(input: &str) -> usize {\n    let span = Span::new(input).unwrap();\n"
+                          "    span.as_str().len()\n}\n"}},
+       {"width -> new@./src/span.rs:6", "width -> as_str@./src/span.rs:10"},
+       {"width -> len@./src/span.rs:14"}},
+  });
+}
+
+// pest's `let mut end = start;` then `end.skip(1)`, and `start.clone()
+// .span(&end)` then `span.split()`: a name copied from another holds what
+// that one does, and Clone gives the type it is called on; each call
+// goes to the other file's Position (`skip`, a name the library's
+// iterators use too, included).
+TEST(CallEvidence, RustCopiedNamesAndClonesKeepTheirType) {
+  run_cases({
+      {"Rust: `let b = a;` and `a.clone()` hold a's type",
+       {{"./src/lib.rs", "pub mod position;\npub mod span;\n"},
+        {"./src/position.rs", "use crate::span::Span;\n\n#[derive(Clone, Copy)]\npub struct Position {\n    pos: usize,\n}\n\n"
+                              "impl Position {\n    pub fn from_start() -> Position {\n        Position { pos: 0 }\n    }\n\n"
+                              "    pub fn skip(&mut self, n: usize) -> bool {\n        true\n    }\n\n"
+                              "    pub fn span(&self, other: &Position) -> Span {\n        Span { start: self.pos }\n    }\n}\n"},
+        {"./src/span.rs", "use crate::position;\n\npub struct Span {\n    pub start: usize,\n}\n\nimpl Span {\n"
+                          "    pub fn split(self) -> usize {\n        self.start\n    }\n}\n\n"
+                          "pub fn copied() -> bool {\n    let start = position::Position::from_start();\n"
+                          "    let mut end = start;\n    end.skip(1)\n}\n\n"
+                          "pub fn cloned() -> usize {\n    let start = position::Position::from_start();\n"
+                          "    let span = start.clone().span(&start);\n    span.split()\n}\n"}},
+       {"copied -> skip@./src/position.rs:13", "cloned -> span@./src/position.rs:17", "cloned -> split@./src/span.rs:8"},
+       {}},
+  });
+}
+
+// bincode (of the 2015 edition) calls `::internal::serialize(t, self)`
+// from a function named `serialize`: a path from the crate's root, that
+// module's function, never a call of the caller itself; `::std::mem::swap`
+// is no function of the crate at all.
+TEST(CallEvidence, RustPathsFromTheCratesRootAreNoneOfTheFilesOwnFunctions) {
+  run_cases({
+      {"Rust: `::module::f(..)` is that module's f",
+       {{"./src/lib.rs", "mod internal;\npub mod config;\n"},
+        {"./src/internal.rs", "pub(crate) fn serialize(n: u32) -> u32 { n }\n"},
+        {"./src/config.rs", "pub fn serialize(n: u32) -> u32 {\n    ::internal::serialize(n)\n}\n\n"
+                            "pub fn swap(a: &mut u32, b: &mut u32) {\n    ::std::mem::swap(a, b)\n}\n"}},
+       {"serialize -> serialize@./src/internal.rs:1"},
+       {"serialize -> serialize@./src/config.rs:1", "swap -> swap@./src/config.rs:5"}},
   });
 }
 
