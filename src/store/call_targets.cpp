@@ -854,9 +854,8 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
   // (Deep enough for Linux's chains, `raw_spin_lock_rcu_node` ->
   // `raw_spin_lock` -> `_raw_spin_lock`; a macro that names itself through
   // others ends here too.)
-  constexpr int kDeepest = 4;
   const int depth = deciding_made == nullptr ? 0 : deciding_made->depth;
-  if (depth >= kDeepest) return;
+  if (depth >= kDeepestMacroCalls) return;
   const PendingCall* written = deciding_made == nullptr ? &call : deciding_made->written;
   for (const std::string* name : body.called) {
     // (The rules a call written so meets: a short or common name alone is

@@ -169,6 +169,12 @@ class CallGraphReader {
   virtual void pause_point() {}
 };
 
+// How many macros deep a C call is followed through the bodies of the
+// function-like macros it reaches (Linux's `raw_spin_lock_rcu_node` ->
+// `raw_spin_lock` -> `_raw_spin_lock` is two): the calls made at this
+// depth are decided and go no further.
+inline constexpr int kDeepestMacroCalls = 4;
+
 // A decided call: the call and the node it ends at (owned by the resolver,
 // valid until it is destroyed). The call is always one of the run's, by
 // address: a C call of a macro is handed once for each function the

@@ -36,6 +36,7 @@
 #include "store/graph_import_rows.h"
 #include "store/graph_rows.h"
 #include "store/kept_candidates.h"
+#include "store/macro_callers.h"
 #include "store/script_engine.h"
 #include "store/side_rows.h"
 #include "store/smelt_triple.h"
@@ -888,6 +889,8 @@ class DatalogStore {
   std::shared_ptr<KeptHeaders> kept_headers_ = std::make_shared<KeptHeaders>();
   // The called names' nodes the runs over files just written keep.
   std::shared_ptr<KeptCandidates> kept_candidates_ = std::make_shared<KeptCandidates>();
+  // The C macros reaching each name, for the callers due after a write.
+  std::shared_ptr<MacroCallers> macro_callers_ = std::make_shared<MacroCallers>();
   std::shared_ptr<RetryClock> clock_;
   // Placeholder call edges of older writes are looked for once per open
   // store: nothing this process writes stores them.

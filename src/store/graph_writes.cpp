@@ -57,6 +57,16 @@ constexpr bool node_column_is_text[] = {true, true, true, true, false, false, fa
 
 Value line_value(std::uint64_t line) { return Value(static_cast<std::int64_t>(line)); }
 
+// A C file's macros are noted before its rows are written: a first read
+// of every file's macros on another thread sees the store before the write
+// or waits for the note.
+void note_macro_bodies(MacroCallers& macros, const std::vector<parser::CodeNode>& nodes) {
+  for (const parser::CodeNode& node : nodes)
+    if (node.node_type == "FILE" && node.return_type && !node.return_type->empty() &&
+        parser::language_of_path(node.file_path) == parser::Language::C)
+      macros.note_file_text(*node.return_type);
+}
+
 // The node import's first columns: the id, then the name, kind and file,
 // the columns a moved node keeps (see update_node_places).
 constexpr std::size_t kIndexedNodeColumns = 4;
@@ -268,6 +278,7 @@ base::Status DatalogStore::put_graphs(std::span<const graph::FileGraph* const> f
   std::deque<std::vector<parser::CodeEdge>> owned_edges;
   std::size_t node_count = 0;
   for (const graph::FileGraph* file : files) {
+    note_macro_bodies(*macro_callers_, file->nodes);
     node_lists.push_back(&file->nodes);
     if (auto owned = edges_of_own_nodes(*file)) edge_lists.push_back(&owned_edges.emplace_back(std::move(*owned)));
     else edge_lists.push_back(&file->edges);
@@ -384,7 +395,10 @@ std::span<const datalog::CellRef> joined_cells(std::span<PreparedGraph* const> f
 base::Status DatalogStore::put_prepared_graphs(std::span<const PreparedFile> prepared) {
   std::vector<PreparedGraph*> files;
   files.reserve(prepared.size());
-  for (const PreparedFile& file : prepared) files.push_back(file.rows);
+  for (const PreparedFile& file : prepared) {
+    note_macro_bodies(*macro_callers_, file.graph->nodes);
+    files.push_back(file.rows);
+  }
   std::optional<datalog::Transaction> scope;
   if (datalog::Database* database = engine_->database())
     if (auto begun = database->begin_transaction()) scope.emplace(std::move(*begun));
@@ -887,6 +901,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
                                                     std::optional<edit_trace::MarksHeld>* marks_held,
                                                     NewNodesFirst* early, const Slices* slices) {
   WriteStep step(part == FileRows::FlowOnly, give_way);
+  if (part != FileRows::FlowOnly) note_macro_bodies(*macro_callers_, file.nodes);
   // A step told to give way ends the write with a failure the caller reads
   // as that answer (it rolls the transaction back).
   auto given_way = [&]() -> base::Status {

@@ -296,8 +296,34 @@ base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_name
       if (!row.empty() && row[0].is_string()) sources.insert(row[0].as_string());
     return sources;
   };
-  std::optional<edit_trace::SpanScope> traced(std::in_place, "marks: callers of the names read");
-  auto callers = sources_of("?[source] := *code_call_site{source, name}, is_in(name, $values)", call_names);
+  // A C call of a macro whose body reaches a touched name is recorded
+  // under the macro's name: those macros' callers are the name's too.
+  std::optional<edit_trace::SpanScope> traced(std::in_place, "marks: macros reaching the names");
+  std::set<std::string> reached_through_macros;
+  if (!call_names.empty()) {
+    auto every = every_caller_due();
+    if (!every) return std::unexpected(every.error());
+    if (!*every) {
+      auto macros = macro_callers_->macros_calling(
+          call_names, [&](const std::function<void(std::string_view)>& text) -> base::Status {
+            auto rows = read_rows(
+                "?[text] := *code_node{node_type, return_type: text}, node_type = 'FILE', str_includes(text, '#body')");
+            if (!rows) return std::unexpected(rows.error());
+            for (const Row& row : *rows)
+              if (!row.empty() && row[0].is_string()) text(row[0].as_string());
+            return {};
+          });
+      if (!macros) return std::unexpected(macros.error());
+      for (const std::string& macro : *macros) add_callee_names(reached_through_macros, macro);
+    }
+  }
+  const std::set<std::string>* names = &call_names;
+  if (!reached_through_macros.empty()) {
+    reached_through_macros.insert(call_names.begin(), call_names.end());
+    names = &reached_through_macros;
+  }
+  traced.emplace("marks: callers of the names read");
+  auto callers = sources_of("?[source] := *code_call_site{source, name}, is_in(name, $values)", *names);
   if (!callers) return std::unexpected(callers.error());
   traced.emplace("marks: callers of the names marked");
   if (auto status = mark_due(LinkKind::Calls, *callers); !status) return status;

@@ -11723,33 +11723,70 @@ TEST(CallEvidence, CallsAHeadersMacroMakes) {
 
 // The links a header's macro makes follow edits as a clean index would:
 // of the header's macro, and of the file that defines the function its
-// body calls (the function taken away).
+// body calls (the function taken away, and back again: its callers wrote
+// only the macro's name, directly or through another macro of it).
 TEST(CallEvidence, EditsRelinkTheCallsAHeadersMacroMakes) {
-  auto put = [](DatalogStore& store, const char* path, const std::string& source) {
+  auto put = [](DatalogStore& store, const std::string& path, const std::string& source) {
     auto parsed = parser::parse_source_file(path, source);
     ASSERT_TRUE(parsed) << path;
     ASSERT_TRUE(store.replace_file_graph(graph::build_file_graph(*parsed)));
   };
   auto header = [](const std::string& callee) {
-    return "#ifndef LOCK_H\n#define LOCK_H\n#define raw_spin_lock(lock) " + callee + "(lock)\n#endif\n";
+    return "#ifndef LOCK_H\n#define LOCK_H\n#define raw_spin_lock(lock) " + callee +
+           "(lock)\n#define spin_lock(lock) raw_spin_lock(lock)\n#endif\n";
   };
   const std::string both = "void _raw_spin_lock(int *l) {}\nvoid _raw_spin_trylock(int *l) {}\n";
+  const std::string lock_alone = "void _raw_spin_lock(int *l) {}\n";
+  std::map<std::string, std::string> files = {
+      {"./include/lock.h", header("_raw_spin_lock")},
+      {"./kernel/spinlock.c", both},
+      {"./kernel/user.c", "#include \"../include/lock.h\"\nvoid user(int *l) {\n  raw_spin_lock(l);\n}\n"},
+      {"./kernel/deep.c", "#include \"../include/lock.h\"\nvoid deep(int *l) {\n  spin_lock(l);\n}\n"}};
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
-  put(*store, "./include/lock.h", header("_raw_spin_lock"));
-  put(*store, "./kernel/spinlock.c", both);
-  put(*store, "./kernel/user.c", "#include \"../include/lock.h\"\nvoid user(int *l) {\n  raw_spin_lock(l);\n}\n");
+  for (const auto& [path, source] : files) put(*store, path, source);
   ASSERT_TRUE(store->resolve_calls());
+  // Each edit, then the store compared with a clean index of the same files.
+  auto edit = [&](const std::string& path, const std::string& source) {
+    files[path] = source;
+    put(*store, path, source);
+    ASSERT_TRUE(store->resolve_calls());
+    auto clean = DatalogStore::open_in_memory();
+    ASSERT_TRUE(clean);
+    for (const auto& [clean_path, clean_source] : files) put(*clean, clean_path, clean_source);
+    ASSERT_TRUE(clean->resolve_calls());
+    EXPECT_EQ(call_rows(*store), call_rows(*clean));
+  };
   const std::string lock = "user -> _raw_spin_lock@./kernel/spinlock.c:1";
   const std::string trylock = "user -> _raw_spin_trylock@./kernel/spinlock.c:2";
+  const std::string deep_trylock = "deep -> _raw_spin_trylock@./kernel/spinlock.c:2";
   EXPECT_TRUE(call_rows(*store).contains(lock));
-  put(*store, "./include/lock.h", header("_raw_spin_trylock"));
-  ASSERT_TRUE(store->resolve_calls());
-  EXPECT_FALSE(call_rows(*store).contains(lock));
-  EXPECT_TRUE(call_rows(*store).contains(trylock));
-  put(*store, "./kernel/spinlock.c", "void _raw_spin_lock(int *l) {}\n");
-  ASSERT_TRUE(store->resolve_calls());
-  EXPECT_FALSE(call_rows(*store).contains(trylock));
+  EXPECT_TRUE(call_rows(*store).contains("deep -> _raw_spin_lock@./kernel/spinlock.c:1"));
+  {
+    SCOPED_TRACE("the header's macro calls another function");
+    edit("./include/lock.h", header("_raw_spin_trylock"));
+    EXPECT_FALSE(call_rows(*store).contains(lock));
+    EXPECT_TRUE(call_rows(*store).contains(trylock));
+    EXPECT_TRUE(call_rows(*store).contains(deep_trylock));
+  }
+  {
+    SCOPED_TRACE("the function the macro calls goes");
+    edit("./kernel/spinlock.c", lock_alone);
+    EXPECT_FALSE(call_rows(*store).contains(trylock));
+    EXPECT_FALSE(call_rows(*store).contains(deep_trylock));
+  }
+  {
+    SCOPED_TRACE("the function the macro calls comes back");
+    edit("./kernel/spinlock.c", both);
+    EXPECT_TRUE(call_rows(*store).contains(trylock));
+    EXPECT_TRUE(call_rows(*store).contains(deep_trylock));
+  }
+  {
+    SCOPED_TRACE("the function comes in a file of its own");
+    edit("./kernel/spinlock.c", lock_alone);
+    edit("./kernel/trylock.c", "void _raw_spin_trylock(int *l) {}\n");
+    EXPECT_TRUE(call_rows(*store).contains("deep -> _raw_spin_trylock@./kernel/trylock.c:1"));
+  }
 }
 
 // An edit of the header alone relinks the calls that go through its

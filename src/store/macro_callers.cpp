@@ -1,0 +1,67 @@
+// The macros that reach a name; see macro_callers.h.
+#include "store/macro_callers.h"
+
+#include <vector>
+
+#include "parse/header_macros.h"
+#include "store/call_targets.h"
+#include "store/name_folding.h"
+
+namespace datalog_store {
+
+void MacroCallers::note_file_text(std::string_view text) {
+  // (Most FILE nodes carry no macro bodies: no lock taken for them.)
+  if (text.find("#body") == std::string_view::npos) return;
+  std::lock_guard lock(mutex_);
+  note_locked(text);
+}
+
+void MacroCallers::note_locked(std::string_view text) {
+  std::string macro_buffer, called_buffer;
+  for (const auto& [macro, called] : parser::decode_macro_bodies(text)) {
+    // (A macro a conditional alone defines lists no names.)
+    if (called.empty() || macro.ends_with('?')) continue;
+    const std::string folded_macro(fold_name(macro, macro_buffer));
+    for (std::string_view name : called)
+      macros_by_called_[std::string(fold_name(name, called_buffer))].insert(folded_macro);
+  }
+}
+
+base::Result<std::set<std::string>> MacroCallers::macros_calling(
+    const std::set<std::string>& names,
+    const std::function<base::Status(const std::function<void(std::string_view)>&)>& read_all) {
+  std::lock_guard lock(mutex_);
+  if (!read_) {
+    if (auto status = read_all([this](std::string_view text) {
+          if (text.find("#body") != std::string_view::npos) note_locked(text);
+        });
+        !status)
+      return std::unexpected(status.error());
+    read_ = true;
+  }
+  std::set<std::string> out;
+  if (macros_by_called_.empty()) return out;
+  // One round per macro between the call written and the name: the
+  // written macro's body makes calls of depth 1, and the calls of the
+  // deepest depth are decided but make none.
+  std::vector<const std::string*> round;
+  for (const std::string& name : names) round.push_back(&name);
+  for (int depth = 0; depth < call_targets::kDeepestMacroCalls && !round.empty(); ++depth) {
+    std::vector<const std::string*> next;
+    for (const std::string* name : round) {
+      auto callers = macros_by_called_.find(*name);
+      if (callers == macros_by_called_.end()) continue;
+      for (const std::string& macro : callers->second)
+        if (!names.contains(macro) && out.insert(macro).second) next.push_back(&macro);
+    }
+    round = std::move(next);
+  }
+  return out;
+}
+
+std::size_t MacroCallers::called_names() {
+  std::lock_guard lock(mutex_);
+  return macros_by_called_.size();
+}
+
+}  // namespace datalog_store
