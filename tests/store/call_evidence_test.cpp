@@ -11789,6 +11789,34 @@ TEST(CallEvidence, EditsRelinkTheCallsAHeadersMacroMakes) {
   }
 }
 
+// A store opened again knows nothing of the macros the last process
+// wrote: it reads them from the store at the first edit that needs them.
+TEST(CallEvidence, AStoreOpenedAgainRelinksTheCallsAHeadersMacroMakes) {
+  auto put = [](DatalogStore& store, const std::string& path, const std::string& source) {
+    auto parsed = parser::parse_source_file(path, source);
+    ASSERT_TRUE(parsed) << path;
+    ASSERT_TRUE(store.replace_file_graph(graph::build_file_graph(*parsed)));
+  };
+  testing_support::TempDir dir;
+  const auto path = dir.path() / "graph.datalog";
+  {
+    auto store = DatalogStore::open(path);
+    ASSERT_TRUE(store) << store.error().message();
+    put(*store, "./include/lock.h",
+        "#ifndef LOCK_H\n#define LOCK_H\n#define raw_spin_lock(lock) _raw_spin_trylock(lock)\n"
+        "#define spin_lock(lock) raw_spin_lock(lock)\n#endif\n");
+    put(*store, "./kernel/spinlock.c", "void _raw_spin_lock(int *l) {}\n");
+    put(*store, "./kernel/deep.c", "#include \"../include/lock.h\"\nvoid deep(int *l) {\n  spin_lock(l);\n}\n");
+    ASSERT_TRUE(store->resolve_calls());
+    EXPECT_EQ(call_rows(*store), std::set<std::string>{});
+  }
+  auto store = DatalogStore::open(path);
+  ASSERT_TRUE(store) << store.error().message();
+  put(*store, "./kernel/spinlock.c", "void _raw_spin_lock(int *l) {}\nvoid _raw_spin_trylock(int *l) {}\n");
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_EQ(call_rows(*store), std::set<std::string>{"deep -> _raw_spin_trylock@./kernel/spinlock.c:2"});
+}
+
 // An edit of the header alone relinks the calls that go through its
 // macro: once the macro stops calling its argument, the names handed to it
 // call nothing, and once it calls it again, they do, as a clean index says.
