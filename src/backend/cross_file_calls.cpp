@@ -338,6 +338,17 @@ datalog_store::DatalogStore::CallResolutionHooks noting_hooks(std::function<bool
           }};
 }
 
+// Which C macros reach each name is read once per process, by the
+// linking rather than by the first edit that touches a name, whose write
+// would otherwise wait for a read of every file's node (a second or more
+// on the Linux tree, from a cold disk). Only a lookup after that.
+void read_macro_callers_once(datalog_store::DatalogStore& store,
+                             const datalog_store::DatalogStore::CallResolutionHooks& hooks) {
+  if (hooks.stop_requested && hooks.stop_requested()) return;
+  if (auto read = store.read_macro_callers(); !read)
+    spdlog::warn("could not read the C macros of the graph: {}", read.error().one_line());
+}
+
 }  // namespace
 
 base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const std::set<std::string>& file_paths,
@@ -351,6 +362,7 @@ base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const st
   hooks.written_files = written_files_journal();
   auto linked = embedded->resolve_calls_in_files(file_paths, hooks);
   if (!linked) return std::unexpected(linked.error());
+  read_macro_callers_once(*embedded, hooks);
   // The files' own classes are tied to their bases by the same job: an
   // agent that asks for a class's hierarchy right after its edit saw no
   // base until the idle relinking, seconds later.
@@ -380,6 +392,7 @@ base::Result<std::uint64_t> resolve_cross_file_calls(const Backend& backend, std
     hooks.written_files = written_files_journal();
     auto resolved = embedded->resolve_calls(nullptr, nullptr, hooks);
     if (!resolved) return std::unexpected(resolved.error());
+    read_macro_callers_once(*embedded, hooks);
     return static_cast<std::uint64_t>(*resolved);
   }
   base::Result<std::uint64_t> created = 0;

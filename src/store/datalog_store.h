@@ -512,6 +512,11 @@ class DatalogStore {
   // that flag waits for links them.
   base::Result<std::size_t> resolve_calls_in_files(const std::set<std::string>& files,
                                                    const CallResolutionHooks& hooks = {});
+  // Reads every C file's macros for the callers a later write marks due
+  // (macro_callers.h), unless read already: the linking of a running
+  // watcher does it after its first run, so that the first edit that
+  // touches a name need not.
+  base::Status read_macro_callers();
 
   // ---- Inheritance resolution (inheritance_resolution.cpp) ----
   // Relinks the due heirs: each stored inheritance placeholder of theirs is
@@ -691,6 +696,9 @@ class DatalogStore {
   // Marks due every source that calls one of `call_names` or inherits
   // from one of `type_names` (both folded).
   base::Status mark_users_due(const std::set<std::string>& call_names, const std::set<std::string>& type_names);
+  // The C macros whose bodies reach one of `names` (macro_callers.h),
+  // every C file's macros read from the store at the first need.
+  base::Result<std::set<std::string>> macros_reaching(const std::set<std::string>& names);
   // Marks due every caller in a C or C++ file whose include closure passes
   // through `file_path` (the files that include it, directly or through
   // other headers), and with `itself` the callers in the file too: their

@@ -285,6 +285,28 @@ base::Result<CallersBeingLinked> DatalogStore::named_callers_being_linked(std::s
   return out;
 }
 
+base::Result<std::set<std::string>> DatalogStore::macros_reaching(const std::set<std::string>& names) {
+  return macro_callers_->macros_calling(names, [&](const std::function<void(std::string_view)>& text) -> base::Status {
+    const edit_trace::SpanScope read_once("marks: every C file's macros read");
+    // Every file's node is named by its path: the index on names lists
+    // them, and each is one key read; asking for the FILE kind would pass
+    // over every node of the graph (the kind is in no index).
+    auto rows = read_rows(
+        "?[text] := *code_node{name, id}, starts_with(name, './'), *code_node{id, node_type, return_type: text}, "
+        "node_type = 'FILE', str_includes(text, '#body')");
+    if (!rows) return std::unexpected(rows.error());
+    for (const Row& row : *rows)
+      if (!row.empty() && row[0].is_string()) text(row[0].as_string());
+    return {};
+  });
+}
+
+base::Status DatalogStore::read_macro_callers() {
+  auto read = macros_reaching({});
+  if (!read) return std::unexpected(read.error());
+  return {};
+}
+
 base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_names,
                                           const std::set<std::string>& type_names) {
   auto sources_of = [&](const std::string& script, const std::set<std::string>& values) -> base::Result<std::set<std::string>> {
@@ -304,15 +326,7 @@ base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_name
     auto every = every_caller_due();
     if (!every) return std::unexpected(every.error());
     if (!*every) {
-      auto macros = macro_callers_->macros_calling(
-          call_names, [&](const std::function<void(std::string_view)>& text) -> base::Status {
-            auto rows = read_rows(
-                "?[text] := *code_node{node_type, return_type: text}, node_type = 'FILE', str_includes(text, '#body')");
-            if (!rows) return std::unexpected(rows.error());
-            for (const Row& row : *rows)
-              if (!row.empty() && row[0].is_string()) text(row[0].as_string());
-            return {};
-          });
+      auto macros = macros_reaching(call_names);
       if (!macros) return std::unexpected(macros.error());
       for (const std::string& macro : *macros) add_callee_names(reached_through_macros, macro);
     }

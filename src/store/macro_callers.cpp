@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "parse/call_rules.h"
 #include "parse/header_macros.h"
 #include "store/call_targets.h"
 #include "store/name_folding.h"
@@ -22,8 +23,12 @@ void MacroCallers::note_locked(std::string_view text) {
     // (A macro a conditional alone defines lists no names.)
     if (called.empty() || macro.ends_with('?')) continue;
     const std::string folded_macro(fold_name(macro, macro_buffer));
-    for (std::string_view name : called)
-      macros_by_called_[std::string(fold_name(name, called_buffer))].insert(folded_macro);
+    for (std::string_view name : called) {
+      const std::string_view folded = fold_name(name, called_buffer);
+      // (The linker makes no call of a short or common name a body calls.)
+      if (folded.size() <= 2 || parser::is_common_call_name(folded)) continue;
+      macros_by_called_[std::string(folded)].insert(folded_macro);
+    }
   }
 }
 
