@@ -87,18 +87,33 @@ std::string_view type_head_name(const std::vector<Line>& lines, std::size_t from
   return last;
 }
 
+// Whether the text may hold a conditional at all: most files hold none.
+bool may_hold_conditionals(std::string_view source) {
+  return source.find("#if") != std::string_view::npos || source.find("# if") != std::string_view::npos;
+}
+
+// The first line from `from` on that is a directive (lines.size() when none).
+std::size_t next_directive(const std::vector<Line>& lines, std::size_t from) {
+  while (from < lines.size() && directive_of(lines[from].text).empty()) ++from;
+  return from;
+}
+
+// Whether the first line from `from` on that is not blank opens a block.
+bool block_opens_after(const std::vector<Line>& lines, std::size_t from) {
+  while (from < lines.size() && base::trim(lines[from].text).empty()) ++from;
+  return from < lines.size() && base::trim(lines[from].text).starts_with('{');
+}
+
 }  // namespace
 
 std::optional<std::string> blank_block_head_directives(std::string_view source) {
-  if (source.find("#if") == std::string_view::npos && source.find("# if") == std::string_view::npos)
-    return std::nullopt;
+  if (!may_hold_conditionals(source)) return std::nullopt;
   const std::vector<Line> lines = lines_of(source);
   std::optional<std::string> out;
   for (std::size_t open = 0; open < lines.size(); ++open) {
     if (!opens_conditional(directive_of(lines[open].text)) || base::trim(lines[open].text).ends_with('\\')) continue;
     // The group's `#endif`, with no other directive before it.
-    std::size_t close = open + 1;
-    while (close < lines.size() && directive_of(lines[close].text).empty()) ++close;
+    const std::size_t close = next_directive(lines, open + 1);
     if (close >= lines.size() || directive_of(lines[close].text) != "endif") continue;
     std::size_t last_code = close;
     for (std::size_t at = close; at-- > open + 1;)
@@ -106,10 +121,7 @@ std::optional<std::string> blank_block_head_directives(std::string_view source) 
         last_code = at;
         break;
       }
-    if (last_code == close || !unfinished_head(lines[last_code].text)) continue;
-    std::size_t next = close + 1;
-    while (next < lines.size() && base::trim(lines[next].text).empty()) ++next;
-    if (next >= lines.size() || !base::trim(lines[next].text).starts_with('{')) continue;
+    if (last_code == close || !unfinished_head(lines[last_code].text) || !block_opens_after(lines, close + 1)) continue;
     if (!out) out.emplace(source);
     blank(*out, lines[open]);
     blank(*out, lines[close]);
@@ -119,21 +131,16 @@ std::optional<std::string> blank_block_head_directives(std::string_view source) 
 }
 
 std::optional<std::string> blank_twin_class_heads(std::string_view source) {
-  if (source.find("#if") == std::string_view::npos && source.find("# if") == std::string_view::npos)
-    return std::nullopt;
+  if (!may_hold_conditionals(source)) return std::nullopt;
   const std::vector<Line> lines = lines_of(source);
   std::optional<std::string> out;
   for (std::size_t open = 0; open < lines.size(); ++open) {
     if (!opens_conditional(directive_of(lines[open].text)) || base::trim(lines[open].text).ends_with('\\')) continue;
-    std::size_t middle = open + 1;
-    while (middle < lines.size() && directive_of(lines[middle].text).empty()) ++middle;
+    const std::size_t middle = next_directive(lines, open + 1);
     if (middle >= lines.size() || directive_of(lines[middle].text) != "else") continue;
-    std::size_t close = middle + 1;
-    while (close < lines.size() && directive_of(lines[close].text).empty()) ++close;
-    if (close >= lines.size() || directive_of(lines[close].text) != "endif") continue;
-    std::size_t next = close + 1;
-    while (next < lines.size() && base::trim(lines[next].text).empty()) ++next;
-    if (next >= lines.size() || !base::trim(lines[next].text).starts_with('{')) continue;
+    const std::size_t close = next_directive(lines, middle + 1);
+    if (close >= lines.size() || directive_of(lines[close].text) != "endif" || !block_opens_after(lines, close + 1))
+      continue;
     const std::string_view name = type_head_name(lines, open + 1, middle);
     if (name.empty() || name != type_head_name(lines, middle + 1, close)) continue;
     if (!out) out.emplace(source);

@@ -516,6 +516,25 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
 }
 
 void c_function(Walk& walk, TSNode node) { function_definition(walk, node, false); }
+
+// Steps from a pointer or reference declarator to the declarator it holds,
+// adding its mark (`*`, `&`) to `marks`; false, nothing changed, for any
+// other kind.
+bool step_through_pointer_or_reference(TSNode& declarator, std::string& marks) {
+  const std::string_view kind = kind_of(declarator);
+  if (kind == "pointer_declarator") {
+    marks += '*';
+    declarator = child_by_field(declarator, "declarator");
+    return true;
+  }
+  if (kind == "reference_declarator") {
+    marks += '&';
+    declarator = ts_node_named_child(declarator, 0);
+    return true;
+  }
+  return false;
+}
+
 // `btVector3& operator[](int i)` in `class btMatrix3x3 { ... }`: what the
 // class gives by an index (`m[0].getX()`), kept as its "this.[]" local
 // with the result's type as written, for the file's linker and, with the
@@ -547,15 +566,7 @@ void record_index_operator(Walk& walk, TSNode node) {
                                     ts_node_start_point(node).row + 1, *type + marks});
       return;
     }
-    if (kind == "pointer_declarator") {
-      marks += '*';
-      declarator = child_by_field(declarator, "declarator");
-    } else if (kind == "reference_declarator") {
-      marks += '&';
-      declarator = ts_node_named_child(declarator, 0);
-    } else {
-      return;
-    }
+    if (!step_through_pointer_or_reference(declarator, marks)) return;
   }
 }
 
@@ -1143,15 +1154,7 @@ TSNode declared_method(TSNode declarator, std::string& marks) {
       TSNode name = child_by_field(declarator, "declarator");
       return !ts_node_is_null(name) && kind_of(name) == "field_identifier" ? name : TSNode{};
     }
-    if (kind == "pointer_declarator") {
-      marks += '*';
-      declarator = child_by_field(declarator, "declarator");
-    } else if (kind == "reference_declarator") {
-      marks += '&';
-      declarator = ts_node_named_child(declarator, 0);
-    } else {
-      break;
-    }
+    if (!step_through_pointer_or_reference(declarator, marks)) break;
   }
   return TSNode{};
 }
