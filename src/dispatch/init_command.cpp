@@ -1,6 +1,9 @@
 // `cvn init`; see init_command.h.
 #include "dispatch/init_command.h"
 
+#include <string>
+#include <vector>
+
 #include <fmt/format.h>
 
 #include "base/canonical_path.h"
@@ -31,13 +34,20 @@ struct Outcomes {
   std::string hooks;
   size_t slash_commands = 0;
   size_t skills = 0;
+  // The steps that did not do their job, each with why: the project is not
+  // fully wired, and the exit status says so.
+  std::vector<std::string> failures;
 };
 
 // Labels are padded so that every outcome starts in column 18.
 std::string summary_text(const std::string& name, const Outcomes& outcomes) {
+  const std::string heading = outcomes.failures.empty()
+                                  ? fmt::format("✓ Corvane initialized · {}", name)
+                                  : fmt::format("✗ Corvane initialized with {} failure{} · {}", outcomes.failures.size(),
+                                                outcomes.failures.size() == 1 ? "" : "s", name);
   return fmt::format(
       "\n"
-      "✓ Corvane initialized · {}\n"
+      "{}\n"
       "\n"
       "  Wired into THIS project only (init-gated — nothing global):\n"
       "    .mcp.json    {}\n"
@@ -49,7 +59,7 @@ std::string summary_text(const std::string& name, const Outcomes& outcomes) {
       "\n"
       "  Next → restart your AI client (or run /mcp → reconnect) so it picks up\n"
       "         .mcp.json and loads the cvn tools.\n",
-      name, outcomes.mcp_json, outcomes.claude_md, outcomes.slash_commands, outcomes.skills, outcomes.hooks,
+      heading, outcomes.mcp_json, outcomes.claude_md, outcomes.slash_commands, outcomes.skills, outcomes.hooks,
       outcomes.ignore_file, outcomes.gitignore);
 }
 
@@ -96,6 +106,10 @@ base::Status init_project(const fs::path& path, const std::optional<std::string>
 
   const fs::path project_dir = base::canonical_or_same(path);
   outcomes.mcp_json = init::register_mcp_server(project_dir, force);
+  // Without the server entry the client never loads the tools; a file of
+  // the user's that cvn cannot add to is left as it is, and the user told.
+  if (outcomes.mcp_json == "write failed" || outcomes.mcp_json.starts_with("left unchanged"))
+    outcomes.failures.push_back(fmt::format(".mcp.json {}", outcomes.mcp_json));
 
   hooks::repair_deleted_exe_paths(project_dir);
   if (auto installed = hooks::install_project_hooks(project_dir); installed) {
@@ -104,22 +118,35 @@ base::Status init_project(const fs::path& path, const std::optional<std::string>
     base::write_stderr(fmt::format("warning: could not install per-project hooks ({}). Run `cvn hooks` manually.\n",
                                    installed.error().one_line()));
     outcomes.hooks = "FAILED — run `cvn hooks`";
+    outcomes.failures.push_back(fmt::format("hooks not installed ({})", installed.error().one_line()));
   }
 
+  std::size_t unwritten_assets = 0;
+  std::string first_asset_error;
   for (const auto& asset : slash_commands::write_slash_commands(project_dir, force)) {
     if (asset.kind == slash_commands::AssetOutcome::Kind::Failed) {
       base::write_stderr(fmt::format("warning: could not write .claude/{}: {}\n", asset.path, asset.error));
+      if (++unwritten_assets == 1) first_asset_error = fmt::format(".claude/{}: {}", asset.path, asset.error);
       continue;
     }
     if (asset.path.starts_with("commands/")) ++outcomes.slash_commands;
     if (asset.path.starts_with("skills/")) ++outcomes.skills;
   }
 
+  if (unwritten_assets)
+    outcomes.failures.push_back(fmt::format("{} slash command or skill file{} not written ({})", unwritten_assets,
+                                            unwritten_assets == 1 ? "" : "s", first_asset_error));
+
   // The diagrams: quiet, uploaded only when the user chose so; a project
   // not indexed yet simply has none, so the error is dropped.
   (void)diagrams::generate_diagrams(path, {.no_upload = !config.diagrams_auto_upload.value_or(false), .quiet = true});
 
   base::write_stdout(summary_text(naming.name, outcomes));
+  if (!outcomes.failures.empty()) {
+    std::string listed;
+    for (const std::string& failure : outcomes.failures) listed += (listed.empty() ? "" : "; ") + failure;
+    return base::fail("cvn init did not finish wiring the project: {}", listed);
+  }
   return {};
 }
 

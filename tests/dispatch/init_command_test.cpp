@@ -27,8 +27,9 @@ std::string slurp(const fs::path& file) { return base::read_file(file).value_or(
 std::string summary(const std::string& name, const std::string& mcp_json, const std::string& claude_md,
                     const std::string& ignore_file, const std::string& gitignore,
                     const std::string& claude_dir = "7 slash commands + 2 skills",
-                    const std::string& hooks = "installed (this project only)") {
-  return "\n✓ Corvane initialized · " + name +
+                    const std::string& hooks = "installed (this project only)",
+                    const std::string& heading = "✓ Corvane initialized") {
+  return "\n" + heading + " · " + name +
          "\n\n  Wired into THIS project only (init-gated — nothing global):\n"
          "    .mcp.json    " + mcp_json + "\n"
          "    CLAUDE.md    " + claude_md + "\n"
@@ -115,7 +116,8 @@ TEST_F(Init, ClientsHooksAndSlashCommandsJoinTheRunAndAPlainClaudeFileOnlyWarns)
   ASSERT_TRUE(base::write_file_atomically(plain / ".claude", "not a folder"));
   auto warned = testing_support::run_cvn(
       {.args = {"init"}, .cwd = plain, .env = {{"HOME", home().string()}}, .unset_env = {"CV_DIAGRAMS_UPLOAD"}});
-  EXPECT_EQ(warned.exit_code, 0) << warned.stderr_text;
+  // What did not happen is in the heading, the exit status and the error.
+  EXPECT_EQ(warned.exit_code, 1) << warned.stderr_text;
   EXPECT_TRUE(warned.stderr_text.starts_with("warning: could not install per-project hooks (cannot create " +
                                              (plain / ".claude").string()))
       << warned.stderr_text;
@@ -123,7 +125,13 @@ TEST_F(Init, ClientsHooksAndSlashCommandsJoinTheRunAndAPlainClaudeFileOnlyWarns)
             std::string::npos)
       << warned.stderr_text;
   EXPECT_EQ(warned.stdout_text, summary("plain", "created", "created", "created", "created",
-                                        "0 slash commands + 0 skills", "FAILED — run `cvn hooks`"));
+                                        "0 slash commands + 0 skills", "FAILED — run `cvn hooks`",
+                                        "✗ Corvane initialized with 2 failures"));
+  EXPECT_NE(warned.stderr_text.find("cvn init did not finish wiring the project: hooks not installed (cannot create "),
+            std::string::npos)
+      << warned.stderr_text;
+  EXPECT_NE(warned.stderr_text.find("; 9 slash command or skill files not written (.claude/"), std::string::npos)
+      << warned.stderr_text;
   EXPECT_EQ(slurp(plain / ".claude"), "not a folder");
 }
 
@@ -171,8 +179,13 @@ TEST_F(Init, RecognisedOrUnusableContentIsLeftAlone) {
   for (const std::string& unusable : {std::string("{not json"), std::string(R"({"servers": {}})")}) {
     write(".mcp.json", unusable);
     auto again = init();
-    EXPECT_EQ(again.exit_code, 0);
+    // The client would not load the tools: the run says it is not done.
+    EXPECT_EQ(again.exit_code, 1);
     EXPECT_NE(again.stdout_text.find("    .mcp.json    left unchanged ("), std::string::npos) << again.stdout_text;
+    EXPECT_NE(again.stdout_text.find("✗ Corvane initialized with 1 failure · "), std::string::npos) << again.stdout_text;
+    EXPECT_NE(again.stderr_text.find("cvn init did not finish wiring the project: .mcp.json left unchanged ("),
+              std::string::npos)
+        << again.stderr_text;
     EXPECT_EQ(slurp(project() / ".mcp.json"), unusable);
   }
 }
@@ -233,7 +246,7 @@ TEST_F(Init, ForceLeavesAFileItCannotCopyAsideUnchanged) {
   auto out = base::run_process(request);
   fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
   ASSERT_TRUE(out);
-  EXPECT_EQ(out->exit_code, 0) << out->stderr_text;
+  EXPECT_EQ(out->exit_code, 1) << out->stderr_text;
   EXPECT_NE(out->stdout_text.find("    .mcp.json    left unchanged (could not copy it aside: "), std::string::npos)
       << out->stdout_text;
   EXPECT_EQ(slurp(file), "precious, unreadable");
