@@ -33,8 +33,8 @@ std::string graph_name_for(std::string_view name);
 // CLAUDE.md: "created", "overwritten (--force)", "already up to date" or
 // "updated (instructions prepended)". A file --force replaces whose text is
 // not the block itself is first copied to CLAUDE.md.orig (or .orig.2, ...;
-// CLAUDE.md.bak is the instruction tool's one backup, which its next write
-// replaces), and the outcome names the copy. A file that is not UTF-8 text,
+// CLAUDE.md.bak and its numbered siblings are the instruction tool's
+// copies), and the outcome names the copy. A file that is not UTF-8 text,
 // and any failed write, is an error.
 base::Result<std::string> place_instruction_block(const std::filesystem::path& dir, bool force);
 

@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.h"
 #include "base/folders.h"
+#include "base/free_name.h"
 #include "base/home_folder.h"
 #include "base/output.h"
 #include "base/text.h"
@@ -130,6 +131,34 @@ base::Status write_target(const Target& target, std::string_view text) {
   return write_instruction_file(target.file, text, target.links_within);
 }
 
+// Keeps the file's current text before a write replaces it, and answers the
+// note for the result. Each write's copy takes the first free name
+// (CLAUDE.md.bak, then .bak.2, ...), so a second write never replaces the
+// copy of the user's own first text; a text already kept under one of those
+// names is not copied again.
+std::expected<std::string, std::string> keep_earlier_text(const Target& target) {
+  auto previous = base::read_file_within(target.file, target.links_within);
+  if (!previous) return std::unexpected(previous.error().one_line());
+  fs::path wanted = target.file;
+  wanted.replace_extension("md.bak");
+  for (int n = 1; n <= 100; ++n) {
+    fs::path earlier = wanted;
+    if (n > 1) earlier += fmt::format(".{}", n);
+    std::error_code ignored;
+    if (!fs::is_regular_file(fs::symlink_status(earlier, ignored))) continue;
+    if (auto text = base::read_file(earlier); text && *text == *previous)
+      return fmt::format("\nEarlier text already kept in {}", earlier.string());
+  }
+  const auto backup = base::first_free_name(wanted);
+  if (!backup)
+    return std::unexpected(fmt::format("{} and its numbered siblings up to .100 are all taken; remove the ones "
+                                       "no longer needed",
+                                       wanted.string()));
+  if (auto copied = base::write_file_atomically(*backup, *previous, {.links_within = target.links_within}); !copied)
+    return std::unexpected(copied.error().one_line());
+  return fmt::format("\nBackup saved to {}", backup->string());
+}
+
 mcp::ToolResult write_action(mcp::McpServerState& state, const Target& target, std::string_view scope,
                              const nlohmann::json& arguments) {
   if (!arguments.contains("content") || !arguments["content"].is_string())
@@ -146,13 +175,12 @@ mcp::ToolResult write_action(mcp::McpServerState& state, const Target& target, s
       return std::unexpected(fmt::format("Failed to write {}: {}", target.file.string(), refused.error().one_line()));
     std::error_code ignored;
     if (fs::exists(target.file, ignored)) {
-      fs::path backup = target.file;
-      backup.replace_extension("md.bak");
-      auto previous = base::read_file_within(target.file, target.links_within);
-      base::Status copied = previous ? base::write_file_atomically(backup, *previous, {.links_within = target.links_within})
-                                     : base::Status(std::unexpected(previous.error()));
-      if (copied) backup_note = fmt::format("\nBackup saved to {}", backup.string());
-      else base::eprint("Warning: failed to backup CLAUDE.md: {}\n", copied.error().message());
+      auto kept = keep_earlier_text(target);
+      if (!kept)
+        return std::unexpected(fmt::format("Failed to write {}: its current text could not be kept aside ({}), so it "
+                                           "is left as it is",
+                                           target.file.string(), kept.error()));
+      backup_note = *kept;
     }
     if (auto written = write_target(target, content); !written)
       return std::unexpected(fmt::format("Failed to write {}: {}", target.file.string(), written.error().message()));

@@ -78,14 +78,36 @@ TEST_F(ConfigTool, SectionsListHeadingsIndentedByLevel) {
             "Use action='read', section='## Section Name' to read a specific section.");
 }
 
-TEST_F(ConfigTool, WritesKeepOneBackupAndReportIt) {
+// The first backup is the user's own hand-written file: no later write may
+// replace it, and a text already kept is not copied again.
+TEST_F(ConfigTool, WritesKeepEveryEarlierTextUnderItsOwnName) {
   auto first = run({{"action", "write"}, {"content", "one"}});
   EXPECT_EQ(*first, "Written local CLAUDE.md (3 bytes).");
-  auto second = run({{"action", "write"}, {"content", "two!"}});
+  put("my own rules\n");
   const std::filesystem::path backup = memory_.root() / "CLAUDE.md.bak";
-  EXPECT_EQ(*second, "Written local CLAUDE.md (4 bytes).\nBackup saved to " + backup.string());
-  EXPECT_EQ(base::read_file(backup).value_or(""), "one");
-  EXPECT_EQ(file(), "two!");
+  auto backup_text = [&](const std::string& suffix) {
+    return base::read_file(backup.string() + suffix).value_or("<missing>");
+  };
+  EXPECT_EQ(*run({{"action", "write"}, {"content", "two!"}}),
+            "Written local CLAUDE.md (4 bytes).\nBackup saved to " + backup.string());
+  EXPECT_EQ(*run({{"action", "write"}, {"content", "three"}}),
+            "Written local CLAUDE.md (5 bytes).\nBackup saved to " + backup.string() + ".2");
+  EXPECT_EQ(backup_text(""), "my own rules\n");
+  EXPECT_EQ(backup_text(".2"), "two!");
+  EXPECT_EQ(file(), "three");
+
+  put("two!");
+  EXPECT_EQ(*run({{"action", "write"}, {"content", "four"}}),
+            "Written local CLAUDE.md (4 bytes).\nEarlier text already kept in " + backup.string() + ".2");
+  EXPECT_EQ(backup_text(".3"), "<missing>");
+
+  // With no free name left the write is refused and the file kept.
+  for (int n = 3; n <= 100; ++n) ASSERT_TRUE(base::write_file_atomically(backup.string() + "." + std::to_string(n), "x"));
+  auto refused = run({{"action", "write"}, {"content", "five"}});
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().find("its current text could not be kept aside"), std::string::npos) << refused.error();
+  EXPECT_EQ(file(), "four");
+  EXPECT_EQ(backup_text(""), "my own rules\n");
 }
 
 TEST_F(ConfigTool, GlobalScopeIsTheUsersFileAndNeedsAHome) {
