@@ -23,6 +23,7 @@
 #include "tools/refactor/danger_zone.h"
 #include "tools/refactor/parse_errors.h"
 #include "tools/refactor/refactor_common.h"
+#include "tools/refactor/rename_clash.h"
 #include "tools/refactor/rename_plan.h"
 #include "tools/refactor/rename_tokens.h"
 
@@ -645,6 +646,29 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   }
 
   if (!virtual_block.empty()) unparsable_block = virtual_block + unparsable_block;
+  // A new name already taken where the rename writes it gives code that
+  // parses but means something else: two definitions of one name, a
+  // builtin call that now calls the renamed function, a local hiding it.
+  std::string clash_block;
+  if (!symbol.empty() && *new_name != *old_name && !symbol.front().declared_out_of_class &&
+      (symbol.front().member_of_class() || (symbol.front().top_level() && symbol.front().owner.empty()))) {
+    std::vector<TouchedFile> written;
+    for (std::size_t next = 0; std::size_t index : touched) {
+      TouchedFile file{files[index].file, scanned[index].text, {}};
+      for (; next < edits.size() && edits[next]->file == &files[index]; ++next) file.edits.push_back(edits[next]->token);
+      written.push_back(std::move(file));
+    }
+    const auto clashes = rename_clashes(written, *new_name,
+                                        symbol.front().member_of_class() ? RenamedScope::ClassMember
+                                                                         : RenamedScope::TopLevel);
+    if (!clashes.empty()) {
+      clash_block = fmt::format("\u274c '{}' is already taken where the rename would write it ({} place{}):\n",
+                                *new_name, clashes.size(), plural(clashes.size()));
+      for (const std::string& line : clashes) clash_block += "  \u2022 " + line + "\n";
+      clash_block += "Pick a name that is free there, or rename the other one first.\n";
+    }
+  }
+  unparsable_block = clash_block + unparsable_block;
   if (dry_run) {
     if (!errors.empty()) out += error_block().substr(1) + "\n";
     if (!unparsable_block.empty()) out += unparsable_block + "Applying this rename would be refused.\n\n";

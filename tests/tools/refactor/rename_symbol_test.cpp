@@ -338,6 +338,76 @@ TEST(RenameSymbol, LaterCallsOnTheSameObjectMoveWithTheFirst) {
 // An override and the base it overrides are one method: renaming either
 // renames both, with their `this.`/`super.` calls; an unrelated class's
 // method of the name stays.
+// A new name already taken where the rename writes it leaves code that
+// parses but does something else: the preview lists the places and the
+// apply run writes nothing. A name taken only as a member, a keyword
+// argument or in another class is free.
+TEST(RenameSymbol, ANewNameAlreadyTakenThereIsRefusedWithNothingWritten) {
+  const refactor_testing::Files files = {
+      {"pkg/__init__.py", ""},
+      {"pkg/shapes.py",
+       "class Shape:\n    def area(self):\n        return 0\n\n    def describe(self):\n        return self.area()\n\n\n"
+       "class Report:\n    def summary(self):\n        return 1\n\n\n"
+       "def total(shapes):\n    return sum(s.area() for s in shapes)\n\n\n"
+       "def scaled(value):\n    return value\n\n\n"
+       "def measure(items, width=1):\n    count = 3\n    return total(items) + count\n"},
+      {"pkg/use.py", "from pkg.shapes import total, Shape\nfrom pkg.other import tally\n\n\n"
+                     "def run(r):\n    return total([Shape()]) + tally() + r.tally\n"},
+      {"pkg/other.py", "def tally():\n    return 0\n"},
+  };
+  struct Case {
+    const char* old_name;
+    const char* file;
+    int line;
+    const char* new_name;
+    std::vector<std::string> clashes;  // empty: applied
+  };
+  const std::vector<Case> cases = {
+      {"total", "pkg/shapes.py", 14, "scaled", {"pkg/shapes.py:18: 'scaled' is already defined in this file"}},
+      {"total", "pkg/shapes.py", 14, "tally",
+       {"pkg/use.py:2: 'tally' is already imported in this file",
+        "pkg/use.py:6: 'tally' is already used (a builtin or a name of another module) in this file"}},
+      {"total", "pkg/shapes.py", 14, "sum",
+       {"pkg/shapes.py:15: 'sum' is already used (a builtin or a name of another module) in this file"}},
+      {"total", "pkg/shapes.py", 14, "count",
+       {"pkg/shapes.py:23: 'count' is a local variable or parameter here, which would hide the renamed symbol at "
+        "line 24",
+        "pkg/shapes.py:24: 'count' is a local variable or parameter here, which would hide the renamed symbol at "
+        "line 24"}},
+      {"area", "pkg/shapes.py", 2, "describe", {"pkg/shapes.py:5: class Shape already has a member 'describe'"}},
+      {"area", "pkg/shapes.py", 2, "summary", {}},  // a member of another class
+      {"scaled", "pkg/shapes.py", 18, "width", {}},  // only a parameter of a function not using it
+      {"tally", "pkg/other.py", 1, "area", {}},      // only a method and a member elsewhere
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} -> {}", c.old_name, c.new_name));
+    RefactorFixture fx(files, true);
+    const nlohmann::json pick = {{"old_name", c.old_name}, {"new_name", c.new_name}, {"file", c.file}, {"line", c.line}};
+    auto preview = fx.call(handle_code_rename_symbol, pick);
+    ASSERT_TRUE(preview) << preview.error();
+    auto apply = pick;
+    apply["dry_run"] = false;
+    auto applied = fx.call(handle_code_rename_symbol, apply);
+    if (c.clashes.empty()) {
+      EXPECT_EQ(preview->find("is already taken"), std::string::npos) << *preview;
+      ASSERT_TRUE(applied) << applied.error();
+      EXPECT_NE(fx.read(c.file), files.at(c.file));
+      continue;
+    }
+    std::string listed = fmt::format("\u274c '{}' is already taken where the rename would write it ({} place{}):\n",
+                                     c.new_name, c.clashes.size(), c.clashes.size() == 1 ? "" : "s");
+    for (const std::string& clash : c.clashes) listed += "  \u2022 " + clash + "\n";
+    EXPECT_NE(preview->find(listed + "Pick a name that is free there, or rename the other one first.\n"
+                                     "Applying this rename would be refused.\n"),
+              std::string::npos)
+        << *preview;
+    ASSERT_FALSE(applied) << *applied;
+    EXPECT_NE(applied.error().find(listed), std::string::npos) << applied.error();
+    EXPECT_TRUE(applied.error().ends_with("No file was written.\n")) << applied.error();
+    for (const auto& [file, text] : files) EXPECT_EQ(fx.read(file), text) << file;
+  }
+}
+
 TEST(RenameSymbol, MethodsMoveWithTheirOverrides) {
   const refactor_testing::Files files = {
       {"base.ts", "export class Action {\n  run() {}\n  go() { this.run(); }\n}\n"},
