@@ -20,6 +20,7 @@
 #include "tools/navigation/conventions.h"
 #include "tools/refactor/danger_zone.h"
 #include "tools/refactor/function_lookup.h"
+#include "tools/refactor/moved_span_check.h"
 #include "tools/refactor/parse_errors.h"
 #include "tools/refactor/refactor_common.h"
 #include "tools/refactor/type_check.h"
@@ -416,6 +417,9 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
   auto source_text = base::read_file(source->disk);
   if (source_text && !base::is_valid_utf8(*source_text)) source_text = base::fail("stream did not contain valid UTF-8");
   if (!source_text) return std::unexpected(fmt::format("read {}: {}", located.display, source_text.error().one_line()));
+  // The rows are the graph's: cut only when they still hold the symbol.
+  if (auto stale = stale_declaration_rows(located.display, *source_text, *name, span.start_line, span.end_line))
+    return std::unexpected(*stale);
   std::vector<std::string> lines = handlers_quality::lines_owned(*source_text);
   const auto start = static_cast<size_t>(span.start_line), end = static_cast<size_t>(span.end_line);
   if (end >= lines.size())

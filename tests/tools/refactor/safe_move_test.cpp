@@ -172,6 +172,46 @@ TEST(SafeMove, IntoAFileThatImportsTheSymbolDropsItsImport) {
   }
 }
 
+// The move cuts the rows the graph gives the function: a file edited since
+// it was indexed (lines added above, the function grown or gone) is refused
+// with nothing written, since those rows now hold the user's other code.
+// Once indexed again the move goes ahead.
+TEST(SafeMove, AFileEditedSinceItWasIndexedIsRefusedWithNothingWritten) {
+  const std::string util = kFiles.at("src/util.ts");
+  struct Case {
+    std::string edited;
+    std::string now;  // what the refusal says of the file
+  };
+  const Case cases[] = {
+      {"export function fresh() {\n  return 2;\n}\n\n" + util, "it has helper at lines 8..10 now"},
+      {"export const a = 1;\n\n/** Doubles. */\nfunction helper(x: number) {\n  const y = x;\n  return y * 2;\n}\n",
+       "it has helper at lines 4..7 now"},
+      {"export const a = 1;\n\nexport function keep() {\n  return 0;\n}\n", "it no longer declares helper"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.edited);
+    RefactorFixture fx(kFiles, true);
+    fx.write("src/util.ts", c.edited);
+    auto moved = fx.call(handle_code_safe_move, {{"name", "helper"}, {"to", "src/dest.ts"}, {"dry_run", false}});
+    ASSERT_FALSE(moved) << *moved;
+    EXPECT_EQ(moved.error(), "src/util.ts changed since it was indexed: the graph has helper at lines 4..6, but " +
+                                 c.now +
+                                 ". Nothing was written; move it again once the index has taken the change in (the "
+                                 "watcher does within seconds; `cvn index` otherwise).");
+    EXPECT_EQ(fx.read("src/util.ts"), c.edited);
+    EXPECT_EQ(fx.read("src/app.ts"), kFiles.at("src/app.ts"));
+    EXPECT_FALSE(fx.exists("src/dest.ts"));
+  }
+  RefactorFixture fx(kFiles, true);
+  refactor_testing::Files edited = kFiles;
+  edited["src/util.ts"] = cases[0].edited;
+  fx.write("src/util.ts", cases[0].edited);
+  fx.index(edited);
+  auto moved = fx.call(handle_code_safe_move, {{"name", "helper"}, {"to", "src/dest.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(moved) << moved.error();
+  EXPECT_EQ(fx.read("src/util.ts"), "export function fresh() {\n  return 2;\n}\n\nexport const a = 1;\n\nexport function keep() {\n  return 0;\n}\n");
+}
+
 // Uses the move cannot point at the new file (require(), a namespace
 // import) are listed in the preview and refuse the move with nothing
 // written; a CommonJS export that nothing else takes moves with its body
