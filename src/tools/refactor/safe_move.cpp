@@ -20,6 +20,7 @@
 #include "tools/navigation/conventions.h"
 #include "tools/refactor/danger_zone.h"
 #include "tools/refactor/function_lookup.h"
+#include "tools/refactor/moved_block_needs.h"
 #include "tools/refactor/moved_span_check.h"
 #include "tools/refactor/parse_errors.h"
 #include "tools/refactor/refactor_common.h"
@@ -493,6 +494,28 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
   dest_text += join_lines(block);
   if (!dest_text.ends_with('\n')) dest_text += '\n';
 
+  // What the moved code takes from its old file's top level comes with it
+  // as imports; what cannot (a name the file does not export) refuses the
+  // move, since the moved code would no longer build.
+  // Byte offsets of the block's rows in the text as read (line ends of
+  // either kind).
+  auto row_offset = [&](std::size_t row) {
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < row && at != std::string::npos; ++i)
+      if ((at = source_text->find('\n', at)) != std::string::npos) ++at;
+    return at == std::string::npos ? source_text->size() : at;
+  };
+  const std::size_t block_begin = row_offset(b), block_end = row_offset(end + 1);
+  const BlockNeeds needs = names_the_block_needs({located.display, *source_text, block_begin,
+                                                  std::min(block_end, source_text->size()), *name,
+                                                  canon_source.value_or(source->disk), dest->disk,
+                                                  dest_before.value_or("")});
+  std::string needs_note;
+  for (const std::string& statement : needs.imports) {
+    dest_text = with_import_added(dest_text, statement);
+    needs_note += fmt::format("  {} uses what its old file binds: adds {} to {}\n", *name, statement, to);
+  }
+
   std::vector<std::string> importer_paths;
   std::vector<std::string> search = {"-l", "--word-regexp"};
   search.insert(search.end(), kGlobArgs.begin(), kGlobArgs.end());
@@ -540,6 +563,7 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
   out += fmt::format("  source span: lines {}..{} ({} lines including doc/decorators)\n", b + 1, end + 1, end + 1 - b);
   out += source_note;
   out += dest_note;
+  out += needs_note;
   out += fmt::format("  importers to rewrite: {}\n", k);
   for (const auto& change : changes) out += fmt::format("    - {}: {}\n", change.rel, change.note);
   if (k == 0 && unrewritten.empty()) out += "    (none \u2014 symbol is internal to its file)\n";
@@ -551,6 +575,12 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
                           located.display);
     for (std::size_t i = 0; i < unrewritten.size() && i < 10; ++i) refusal += "    - " + unrewritten[i] + "\n";
     if (unrewritten.size() > 10) refusal += fmt::format("    ... and {} more\n", unrewritten.size() - 10);
+  }
+  if (!needs.unbound.empty()) {
+    refusal += fmt::format("\u274c {} uses {} name{} of {} that the destination could not import:\n", *name,
+                           needs.unbound.size(), plural(needs.unbound.size()), located.display);
+    for (const std::string& unbound : needs.unbound) refusal += "    - " + unbound + "\n";
+    refusal += "  Export them (or move them too) first.\n";
   }
   if (dry_run) {
     if (!refusal.empty()) out += "\n" + refusal + "Applying this move would be refused.\n";

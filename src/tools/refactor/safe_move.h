@@ -1,7 +1,10 @@
 // `code_safe_move`: one TypeScript or JavaScript function moved from its
 // file to another (with the comment and decorator lines above it), marked
 // `export`, and the relative named imports of its importers pointed at the
-// new file. A dry run (the default) only reports.
+// new file. What the moved code uses from its old file's top level (its
+// exported names, its imports) is imported by the destination; a name
+// the old file does not export refuses the move. A dry run (the default)
+// only reports.
 //
 // Nothing is created or written before every check has passed (paths
 // confined to the project root, danger zones over the source, the

@@ -172,6 +172,53 @@ TEST(SafeMove, IntoAFileThatImportsTheSymbolDropsItsImport) {
   }
 }
 
+// What the moved function takes from its old file comes along as imports
+// (the file's exported names, its own imports pointed from the new
+// folder); a name the file does not export refuses the move, and a local of
+// the name needs nothing.
+TEST(SafeMove, WhatTheMovedCodeUsesFromItsFileComesAlongOrRefusesTheMove) {
+  const refactor_testing::Files files = {
+      {"src/lib/types.ts", "export interface Point { x: number }\nexport const ORIGIN: Point = { x: 0 };\n"},
+      {"src/geo.ts",
+       "import { Point, ORIGIN as ZERO } from './lib/types';\nimport * as path from 'path';\n\nexport const SCALE = 2;\n\n"
+       "function secret(n: number) {\n  return n;\n}\n\n"
+       "export function dist(p: Point = ZERO) {\n  return p.x * SCALE + path.sep.length;\n}\n\n"
+       "export function hidden(p: Point) {\n  return secret(p.x);\n}\n\n"
+       "export function loner(n: number) {\n  const SCALE = 5;\n  return n * SCALE;\n}\n"},
+      {"src/out/m.ts", "export const placeholder = 0;\n"},
+  };
+  {
+    RefactorFixture fx(files, true);
+    auto moved = fx.call(handle_code_safe_move, {{"name", "dist"}, {"to", "src/out/m.ts"}, {"dry_run", false}});
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(fx.read("src/out/m.ts"),
+              "import { Point } from '../lib/types';\nimport { ORIGIN as ZERO } from '../lib/types';\n"
+              "import * as path from 'path';\nimport { SCALE } from '../geo';\nexport const placeholder = 0;\n\n"
+              "export function dist(p: Point = ZERO) {\n  return p.x * SCALE + path.sep.length;\n}\n");
+    EXPECT_NE(moved->find("  dist uses what its old file binds: adds import { SCALE } from '../geo'; to src/out/m.ts\n"),
+              std::string::npos)
+        << *moved;
+  }
+  {
+    RefactorFixture fx(files, true);
+    auto moved = fx.call(handle_code_safe_move, {{"name", "loner"}, {"to", "src/out/m.ts"}, {"dry_run", false}});
+    ASSERT_TRUE(moved) << moved.error();
+    EXPECT_EQ(fx.read("src/out/m.ts"), "export const placeholder = 0;\n\nexport function loner(n: number) {\n"
+                                       "  const SCALE = 5;\n  return n * SCALE;\n}\n");
+  }
+  RefactorFixture fx(files, true);
+  const std::string refusal =
+      "\u274c hidden uses 1 name of src/geo.ts that the destination could not import:\n"
+      "    - secret (line 6: not exported)\n  Export them (or move them too) first.\n";
+  auto dry = fx.call(handle_code_safe_move, {{"name", "hidden"}, {"to", "src/out/m.ts"}});
+  ASSERT_TRUE(dry) << dry.error();
+  EXPECT_NE(dry->find(refusal + "Applying this move would be refused.\n"), std::string::npos) << *dry;
+  auto moved = fx.call(handle_code_safe_move, {{"name", "hidden"}, {"to", "src/out/m.ts"}, {"dry_run", false}});
+  ASSERT_FALSE(moved) << *moved;
+  EXPECT_NE(moved.error().find(refusal + "No file was written.\n"), std::string::npos) << moved.error();
+  for (const auto& [file, text] : files) EXPECT_EQ(fx.read(file), text) << file;
+}
+
 // The move cuts the rows the graph gives the function: a file edited since
 // it was indexed (lines added above, the function grown or gone) is refused
 // with nothing written, since those rows now hold the user's other code.
