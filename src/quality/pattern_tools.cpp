@@ -21,6 +21,9 @@
 #include "quality/pattern_pass.h"
 #include "quality/pattern_signals.h"
 #include "quality/quality_arguments.h"
+#include "snapshot/edit_history_files.h"
+#include "snapshot/op_id.h"
+#include "snapshot/snapshot_store.h"
 #include "snapshot/writer_lock.h"
 #include "store/datalog_store.h"
 #include "store/quoting.h"
@@ -429,6 +432,16 @@ mcp::ToolResult code_pattern_fix(mcp::McpServerState& state, const nlohmann::jso
     }
     backups.push_back(std::move(backup));
   }
+  // The files a model's proposal replaces may hold the user's uncommitted
+  // work: they are kept as an operation of the edit history, so
+  // code_revert puts them back.
+  const std::string op_id = snapshot::new_op_id();
+  std::vector<std::string> rels;
+  for (const quality::ProposedFile& file : proposal->files)
+    rels.push_back(fs::path(file.path).lexically_normal().generic_string());
+  const std::string message = fmt::format("pattern_fix {} {}", kind, *name);
+  if (auto kept = snapshot::create(root, op_id, message, rels); !kept)
+    return std::unexpected(fmt::format("snapshot failed (nothing written): {}", kept.error().one_line()));
   std::vector<std::string> written;
   for (std::size_t i = 0; i < proposal->files.size(); ++i) {
     const quality::ProposedFile& file = proposal->files[i];
@@ -442,10 +455,19 @@ mcp::ToolResult code_pattern_fix(mcp::McpServerState& state, const nlohmann::jso
     }
     written.push_back(file.path);
   }
+  std::string undo;
+  const snapshot::HistoryEntry entry{op_id, snapshot::now_rfc3339(), message, "apply", written.size(), written.size(),
+                                     std::nullopt};
+  if (auto logged = snapshot::append_history(root, entry); logged) {
+    const auto [max_ops, max_bytes] = snapshot::history_caps();
+    auto pruned = snapshot::prune(root, max_ops, max_bytes);
+    if (!pruned || std::find(pruned->dropped.begin(), pruned->dropped.end(), op_id) == pruned->dropped.end())
+      undo = fmt::format("\nUndo with code_revert(op_id=\"{}\").", op_id);
+  }
   return fmt::format("Applied {} for `{}` \u2014 wrote {} file(s):\n  {}\n\nRun code_build / code_test to verify the "
-                     "split compiles and passes.",
+                     "split compiles and passes.{}",
                      kind == "GodObject" ? "God-Object split" : "consolidation", *name, written.size(),
-                     fmt::join(written, "\n  "));
+                     fmt::join(written, "\n  "), undo);
 }
 
 void set_proposed_file_writer_for_testing(ProposedFileWriter writer) {

@@ -12,6 +12,7 @@
 #include "store/value_decoding.h"
 #include "support/fake_http_server.h"
 #include "support/scoped_env.h"
+#include "tools/refactor/history_tools.h"
 
 namespace {
 
@@ -184,12 +185,20 @@ TEST_F(PatternFix, GatesAndDraft) {
 
 TEST_F(PatternFix, ApplyWritesTwoFilesAndRefusesUnsafePaths) {
   propose({{{"path", "src/god.rs"}, {"content", "struct Small {}\n"}}, {{"path", "src/part.rs"}, {"content", "p\n"}}});
+  graph_.write("src/god.rs", "struct God {}\nold line\n// the user's uncommitted note\n");
   auto applied = fix(json{{"name", "God"}, {"apply", true}});
   ASSERT_TRUE(applied) << applied.error();
-  EXPECT_EQ(*applied,
-            "Applied God-Object split for `God` \u2014 wrote 2 file(s):\n  src/god.rs\n  src/part.rs\n\nRun code_build "
-            "/ code_test to verify the split compiles and passes.");
+  const std::string listed =
+      "Applied God-Object split for `God` \u2014 wrote 2 file(s):\n  src/god.rs\n  src/part.rs\n\nRun code_build "
+      "/ code_test to verify the split compiles and passes.\nUndo with code_revert(op_id=\"";
+  ASSERT_TRUE(applied->starts_with(listed)) << *applied;
   EXPECT_EQ(*base::read_file(graph_.root() / "src/part.rs"), "p\n");
+  // The file the proposal replaced comes back whole, and the new one goes.
+  const std::string op_id = applied->substr(listed.size(), applied->size() - listed.size() - 3);
+  auto reverted = handlers_refactor::handle_code_revert(graph_.state(), json{{"op_id", op_id}});
+  ASSERT_TRUE(reverted) << reverted.error();
+  EXPECT_EQ(*base::read_file(graph_.root() / "src/god.rs"), "struct God {}\nold line\n// the user's uncommitted note\n");
+  EXPECT_FALSE(fs::exists(graph_.root() / "src/part.rs"));
 
   for (const char* bad : {"../out.rs", "/tmp/out.rs"}) {
     propose({{{"path", bad}, {"content", "x"}}});
