@@ -14,17 +14,19 @@ bool code_token(const NameToken& token) {
   return token.role != TokenRole::Comment && token.role != TokenRole::String && token.role != TokenRole::Other;
 }
 
-// A method's or a class attribute's name in a class body.
-bool member_definition(const NameToken& token) {
+// A method's or a class attribute's name in a class body. A class's own
+// name is placed in the class it names, and is no member of it.
+bool member_definition(const NameToken& token, std::string_view name) {
+  if (token.definition_name && token.class_name == name) return false;
   return !token.class_name.empty() && token.role == TokenRole::Bare &&
          (token.definition_name || (token.declares_variable && !token.in_function));
 }
 
 // The edit gives the file a binding of the new name at its top level: the
 // definition itself, or an import that takes the symbol under its own name.
-bool binds_at_top_level(const NameToken& edit) {
+bool binds_at_top_level(const NameToken& edit, std::string_view old_name) {
   if (edit.role != TokenRole::Bare) return false;
-  if (edit.definition_name) return edit.class_name.empty();
+  if (edit.definition_name) return edit.class_name.empty() || edit.class_name == old_name;
   return edit.in_import && !edit.imported_under_alias && !edit.import_alias;
 }
 
@@ -38,8 +40,8 @@ std::string what_is_there(const NameToken& token) {
 
 }  // namespace
 
-std::vector<std::string> rename_clashes(const std::vector<TouchedFile>& files, std::string_view new_name,
-                                        RenamedScope scope) {
+std::vector<std::string> rename_clashes(const std::vector<TouchedFile>& files, std::string_view old_name,
+                                        std::string_view new_name, RenamedScope scope) {
   std::vector<std::string> clashes;
   for (const TouchedFile& touched : files) {
     auto tokens = name_tokens(cfg::pass_language(touched.file, std::string(touched.text)), touched.text, new_name);
@@ -51,16 +53,16 @@ std::vector<std::string> rename_clashes(const std::vector<TouchedFile>& files, s
     if (scope == RenamedScope::ClassMember) {
       std::set<std::string> classes;
       for (const NameToken* edit : touched.edits)
-        if (member_definition(*edit)) classes.insert(edit->class_name);
+        if (member_definition(*edit, old_name)) classes.insert(edit->class_name);
       for (const NameToken& token : *tokens)
-        if (code_token(token) && member_definition(token) && classes.contains(token.class_name))
+        if (code_token(token) && member_definition(token, new_name) && classes.contains(token.class_name))
           clash(token, fmt::format("class {} already has a member '{}'", token.class_name, new_name));
       continue;
     }
     bool bound_here = false;
-    for (const NameToken* edit : touched.edits) bound_here |= binds_at_top_level(*edit);
+    for (const NameToken* edit : touched.edits) bound_here |= binds_at_top_level(*edit, old_name);
     for (const NameToken& token : *tokens) {
-      if (!code_token(token) || token.role != TokenRole::Bare || member_definition(token)) continue;
+      if (!code_token(token) || token.role != TokenRole::Bare || member_definition(token, new_name)) continue;
       if (token.bound_locally) {
         // A local of the name hides the renamed symbol from the uses in its
         // function.

@@ -28,8 +28,8 @@ struct TouchedFile {
 };
 
 // "file:line: why" for each place where `new_name` is taken, in file
-// order and then line order.
-std::vector<std::string> rename_clashes(const std::vector<TouchedFile>& files, std::string_view new_name,
-                                        RenamedScope scope);
+// order and then line order; `edits` are tokens of `old_name`.
+std::vector<std::string> rename_clashes(const std::vector<TouchedFile>& files, std::string_view old_name,
+                                        std::string_view new_name, RenamedScope scope);
 
 }  // namespace handlers_refactor

@@ -658,7 +658,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
       for (; next < edits.size() && edits[next]->file == &files[index]; ++next) file.edits.push_back(edits[next]->token);
       written.push_back(std::move(file));
     }
-    const auto clashes = rename_clashes(written, *new_name,
+    const auto clashes = rename_clashes(written, *old_name, *new_name,
                                         symbol.front().member_of_class() ? RenamedScope::ClassMember
                                                                          : RenamedScope::TopLevel);
     if (!clashes.empty()) {

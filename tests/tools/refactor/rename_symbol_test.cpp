@@ -364,6 +364,10 @@ TEST(RenameSymbol, ANewNameAlreadyTakenThereIsRefusedWithNothingWritten) {
   };
   const std::vector<Case> cases = {
       {"total", "pkg/shapes.py", 14, "scaled", {"pkg/shapes.py:18: 'scaled' is already defined in this file"}},
+      {"total", "pkg/shapes.py", 14, "Report", {"pkg/shapes.py:9: 'Report' is already defined in this file"}},
+      {"Report", "pkg/shapes.py", 9, "total",
+       {"pkg/shapes.py:14: 'total' is already defined in this file",
+        "pkg/shapes.py:24: 'total' is already used (a builtin or a name of another module) in this file"}},
       {"total", "pkg/shapes.py", 14, "tally",
        {"pkg/use.py:2: 'tally' is already imported in this file",
         "pkg/use.py:6: 'tally' is already used (a builtin or a name of another module) in this file"}},
