@@ -67,7 +67,7 @@ std::optional<std::string> stale_declaration_rows(std::string_view file, std::st
                        : fmt::format("it has {} at lines {}..{} now", name, named_at.front().first + 1,
                                      named_at.front().second + 1);
   return fmt::format(
-      "{} changed since it was indexed: the graph has {} at lines {}..{}, but {}. Nothing was written; move it "
+      "{} changed since it was indexed: the graph has {} at lines {}..{}, but {}. Nothing was written; try "
       "again once the index has taken the change in (the watcher does within seconds; `cvn index` otherwise).",
       file, name, start_row + 1, end_row + 1, now);
 }

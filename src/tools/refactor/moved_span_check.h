@@ -1,8 +1,9 @@
 // Whether the rows the graph gives a declaration still hold it in the
-// file's text as it is now. A move cuts those rows out of the file; when
-// the file was edited after it was indexed (lines added above, the
-// function grown) the rows hold other code, and cutting them would take
-// the user's code with it.
+// file's text as it is now. A move cuts those rows out of the file, and a
+// rename picks the symbol among others of its name by them; when the file
+// was edited after it was indexed (lines added above, the function grown)
+// the rows hold other code, and the move would take the user's code with
+// it, the rename another symbol or none.
 //
 // Pure: parses the given text with a parser of its own.
 #pragma once

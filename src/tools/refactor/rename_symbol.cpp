@@ -21,6 +21,7 @@
 #include "store/datalog_store.h"
 #include "tools/navigation/conventions.h"
 #include "tools/refactor/danger_zone.h"
+#include "tools/refactor/moved_span_check.h"
 #include "tools/refactor/parse_errors.h"
 #include "tools/refactor/refactor_common.h"
 #include "tools/refactor/rename_clash.h"
@@ -216,6 +217,15 @@ std::optional<std::string> virtual_family_site(const RenameDefinition& main, con
     }
   }
   return std::nullopt;
+}
+
+// Languages whose definitions carry their name in a `name` field of the
+// syntax tree, so a definition's rows can be checked against the text.
+bool rows_name_their_definition(parser::Language language) {
+  using parser::Language;
+  return language == Language::Python || language == Language::JavaScript || language == Language::TypeScript ||
+         language == Language::Tsx || language == Language::Java || language == Language::Go ||
+         language == Language::Rust;
 }
 
 }  // namespace
@@ -534,6 +544,21 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   }, parse_threads());
   for (std::size_t i = 0; i < scanned.size(); ++i)
     if (scanned[i].failure) errors.emplace_back(candidates[i], *scanned[i].failure);
+
+  // The graph's rows pick the symbol's definitions among the file's
+  // tokens: in a file edited since it was indexed they may hold another
+  // symbol of the name, or none, so the rename waits for the index.
+  for (const RenameDefinition& d : symbol) {
+    const auto at = std::lower_bound(candidates.begin(), candidates.end(), d.file);
+    if (at == candidates.end() || *at != d.file) continue;
+    const Scanned& scan = scanned[static_cast<std::size_t>(at - candidates.begin())];
+    if (scan.failure || !rows_name_their_definition(cfg::pass_language(d.file, scan.text))) continue;
+    if (auto stale = stale_declaration_rows(d.file, scan.text, *old_name, d.start_row, d.end_row)) {
+      out += "\u274c " + *stale + "\n";
+      if (dry_run) return out;
+      return std::unexpected(out);
+    }
+  }
 
   std::vector<TokenVerdict> verdicts;
   if (!symbol.empty()) {

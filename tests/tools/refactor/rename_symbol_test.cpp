@@ -412,6 +412,26 @@ TEST(RenameSymbol, ANewNameAlreadyTakenThereIsRefusedWithNothingWritten) {
   }
 }
 
+// The graph's rows pick the method among others of its name: a file edited
+// since it was indexed is refused, in a preview too, with nothing written.
+TEST(RenameSymbol, AFileEditedSinceItWasIndexedIsRefused) {
+  const std::string text =
+      "class A:\n    def run(self):\n        return 1\n\n\nclass B:\n    def run(self):\n        return 2\n";
+  RefactorFixture fx({{"a.py", text}}, true);
+  fx.write("a.py", "import os\n\n\n" + text);
+  const std::string refusal =
+      "\u274c a.py changed since it was indexed: the graph has run at lines 2..3, but it has run at lines 5..6 now. "
+      "Nothing was written; try again once the index has taken the change in (the watcher does within seconds; "
+      "`cvn index` otherwise).\n";
+  auto preview = fx.call(handle_code_rename_symbol, {{"old_name", "run"}, {"new_name", "go"}, {"file", "a.py"}, {"line", 2}});
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_TRUE(preview->ends_with(refusal)) << *preview;
+  auto applied = apply_picked(fx, "run", "go", "a.py", 2);
+  ASSERT_FALSE(applied) << *applied;
+  EXPECT_TRUE(applied.error().ends_with(refusal)) << applied.error();
+  EXPECT_EQ(fx.read("a.py"), "import os\n\n\n" + text);
+}
+
 TEST(RenameSymbol, MethodsMoveWithTheirOverrides) {
   const refactor_testing::Files files = {
       {"base.ts", "export class Action {\n  run() {}\n  go() { this.run(); }\n}\n"},

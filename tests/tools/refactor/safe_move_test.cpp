@@ -243,7 +243,7 @@ TEST(SafeMove, AFileEditedSinceItWasIndexedIsRefusedWithNothingWritten) {
     ASSERT_FALSE(moved) << *moved;
     EXPECT_EQ(moved.error(), "src/util.ts changed since it was indexed: the graph has helper at lines 4..6, but " +
                                  c.now +
-                                 ". Nothing was written; move it again once the index has taken the change in (the "
+                                 ". Nothing was written; try again once the index has taken the change in (the "
                                  "watcher does within seconds; `cvn index` otherwise).");
     EXPECT_EQ(fx.read("src/util.ts"), c.edited);
     EXPECT_EQ(fx.read("src/app.ts"), kFiles.at("src/app.ts"));
