@@ -319,18 +319,18 @@ TEST(CodeTypeUsages, GraphUsersSearchHitsKindsAndFilters) {
             "project.\nFor Python types, use code_callers(\"User\") or code_context(\"User\") instead.");
 
   dir.write("src/a.ts", "export interface User { id: string }\nfunction save(user: User) {}\n"
-                        "const current: User = load();\nlet list = [] as User[];\n"
-                        "  ): Promise<User> {\nconst wide = 'ééééééééééééééééééééééééééééé' as unknown as User[];\n");
+                        "const current: User = load();\nlet list = [] as User[];\nasync function find(\n"
+                        "): Promise<User> {}\nconst wide = 'ééééééééééééééééééééééééééééé' as unknown as User[];\n");
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "User"}}),
             "TYPE USAGES\n\nType: User\n\nFound 5 usages:\n\n"
             "## • FUNCTION (1)\n  • src/a.ts:2 - save\n\n"
             "## 📥 PARAMETER (1)\n  • src/a.ts:3 - const current: User = load();\n\n"
             "## 📦 VARIABLE (2)\n  • src/a.ts:4 - let list = [] as User[];\n"
-            "  • src/a.ts:6 - const wide = 'ééééééééééééééééééééé...\n\n"
-            "## 📤 RETURN (1)\n  • src/a.ts:5 - ): Promise<User> {\n\n");
+            "  • src/a.ts:7 - const wide = 'ééééééééééééééééééééé...\n\n"
+            "## 📤 RETURN (1)\n  • src/a.ts:6 - ): Promise<User> {}\n\n");
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "User"}, {"usage_kind", "return"}}),
             "TYPE USAGES\n\nType: User\nFilter: return only\n\nFound 2 usages:\n\n"
-            "## • FUNCTION (1)\n  • src/a.ts:2 - save\n\n## 📤 RETURN (1)\n  • src/a.ts:5 - ): Promise<User> {\n\n");
+            "## • FUNCTION (1)\n  • src/a.ts:2 - save\n\n## 📤 RETURN (1)\n  • src/a.ts:6 - ): Promise<User> {}\n\n");
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "Nobody"}, {"usage_kind", "foo"}}),
             "TYPE USAGES\n\nType: Nobody\nFilter: foo only\n\n❌ No usages found.\n");
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_type_usages, {{"name", 1}}).error(), "Missing name");
@@ -353,6 +353,30 @@ TEST(CodeTypeUsages, ImplementersAndSubtypesAreUsers) {
             "## • INTERFACE (1)\n  • src/types.ts:5 - Resource\n\n## • CLASS (1)\n  • src/session.ts:4 - Session\n\n");
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "Closable"}, {"usage_kind", "return"}}),
             "TYPE USAGES\n\nType: Closable\nFilter: return only\n\n❌ No usages found.\n");
+}
+
+// Every place the code names the type as a type is a use, written however
+// the type is: inside a union, as a later type argument, behind `implements`
+// or `as`; the name in a comment, a string or a value (`new User()`, an
+// import) is none.
+TEST(CodeTypeUsages, EveryTypePositionAndNoMention) {
+  testing_support::TempDir dir;
+  AnalysisGraph graph({}, {});
+  graph.set_root(dir.path());
+  ProgramPath path(dir.path() / "bin", {"rg"});
+  dir.write("src/b.ts", "import { User } from './a';\n"
+                        "// keep each user: User in the cache\n"
+                        "let cache: Map<string, User>;\n"
+                        "class Admin implements User { id = 'x' }\n"
+                        "const guest = { id: 'g' } as User;\n"
+                        "type Maybe = User | undefined;\n"
+                        "const label = 'owner: User';\n"
+                        "const made = new User();\n");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "User"}}),
+            "TYPE USAGES\n\nType: User\n\nFound 4 usages:\n\n"
+            "## 📦 VARIABLE (4)\n  • src/b.ts:3 - let cache: Map<string, User>;\n"
+            "  • src/b.ts:4 - class Admin implements User { id = 'x' }\n"
+            "  • src/b.ts:5 - const guest = { id: 'g' } as User;\n  • src/b.ts:6 - type Maybe = User | undefined;\n\n");
 }
 
 }  // namespace
