@@ -76,22 +76,23 @@ def find_module(root, dotted):
     the path, or None: the finder steps through each package's search
     locations as an import does, so a namespace folder, a stub-less
     extension or a missing name go as they go for Python."""
-    path, spec, parts = [root], None, dotted.split(".")
+    path, located, parts = [root], None, dotted.split(".")
     for at in range(len(parts)):
         if not path:
             return None
-        spec = importlib.machinery.PathFinder.find_spec(".".join(parts[:at + 1]), path)
-        if spec is None:
+        located = importlib.machinery.PathFinder.find_spec(".".join(parts[:at + 1]), path)
+        if located is None:
             return None
-        path = list(spec.submodule_search_locations or [])
-    return spec
+        path = list(located.submodule_search_locations or [])
+    return located
 
 
-def resolved_imports(root, file, module):
+def resolved_imports(root, file, module, direct=False):
     """The tree's modules an import statement of the file executes,
     resolved by Python's rules: `import a.b.c` runs a, a.b and a.b.c;
     `from p import n` runs p, and p.n where n is a submodule; a relative
-    import starts from the file's package."""
+    import starts from the file's package. `direct`: only the modules the
+    statement names (a.b.c, not the packages a and a.b it runs first)."""
     _, package = module_name(file)
     found = set()
 
@@ -100,7 +101,8 @@ def resolved_imports(root, file, module):
         for n in range(1, len(parts) + 1):
             if find_module(root, ".".join(parts[:n])) is None:
                 return False
-            found.add(".".join(parts[:n]))
+            if not direct or n == len(parts):
+                found.add(".".join(parts[:n]))
         return True
 
     for node in ast.walk(module):
@@ -132,6 +134,21 @@ def check_imports(session, root, parsed, count, score):
         text, seconds = timed(session, "code_imports", {"name": module})
         got = {"./" + m[1] for m in map(IMPORTER_ROW.match, text.splitlines()) if m}
         score.judge(module, got, importers[module], seconds)
+
+
+def check_import_paths(session, root, parsed, count, score):
+    """code_imports(path of a module's file, "email/utils.py"): the files
+    whose imports name that module, as Python resolves them."""
+    importers = {}
+    for file, (_, module) in parsed.items():
+        for imported in resolved_imports(root, file, module, direct=True):
+            located = find_module(root, imported)
+            if located and located.origin and located.origin.startswith(root + "/"):
+                importers.setdefault(os.path.relpath(located.origin, root), set()).add(file)
+    for path in sample_of(sorted(importers), count, key=lambda p: "import path " + p):
+        text, seconds = timed(session, "code_imports", {"name": path})
+        got = {"./" + m[1] for m in map(IMPORTER_ROW.match, text.splitlines()) if m}
+        score.judge(path, got, importers[path] - {"./" + path}, seconds)
 
 
 def check_hierarchy(session, all_defs, bases, count, up_score, down_score):
@@ -185,6 +202,8 @@ def python_checks(args, package):
         if args.only in (None, "imports"):
             scores.append(Score(f"code_imports {name}"))
             check_imports(session, root, parsed, args.sample, scores[-1])
+            scores.append(Score(f"code_imports path {name}"))
+            check_import_paths(session, root, parsed, args.sample, scores[-1])
         if args.only in (None, "hierarchy"):
             up, down = Score(f"hierarchy up {name}"), Score(f"hierarchy down {name}")
             check_hierarchy(session, all_defs, jedi_bases(root, parsed), args.sample, up, down)
@@ -221,9 +240,22 @@ def typescript_checks(args, tree):
     named = collections.Counter(t[2] for t in uses)
     asked = sample_of([t for t, lines in uses.items() if named[t[2]] == 1 and len(lines) <= 15],
                       args.sample, key=lambda t: "type " + repr(t))
+    out = subprocess.run(["node", os.path.join(HERE, "oracle_ts_imports.js"), tree], check=True,
+                         capture_output=True, text=True).stdout
+    importers = collections.defaultdict(set)
+    for line in out.splitlines():
+        row = json.loads(line)
+        importers[row["t"]].add(row["f"])
     session = CvnSession(os.path.abspath(args.cvn), tree, scratch)
     score, use_score = Score(f"code_type_usages {name}"), Score(f"type_usages (uses) {name}")
+    path_score = Score(f"code_imports path {name}")
     try:
+        # code_imports(a file's root-relative path): the files whose imports
+        # the checker resolves to it.
+        for path in sample_of(sorted(importers), args.sample, key=lambda p: "ts import path " + p):
+            text, seconds = timed(session, "code_imports", {"name": path[2:]})
+            got = {"./" + m[1] for m in map(IMPORTER_ROW.match, text.splitlines()) if m}
+            path_score.judge(path[2:], got, importers[path], seconds)
         for declared in asked:
             text, seconds = timed(session, "code_type_usages", {"name": declared[2]})
             got, use_rows, group = set(), set(), ""
@@ -241,7 +273,7 @@ def typescript_checks(args, tree):
             use_score.judge(declared[2], use_rows, uses[declared], seconds)
     finally:
         session.close()
-    return [score, use_score]
+    return [path_score, score, use_score]
 
 
 def check_owners(args):
@@ -281,13 +313,13 @@ def main():
     parser.add_argument("--repository", default="/work/main", help="a git repository to clone for code_owners")
     parser.add_argument("--ts", action="append", default=[],
                         help="a TypeScript project (a git work tree) for code_type_usages (repeatable)")
-    parser.add_argument("--only", choices=["imports", "hierarchy", "owners", "types"])
+    parser.add_argument("--only", choices=["imports", "hierarchy", "owners", "ts"])
     args = parser.parse_args()
     scores = []
     if args.only in (None, "imports", "hierarchy"):
         for package in args.package or PACKAGES:
             scores += python_checks(args, package)
-    if args.only in (None, "types"):
+    if args.only in (None, "ts"):
         for tree in args.ts:
             scores += typescript_checks(args, os.path.abspath(tree))
     if args.only in (None, "owners"):

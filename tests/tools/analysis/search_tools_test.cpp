@@ -161,6 +161,60 @@ TEST(CodeImports, ADottedModuleIsFoundInTheFromImportsThatNameIt) {
                 "  📄 g.py\n     → from email import errors, \\ utils\n");
 }
 
+// Asked of a file's path, the importers are the files whose imports lead to
+// that file, however each names it: a relative specifier with or without
+// an extension, a type-only import, a re-export, `import a.b`, `from a
+// import b`, a relative Python import. A module of the same name elsewhere
+// is not it: a package's inner `subprocess.py` is no `import subprocess`,
+// nor is `./other/cache` the file `src/cache.ts`.
+TEST(CodeImports, AFilesPathFindsTheImportsThatLeadToIt) {
+  testing_support::TempDir dir;
+  dir.write("src/cache.ts", "export class Cache {}\n");
+  dir.write("src/other/cache.ts", "export class Cache {}\n");
+  dir.write("mail/__init__.py", "");
+  dir.write("mail/utils.py", "");
+  dir.write("mail/subprocess.py", "");
+  const char* imports[][2] = {{"./src/client.ts", "import { Cache } from ./cache"},
+                              {"./src/query.ts", "import type { Cache } from ./cache.js"},
+                              {"./src/index.ts", "export { Cache } from ./cache"},
+                              {"./src/deep/use.ts", "import { Cache } from ../cache"},
+                              {"./src/other/use.ts", "import { Cache } from ./cache"},
+                              {"./src/name.ts", "import { cache } from ./store"},
+                              {"./mail/a.py", "import mail.utils"},
+                              {"./mail/b.py", "from mail import errors, utils"},
+                              {"./mail/c.py", "from .utils import quote"},
+                              {"./mail/d.py", "import subprocess"},
+                              {"./mail/e.py", "from . import subprocess"}};
+  std::vector<parser::CodeNode> nodes;
+  std::vector<parser::CodeEdge> edges;
+  int n = 0;
+  for (const auto& [file, text] : imports) {
+    const std::string id = std::to_string(n++);
+    nodes.push_back(node("f" + id, file, "FILE", file));
+    nodes.push_back(node("i" + id, text, "IMPORT", file));
+    edges.push_back(edge("f" + id, "i" + id, parser::EdgeRelation::Imports));
+  }
+  AnalysisGraph graph(nodes, edges);
+  graph.set_root(dir.path());
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "src/cache.ts"}}),
+            fmt::format(fmt::runtime(kImportsHead), "src/cache.ts") +
+                "Found 4 files importing 'src/cache.ts':\n\n"
+                "  📄 src/client.ts\n     → import { Cache } from ./cache\n"
+                "  📄 src/deep/use.ts\n     → import { Cache } from ../cache\n"
+                "  📄 src/index.ts\n     → export { Cache } from ./cache\n"
+                "  📄 src/query.ts\n     → import type { Cache } from ./cache.js\n");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "./mail/utils.py"}}),
+            fmt::format(fmt::runtime(kImportsHead), "./mail/utils.py") +
+                "Found 3 files importing './mail/utils.py':\n\n"
+                "  📄 mail/a.py\n     → import mail.utils\n"
+                "  📄 mail/b.py\n     → from mail import errors, utils\n"
+                "  📄 mail/c.py\n     → from .utils import quote\n");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "mail/subprocess.py"}}),
+            fmt::format(fmt::runtime(kImportsHead), "mail/subprocess.py") +
+                "Found 1 files importing 'mail/subprocess.py':\n\n"
+                "  📄 mail/e.py\n     → from . import subprocess\n");
+}
+
 TEST(CodeImports, RgGrepAndNeither) {
   testing_support::TempDir dir;
   const fs::path root = dir.path() / "project";
