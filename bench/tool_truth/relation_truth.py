@@ -301,6 +301,95 @@ def check_owners(args):
     return [score]
 
 
+AUTHORS = ("Ada Lovelace", "Brian Kernighan", "Grace Hopper", "Ken Thompson")
+CHANGELOG_COMMIT = re.compile(r"^### ([0-9a-f]{7,}) - ", re.M)
+
+
+def history_repository(source, root):
+    """A git repository of a Python package with a history of several
+    authors: the files, then edits inside functions (a comment line below a
+    `def`), side branches merged with --no-ff, and files renamed on the way,
+    all picked by a digest so that each run makes the same history."""
+    trees.link_tree(source, root)
+    clock = iter(range(10 ** 6))
+
+    def git(*words, author=AUTHORS[0]):
+        # An hour between commits: "last" is then the same by date as by
+        # the graph (with one date for all, git's order among ties decides).
+        date = f"{1767225600 + 3600 * next(clock)} +0000"
+        subprocess.run(["git", "-c", "user.name=" + author, "-c", f"user.email={author.split()[0].lower()}@example.org",
+                        *words], cwd=root, check=True, capture_output=True,
+                       env={**os.environ, "GIT_AUTHOR_DATE": date, "GIT_COMMITTER_DATE": date})
+    git("init", "-q", "-b", "main")
+    git("add", "-A")
+    git("commit", "-qm", "import")
+    files = sorted(f for f in trees.walk(root, (".py",)))
+    for step in range(60):
+        author = AUTHORS[step % len(AUTHORS)]
+        branch = step % 10 in (3, 4, 5)
+        if step % 10 == 3:
+            git("checkout", "-q", "-b", f"side{step}")
+        file = sample_of(files, 1, key=lambda f: f"edit {step} {f}")[0]
+        path = os.path.join(root, file)
+        lines = open(path, encoding="utf-8").read().split("\n")
+        defs = [i for i, line in enumerate(lines) if line.lstrip().startswith("def ") and line.rstrip().endswith(":")]
+        if step % 15 == 7 and not branch:
+            moved = file[:-3] + "_moved.py"
+            git("mv", file, moved)
+            files[files.index(file)] = moved
+            git("commit", "-qm", f"rename {file}", author=author)
+            continue
+        if not defs:
+            continue
+        at = sample_of(defs, 1, key=lambda i: f"line {step} {i}")[0]
+        indent = lines[at][:len(lines[at]) - len(lines[at].lstrip())] + "    "
+        lines.insert(at + 1, f"{indent}# edit {step}")
+        open(path, "w", encoding="utf-8").write("\n".join(lines))
+        git("commit", "-qam", f"edit {step}", author=author)
+        if step % 10 == 5:
+            git("checkout", "-q", "main")
+            git("merge", "-q", "--no-ff", "-m", f"merge side{step - 2}", f"side{step - 2}", author=AUTHORS[3])
+    return files
+
+
+def check_history(args):
+    """code_owners(path) against `git log -1 --follow`, and
+    code_changelog(name, file) of functions against `git log -L` on the
+    function's lines, on a repository with several authors, merges and
+    renames."""
+    source = args.history_package
+    scratch = os.path.join(args.scratch, "history")
+    root = os.path.join(scratch, "repo")
+    shutil.rmtree(scratch, ignore_errors=True)
+    files = history_repository(source, root)
+    parsed = {f: p for f, p in (("./" + f, definitions_of(root, "./" + f)) for f in files) if p}
+    session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+    owners, changelog = Score("code_owners (history)"), Score("code_changelog (history)")
+    run = lambda *a: subprocess.run(["git", *a], cwd=root, capture_output=True, text=True, check=True).stdout
+    try:
+        for file in sample_of(files, args.sample, key=lambda f: "owner " + f):
+            text, seconds = timed(session, "code_owners", {"path": file})
+            got = {line.split("owners: ", 1)[1].split(" (git blame")[0]
+                   for line in text.splitlines() if "owners: " in line}
+            owners.judge(file, got, {run("log", "-1", "--follow", "--format=%an", "--", file).strip()}, seconds)
+        # Functions named once in their file, the edited ones first.
+        counted = collections.Counter((d.file, d.name) for defs, _ in parsed.values() for d in defs)
+        functions = [d for defs, _ in parsed.values() for d in defs
+                     if d.kind != "class" and counted[(d.file, d.name)] == 1]
+        touched = [d for d in functions if "# edit " in open(os.path.join(root, d.file[2:])).read().split("\n")[d.line]]
+        for d in sample_of(touched, args.sample // 2, key=lambda d: "log " + d.file + d.name) + \
+                sample_of(functions, args.sample // 2, key=lambda d: "log " + d.file + d.name):
+            text, seconds = timed(session, "code_changelog", {"name": d.name, "file": d.file[2:], "limit": 5})
+            want = [h for h in run("log", f"-L{d.first},{d.end}:{d.file[2:]}", "--format=%h", "-s", "-5").split()]
+            got = CHANGELOG_COMMIT.findall(text)
+            changelog.judge(f"{d.name} {d.file}:{d.first}-{d.end}", set(got), set(want), seconds)
+            if set(got) == set(want) and got != want:
+                changelog.wrong.append(f"{d.name}: the same commits in another order {got} {want}")
+    finally:
+        session.close()
+    return [owners, changelog]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
@@ -313,7 +402,9 @@ def main():
     parser.add_argument("--repository", default="/work/main", help="a git repository to clone for code_owners")
     parser.add_argument("--ts", action="append", default=[],
                         help="a TypeScript project (a git work tree) for code_type_usages (repeatable)")
-    parser.add_argument("--only", choices=["imports", "hierarchy", "owners", "ts"])
+    parser.add_argument("--history-package", default="/usr/lib/python3.11/email",
+                        help="the package whose made-up history of authors, merges and renames the git tools read")
+    parser.add_argument("--only", choices=["imports", "hierarchy", "owners", "ts", "history"])
     args = parser.parse_args()
     scores = []
     if args.only in (None, "imports", "hierarchy"):
@@ -324,6 +415,8 @@ def main():
             scores += typescript_checks(args, os.path.abspath(tree))
     if args.only in (None, "owners"):
         scores += check_owners(args)
+    if args.only in (None, "history"):
+        scores += check_history(args)
     for score in scores:
         print(score.line())
         for example in score.wrong[:None if args.details else 3]:
