@@ -218,6 +218,10 @@ TYPE_GROUP = re.compile(r"^## \S+ (\w+) \(\d+\)")
 # The groups of the lines that name the type; the other groups list the
 # graph's declarations that use it, each at its own first line.
 USE_GROUPS = {"PARAMETER", "RETURN", "VARIABLE"}
+TYPE_BLOCK = re.compile(r"^// \w+ in (\S+)", re.M)
+TYPE_BLOCK_LINE = re.compile(r"^\s*(\d+) \| ", re.M)
+# The block as the search found it: "file:line:text" on its first line.
+TYPE_SEARCH_LINE = re.compile(r"^(\S+?\.tsx?):(\d+):", re.M)
 
 
 def typescript_checks(args, tree):
@@ -249,6 +253,7 @@ def typescript_checks(args, tree):
     session = CvnSession(os.path.abspath(args.cvn), tree, scratch)
     score, use_score = Score(f"code_type_usages {name}"), Score(f"type_usages (uses) {name}")
     path_score = Score(f"code_imports path {name}")
+    type_score = Score(f"code_type {name}")
     try:
         # code_imports(a file's root-relative path): the files whose imports
         # the checker resolves to it.
@@ -271,9 +276,17 @@ def typescript_checks(args, tree):
                         use_rows.add(row)
             score.judge(declared[2], got, uses[declared], seconds)
             use_score.judge(declared[2], use_rows, uses[declared], seconds)
+            # code_type(type): the block shown is the declaration's, from
+            # the line that names it.
+            text, seconds = timed(session, "code_type", {"name": declared[2]})
+            place, first = TYPE_BLOCK.search(text), TYPE_BLOCK_LINE.search(text)
+            searched = TYPE_SEARCH_LINE.search(text)
+            shown = {("./" + place[1].removeprefix("./"), int(first[1]))} if place and first else \
+                {("./" + searched[1].removeprefix("./"), int(searched[2]))} if searched else set()
+            type_score.judge(declared[2], shown, {declared[:2]}, seconds)
     finally:
         session.close()
-    return [path_score, score, use_score]
+    return [path_score, score, use_score, type_score]
 
 
 def check_owners(args):
