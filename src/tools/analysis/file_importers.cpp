@@ -86,11 +86,27 @@ std::optional<std::string> named_project_file(const std::filesystem::path& root,
 std::vector<datalog_store::FileImport> imports_of_file(const std::filesystem::path& root,
                                                        const std::vector<datalog_store::FileImport>& pairs,
                                                        std::string_view target) {
+  // An import that leads to a file spells its stem ("./cache", "mail.utils",
+  // "text.h") or its folder's name (a Go package, `import a.b.*`, a folder's
+  // index): reading only those texts keeps a project of a million includes
+  // quick. A package's own `__init__` or `index` is reached by texts that
+  // spell neither (`from . import x`, `from '.'`), so every text is read.
+  const std::string_view file = parser::file_name_of(target);
+  const std::string_view stem = file.substr(0, file.find('.'));
+  std::string_view folder = parser::folder_of(target);
+  if (folder.ends_with('/')) folder.remove_suffix(1);
+  folder = parser::file_name_of(folder);
+  const bool read_all = stem == "__init__" || stem == "index" || stem.empty();
   std::vector<datalog_store::FileImport> found;
-  for (const datalog_store::FileImport& pair : pairs)
-    if (pair.file_path != target &&
-        import_leads_to(root, cfg::pass_language(pair.file_path), pair.import_name, pair.file_path, target))
+  for (const datalog_store::FileImport& pair : pairs) {
+    if (pair.file_path == target) continue;
+    const std::string_view text = pair.import_name;
+    if (!read_all && text.find(stem) == std::string_view::npos &&
+        (folder.empty() || folder == "." || text.find(folder) == std::string_view::npos))
+      continue;
+    if (import_leads_to(root, cfg::pass_language(pair.file_path), text, pair.file_path, target))
       found.push_back(pair);
+  }
   return found;
 }
 
