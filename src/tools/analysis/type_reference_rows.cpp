@@ -54,6 +54,13 @@ bool names_type(TSNode node, std::string_view text, std::string_view type_name) 
   if (type == "type_identifier") return text_of(node, text) == type_name && !declares_name(node);
   if (type == "identifier" || type == "property_identifier")
     return text_of(node, text) == type_name && names_class_base(node);
+  // A qualified name asked whole ("ast.Node").
+  if (type == "nested_type_identifier") return text_of(node, text) == type_name;
+  if (type == "member_expression") {
+    const TSNode parent = ts_node_parent(node);
+    return !ts_node_is_null(parent) && std::string_view(ts_node_type(parent)) == "extends_clause" &&
+           is_field(parent, "value", node) && text_of(node, text) == type_name;
+  }
   return false;
 }
 
@@ -69,7 +76,7 @@ std::vector<std::uint32_t> type_reference_rows(parser::Language language, std::s
   // Pre-order walk with the cursor alone, so deep trees need no stack.
   while (true) {
     const TSNode node = ts_tree_cursor_current_node(&cursor);
-    if (ts_node_child_count(node) == 0 && names_type(node, text, type_name))
+    if (names_type(node, text, type_name))
       rows.push_back(ts_node_start_point(node).row);
     if (ts_tree_cursor_goto_first_child(&cursor)) continue;
     bool moved = false;

@@ -2,10 +2,10 @@
 // type position (an annotation, a type argument, a union or intersection
 // member, an array's element, a type alias's value, an `as` or `satisfies`
 // target, an interface's `extends`, a class's `extends` and `implements`)
-// whose name, or the last part of a qualified name (`ns.Foo`), is the one
-// asked. Declaring the name (`class Foo`, `interface Foo`, `type Foo =`,
-// a type parameter `<Foo>`) is no use of it, nor is a value of that name
-// (`new Foo()`, an import specifier).
+// whose name, the last part of a qualified name (`ns.Foo`), or the whole
+// qualified name is the one asked. Declaring the name (`class Foo`,
+// `interface Foo`, `type Foo =`, a type parameter `<Foo>`) is no use of it,
+// nor is a value of that name (`new Foo()`, an import specifier).
 #pragma once
 
 #include <cstdint>

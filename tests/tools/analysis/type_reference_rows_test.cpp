@@ -38,11 +38,15 @@ TEST(TypeReferenceRows, TypePositionsAreUsesAndDeclarationsValuesAndTextAreNot) 
     EXPECT_EQ(type_reference_rows(Language::TypeScript, c.text, "Node"), c.rows) << c.what;
 }
 
-TEST(TypeReferenceRows, TsxAndTextsWithoutAGrammar) {
+TEST(TypeReferenceRows, TsxQualifiedNamesAndTextsWithoutAGrammar) {
   EXPECT_EQ(type_reference_rows(Language::Tsx, "const v = <Panel item={x as Node} />;\nlet p: Props<Node>;\n", "Node"),
             (std::vector<std::uint32_t>{0, 1}));
   // A JSX element of that name is a component, not a type.
   EXPECT_EQ(type_reference_rows(Language::Tsx, "const v = <Node />;\n", "Node"), std::vector<std::uint32_t>{});
+  // A qualified name asked whole.
+  EXPECT_EQ(type_reference_rows(Language::TypeScript, "let q: ast.Node;\nclass A extends ast.Node {}\nlet n: Node;\n",
+                                "ast.Node"),
+            (std::vector<std::uint32_t>{0, 1}));
   EXPECT_EQ(type_reference_rows(Language::Unknown, "let a: Node;\n", "Node"), std::vector<std::uint32_t>{});
   EXPECT_EQ(type_reference_rows(Language::TypeScript, "let a: Node;\n", ""), std::vector<std::uint32_t>{});
 }
