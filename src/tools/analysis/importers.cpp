@@ -12,6 +12,7 @@
 #include "base/regex.h"
 #include "base/text.h"
 #include "store/datalog_store.h"
+#include "tools/analysis/file_importers.h"
 #include "tools/analysis/search_child.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/listing_pages.h"
@@ -148,6 +149,13 @@ mcp::ToolResult imports_answer(mcp::McpServerState& state, const nlohmann::json&
     // Without a graph the text search still answers.
     auto access = handlers_core::lock_backend(state);
     if (auto* store = access ? (*access)->embedded_store() : nullptr) {
+      if (auto target = named_project_file(state.root, *name)) {
+        auto every = store->file_imports("");
+        if (every) {
+          auto pairs = imports_of_file(state.root, *every, *target);
+          if (!pairs.empty()) return out + graph_answer(pairs, *name);
+        }
+      }
       auto pairs = store->file_imports(*name);
       if (pairs && !pairs->empty()) return out + graph_answer(*pairs, *name);
     }

@@ -2,7 +2,9 @@
 // embedded store the graph's IMPORTS edges answer; when they give nothing
 // (or on the graph service) the import-like lines of the source are
 // searched with rg, or grep where rg cannot start. The name is searched
-// literally: it is escaped for each program's dialect.
+// literally: it is escaped for each program's dialect. A name that is the
+// path of a project file asks for the files whose imports lead to that file
+// (file_importers.h), which no import text spells as that path.
 #pragma once
 
 #include <string>

@@ -8,12 +8,15 @@
 #include <fmt/format.h>
 
 #include "backend/graph_service/graph_service_store.h"
+#include "base/atomic_file.h"
 #include "base/process.h"
 #include "base/regex.h"
 #include "base/text.h"
+#include "parse/cfg/fresh_parse.h"
 #include "parse/line_base.h"
 #include "tools/analysis/search_child.h"
 #include "tools/analysis/taint_tool.h"
+#include "tools/analysis/type_reference_rows.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_analysis {
@@ -43,6 +46,27 @@ std::string_view sign_of(std::string_view key) {
 std::string shown_text(std::string_view text) {
   if (text.size() <= 60) return std::string(text);
   return fmt::format("{}...", backend::truncate_at_char_boundary(text, 57));
+}
+
+// rg's "file:line:text" lines for the places the files name the type,
+// files in path order and lines in file order.
+std::string type_reference_lines(const std::filesystem::path& root, std::vector<std::string_view> files,
+                                 std::string_view type_name) {
+  std::ranges::sort(files);
+  std::string lines;
+  for (std::string_view file : files) {
+    auto text = base::read_file(root / std::filesystem::path(std::string(file)));
+    if (!text) continue;
+    const std::string content = base::lossy_utf8(*text);
+    const std::vector<std::uint32_t> rows =
+        type_reference_rows(cfg::pass_language(file, content), content, type_name);
+    if (rows.empty()) continue;
+    const std::vector<std::string_view> file_lines = base::split_lines(content);
+    for (std::uint32_t row : rows)
+      if (row < file_lines.size())
+        lines += fmt::format("{}:{}:{}\n", file, graph::display_line(static_cast<std::int64_t>(row)), file_lines[row]);
+  }
+  return lines;
 }
 
 }  // namespace
@@ -127,10 +151,13 @@ mcp::ToolResult handle_code_type_usages(mcp::McpServerState& state, const nlohma
                          graph::display_line(user.start_line, user.kind), user.kind});
   }
 
-  const std::string escaped = base::escape_rg_regex(*name);
-  if (auto search = run_rg(context, root, {"-n", "--glob", "*.ts", "--glob", "*.tsx"},
-                           fmt::format(R"(: {0}\b|<{0}>|{0}\[\])", escaped)))
-    add_search_hits(search->output, usage_kind, records);
+  // rg picks the files that hold the name as a word; their syntax trees say
+  // where it stands as a type. A line pattern (": Foo", "<Foo>", "Foo[]")
+  // missed `Foo | null`, `Map<K, Foo>`, `extends Foo<T>` and `as Foo`, and
+  // took the name in comments and strings for uses.
+  if (auto search = run_rg(context, root, {"-l", "-w", "--glob", "*.ts", "--glob", "*.tsx"},
+                           base::escape_rg_regex(*name)))
+    add_search_hits(type_reference_lines(root, output_lines(search->output), *name), usage_kind, records);
   return out + render_type_usages(records);
 }
 

@@ -1,8 +1,9 @@
 // `code_type_usages`: where a TypeScript type is used: the graph's users
 // of the type (USES_TYPE edges, through `Backend::type_users`), completed
-// by an rg search of .ts and .tsx files for annotations, type arguments and
-// array types naming it, each hit classed as a parameter, variable or
-// return-type use. Groups of at most fifteen lines each.
+// by the lines of the .ts and .tsx files that name it as a type (the files
+// rg finds holding the name as a word, read through their syntax trees),
+// each line classed as a parameter, variable or return-type use. Groups of
+// at most fifteen lines each.
 #pragma once
 
 #include <cstdint>

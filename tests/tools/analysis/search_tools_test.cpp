@@ -161,6 +161,60 @@ TEST(CodeImports, ADottedModuleIsFoundInTheFromImportsThatNameIt) {
                 "  📄 g.py\n     → from email import errors, \\ utils\n");
 }
 
+// Asked of a file's path, the importers are the files whose imports lead to
+// that file, however each names it: a relative specifier with or without
+// an extension, a type-only import, a re-export, `import a.b`, `from a
+// import b`, a relative Python import. A module of the same name elsewhere
+// is not it: a package's inner `subprocess.py` is no `import subprocess`,
+// nor is `./other/cache` the file `src/cache.ts`.
+TEST(CodeImports, AFilesPathFindsTheImportsThatLeadToIt) {
+  testing_support::TempDir dir;
+  dir.write("src/cache.ts", "export class Cache {}\n");
+  dir.write("src/other/cache.ts", "export class Cache {}\n");
+  dir.write("mail/__init__.py", "");
+  dir.write("mail/utils.py", "");
+  dir.write("mail/subprocess.py", "");
+  const char* imports[][2] = {{"./src/client.ts", "import { Cache } from ./cache"},
+                              {"./src/query.ts", "import type { Cache } from ./cache.js"},
+                              {"./src/index.ts", "export { Cache } from ./cache"},
+                              {"./src/deep/use.ts", "import { Cache } from ../cache"},
+                              {"./src/other/use.ts", "import { Cache } from ./cache"},
+                              {"./src/name.ts", "import { cache } from ./store"},
+                              {"./mail/a.py", "import mail.utils"},
+                              {"./mail/b.py", "from mail import errors, utils"},
+                              {"./mail/c.py", "from .utils import quote"},
+                              {"./mail/d.py", "import subprocess"},
+                              {"./mail/e.py", "from . import subprocess"}};
+  std::vector<parser::CodeNode> nodes;
+  std::vector<parser::CodeEdge> edges;
+  int n = 0;
+  for (const auto& [file, text] : imports) {
+    const std::string id = std::to_string(n++);
+    nodes.push_back(node("f" + id, file, "FILE", file));
+    nodes.push_back(node("i" + id, text, "IMPORT", file));
+    edges.push_back(edge("f" + id, "i" + id, parser::EdgeRelation::Imports));
+  }
+  AnalysisGraph graph(nodes, edges);
+  graph.set_root(dir.path());
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "src/cache.ts"}}),
+            fmt::format(fmt::runtime(kImportsHead), "src/cache.ts") +
+                "Found 4 files importing 'src/cache.ts':\n\n"
+                "  📄 src/client.ts\n     → import { Cache } from ./cache\n"
+                "  📄 src/deep/use.ts\n     → import { Cache } from ../cache\n"
+                "  📄 src/index.ts\n     → export { Cache } from ./cache\n"
+                "  📄 src/query.ts\n     → import type { Cache } from ./cache.js\n");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "./mail/utils.py"}}),
+            fmt::format(fmt::runtime(kImportsHead), "./mail/utils.py") +
+                "Found 3 files importing './mail/utils.py':\n\n"
+                "  📄 mail/a.py\n     → import mail.utils\n"
+                "  📄 mail/b.py\n     → from mail import errors, utils\n"
+                "  📄 mail/c.py\n     → from .utils import quote\n");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "mail/subprocess.py"}}),
+            fmt::format(fmt::runtime(kImportsHead), "mail/subprocess.py") +
+                "Found 1 files importing 'mail/subprocess.py':\n\n"
+                "  📄 mail/e.py\n     → from . import subprocess\n");
+}
+
 TEST(CodeImports, RgGrepAndNeither) {
   testing_support::TempDir dir;
   const fs::path root = dir.path() / "project";
@@ -319,18 +373,18 @@ TEST(CodeTypeUsages, GraphUsersSearchHitsKindsAndFilters) {
             "project.\nFor Python types, use code_callers(\"User\") or code_context(\"User\") instead.");
 
   dir.write("src/a.ts", "export interface User { id: string }\nfunction save(user: User) {}\n"
-                        "const current: User = load();\nlet list = [] as User[];\n"
-                        "  ): Promise<User> {\nconst wide = 'ééééééééééééééééééééééééééééé' as unknown as User[];\n");
+                        "const current: User = load();\nlet list = [] as User[];\nasync function find(\n"
+                        "): Promise<User> {}\nconst wide = 'ééééééééééééééééééééééééééééé' as unknown as User[];\n");
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "User"}}),
             "TYPE USAGES\n\nType: User\n\nFound 5 usages:\n\n"
             "## • FUNCTION (1)\n  • src/a.ts:2 - save\n\n"
             "## 📥 PARAMETER (1)\n  • src/a.ts:3 - const current: User = load();\n\n"
             "## 📦 VARIABLE (2)\n  • src/a.ts:4 - let list = [] as User[];\n"
-            "  • src/a.ts:6 - const wide = 'ééééééééééééééééééééé...\n\n"
-            "## 📤 RETURN (1)\n  • src/a.ts:5 - ): Promise<User> {\n\n");
+            "  • src/a.ts:7 - const wide = 'ééééééééééééééééééééé...\n\n"
+            "## 📤 RETURN (1)\n  • src/a.ts:6 - ): Promise<User> {}\n\n");
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "User"}, {"usage_kind", "return"}}),
             "TYPE USAGES\n\nType: User\nFilter: return only\n\nFound 2 usages:\n\n"
-            "## • FUNCTION (1)\n  • src/a.ts:2 - save\n\n## 📤 RETURN (1)\n  • src/a.ts:5 - ): Promise<User> {\n\n");
+            "## • FUNCTION (1)\n  • src/a.ts:2 - save\n\n## 📤 RETURN (1)\n  • src/a.ts:6 - ): Promise<User> {}\n\n");
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "Nobody"}, {"usage_kind", "foo"}}),
             "TYPE USAGES\n\nType: Nobody\nFilter: foo only\n\n❌ No usages found.\n");
   EXPECT_EQ(graph.call(handlers_analysis::handle_code_type_usages, {{"name", 1}}).error(), "Missing name");
@@ -353,6 +407,30 @@ TEST(CodeTypeUsages, ImplementersAndSubtypesAreUsers) {
             "## • INTERFACE (1)\n  • src/types.ts:5 - Resource\n\n## • CLASS (1)\n  • src/session.ts:4 - Session\n\n");
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "Closable"}, {"usage_kind", "return"}}),
             "TYPE USAGES\n\nType: Closable\nFilter: return only\n\n❌ No usages found.\n");
+}
+
+// Every place the code names the type as a type is a use, written however
+// the type is: inside a union, as a later type argument, behind `implements`
+// or `as`; the name in a comment, a string or a value (`new User()`, an
+// import) is none.
+TEST(CodeTypeUsages, EveryTypePositionAndNoMention) {
+  testing_support::TempDir dir;
+  AnalysisGraph graph({}, {});
+  graph.set_root(dir.path());
+  ProgramPath path(dir.path() / "bin", {"rg"});
+  dir.write("src/b.ts", "import { User } from './a';\n"
+                        "// keep each user: User in the cache\n"
+                        "let cache: Map<string, User>;\n"
+                        "class Admin implements User { id = 'x' }\n"
+                        "const guest = { id: 'g' } as User;\n"
+                        "type Maybe = User | undefined;\n"
+                        "const label = 'owner: User';\n"
+                        "const made = new User();\n");
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_type_usages, {{"name", "User"}}),
+            "TYPE USAGES\n\nType: User\n\nFound 4 usages:\n\n"
+            "## 📦 VARIABLE (4)\n  • src/b.ts:3 - let cache: Map<string, User>;\n"
+            "  • src/b.ts:4 - class Admin implements User { id = 'x' }\n"
+            "  • src/b.ts:5 - const guest = { id: 'g' } as User;\n  • src/b.ts:6 - type Maybe = User | undefined;\n\n");
 }
 
 }  // namespace
