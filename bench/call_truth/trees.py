@@ -139,11 +139,13 @@ def walk(root, extensions, below=""):
     return sorted(found)
 
 
-def link_tree(source, target, below=""):
+def link_tree(source, target, below="", writable=False):
     """A copy of `source` (below `below`) at `target` made of hard links (a
     real copy across file systems), skipping the folders cvn skips: cvn
     writes its project files into the tree it indexes, never into a file of
-    it."""
+    it. A bench that edits the copy's files asks for `writable`: real
+    copies, since an edit written into a hard link changes the source too
+    (the system's own packages, the shared corpora)."""
     for folder, subfolders, names in os.walk(os.path.join(source, below)):
         subfolders[:] = [d for d in subfolders if d not in SKIPPED_FOLDERS]
         into = os.path.join(target, os.path.relpath(folder, source))
@@ -151,6 +153,9 @@ def link_tree(source, target, below=""):
         for name in names:
             origin = os.path.join(folder, name)
             if os.path.islink(origin) or not os.path.isfile(origin):
+                continue
+            if writable:
+                shutil.copy2(origin, os.path.join(into, name))
                 continue
             try:
                 os.link(origin, os.path.join(into, name))

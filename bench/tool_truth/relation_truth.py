@@ -323,7 +323,7 @@ def history_repository(source, root):
     authors: the files, then edits inside functions (a comment line below a
     `def`), side branches merged with --no-ff, and files renamed on the way,
     all picked by a digest so that each run makes the same history."""
-    trees.link_tree(source, root)
+    trees.link_tree(source, root, writable=True)
     clock = iter(range(10 ** 6))
 
     def git(*words, author=AUTHORS[0]):
