@@ -10105,6 +10105,31 @@ TEST(CallEvidence, PythonAFieldSetOnAnotherObjectIsNoFieldOfTheMethodsClass) {
               {"outer -> frame@./scoped.py:5"}}});
 }
 
+// `d.dispatch(t)` on an object whose class defines no method `dispatch`
+// but sets `self.dispatch = lru_cache()(self._dispatch)`: the call runs
+// that attribute, never another class's `dispatch` of the file (cattrs'
+// converters, 15 wrong edges), in the class's file and through its
+// field or a heir in another file alike. The class's own methods still
+// link.
+TEST(CallEvidence, PythonAnAttributeTheObjectsSetIsNoOtherClassesMethod) {
+  const File dispatch{"./dispatch.py",
+                      "from functools import lru_cache\n\n\nclass Multi:\n    def __init__(self):\n"
+                      "        self.dispatch = lru_cache(maxsize=None)(self._dispatch)\n\n"
+                      "    def _dispatch(self, cl):\n        return cl\n\n    def find(self, cl):\n        return cl\n\n\n"
+                      "class FunctionDispatch:\n    def dispatch(self, typ):\n        return typ\n\n\n"
+                      "def local(d: Multi):\n    d.find(int)\n    return d.dispatch(int)\n"};
+  const File convert{"./convert.py",
+                     "from dispatch import Multi\n\n\nclass Sub(Multi):\n    pass\n\n\nclass Converter:\n"
+                     "    def __init__(self):\n        self._func = Multi()\n\n    def run(self):\n"
+                     "        self._func.find(int)\n        return self._func.dispatch(int)\n\n\n"
+                     "def heir(s: Sub):\n    return s.dispatch(int)\n"};
+  run_cases({{"an attribute set in __init__",
+              {dispatch, convert},
+              {"local -> find@./dispatch.py:11", "run -> find@./dispatch.py:11"},
+              {"local -> dispatch@./dispatch.py:16", "run -> dispatch@./dispatch.py:16",
+               "heir -> dispatch@./dispatch.py:16"}}});
+}
+
 // What a namespace import names is what its module declares at its own
 // level: `Schema.EmptyError<Self>()(..)` runs the factory `EmptyError`,
 // never the class of that name the factory declares inside. A parameter
