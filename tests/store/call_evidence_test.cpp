@@ -10130,6 +10130,24 @@ TEST(CallEvidence, PythonAnAttributeTheObjectsSetIsNoOtherClassesMethod) {
                "heir -> dispatch@./dispatch.py:16"}}});
 }
 
+// `setup_py = path / "setup.py"` of a `path: Path` of pathlib holds a path
+// again: its `exists()` is pathlib's, never the project's one method of
+// the name in a module the file imports (poetry's `Env.exists`, 15 wrong
+// edges), nor is `mkdir()` of `Path(name) / "b"`.
+TEST(CallEvidence, PythonAPathJoinedByASlashIsStillAPath) {
+  const File env{"./env.py", "class Env:\n    def exists(self, path):\n        return True\n\n"
+                             "    def mkdir(self, path):\n        return path\n"};
+  const File use{"./info.py",
+                 "from pathlib import Path\n\nfrom env import Env\n\n\ndef join(path: Path):\n"
+                 "    setup_py = path / \"setup.py\"\n    return setup_py.exists()\n\n\n"
+                 "def made(name: str):\n    folder = Path(name) / \"b\"\n    folder.mkdir()\n\n\n"
+                 "def check(env: Env, path: Path):\n    return env.exists(path)\n"};
+  run_cases({{"pathlib's `/`",
+              {env, use},
+              {"check -> exists@./env.py:2"},
+              {"join -> exists@./env.py:2", "made -> mkdir@./env.py:5"}}});
+}
+
 // What a namespace import names is what its module declares at its own
 // level: `Schema.EmptyError<Self>()(..)` runs the factory `EmptyError`,
 // never the class of that name the factory declares inside. A parameter
