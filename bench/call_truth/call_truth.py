@@ -781,7 +781,17 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              "py-sqlobject": ("python3-sqlobject", "3.10.1+dfsg-2", "sqlobject"),
              "py-websockets": ("python3-websockets", "10.4-1", "websockets"),
              "py-genshi": ("python3-genshi", "0.7.7-2+b2", "genshi"),
-             "py-hatchling": ("python3-hatchling", "1.12.2-1", "hatchling")}
+             "py-hatchling": ("python3-hatchling", "1.12.2-1", "hatchling"),
+             # Four more nobody tuned on before they were measured: a
+             # packaging application of commands, installers and a solver
+             # over repositories; a typed converter of generic hooks
+             # dispatched on classes (attrs and dataclasses); a web framework
+             # of decorators, configurators and reified properties; and an
+             # async library of task groups and streams over backends.
+             "py-poetry": ("python3-poetry", "1.3.2+dfsg-3+deb12u2", "poetry"),
+             "py-cattrs": ("python3-cattr", "22.2.0-1", "cattrs"),
+             "py-pyramid": ("python3-pyramid", "2.0+dfsg-2+deb12u1", "pyramid"),
+             "py-anyio": ("python3-anyio", "3.6.2-1", "anyio")}
 
 
 def debian_python(name, args):

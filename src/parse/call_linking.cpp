@@ -3387,6 +3387,17 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
     // a method none of its project classes defines is the built-in's.
     if (builtin_base && elsewhere.empty() && imported.empty())
       return CallLink{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+    // A Python hierarchy of the file whose objects set an attribute of the
+    // name (`self.dispatch = lru_cache()(self._dispatch)`): the call runs
+    // what the attribute holds, never another class's method of the name.
+    if (elsewhere.empty() && imported.empty() && file_.language == parser::Language::Python &&
+        any_in_hierarchy(cls, [&](std::string_view current) {
+          const auto typed = field_types_.find(std::string(current));
+          const auto untyped = untyped_fields_.find(std::string(current));
+          return (typed != field_types_.end() && typed->second.contains(std::string(name))) ||
+                 (untyped != untyped_fields_.end() && untyped->second.contains(std::string(name)));
+        }))
+      return CallLink{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
     if (elsewhere.empty() && imported.empty()) return std::nullopt;
     CallLink link = beyond_file(std::move(elsewhere), imported, name);
     link.evidence.decisive = builtin_base;

@@ -1306,6 +1306,8 @@ std::string_view python_self_type() { return "(self)"; }
 
 std::string_view python_no_class_type() { return "(unknown)"; }
 
+std::string_view python_set_field_type() { return "(set)"; }
+
 bool python_special_method(std::string_view name) {
   return name.size() > 4 && name.starts_with("__") && name.ends_with("__") && is_identifier(name);
 }

@@ -398,6 +398,12 @@ std::string_view python_self_type();
 // known class, where an unset attribute would be read otherwise (a class
 // with `__getattr__`): no name a class can have.
 std::string_view python_no_class_type();
+// What a Python class's node keeps for an attribute its methods set
+// (`self.dispatch = lru_cache()(self._dispatch)`) where nothing says what
+// it holds: a call of it on an object of the class runs that value, never
+// another class's method of the name, while a route through it learns no
+// class from it. No name a class can have.
+std::string_view python_set_field_type();
 // What a Python type text that the walker keeps for a collection reads as:
 // "[]Foo" for `list[Foo]`, `Iterator[Foo]` and the other sequences and
 // iterables of one element type, "{}V" for `dict[str, V]` and the other

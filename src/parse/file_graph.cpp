@@ -369,11 +369,17 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
   // attribute it sets is never the hook's (`self.initialized = False` of a
   // plugin manager whose `__getattr__` makes registers).
   std::unordered_map<const ParsedEntity*, std::set<std::string, std::less<>>> set_by_dynamic;
+  // Every attribute a class's methods set on its objects: what no class
+  // types is kept all the same, so that a call of it (`self._func.dispatch(t)`
+  // of `self.dispatch = lru_cache()(self._dispatch)`) is known to run the
+  // attribute, not another class's method of the name.
+  std::unordered_map<const ParsedEntity*, std::set<std::string, std::less<>>> set_by_methods;
   for (const parser::ParsedLocal& local : file.locals) {
     if (local.name.starts_with("self.") && local.name.find('.', 5) == std::string::npos)
-      if (const ParsedEntity* cls = class_at(local.line == 0 ? 0 : local.line - 1);
-          cls && python_has_dynamic_attributes(file, *cls))
-        set_by_dynamic[cls].insert(local.name.substr(5));
+      if (const ParsedEntity* cls = class_at(local.line == 0 ? 0 : local.line - 1)) {
+        if (python_has_dynamic_attributes(file, *cls)) set_by_dynamic[cls].insert(local.name.substr(5));
+        if (parser::is_identifier(local.name.substr(5))) set_by_methods[cls].insert(local.name.substr(5));
+      }
     // (A class body's own `template = HTML(...)` is read by its objects
     // as a field is; a method's plain locals are not.)
     const bool class_body = local.name.find('.') == std::string::npos &&
@@ -425,6 +431,12 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
   }
   for (auto& [cls, names] : set_by_dynamic)
     for (const std::string& name : names) found[cls].try_emplace(name, std::string(parser::python_no_class_type()));
+  for (auto& [cls, names] : set_by_methods)
+    for (const std::string& name : names) {
+      auto& fields = found[cls];
+      if (auto held = fields.find(name); held == fields.end() || held->second.empty())
+        fields[name] = std::string(parser::python_set_field_type());
+    }
   std::unordered_map<const ParsedEntity*, FieldList> out;
   for (auto& [cls, fields] : found)
     for (auto& [name, type] : fields)

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/collection_text.h"
 #include "base/text.h"
 #include "parse/bound_names.h"
 #include "parse/call_rules.h"
@@ -1028,6 +1029,25 @@ bool python_imported_class(Walk& walk, std::string_view name) {
   return false;
 }
 
+// Whether the class text names a class the module imports from another
+// package: an absolute module whose first name is none of the file's
+// folders (`from pathlib import Path` in `./poetry/inspection/info.py`;
+// `from poetry.core.packages import Package` is the project's own).
+bool python_class_of_other_package(Walk& walk, std::string_view cls) {
+  if (!parser::python_class_name(cls) || python_class_named(walk, cls) != nullptr) return false;
+  const std::string_view local = cls.substr(0, cls.find('.'));
+  std::vector<std::string_view> folders = util::split_nonempty(walk.input().display_path, '/');
+  if (!folders.empty()) folders.pop_back();
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text)) {
+      if (binding.local != local) continue;
+      if (binding.module.empty() || binding.module.starts_with('.')) return false;
+      const std::string_view top = std::string_view(binding.module).substr(0, binding.module.find('.'));
+      return std::ranges::find(folders, top) == folders.end();
+    }
+  return false;
+}
+
 // Whether `name` is an import the module may lack: bound by an import and,
 // at the module's own level, to None as well (`try: from ._cy import Reader
 // as _CyReader` / `except ImportError: _CyReader = None`). `node` is any
@@ -1560,6 +1580,13 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     }
     if (parser::python_collection_type(chosen) ? !empty_literal : empty_literal) return {};
     return chosen;
+  }
+  // `setup_py = path / "setup.py"` of a `path: Path` of pathlib: a path
+  // again, an object of the left side's class, where that class is another
+  // package's (a class of the project's own may define `/` otherwise).
+  if (kind == "binary_operator" && node_text(child_by_field(right, "operator"), walk.source()) == "/") {
+    std::string left = python_value_type(walk, node, child_by_field(right, "left"), depth + 1);
+    return python_class_of_other_package(walk, left) ? left : std::string();
   }
   if (kind == "call") {
     TSNode function = child_by_field(right, "function");

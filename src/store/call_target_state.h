@@ -1144,6 +1144,10 @@ struct Resolver::State {
   // The class a Python attribute no class of `hierarchy` holds has, as the
   // hierarchy's `__getattr__` declares it returns; None when it says none.
   Search python_dynamic_attribute(std::string_view field, const std::vector<Kept*>& hierarchy, std::string& type);
+  // Found when a Python class of the name, or one of its bases, sets an
+  // attribute `name` on its objects (a field its node keeps); None when
+  // none does; Waiting while a class is still to be read.
+  Search python_sets_attribute(const std::string& cls, std::string_view name, const Kept* caller);
   // The kind (overload_shapes.h) of a C++ argument reached through fields
   // from an object of another file's class, `path` as the linker defers
   // it ("b2Body#m_xf#q", "*" before a field behind an arrow); "" when a

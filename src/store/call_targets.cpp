@@ -1743,7 +1743,8 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
     for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || waiting;
     if (waiting) return Search::Waiting;
     for (Kept* kept : found_classes)
-      if (auto held = classes[kept->node.id].fields.find(std::string(field)); held != classes[kept->node.id].fields.end()) {
+      if (auto held = classes[kept->node.id].fields.find(std::string(field));
+          held != classes[kept->node.id].fields.end() && held->second != parser::python_set_field_type()) {
         if (!held->second.starts_with("self.")) {
           type = held->second;
           field_holder = kept;
@@ -1839,6 +1840,28 @@ bool Resolver::State::nested_apart(const Kept& kept, const Kept* caller, bool& w
 bool Resolver::State::holds_field(const Kept& cls, std::string_view name) const {
   auto facts = classes.find(cls.node.id);
   return facts != classes.end() && facts->second.fields.contains(std::string(name));
+}
+
+Resolver::State::Search Resolver::State::python_sets_attribute(const std::string& cls, std::string_view name,
+                                                               const Kept* caller) {
+  std::deque<std::string> queue{cls};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty() && seen.size() < kMaxClasses) {
+    std::string current = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(current).second) continue;
+    if (need_name(current)) return Search::Waiting;
+    const std::vector<Kept*> found = classes_named(current, caller);
+    bool waiting = false;
+    for (Kept* kept : found) waiting = need_class(kept->node.id) || waiting;
+    if (waiting) return Search::Waiting;
+    for (Kept* kept : found) {
+      if (kept->language != Language::Python) continue;
+      if (holds_field(*kept, name)) return Search::Found;
+      for (const std::string& base : classes[kept->node.id].bases) queue.push_back(base);
+    }
+  }
+  return Search::None;
 }
 
 bool Resolver::State::sees_class(const Kept* caller, const Kept& cls) {
@@ -4481,6 +4504,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // A Python object of a class the project holds whose method is none of
     // its project bases': one of the bases outside the project has it.
     if (language == Language::Python && !evidence.loose_owner && escaped) return Search::None;
+    // A Python object of a project class whose hierarchy defines no method
+    // of the name but whose objects set an attribute of it (`self.dispatch =
+    // lru_cache()(self._dispatch)`): the call runs what the attribute
+    // holds, never another class's method of the name.
+    if (language == Language::Python && !evidence.owner.empty() && !evidence.loose_owner) {
+      const Search set = python_sets_attribute(evidence.owner, call.callee, caller);
+      if (set == Search::Waiting) return set;
+      if (set == Search::Found) return Search::None;
+    }
     // So is a TypeScript object of a project class one of whose bases is a
     // package's (`tableCellNode.is(x)` of `class TableCellNode extends
     // ElementNode` from lexical): the package's class has the method, and a

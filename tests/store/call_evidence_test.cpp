@@ -10105,6 +10105,49 @@ TEST(CallEvidence, PythonAFieldSetOnAnotherObjectIsNoFieldOfTheMethodsClass) {
               {"outer -> frame@./scoped.py:5"}}});
 }
 
+// `d.dispatch(t)` on an object whose class defines no method `dispatch`
+// but sets `self.dispatch = lru_cache()(self._dispatch)`: the call runs
+// that attribute, never another class's `dispatch` of the file (cattrs'
+// converters, 15 wrong edges), in the class's file and through its
+// field or a heir in another file alike. The class's own methods still
+// link.
+TEST(CallEvidence, PythonAnAttributeTheObjectsSetIsNoOtherClassesMethod) {
+  const File dispatch{"./dispatch.py",
+                      "from functools import lru_cache\n\n\nclass Multi:\n    def __init__(self):\n"
+                      "        self.dispatch = lru_cache(maxsize=None)(self._dispatch)\n\n"
+                      "    def _dispatch(self, cl):\n        return cl\n\n    def find(self, cl):\n        return cl\n\n\n"
+                      "class FunctionDispatch:\n    def dispatch(self, typ):\n        return typ\n\n\n"
+                      "def local(d: Multi):\n    d.find(int)\n    return d.dispatch(int)\n"};
+  const File convert{"./convert.py",
+                     "from dispatch import Multi\n\n\nclass Sub(Multi):\n    pass\n\n\nclass Converter:\n"
+                     "    def __init__(self):\n        self._func = Multi()\n\n    def run(self):\n"
+                     "        self._func.find(int)\n        return self._func.dispatch(int)\n\n\n"
+                     "def heir(s: Sub):\n    return s.dispatch(int)\n"};
+  run_cases({{"an attribute set in __init__",
+              {dispatch, convert},
+              {"local -> find@./dispatch.py:11", "run -> find@./dispatch.py:11"},
+              {"local -> dispatch@./dispatch.py:16", "run -> dispatch@./dispatch.py:16",
+               "heir -> dispatch@./dispatch.py:16"}}});
+}
+
+// `setup_py = path / "setup.py"` of a `path: Path` of pathlib holds a path
+// again: its `exists()` is pathlib's, never the project's one method of
+// the name in a module the file imports (poetry's `Env.exists`, 15 wrong
+// edges), nor is `mkdir()` of `Path(name) / "b"`.
+TEST(CallEvidence, PythonAPathJoinedByASlashIsStillAPath) {
+  const File env{"./env.py", "class Env:\n    def exists(self, path):\n        return True\n\n"
+                             "    def mkdir(self, path):\n        return path\n"};
+  const File use{"./info.py",
+                 "from pathlib import Path\n\nfrom env import Env\n\n\ndef join(path: Path):\n"
+                 "    setup_py = path / \"setup.py\"\n    return setup_py.exists()\n\n\n"
+                 "def made(name: str):\n    folder = Path(name) / \"b\"\n    folder.mkdir()\n\n\n"
+                 "def check(env: Env, path: Path):\n    return env.exists(path)\n"};
+  run_cases({{"pathlib's `/`",
+              {env, use},
+              {"check -> exists@./env.py:2"},
+              {"join -> exists@./env.py:2", "made -> mkdir@./env.py:5"}}});
+}
+
 // What a namespace import names is what its module declares at its own
 // level: `Schema.EmptyError<Self>()(..)` runs the factory `EmptyError`,
 // never the class of that name the factory declares inside. A parameter

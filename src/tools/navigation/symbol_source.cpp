@@ -19,6 +19,7 @@
 #include "tools/navigation/leading_overloads.h"
 #include "tools/navigation/left_out_files.h"
 #include "tools/navigation/namesake_definitions.h"
+#include "tools/navigation/python_overloads.h"
 #include "tools/navigation/symbol_annotations.h"
 #include "tools/navigation/symbol_nodes.h"
 
@@ -261,6 +262,35 @@ std::expected<ShownNamesake, std::string> shown_namesake(const PickedNode& picke
   return shown;
 }
 
+bool is_callable_node(const mcp::KeptNode& node) {
+  return node.lowered_type == "function" || node.lowered_type == "method";
+}
+
+// A Python function declared with `@overload` stubs is found at its first
+// stub, the first `def` of the name; what a reader asks for is the `def`
+// that runs. It is shown in the stub's place, and the stubs join the
+// namesakes the note names (a line picks one).
+void show_overload_implementation(ShownNamesake& shown, std::string_view content) {
+  std::vector<std::size_t> same_file;
+  std::vector<std::uint64_t> rows;
+  for (std::size_t index = 0; index < shown.others.size(); ++index) {
+    const mcp::KeptNode& other = shown.others[index];
+    if (other.file_path != shown.node.file_path || !is_callable_node(other)) continue;
+    same_file.push_back(index);
+    rows.push_back(graph::reader_line(other.start_line, other.node_type) - 1);
+  }
+  if (rows.empty() || !is_callable_node(shown.node)) return;
+  const std::optional<std::size_t> at = overload_implementation(
+      shown.node.file_path, content, graph::reader_line(shown.node.start_line, shown.node.node_type) - 1, rows);
+  if (!at) return;
+  std::swap(shown.node, shown.others[same_file[*at]]);
+  // The stubs in the order of their lines, as the file gives them.
+  std::ranges::stable_sort(shown.others, {}, [&](const mcp::KeptNode& node) {
+    return std::pair(node.file_path != shown.node.file_path, node.file_path == shown.node.file_path ? node.start_line : 0);
+  });
+  shown.note = namesakes_note(shown.others);
+}
+
 // The lines code_get shows of a definition: from its decorators and a
 // TypeScript function's overload signatures above its own first line (a
 // reader of the code wants them with it; the stored first line stays the
@@ -304,10 +334,6 @@ std::string headed_section(const mcp::KeptNode& row, const DefinitionLines& line
     return fmt::format("// {} '{}'\n// File: {}:{}-{}\n\n{}", row.node_type, row.name, row.file_path, lines.first,
                        lines.last, text);
   return fmt::format("// File: {}:{}-{}\n\n{}", row.file_path, lines.first, lines.last, text);
-}
-
-bool is_callable_node(const mcp::KeptNode& node) {
-  return node.lowered_type == "function" || node.lowered_type == "method";
 }
 
 // The extension of a stored path, without its dot; empty for none.
@@ -388,6 +414,7 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
 
   auto content = read_project_file(state.root, shown->node.file_path);
   if (!content) return std::unexpected(content.error());
+  if (!line_asked) show_overload_implementation(*shown, *content);
   const DefinitionLines lines = definition_lines(shown->node, *content);
 
   // C++ overloads of one name in one file (`concat_length(const char*)`

@@ -286,6 +286,66 @@ TEST(CodeGet, ADecoratedDefinitionIsShownWithItsDecorators) {
   EXPECT_TRUE(signature->starts_with("FUNCTION 'load' in ./app/views.py:8-9\n")) << *signature;
 }
 
+TEST(CodeGet, APythonOverloadedFunctionIsShownAtItsImplementation) {
+  // `@overload` stubs come first in the file; the `def` that runs is what
+  // a reader asks for, the stubs named in the note and picked by a line.
+  // A stub with no implementation in its own scope (a Protocol's) stays
+  // what is shown, whatever namesake follows in another scope.
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"conv.py",
+       "import typing\n"
+       "from typing import overload, TYPE_CHECKING\n"
+       "\n"
+       "@overload\n"
+       "def parse(x: int) -> int: ...\n"
+       "@overload\n"
+       "def parse(x: str) -> str: ...\n"
+       "def parse(x):\n"
+       "    return x\n"
+       "\n"
+       "class Reader:\n"
+       "    @typing.overload\n"
+       "    def read(self, n: int) -> bytes: ...\n"
+       "    @typing.overload\n"
+       "    def read(self) -> bytes: ...\n"
+       "    def read(self, n=-1):\n"
+       "        return b''\n"
+       "\n"
+       "class Source(typing.Protocol):\n"
+       "    @overload\n"
+       "    def get(self, k: int) -> int: ...\n"
+       "    @overload\n"
+       "    def get(self, k: str) -> str: ...\n"
+       "\n"
+       "class Store:\n"
+       "    def get(self, k):\n"
+       "        return k\n"
+       "\n"
+       "if TYPE_CHECKING:\n"
+       "    @overload\n"
+       "    def load(p: str) -> str: ...\n"
+       "    @overload\n"
+       "    def load(p: bytes) -> bytes: ...\n"
+       "def load(p):\n"
+       "    return p\n"}});
+  expect_texts(fixture, handler_of(handle_code_get),
+               {{R"({"name":"parse"})",
+                 "// File: ./conv.py:8-9\n\n   8 | def parse(x):\n   9 |     return x\n\n"
+                 "// Also defined: ./conv.py:5-5, ./conv.py:7-7 (pass file and line to read another)"},
+                {R"({"name":"parse","line":7})",
+                 "// File: ./conv.py:6-7\n\n   6 | @overload\n   7 | def parse(x: str) -> str: ...\n\n"
+                 "// Also defined: ./conv.py:5-5, ./conv.py:8-9 (pass file and line to read another)"},
+                {R"({"name":"Reader.read"})",
+                 "// File: ./conv.py:16-17\n\n  16 |     def read(self, n=-1):\n  17 |         return b''\n\n"
+                 "// Also defined: ./conv.py:13-13, ./conv.py:15-15 (pass file and line to read another)"},
+                {R"({"name":"Source.get"})",
+                 "// File: ./conv.py:20-21\n\n  20 |     @overload\n  21 |     def get(self, k: int) -> int: ...\n\n"
+                 "// Also defined: ./conv.py:23-23 (pass file and line to read another)"},
+                {R"({"name":"load"})",
+                 "// File: ./conv.py:34-35\n\n  34 | def load(p):\n  35 |     return p\n\n"
+                 "// Also defined: ./conv.py:31-31, ./conv.py:33-33 (pass file and line to read another)"}});
+}
+
 TEST(CodeGet, MemberDecoratorsAndRustAttributesAreShownLikePythonDecorators) {
   // A TypeScript method's decorators stand beside it in the class body and
   // Rust's attributes are items of their own; a TypeScript class's
