@@ -139,6 +139,10 @@ class XML_API NamePool
 public:
   void insert() {}
 };
+class tcp_connecter_t ZMQ_FINAL : public stream_connecter_base_t
+{
+  void out_event() { close(); }
+};
 }
 )");
   EXPECT_THAT(entity_rows(file),
@@ -150,6 +154,7 @@ public:
   EXPECT_EQ(find_entity(file, "size")->parent, "Slice");
   EXPECT_EQ(find_entity(file, "run")->parent, "Plain");
   EXPECT_EQ(find_entity(file, "go")->parent, "FOO");
+  EXPECT_EQ(find_entity(file, "out_event")->parent, "tcp_connecter_t");
   EXPECT_THAT(call_rows(file), ::testing::Contains("ok -> check @7"));
 
   // Annotation macros after a declarator (thread-safety ones) leave the

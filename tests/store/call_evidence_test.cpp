@@ -11397,6 +11397,39 @@ TEST(CallEvidence, CppClassesWhoseKeywordAMacroWraps) {
     EXPECT_EQ(parser::unwrap_class_keyword_macros(kept), std::nullopt) << kept;
 }
 
+// `final` spelt by a macro after the class's name (`class ipc_connecter_t
+// ZMQ_FINAL : public stream_connecter_base_t`, for compilers before C++11)
+// keeps the class's bases: a bare call in its method runs the base's
+// method of another file, never a sibling class's of the name.
+TEST(CallEvidence, CppClassesMarkedFinalByAMacroKeepTheirBases) {
+  run_cases({{"a derived class marked by a macro, its base in another header",
+              {{"./src/macros.hpp", "#pragma once\n#define ZMQ_FINAL final\n"},
+               {"./src/connecter_base.hpp",
+                "#pragma once\n#include \"macros.hpp\"\nclass connecter_base_t\n{\n  public:\n    void close ();\n"
+                "    void add_reconnect_timer ();\n};\n"},
+               {"./src/connecter_base.cpp",
+                "#include \"connecter_base.hpp\"\nvoid connecter_base_t::close ()\n{\n}\n"
+                "void connecter_base_t::add_reconnect_timer ()\n{\n}\n"},
+               {"./src/session.hpp",
+                "#pragma once\n#include \"macros.hpp\"\nclass session_t ZMQ_FINAL\n{\n  public:\n    void close ();\n};\n"},
+               {"./src/session.cpp", "#include \"session.hpp\"\nvoid session_t::close ()\n{\n}\n"},
+               {"./src/ipc_connecter.hpp",
+                "#pragma once\n#include \"connecter_base.hpp\"\n"
+                "class ipc_connecter_t ZMQ_FINAL : public connecter_base_t\n{\n  public:\n    void out_event ();\n};\n"},
+               {"./src/ipc_connecter.cpp",
+                "#include \"ipc_connecter.hpp\"\nvoid ipc_connecter_t::out_event ()\n{\n    close ();\n"
+                "    add_reconnect_timer ();\n}\n"}},
+              {"ipc_connecter_t::out_event -> connecter_base_t::close@./src/connecter_base.cpp:2",
+               "ipc_connecter_t::out_event -> connecter_base_t::add_reconnect_timer@./src/connecter_base.cpp:5"},
+              {"ipc_connecter_t::out_event -> session_t::close@./src/session.cpp:2"}}});
+  EXPECT_EQ(parser::blank_class_head_macros("class a_t ZMQ_FINAL : public b_t\n{"),
+            "class a_t           : public b_t\n{");
+  EXPECT_EQ(parser::blank_class_head_macros("class DB_EXPORT Slice DB_FINAL {"), "class           Slice          {");
+  for (std::string_view kept : {"class a_t final : public b_t {", "struct Point origin{1, 2};", "class a_t ZMQ_FINAL;",
+                                "#define DECLARE class a_t ZMQ_FINAL {", "class A_T B_T::C {"})
+    EXPECT_EQ(parser::blank_class_head_macros(kept), std::nullopt) << kept;
+}
+
 // A field of the project's template over a number (`b3AlignedObjectArray<int>
 // m_hashTable`) is of that template, as one over a class is: its `size()`
 // is the template's, never another class's of the name.
