@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "parse/block_head_directives.h"
+#include "parse/class_member_macros.h"
 #include "parse/cpp_grammar_rewrites.h"
 #include "parse/head_macro_words.h"
 
@@ -839,6 +840,10 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   if (looped) calls = std::move(looped);
   std::optional<std::string> classes = blank_class_head_macros(calls ? std::string_view(*calls) : source);
   if (classes) calls = std::move(classes);
+  if (language == Language::Cpp) {
+    std::optional<std::string> members = blank_class_member_macros(calls ? std::string_view(*calls) : source);
+    if (members) calls = std::move(members);
+  }
   std::optional<std::string> annotations = blank_annotation_macros(calls ? std::string_view(*calls) : source);
   if (annotations) calls = std::move(annotations);
   std::optional<std::string> words = blank_head_macro_words(calls ? std::string_view(*calls) : source,

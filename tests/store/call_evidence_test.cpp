@@ -14,6 +14,7 @@
 
 #include "graph_fixture.h"
 #include "parse/attribute_macros.h"
+#include "parse/class_member_macros.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
 #include "store/datalog_store.h"
@@ -11428,6 +11429,41 @@ TEST(CallEvidence, CppClassesMarkedFinalByAMacroKeepTheirBases) {
   for (std::string_view kept : {"class a_t final : public b_t {", "struct Point origin{1, 2};", "class a_t ZMQ_FINAL;",
                                 "#define DECLARE class a_t ZMQ_FINAL {", "class A_T B_T::C {"})
     EXPECT_EQ(parser::blank_class_head_macros(kept), std::nullopt) << kept;
+}
+
+// A macro deleting the class's copies, written without a semicolon before
+// the class's end (`ZMQ_NON_COPYABLE_NOR_MOVABLE (session_base_t)`), keeps
+// the class apart from the next one: its destructor's bare call runs its
+// base's method.
+TEST(CallEvidence, CppClassesEndedByACopyMacroKeepTheirBases) {
+  run_cases({{"two classes whose last member is a macro of their name",
+              {{"./src/macros.hpp",
+                "#pragma once\n#define ZMQ_NON_COPYABLE_NOR_MOVABLE(classname) \\\n"
+                "  public: \\\n    classname (const classname &) = delete;\n"},
+               {"./src/io_object.hpp",
+                "#pragma once\nnamespace zmq\n{\nclass io_object_t\n{\n  public:\n    void cancel_timer (int id_);\n"
+                "};\n}\n"},
+               {"./src/io_object.cpp",
+                "#include \"io_object.hpp\"\nvoid zmq::io_object_t::cancel_timer (int id_)\n{\n}\n"},
+               {"./src/session_base.hpp",
+                "#pragma once\n#include \"macros.hpp\"\n#include \"io_object.hpp\"\nnamespace zmq\n{\n"
+                "class session_base_t : public io_object_t\n{\n  public:\n    ~session_base_t ();\n\n  private:\n"
+                "    bool _has_linger_timer;\n\n    ZMQ_NON_COPYABLE_NOR_MOVABLE (session_base_t)\n};\n\n"
+                "class hello_msg_session_t : public session_base_t\n{\n  public:\n    ~hello_msg_session_t ();\n\n"
+                "    void reset ();\n\n    ZMQ_NON_COPYABLE_NOR_MOVABLE (hello_msg_session_t)\n};\n}\n"},
+               {"./src/session_base.cpp",
+                "#include \"session_base.hpp\"\nzmq::session_base_t::~session_base_t ()\n{\n"
+                "    if (_has_linger_timer) {\n        cancel_timer (0x20);\n    }\n}\n"}},
+              {"zmq::session_base_t::~session_base_t -> zmq::io_object_t::cancel_timer@./src/io_object.cpp:2"},
+              {}}});
+  EXPECT_EQ(parser::blank_class_member_macros("class a_t\n{\n    int x;\n    NO_COPY (a_t)\n};\n"),
+            "class a_t\n{\n    int x;\n                 \n};\n");
+  // A statement macro in a function, one of another name, one with its
+  // semicolon and one inside a nested block stay.
+  for (std::string_view kept : {"void f ()\n{\n    NO_COPY (a_t)\n}\n", "class a_t\n{\n    NO_COPY (b_t)\n};\n",
+                                "class a_t\n{\n    NO_COPY (a_t);\n};\n",
+                                "class a_t\n{\n    void f ()\n    {\n        NO_COPY (a_t)\n    }\n};\n"})
+    EXPECT_EQ(parser::blank_class_member_macros(kept), std::nullopt) << kept;
 }
 
 // A field of the project's template over a number (`b3AlignedObjectArray<int>
