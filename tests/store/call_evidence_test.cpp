@@ -11466,6 +11466,27 @@ TEST(CallEvidence, CppClassesEndedByACopyMacroKeepTheirBases) {
     EXPECT_EQ(parser::blank_class_member_macros(kept), std::nullopt) << kept;
 }
 
+// A header part that includes nothing (simdjson's `-inl.h` files, put
+// together by the header that includes them in turn) defines methods of a
+// class another header declares: a bare call there runs the class's base's
+// method, never a stranger's of the name nearer in the folders.
+TEST(CallEvidence, CppMethodsOfAHeaderPartThatIncludesNothingReachTheirBases) {
+  run_cases({{"a derived class's method in a part beside a stranger's",
+              {{"./include/g/base.h", "#pragma once\nnamespace ns {\nstruct base_t {\n  int error() const;\n};\n}\n"},
+               {"./include/g/base-inl.h", "namespace ns {\nint base_t::error() const { return 0; }\n}\n"},
+               {"./include/g/od/derived.h",
+                "#pragma once\n#include \"../base.h\"\nnamespace ns {\nstruct derived_t : public base_t {\n"
+                "  int count();\n};\n}\n"},
+               {"./include/g/od/derived-inl.h", "namespace ns {\nint derived_t::count() {\n  return error();\n}\n}\n"},
+               {"./include/g/od/other.h", "#pragma once\nnamespace ns {\nstruct other_t {\n  int error() const;\n};\n}\n"},
+               {"./include/g/od/other-inl.h", "namespace ns {\nint other_t::error() const { return 1; }\n}\n"},
+               {"./include/all.h",
+                "#pragma once\n#include \"g/od/derived.h\"\n#include \"g/od/other.h\"\n#include \"g/base-inl.h\"\n"
+                "#include \"g/od/derived-inl.h\"\n#include \"g/od/other-inl.h\"\n"}},
+              {"derived_t::count -> base_t::error@./include/g/base-inl.h:2"},
+              {"derived_t::count -> other_t::error@./include/g/od/other-inl.h:2"}}});
+}
+
 // A field of the project's template over a number (`b3AlignedObjectArray<int>
 // m_hashTable`) is of that template, as one over a class is: its `size()`
 // is the template's, never another class's of the name.
