@@ -11484,7 +11484,15 @@ TEST(CallEvidence, CppMethodsOfAHeaderPartThatIncludesNothingReachTheirBases) {
                 "#pragma once\n#include \"g/od/derived.h\"\n#include \"g/od/other.h\"\n#include \"g/base-inl.h\"\n"
                 "#include \"g/od/derived-inl.h\"\n#include \"g/od/other-inl.h\"\n"}},
               {"derived_t::count -> base_t::error@./include/g/base-inl.h:2"},
-              {"derived_t::count -> other_t::error@./include/g/od/other-inl.h:2"}}});
+              {"derived_t::count -> other_t::error@./include/g/od/other-inl.h:2"}},
+             {"a header including only the standard library's stands alone",
+              {{"./include/g/hash.h",
+                "#pragma once\nnamespace ns {\ntemplate <class T>\nstruct Hash\n{\n  int operator () (T v) const { return 0; }\n};\n}\n"},
+               {"./include/g/ordered_hash.h",
+                "#pragma once\n#include <functional>\nnamespace ns {\ntemplate <class Key, class Hash>\n"
+                "class ordered_hash : private Hash {\npublic:\n  ordered_hash(const Hash& hash): Hash(hash)\n  {\n  }\n};\n}\n"}},
+              {},
+              {"ordered_hash::ordered_hash -> Hash@./include/g/hash.h:4", "ordered_hash -> Hash@./include/g/hash.h:4"}}});
 }
 
 // A field of the project's template over a number (`b3AlignedObjectArray<int>
