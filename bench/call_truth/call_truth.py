@@ -600,7 +600,23 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
               # package would not download; RE2's cannot be configured (its
               # `ds` strips a generated source its CMake names).
               "woff2": ("woff2", "1.0.2-2", []),
-              "graphite2": ("graphite2", "1.3.14-1+deb12u1", ["-DGRAPHITE2_NTRACING=ON"])}
+              "graphite2": ("graphite2", "1.3.14-1+deb12u1", ["-DGRAPHITE2_NTRACING=ON"]),
+              # An eighteenth set, measured before anything was changed for
+              # it: ZeroMQ's library and its tests (a classic hierarchy of
+              # sockets, sessions, engines and pipes deriving `own_t` and
+              # `object_t`, commands sent between them; its own `tweetnacl`
+              # instead of libsodium, its drafts and documentation off),
+              # Microsoft's GSL with its tests over the installed GoogleTest
+              # (a header library of class templates: `span`, `not_null`,
+              # `narrow`), and simdjson's library (C++17: one source that
+              # includes each kernel's headers once per instruction set,
+              # `auto` results, `simdjson_result<T>` chains; its developer
+              # mode, which would fetch its dependencies, off).
+              "zeromq": ("zeromq3", "4.3.4-6", ["-DBUILD_TESTS=ON", "-DWITH_LIBSODIUM=OFF", "-DENABLE_DRAFTS=OFF",
+                                                "-DWITH_DOCS=OFF", "-DWITH_DOC=OFF", "-DWITH_PERF_TOOL=OFF",
+                                                "-DENABLE_PRECOMPILED=OFF"]),
+              "gsl": ("ms-gsl", "4.0.0-2+deb12u1", ["-DGSL_TEST=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_Git=ON"]),
+              "simdjson": ("simdjson", "3.0.1-1", [])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson

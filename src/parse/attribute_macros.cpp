@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "parse/block_head_directives.h"
+#include "parse/class_member_macros.h"
 #include "parse/cpp_grammar_rewrites.h"
 #include "parse/head_macro_words.h"
 
@@ -547,6 +548,31 @@ std::size_t identifier_end(std::string_view text, std::size_t at) {
 
 }  // namespace
 
+namespace {
+
+// Where the macro word after a class's name ends (`class ipc_connecter_t
+// ZMQ_FINAL : public stream_connecter_base_t`, libraries spelling `final`
+// for compilers older than C++11), when a word of capitals other than
+// `final` stands there and the body or the bases follow it; npos
+// otherwise. Two names in a row before a body or bases are never C++
+// without a macro.
+std::size_t macro_after_class_name_end(std::string_view source, std::size_t name_end, std::size_t& macro) {
+  macro = skip_spaces(source, name_end);
+  if (macro == name_end) return std::string_view::npos;
+  const std::size_t macro_end = identifier_end(source, macro);
+  if (macro_end == macro || !is_macro_like_word(source.substr(macro, macro_end - macro)) ||
+      !type_head_follows(source, macro_end))
+    return std::string_view::npos;
+  return macro_end;
+}
+
+void blank_span(std::optional<std::string>& out, std::string_view source, std::size_t from, std::size_t to) {
+  if (!out) out.emplace(source);
+  for (std::size_t i = from; i < to; ++i) (*out)[i] = ' ';
+}
+
+}  // namespace
+
 std::optional<std::string> blank_class_head_macros(std::string_view source) {
   std::optional<std::string> out;
   for (std::string_view keyword : {std::string_view("class"), std::string_view("struct")}) {
@@ -554,19 +580,37 @@ std::optional<std::string> blank_class_head_macros(std::string_view source) {
       if (at > 0 && is_identifier_byte(source[at - 1])) continue;
       const std::size_t after = at + keyword.size();
       if (after >= source.size() || !is_space(source[after])) continue;
-      const std::size_t macro = skip_spaces(source, after);
-      const std::size_t macro_end = identifier_end(source, macro);
-      if (macro_end == macro || !is_export_macro_word(source.substr(macro, macro_end - macro))) continue;
-      const std::size_t name = skip_spaces(source, macro_end);
-      if (name == macro_end) continue;
-      const std::size_t name_end = identifier_end(source, name);
-      if (name_end == name || (source[name] >= '0' && source[name] <= '9')) continue;
-      if (source.substr(name, name_end - name) == "final") continue;  // `class NAME final {`: NAME is the class
-      // Only a class's head (`class EXPORT Name;` declares and the
-      // grammar's error there costs nothing).
-      if (!type_head_follows(source, name_end) || in_directive(source, at)) continue;
-      if (!out) out.emplace(source);
-      for (std::size_t i = macro; i < macro_end; ++i) (*out)[i] = ' ';
+      const std::size_t first = skip_spaces(source, after);
+      const std::size_t first_end = identifier_end(source, first);
+      if (first_end == first || (source[first] >= '0' && source[first] <= '9') || in_directive(source, at)) continue;
+      std::size_t name_end = first_end;
+      if (is_export_macro_word(source.substr(first, first_end - first))) {
+        const std::size_t name = skip_spaces(source, first_end);
+        const std::size_t second_end = identifier_end(source, name);
+        // `class NAME final {`: NAME is the class. Only a class's head
+        // (`class EXPORT Name;` declares and the grammar's error there
+        // costs nothing).
+        if (name != first_end && second_end != name && !(source[name] >= '0' && source[name] <= '9') &&
+            source.substr(name, second_end - name) != "final" && type_head_follows(source, second_end)) {
+          blank_span(out, source, first, first_end);
+          continue;
+        }
+        if (name != first_end && second_end != name && !(source[name] >= '0' && source[name] <= '9') &&
+            source.substr(name, second_end - name) != "final") {
+          // `class EXPORT Name MACRO : Base`: the name's macro goes too.
+          std::size_t macro = 0;
+          const std::size_t macro_end = macro_after_class_name_end(source, second_end, macro);
+          if (macro_end != std::string_view::npos) {
+            blank_span(out, source, first, first_end);
+            blank_span(out, source, macro, macro_end);
+          }
+          continue;
+        }
+      }
+      std::size_t macro = 0;
+      const std::size_t macro_end = macro_after_class_name_end(source, name_end, macro);
+      if (macro_end != std::string_view::npos && source.substr(macro, macro_end - macro) != "final")
+        blank_span(out, source, macro, macro_end);
     }
   }
   return out;
@@ -796,6 +840,10 @@ std::optional<std::string> c_source_for_grammar(std::string_view written, Langua
   if (looped) calls = std::move(looped);
   std::optional<std::string> classes = blank_class_head_macros(calls ? std::string_view(*calls) : source);
   if (classes) calls = std::move(classes);
+  if (language == Language::Cpp) {
+    std::optional<std::string> members = blank_class_member_macros(calls ? std::string_view(*calls) : source);
+    if (members) calls = std::move(members);
+  }
   std::optional<std::string> annotations = blank_annotation_macros(calls ? std::string_view(*calls) : source);
   if (annotations) calls = std::move(annotations);
   std::optional<std::string> words = blank_head_macro_words(calls ? std::string_view(*calls) : source,

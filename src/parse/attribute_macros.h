@@ -69,8 +69,12 @@ std::optional<std::string> blank_bare_attribute_words(std::string_view source);
 // body, the bases or `final` follow. Libraries mark their public
 // classes so for symbol visibility; the grammar takes the macro for the
 // class's name and reads the body as something else, so the class, its
-// methods and the calls into them are lost. Offsets, rows and columns are
-// kept; none when the source holds no such macro.
+// methods and the calls into them are lost. A word of capitals right after
+// the name before the body or the bases goes too (`class ipc_connecter_t
+// ZMQ_FINAL : public stream_connecter_base_t`: `final` spelt for older
+// compilers), which the grammar otherwise reads as a declared variable,
+// losing the bases. Offsets, rows and columns are kept; none when the
+// source holds no such macro.
 std::optional<std::string> blank_class_head_macros(std::string_view source);
 
 // The source with each annotation macro after a declarator turned into

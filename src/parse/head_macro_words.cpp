@@ -137,6 +137,57 @@ bool body_follows_list(std::string_view text, const std::vector<bool>& code, std
   return false;
 }
 
+// C and C++ keywords that begin a statement or a declaration of another
+// kind, or name a built-in type: never a macro standing before a head.
+bool is_keyword(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "return",   "delete",    "new",       "throw",    "case",     "goto",          "else",    "do",
+      "co_return", "co_await", "co_yield",  "sizeof",   "typedef",  "using",         "namespace", "operator",
+      "decltype", "auto",      "void",      "bool",     "char",     "short",         "int",     "long",
+      "float",    "double",    "signed",    "unsigned", "wchar_t",  "char8_t",       "char16_t", "char32_t",
+      "register", "mutable",   "thread_local", "noexcept", "static_assert", "asm", "export", "concept",
+      "requires"};
+  for (std::string_view known : kWords)
+    if (word == known) return true;
+  return is_tag_keyword(word);
+}
+
+// Lower-case macros before a definition's type (`simdjson_inline
+// simdjson_result<size_t> array::count_elements() & noexcept {`,
+// `simdjson_warn_unused simdjson_inline error_code document::get()`):
+// two plain names before a type are never C++ without a macro, and the
+// grammar takes the first for the type and the type for the function's
+// name, or glues the type's arguments to the name, so the method loses
+// its class. Each plain word before the one type (a name, qualified or
+// with template arguments, right before the function's name) is blanked,
+// as is one before a constructor's qualified name (`simdjson_inline
+// array::array(`); a head with a tag or another keyword among
+// those words, or with no type after them, stays; specifiers among them
+// (`static`, `inline`) stay as they are.
+void blank_plain_leading_macros(std::string_view source, const std::vector<Word>& words, std::size_t name,
+                                bool constructor, std::optional<std::string>& out) {
+  auto text = [&](std::size_t i) { return source.substr(words[i].start, words[i].end - words[i].start); };
+  // The type: the chain of words right before the name (`std::string`,
+  // `simdjson_result<size_t>`, whose arguments are no words of the head).
+  std::size_t type = name;
+  if (!constructor) {
+    if (name == 0) return;
+    type = name - 1;
+    while (type > 0 && words[type].qualified && words[type - 1].qualifies) --type;
+    if (is_keyword(text(type)) || is_specifier(text(type)) || is_macro_word(text(type))) return;
+  }
+  bool plain = false;
+  for (std::size_t i = 0; i < type; ++i) {
+    if (words[i].qualifies || words[i].qualified || is_keyword(text(i)) || is_macro_word(text(i)) ||
+        text(i).starts_with("__"))
+      return;
+    plain = plain || !is_specifier(text(i));
+  }
+  if (!plain) return;
+  for (std::size_t i = 0; i < type; ++i)
+    if (!is_specifier(text(i))) blank(out, source, words[i].start, words[i].end);
+}
+
 void blank_leading_words(std::string_view source, const std::vector<bool>& code, bool indented_definitions,
                          std::optional<std::string>& out) {
   for (std::size_t line = 0; line < source.size();) {
@@ -170,6 +221,7 @@ void blank_leading_words(std::string_view source, const std::vector<bool>& code,
           if (type_after || (i + 1 == name && (type_before || constructor)))
             blank(out, source, words[i].start, words[i].end);
         }
+        if (indented_definitions) blank_plain_leading_macros(source, words, name, constructor, out);
       }
     }
     line = line_end + 1;

@@ -1875,6 +1875,15 @@ bool Resolver::State::sees_class(const Kept* caller, const Kept& cls) {
   // Where an include names no file of the project, the closure may miss
   // the header that declares it.
   const Closure& closure = closure_of(caller->node.file);
+  // A header with no include at all is a part its includer puts together
+  // (simdjson's `array-inl.h`, which defines the methods of classes
+  // `array.h` declares): what it sees is its includer's, which the closure
+  // does not hold. (One including only the standard library's headers,
+  // POCO's `ordered_hash.h`, stands alone: it sees none of the project's.)
+  if (caller->header && closure.headers.empty()) {
+    const auto* includes = imports.find(caller->node.file);
+    if (includes == nullptr || includes->empty()) return true;
+  }
   return !closure.complete || in_closure(closure, cls.node.file);
 }
 

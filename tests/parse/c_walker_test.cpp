@@ -139,6 +139,10 @@ class XML_API NamePool
 public:
   void insert() {}
 };
+class tcp_connecter_t ZMQ_FINAL : public stream_connecter_base_t
+{
+  void out_event() { close(); }
+};
 }
 )");
   EXPECT_THAT(entity_rows(file),
@@ -150,6 +154,7 @@ public:
   EXPECT_EQ(find_entity(file, "size")->parent, "Slice");
   EXPECT_EQ(find_entity(file, "run")->parent, "Plain");
   EXPECT_EQ(find_entity(file, "go")->parent, "FOO");
+  EXPECT_EQ(find_entity(file, "out_event")->parent, "tcp_connecter_t");
   EXPECT_THAT(call_rows(file), ::testing::Contains("ok -> check @7"));
 
   // Annotation macros after a declarator (thread-safety ones) leave the
@@ -416,6 +421,38 @@ TEST(CWalker, CppMacroWordsInIndentedDefinitionHeadsAreNoNames) {
 )");
   EXPECT_THAT(entity_rows(file), ::testing::IsSupersetOf({"METHOD equal glm 3", "METHOD equal glm 9"}));
   EXPECT_THAT(call_rows(file), ::testing::Contains("equal -> lessThanEqual @6"));
+}
+
+// Lower-case macros before a definition's type (simdjson's
+// `simdjson_inline`, `simdjson_warn_unused`) are neither the return type
+// nor part of the name: the method keeps its class. Heads whose words
+// before the type are specifiers, keywords or a tag keep them.
+TEST(CWalker, CppLowerCaseMacrosBeforeADefinitionsTypeAreNoNames) {
+  auto file = parse_ok("./include/simdjson/generic/ondemand/array-inl.h", R"(namespace simdjson {
+simdjson_inline simdjson_result<size_t> array::count_elements() & noexcept {
+  return iter.count();
+}
+simdjson_warn_unused simdjson_inline error_code array::consume() noexcept {
+  return skip_child();
+}
+simdjson_inline array::array(const value_iterator &_iter) noexcept : iter{_iter} { start(); }
+simdjson_inline simdjson_result<array> simdjson_result<ondemand::array>::at(size_t index) noexcept {
+  return first.at(index);
+}
+static inline error_code plain(int depth) { return check(depth); }
+unsigned long size_of(int n) { return measure(n); }
+struct tape_ref *make_ref(int n) { return alloc(n); }
+const std::string &name_of(int n) { return lookup(n); }
+}
+)");
+  EXPECT_THAT(entity_rows(file),
+              ::testing::IsSupersetOf({"METHOD array::count_elements simdjson 1", "METHOD array::consume simdjson 4",
+                                       "METHOD array::array simdjson 7", "METHOD simdjson_result::at simdjson 8",
+                                       "METHOD plain simdjson 11", "METHOD size_of simdjson 12",
+                                       "METHOD make_ref simdjson 13", "METHOD name_of simdjson 14"}));
+  EXPECT_THAT(call_rows(file),
+              ::testing::IsSupersetOf({"array::count_elements -> iter.count @3", "array::consume -> skip_child @6",
+                                       "array::array -> start @8", "simdjson_result::at -> first.at @10"}));
 }
 
 TEST(CWalker, CppConstructsInACFileGiveNothing) {

@@ -14,6 +14,7 @@
 
 #include "graph_fixture.h"
 #include "parse/attribute_macros.h"
+#include "parse/class_member_macros.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
 #include "store/datalog_store.h"
@@ -11438,6 +11439,103 @@ TEST(CallEvidence, CppClassesWhoseKeywordAMacroWraps) {
   for (std::string_view kept : {"ALIGN(class) x;\n", "f(class) Name {\n", "#define A(class) B(class) Name {\n",
                                 "AB(classy) Name {\n", "AB(class)::Name {\n"})
     EXPECT_EQ(parser::unwrap_class_keyword_macros(kept), std::nullopt) << kept;
+}
+
+// `final` spelt by a macro after the class's name (`class ipc_connecter_t
+// ZMQ_FINAL : public stream_connecter_base_t`, for compilers before C++11)
+// keeps the class's bases: a bare call in its method runs the base's
+// method of another file, never a sibling class's of the name.
+TEST(CallEvidence, CppClassesMarkedFinalByAMacroKeepTheirBases) {
+  run_cases({{"a derived class marked by a macro, its base in another header",
+              {{"./src/macros.hpp", "#pragma once\n#define ZMQ_FINAL final\n"},
+               {"./src/connecter_base.hpp",
+                "#pragma once\n#include \"macros.hpp\"\nclass connecter_base_t\n{\n  public:\n    void close ();\n"
+                "    void add_reconnect_timer ();\n};\n"},
+               {"./src/connecter_base.cpp",
+                "#include \"connecter_base.hpp\"\nvoid connecter_base_t::close ()\n{\n}\n"
+                "void connecter_base_t::add_reconnect_timer ()\n{\n}\n"},
+               {"./src/session.hpp",
+                "#pragma once\n#include \"macros.hpp\"\nclass session_t ZMQ_FINAL\n{\n  public:\n    void close ();\n};\n"},
+               {"./src/session.cpp", "#include \"session.hpp\"\nvoid session_t::close ()\n{\n}\n"},
+               {"./src/ipc_connecter.hpp",
+                "#pragma once\n#include \"connecter_base.hpp\"\n"
+                "class ipc_connecter_t ZMQ_FINAL : public connecter_base_t\n{\n  public:\n    void out_event ();\n};\n"},
+               {"./src/ipc_connecter.cpp",
+                "#include \"ipc_connecter.hpp\"\nvoid ipc_connecter_t::out_event ()\n{\n    close ();\n"
+                "    add_reconnect_timer ();\n}\n"}},
+              {"ipc_connecter_t::out_event -> connecter_base_t::close@./src/connecter_base.cpp:2",
+               "ipc_connecter_t::out_event -> connecter_base_t::add_reconnect_timer@./src/connecter_base.cpp:5"},
+              {"ipc_connecter_t::out_event -> session_t::close@./src/session.cpp:2"}}});
+  EXPECT_EQ(parser::blank_class_head_macros("class a_t ZMQ_FINAL : public b_t\n{"),
+            "class a_t           : public b_t\n{");
+  EXPECT_EQ(parser::blank_class_head_macros("class DB_EXPORT Slice DB_FINAL {"), "class           Slice          {");
+  for (std::string_view kept : {"class a_t final : public b_t {", "struct Point origin{1, 2};", "class a_t ZMQ_FINAL;",
+                                "#define DECLARE class a_t ZMQ_FINAL {", "class A_T B_T::C {"})
+    EXPECT_EQ(parser::blank_class_head_macros(kept), std::nullopt) << kept;
+}
+
+// A macro deleting the class's copies, written without a semicolon before
+// the class's end (`ZMQ_NON_COPYABLE_NOR_MOVABLE (session_base_t)`), keeps
+// the class apart from the next one: its destructor's bare call runs its
+// base's method.
+TEST(CallEvidence, CppClassesEndedByACopyMacroKeepTheirBases) {
+  run_cases({{"two classes whose last member is a macro of their name",
+              {{"./src/macros.hpp",
+                "#pragma once\n#define ZMQ_NON_COPYABLE_NOR_MOVABLE(classname) \\\n"
+                "  public: \\\n    classname (const classname &) = delete;\n"},
+               {"./src/io_object.hpp",
+                "#pragma once\nnamespace zmq\n{\nclass io_object_t\n{\n  public:\n    void cancel_timer (int id_);\n"
+                "};\n}\n"},
+               {"./src/io_object.cpp",
+                "#include \"io_object.hpp\"\nvoid zmq::io_object_t::cancel_timer (int id_)\n{\n}\n"},
+               {"./src/session_base.hpp",
+                "#pragma once\n#include \"macros.hpp\"\n#include \"io_object.hpp\"\nnamespace zmq\n{\n"
+                "class session_base_t : public io_object_t\n{\n  public:\n    ~session_base_t ();\n\n  private:\n"
+                "    bool _has_linger_timer;\n\n    ZMQ_NON_COPYABLE_NOR_MOVABLE (session_base_t)\n};\n\n"
+                "class hello_msg_session_t : public session_base_t\n{\n  public:\n    ~hello_msg_session_t ();\n\n"
+                "    void reset ();\n\n    ZMQ_NON_COPYABLE_NOR_MOVABLE (hello_msg_session_t)\n};\n}\n"},
+               {"./src/session_base.cpp",
+                "#include \"session_base.hpp\"\nzmq::session_base_t::~session_base_t ()\n{\n"
+                "    if (_has_linger_timer) {\n        cancel_timer (0x20);\n    }\n}\n"}},
+              {"zmq::session_base_t::~session_base_t -> zmq::io_object_t::cancel_timer@./src/io_object.cpp:2"},
+              {}}});
+  EXPECT_EQ(parser::blank_class_member_macros("class a_t\n{\n    int x;\n    NO_COPY (a_t)\n};\n"),
+            "class a_t\n{\n    int x;\n                 \n};\n");
+  // A statement macro in a function, one of another name, one with its
+  // semicolon and one inside a nested block stay.
+  for (std::string_view kept : {"void f ()\n{\n    NO_COPY (a_t)\n}\n", "class a_t\n{\n    NO_COPY (b_t)\n};\n",
+                                "class a_t\n{\n    NO_COPY (a_t);\n};\n",
+                                "class a_t\n{\n    void f ()\n    {\n        NO_COPY (a_t)\n    }\n};\n"})
+    EXPECT_EQ(parser::blank_class_member_macros(kept), std::nullopt) << kept;
+}
+
+// A header part that includes nothing (simdjson's `-inl.h` files, put
+// together by the header that includes them in turn) defines methods of a
+// class another header declares: a bare call there runs the class's base's
+// method, never a stranger's of the name nearer in the folders.
+TEST(CallEvidence, CppMethodsOfAHeaderPartThatIncludesNothingReachTheirBases) {
+  run_cases({{"a derived class's method in a part beside a stranger's",
+              {{"./include/g/base.h", "#pragma once\nnamespace ns {\nstruct base_t {\n  int error() const;\n};\n}\n"},
+               {"./include/g/base-inl.h", "namespace ns {\nint base_t::error() const { return 0; }\n}\n"},
+               {"./include/g/od/derived.h",
+                "#pragma once\n#include \"../base.h\"\nnamespace ns {\nstruct derived_t : public base_t {\n"
+                "  int count();\n};\n}\n"},
+               {"./include/g/od/derived-inl.h", "namespace ns {\nint derived_t::count() {\n  return error();\n}\n}\n"},
+               {"./include/g/od/other.h", "#pragma once\nnamespace ns {\nstruct other_t {\n  int error() const;\n};\n}\n"},
+               {"./include/g/od/other-inl.h", "namespace ns {\nint other_t::error() const { return 1; }\n}\n"},
+               {"./include/all.h",
+                "#pragma once\n#include \"g/od/derived.h\"\n#include \"g/od/other.h\"\n#include \"g/base-inl.h\"\n"
+                "#include \"g/od/derived-inl.h\"\n#include \"g/od/other-inl.h\"\n"}},
+              {"derived_t::count -> base_t::error@./include/g/base-inl.h:2"},
+              {"derived_t::count -> other_t::error@./include/g/od/other-inl.h:2"}},
+             {"a header including only the standard library's stands alone",
+              {{"./include/g/hash.h",
+                "#pragma once\nnamespace ns {\ntemplate <class T>\nstruct Hash\n{\n  int operator () (T v) const { return 0; }\n};\n}\n"},
+               {"./include/g/ordered_hash.h",
+                "#pragma once\n#include <functional>\nnamespace ns {\ntemplate <class Key, class Hash>\n"
+                "class ordered_hash : private Hash {\npublic:\n  ordered_hash(const Hash& hash): Hash(hash)\n  {\n  }\n};\n}\n"}},
+              {},
+              {"ordered_hash::ordered_hash -> Hash@./include/g/hash.h:4", "ordered_hash -> Hash@./include/g/hash.h:4"}}});
 }
 
 // A field of the project's template over a number (`b3AlignedObjectArray<int>
