@@ -3416,8 +3416,15 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
       // (`const FixedQueue = require('./fixed-queue')` of `module.exports =
       // class FixedQueue`: an object of the class the module is runs the
       // class's method, which the owner finds; none of the module's own.)
+      // (Nor does an object of a TypeScript module's default export, `r:
+      // Result<T, E>` of `import Result from './result'`: it runs the
+      // methods of the class or alias the module exports, which the owner
+      // finds, never the module's function of the method's name, there for
+      // curried calls.)
       if (!(file_.language == parser::Language::JavaScript && root == type && member_of(binding).empty() &&
-            (binding.module.starts_with("./") || binding.module.starts_with("../"))))
+            (binding.module.starts_with("./") || binding.module.starts_with("../"))) &&
+          !((file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx) &&
+            root == type && binding.default_export))
         link.evidence.modules.push_back(
           {binding.module, joined_path({member_of(binding), rules_.methods_beside_types ? std::string_view() : inner, name}),
            std::string(root)});

@@ -1635,6 +1635,17 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (graph::RustHeld aliased = graph::rust_held(cls->node.signature, std::nullopt);
             !aliased.type.empty() && !aliased.type_parameter)
           queue.emplace_back(std::move(aliased.type), nullptr);
+      // A TypeScript alias of a union of classes or interfaces (`type
+      // Result<T, E> = Ok<T, E> | Err<T, E>`, each an interface over one
+      // class): a method its members share is what runs, so the members are
+      // searched as its bases are, through the names its own file sees.
+      if (is_script_family(cls->language) && cls->node.node_type == "TYPE" &&
+          std::ranges::all_of(found_classes, [](const Kept* other) { return other->node.node_type == "TYPE"; }))
+        if (std::vector<std::string_view> members = parser::ts_union_classes(cls->node.signature); members.size() > 1)
+          for (std::string_view member : members) {
+            queue.emplace_back(std::string(member), nullptr);
+            named_in.try_emplace(std::string(member), cls->node.file);
+          }
     }
   }
   if (waiting) return Search::Waiting;

@@ -2984,6 +2984,41 @@ TEST(CallEvidence, TypeScriptFieldsOfAUnionAliasesMembers) {
               {"compare -> getKey@./node.ts:8"}}});
 }
 
+// A value of a union alias whose members are interfaces over a class
+// (`type Result<T, E> = Ok<T, E> | Err<T, E>`, `interface Ok<T, E> extends
+// Omit<ResultImpl<T, E>, 'error'>`) runs that class's methods, even where a
+// constant of the alias's name (`export const Result = ResultImpl as ..`)
+// is the module's default export and the module has a function of the
+// method's name for curried calls.
+TEST(CallEvidence, TypeScriptUnionsOfInterfacesOverAClassRunItsMethods) {
+  const File result{"./result.ts",
+                    "class ResultImpl<T, E> {\n  match<A>(m: Matcher<T, E, A>): A {\n    return m.Ok(this.value)\n  }\n"
+                    "  map<U>(f: (t: T) => U): Result<U, E> {\n    return this as any\n  }\n"
+                    "  static ok<T, E>(t: T): Result<T, E> {\n    return new ResultImpl<T, E>() as Result<T, E>\n  }\n}\n"
+                    "export interface Ok<T, E> extends Omit<ResultImpl<T, E>, 'error' | 'cast'> {\n  value: T;\n}\n"
+                    "export interface Err<T, E> extends Omit<ResultImpl<T, E>, 'value' | 'cast'> {\n  error: E;\n}\n"
+                    "export function match<T, E, A>(matcher: Matcher<T, E, A>, result?: Result<T, E>) {\n"
+                    "  return result\n}\n"
+                    "export interface ResultConstructor {\n  ok: typeof ResultImpl.ok;\n}\n"
+                    "export const Result: ResultConstructor = ResultImpl as ResultConstructor;\n"
+                    "export type Result<T, E> = Ok<T, E> | Err<T, E>;\n"
+                    "export default Result;\n"};
+  run_cases({
+      {"a parameter of the alias, the module imported by default, by name, or the call in its own module",
+       {result,
+        {"./toolbelt.ts", "import Result from './result.js';\n"
+                          "export function transpose<T, E>(result: Result<T, E>) {\n"
+                          "  return result.match({ Ok: (v) => v })\n}\n"},
+        {"./task.ts", "import { Result } from './result.js';\n"
+                      "export function run<T, E>(other: Result<T, E>) {\n"
+                      "  return other.match({ Ok: (v) => v })\n}\n"},
+        {"./own.ts", "import * as result from './result.js';\n"
+                     "export function mapped<T, E>(r: result.Result<T, E>) {\n  return r.map((v) => v)\n}\n"}},
+       {"transpose -> match@./result.ts:2", "run -> match@./result.ts:2", "mapped -> map@./result.ts:5"},
+       {"transpose -> match@./result.ts:18", "run -> match@./result.ts:18"}},
+  });
+}
+
 // `NS.f()` of a namespace (`export namespace RestHttpErrors { export
 // function invalidData() }`, a namespace merged with a class of its name)
 // reaches the namespace's function through a barrel's `export *` as it
