@@ -1639,13 +1639,29 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // Result<T, E> = Ok<T, E> | Err<T, E>`, each an interface over one
       // class): a method its members share is what runs, so the members are
       // searched as its bases are, through the names its own file sees.
+      // (Only where each member is a class or an interface: members that
+      // are object types, `type PointType = TextPointType |
+      // ElementPointType`, are told apart by narrowing, which is not read.)
       if (is_script_family(cls->language) && cls->node.node_type == "TYPE" &&
           std::ranges::all_of(found_classes, [](const Kept* other) { return other->node.node_type == "TYPE"; }))
-        if (std::vector<std::string_view> members = parser::ts_union_classes(cls->node.signature); members.size() > 1)
-          for (std::string_view member : members) {
-            queue.emplace_back(std::string(member), nullptr);
-            named_in.try_emplace(std::string(member), cls->node.file);
+        if (std::vector<std::string_view> members = parser::ts_union_classes(cls->node.signature); members.size() > 1) {
+          bool unread = false;
+          const bool declared = std::ranges::all_of(members, [&](std::string_view member) {
+            if (need_name(member)) unread = true;
+            return std::ranges::any_of(named(fold(member)), [&](const Kept* kept) {
+              return kept->class_like && kept->node.name == member && kept->node.node_type != "TYPE";
+            });
+          });
+          if (unread) {
+            waiting = true;
+            continue;
           }
+          if (declared)
+            for (std::string_view member : members) {
+              queue.emplace_back(std::string(member), nullptr);
+              named_in.try_emplace(std::string(member), cls->node.file);
+            }
+        }
     }
   }
   if (waiting) return Search::Waiting;
