@@ -6950,8 +6950,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // class with a `dispose` of its own is most often another class's.
       // Elsewhere, a function beside the class, the file's own class stays
       // first, and so does a private `#name`, which only that class holds.)
-      const bool from_this = root == "this" || is_self_receiver(caller, root);
+      // (A JavaScript field of `this` nothing types, `this._parser.pause()`
+      // in a `Protocol.prototype.destroy` beside its own `pause`, holds the
+      // object a delegating class hands the work to, most often another
+      // class's: no chain from `this` itself.)
       const bool javascript = file_.language == parser::Language::JavaScript;
+      const bool of_this = root == "this" || is_self_receiver(caller, root);
+      const bool this_field = javascript && of_this && type.empty() && !parts.rest.empty() &&
+                              parser::is_identifier(parts.rest);
+      const bool from_this = of_this && !this_field;
       const std::optional<std::string> caller_class = javascript ? owner_class(caller) : std::nullopt;
       const bool same_class_guess = javascript && type.empty() && !name.starts_with('#') && caller_class &&
                                     e->parent && *e->parent == *caller_class;
@@ -6975,7 +6982,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // decorator's own `getSize`, the stream it wraps).
       const bool php_guess = file_.language == parser::Language::Php && type.empty() && root.starts_with('$') &&
                              (root != "$this" ? !from_this : receiver != root);
-      if (!python_guess && !(untyped_ts && !from_this) && !csharp_guess && !php_guess) return target(e);
+      if (!python_guess && !(untyped_ts && !from_this) && !this_field && !csharp_guess &&
+          !php_guess)
+        return target(e);
       own_method = true;
     }
   CallLink link;

@@ -3425,13 +3425,20 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // own (its linker leaves the call here only when the file holds one).
   // (Before the imports of the files it imports are read, what they lead
   // to is not in sight yet.)
-  if (deciding_own_method && (guessed_member || language == Language::TypeScript || language == Language::Tsx ||
-                              language == Language::CSharp || language == Language::Php)) {
+  // (A JavaScript object nothing types keeps the match by name where one
+  // is in sight; with none, the file's own as well: `this.next.drop()` of
+  // a list's node.)
+  const bool javascript_own = deciding_own_method && language == Language::JavaScript && best == nullptr;
+  if (javascript_own || (deciding_own_method && (guessed_member || language == Language::TypeScript ||
+                                                 language == Language::Tsx || language == Language::CSharp ||
+                                                 language == Language::Php))) {
     best = nullptr;
     if (seen_methods == 0 && (!plain_dropped_unseen || imported_files.contains(file)))
       for (Kept* kept : group)
-        if (kept->method && kept->node.file == file && kept->node.id != call.source &&
-            (best == nullptr || kept->line < best->line))
+        // (A JavaScript prototype's function, `Node.prototype.drop =
+        // function`, is a function node of its file.)
+        if ((kept->method || (javascript_own && kept->target)) && kept->node.file == file &&
+            kept->node.id != call.source && (best == nullptr || kept->line < best->line))
           best = kept;
   }
   if (best && real && best->header && best->file_local && std::get<0>(real_rank) == std::get<0>(best_rank) &&

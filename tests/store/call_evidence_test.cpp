@@ -2984,6 +2984,38 @@ TEST(CallEvidence, TypeScriptFieldsOfAUnionAliasesMembers) {
               {"compare -> getKey@./node.ts:8"}}});
 }
 
+// `this._parser.pause()` in `Protocol.prototype.destroy`, of a field the
+// constructor function fills with `new Parser(..)`, beside the class's own
+// `pause` that delegates to it: the field holds the other class's object,
+// found by the resolver, never the caller's class's method of the name,
+// which stays the answer where no other class of the name is in sight.
+TEST(CallEvidence, JavaScriptFieldsOfThisHoldAnotherClassesObject) {
+  const File parser{"./protocol/Parser.js", "module.exports = Parser;\nfunction Parser(options) {\n  this._x = 1;\n}\n"
+                                           "Parser.prototype.pause = function() {\n  this._paused = true;\n};\n"};
+  run_cases({
+      {"a constructor function's field, and an ES class's",
+       {parser,
+        {"./protocol/Protocol.js", "var Parser = require('./Parser');\nmodule.exports = Protocol;\n"
+                                   "function Protocol(options) {\n  this._parser = new Parser({\n    config: 1\n  });\n}\n"
+                                   "Protocol.prototype.pause = function() {\n  this._parser.pause();\n};\n"
+                                   "Protocol.prototype.destroy = function() {\n  this._destroyed = true;\n"
+                                   "  this._parser.pause();\n};\n"},
+        {"./Connection.js", "const Parser = require('./protocol/Parser');\nclass Connection {\n"
+                            "  constructor() {\n    this._parser = new Parser();\n  }\n"
+                            "  pause() {\n    return 1\n  }\n  end() {\n    this._parser.pause()\n  }\n}\n"
+                            "module.exports = Connection;\n"}},
+       {"destroy -> pause@./protocol/Parser.js:5", "pause -> pause@./protocol/Parser.js:5",
+        "end -> pause@./protocol/Parser.js:5"},
+       {"destroy -> pause@./protocol/Protocol.js:8", "end -> pause@./Connection.js:6"}},
+      {"a field of a list's own class, no other class's method of the name in sight",
+       {{"./list.js", "function Node(v) {\n  this.next = null;\n}\n"
+                      "Node.prototype.drop = function() {\n  return 1;\n};\n"
+                      "Node.prototype.clear = function() {\n  this.next.drop();\n};\nmodule.exports = Node;\n"}},
+       {"clear -> drop@./list.js:4"},
+       {}},
+  });
+}
+
 // A value of a union alias whose members are interfaces over a class
 // (`type Result<T, E> = Ok<T, E> | Err<T, E>`, `interface Ok<T, E> extends
 // Omit<ResultImpl<T, E>, 'error'>`) runs that class's methods, even where a
