@@ -6296,6 +6296,16 @@ TEST(CallEvidence, TypeScriptStaticAndInstanceMethodsOfOneName) {
         "through_object -> applyToPoint@./src/mat.ts:3", "through_class -> applyToPoint@./src/mat.ts:6"},
        {"applyToPoint -> applyToPoint@./src/mat.ts:3", "identity -> applyToPoint@./src/mat.ts:6",
         "through_object -> applyToPoint@./src/mat.ts:6", "through_class -> applyToPoint@./src/mat.ts:3"}},
+      {"a point class its module exports by default, through the class and an object of it",
+       {{"./src/core/Point.ts", "export default class Point {\n  x = 0\n  set(x: number) {\n    this.x = x\n"
+                                "    return this\n  }\n  static set(p: Point, x: number) {\n    p.x = x\n  }\n}\n"},
+        {"./src/core/Rect.ts", "import Point from './Point'\nexport default class Rect {\n"
+                               "  set(x: number) {\n    return x\n  }\n}\n"
+                               "export function reset(p: Point) {\n  Point.set(p, 0)\n}\n"
+                               "export function move(p: Point) {\n  return p.set(1)\n}\n"}},
+       {"reset -> set@./src/core/Point.ts:7", "move -> set@./src/core/Point.ts:3"},
+       {"reset -> set@./src/core/Point.ts:3", "move -> set@./src/core/Point.ts:7", "reset -> set@./src/core/Rect.ts:3",
+        "move -> set@./src/core/Rect.ts:3"}},
   });
 }
 
