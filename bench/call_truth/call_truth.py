@@ -256,13 +256,17 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # renderer under ECharts: elements, displayables and paths
               # as a class hierarchy, painters and animators over them,
               # mixins applied to prototypes).
-              "zrender": "zrender@6.1.0"}
+              "zrender": "zrender@6.1.0",
+              # A twentieth, nobody tuned on: True Myth (Maybe, Result and
+              # Task types as generic classes and functions, most of them
+              # overloaded for curried and uncurried calls).
+              "truemyth": "true-myth@9.4.0"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
                  "koa": "lib", "knex": "lib", "mocha": "lib", "pino": "lib", "winston": "lib",
                  "sequelize": "lib", "bluebird": "js/release", "hapi": "lib",
-                 "joi": "lib", "axios": "lib", "objection": "lib"}
+                 "joi": "lib", "axios": "lib", "objection": "lib", "mysql": "lib", "releaseit": "lib"}
 
 # Fetched packages whose dependencies give their types only through their
 # `exports` maps (lexical's plain `types` field names a stub for compilers
@@ -280,7 +284,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "tlschema", "tlutils", "effectplat", "lexsel", "lexutils",
                      "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify", "execa", "koa", "hpprovider",
                      "lextable", "knex", "mocha", "pino", "winston", "sequelize", "apollo", "hapi",
-                     "joi", "axios", "objection", "zrender"}
+                     "joi", "axios", "objection", "zrender", "truemyth", "releaseit"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -381,7 +385,18 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # query builders and relations as classes extending one
                   # another across required modules), each with its
                   # dependencies beside it.
-                  "joi": "joi@17.13.9", "axios": "axios@1.23.0", "objection": "objection@3.1.5"}
+                  "joi": "joi@17.13.9", "axios": "axios@1.23.0", "objection": "objection@3.1.5",
+                  # A twentieth set nobody tuned on: mysql (a database driver
+                  # in plain CommonJS: a connection, pool and protocol whose
+                  # methods are assigned to constructors' prototypes, a
+                  # packet and a sequence class for every message), Leaflet
+                  # (a map UI written as ES modules on its own class system,
+                  # `Class.extend({..})` with `includes` of mixins such as
+                  # `Events`) and release-it (a release command-line tool as
+                  # ES modules: plugins as classes extending one base, a
+                  # config and a shell class), the last with its
+                  # dependencies beside it.
+                  "mysql": "mysql@2.18.1", "leaflet": "leaflet@1.9.4", "releaseit": "release-it@19.0.4"}
 
 
 def fetched_package(package, args, wanted):

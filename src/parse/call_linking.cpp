@@ -3427,8 +3427,15 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
       // (`const FixedQueue = require('./fixed-queue')` of `module.exports =
       // class FixedQueue`: an object of the class the module is runs the
       // class's method, which the owner finds; none of the module's own.)
+      // (Nor does an object of a TypeScript module's default export, `r:
+      // Result<T, E>` of `import Result from './result'`: it runs the
+      // methods of the class or alias the module exports, which the owner
+      // finds, never the module's function of the method's name, there for
+      // curried calls.)
       if (!(file_.language == parser::Language::JavaScript && root == type && member_of(binding).empty() &&
-            (binding.module.starts_with("./") || binding.module.starts_with("../"))))
+            (binding.module.starts_with("./") || binding.module.starts_with("../"))) &&
+          !((file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx) &&
+            root == type && binding.default_export))
         link.evidence.modules.push_back(
           {binding.module, joined_path({member_of(binding), rules_.methods_beside_types ? std::string_view() : inner, name}),
            std::string(root)});
@@ -6954,8 +6961,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // class with a `dispose` of its own is most often another class's.
       // Elsewhere, a function beside the class, the file's own class stays
       // first, and so does a private `#name`, which only that class holds.)
-      const bool from_this = root == "this" || is_self_receiver(caller, root);
+      // (A JavaScript field of `this` nothing types, `this._parser.pause()`
+      // in a `Protocol.prototype.destroy` beside its own `pause`, holds the
+      // object a delegating class hands the work to, most often another
+      // class's: no chain from `this` itself.)
       const bool javascript = file_.language == parser::Language::JavaScript;
+      const bool of_this = root == "this" || is_self_receiver(caller, root);
+      const bool this_field = javascript && of_this && type.empty() && !parts.rest.empty() &&
+                              parser::is_identifier(parts.rest);
+      const bool from_this = of_this && !this_field;
       const std::optional<std::string> caller_class = javascript ? owner_class(caller) : std::nullopt;
       const bool same_class_guess = javascript && type.empty() && !name.starts_with('#') && caller_class &&
                                     e->parent && *e->parent == *caller_class;
@@ -6979,7 +6993,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // decorator's own `getSize`, the stream it wraps).
       const bool php_guess = file_.language == parser::Language::Php && type.empty() && root.starts_with('$') &&
                              (root != "$this" ? !from_this : receiver != root);
-      if (!python_guess && !(untyped_ts && !from_this) && !csharp_guess && !php_guess) return target(e);
+      if (!python_guess && !(untyped_ts && !from_this) && !this_field && !csharp_guess &&
+          !php_guess)
+        return target(e);
       own_method = true;
     }
   CallLink link;

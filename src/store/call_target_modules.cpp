@@ -443,8 +443,12 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     // to); a static property of a getter and a setter, `static get now()`
     // returning a `let now = () => ..`, only when the file has no function
     // of the name: a call runs what the getter gives.
+    // (So does `Point.set(p, 0, 0)` of a TypeScript module's default class,
+    // `export default class Point`, called through the class object: the
+    // route the import gives that object says so. An object of the class,
+    // or a subclass's `this`, runs its instance method of the name.)
     auto module_class_static = [&](bool defined_once) -> std::optional<Search> {
-      if (language != Language::JavaScript) return std::nullopt;
+      if (language != Language::JavaScript && !(scripts && deciding_static == 1)) return std::nullopt;
       ExportedClass cls;
       if (Search exported = module_exports_class(cls); exported != Search::Found) {
         if (exported == Search::Waiting) return Search::Waiting;

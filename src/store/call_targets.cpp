@@ -1635,6 +1635,33 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (graph::RustHeld aliased = graph::rust_held(cls->node.signature, std::nullopt);
             !aliased.type.empty() && !aliased.type_parameter)
           queue.emplace_back(std::move(aliased.type), nullptr);
+      // A TypeScript alias of a union of classes or interfaces (`type
+      // Result<T, E> = Ok<T, E> | Err<T, E>`, each an interface over one
+      // class): a method its members share is what runs, so the members are
+      // searched as its bases are, through the names its own file sees.
+      // (Only where each member is a class or an interface: members that
+      // are object types, `type PointType = TextPointType |
+      // ElementPointType`, are told apart by narrowing, which is not read.)
+      if (is_script_family(cls->language) && cls->node.node_type == "TYPE" &&
+          std::ranges::all_of(found_classes, [](const Kept* other) { return other->node.node_type == "TYPE"; }))
+        if (std::vector<std::string_view> members = parser::ts_union_classes(cls->node.signature); members.size() > 1) {
+          bool unread = false;
+          const bool declared = std::ranges::all_of(members, [&](std::string_view member) {
+            if (need_name(member)) unread = true;
+            return std::ranges::any_of(named(fold(member)), [&](const Kept* kept) {
+              return kept->class_like && kept->node.name == member && kept->node.node_type != "TYPE";
+            });
+          });
+          if (unread) {
+            waiting = true;
+            continue;
+          }
+          if (declared)
+            for (std::string_view member : members) {
+              queue.emplace_back(std::string(member), nullptr);
+              named_in.try_emplace(std::string(member), cls->node.file);
+            }
+        }
     }
   }
   if (waiting) return Search::Waiting;
@@ -3430,13 +3457,20 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // own (its linker leaves the call here only when the file holds one).
   // (Before the imports of the files it imports are read, what they lead
   // to is not in sight yet.)
-  if (deciding_own_method && (guessed_member || language == Language::TypeScript || language == Language::Tsx ||
-                              language == Language::CSharp || language == Language::Php)) {
+  // (A JavaScript object nothing types keeps the match by name where one
+  // is in sight; with none, the file's own as well: `this.next.drop()` of
+  // a list's node.)
+  const bool javascript_own = deciding_own_method && language == Language::JavaScript && best == nullptr;
+  if (javascript_own || (deciding_own_method && (guessed_member || language == Language::TypeScript ||
+                                                 language == Language::Tsx || language == Language::CSharp ||
+                                                 language == Language::Php))) {
     best = nullptr;
     if (seen_methods == 0 && (!plain_dropped_unseen || imported_files.contains(file)))
       for (Kept* kept : group)
-        if (kept->method && kept->node.file == file && kept->node.id != call.source &&
-            (best == nullptr || kept->line < best->line))
+        // (A JavaScript prototype's function, `Node.prototype.drop =
+        // function`, is a function node of its file.)
+        if ((kept->method || (javascript_own && kept->target)) && kept->node.file == file &&
+            kept->node.id != call.source && (best == nullptr || kept->line < best->line))
           best = kept;
   }
   if (best && real && best->header && best->file_local && std::get<0>(real_rank) == std::get<0>(best_rank) &&

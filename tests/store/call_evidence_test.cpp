@@ -2985,6 +2985,73 @@ TEST(CallEvidence, TypeScriptFieldsOfAUnionAliasesMembers) {
               {"compare -> getKey@./node.ts:8"}}});
 }
 
+// `this._parser.pause()` in `Protocol.prototype.destroy`, of a field the
+// constructor function fills with `new Parser(..)`, beside the class's own
+// `pause` that delegates to it: the field holds the other class's object,
+// found by the resolver, never the caller's class's method of the name,
+// which stays the answer where no other class of the name is in sight.
+TEST(CallEvidence, JavaScriptFieldsOfThisHoldAnotherClassesObject) {
+  const File parser{"./protocol/Parser.js", "module.exports = Parser;\nfunction Parser(options) {\n  this._x = 1;\n}\n"
+                                           "Parser.prototype.pause = function() {\n  this._paused = true;\n};\n"};
+  run_cases({
+      {"a constructor function's field, and an ES class's",
+       {parser,
+        {"./protocol/Protocol.js", "var Parser = require('./Parser');\nmodule.exports = Protocol;\n"
+                                   "function Protocol(options) {\n  this._parser = new Parser({\n    config: 1\n  });\n}\n"
+                                   "Protocol.prototype.pause = function() {\n  this._parser.pause();\n};\n"
+                                   "Protocol.prototype.destroy = function() {\n  this._destroyed = true;\n"
+                                   "  this._parser.pause();\n};\n"},
+        {"./Connection.js", "const Parser = require('./protocol/Parser');\nclass Connection {\n"
+                            "  constructor() {\n    this._parser = new Parser();\n  }\n"
+                            "  pause() {\n    return 1\n  }\n  end() {\n    this._parser.pause()\n  }\n}\n"
+                            "module.exports = Connection;\n"}},
+       {"destroy -> pause@./protocol/Parser.js:5", "pause -> pause@./protocol/Parser.js:5",
+        "end -> pause@./protocol/Parser.js:5"},
+       {"destroy -> pause@./protocol/Protocol.js:8", "end -> pause@./Connection.js:6"}},
+      {"a field of a list's own class, no other class's method of the name in sight",
+       {{"./list.js", "function Node(v) {\n  this.next = null;\n}\n"
+                      "Node.prototype.drop = function() {\n  return 1;\n};\n"
+                      "Node.prototype.clear = function() {\n  this.next.drop();\n};\nmodule.exports = Node;\n"}},
+       {"clear -> drop@./list.js:4"},
+       {}},
+  });
+}
+
+// A value of a union alias whose members are interfaces over a class
+// (`type Result<T, E> = Ok<T, E> | Err<T, E>`, `interface Ok<T, E> extends
+// Omit<ResultImpl<T, E>, 'error'>`) runs that class's methods, even where a
+// constant of the alias's name (`export const Result = ResultImpl as ..`)
+// is the module's default export and the module has a function of the
+// method's name for curried calls.
+TEST(CallEvidence, TypeScriptUnionsOfInterfacesOverAClassRunItsMethods) {
+  const File result{"./result.ts",
+                    "class ResultImpl<T, E> {\n  match<A>(m: Matcher<T, E, A>): A {\n    return m.Ok(this.value)\n  }\n"
+                    "  map<U>(f: (t: T) => U): Result<U, E> {\n    return this as any\n  }\n"
+                    "  static ok<T, E>(t: T): Result<T, E> {\n    return new ResultImpl<T, E>() as Result<T, E>\n  }\n}\n"
+                    "export interface Ok<T, E> extends Omit<ResultImpl<T, E>, 'error' | 'cast'> {\n  value: T;\n}\n"
+                    "export interface Err<T, E> extends Omit<ResultImpl<T, E>, 'value' | 'cast'> {\n  error: E;\n}\n"
+                    "export function match<T, E, A>(matcher: Matcher<T, E, A>, result?: Result<T, E>) {\n"
+                    "  return result\n}\n"
+                    "export interface ResultConstructor {\n  ok: typeof ResultImpl.ok;\n}\n"
+                    "export const Result: ResultConstructor = ResultImpl as ResultConstructor;\n"
+                    "export type Result<T, E> = Ok<T, E> | Err<T, E>;\n"
+                    "export default Result;\n"};
+  run_cases({
+      {"a parameter of the alias, the module imported by default, by name, or the call in its own module",
+       {result,
+        {"./toolbelt.ts", "import Result from './result.js';\n"
+                          "export function transpose<T, E>(result: Result<T, E>) {\n"
+                          "  return result.match({ Ok: (v) => v })\n}\n"},
+        {"./task.ts", "import { Result } from './result.js';\n"
+                      "export function run<T, E>(other: Result<T, E>) {\n"
+                      "  return other.match({ Ok: (v) => v })\n}\n"},
+        {"./own.ts", "import * as result from './result.js';\n"
+                     "export function mapped<T, E>(r: result.Result<T, E>) {\n  return r.map((v) => v)\n}\n"}},
+       {"transpose -> match@./result.ts:2", "run -> match@./result.ts:2", "mapped -> map@./result.ts:5"},
+       {"transpose -> match@./result.ts:18", "run -> match@./result.ts:18"}},
+  });
+}
+
 // `NS.f()` of a namespace (`export namespace RestHttpErrors { export
 // function invalidData() }`, a namespace merged with a class of its name)
 // reaches the namespace's function through a barrel's `export *` as it
@@ -6230,6 +6297,16 @@ TEST(CallEvidence, TypeScriptStaticAndInstanceMethodsOfOneName) {
         "through_object -> applyToPoint@./src/mat.ts:3", "through_class -> applyToPoint@./src/mat.ts:6"},
        {"applyToPoint -> applyToPoint@./src/mat.ts:3", "identity -> applyToPoint@./src/mat.ts:6",
         "through_object -> applyToPoint@./src/mat.ts:6", "through_class -> applyToPoint@./src/mat.ts:3"}},
+      {"a point class its module exports by default, through the class and an object of it",
+       {{"./src/core/Point.ts", "export default class Point {\n  x = 0\n  set(x: number) {\n    this.x = x\n"
+                                "    return this\n  }\n  static set(p: Point, x: number) {\n    p.x = x\n  }\n}\n"},
+        {"./src/core/Rect.ts", "import Point from './Point'\nexport default class Rect {\n"
+                               "  set(x: number) {\n    return x\n  }\n}\n"
+                               "export function reset(p: Point) {\n  Point.set(p, 0)\n}\n"
+                               "export function move(p: Point) {\n  return p.set(1)\n}\n"}},
+       {"reset -> set@./src/core/Point.ts:7", "move -> set@./src/core/Point.ts:3"},
+       {"reset -> set@./src/core/Point.ts:3", "move -> set@./src/core/Point.ts:7", "reset -> set@./src/core/Rect.ts:3",
+        "move -> set@./src/core/Rect.ts:3"}},
   });
 }
 
