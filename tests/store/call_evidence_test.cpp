@@ -11789,7 +11789,9 @@ TEST(CallEvidence, EditsRelinkTheCallsAHeadersMacroMakes) {
   };
   auto header = [](const std::string& callee) {
     return "#ifndef LOCK_H\n#define LOCK_H\n#define raw_spin_lock(lock) " + callee +
-           "(lock)\n#define spin_lock(lock) raw_spin_lock(lock)\n#endif\n";
+           "(lock)\n#define spin_lock(lock) raw_spin_lock(lock)\n"
+           "#ifdef CONFIG_DEBUG\n#define SPIN_LOCK(lock) spin_lock(lock)\n#else\n#define SPIN_LOCK(lock) spin_lock(lock)\n#endif\n"
+           "#endif\n";
   };
   const std::string both = "void _raw_spin_lock(int *l) {}\nvoid _raw_spin_trylock(int *l) {}\n";
   const std::string lock_alone = "void _raw_spin_lock(int *l) {}\n";
@@ -11797,7 +11799,8 @@ TEST(CallEvidence, EditsRelinkTheCallsAHeadersMacroMakes) {
       {"./include/lock.h", header("_raw_spin_lock")},
       {"./kernel/spinlock.c", both},
       {"./kernel/user.c", "#include \"../include/lock.h\"\nvoid user(int *l) {\n  raw_spin_lock(l);\n}\n"},
-      {"./kernel/deep.c", "#include \"../include/lock.h\"\nvoid deep(int *l) {\n  spin_lock(l);\n}\n"}};
+      {"./kernel/deep.c", "#include \"../include/lock.h\"\nvoid deep(int *l) {\n  spin_lock(l);\n}\n"},
+      {"./kernel/caps.c", "#include \"../include/lock.h\"\nvoid caps(int *l) {\n  SPIN_LOCK(l);\n}\n"}};
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
   for (const auto& [path, source] : files) put(*store, path, source);
@@ -11842,6 +11845,7 @@ TEST(CallEvidence, EditsRelinkTheCallsAHeadersMacroMakes) {
     edit("./kernel/spinlock.c", lock_alone);
     edit("./kernel/trylock.c", "void _raw_spin_trylock(int *l) {}\n");
     EXPECT_TRUE(call_rows(*store).contains("deep -> _raw_spin_trylock@./kernel/trylock.c:1"));
+    EXPECT_TRUE(call_rows(*store).contains("caps -> _raw_spin_trylock@./kernel/trylock.c:1"));
   }
 }
 
