@@ -88,20 +88,7 @@ Directive read_directive(std::string_view line) {
 // each `#undef` there, in the order written, on the text with its
 // comments blanked.
 template <typename Visit>
-void visit_unconditional_directives(std::string_view source, Visit&& visit);
-
-// The same for the `#define`s inside a conditional (the guard's body
-// aside), which `visit_conditional` is handed.
-template <typename Visit, typename VisitConditional>
-void visit_directives(std::string_view source, Visit&& visit, VisitConditional&& visit_conditional);
-
-template <typename Visit>
 void visit_unconditional_directives(std::string_view source, Visit&& visit) {
-  visit_directives(source, visit, [](const Directive&) {});
-}
-
-template <typename Visit, typename VisitConditional>
-void visit_directives(std::string_view source, Visit&& visit, VisitConditional&& visit_conditional) {
   const std::string text = blank_comments(source, CommentStyle::CFamily);
   // Each open conditional: whether it is the file's include guard, which
   // every includer passes.
@@ -137,7 +124,6 @@ void visit_directives(std::string_view source, Visit&& visit, VisitConditional&&
         continue;
       }
       if (plain_depth == 0) visit(d);
-      else visit_conditional(d);
     } else if (d.keyword == "undef" && plain_depth == 0) {
       visit(d);
     }
@@ -324,6 +310,39 @@ std::vector<std::string> argument_calling_macros(std::string_view source) {
   return found;
 }
 
+namespace {
+
+// What one `#define` of a function-like macro calls, as macro_body_calls
+// reads it; `passthrough` for `#define f(a) f(a)`, which leaves the
+// function callable.
+struct MacroDefinition {
+  std::vector<std::string> called;
+  bool passthrough = false;
+};
+using MacroDefinitions = std::vector<std::pair<std::string, MacroDefinition>>;
+
+void define_in(MacroDefinitions& scope, std::string name, MacroDefinition definition) {
+  std::erase_if(scope, [&](const auto& entry) { return entry.first == name; });
+  scope.emplace_back(std::move(name), std::move(definition));
+}
+
+const MacroDefinition* defined_in(const MacroDefinitions& scope, std::string_view name) {
+  auto found = std::find_if(scope.begin(), scope.end(), [&](const auto& entry) { return entry.first == name; });
+  return found == scope.end() ? nullptr : &found->second;
+}
+
+// One open conditional of macro_body_calls' walk: the definitions of each
+// of its branches, whether one is an `#else`, and the name an `#ifndef`
+// tests (a fallback: `#ifndef WARN_ON` / `#define WARN_ON(c) ..`).
+struct OpenConditional {
+  bool guard = false;  // the file's include guard, whose body every includer reads
+  std::string_view tested;
+  bool has_else = false;
+  std::vector<MacroDefinitions> branches{1};
+};
+
+}  // namespace
+
 std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling) {
   std::vector<std::string> found;
   if (source.find("define") == std::string_view::npos) return found;
@@ -335,29 +354,13 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       if (std::from_chars(entry.data() + colon + 1, entry.data() + entry.size(), place).ptr == entry.data() + entry.size())
         places.emplace_back(std::string_view(entry).substr(0, colon), place);
     }
-  struct Body {
-    std::string name;
-    std::vector<std::string> called;
-  };
-  std::vector<Body> bodies;
-  // The function-like macros some configuration alone defines: which body
-  // a call of such a name runs, or whether it runs a function of the name,
-  // the build decides.
-  std::vector<std::string> conditional;
-  auto note_conditional = [&](const Directive& d) {
-    if (has_lower_case(d.name) && !d.rest.empty() && d.rest.front() == '(' &&
-        std::find(conditional.begin(), conditional.end(), d.name) == conditional.end())
-      conditional.emplace_back(d.name);
-  };
-  visit_directives(source, [&](const Directive& d) {
-    std::erase_if(bodies, [&](const Body& b) { return b.name == d.name; });
-    if (d.keyword == "undef" || !has_lower_case(d.name)) return;
+  auto read_definition = [&](const Directive& d) -> std::optional<MacroDefinition> {
     const auto read = parameters_and_body(d.rest);
-    if (!read) return;
+    if (!read) return std::nullopt;
     const auto& [parameters, body] = *read;
-    Body made{std::string(d.name), {}};
+    MacroDefinition made;
     auto add = [&](std::string_view word) {
-      if (word == d.name || !has_lower_case(word) || is_never_a_function(word) ||
+      if (word == d.name || is_never_a_function(word) ||
           std::find(parameters.begin(), parameters.end(), word) != parameters.end() ||
           std::find(made.called.begin(), made.called.end(), word) != made.called.end())
         return;
@@ -373,13 +376,120 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         if (const std::string_view argument = trimmed((*arguments)[place]); is_bare_name(argument)) add(argument);
       }
     });
-    // `#define f(a) f(a)` leaves the function callable: nothing to follow.
-    if (made.called.empty() && without_blanks(body).starts_with(made.name + '(')) return;
-    bodies.push_back(std::move(made));
-  }, note_conditional);
-  for (const Body& b : bodies) {
-    std::string entry = b.name + '=';
-    for (std::size_t i = 0; i < b.called.size(); ++i) entry += (i ? "," : "") + b.called[i];
+    made.passthrough = made.called.empty() && without_blanks(body).starts_with(std::string(d.name) + '(');
+    return made;
+  };
+  // The definitions every build makes, in the order written, and the
+  // names some configuration alone defines as a function-like macro: which
+  // body a call of such a name runs, or whether it runs a function of the
+  // name, the build decides. A conditional whose every branch (an `#else`
+  // among them) defines the name makes it a macro whatever the build, and
+  // the functions every one of those bodies calls are called whatever the
+  // build; so is an `#ifndef NAME` fallback of the name itself, which the
+  // build takes unless another header of the caller's defines it.
+  MacroDefinitions every_build;
+  std::vector<std::string> conditional;
+  auto note_conditional = [&](std::string_view name) {
+    if (std::find(conditional.begin(), conditional.end(), name) == conditional.end()) conditional.emplace_back(name);
+  };
+  std::vector<OpenConditional> open;
+  auto innermost = [&]() -> MacroDefinitions& {
+    for (auto group = open.rbegin(); group != open.rend(); ++group)
+      if (!group->guard) return group->branches.back();
+    return every_build;
+  };
+  auto close = [&](OpenConditional& group) {
+    MacroDefinitions& outer = innermost();
+    std::vector<std::string_view> names;
+    for (const MacroDefinitions& branch : group.branches)
+      for (const auto& [name, definition] : branch)
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    for (std::string_view name : names) {
+      const MacroDefinition* first = defined_in(group.branches.front(), name);
+      const bool fallback = !group.has_else && group.branches.size() == 1 && name == group.tested;
+      const bool everywhere =
+          group.has_else && std::ranges::all_of(group.branches, [&](const MacroDefinitions& branch) {
+            const MacroDefinition* definition = defined_in(branch, name);
+            return definition != nullptr && !definition->passthrough;
+          });
+      if (fallback && first != nullptr && !first->passthrough) {
+        // (One the file defined before the test is what stays.)
+        if (defined_in(outer, name) == nullptr) define_in(outer, std::string(name), *first);
+        continue;
+      }
+      if (!everywhere) {
+        note_conditional(name);
+        continue;
+      }
+      MacroDefinition common;
+      for (const std::string& called : first->called)
+        if (std::ranges::all_of(group.branches, [&](const MacroDefinitions& branch) {
+              const auto& other = defined_in(branch, name)->called;
+              return std::find(other.begin(), other.end(), called) != other.end();
+            }))
+          common.called.push_back(called);
+      define_in(outer, std::string(name), std::move(common));
+    }
+  };
+  const std::string text = blank_comments(source, CommentStyle::CFamily);
+  bool first_directive = true;
+  std::string_view pending_guard;  // the first directive's `#ifndef G`, until `#define G` follows
+  for (std::size_t line = 0; line < text.size();) {
+    const std::size_t end = logical_line_end(text, line);
+    const std::string_view logical = std::string_view(text).substr(line, end - line);
+    line = end + 1;
+    const std::size_t first = logical.find_first_not_of(" \t");
+    if (first == std::string_view::npos || logical[first] != '#') continue;
+    const Directive d = read_directive(logical);
+    const bool was_first = first_directive;
+    first_directive = false;
+    const std::string_view guard = pending_guard;
+    pending_guard = {};
+    if (d.keyword == "if" || d.keyword == "ifdef" || d.keyword == "ifndef") {
+      open.emplace_back();
+      if (d.keyword == "ifndef") open.back().tested = d.name;
+      if (was_first && d.keyword == "ifndef") pending_guard = d.name;
+    } else if (d.keyword == "elif" || d.keyword == "else") {
+      if (open.empty() || open.back().guard) continue;
+      open.back().branches.emplace_back();
+      if (d.keyword == "else") open.back().has_else = true;
+    } else if (d.keyword == "endif") {
+      if (open.empty()) continue;
+      OpenConditional group = std::move(open.back());
+      open.pop_back();
+      if (!group.guard) close(group);
+    } else if (d.keyword == "define" && !d.name.empty()) {
+      if (!guard.empty() && d.name == guard && open.size() == 1) {
+        open.back().guard = true;
+        continue;
+      }
+      MacroDefinitions& scope = innermost();
+      if (std::optional<MacroDefinition> definition = read_definition(d)) {
+        define_in(scope, std::string(d.name), std::move(*definition));
+      } else {
+        // (An object-like definition stands for no body of calls; one
+        // branch's constant is no sign of a function-like macro.)
+        std::erase_if(scope, [&](const auto& entry) { return entry.first == d.name; });
+      }
+    } else if (d.keyword == "undef") {
+      MacroDefinitions& scope = innermost();
+      // A function-like macro one configuration takes back is the build's
+      // to say from there on.
+      bool macro = defined_in(every_build, d.name) != nullptr;
+      for (const OpenConditional& group : open)
+        for (const MacroDefinitions& branch : group.branches) macro = macro || defined_in(branch, d.name) != nullptr;
+      std::erase_if(scope, [&](const auto& entry) { return entry.first == d.name; });
+      if (macro && &scope != &every_build) note_conditional(d.name);
+    }
+  }
+  // A macro whose name has no lower-case letter is listed only where it
+  // calls something: no function shares such a name, so a call of it that
+  // calls nothing needs no entry.
+  for (const auto& [name, definition] : every_build) {
+    if (definition.passthrough) continue;
+    if (!has_lower_case(name) && definition.called.empty()) continue;
+    std::string entry = name + '=';
+    for (std::size_t i = 0; i < definition.called.size(); ++i) entry += (i ? "," : "") + definition.called[i];
     found.push_back(std::move(entry));
   }
   for (const std::string& name : conditional) found.push_back(name + '?');

@@ -56,21 +56,26 @@ std::vector<std::string> argument_calling_macros(std::string_view source);
 std::string encode_argument_calls(const std::vector<std::string>& macros);
 std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std::string_view text);
 
-// The function-like macros with a lower-case letter in their name that the
-// file defines whatever the build (as unconditional_macro_names reads
-// them), each as "NAME=a,b" with the names its body calls, in the order
-// of their definitions: Linux's `#define raw_spin_lock(lock)
-// _raw_spin_lock(lock)` is "raw_spin_lock=_raw_spin_lock", so a file that
-// sees it and calls `raw_spin_lock` runs `_raw_spin_lock`. A name the body
-// hands to one of `calling` (the file's argument_calling_macros) at a
-// place that macro calls is called too (`#define test_bit(nr, addr)
-// bitop(_test_bit, nr, addr)`); a parameter, a name pasted or reached as a
-// member, and a name without a lower-case letter (another macro's, which
-// no function shares) are not. A macro that calls nothing is listed too
-// ("NAME="): a call of it, or a macro's call of it, runs no function of
-// that name; `#define f(a) f(a)`, which leaves the function callable, is
-// not. After them, each function-like macro a conditional alone defines,
-// as "NAME?": which body runs there is the build's to say.
+// The function-like macros the file defines whatever the build, each as
+// "NAME=a,b" with the names its body calls, in the order of their
+// definitions: Linux's `#define raw_spin_lock(lock) _raw_spin_lock(lock)`
+// is "raw_spin_lock=_raw_spin_lock", so a file that sees it and calls
+// `raw_spin_lock` runs `_raw_spin_lock`. A name the body hands to one of
+// `calling` (the file's argument_calling_macros) at a place that macro
+// calls is called too (`#define test_bit(nr, addr) bitop(_test_bit, nr,
+// addr)`); a parameter, and a name pasted or reached as a member, are not.
+// A macro that calls nothing is listed too ("NAME="): a call of it, or a
+// macro's call of it, runs no function of that name; `#define f(a) f(a)`,
+// which leaves the function callable, is not, nor is a macro of capitals
+// that calls nothing (no function shares such a name).
+// A conditional whose every branch, an `#else` among them, defines the
+// macro defines it whatever the build, calling what every one of those
+// bodies calls (`#ifdef CONFIG_TRACE_IRQFLAGS` and its `#else` both have
+// `local_irq_save` call `raw_local_irq_save`); so does `#ifndef NAME`
+// around a definition of NAME, the fallback a build takes where nothing
+// else defines it (asm-generic's `#ifndef WARN`). After them, each
+// function-like macro a conditional alone defines, as "NAME?": which body
+// runs there is the build's to say.
 std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling);
 
 // Their part of a FILE node's text ("#body NAME=a,b OTHER=c", "" for

@@ -3627,11 +3627,15 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
       // with lock debugging and without, linux/highmem-internal.h's
       // `__kunmap_local` with high memory and without): the build picks
       // one, and nothing the caller wrote does.
+      // So is one that two headers the caller sees define
+      // (`arch_local_irq_save` of x86's irqflags.h, and of paravirt.h,
+      // which irqflags.h includes instead with paravirtual interrupts).
       const Closure& closure = closure_of(file);
       std::unordered_map<std::string_view, int> definitions;
       for (Kept* kept : named(fold(call.callee)))
         if (kept->target && kept->header && !kept->class_like && !kept->method && kept->node.name == call.callee &&
-            !is_narrow_twin(*kept) && in_closure(closure, kept->node.file) && ++definitions[kept->node.file] == 2)
+            !is_narrow_twin(*kept) && in_closure(closure, kept->node.file) &&
+            (++definitions[kept->node.file] == 2 || definitions.size() == 2))
           return Search::None;
     }
   }

@@ -34,6 +34,30 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
             "#define unlock multi after;#body multi=do_it after="},
            {"one branch of a conditional", "#ifdef CONFIG_SMP\n#define lock(x) __lock(x)\n#endif\n", "#body lock?"},
            {"an #ifndef that guards no file", "#ifndef arch_lock\n#define lock(x) x\n#endif\n", "#body lock?"},
+           {"every branch defines it: what every body calls",
+            "#ifdef CONFIG_TRACE\n#define save(f) do { raw_save(f); trace_off(); } while (0)\n#else\n"
+            "#define save(f) do { raw_save(f); } while (0)\n#endif\n",
+            "#body save=raw_save"},
+           {"every branch of an #elif chain, none called by all",
+            "#if defined(CONFIG_DYN)\n#define dbg(f) dyn_dbg(f)\n#elif defined(DEBUG)\n#define dbg(f) printk(f)\n#else\n"
+            "#define dbg(f) no_printk(f)\n#endif\n",
+            "#body dbg="},
+           {"a branch without it, or leaving the function callable",
+            "#if defined(A)\n#define one(f) a(f)\n#elif defined(B)\n#define one(f) a(f)\n#endif\n"
+            "#ifdef A\n#define two(f) b(f)\n#else\n#define two(f) two(f)\n#endif\n",
+            "#body one? two?"},
+           {"a fallback of its own name, nested in both branches",
+            "#ifndef _BUG_H\n#define _BUG_H\n#ifdef CONFIG_BUG\n#ifndef WARN\n#define WARN(c, f) ({ if (c) __warn_printk(f); })\n"
+            "#endif\n#else\n#ifndef WARN\n#define WARN(c, f) ({ if (c) __warn_printk(f); no_printk(f); })\n#endif\n#endif\n"
+            "#ifndef WARN_ON\n#define WARN_ON(c) ({ if (c) __WARN(); })\n#endif\n#endif\n",
+            "#body WARN=__warn_printk WARN_ON=__WARN"},
+           {"capitals: listed where they call",
+            "#define INIT_WORK(w, f) do { __init_work(w); INIT_LIST_HEAD(&(w)->entry); } while (0)\n"
+            "#define BUG_ON(c) do { if (c) asm volatile(\"ud2\"); } while (0)\n#ifdef X\n#define ONE(a) a\n#endif\n",
+            "#body INIT_WORK=__init_work,INIT_LIST_HEAD ONE?"},
+           {"taken back in one configuration",
+            "#define lock(x) __lock(x)\n#ifdef CONFIG_RT\n#undef lock\n#undef PAGE_SIZE\n#endif\n",
+            "#define lock;#body lock=__lock lock?"},
            {"macros naming themselves", "#define pmd_young pmd_young\n#define young(a, b) young(a, b)\n", ""},
            {"taken back", "#define gone(x) x\n#undef gone\n", ""},
            {"in a comment", "/*\n#define hidden(x) x\n*/\n", ""},

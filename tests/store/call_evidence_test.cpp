@@ -11939,6 +11939,62 @@ TEST(CallEvidence, CallsAHeadersMacroMakes) {
   });
 }
 
+// Macros of capitals and macros every branch of a conditional defines run
+// what their bodies call whatever the build; one branch's alone, or a
+// function of the macro's name elsewhere, is no call.
+TEST(CallEvidence, CallsOfCapitalsAndOfMacrosEveryBranchDefines) {
+  const File bug{"./include/asm-generic/bug.h",
+                 "#ifndef _BUG_H\n#define _BUG_H\n#ifdef CONFIG_BUG\n#ifndef WARN\n"
+                 "#define WARN(c, f) ({ int __ret = !!(c); if (unlikely(__ret)) __WARN_printf(f); unlikely(__ret); })\n"
+                 "#endif\n#else\n#ifndef WARN\n#define WARN(c, f) ({ int __ret = !!(c); no_printk(f); __ret; })\n#endif\n#endif\n"
+                 "#define __WARN_printf(arg) do { __warn_printk(arg); } while (0)\n"
+                 "#define no_printk(f) ({ if (0) _printk(f); 0; })\n"
+                 "#ifndef WARN_TAINT\n#define WARN_TAINT(c, f) ({ if (c) __WARN_printf(f); })\n#endif\n"
+                 "#define WARN_ON(c) ({ if (c) asm volatile(\"ud2\"); })\n#endif\n"};
+  const File irqflags{"./include/linux/irqflags.h",
+                      "#ifndef _IRQ_H\n#define _IRQ_H\n#ifdef CONFIG_TRACE_IRQFLAGS\n"
+                      "#define local_irq_save(f) do { raw_local_irq_save(f); trace_hardirqs_off(); } while (0)\n"
+                      "#define INIT_WORK(w) do { lockdep_init_map(w); INIT_LIST_HEAD(w); } while (0)\n#else\n"
+                      "#define local_irq_save(f) do { raw_local_irq_save(f); } while (0)\n"
+                      "#define INIT_WORK(w) do { INIT_LIST_HEAD(w); } while (0)\n#endif\n"
+                      "#ifdef CONFIG_DEBUG\n#define CHECK(x) debug_check(x)\n#endif\n"
+                      "#define SPIN(l) spin_it(l)\n#endif\n"};
+  const File support{"./kernel/support.c",
+                     "void __warn_printk(const char *f) {}\nvoid _printk(const char *f) {}\n"
+                     "void raw_local_irq_save(long f) {}\nvoid trace_hardirqs_off(void) {}\n"
+                     "void INIT_LIST_HEAD(int *w) {}\nvoid lockdep_init_map(int *w) {}\nvoid debug_check(int x) {}\n"
+                     "void WARN_ON(int c) {}\nvoid SPIN(int *l) {}\nvoid spin_it(int *l) {}\n"};
+  run_cases({
+      {"a caller that sees the macros",
+       {bug, irqflags, support,
+        {"./kernel/user.c",
+         "#include <asm-generic/bug.h>\n#include <linux/irqflags.h>\n"
+         "void user(int *w, long f) {\n  WARN(w == 0, \"none\");\n  WARN_TAINT(w == 0, \"none\");\n  local_irq_save(f);\n  INIT_WORK(w);\n"
+         "  CHECK(1);\n  WARN_ON(1);\n  SPIN(w);\n}\n"}},
+       {"user -> __warn_printk@./kernel/support.c:1", "user -> raw_local_irq_save@./kernel/support.c:3",
+        "user -> INIT_LIST_HEAD@./kernel/support.c:5", "user -> spin_it@./kernel/support.c:10"},
+       // What one configuration's body alone calls (WARN's own calls
+       // differ: __WARN_printf or no_printk, which reaches _printk), a
+       // macro one branch alone defines, and a function of a name the
+       // caller sees as a macro, whether it calls something or not.
+       {"user -> _printk@./kernel/support.c:2", "user -> trace_hardirqs_off@./kernel/support.c:4",
+        "user -> lockdep_init_map@./kernel/support.c:6", "user -> debug_check@./kernel/support.c:7",
+        "user -> SPIN@./kernel/support.c:9"}},
+      {"a function two headers the caller sees define, one instead of the other in some configuration",
+       {{"./arch/x86/include/asm/paravirt.h", "static inline void arch_irq_off(void) { pv_irq_off(); }\n"},
+        {"./arch/x86/include/asm/irqflags.h",
+         "#ifdef CONFIG_PARAVIRT\n#include <asm/paravirt.h>\n#else\nstatic inline void arch_irq_off(void) {}\n#endif\n"
+         "#define local_irq_off() do { arch_irq_off(); } while (0)\n"},
+        {"./kernel/off.c", "#include <asm/irqflags.h>\nvoid off(void) {\n  local_irq_off();\n}\n"}},
+       {},
+       {"off -> arch_irq_off@./arch/x86/include/asm/paravirt.h:1", "off -> arch_irq_off@./arch/x86/include/asm/irqflags.h:4"}},
+      {"a caller that does not see them calls the functions of those names",
+       {bug, irqflags, support, {"./drivers/other.c", "void other(int *w) {\n  SPIN(w);\n  WARN_ON(1);\n}\n"}},
+       {"other -> SPIN@./kernel/support.c:9", "other -> WARN_ON@./kernel/support.c:8"},
+       {"other -> spin_it@./kernel/support.c:10"}},
+  });
+}
+
 // The links a header's macro makes follow edits as a clean index would:
 // of the header's macro, and of the file that defines the function its
 // body calls (the function taken away, and back again: its callers wrote
@@ -11951,7 +12007,9 @@ TEST(CallEvidence, EditsRelinkTheCallsAHeadersMacroMakes) {
   };
   auto header = [](const std::string& callee) {
     return "#ifndef LOCK_H\n#define LOCK_H\n#define raw_spin_lock(lock) " + callee +
-           "(lock)\n#define spin_lock(lock) raw_spin_lock(lock)\n#endif\n";
+           "(lock)\n#define spin_lock(lock) raw_spin_lock(lock)\n"
+           "#ifdef CONFIG_DEBUG\n#define SPIN_LOCK(lock) spin_lock(lock)\n#else\n#define SPIN_LOCK(lock) spin_lock(lock)\n#endif\n"
+           "#endif\n";
   };
   const std::string both = "void _raw_spin_lock(int *l) {}\nvoid _raw_spin_trylock(int *l) {}\n";
   const std::string lock_alone = "void _raw_spin_lock(int *l) {}\n";
@@ -11959,7 +12017,8 @@ TEST(CallEvidence, EditsRelinkTheCallsAHeadersMacroMakes) {
       {"./include/lock.h", header("_raw_spin_lock")},
       {"./kernel/spinlock.c", both},
       {"./kernel/user.c", "#include \"../include/lock.h\"\nvoid user(int *l) {\n  raw_spin_lock(l);\n}\n"},
-      {"./kernel/deep.c", "#include \"../include/lock.h\"\nvoid deep(int *l) {\n  spin_lock(l);\n}\n"}};
+      {"./kernel/deep.c", "#include \"../include/lock.h\"\nvoid deep(int *l) {\n  spin_lock(l);\n}\n"},
+      {"./kernel/caps.c", "#include \"../include/lock.h\"\nvoid caps(int *l) {\n  SPIN_LOCK(l);\n}\n"}};
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
   for (const auto& [path, source] : files) put(*store, path, source);
@@ -12004,6 +12063,7 @@ TEST(CallEvidence, EditsRelinkTheCallsAHeadersMacroMakes) {
     edit("./kernel/spinlock.c", lock_alone);
     edit("./kernel/trylock.c", "void _raw_spin_trylock(int *l) {}\n");
     EXPECT_TRUE(call_rows(*store).contains("deep -> _raw_spin_trylock@./kernel/trylock.c:1"));
+    EXPECT_TRUE(call_rows(*store).contains("caps -> _raw_spin_trylock@./kernel/trylock.c:1"));
   }
 }
 
