@@ -9,6 +9,7 @@
 #include "parse/class_member_macros.h"
 #include "parse/cpp_grammar_rewrites.h"
 #include "parse/head_macro_words.h"
+#include "parse/macro_words.h"
 
 namespace parser {
 namespace {
@@ -514,22 +515,7 @@ std::optional<std::string> blank_bare_attribute_words(std::string_view source) {
 
 namespace {
 
-// A word of capitals, digits and underscores with two capitals at least:
-// how export and visibility macros are named (`LEVELDB_EXPORT`,
-// `YAML_CPP_API`, `GTEST_API_`).
-bool is_macro_like_word(std::string_view word) {
-  int capitals = 0;
-  for (char c : word) {
-    if (c >= 'A' && c <= 'Z') {
-      ++capitals;
-    } else if (!(c == '_' || (c >= '0' && c <= '9'))) {
-      return false;
-    }
-  }
-  return capitals >= 2 && !(word[0] >= '0' && word[0] <= '9');
-}
-
-// Such a word, or one a library names after itself, its prefix in mixed
+// A macro word (`is_macro_word`), or one a library names after itself, its prefix in mixed
 // case, ending in `_API` or `_EXPORT` (POCO's `Foundation_API`,
 // `CppUnit_API`). Another word of mixed case before a name is more likely
 // a type (`struct Point p{1, 2};` declares a variable).
@@ -538,7 +524,7 @@ bool is_export_macro_word(std::string_view word) {
     if (word.size() > suffix.size() && word.ends_with(suffix) && word[0] >= 'A' && word[0] <= 'Z' &&
         std::ranges::all_of(word, [](char c) { return is_identifier_byte(c); }))
       return true;
-  return is_macro_like_word(word);
+  return is_macro_word(word);
 }
 
 std::size_t identifier_end(std::string_view text, std::size_t at) {
@@ -560,7 +546,7 @@ std::size_t macro_after_class_name_end(std::string_view source, std::size_t name
   macro = skip_spaces(source, name_end);
   if (macro == name_end) return std::string_view::npos;
   const std::size_t macro_end = identifier_end(source, macro);
-  if (macro_end == macro || !is_macro_like_word(source.substr(macro, macro_end - macro)) ||
+  if (macro_end == macro || !is_macro_word(source.substr(macro, macro_end - macro)) ||
       !type_head_follows(source, macro_end))
     return std::string_view::npos;
   return macro_end;
@@ -697,7 +683,7 @@ std::optional<std::string> blank_annotation_macros(std::string_view source) {
     const std::size_t end = identifier_end(source, at);
     const std::string_view word = source.substr(at, end - at);
     const std::size_t open = skip_spaces(source, end);
-    if (!is_macro_like_word(word) || open >= source.size() || source[open] != '(') {
+    if (!is_macro_word(word) || open >= source.size() || source[open] != '(') {
       at = end;
       continue;
     }
@@ -795,7 +781,7 @@ std::optional<std::string> unwrap_class_keyword_macros(std::string_view source) 
       --open;
       std::size_t macro = open;
       while (macro > 0 && is_identifier_byte(source[macro - 1])) --macro;
-      if (!is_macro_like_word(source.substr(macro, open - macro))) continue;
+      if (!is_macro_word(source.substr(macro, open - macro))) continue;
       if (macro > 0 && !is_space(source[macro - 1]) && source[macro - 1] != ';' && source[macro - 1] != '}' &&
           source[macro - 1] != '{')
         continue;

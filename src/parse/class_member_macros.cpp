@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "parse/code_bytes.h"
+#include "parse/macro_words.h"
 
 namespace parser {
 namespace {
@@ -15,20 +16,6 @@ bool is_identifier_byte(char c) {
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
 bool is_space(char c) { return is_blank(c) || c == '\n'; }
-
-// Capitals, digits and underscores, two capitals at least: how macros are
-// named, never a member function.
-bool is_macro_word(std::string_view word) {
-  int capitals = 0;
-  for (char c : word) {
-    if (c >= 'A' && c <= 'Z') {
-      ++capitals;
-    } else if (!(c == '_' || (c >= '0' && c <= '9'))) {
-      return false;
-    }
-  }
-  return capitals >= 2 && !(word[0] >= '0' && word[0] <= '9');
-}
 
 std::size_t identifier_end(std::string_view text, std::size_t at) {
   while (at < text.size() && is_identifier_byte(text[at])) ++at;

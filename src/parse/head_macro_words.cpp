@@ -2,6 +2,7 @@
 #include "parse/head_macro_words.h"
 
 #include "parse/code_bytes.h"
+#include "parse/macro_words.h"
 
 #include <array>
 #include <vector>
@@ -24,17 +25,6 @@ bool on_directive_line(std::string_view text, std::size_t at) {
   while (first < at && (text[first] == ' ' || text[first] == '\t')) ++first;
   // A line after one ending with a backslash continues it.
   return text[first] == '#' || (start > 1 && text[start - 2] == '\\');
-}
-
-// How export, inline and exception macros are named: capitals, digits and
-// underscores, two capitals at least, no digit first.
-bool is_macro_word(std::string_view word) {
-  int capitals = 0;
-  for (char c : word) {
-    if (c >= 'A' && c <= 'Z') ++capitals;
-    else if (c != '_' && !(c >= '0' && c <= '9')) return false;
-  }
-  return capitals >= 2 && !(word[0] >= '0' && word[0] <= '9');
 }
 
 // Words that stand in a head and are no type.
