@@ -23,9 +23,11 @@ namespace watcher {
 
 // The quiet that counts as a pause of the edits (the bench's edits, and an
 // agent's burst of saves, come tens of ms apart), and the longest a run is
-// held in all.
+// held in all: as long as the structure cache's save is held. On a machine
+// at load 50, a hundred edits of the Linux tree one after the other took
+// more than 10 s, and a bound of 10 s let a run of seconds in beside them.
 inline constexpr auto kLinkingAfterPause = std::chrono::milliseconds(300);
-inline constexpr auto kLinkingHeldAtMost = std::chrono::seconds(10);
+inline constexpr auto kLinkingHeldAtMost = std::chrono::seconds(30);
 
 class EditsPauseHold {
  public:

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <thread>
 
 #include "backend/cross_file_calls.h"
@@ -19,6 +20,7 @@
 #include "index/link_report.h"
 #include "index/quiet_index.h"
 #include "index/source_collection.h"
+#include "index/watch/edits_pause_hold.h"
 #include "index/watch/embedding_queue.h"
 #include "store/datalog_store.h"
 
@@ -204,9 +206,18 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
                                 (void)in_flight->wait_until_no_edit_under_way(kLongestLinkingYield);
                               };
                             }
+                            // Between its groups a run that met a burst of edits
+                            // waits for it to end, within the run's bound.
+                            std::optional<EditsPauseHold> held;
+                            if (inputs.in_flight != nullptr) held.emplace(*inputs.in_flight, stop);
+                            if (held) held->run_begins();
                             auto linked = backend::resolve_cross_file_calls(
-                                inputs.backend, [&] { return stop.stop_requested(); }, &links, give_way,
-                                wait_for_way);
+                                inputs.backend,
+                                [&] {
+                                  if (held) held->hold();
+                                  return stop.stop_requested();
+                                },
+                                &links, give_way, wait_for_way);
                             if (!linked) return std::unexpected(linked.error());
                             return static_cast<std::size_t>(*linked);
                           },
