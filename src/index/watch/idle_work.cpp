@@ -189,6 +189,15 @@ std::optional<std::size_t> resolve_with_retries(const std::function<base::Result
 }
 
 void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
+  // Before the run and between its groups, a run that met a burst of edits
+  // waits for it to end, within the run's bound (the relinking's reads
+  // beside the burst took the edits' share of the processors).
+  std::optional<EditsPauseHold> held;
+  if (inputs.in_flight != nullptr) {
+    held.emplace(*inputs.in_flight, stop);
+    held->run_begins();
+    held->hold();
+  }
   // Read before the run: only a run that began once every file changed
   // while no watcher ran was written has linked all their calls.
   const bool after_all_taken_in = inputs.changes_at_start && inputs.changes_at_start->reading().left == 0;
@@ -206,11 +215,6 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
                                 (void)in_flight->wait_until_no_edit_under_way(kLongestLinkingYield);
                               };
                             }
-                            // Between its groups a run that met a burst of edits
-                            // waits for it to end, within the run's bound.
-                            std::optional<EditsPauseHold> held;
-                            if (inputs.in_flight != nullptr) held.emplace(*inputs.in_flight, stop);
-                            if (held) held->run_begins();
                             auto linked = backend::resolve_cross_file_calls(
                                 inputs.backend,
                                 [&] {
