@@ -1266,7 +1266,7 @@
 // tens of ms). The linker's runs now wait before each run and between
 // their groups (no transaction held) until no file job has been queued or
 // finished for 300 ms, at most 30 s a run (edits_pause_hold.h); the idle
-// relinking waits between its groups likewise. Binaries alternated (ABBA)
+// relinking waits before its run and between its groups likewise. Binaries alternated (ABBA)
 // on the lead's store, the same first file in a pair, 100 edits a run, 25
 // busy loops each in a session of its own, others' work beside keeping the
 // load far above what the loops make (ms; p99 of the runs, the median
@@ -1286,15 +1286,23 @@
 //   and 30 s at most (the runs took more than 10 s at this load), load 59-104:
 //     before (main)                 8     53.3-114.9 (87.9)    0          101.0       78 of 800   2.49
 //     held                          8     41.6-134.4 (58.0)    3          69.0        26 of 800   0.09    7 of 8
-//   the same, 10 busy loops (the ordinary busy case), load 20-73:
+//   the same binaries again, load 44-100:
+//     before (main)                 8     54.0-109.9 (81.5)    0          93.0        80 of 800   2.76
+//     held                          8     46.5-89.7 (67.4)     1          75.8        34 of 800   0.10    6 of 8
+//   and the idle relinking held before its run too, load 52-75:
+//     before (main)                 6     58.9-119.1 (82.7)    0          103.4       49 of 600   1.76
+//     held                          6     40.0-71.1 (60.3)     2          65.0        16 of 600   0.09    6 of 6
+//   30 s at most, 10 busy loops (the ordinary busy case), load 20-73:
 //     before (main)                 8     29.1-61.7 (45.3)     6          50.4        9 of 800    1.43
 //     held                          8     26.8-47.7 (40.4)     8          42.6        3 of 800    0.08    5 of 8
 // With a bound of 10 s every run met the linker once its bound ran out (a
 // run of 1.2-3.5 s beside the last edits); with 30 s the runs were held
-// 9.6-14.0 s, the whole of each burst. What is left at the tail is the
-// edit's own worker waiting for a processor shared with the other
-// sessions (p99 of its wait 54.6 against 89.4 in the last batch; the
-// slowest edit, at load 104, ran 12.0 ms and waited 122.0).
+// 9.6-14.0 s, the whole of each burst. With 25 loops and the 30 s bound,
+// within 50 ms at p99 in 6 of 22 runs against main's 0 of 22, lower in 19
+// of 22 pairs. Not within 50 ms at p99 reliably: what is left at the tail
+// is the edit's own worker waiting for a processor shared with the other
+// sessions (p99 of its wait 54.6 against 89.4 in the first of those
+// batches; the slowest edit, at load 104, ran 12.0 ms and waited 122.0).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
