@@ -1292,14 +1292,19 @@
 //   and the idle relinking held before its run too, load 52-75:
 //     before (main)                 6     58.9-119.1 (82.7)    0          103.4       49 of 600   1.76
 //     held                          6     40.0-71.1 (60.3)     2          65.0        16 of 600   0.09    6 of 6
+//   the same, once others' work had mostly stopped (the loops' own load), load 6-48:
+//     before (main)                 6     41.1-75.8 (65.1)     1          68.8        21 of 600   2.11
+//     held                          6     30.7-48.5 (41.4)     6          44.4        2 of 600    0.07    6 of 6
 //   30 s at most, 10 busy loops (the ordinary busy case), load 20-73:
 //     before (main)                 8     29.1-61.7 (45.3)     6          50.4        9 of 800    1.43
 //     held                          8     26.8-47.7 (40.4)     8          42.6        3 of 800    0.08    5 of 8
 // With a bound of 10 s every run met the linker once its bound ran out (a
 // run of 1.2-3.5 s beside the last edits); with 30 s the runs were held
 // 9.6-14.0 s, the whole of each burst. With 25 loops and the 30 s bound,
-// within 50 ms at p99 in 6 of 22 runs against main's 0 of 22, lower in 19
-// of 22 pairs. Not within 50 ms at p99 reliably: what is left at the tail
+// within 50 ms at p99 in 12 of 28 runs against main's 1 of 28, lower in 25
+// of 28 pairs; in all 6 of the batch where the loops made most of the
+// load. Not within 50 ms at p99 reliably beside others' work (load 44-104
+// in the other batches): what is left at the tail
 // is the edit's own worker waiting for a processor shared with the other
 // sessions (p99 of its wait 54.6 against 89.4 in the first of those
 // batches; the slowest edit, at load 104, ran 12.0 ms and waited 122.0).
