@@ -1255,6 +1255,59 @@
 // (its rows are symbol rows, and the rest of a write that commits its new
 // nodes first works from the graph it was handed; the write that does not
 // split, as a body-only edit's, would lose them), and the linker's share.
+// Then the linker's share was looked at edit by edit (1,200 edits of the
+// round before, 25 loops): the busiest worker's wait for a processor over
+// its own running was 1.5 when the process's other threads ran under 1 ms
+// within the edit, 2.6 at 3-6 ms, 4.1 at 10-20; over its slowest edits the
+// own-call linker ran 5.0 ms an edit beside the worker's 12.6, though it
+// paused while each edit was under way (150 ms at most a pause, then 200
+// ms free: in a burst it ran in the gaps, right before the next edit, and
+// the scheduler counts a thread's recent running against its group for
+// tens of ms). The linker's runs now wait before each run and between
+// their groups (no transaction held) until no file job has been queued or
+// finished for 300 ms, at most 30 s a run (edits_pause_hold.h); the idle
+// relinking waits before its run and between its groups likewise. Binaries alternated (ABBA)
+// on the lead's store, the same first file in a pair, 100 edits a run, 25
+// busy loops each in a session of its own, others' work beside keeping the
+// load far above what the loops make (ms; p99 of the runs, the median
+// run's in brackets; within 50 = runs with p99 <= 50; pooled = every edit
+// of the runs; others = the process's other threads' running within an
+// edit, median):
+//                                   runs  p99                  within 50  pooled p99  over 50 ms  others  lower
+//   held before each run, 10 s at most, load 27-75:
+//     before (main)                 8     48.4-102.0 (78.7)    2          83.8        56 of 800   2.08
+//     held                          8     41.0-85.3 (64.6)     3          69.2        37 of 800   0.12    6 of 8
+//   and between groups, the quiet counted from a job's end too, load 55-67:
+//     before (main)                 8     48.9-102.9 (83.7)    1          85.3        66 of 800   2.31
+//     held                          8     39.4-86.6 (63.8)     4          63.8        16 of 800   0.09    6 of 8
+//   and the idle relinking, load 32-70:
+//     before (main)                 8     54.8-115.1 (87.7)    0          100.3       70 of 800   2.78
+//     held                          8     45.9-81.9 (67.6)     1          73.2        48 of 800   0.11    5 of 8
+//   and 30 s at most (the runs took more than 10 s at this load), load 59-104:
+//     before (main)                 8     53.3-114.9 (87.9)    0          101.0       78 of 800   2.49
+//     held                          8     41.6-134.4 (58.0)    3          69.0        26 of 800   0.09    7 of 8
+//   the same binaries again, load 44-100:
+//     before (main)                 8     54.0-109.9 (81.5)    0          93.0        80 of 800   2.76
+//     held                          8     46.5-89.7 (67.4)     1          75.8        34 of 800   0.10    6 of 8
+//   and the idle relinking held before its run too, load 52-75:
+//     before (main)                 6     58.9-119.1 (82.7)    0          103.4       49 of 600   1.76
+//     held                          6     40.0-71.1 (60.3)     2          65.0        16 of 600   0.09    6 of 6
+//   the same, once others' work had mostly stopped (the loops' own load), load 6-48:
+//     before (main)                 6     41.1-75.8 (65.1)     1          68.8        21 of 600   2.11
+//     held                          6     30.7-48.5 (41.4)     6          44.4        2 of 600    0.07    6 of 6
+//   30 s at most, 10 busy loops (the ordinary busy case), load 20-73:
+//     before (main)                 8     29.1-61.7 (45.3)     6          50.4        9 of 800    1.43
+//     held                          8     26.8-47.7 (40.4)     8          42.6        3 of 800    0.08    5 of 8
+// With a bound of 10 s every run met the linker once its bound ran out (a
+// run of 1.2-3.5 s beside the last edits); with 30 s the runs were held
+// 9.6-14.0 s, the whole of each burst. With 25 loops and the 30 s bound,
+// within 50 ms at p99 in 12 of 28 runs against main's 1 of 28, lower in 25
+// of 28 pairs; in all 6 of the batch where the loops made most of the
+// load. Not within 50 ms at p99 reliably beside others' work (load 44-104
+// in the other batches): what is left at the tail
+// is the edit's own worker waiting for a processor shared with the other
+// sessions (p99 of its wait 54.6 against 89.4 in the first of those
+// batches; the slowest edit, at load 104, ran 12.0 ms and waited 122.0).
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

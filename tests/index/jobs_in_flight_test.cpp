@@ -56,8 +56,9 @@ TEST(JobsInFlight, NoJobMeansNoWaitAndAStrayFinishLeavesTheCountAtZero) {
 }
 
 // The edits have paused only once no job is in flight and none was queued
-// for the whole quiet time asked for; before any job, they have.
-TEST(JobsInFlight, EditsHavePausedOnlyWithNoJobInFlightAndNoneQueuedForTheQuietTime) {
+// or finished for the whole quiet time asked for; before any job, they
+// have. (A long first job is followed by the next edit right after it.)
+TEST(JobsInFlight, EditsHavePausedOnlyWithNoJobInFlightAndNoneQueuedOrFinishedForTheQuietTime) {
   JobsInFlight jobs;
   EXPECT_TRUE(jobs.paused_for(1h)) << "no job was ever queued";
   jobs.queued();
@@ -68,6 +69,14 @@ TEST(JobsInFlight, EditsHavePausedOnlyWithNoJobInFlightAndNoneQueuedForTheQuietT
   const auto finished_at = Clock::now();
   while (Clock::now() - finished_at < 30ms) std::this_thread::sleep_for(5ms);
   EXPECT_TRUE(jobs.paused_for(20ms));
+  jobs.queued();
+  const auto queued_at = Clock::now();
+  while (Clock::now() - queued_at < 300ms) std::this_thread::sleep_for(5ms);
+  const auto finishing = Clock::now();
+  jobs.finished();
+  const bool paused = jobs.paused_for(250ms);
+  // (Only when this thread was not held up longer than the quiet time.)
+  if (Clock::now() - finishing < 250ms) EXPECT_FALSE(paused) << "a job finished just now, though queued long before";
 }
 
 }  // namespace

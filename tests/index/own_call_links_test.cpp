@@ -1,6 +1,8 @@
 // The thread that links the workers' files' own calls: files handed over
 // while it links go together into its next run, and once the loop stops
 // the run in progress is told to stop and nothing handed over is linked.
+// A hold before each run (the loop's wait for the edits to pause) takes the
+// files handed over meanwhile into the run it held.
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -90,6 +92,57 @@ TEST(OwnCallLinks, AStopEndsTheRunAndLeavesWhatWasHandedOver) {
   linker.join();
   EXPECT_EQ(held.runs(), (std::vector<Files>{{"./a.c"}}));
   EXPECT_EQ(held.stopped_at_end(), (std::vector<bool>{true}));
+}
+
+TEST(OwnCallLinks, FilesHandedOverWhileARunIsHeldJoinIt) {
+  OwedLinks owed;
+  StopSignal stop;
+  HeldLinks held;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int holds = 0;
+  bool let_go = false;
+  const auto hold = [&] {
+    std::unique_lock lock(mutex);
+    ++holds;
+    changed.notify_all();
+    changed.wait(lock, [&] { return let_go; });
+    let_go = false;
+  };
+  std::thread linker([&] { link_owed_calls(owed, held.link(), stop, hold); });
+  owed.send({"./a.c"});
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return holds == 1; });
+  }
+  // Nothing runs while the hold lasts; what comes meanwhile joins.
+  owed.send({"./b.c"});
+  EXPECT_TRUE(held.runs().empty());
+  {
+    std::lock_guard lock(mutex);
+    let_go = true;
+    changed.notify_all();
+  }
+  held.wait_for_runs(1);
+  held.release_one();
+  owed.close();
+  linker.join();
+  EXPECT_EQ(held.runs(), (std::vector<Files>{{"./a.c", "./b.c"}}));
+  EXPECT_EQ(holds, 1);
+}
+
+TEST(OwnCallLinks, AStopDuringTheHoldLinksNothing) {
+  OwedLinks owed;
+  StopSignal stop;
+  HeldLinks held;
+  const auto hold = [&] {
+    stop.request_stop();
+    owed.close();
+  };
+  std::thread linker([&] { link_owed_calls(owed, held.link(), stop, hold); });
+  owed.send({"./a.c"});
+  linker.join();
+  EXPECT_TRUE(held.runs().empty());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <thread>
 
 #include "backend/cross_file_calls.h"
@@ -19,6 +20,7 @@
 #include "index/link_report.h"
 #include "index/quiet_index.h"
 #include "index/source_collection.h"
+#include "index/watch/edits_pause_hold.h"
 #include "index/watch/embedding_queue.h"
 #include "store/datalog_store.h"
 
@@ -187,6 +189,15 @@ std::optional<std::size_t> resolve_with_retries(const std::function<base::Result
 }
 
 void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
+  // Before the run and between its groups, a run that met a burst of edits
+  // waits for it to end, within the run's bound (the relinking's reads
+  // beside the burst took the edits' share of the processors).
+  std::optional<EditsPauseHold> held;
+  if (inputs.in_flight != nullptr) {
+    held.emplace(*inputs.in_flight, stop);
+    held->run_begins();
+    held->hold();
+  }
   // Read before the run: only a run that began once every file changed
   // while no watcher ran was written has linked all their calls.
   const bool after_all_taken_in = inputs.changes_at_start && inputs.changes_at_start->reading().left == 0;
@@ -205,8 +216,12 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
                               };
                             }
                             auto linked = backend::resolve_cross_file_calls(
-                                inputs.backend, [&] { return stop.stop_requested(); }, &links, give_way,
-                                wait_for_way);
+                                inputs.backend,
+                                [&] {
+                                  if (held) held->hold();
+                                  return stop.stop_requested();
+                                },
+                                &links, give_way, wait_for_way);
                             if (!linked) return std::unexpected(linked.error());
                             return static_cast<std::size_t>(*linked);
                           },

@@ -19,6 +19,7 @@
 // background work (datalog/reads_give_way.h).
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -39,13 +40,18 @@ class JobsInFlight {
     last_queued_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_release);
     jobs_.up();
   }
-  void finished() { jobs_.down(); }
+  void finished() {
+    last_finished_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_release);
+    jobs_.down();
+  }
   std::size_t count() const { return jobs_.value(); }
-  // Whether the edits have paused: no job in flight, and none queued for
-  // `quiet` (or ever).
+  // Whether the edits have paused: no job in flight, and none queued or
+  // finished for `quiet` (or ever). Counted from the end of the last job
+  // too: a first edit whose job took longer than `quiet` is followed by the
+  // next one right after it shows.
   bool paused_for(std::chrono::steady_clock::duration quiet) const {
     if (count() != 0) return false;
-    const auto last = last_queued_.load(std::memory_order_acquire);
+    const auto last = std::max(last_queued_.load(std::memory_order_acquire), last_finished_.load(std::memory_order_acquire));
     if (last == kNeverQueued) return true;
     const auto since = std::chrono::steady_clock::now().time_since_epoch().count() - last;
     return since >= std::chrono::duration_cast<std::chrono::steady_clock::duration>(quiet).count();
@@ -92,6 +98,7 @@ class JobsInFlight {
   WaitableCount jobs_;
   WaitableCount asking_;
   std::atomic<std::chrono::steady_clock::rep> last_queued_{kNeverQueued};
+  std::atomic<std::chrono::steady_clock::rep> last_finished_{kNeverQueued};
 };
 
 }  // namespace watcher

@@ -32,8 +32,10 @@ backend::CallLinkCounts LinkedWithFiles::take() {
   return std::exchange(counts_, {});
 }
 
-void link_owed_calls(OwedLinks& owed, const LinkFiles& link, const StopSignal& stop) {
+void link_owed_calls(OwedLinks& owed, const LinkFiles& link, const StopSignal& stop,
+                     const std::function<void()>& before_run) {
   while (std::optional<std::set<std::string>> first = owed.receive()) {
+    if (before_run && !stop.stop_requested()) before_run();
     // Each handed set settles its own owes: a file handed twice was owed
     // twice.
     std::vector<std::set<std::string>> handed{std::move(*first)};

@@ -50,7 +50,10 @@ using LinkFiles =
     std::function<base::Status(const std::set<std::string>& files, const std::function<bool()>& stop_requested)>;
 
 // Runs until `owed` is closed and empty: each run links every file handed
-// over since the last one began.
-void link_owed_calls(OwedLinks& owed, const LinkFiles& link, const StopSignal& stop);
+// over since the last one began. `before_run`, when given, is called once
+// files are owed and before the run takes them (it may wait, a bounded
+// time: files handed over meanwhile join the run).
+void link_owed_calls(OwedLinks& owed, const LinkFiles& link, const StopSignal& stop,
+                     const std::function<void()>& before_run = {});
 
 }  // namespace watcher

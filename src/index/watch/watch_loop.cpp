@@ -341,14 +341,23 @@ void WatchLoop::start_file_tasks() {
           backend::CallLinkCounts counts;
           // Its groups' writes give way to an edit that asks for the writer,
           // as the flow rows' do: the edit is what someone waits to see.
+          // Between its groups (no transaction held) a run that met a burst
+          // of edits waits for it to end, within the run's bound.
+          const std::function<bool()> held_between_groups = [this, &stop_requested] {
+            links_hold_.hold();
+            return stop_requested();
+          };
           auto linked = backend::link_calls_of_files(
-              *inputs_.backend, files, stop_requested, &counts, [this] { return jobs_in_flight_.edit_under_way(); },
+              *inputs_.backend, files, held_between_groups, &counts, [this] { return jobs_in_flight_.edit_under_way(); },
               [this] { (void)jobs_in_flight_.wait_until_no_edit_under_way(kLongestLinkingYield); });
           linked_with_files_.add(counts);
           if (!linked) return std::unexpected(linked.error());
           return {};
         },
-        task_stop_);
+        task_stop_, [this] {
+          links_hold_.run_begins();
+          links_hold_.hold();
+        });
   });
   const fs::path state_file = indexing::index_state_file_path(backend::graph_file_path(root_), root_);
   for (std::size_t i = 0; i < count; ++i) {

@@ -47,6 +47,7 @@
 #include "index/structure_cache.h"
 #include "index/watch/changes_at_start.h"
 #include "index/watch/early_watch.h"
+#include "index/watch/edits_pause_hold.h"
 #include "index/watch/file_event.h"
 #include "index/watch/file_workers.h"
 #include "index/watch/fs_event_handler.h"
@@ -174,6 +175,9 @@ class WatchLoop {
   OwedLinks owed_links_;
   LinkedWithFiles linked_with_files_;
   std::thread linker_;
+  // The own-call linker's runs wait for a burst of edits to end, before
+  // each run and between its groups (the linker's thread alone uses it).
+  EditsPauseHold links_hold_{jobs_in_flight_, task_stop_};
   bool stopped_ = false;
   bool root_missing_once_ = false;  // the flush task's alone
   std::atomic<bool> root_gone_{false};
