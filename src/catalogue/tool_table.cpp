@@ -587,9 +587,11 @@ constexpr ToolDefinition kTools[] = {
 }})json"},
     {69, ToolFamily::Refactoring, "code_revert",
      "One-call rollback: restores every file in the snapshot for op_id from .cvn/snapshots/. The "
-     "revert is itself logged so you can revert the revert.",
+     "revert is itself logged so you can revert the revert. A file edited since the operation wrote "
+     "it is named and the revert refused, unless force is true.",
      R"json({"type": "object", "required": ["op_id"], "properties": {
-  "op_id": {"type": "string", "description": "Operation id from code_apply_batch or code_history"}
+  "op_id": {"type": "string", "description": "Operation id from code_apply_batch or code_history"},
+  "force": {"type": "boolean", "description": "Put the snapshot back also over files changed since the operation (default: false; their current content is kept by the revert's own snapshot)"}
 }})json"},
     {70, ToolFamily::Analysis, "code_impact",
      "Impact analysis: 'What breaks if I change this?'. Returns severity-scored affected code with "

@@ -16,6 +16,7 @@
 #include "base/atomic_file.h"
 #include "base/confine_path.h"
 #include "base/json_text.h"
+#include "base/sha256.h"
 #include "base/text.h"
 #include "memory/text_provider.h"
 #include "quality/pattern_pass.h"
@@ -437,10 +438,13 @@ mcp::ToolResult code_pattern_fix(mcp::McpServerState& state, const nlohmann::jso
   // code_revert puts them back.
   const std::string op_id = snapshot::new_op_id();
   std::vector<std::string> rels;
-  for (const quality::ProposedFile& file : proposal->files)
+  std::map<std::string, std::string> new_digests;
+  for (const quality::ProposedFile& file : proposal->files) {
     rels.push_back(fs::path(file.path).lexically_normal().generic_string());
+    new_digests[rels.back()] = base::sha256_hex(file.content);
+  }
   const std::string message = fmt::format("pattern_fix {} {}", kind, *name);
-  if (auto kept = snapshot::create(root, op_id, message, rels); !kept)
+  if (auto kept = snapshot::create(root, op_id, message, rels, new_digests); !kept)
     return std::unexpected(fmt::format("snapshot failed (nothing written): {}", kept.error().one_line()));
   std::vector<std::string> written;
   for (std::size_t i = 0; i < proposal->files.size(); ++i) {

@@ -22,6 +22,10 @@ namespace snapshot {
 struct ManifestEntry {
   std::string rel;     // relative to the project root
   std::string sha256;  // 64 lower-case hex digits; empty when the file did not exist
+  // The digest of what the operation wrote there (empty: it left no file).
+  // Records of older writers have none; a revert then cannot tell whether
+  // the file was changed since and puts it back as before.
+  std::optional<std::string> written_sha256;
   friend bool operator==(const ManifestEntry&, const ManifestEntry&) = default;
 };
 
@@ -79,7 +83,8 @@ struct records::RecordSchema<snapshot::ManifestEntry> {
   static constexpr std::string_view name = "ManifestEntry";
   static auto fields() {
     using R = snapshot::ManifestEntry;
-    return std::make_tuple(field("rel", &R::rel), field("sha256", &R::sha256));
+    return std::make_tuple(field("rel", &R::rel), field("sha256", &R::sha256),
+                           field("written_sha256", &R::written_sha256).defaulted().skip_when_absent());
   }
 };
 

@@ -78,7 +78,8 @@ base::Status write_project_file(const fs::path& disk_path, std::string_view cont
 }
 
 base::Result<Manifest> create(const fs::path& root, std::string_view op_id, std::string_view message,
-                              const std::vector<std::string>& files) {
+                              const std::vector<std::string>& files,
+                              const std::map<std::string, std::string>& written) {
   std::error_code ec;
   if (auto made = base::make_state_folder(root, kObjects); !made)
     return base::fail("mkdir objects: {}", made.error().one_line());
@@ -91,8 +92,10 @@ base::Result<Manifest> create(const fs::path& root, std::string_view op_id, std:
   std::set<std::string> seen;
   for (const std::string& rel : files) {
     const fs::path file = root / rel;
+    std::optional<std::string> wrote;
+    if (auto found = written.find(rel); found != written.end()) wrote = found->second;
     if (fs::symlink_status(file, ec).type() == fs::file_type::not_found || ec) {
-      manifest.files.push_back({rel, ""});
+      manifest.files.push_back({rel, "", wrote});
       continue;
     }
     auto bytes = base::read_file(file);
@@ -102,10 +105,32 @@ base::Result<Manifest> create(const fs::path& root, std::string_view op_id, std:
       if (auto ok = base::write_state_file(root, object_rel(digest), *bytes); !ok)
         return base::fail("write object {}: {}", digest, ok.error().one_line());
     }
-    manifest.files.push_back({rel, std::move(digest)});
+    manifest.files.push_back({rel, std::move(digest), wrote});
   }
   if (auto ok = save_manifest(root, manifest); !ok) return std::unexpected(ok.error());
   return manifest;
+}
+
+std::optional<std::string> current_digest(const fs::path& disk) {
+  std::error_code ec;
+  if (fs::symlink_status(disk, ec).type() == fs::file_type::not_found) return std::string();
+  auto bytes = base::read_file(disk);
+  if (!bytes) return std::nullopt;
+  return base::sha256_hex(*bytes);
+}
+
+base::Result<std::vector<std::string>> changed_since(const fs::path& root, const Manifest& manifest) {
+  std::vector<std::string> changed;
+  for (const ManifestEntry& entry : manifest.files) {
+    if (!entry.written_sha256) continue;
+    auto path = confine_project_path(root, entry.rel);
+    if (!path) return std::unexpected(path.error());
+    auto now = current_digest(path->disk);
+    if (!now) return base::fail("read {}: cannot be read", entry.rel);
+    // A file back as the operation found it loses nothing when put back.
+    if (*now != *entry.written_sha256 && *now != entry.sha256) changed.push_back(entry.rel);
+  }
+  return changed;
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -29,10 +30,25 @@ namespace snapshot {
 
 // Stores the current content of each root-relative path (already confined
 // by the caller) and writes the manifest. A path that does not exist gets
-// an empty digest. Errors: "mkdir objects: {}", "mkdir snapshot: {}",
-// "read {}: {}", "write object {}: {}", "write manifest: {}".
+// an empty digest. `written` holds, per path, the digest of the content the
+// operation is about to write (empty: it removes the file); it is recorded
+// so a later revert can tell the files changed since. Errors: "mkdir
+// objects: {}", "mkdir snapshot: {}", "read {}: {}", "write object {}: {}",
+// "write manifest: {}".
 base::Result<Manifest> create(const std::filesystem::path& root, std::string_view op_id, std::string_view message,
-                              const std::vector<std::string>& files);
+                              const std::vector<std::string>& files,
+                              const std::map<std::string, std::string>& written = {});
+
+// The SHA-256 of a file's bytes, empty when there is no file; nothing when
+// it cannot be read.
+std::optional<std::string> current_digest(const std::filesystem::path& disk);
+
+// The files of the manifest whose content now is neither what the
+// operation wrote nor what it found (someone changed them since), in
+// manifest order. Entries without a written digest are never named.
+// Errors: "{rel}: path is outside the project root", "read {rel}: cannot
+// be read".
+base::Result<std::vector<std::string>> changed_since(const std::filesystem::path& root, const Manifest& manifest);
 
 // Puts every file of the operation back (or removes it when it did not
 // exist), in manifest order; the `rel` of each entry handled. Errors: the

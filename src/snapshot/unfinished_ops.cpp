@@ -104,14 +104,6 @@ bool in_history(const fs::path& root, std::string_view op_id) {
 }
 
 // The digest of what the file holds now; empty when there is no file.
-std::optional<std::string> current_digest(const fs::path& disk) {
-  std::error_code ec;
-  if (fs::symlink_status(disk, ec).type() == fs::file_type::not_found) return std::string();
-  auto bytes = base::read_file(disk);
-  if (!bytes) return std::nullopt;
-  return base::sha256_hex(*bytes);
-}
-
 bool is_number(std::string_view text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }

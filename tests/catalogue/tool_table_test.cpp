@@ -154,8 +154,8 @@ TEST(ToolCatalogue, EverySchemaIsAValidObjectSchema) {
   // code_taint, line of code_get and code_signature, file and line of
   // code_impact, line of code_dataflow, code_cfg and code_cpg, and the 13
   // aliases and flags handlers read beside their primary names, and the
-  // time limit of a waiting code_plan_dispatch.
-  EXPECT_EQ(arguments, 328);
+  // time limit of a waiting code_plan_dispatch, and force of code_revert.
+  EXPECT_EQ(arguments, 329);
 }
 
 TEST(ToolCatalogue, ArgumentsMatchWhatTheHandlersRead) {

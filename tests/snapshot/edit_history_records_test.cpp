@@ -109,7 +109,7 @@ TEST(EditHistoryRecords, ReaderTexts) {
            {err(snapshot::read_manifest(R"(["o","t","m"])")),
             "invalid length 3, expected struct Manifest with 4 elements at line 1 column 13"},
            {err(snapshot::read_manifest(R"(["o","t","m",[["a"]]])")),
-            "invalid length 1, expected struct ManifestEntry with 2 elements at line 1 column 19"},
+            "invalid length 1, expected struct ManifestEntry with 3 elements at line 1 column 19"},
            {err(records::from_text<HistoryEntry>(R"(["o","t","m","apply",1,1])")),
             "invalid length 6, expected struct HistoryEntry with 7 elements at line 1 column 25"},
            {err(records::from_text<HistoryEntry>(R"({"op_id":"o","timestamp":"t","message":"m","kind":"apply","file_count":1})")),

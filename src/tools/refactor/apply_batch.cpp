@@ -181,13 +181,15 @@ mcp::ToolResult handle_code_apply_batch(mcp::McpServerState& state, const nlohma
 
   const std::string op_id = snapshot::new_op_id();
   std::vector<std::string> files;
-  for (const auto& [rel, content] : writes) files.push_back(rel);
-  if (auto made = snapshot::create(root, op_id, message, files); !made)
+  std::map<std::string, std::string> new_digests;
+  for (const auto& [rel, content] : writes) {
+    files.push_back(rel);
+    new_digests.emplace(rel, base::sha256_hex(content));
+  }
+  if (auto made = snapshot::create(root, op_id, message, files, new_digests); !made)
     return std::unexpected(fmt::format("snapshot failed (no edits applied): {}", made.error().one_line()));
   // Killed from here until the mark is cleared, the next writer of the
   // project puts every file back from the snapshot: all or nothing.
-  std::map<std::string, std::string> new_digests;
-  for (const auto& [rel, content] : writes) new_digests.emplace(rel, base::sha256_hex(content));
   if (auto marked = snapshot::mark_unfinished(root, op_id, new_digests); !marked)
     return std::unexpected(fmt::format("{} (no edits applied)", marked.error().one_line()));
 

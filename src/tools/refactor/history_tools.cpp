@@ -1,7 +1,10 @@
 // See history_tools.h.
 #include "tools/refactor/history_tools.h"
 
+#include <map>
+
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "records/codec.h"
 #include "snapshot/edit_history_files.h"
@@ -66,13 +69,33 @@ mcp::ToolResult handle_code_revert(mcp::McpServerState& state, const nlohmann::j
   }
   if (auto refusal = check_danger_zone(state, guarded)) return std::unexpected(*refusal);
 
+  // Putting back a file someone edited after the operation would take those
+  // edits away too. The whole revert is refused rather than done in part: a
+  // half-reverted operation (a rename undone in some files only) leaves code
+  // that no longer fits together.
+  auto changed = snapshot::changed_since(state.root, *manifest);
+  if (!changed) return std::unexpected("check files: " + changed.error().one_line());
+  const bool force = handlers_core::boolean_or(arguments, "force", false);
+  if (!changed->empty() && !force)
+    return std::unexpected(fmt::format(
+        "Refused: {} file(s) changed since op {} wrote them: {}. Nothing was reverted. "
+        "code_revert(op_id=\"{}\", force=true) puts the snapshot back over those edits "
+        "(they are kept first, so that revert can itself be reverted).",
+        changed->size(), *op_id, fmt::join(*changed, ", "), *op_id));
+
   // The files as they are now are kept first, under the revert's own id:
   // edits made since the operation (by hand or by another tool) would
   // otherwise be overwritten for good, and the revert could not be undone.
+  // What the revert writes is the operation's snapshot, recorded so the
+  // revert of this revert can tell later edits in turn.
   const std::string revert_id = snapshot::new_op_id();
   std::vector<std::string> rels;
-  for (const auto& file : manifest->files) rels.push_back(file.rel);
-  if (auto kept = snapshot::create(state.root, revert_id, "revert of " + *op_id, rels); !kept)
+  std::map<std::string, std::string> written;
+  for (const auto& file : manifest->files) {
+    rels.push_back(file.rel);
+    written.emplace(file.rel, file.sha256);
+  }
+  if (auto kept = snapshot::create(state.root, revert_id, "revert of " + *op_id, rels, written); !kept)
     return std::unexpected("snapshot failed (nothing restored): " + kept.error().one_line());
   auto restored = snapshot::restore(state.root, *op_id);
   if (!restored) return std::unexpected("restore: " + restored.error().one_line());
@@ -89,6 +112,7 @@ mcp::ToolResult handle_code_revert(mcp::McpServerState& state, const nlohmann::j
                         {"original_timestamp", manifest->timestamp},
                         {"revert_command", fmt::format("code_revert(op_id=\"{}\")", revert_id)},
                         {"status", "reverted"}};
+  if (!changed->empty()) doc["overwritten_changes"] = *changed;
   return fmt::format("\u21a9\ufe0f  REVERTED \u2014 {} files restored from op {}\n", n, *op_id) + separator() + "\n" +
          json_document(doc);
 }

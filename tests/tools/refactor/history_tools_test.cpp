@@ -1,5 +1,6 @@
 // History and revert on a real temp project: the list newest first with
-// revert suffixes, reverting twice, a revert that keeps what it overwrites,
+// revert suffixes, reverting twice, files changed since an operation named
+// and kept unless forced, older manifests without written digests,
 // ids that name no snapshot, tampered manifests and damaged objects refused
 // before any file changes, and appends racing a prune.
 #include "tools/refactor/history_tools.h"
@@ -38,7 +39,8 @@ TEST(HistoryTools, ListsNewestFirstAndRevertsTwice) {
             "\U0001f553 OPERATION HISTORY\n(empty \u2014 no apply_batch operations recorded yet)");
   const std::string a = apply(fx, "a.txt", 1, "1", "2", "A");
   const std::string b = apply(fx, "a.txt", 1, "2", "3", "B");
-  auto reverted = fx.call(handle_code_revert, {{"op_id", a}});
+  // B edited the file since A wrote it: that revert must be asked for.
+  auto reverted = fx.call(handle_code_revert, {{"op_id", a}, {"force", true}});
   ASSERT_TRUE(reverted) << reverted.error();
   EXPECT_EQ(fx.read("a.txt"), "1\n");
   const auto doc = report_document(*reverted);
@@ -77,26 +79,73 @@ TEST(HistoryTools, IdsThatNameNoSnapshotFailToLoad) {
   }
 }
 
-// Edits made after an operation are not lost by reverting it: the revert
-// keeps the files as it found them, and reverting the revert brings them
-// back.
-TEST(HistoryTools, ARevertKeepsWhatItOverwritesAndCanBeReverted) {
-  RefactorFixture fx({{"a.txt", "1\n"}, {"b.txt", "x\n"}});
-  const std::string a = apply(fx, "a.txt", 1, "1", "2", "A");
+// Edits made after an operation are not reverted with it unasked: the
+// revert names the files changed since and writes nothing. Asked with
+// force, it keeps the files as it found them, and reverting that revert
+// brings them back. A file changed and changed back again is no change.
+TEST(HistoryTools, FilesChangedSinceAreNamedAndKeptUnlessForced) {
+  RefactorFixture fx({{"a.txt", "1\n"}, {"b.txt", "x\n"}, {"c.txt", "p\n"}});
+  auto batch = fx.call(handle_code_apply_batch,
+                       {{"message", "AB"},
+                        {"edits",
+                         {{{"file", "a.txt"}, {"line", 1}, {"old", "1"}, {"new", "2"}},
+                          {{"file", "b.txt"}, {"line", 1}, {"old", "x"}, {"new", "y"}},
+                          {{"file", "c.txt"}, {"line", 1}, {"old", "p"}, {"new", "q"}}}}});
+  ASSERT_TRUE(batch) << batch.error();
+  const std::string op = report_document(*batch)["op_id"];
   fx.write("a.txt", "2\nlater, by hand\n");
-  auto reverted = fx.call(handle_code_revert, {{"op_id", a}});
+  fx.write("c.txt", "p\n");  // back as the operation found it
+
+  auto refused = fx.call(handle_code_revert, {{"op_id", op}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Refused: 1 file(s) changed since op " + op +
+                                 " wrote them: a.txt. Nothing was reverted. code_revert(op_id=\"" + op +
+                                 "\", force=true) puts the snapshot back over those edits (they are kept first, so "
+                                 "that revert can itself be reverted).");
+  EXPECT_EQ(fx.read("a.txt"), "2\nlater, by hand\n");
+  EXPECT_EQ(fx.read("b.txt"), "y\n");
+  EXPECT_EQ(snapshot::read_history(fx.root(), 1)->front().op_id, op);
+  // Only a JSON true forces.
+  EXPECT_FALSE(fx.call(handle_code_revert, {{"op_id", op}, {"force", "true"}}));
+
+  auto reverted = fx.call(handle_code_revert, {{"op_id", op}, {"force", true}});
   ASSERT_TRUE(reverted) << reverted.error();
   EXPECT_EQ(fx.read("a.txt"), "1\n");
+  EXPECT_EQ(fx.read("b.txt"), "x\n");
+  EXPECT_EQ(report_document(*reverted)["overwritten_changes"], nlohmann::json::array({"a.txt"}));
   const std::string revert_id = snapshot::read_history(fx.root(), 1)->front().op_id;
   EXPECT_EQ(report_document(*reverted)["revert_command"], "code_revert(op_id=\"" + revert_id + "\")");
-  auto kept = fx.call(handle_code_history, {{"op_id", revert_id}});
-  ASSERT_TRUE(kept) << kept.error();
-  EXPECT_NE(kept->find("\"message\": \"revert of " + a + "\""), std::string::npos) << *kept;
 
+  // The revert recorded what it wrote: reverting it needs no force while
+  // the files stay as it left them, and refuses once one is edited again.
+  fx.write("b.txt", "z\n");
+  auto again = fx.call(handle_code_revert, {{"op_id", revert_id}});
+  ASSERT_FALSE(again);
+  EXPECT_NE(again.error().find("changed since op " + revert_id + " wrote them: b.txt."), std::string::npos)
+      << again.error();
+  fx.write("b.txt", "x\n");
   auto undone = fx.call(handle_code_revert, {{"op_id", revert_id}});
   ASSERT_TRUE(undone) << undone.error();
+  EXPECT_FALSE(report_document(*undone).contains("overwritten_changes"));
   EXPECT_EQ(fx.read("a.txt"), "2\nlater, by hand\n");
-  EXPECT_EQ(fx.read("b.txt"), "x\n");
+  EXPECT_EQ(fx.read("b.txt"), "y\n");
+}
+
+// A manifest of an older writer, with no digest of what was written,
+// reverts as before: whole files, edits since included.
+TEST(HistoryTools, OlderManifestsWithoutWrittenDigestsRevertAsBefore) {
+  RefactorFixture fx({{"a.txt", "1\n"}});
+  const std::string op = apply(fx, "a.txt", 1, "1", "2", "A");
+  const fs::path manifest_path = fx.root() / ".cvn/snapshots" / op / "manifest.json";
+  const std::string text = *base::read_file(manifest_path);
+  ASSERT_NE(text.find("\"written_sha256\""), std::string::npos) << text;
+  auto value = nlohmann::json::parse(text);
+  for (auto& file : value["files"]) file.erase("written_sha256");
+  ASSERT_TRUE(base::write_file_atomically(manifest_path, value.dump(2)));
+  fx.write("a.txt", "2\nlater\n");
+  auto reverted = fx.call(handle_code_revert, {{"op_id", op}});
+  ASSERT_TRUE(reverted) << reverted.error();
+  EXPECT_EQ(fx.read("a.txt"), "1\n");
 }
 
 TEST(HistoryTools, TamperedManifestAndDamagedObjectChangeNothing) {

@@ -1,5 +1,6 @@
 // The refactoring tools served by the built `cvn mcp` over its pipes: a
-// batch, its history and its revert answer through tools/call, and two
+// batch, its history and its revert answer through tools/call, a revert
+// over a file edited since in a git repository refused until forced, and two
 // clients of one daemon batching one file lose no edit. Every daemon a
 // test starts is killed at its end.
 #include <signal.h>
@@ -17,6 +18,7 @@
 #include "support/mcp_calls.h"
 #include "support/pipe_peer.h"
 #include "support/temp_dir.h"
+#include "support/test_git.h"
 #include "workspace/process_signals.h"
 
 namespace {
@@ -84,6 +86,47 @@ TEST_F(ServedRefactor, BatchHistoryAndRevertOverThePipes) {
   EXPECT_EQ(*base::read_file(project() / "a.py"), "x = 1\n");
   auto provenance = *base::read_file(project() / ".cvn/provenance.jsonl");
   EXPECT_NE(provenance.find("\"agent\":\"agent@2\""), std::string::npos) << provenance;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
+// An agent's batch over two committed files, then the user's own edit of
+// one of them: the revert names it and changes neither file; with force it
+// puts both back, and git shows the user's edit as gone only then.
+TEST_F(ServedRefactor, RevertOverALaterEditIsRefusedUntilForced) {
+  dir_.write("p/shapes.py", "def area(r):\n    return 3 * r * r\n");
+  dir_.write("p/main.py", "from shapes import area\nprint(area(2))\n");
+  testing_support::run_test_git(project(), {"init", "-q"});
+  testing_support::run_test_git(project(), {"add", "shapes.py", "main.py"});
+  testing_support::run_test_git(project(), {"commit", "-q", "-m", "fixture"});
+  mcp_testing::McpChild child(project(), env());
+  open_session(child);
+  child.send(tool_call(2, "code_apply_batch",
+                       {{"message", "rename area"},
+                        {"edits",
+                         {{{"file", "shapes.py"}, {"line", 1}, {"old", "area"}, {"new", "surface"}},
+                          {{"file", "main.py"}, {"line", 1}, {"old", "area"}, {"new", "surface"}},
+                          {{"file", "main.py"}, {"line", 2}, {"old", "area"}, {"new", "surface"}}}}}));
+  const std::string applied = text_of(answer_to(child, 2));
+  ASSERT_NE(applied.find("\u2705 APPLY_BATCH \u2014 3 edits across 2 files"), std::string::npos) << applied;
+  const std::string op = applied.substr(applied.find("op_id: ") + 7, 31);
+  const std::string edited = "def surface(r):\n    \"\"\"The user's docstring.\"\"\"\n    return 3 * r * r\n";
+  ASSERT_TRUE(base::write_file_atomically(project() / "shapes.py", edited));
+
+  child.send(tool_call(3, "code_revert", {{"op_id", op}}));
+  const nlohmann::json refused = answer_to(child, 3);
+  ASSERT_TRUE(refused.contains("error")) << refused.dump();
+  EXPECT_NE(refused["error"].value("message", "").find("1 file(s) changed since op " + op + " wrote them: shapes.py. Nothing was reverted."),
+            std::string::npos)
+      << refused.dump();
+  EXPECT_EQ(*base::read_file(project() / "shapes.py"), edited);
+  EXPECT_EQ(*base::read_file(project() / "main.py"), "from shapes import surface\nprint(surface(2))\n");
+
+  child.send(tool_call(4, "code_revert", {{"op_id", op}, {"force", true}}));
+  const std::string forced = text_of(answer_to(child, 4));
+  EXPECT_NE(forced.find("REVERTED \u2014 2 files restored from op " + op), std::string::npos) << forced;
+  EXPECT_NE(forced.find("\"overwritten_changes\": [\n    \"shapes.py\""), std::string::npos) << forced;
+  testing_support::run_test_git(project(), {"diff", "--quiet", "--", "shapes.py", "main.py"});
   child.close_stdin();
   EXPECT_EQ(child.wait_exit(), 0);
 }
