@@ -16,6 +16,7 @@
 #include "parse/jsdoc_types.h"
 #include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
+#include "parse/python_path_values.h"
 #include "parse/rust_iterator_chains.h"
 #include "parse/rust_text_literals.h"
 #include "parse/rust_uses.h"
@@ -942,6 +943,33 @@ std::string_view CallLinker::python_cast_type(const ParsedEntity* caller, std::s
     if (next != std::string_view::npos && left.empty()) return {};
   }
   return written;
+}
+
+std::string CallLinker::python_path_receiver(const ParsedEntity* caller, std::string_view receiver) const {
+  const std::optional<std::string_view> root = parser::python_path_made_from(receiver);
+  if (!root) return {};
+  std::string_view made = constructed_receiver(*root);
+  if (made.empty()) {
+    if (!parser::is_identifier(*root) || is_self_receiver(caller, *root)) return {};
+    const bool local = bound_locally(caller, *root);
+    if (!local && imported_.contains(std::string(*root))) return {};
+    made = typed_local(local ? caller : nullptr, *root);
+  } else if (bound_locally(caller, made.substr(0, made.find('.')))) {
+    return {};
+  }
+  // The class as the file imports it: `Path` of `from pathlib import
+  // Path` (under any name), `pathlib.Path` of `import pathlib`.
+  const std::size_t dot = made.find('.');
+  const std::string_view local = made.substr(0, dot);
+  if (!parser::is_identifier(local) || class_named(local)) return {};
+  auto imported = imported_.find(std::string(local));
+  if (imported == imported_.end()) return {};
+  const bool pathlib = std::ranges::any_of(imported->second, [&](const parser::ImportBinding& binding) {
+    if (binding.module != "pathlib") return false;
+    if (dot == std::string_view::npos) return parser::python_pathlib_class(member_of(binding));
+    return member_of(binding).empty() && parser::python_pathlib_class(made.substr(dot + 1));
+  });
+  return pathlib ? std::string(made) : std::string();
 }
 
 std::string_view CallLinker::python_module_class_name(const ParsedEntity* caller, std::string_view made) const {
@@ -6645,6 +6673,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // and its bases hold the method (never a subclass's of the same name).
   // Only a name that reads as a class: the file's class or a capitalised
   // name; `make().run()` says nothing of what `make` returns.
+  // `(root / name).exists()`, `root.joinpath(x).write_text(..)`,
+  // `root.parent.mkdir()` of a pathlib path: pathlib's methods, whatever
+  // the object's own route said.
+  std::string path_type;
+  if (file_.language == parser::Language::Python) path_type = python_path_receiver(caller, receiver);
+  if (!path_type.empty()) {
+    type = path_type;
+    route = {};
+  }
   if (type.empty() && !parts.plain_receiver && file_.language == parser::Language::Python) {
     std::string_view made = constructed_receiver(receiver);
     std::string_view made_class = made.substr(made.rfind('.') == std::string_view::npos ? 0 : made.rfind('.') + 1);

@@ -197,6 +197,12 @@ class CallLinker {
   // reference's text too; "" for any other receiver, a `cast` the file
   // binds itself, and a T that is no plain dotted name (`Optional[T]`).
   std::string_view python_cast_type(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // Python: the class a receiver written as what a pathlib path gives back
+  // of a path (`(root / f)`, `root.joinpath(x)`, `root.parent`) holds, as
+  // the file names that class ("Path", "pathlib.Path"), where `root` is
+  // such a path (a local or parameter of the class, or `Path(x)` made in
+  // place); "" otherwise.
+  std::string python_path_receiver(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // Python: the class `made` of a call `made(...)` makes: a class of the
   // file or a capitalised name as written, but for a module variable of
   // the file that holds one of the file's classes (`Draft7 = Validator`,

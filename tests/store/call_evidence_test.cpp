@@ -10226,6 +10226,32 @@ TEST(CallEvidence, PythonAPathJoinedByASlashIsStillAPath) {
               {"join -> exists@./env.py:2", "made -> mkdir@./env.py:5"}}});
 }
 
+// What pathlib's `Path` gives back from its own methods is a path again:
+// `path.joinpath("a").write_text(..)`, `path.parent.mkdir()`,
+// `(path / name).exists()` and `pathlib.Path(name).resolve().exists()` run
+// pathlib's, never the project's one class with methods of those names
+// (poetry's `Env`); a method a project class declares keeps its edge, and
+// so does a call on what the project's own function returns.
+TEST(CallEvidence, PythonWhatAPathsMethodsGiveIsStillAPath) {
+  const File env{"./env.py", "class Env:\n    def exists(self, path):\n        return True\n\n"
+                             "    def mkdir(self, path):\n        return path\n\n"
+                             "    def write_text(self, text):\n        return text\n\n\n"
+                             "def make_env() -> Env:\n    return Env()\n"};
+  const File use{"./info.py",
+                 "import pathlib\nfrom pathlib import Path\n\nfrom env import Env, make_env\n\n\n"
+                 "def joined(path: Path):\n    path.joinpath(\"pyproject.toml\").write_text(\"x\")\n"
+                 "    return path.joinpath(\"direct_url.json\").exists()\n\n\n"
+                 "def parent(path: Path):\n    path.parent.mkdir(parents=True)\n\n\n"
+                 "def wrapped(path: Path, f: str):\n    return (path / f).exists()\n\n\n"
+                 "def made(name: str):\n    return pathlib.Path(name).resolve().exists()\n\n\n"
+                 "def check(env: Env, path: Path):\n    make_env().mkdir(path)\n    return env.exists(path)\n"};
+  run_cases({{"pathlib's methods",
+              {env, use},
+              {"check -> exists@./env.py:2", "check -> mkdir@./env.py:5"},
+              {"joined -> write_text@./env.py:8", "joined -> exists@./env.py:2", "parent -> mkdir@./env.py:5",
+               "wrapped -> exists@./env.py:2", "made -> exists@./env.py:2"}}});
+}
+
 // What a namespace import names is what its module declares at its own
 // level: `Schema.EmptyError<Self>()(..)` runs the factory `EmptyError`,
 // never the class of that name the factory declares inside. A parameter
