@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/cpp_number_types.h"
 #include "parse/file_graph.h"
 #include "parse/header_macros.h"
 #include "parse/jsdoc_types.h"
@@ -5456,6 +5457,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (e->kind == parser::NodeKind::Function && !e->parent && e->name == global) return target(e);
     // Another file's global function, if any, is the resolver's to find
     // (a class's or a namespace's of that name is none).
+    CallLink link;
+    link.evidence.global = true;
+    return link;
+  }
+  // `uint64_t(x)`, `size_t(n)`: a built-in number type written as a call
+  // converts its argument and runs nothing. A class's conversion operator
+  // (`operator uint64_t`, held under the type's name) is no callee of it;
+  // only a global function a project defines by that name could be.
+  if (file_.language == parser::Language::Cpp && parser::is_cpp_number_type(callee)) {
+    for (const ParsedEntity* e : named(callee))
+      if (e->kind == parser::NodeKind::Function && !e->parent && e->name == callee) return target(e);
     CallLink link;
     link.evidence.global = true;
     return link;

@@ -3234,6 +3234,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // a class's.)
     if (functions_only && (language == Language::Cpp ? !kept->qualifier.empty() : kept->method)) continue;
     if (deciding_global && kept->method) continue;
+    // (Nor, in C++, a function a class body holds: `::f()` and `size_t(n)`
+    // never reach a member, a conversion operator `operator size_t` of a
+    // struct included.)
+    if (deciding_global && language == Language::Cpp && kept->class_held) continue;
     if (deciding_namespace && kept->class_held && free_candidate) continue;
     // (A class's constructor is called by the class's name: `Slice(d, n)`
     // makes one.)

@@ -5786,6 +5786,37 @@ TEST(CallEvidence, CAndCpp) {
 
 // C++ shapes of libraries measured against libclang after the cases
 // above: each was a wrong or a missing edge there.
+// `uint64_t(x)` converts a number; a class's `operator uint64_t` of that
+// name, in another file or the caller's own, is none of its callees.
+TEST(CallEvidence, CppNumberTypesWrittenAsCallsConvert) {
+  const File element_h{"./src/dom/element.h",
+                       "#pragma once\n#include <cstdint>\nnamespace dom {\nclass element {\n public:\n"
+                       "  inline operator uint64_t() const noexcept(false);\n"
+                       "  inline operator int64_t() const noexcept(false);\n  uint64_t raw() const;\n};\n}\n"};
+  const File element_inl{"./src/dom/element-inl.h",
+                         "#pragma once\n#include \"element.h\"\nnamespace dom {\n"
+                         "inline element::operator uint64_t() const noexcept(false) { return 1; }\n"
+                         "inline element::operator int64_t() const noexcept(false) { return 2; }\n"
+                         "inline uint64_t element::raw() const {\n  return uint64_t(int64_t(7)) + size_t(2);\n}\n}\n"};
+  run_cases({
+      {"casts in another file and in the file defining the operators",
+       {element_h, element_inl,
+        {"./src/tape.cpp", "#include \"dom/element-inl.h\"\nnamespace internal {\n"
+                           "uint64_t tape(int x) {\n  return uint64_t(x) + int64_t(x) + uint32_t(x);\n}\n}\n"}},
+       {},
+       {"tape -> uint64_t@./src/dom/element-inl.h:4", "tape -> int64_t@./src/dom/element-inl.h:5",
+        "tape -> uint64_t@./src/dom/element.h:6", "tape -> int64_t@./src/dom/element.h:7",
+        "raw -> uint64_t@./src/dom/element-inl.h:4", "raw -> int64_t@./src/dom/element-inl.h:5"}},
+      {"a global function a project names so is what the call runs",
+       {{"./src/wide.h", "#pragma once\nlong intmax_t(long v);\n"},
+        {"./src/wide.cpp", "#include \"wide.h\"\nlong intmax_t(long v) { return v; }\n"
+                           "long twice(long v) { return intmax_t(v) * 2; }\n"},
+        {"./src/use.cpp", "#include \"wide.h\"\nlong use() { return intmax_t(3); }\n"}},
+       {"use -> intmax_t@./src/wide.cpp:2", "twice -> intmax_t@./src/wide.cpp:2"},
+       {}},
+  });
+}
+
 TEST(CallEvidence, CppConstructorsNamespacesAndInheritedCalls) {
   run_cases({
       {"a construction whose best constructor takes the template's own type, beside one the class only "
