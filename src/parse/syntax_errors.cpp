@@ -7,6 +7,7 @@
 #include <tree_sitter/api.h>
 
 #include "parse/cfg/fresh_parse.h"
+#include "parse/cfg/tree_reading.h"
 
 namespace parser {
 
@@ -57,23 +58,11 @@ std::optional<std::uint64_t> count_syntax_errors(Language language, std::string_
 
 std::uint64_t count_syntax_errors(Language language, TSNode root) {
   std::uint64_t count = 0;
-  TSTreeCursor cursor = ts_tree_cursor_new(root);
-  // Pre-order walk with the cursor alone, so deep trees need no stack.
-  while (true) {
-    TSNode node = ts_tree_cursor_current_node(&cursor);
+  cfg::for_each_node(root, [&](TSNode node) {
     if (ts_node_is_error(node) || ts_node_is_missing(node) || empty_required_block(language, node)) ++count;
     count += misaligned_statements(language, node);
-    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-    bool moved = false;
-    while (!moved) {
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
-        moved = true;
-      } else if (!ts_tree_cursor_goto_parent(&cursor)) {
-        ts_tree_cursor_delete(&cursor);
-        return count;
-      }
-    }
-  }
+  });
+  return count;
 }
 
 }  // namespace parser

@@ -7,6 +7,7 @@
 #include <tree_sitter/api.h>
 
 #include "parse/cfg/fresh_parse.h"
+#include "parse/cfg/tree_reading.h"
 
 namespace handlers_analysis {
 namespace {
@@ -72,25 +73,12 @@ std::vector<std::uint32_t> type_reference_rows(parser::Language language, std::s
   if (type_name.empty() || text.find(type_name) == std::string_view::npos) return rows;
   const cfg::OwnedTree tree = cfg::parse_fresh(language, text);
   if (!tree) return rows;
-  TSTreeCursor cursor = ts_tree_cursor_new(ts_tree_root_node(tree.get()));
-  // Pre-order walk with the cursor alone, so deep trees need no stack.
-  while (true) {
-    const TSNode node = ts_tree_cursor_current_node(&cursor);
-    if (names_type(node, text, type_name))
-      rows.push_back(ts_node_start_point(node).row);
-    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
-    bool moved = false;
-    while (!moved) {
-      if (ts_tree_cursor_goto_next_sibling(&cursor)) {
-        moved = true;
-      } else if (!ts_tree_cursor_goto_parent(&cursor)) {
-        ts_tree_cursor_delete(&cursor);
-        std::ranges::sort(rows);
-        rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
-        return rows;
-      }
-    }
-  }
+  cfg::for_each_node(ts_tree_root_node(tree.get()), [&](TSNode node) {
+    if (names_type(node, text, type_name)) rows.push_back(ts_node_start_point(node).row);
+  });
+  std::ranges::sort(rows);
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+  return rows;
 }
 
 }  // namespace handlers_analysis
