@@ -44,6 +44,7 @@
 #include "parse/file_node_ids.h"
 #include "parse/linkage_mark.h"
 #include "parse/repeated_calls.h"
+#include "parse/ts_types.h"
 #include "store/call_targets.h"
 #include "store/graph_import_rows.h"
 #include "store/kept_candidates.h"
@@ -192,6 +193,13 @@ std::optional<std::string_view> text_of(const datalog::Value& value) {
 
 bool is_header_path(std::string_view path) { return parser::is_c_header_path(path); }
 
+// A JavaScript or TypeScript source (TSX too).
+bool is_script_source(std::string_view path) {
+  const parser::Language language = parser::language_of_path(path);
+  return language == parser::Language::JavaScript || language == parser::Language::TypeScript ||
+         language == parser::Language::Tsx;
+}
+
 // The embedded store's reads for the resolver. Through the indexes on
 // names and paths while they exist; during a bulk load, which builds them
 // after the resolution, by passes over the nodes instead, the first of
@@ -242,7 +250,7 @@ class StoreReader final : public call_targets::CallGraphReader {
     if (by_scan_ && scanned_once_ && (indexed_() || (scanned_rows_ > kRowsWorthWaitingFor && wait_for_index())))
       by_scan_ = false;
     if (by_scan_) {
-      auto scanned = scan_({"id", "name", "file_path", "node_type", "signature"}, [&](datalog::Database::ScannedTexts cells) {
+      auto scanned = scan_({"id", "name", "file_path", "node_type", "signature", "return_type"}, [&](datalog::Database::ScannedTexts cells) {
         if (!scanned_once_) ++scanned_rows_;
         if (!cells[0] || !cells[1] || cells[0]->empty() || cells[1]->empty()) return;
         if (!scanned_once_) {
@@ -291,7 +299,7 @@ class StoreReader final : public call_targets::CallGraphReader {
     }
     if (names.empty()) return {};
     auto rows = read_(
-        "?[id, name, file_path, node_type, signature] := *code_node{id, name, file_path, node_type, signature}, "
+        "?[id, name, file_path, node_type, signature, return_type] := *code_node{id, name, file_path, node_type, signature, return_type}, "
         "is_in(name, $names), is_in(node_type, $types)",
         {{"names", datalog::Value(std::move(names))}, {"types", datalog::Value(read_types())}});
     if (!rows) return std::unexpected(rows.error());
@@ -383,8 +391,8 @@ class StoreReader final : public call_targets::CallGraphReader {
     datalog::List paths;
     for (const std::string& file : files) paths.emplace_back(file);
     auto rows = read_(
-        "?[id, name, file_path, node_type, signature] := is_in(file_path, $files), "
-        "*code_node{id, name, file_path, node_type, signature}, is_in(node_type, $types)",
+        "?[id, name, file_path, node_type, signature, return_type] := is_in(file_path, $files), "
+        "*code_node{id, name, file_path, node_type, signature, return_type}, is_in(node_type, $types)",
         {{"files", datalog::Value(std::move(paths))}, {"types", datalog::Value(read_types())}});
     if (!rows) return std::unexpected(rows.error());
     for (const Row& row : *rows)
@@ -411,7 +419,7 @@ class StoreReader final : public call_targets::CallGraphReader {
     if (missing.empty()) return {};
     // By the primary key: no secondary index needed.
     auto rows = read_(
-        "?[id, name, file_path, node_type, signature] := *code_node{id, name, file_path, node_type, signature}, "
+        "?[id, name, file_path, node_type, signature, return_type] := *code_node{id, name, file_path, node_type, signature, return_type}, "
         "is_in(id, $ids)",
         {{"ids", datalog::Value(std::move(missing))}});
     if (!rows) return std::unexpected(rows.error());
@@ -749,13 +757,13 @@ class StoreReader final : public call_targets::CallGraphReader {
     datalog::List ids(class_ids.begin(), class_ids.end());
     std::unordered_map<std::string, std::vector<call_targets::Node>> methods_of;
     auto methods = read_(
-        "?[class_id, id, name, file_path, node_type, signature] := is_in(class_id, $ids), "
+        "?[class_id, id, name, file_path, node_type, signature, return_type] := is_in(class_id, $ids), "
         "*code_edge{source: class_id, target: id, relation}, relation = 'HAS_METHOD', "
-        "*code_node{id, name, file_path, node_type, signature}",
+        "*code_node{id, name, file_path, node_type, signature, return_type}",
         {{"ids", datalog::Value(ids)}});
     if (!methods) return std::unexpected(methods.error());
     for (const Row& row : *methods) {
-      if (row.size() < 6 || !row[0].is_string()) continue;
+      if (row.size() < 7 || !row[0].is_string()) continue;
       Row node_row(row.begin() + 1, row.end());
       if (auto node = node_of(node_row)) {
         if (file_facts != nullptr) methods_of[row[0].as_string()].push_back(*node);
@@ -837,12 +845,22 @@ class StoreReader final : public call_targets::CallGraphReader {
                                                    parser::language_of_path(node.file) == parser::Language::Lua) ||
                                                   !parser::alias_target(node.name, *cells[4]).empty()))
       node.signature = std::string(*cells[4]);
+    // A JavaScript or TypeScript function that writes no result type but
+    // whose every return makes one class (`return new this(..)` of a
+    // static `from`) keeps that class as its result, so a route through a
+    // call of it from another file (`AxiosHeaders.from(x).normalize()`)
+    // reaches the class, as it does in the function's own file. (Read here
+    // only: the stored signature stays what the code writes.)
+    if (cells.size() > 5 && cells[5] && !cells[5]->empty() && !node.signature.empty() &&
+        (node.node_type == "FUNCTION" || node.node_type == "METHOD") && is_script_source(node.file) &&
+        !parser::ts_signature_return_type(node.signature))
+      node.signature += fmt::format(" -> {}", *cells[5]);
     return node;
   }
   static std::optional<call_targets::Node> node_of(const Row& row) {
-    if (row.size() < 5) return std::nullopt;
+    if (row.size() < 6) return std::nullopt;
     const std::optional<std::string_view> cells[] = {text_of(row[0]), text_of(row[1]), text_of(row[2]),
-                                                     text_of(row[3]), text_of(row[4])};
+                                                     text_of(row[3]), text_of(row[4]), text_of(row[5])};
     if (!cells[0] || !cells[1] || cells[0]->empty() || cells[1]->empty()) return std::nullopt;
     return node_of(std::span<const std::optional<std::string_view>>(cells));
   }
