@@ -293,7 +293,9 @@ std::string returned_class(TSNode value, std::string_view source) {
   return constructed_class(made, source);
 }
 
-std::string constructed_result(TSNode body, std::string_view source) {
+// `fluent`, for a class's own instance method: a `return this` gives
+// "this", the object it was called on, as a written `: this` does.
+std::string constructed_result(TSNode body, std::string_view source, bool fluent) {
   if (ts_node_is_null(body) || kind_of(body) != "statement_block") return {};
   std::string made;
   std::vector<TSNode> pending{body};
@@ -311,9 +313,10 @@ std::string constructed_result(TSNode body, std::string_view source) {
             (kind_of(value) == "identifier" && node_text(value, source) == "undefined"))
           continue;
       }
-      const std::string cls = ts_node_named_child_count(at) == 1
-                                  ? returned_class(unparenthesised(ts_node_named_child(at, 0)), source)
-                                  : std::string();
+      const TSNode returned = ts_node_named_child_count(at) == 1 ? unparenthesised(ts_node_named_child(at, 0)) : TSNode{};
+      const std::string cls = ts_node_is_null(returned)                       ? std::string()
+                              : fluent && kind_of(returned) == "this"         ? std::string("this")
+                                                                              : returned_class(returned, source);
       if (cls.empty() || (!made.empty() && cls != made)) return {};
       made = cls;
       continue;
@@ -395,8 +398,10 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   // `function getStorage(s) { return new SQLiteSyncStorage(...) }`: what
   // each of its returns makes is what a call of it gives (kept beside the
   // signature, which says what the code writes).
+  // (`normalize() { ..; return this }`: the object it was called on.)
+  const bool fluent = is_method && !e.property_only && ts_node_is_null(first_child_of_kind(node, "static"));
   if (!e.return_type)
-    if (std::string made = constructed_result(child_by_field(node, "body"), source); !made.empty()) {
+    if (std::string made = constructed_result(child_by_field(node, "body"), source, fluent); !made.empty()) {
       e.return_type = std::move(made);
       e.return_type_inferred = true;
     }

@@ -2188,23 +2188,27 @@ TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
        {"concat -> set@./utils.js:1", "transform -> normalize@./utils.js:2", "concat -> set@./other.js:2",
         "transform -> normalize@./other.js:3"}},
       {"what a static method of another file's class returns when its body makes the class (no result type "
-       "written) is an object of that class; so is what a function returns that constructs one",
+       "written) is an object of that class; so is what a function returns that constructs one, and what a "
+       "method returns that gives back `this`",
        {{"./core/AxiosHeaders.js",
-         "class AxiosHeaders {\n  normalize() {\n    return this\n  }\n"
+         "class AxiosHeaders {\n  normalize() {\n    return this\n  }\n  set(h) {\n    return this\n  }\n"
          "  static from(thing) {\n    return thing instanceof this ? thing : new this(thing)\n  }\n"
          "  static make(thing) {\n    return new AxiosHeaders(thing)\n  }\n}\n"
          "export function headersOf(thing) {\n  return new AxiosHeaders(thing)\n}\n"
+         "describe(AxiosHeaders.prototype, (key) => ({\n  set(value) {\n    this[key] = value\n  },\n}))\n"
          "export default AxiosHeaders\n"},
         {"./core/dispatch.js", "import AxiosHeaders, { headersOf } from './AxiosHeaders.js'\n"
                                "export function transform(config) {\n  return AxiosHeaders.from(config.headers).normalize()\n}\n"
                                "export function rebuild(config) {\n  return AxiosHeaders.make(config).normalize()\n}\n"
-                               "export function fresh(config) {\n  return headersOf(config).normalize()\n}\n"},
+                               "export function fresh(config) {\n  return headersOf(config).normalize()\n}\n"
+                               "export function send(config) {\n  const headers = AxiosHeaders.from(config.headers).normalize()\n"
+                               "  headers.set('User-Agent')\n  return headers\n}\n"},
         {"./utils.js", "function normalize(b) { return b }\nexport default { normalize }\n"},
         {"./other.js", "class Headers {\n  normalize(b) { return b }\n}\n"}},
        {"transform -> normalize@./core/AxiosHeaders.js:2", "rebuild -> normalize@./core/AxiosHeaders.js:2",
-        "fresh -> normalize@./core/AxiosHeaders.js:2"},
+        "fresh -> normalize@./core/AxiosHeaders.js:2", "send -> set@./core/AxiosHeaders.js:5"},
        {"transform -> normalize@./utils.js:1", "transform -> normalize@./other.js:2",
-        "rebuild -> normalize@./other.js:2", "fresh -> normalize@./other.js:2"}},
+        "rebuild -> normalize@./other.js:2", "fresh -> normalize@./other.js:2", "send -> set@./core/AxiosHeaders.js:19"}},
       {"a static method of the class a module exports by default, beside the file's function of its name",
        {{"./core/AxiosHeaders.js", "function parseParameters(value) {\n  return value\n}\n"
                                    "class AxiosHeaders {\n  static parseParameters(value) {\n"
