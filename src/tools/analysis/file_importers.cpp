@@ -67,9 +67,16 @@ bool import_leads_to(const std::filesystem::path& root, parser::Language languag
                      std::string_view importer, std::string_view target) {
   if (language == parser::Language::Python) return python_import_leads_to(root, text, importer, target);
   // Type-only imports (`import type { A }`) lead to the file as well.
-  for (const parser::ImportBinding& binding : parser::type_import_bindings(language, text))
-    if (parser::in_module(parser::module_paths(language, binding.module, importer, binding.quoted), target))
-      return true;
+  for (const parser::ImportBinding& binding : parser::type_import_bindings(language, text)) {
+    parser::ModulePaths paths = parser::module_paths(language, binding.module, importer, binding.quoted);
+    // A quoted C include is the file beside its includer when there is one
+    // (the compiler looks there first): hfi1's `#include "device.h"` is
+    // hfi1/device.h, not include/linux/device.h.
+    const bool c_family = language == parser::Language::C || language == parser::Language::Cpp;
+    if (c_family && binding.quoted && !paths.exact.empty() && named_project_file(root, paths.exact.front()))
+      paths.tails.clear();
+    if (parser::in_module(paths, target)) return true;
+  }
   return false;
 }
 

@@ -215,6 +215,35 @@ TEST(CodeImports, AFilesPathFindsTheImportsThatLeadToIt) {
                 "  📄 mail/e.py\n     → from . import subprocess\n");
 }
 
+// A quoted include names the file beside its includer first, as the
+// compiler reads it; only without such a file may it be any file of the name.
+TEST(CodeImports, AQuotedCIncludeIsTheFileBesideItsIncluder) {
+  testing_support::TempDir dir;
+  dir.write("include/linux/device.h", "");
+  dir.write("drivers/hfi1/device.h", "");
+  const char* imports[][2] = {{"./drivers/hfi1/a.c", "#include \"device.h\""},
+                              {"./drivers/net/b.c", "#include <linux/device.h>"},
+                              {"./drivers/misc/c.c", "#include \"device.h\""}};
+  std::vector<parser::CodeNode> nodes;
+  std::vector<parser::CodeEdge> edges;
+  int n = 0;
+  for (const auto& [file, text] : imports) {
+    const std::string id = std::to_string(n++);
+    nodes.push_back(node("f" + id, file, "FILE", file));
+    nodes.push_back(node("i" + id, text, "IMPORT", file));
+    edges.push_back(edge("f" + id, "i" + id, parser::EdgeRelation::Imports));
+  }
+  AnalysisGraph graph(nodes, edges);
+  graph.set_root(dir.path());
+  const std::string linux_header = *graph.call(handlers_analysis::handle_code_imports, {{"name", "include/linux/device.h"}});
+  EXPECT_THAT(linux_header, testing::HasSubstr("Found 2 files"));
+  EXPECT_THAT(linux_header, testing::HasSubstr("drivers/net/b.c"));
+  EXPECT_THAT(linux_header, testing::HasSubstr("drivers/misc/c.c"));
+  EXPECT_THAT(linux_header, testing::Not(testing::HasSubstr("drivers/hfi1/a.c")));
+  EXPECT_THAT(*graph.call(handlers_analysis::handle_code_imports, {{"name", "drivers/hfi1/device.h"}}),
+              testing::HasSubstr("drivers/hfi1/a.c"));
+}
+
 TEST(CodeImports, RgGrepAndNeither) {
   testing_support::TempDir dir;
   const fs::path root = dir.path() / "project";
