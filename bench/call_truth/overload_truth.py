@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""What `code_get` shows of a Python function declared with `typing.overload`
-stubs, judged by Python's own `ast`.
+"""What `code_get` shows and `code_signature` answers of a Python function
+declared with `typing.overload` stubs, judged by Python's own `ast`.
 
     bench/call_truth/overload_truth.py [--tree /usr/lib/python3/dist-packages] [--cvn PATH] [--details FILE]
 
@@ -15,6 +15,11 @@ with the stub's file as the hint. Right when the header's lines are the
 implementation's (its first decorator's line to its last line); names
 whose stubs have no implementation (a Protocol's, a `.pyi`'s) are counted
 apart, right when a stub is shown.
+
+`code_signature` is asked the same: right when its header's range is the
+implementation's (its `def` line to its last line) and every stub's `def`
+line is among the signatures it names after it; for stubs only, right
+when a stub's range is answered.
 """
 import argparse
 import ast
@@ -31,6 +36,8 @@ import cvn_graph  # noqa: E402
 from trees import link_tree  # noqa: E402
 
 GET_HEADER = re.compile(r"// File: (?:\./)?(\S+?):(\d+)-(\d+)")
+SIGNATURE_HEADER = re.compile(r"^\w+ '[^']*' in (?:\./)?(\S+?):(\d+)-(\d+)")
+NUMBERED_LINE = re.compile(r"^\s*(\d+) \| ", re.MULTILINE)
 
 
 def is_overload(decorator):
@@ -103,6 +110,7 @@ def main():
     link_tree(args.tree, tree)
     session = cvn_graph.CvnSession(os.path.abspath(args.cvn), tree, os.path.join(args.scratch, "cvn"))
     counts = {"implemented": [0, 0], "stubs only": [0, 0]}
+    signature_counts = {"implemented": [0, 0], "stubs only": [0, 0]}
     lines = []
     try:
         for path, asked, stubs, implementation in found:
@@ -122,11 +130,30 @@ def main():
             counts[kind][1] += 1
             lines.append(f"{'right' if right else 'WRONG'}\t{kind}\t{path}\t{asked}\twanted {wanted[0][1]}-{wanted[0][2]}"
                          f"\tshown {shown[1] if shown else '-'}-{shown[2] if shown else '-'}")
+            try:
+                text = session.tool("code_signature", {"name": asked, "file": "./" + path})
+            except cvn_graph.CvnError as error:
+                text = f"error: {error}"
+            header = SIGNATURE_HEADER.search(text)
+            shown = (header.group(1), int(header.group(2)), int(header.group(3))) if header else None
+            if implementation is not None:
+                named = text.split("\nOverloads:\n", 1)
+                stub_lines = {int(n) for n in NUMBERED_LINE.findall(named[1])} if len(named) == 2 else set()
+                right = shown == (path, implementation.lineno, implementation.end_lineno) and \
+                    all(stub.lineno in stub_lines for stub in stubs)
+            else:
+                right = shown in [(path, stub.lineno, stub.end_lineno) for stub in stubs]
+            signature_counts[kind][0] += right
+            signature_counts[kind][1] += 1
+            lines.append(f"{'right' if right else 'WRONG'}\tsignature {kind}\t{path}\t{asked}"
+                         f"\tanswered {shown[1] if shown else '-'}-{shown[2] if shown else '-'}")
     finally:
         session.close()
         shutil.rmtree(args.scratch, ignore_errors=True)
     for kind, (right, total) in counts.items():
-        print(f"{kind}: {right} / {total} names shown as wanted")
+        print(f"code_get {kind}: {right} / {total} names shown as wanted")
+    for kind, (right, total) in signature_counts.items():
+        print(f"code_signature {kind}: {right} / {total} names answered as wanted")
     if args.details:
         with open(args.details, "w") as handle:
             handle.write("\n".join(lines) + "\n")

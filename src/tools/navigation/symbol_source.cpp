@@ -11,6 +11,7 @@
 #include "mcp/enum_argument.h"
 #include "mcp/graph_snapshot.h"
 #include "mcp/path_matching.h"
+#include "parse/call_rules.h"
 #include "parse/header_language.h"
 #include "parse/line_base.h"
 #include "tools/navigation/conventions.h"
@@ -484,6 +485,34 @@ mcp::ToolResult signature_block(mcp::McpServerState& state, const mcp::KeptNode&
                      graph::display_line(row.end_line, row.node_type), *numbered);
 }
 
+// The typed signatures of the `@overload` stubs among `others` whose
+// implementation is `shown` (a Python function answered by the `def` that
+// runs), each from its `def` line to the line closing its parameters, in
+// the order of the file; empty when it has none. A caller reads the types
+// from these, the `def` that runs often taking bare parameters.
+std::string overload_stub_signatures(const mcp::KeptNode& shown, const std::vector<mcp::KeptNode>& others,
+                                     std::string_view content) {
+  const std::uint64_t shown_first = graph::reader_line(shown.start_line, shown.node_type);
+  if (shown_first == 0 || !is_callable_node(shown)) return {};
+  const std::uint64_t shown_row[] = {shown_first - 1};
+  std::vector<mcp::KeptNode> stubs;
+  for (const mcp::KeptNode& other : others) {
+    if (other.file_path != shown.file_path || !is_callable_node(other)) continue;
+    const std::uint64_t first = graph::reader_line(other.start_line, other.node_type);
+    if (first != 0 && overload_implementation(other.file_path, content, first - 1, shown_row) == 0)
+      stubs.push_back(other);
+  }
+  std::ranges::stable_sort(stubs, {}, [](const mcp::KeptNode& stub) { return stub.start_line; });
+  std::string text;
+  for (const mcp::KeptNode& stub : stubs) {
+    const std::uint64_t first = graph::reader_line(stub.start_line, stub.node_type);
+    const std::uint64_t last = std::max<std::uint64_t>(first, graph::reader_line(stub.end_line, stub.node_type));
+    const std::string signature = signature_lines(number_lines(content, first, last), stub.name);
+    if (!signature.empty()) text += "\n" + signature;
+  }
+  return text.empty() ? text : "\n\nOverloads:" + text;
+}
+
 // C++ overloads of the shown name in its file, the shown one included, in
 // line order, when there are several and a line argument picked none; the
 // namesakes elsewhere go to `rest`. Empty when the file is no C++.
@@ -518,9 +547,23 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   std::string note;
   std::optional<mcp::KeptNode> row = picked->node;
   std::vector<mcp::KeptNode> others;
+  std::string stub_signatures;
   if (row) {
     auto shown = shown_namesake(*picked, *name, file_hint, arguments, stored_receiver_of(state, nullptr));
     if (!shown) return std::unexpected(shown.error());
+    // As code_get: a Python function declared with `@overload` stubs is
+    // answered by the `def` that runs, its stubs' signatures after it
+    // (whether the name found a stub or the implementation itself).
+    const bool has_file_namesake = std::ranges::any_of(shown->others, [&](const mcp::KeptNode& other) {
+      return other.file_path == shown->node.file_path && is_callable_node(other);
+    });
+    if (has_file_namesake && is_callable_node(shown->node) &&
+        parser::language_of_path(shown->node.file_path) == parser::Language::Python) {
+      auto content = read_project_file(state.root, shown->node.file_path);
+      if (!content) return std::unexpected(content.error());
+      if (!optional_integer(arguments, "line")) show_overload_implementation(*shown, *content);
+      stub_signatures = overload_stub_signatures(shown->node, shown->others, *content);
+    }
     row = shown->node;
     note = std::move(shown->note);
     others = std::move(shown->others);
@@ -549,7 +592,7 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   if (text.empty()) {
     auto block = signature_block(state, *row);
     if (!block) return block;
-    text = std::move(*block);
+    text = std::move(*block) + stub_signatures;
   }
   // A note code_annotate keeps on the name, as that tool promises.
   std::optional<std::string> annotation = annotation_of(state.root, *name);

@@ -125,7 +125,8 @@ TEST(CodeGet, NamePassesAndOddRowsOverHandMadeRows) {
                    // The "::" suffix counts in the first pass, so the earlier row wins.
                    {R"({"name":"run"})", "// File: ./src/a.rs:1-1\n\n   1 | fn one() {}"},
                    {R"({"name":"Run"})",
-                    "// File: ./src/a.rs:3-3\n\n   3 | fn three() {}\n\n// No definition is named 'Run': this is Runner, "
+                    "// File: ./src/a.rs:3-3\n\n   3 | fn three() {}\n\n"
+                    "// No definition is named 'Run': this is Runner, "
                     "the first name holding it; other names holding it: RunAll"},
                    // Lines past the end of a changed file, or an inverted range: an empty section.
                    {R"({"name":"beyond","section":"body"})", "// File: ./src/a.rs:41-46\n\n"},
@@ -179,7 +180,8 @@ TEST(CodeGet, TheSignatureRunsDownToTheLineThatNamesTheSymbol) {
                 ") -> Deferred[\n    int\n]:\n    return self\n");
   fixture.add_rows("./defer.py", {{"", "addCallbacks", "METHOD", "", 0, 7}});
   EXPECT_EQ(signature("addCallbacks"),
-            "// File: ./defer.py:1-8\n\n   1 | def addCallbacks(\n   2 |     self,\n   3 |     callback,  # fires first "
+            "// File: ./defer.py:1-8\n\n   1 | def addCallbacks(\n   2 |     self,\n"
+            "   3 |     callback,  # fires first "
             "(then errback\n   4 |     sep: str = \")(\",\n   5 | ) -> Deferred[\n   6 |     int\n   7 | ]:");
 }
 
@@ -286,48 +288,52 @@ TEST(CodeGet, ADecoratedDefinitionIsShownWithItsDecorators) {
   EXPECT_TRUE(signature->starts_with("FUNCTION 'load' in ./app/views.py:8-9\n")) << *signature;
 }
 
+// Python functions declared with `@overload` stubs: at module level, in a
+// class, a Protocol's stubs with a namesake in another class, and stubs
+// under `if TYPE_CHECKING:`.
+const std::string kOverloadedPython =
+    "import typing\n"
+    "from typing import overload, TYPE_CHECKING\n"
+    "\n"
+    "@overload\n"
+    "def parse(x: int) -> int: ...\n"
+    "@overload\n"
+    "def parse(x: str) -> str: ...\n"
+    "def parse(x):\n"
+    "    return x\n"
+    "\n"
+    "class Reader:\n"
+    "    @typing.overload\n"
+    "    def read(self, n: int) -> bytes: ...\n"
+    "    @typing.overload\n"
+    "    def read(self) -> bytes: ...\n"
+    "    def read(self, n=-1):\n"
+    "        return b''\n"
+    "\n"
+    "class Source(typing.Protocol):\n"
+    "    @overload\n"
+    "    def get(self, k: int) -> int: ...\n"
+    "    @overload\n"
+    "    def get(self, k: str) -> str: ...\n"
+    "\n"
+    "class Store:\n"
+    "    def get(self, k):\n"
+    "        return k\n"
+    "\n"
+    "if TYPE_CHECKING:\n"
+    "    @overload\n"
+    "    def load(p: str) -> str: ...\n"
+    "    @overload\n"
+    "    def load(p: bytes) -> bytes: ...\n"
+    "def load(p):\n"
+    "    return p\n";
+
 TEST(CodeGet, APythonOverloadedFunctionIsShownAtItsImplementation) {
   // `@overload` stubs come first in the file; the `def` that runs is what
   // a reader asks for, the stubs named in the note and picked by a line.
   // A stub with no implementation in its own scope (a Protocol's) stays
   // what is shown, whatever namesake follows in another scope.
-  NavFixture fixture(nav_testing::ProjectFiles{
-      {"conv.py",
-       "import typing\n"
-       "from typing import overload, TYPE_CHECKING\n"
-       "\n"
-       "@overload\n"
-       "def parse(x: int) -> int: ...\n"
-       "@overload\n"
-       "def parse(x: str) -> str: ...\n"
-       "def parse(x):\n"
-       "    return x\n"
-       "\n"
-       "class Reader:\n"
-       "    @typing.overload\n"
-       "    def read(self, n: int) -> bytes: ...\n"
-       "    @typing.overload\n"
-       "    def read(self) -> bytes: ...\n"
-       "    def read(self, n=-1):\n"
-       "        return b''\n"
-       "\n"
-       "class Source(typing.Protocol):\n"
-       "    @overload\n"
-       "    def get(self, k: int) -> int: ...\n"
-       "    @overload\n"
-       "    def get(self, k: str) -> str: ...\n"
-       "\n"
-       "class Store:\n"
-       "    def get(self, k):\n"
-       "        return k\n"
-       "\n"
-       "if TYPE_CHECKING:\n"
-       "    @overload\n"
-       "    def load(p: str) -> str: ...\n"
-       "    @overload\n"
-       "    def load(p: bytes) -> bytes: ...\n"
-       "def load(p):\n"
-       "    return p\n"}});
+  NavFixture fixture(nav_testing::ProjectFiles{{"conv.py", kOverloadedPython}});
   expect_texts(fixture, handler_of(handle_code_get),
                {{R"({"name":"parse"})",
                  "// File: ./conv.py:8-9\n\n   8 | def parse(x):\n   9 |     return x\n\n"
@@ -344,6 +350,77 @@ TEST(CodeGet, APythonOverloadedFunctionIsShownAtItsImplementation) {
                 {R"({"name":"load"})",
                  "// File: ./conv.py:34-35\n\n  34 | def load(p):\n  35 |     return p\n\n"
                  "// Also defined: ./conv.py:31-31, ./conv.py:33-33 (pass file and line to read another)"}});
+}
+
+// code_signature answers as code_get shows: the `def` that runs, then the
+// stubs' typed signatures (a stub's parameters over several lines whole)
+// and the note naming them; a line picks a stub, and a Protocol's stubs,
+// which have no implementation, are answered as before.
+TEST(CodeSignature, APythonOverloadedFunctionIsAnsweredByItsImplementationWithItsStubs) {
+  NavFixture fixture(nav_testing::ProjectFiles{{"conv.py", kOverloadedPython},
+                                               {"net.py",
+                                                "from typing import overload\n"
+                                                "@overload\n"
+                                                "def fetch(url: str,\n"
+                                                "          timeout: float) -> bytes: ...\n"
+                                                "@overload\n"
+                                                "def fetch(url: bytes) -> bytes: ...\n"
+                                                "def fetch(url, timeout=None):\n"
+                                                "    return url\n"
+                                                "class Client:\n"
+                                                "    @classmethod\n"
+                                                "    @overload\n"
+                                                "    def open(cls, url: str) -> 'Client': ...\n"
+                                                "    @classmethod\n"
+                                                "    @overload\n"
+                                                "    def open(cls, url: bytes) -> 'Client': ...\n"
+                                                "    @classmethod\n"
+                                                "    def open(cls, url):\n"
+                                                "        return cls()\n"}});
+  expect_texts(fixture, handler_of(handle_code_signature),
+               {{R"({"name":"parse"})", "FUNCTION 'parse' in ./conv.py:8-9\n\n"
+                 "Signature:\n   8 | def parse(x):\n   9 |     return x\n  10 | \n  11 | class Reader:\n"
+                 "  12 |     @typing.overload\n  13 |     def read(self, n: int) -> bytes: ...\n\n"
+                 "Overloads:\n   5 | def parse(x: int) -> int: ...\n   7 | def parse(x: str) -> str: ...\n\n"
+                 "// Also defined: ./conv.py:5-5, ./conv.py:7-7 (pass file and line to read another)"},
+                {R"({"name":"parse","line":9})", "FUNCTION 'parse' in ./conv.py:8-9\n\n"
+                 "Signature:\n   8 | def parse(x):\n   9 |     return x\n  10 | \n  11 | class Reader:\n"
+                 "  12 |     @typing.overload\n  13 |     def read(self, n: int) -> bytes: ...\n\n"
+                 "Overloads:\n   5 | def parse(x: int) -> int: ...\n   7 | def parse(x: str) -> str: ...\n\n"
+                 "// Also defined: ./conv.py:5-5, ./conv.py:7-7 (pass file and line to read another)"},
+                {R"({"name":"parse","line":7})", "FUNCTION 'parse' in ./conv.py:7-7\n\n"
+                 "Signature:\n   7 | def parse(x: str) -> str: ...\n   8 | def parse(x):\n   9 |     return x\n"
+                 "  10 | \n  11 | class Reader:\n  12 |     @typing.overload\n\n"
+                 "// Also defined: ./conv.py:5-5, ./conv.py:8-9 (pass file and line to read another)"},
+                {R"({"name":"Reader.read"})", "METHOD 'read' in ./conv.py:16-17\n\n"
+                 "Signature:\n  16 |     def read(self, n=-1):\n  17 |         return b''\n  18 | \n"
+                 "  19 | class Source(typing.Protocol):\n  20 |     @overload\n"
+                 "  21 |     def get(self, k: int) -> int: ...\n\n"
+                 "Overloads:\n  13 |     def read(self, n: int) -> bytes: ...\n"
+                 "  15 |     def read(self) -> bytes: ...\n\n"
+                 "// Also defined: ./conv.py:13-13, ./conv.py:15-15 (pass file and line to read another)"},
+                {R"({"name":"Source.get"})", "METHOD 'get' in ./conv.py:21-21\n\n"
+                 "Signature:\n  21 |     def get(self, k: int) -> int: ...\n  22 |     @overload\n"
+                 "  23 |     def get(self, k: str) -> str: ...\n  24 | \n  25 | class Store:\n"
+                 "  26 |     def get(self, k):\n\n"
+                 "// Also defined: ./conv.py:23-23 (pass file and line to read another)"},
+                {R"({"name":"load"})", "FUNCTION 'load' in ./conv.py:34-35\n\n"
+                 "Signature:\n  34 | def load(p):\n  35 |     return p\n\n"
+                 "Overloads:\n  31 |     def load(p: str) -> str: ...\n  33 |     def load(p: bytes) -> bytes: ...\n"
+                 "\n"
+                 "// Also defined: ./conv.py:31-31, ./conv.py:33-33 (pass file and line to read another)"},
+                {R"({"name":"Client.open","file":"net.py"})", "METHOD 'open' in ./net.py:17-18\n\n"
+                 "Signature:\n  17 |     def open(cls, url):\n  18 |         return cls()\n\n"
+                 "Overloads:\n  12 |     def open(cls, url: str) -> 'Client': ...\n"
+                 "  15 |     def open(cls, url: bytes) -> 'Client': ...\n\n"
+                 "// Also defined: ./net.py:12-12, ./net.py:15-15 (pass file and line to read another)"},
+                {R"({"name":"fetch"})", "FUNCTION 'fetch' in ./net.py:7-8\n\n"
+                 "Signature:\n   7 | def fetch(url, timeout=None):\n   8 |     return url\n   9 | class Client:\n"
+                 "  10 |     @classmethod\n  11 |     @overload\n"
+                 "  12 |     def open(cls, url: str) -> 'Client': ...\n\n"
+                 "Overloads:\n   3 | def fetch(url: str,\n   4 |           timeout: float) -> bytes: ...\n"
+                 "   6 | def fetch(url: bytes) -> bytes: ...\n\n"
+                 "// Also defined: ./net.py:3-4, ./net.py:6-6 (pass file and line to read another)"}});
 }
 
 TEST(CodeGet, MemberDecoratorsAndRustAttributesAreShownLikePythonDecorators) {
