@@ -973,6 +973,42 @@ std::string CallLinker::python_path_receiver(const ParsedEntity* caller, std::st
   return pathlib ? std::string(made) : std::string();
 }
 
+void CallLinker::python_path_method_route(const ParsedEntity* caller, std::string_view made,
+                                          parser::CallEvidence& route) const {
+  const std::size_t dot = made.rfind('.');
+  if (dot == std::string_view::npos) return;
+  const std::string_view object = made.substr(0, dot);
+  // (The method written as called, so that one step of a path is read.)
+  const std::string called = std::string(made) + "()";
+  const std::optional<std::string_view> root = parser::python_path_made_from(called);
+  if (!root || *root != object) return;
+  // The method whose result the path is made from: called in place
+  // (`self._chef.cache_dir(n)`, its arguments dropped), or what a local
+  // was given (`directory = self._chef.cache_dir(n)`).
+  std::string_view callee;
+  if (object.ends_with(')')) {
+    int depth = 0;
+    std::size_t open = object.size();
+    while (open-- > 0) {
+      if (object[open] == ')') ++depth;
+      else if (object[open] == '(' && --depth == 0) break;
+    }
+    if (open == std::string_view::npos || open == 0) return;
+    callee = object.substr(0, open);
+  } else if (parser::is_identifier(object) && bound_locally(caller, object)) {
+    callee = typed_local(caller, object);
+  } else if (object.find('.') != std::string_view::npos) {
+    // (`self._env.path` of a property: what its def says it gives.)
+    callee = object;
+  }
+  if (callee.empty() || callee.find_first_of("()[] ") != std::string_view::npos) return;
+  auto result = python_method_result(caller, callee);
+  if (!result) return;
+  route.holder = std::move(result->first);
+  route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
+  route.fields.push_back({std::string(made.substr(dot + 1)), false, parser::FieldHop::Kind::Returns});
+}
+
 std::string_view CallLinker::python_module_class_name(const ParsedEntity* caller, std::string_view made) const {
   if (!parser::is_identifier(made) || class_named(made) || imported_.contains(std::string(made)) ||
       bound_locally(caller, made))
@@ -6306,6 +6342,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           route.holder = std::move(result->first);
           route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
         }
+        // `cached = self._chef.cache_dir(n).joinpath(n)`: what pathlib's
+        // method makes of what that method returns.
+        else if (root_is_local)
+          python_path_method_route(caller, type, route);
       }
       if (rules_.methods_beside_types && !type.empty()) {
         go_type = go_object_type(root_is_local ? caller : nullptr, type, {}, route);
@@ -6417,6 +6457,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         std::string found;
         python_result_fields(held, std::move(hops), found, route);
         if (!found.empty()) type = std::move(found);
+      } else if (root_is_local && !hops.empty()) {
+        // `archive = self._chef.cache_dir(n) / n` and then
+        // `archive.parent.mkdir()`: the path's route, then the fields.
+        python_path_method_route(caller, held, route);
+        if (!route.holder.empty()) route.fields.insert(route.fields.end(), hops.begin(), hops.end());
       }
     } else if (file_.language == parser::Language::CSharp && parser::is_identifier(parts.rest) &&
                parser::is_identifier(root)) {

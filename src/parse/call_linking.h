@@ -203,6 +203,13 @@ class CallLinker {
   // such a path (a local or parameter of the class, or `Path(x)` made in
   // place); "" otherwise.
   std::string python_path_receiver(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // Python: a local given what one of pathlib's path-giving methods makes
+  // of what another class's method returns (`cached =
+  // self._chef.cache_dir(n).joinpath(n)`, or of a local given that
+  // method's result): the resolver's route through that method's result
+  // and then the path method, in `route`; nothing for any other `made`.
+  void python_path_method_route(const parser::ParsedEntity* caller, std::string_view made,
+                                parser::CallEvidence& route) const;
   // Python: the class `made` of a call `made(...)` makes: a class of the
   // file or a capitalised name as written, but for a module variable of
   // the file that holds one of the file's classes (`Draft7 = Validator`,

@@ -1586,7 +1586,23 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
   // package's (a class of the project's own may define `/` otherwise).
   if (kind == "binary_operator" && node_text(child_by_field(right, "operator"), walk.source()) == "/") {
     std::string left = python_value_type(walk, node, child_by_field(right, "left"), depth + 1);
-    return python_class_of_other_package(walk, left) ? left : std::string();
+    if (python_class_of_other_package(walk, left)) return left;
+    // `archive = self._chef.cache_dir(n) / n`, `src = self._env.path /
+    // "src" / name`: the path joined as by `.joinpath()` to what the left
+    // side's method or property gives, which only the linker can tell (a
+    // number divided, `/ 2`, is no such join).
+    TSNode leftmost = right;
+    bool joined = true;
+    while (std::string_view(ts_node_type(leftmost)) == "binary_operator" &&
+           node_text(child_by_field(leftmost, "operator"), walk.source()) == "/") {
+      const std::string_view joined_kind = ts_node_type(child_by_field(leftmost, "right"));
+      if (joined_kind == "integer" || joined_kind == "float") joined = false;
+      leftmost = child_by_field(leftmost, "left");
+    }
+    const std::string_view leftmost_kind = ts_node_type(leftmost);
+    if (joined && (leftmost_kind == "call" || leftmost_kind == "attribute"))
+      return node_text(leftmost, walk.source()) + ".joinpath";
+    return {};
   }
   if (kind == "call") {
     TSNode function = child_by_field(right, "function");

@@ -986,6 +986,10 @@ struct Resolver::State {
   // class. Untouched (Found) where the project has a class of the name or
   // the file imports no such variable.
   Search python_imported_variable_class(std::string& cls, const std::string& file);
+  // Whether `type`, as the file `file` writes it, is one of pathlib's path
+  // classes (`Path` of `from pathlib import Path` under any name,
+  // `pathlib.Path` of `import pathlib`): Found when it is, None when not.
+  Search python_pathlib_type(std::string_view type, const std::string& file);
   // `kinds` with each argument of what another class's method returns
   // ("^Class.method") replaced by that result's kind, "" when the method
   // or its result is unknown.

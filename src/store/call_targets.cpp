@@ -18,6 +18,7 @@
 #include "parse/linkage_mark.h"
 #include "parse/python_base_order.h"
 #include "parse/python_inner_twins.h"
+#include "parse/python_path_values.h"
 #include "parse/rust_crates.h"
 #include "parse/ts_types.h"
 #include "store/call_target_state.h"
@@ -2398,6 +2399,11 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   if (caller != nullptr && caller->language == Language::Python)
     if (Search unaliased = python_imported_variable_class(current, current_written_in); unaliased == Search::Waiting)
       return unaliased;
+  // (A holder of pathlib's, `file.parent.mkdir()` of a local the file's
+  // own method declared `-> Path`: the standard library's all the way.)
+  if (caller != nullptr && caller->language == Language::Python && !evidence.fields.empty())
+    if (Search pathlib = python_pathlib_type(current, current_written_in); pathlib != Search::None)
+      return pathlib == Search::Found ? Search::Outside : pathlib;
   std::uint64_t current_written_line = 0;
   std::string current_written_scope;
   std::string current_written_path;
@@ -2572,6 +2578,17 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       if (Search read = python_method_result_type(std::string(held), caller, held, held_written_in); read == Search::Waiting)
         return read;
     }
+    // A pathlib path reached before the last hop (`file.parent.mkdir()` of
+    // a project method declared `-> Path`): whatever pathlib's attributes
+    // and methods give back of it is the standard library's, never an
+    // object of the project's, so the call runs no method of the project.
+    if (i + 1 < evidence.fields.size() && caller != nullptr && caller->language == Language::Python) {
+      const std::string& file = !held_written_in.empty() ? held_written_in
+                                : field_holder ? field_holder->node.file
+                                               : current_written_in;
+      if (Search pathlib = python_pathlib_type(held, file); pathlib != Search::None)
+        return pathlib == Search::Found ? Search::Outside : pathlib;
+    }
     if (i + 1 == evidence.fields.size()) {
       type = std::move(held);
       if (written_in) *written_in = std::move(held_written_in);
@@ -2654,6 +2671,21 @@ Resolver::State::Search Resolver::State::python_imported_variable_class(std::str
     }
   }
   return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::python_pathlib_type(std::string_view type, const std::string& file) {
+  if (file.empty()) return Search::None;
+  const std::size_t dot = type.find('.');
+  const std::string_view local = type.substr(0, dot);
+  const std::string_view member = dot == std::string_view::npos ? std::string_view() : type.substr(dot + 1);
+  if (!parser::is_identifier(local) || (dot != std::string_view::npos && !parser::python_pathlib_class(member)))
+    return Search::None;
+  if (need_imports(file)) return Search::Waiting;
+  const bool pathlib = std::ranges::any_of(module_level_imports(file), [&](const ImportBinding& binding) {
+    if (binding.local != local || binding.module != "pathlib") return false;
+    return dot == std::string_view::npos ? parser::python_pathlib_class(binding.member) : binding.member.empty();
+  });
+  return pathlib ? Search::Found : Search::None;
 }
 
 bool Resolver::State::library_outside(const std::string& caller_file, const std::string& folder) {

@@ -10305,6 +10305,39 @@ TEST(CallEvidence, PythonWhatAPathsMethodsGiveIsStillAPath) {
                "wrapped -> exists@./env.py:2", "made -> exists@./env.py:2"}}});
 }
 
+// A project method or property declared `-> Path` gives a pathlib path, and
+// what pathlib's methods give back of it is a path too, in whichever file
+// the call is: `file = self.default_file()` then `file.parent.mkdir()`,
+// `self._env.path / "src"`, `self._chef.cache_dir(n).joinpath(n)` run
+// pathlib's methods, never the project's one class with methods of those
+// names (poetry's `Env`). A call on the `Env` itself keeps its edge.
+TEST(CallEvidence, PythonAProjectMethodsDeclaredPathStaysAPathThroughPathlib) {
+  const File env{"./env.py",
+                 "from pathlib import Path\n\n\nclass Env:\n    def __init__(self, path: Path) -> None:\n"
+                 "        self._path = path\n\n    @property\n    def path(self) -> Path:\n        return self._path\n\n"
+                 "    def exists(self, path):\n        return True\n\n    def mkdir(self, path):\n        return path\n"};
+  const File chef{"./chef.py",
+                  "from pathlib import Path\n\n\nclass Chef:\n    def cache_dir(self, name: str) -> Path:\n"
+                  "        return Path(\"/cache\") / name\n"};
+  const File cmd{"./cmd.py",
+                 "from pathlib import Path\n\nfrom chef import Chef\nfrom env import Env\n\n\nclass Command:\n"
+                 "    def __init__(self, env: Env, chef: Chef) -> None:\n        self._env = env\n        self._chef = chef\n\n"
+                 "    def default_file(self) -> Path:\n        return Path(\"/etc\").joinpath(\"pyproject.toml\")\n\n"
+                 "    def system(self) -> Path:\n        file = self.default_file()\n"
+                 "        file.parent.mkdir(parents=True)\n        return file\n\n"
+                 "    def remove(self, name: str) -> bool:\n        src_dir = self._env.path / \"src\" / name\n"
+                 "        return src_dir.exists()\n\n"
+                 "    def download(self, name: str) -> bool:\n        archive = self._chef.cache_dir(name) / name\n"
+                 "        archive.parent.mkdir()\n        cached = self._chef.cache_dir(name).joinpath(name)\n"
+                 "        return cached.exists()\n\n"
+                 "    def keep(self, path: Path) -> bool:\n        self._env.mkdir(path)\n        return self._env.exists(path)\n"};
+  run_cases({{"a project method's Path",
+              {env, chef, cmd},
+              {"keep -> mkdir@./env.py:15", "keep -> exists@./env.py:12"},
+              {"system -> mkdir@./env.py:15", "remove -> exists@./env.py:12", "download -> mkdir@./env.py:15",
+               "download -> exists@./env.py:12"}}});
+}
+
 // What a namespace import names is what its module declares at its own
 // level: `Schema.EmptyError<Self>()(..)` runs the factory `EmptyError`,
 // never the class of that name the factory declares inside. A parameter
