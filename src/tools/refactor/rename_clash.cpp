@@ -1,11 +1,14 @@
 // See rename_clash.h.
 #include "tools/refactor/rename_clash.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include <fmt/format.h>
 
 #include "parse/cfg/fresh_parse.h"
+#include "parse/call_rules.h"
 
 namespace handlers_refactor {
 namespace {
@@ -62,7 +65,9 @@ std::vector<std::string> rename_clashes(const std::vector<TouchedFile>& files, s
     bool bound_here = false;
     for (const NameToken* edit : touched.edits) bound_here |= binds_at_top_level(*edit, old_name);
     for (const NameToken& token : *tokens) {
-      if (!code_token(token) || token.role != TokenRole::Bare || member_definition(token, new_name)) continue;
+      if (!code_token(token) || token.role != TokenRole::Bare || member_definition(token, new_name) ||
+          token.impl_method_name)
+        continue;
       if (token.bound_locally) {
         // A local of the name hides the renamed symbol from the uses in its
         // function.
@@ -82,6 +87,63 @@ std::vector<std::string> rename_clashes(const std::vector<TouchedFile>& files, s
         clash(token, fmt::format("'{}' is already {} in this file", new_name, what_is_there(token)));
     }
   }
+  return clashes;
+}
+
+namespace {
+
+bool c_family(parser::Language language) {
+  return language == parser::Language::C || language == parser::Language::Cpp;
+}
+
+std::string folder_of(const std::string& file) { return std::filesystem::path(file).parent_path().string(); }
+
+// Whether `other` is a method of the type `renamed` belongs to. C++ names
+// its class (one class however many files define its members); a Go
+// method's receiver type is its package's, one package one folder; a Rust
+// method's type is the graph's node its impl blocks attach it to.
+bool same_type(const RenameDefinition& renamed, const RenameDefinition& other) {
+  const parser::Language language = parser::language_of_path(renamed.file);
+  if (parser::language_of_path(other.file) != language) return false;
+  if (c_family(language))
+    return renamed.member_of_class() && other.member_of_class() && !renamed.enclosing_name.empty() &&
+           other.enclosing_name == renamed.enclosing_name;
+  if (renamed.owner.empty() || !other.enclosing_type.empty() || other.owner != renamed.owner) return false;
+  if (language == parser::Language::Go) return folder_of(other.file) == folder_of(renamed.file);
+  if (language == parser::Language::Rust)
+    return !renamed.owner_id.empty() ? other.owner_id == renamed.owner_id : other.file == renamed.file;
+  return false;
+}
+
+}  // namespace
+
+std::vector<std::string> same_type_members(const RenameDefinition& renamed, const std::vector<RenameDefinition>& taken,
+                                           const std::vector<TouchedFile>& files, std::string_view new_name) {
+  std::vector<std::string> clashes;
+  std::set<std::pair<std::string, std::uint64_t>> places;  // one line per place
+  auto clash = [&](const std::string& file, std::uint64_t row, const std::string& type) {
+    if (places.insert({file, row}).second)
+      clashes.push_back(fmt::format("{}:{}: {} already has a member '{}'", file, row + 1, type, new_name));
+  };
+  const bool cpp_member = c_family(parser::language_of_path(renamed.file)) && renamed.member_of_class() &&
+                          !renamed.enclosing_name.empty();
+  const std::string type = cpp_member ? "class " + renamed.enclosing_name : "type " + renamed.owner;
+  for (const RenameDefinition& other : taken)
+    if (same_type(renamed, other)) clash(other.file, static_cast<std::uint64_t>(other.start_row), type);
+  // A member only declared in its class body (`void stop();`, defined in
+  // a file not indexed, or not at all) is no definition of the graph's.
+  if (cpp_member)
+    for (const TouchedFile& touched : files) {
+      const parser::Language language = cfg::pass_language(touched.file, std::string(touched.text));
+      if (!c_family(language)) continue;
+      auto tokens = name_tokens(language, touched.text, new_name);
+      if (!tokens) continue;
+      for (const NameToken& token : *tokens)
+        if (token.role == TokenRole::Member && token.receiver.empty() && !token.in_function &&
+            token.class_name == renamed.enclosing_name)
+          clash(touched.file, token.row, type);
+    }
+  std::sort(clashes.begin(), clashes.end());
   return clashes;
 }
 
