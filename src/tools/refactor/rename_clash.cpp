@@ -6,6 +6,7 @@
 #include <set>
 
 #include <fmt/format.h>
+#include <tree_sitter/api.h>
 
 #include "parse/cfg/fresh_parse.h"
 #include "parse/call_rules.h"
@@ -115,10 +116,61 @@ bool same_type(const RenameDefinition& renamed, const RenameDefinition& other) {
   return false;
 }
 
+// The rows of the fields named `name` of the struct type `type_name` in a
+// Go file: `name T`, `a, name T`, and an embedded `name` or `*pkg.name`.
+std::vector<std::uint64_t> go_struct_fields(std::string_view text, std::string_view type_name, std::string_view name) {
+  std::vector<std::uint64_t> rows;
+  cfg::OwnedTree tree = cfg::parse_fresh(parser::Language::Go, text);
+  if (!tree) return rows;
+  auto text_of = [&](TSNode node) {
+    const std::uint32_t start = ts_node_start_byte(node), end = ts_node_end_byte(node);
+    return end <= text.size() && start <= end ? text.substr(start, end - start) : std::string_view();
+  };
+  std::vector<TSNode> stack = {ts_tree_root_node(tree.get())};
+  while (!stack.empty()) {
+    TSNode node = stack.back();
+    stack.pop_back();
+    const std::string_view type = ts_node_type(node);
+    if (type == "type_spec") {
+      TSNode own = ts_node_child_by_field_name(node, "name", 4);
+      TSNode body = ts_node_child_by_field_name(node, "type", 4);
+      if (ts_node_is_null(own) || ts_node_is_null(body) || text_of(own) != type_name ||
+          std::string_view(ts_node_type(body)) != "struct_type")
+        continue;
+      TSNode list = ts_node_named_child_count(body) ? ts_node_named_child(body, 0) : TSNode{};
+      for (std::uint32_t i = 0, n = ts_node_is_null(list) ? 0 : ts_node_named_child_count(list); i < n; ++i) {
+        TSNode field = ts_node_named_child(list, i);
+        if (std::string_view(ts_node_type(field)) != "field_declaration") continue;
+        bool named = false;
+        for (std::uint32_t j = 0, m = ts_node_named_child_count(field); j < m; ++j) {
+          TSNode part = ts_node_named_child(field, j);
+          if (std::string_view(ts_node_type(part)) != "field_identifier") continue;
+          named = true;
+          if (text_of(part) == name) rows.push_back(ts_node_start_point(part).row);
+        }
+        // An embedded field (`Base`, `*pkg.Base`, `Base[T]`) is named by
+        // its type's own name.
+        TSNode embedded = ts_node_child_by_field_name(field, "type", 4);
+        if (named || ts_node_is_null(embedded)) continue;
+        std::string_view written = text_of(embedded);
+        written = written.substr(0, std::min(written.find('['), written.size()));
+        if (const std::size_t dot = written.rfind('.'); dot != std::string_view::npos) written.remove_prefix(dot + 1);
+        while (!written.empty() && written.front() == '*') written.remove_prefix(1);
+        if (written == name) rows.push_back(ts_node_start_point(field).row);
+      }
+      continue;
+    }
+    for (std::uint32_t i = 0, n = ts_node_named_child_count(node); i < n; ++i)
+      stack.push_back(ts_node_named_child(node, i));
+  }
+  return rows;
+}
+
 }  // namespace
 
 std::vector<std::string> same_type_members(const RenameDefinition& renamed, const std::vector<RenameDefinition>& taken,
-                                           const std::vector<TouchedFile>& files, std::string_view new_name) {
+                                           const std::vector<TouchedFile>& files,
+                                           const std::vector<TouchedFile>& type_files, std::string_view new_name) {
   std::vector<std::string> clashes;
   std::set<std::pair<std::string, std::uint64_t>> places;  // one line per place
   auto clash = [&](const std::string& file, std::uint64_t row, const std::string& type) {
@@ -143,6 +195,10 @@ std::vector<std::string> same_type_members(const RenameDefinition& renamed, cons
             token.class_name == renamed.enclosing_name)
           clash(touched.file, token.row, type);
     }
+  if (!renamed.owner.empty() && parser::language_of_path(renamed.file) == parser::Language::Go)
+    for (const TouchedFile& defining : type_files)
+      for (std::uint64_t row : go_struct_fields(defining.text, renamed.owner, new_name))
+        clash(defining.file, row, type);
   std::sort(clashes.begin(), clashes.end());
   return clashes;
 }

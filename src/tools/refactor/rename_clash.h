@@ -40,7 +40,10 @@ std::vector<std::string> rename_clashes(const std::vector<TouchedFile>& files, s
 // same package, a Rust method of the same type in any of its impl blocks.
 // `taken` holds the graph's definitions of `new_name`; a method of the
 // name on another type, or a free function, is no clash.
+// `type_files` hold the Go files that define the receiver type: a field of
+// the name is taken too (a Go type has no field and method of one name).
 std::vector<std::string> same_type_members(const RenameDefinition& renamed, const std::vector<RenameDefinition>& taken,
-                                           const std::vector<TouchedFile>& files, std::string_view new_name);
+                                           const std::vector<TouchedFile>& files,
+                                           const std::vector<TouchedFile>& type_files, std::string_view new_name);
 
 }  // namespace handlers_refactor

@@ -289,6 +289,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   std::vector<std::pair<std::string, std::pair<std::string, std::uint64_t>>> calls;  // target id -> (file, row)
   bool every_call_recorded = false;
   std::vector<RenameDefinition> taken_definitions;  // of the new name
+  std::map<std::string, std::set<std::string>> owner_type_files;  // Go type name -> files naming it
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
@@ -391,6 +392,20 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     definitions = std::move(*found);
     std::vector<std::string> ids;
     for (const auto& definition : definitions) ids.push_back(definition.id);
+    // The files defining each Go method's receiver type, whose fields take
+    // names from its methods.
+    std::vector<std::string> go_owners;
+    for (const auto& definition : definitions)
+      if (!definition.owner.empty() && parser::language_of_path(definition.file) == parser::Language::Go)
+        go_owners.push_back(definition.owner);
+    if (!go_owners.empty() && *new_name != *old_name) {
+      auto types = (*access)->nodes_named_or_with_ids(go_owners, {});
+      if (!types) return handlers_core::backend_failure(types.error());
+      for (const auto& type : *types)
+        if (type.node_type != "METHOD" && type.node_type != "FUNCTION")
+          if (auto path = resolver.confine(type.file_path))
+            owner_type_files[type.name].insert(path->rel);
+    }
     // The members already named `new_name`: a rename of a method into one
     // of its own type's is refused below.
     if (*new_name != *old_name) {
@@ -715,7 +730,22 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
                                main.member_of_class() ? RenamedScope::ClassMember : RenamedScope::TopLevel);
     // Members of the method's own type anywhere: out-of-class C++ members,
     // Go methods of its receiver type, Rust methods of its other impls.
-    for (std::string& clash : same_type_members(main, taken_definitions, written, *new_name))
+    std::vector<std::string> type_texts;
+    std::vector<TouchedFile> type_files;
+    if (auto named = owner_type_files.find(main.owner); !main.owner.empty() && named != owner_type_files.end()) {
+      std::vector<std::string> same_package;
+      for (const std::string& file : named->second)
+        if (std::filesystem::path(file).parent_path() == std::filesystem::path(main.file).parent_path())
+          same_package.push_back(file);
+      type_texts.reserve(same_package.size());
+      for (const std::string& file : same_package)
+        if (auto path = resolver.confine(file))
+          if (auto text = base::read_file(path->disk)) {
+            type_texts.push_back(std::move(*text));
+            type_files.push_back({file, type_texts.back(), {}});
+          }
+    }
+    for (std::string& clash : same_type_members(main, taken_definitions, written, type_files, *new_name))
       if (std::find(clashes.begin(), clashes.end(), clash) == clashes.end()) clashes.push_back(std::move(clash));
     if (!clashes.empty()) {
       clash_block = fmt::format("\u274c '{}' is already taken where the rename would write it ({} place{}):\n",

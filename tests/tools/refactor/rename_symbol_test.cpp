@@ -414,8 +414,8 @@ TEST(RenameSymbol, ANewNameAlreadyTakenThereIsRefusedWithNothingWritten) {
 
 // A method renamed into a member its own type already has is refused
 // wherever that member is: a C++ member defined out of its class or only
-// declared in it, a Go method of the same receiver type in another file of
-// the package, a Rust method of another impl block of the type. The same
+// declared in it, a Go method or field of the same receiver type in another
+// file of the package, a Rust method of another impl block of the type. The same
 // name on another type (or package), and free functions, stay free.
 TEST(RenameSymbol, AMethodRenamedIntoAMemberOfItsOwnTypeIsRefused) {
   const refactor_testing::Files files = {
@@ -423,9 +423,10 @@ TEST(RenameSymbol, AMethodRenamedIntoAMemberOfItsOwnTypeIsRefused) {
                 "struct Crate {\n  void pause();\n};\n"},
       {"box.cpp", "#include \"box.h\"\nvoid Box::run() {}\nvoid Box::stop() {}\n"
                   "void Crate::pause() {}\nint helper() { return 0; }\n"},
-      {"server/server.go", "package server\n\ntype Server struct{}\ntype Client struct{}\n\n"
+      {"server/server.go", "package server\n\ntype Client struct{}\n\n"
                            "func (s *Server) Start() {}\n\nfunc (s *Server) Stop() {}\n\n"
                            "func (c *Client) Close() {}\n\nfunc Reset() {}\n"},
+      {"server/types.go", "package server\n\nimport \"sync\"\n\ntype Server struct {\n\taddr string\n\tsync.Mutex\n}\n"},
       {"server/drain.go", "package server\n\nfunc (s Server) Drain() {}\n"},
       {"proxy/server.go", "package proxy\n\ntype Server struct{}\n\nfunc (s *Server) Flush() {}\n"},
       {"src/lib.rs", "pub struct Meters(pub f64);\npub struct Seconds(pub f64);\n\n"
@@ -447,11 +448,14 @@ TEST(RenameSymbol, AMethodRenamedIntoAMemberOfItsOwnTypeIsRefused) {
       {"run", "box.cpp", 2, "halt", {"box.h:4: class Box already has a member 'halt'"}},  // declared only
       {"run", "box.cpp", 2, "pause", {}},                                                  // Crate's
       {"helper", "box.cpp", 5, "stop", {}},                                                // a free function
-      {"Start", "server/server.go", 6, "Stop", {"server/server.go:8: type Server already has a member 'Stop'"}},
-      {"Start", "server/server.go", 6, "Drain", {"server/drain.go:3: type Server already has a member 'Drain'"}},
-      {"Start", "server/server.go", 6, "Close", {}},  // Client's
-      {"Start", "server/server.go", 6, "Flush", {}},  // another package's Server
-      {"Reset", "server/server.go", 12, "Stop", {}},  // a free function beside a method
+      {"Start", "server/server.go", 5, "Stop", {"server/server.go:7: type Server already has a member 'Stop'"}},
+      {"Start", "server/server.go", 5, "Drain", {"server/drain.go:3: type Server already has a member 'Drain'"}},
+      {"Start", "server/server.go", 5, "addr", {"server/types.go:6: type Server already has a member 'addr'"}},
+      {"Start", "server/server.go", 5, "Mutex", {"server/types.go:7: type Server already has a member 'Mutex'"}},
+      {"Close", "server/server.go", 9, "addr", {}},   // a field of Server, not of Client
+      {"Start", "server/server.go", 5, "Close", {}},  // Client's
+      {"Start", "server/server.go", 5, "Flush", {}},  // another package's Server
+      {"Reset", "server/server.go", 11, "Stop", {}},  // a free function beside a method
       {"value", "src/lib.rs", 5, "half", {"src/lib.rs:11: type Meters already has a member 'half'"}},
       {"value", "src/lib.rs", 5, "twice", {}},  // Seconds'
       {"value", "src/lib.rs", 5, "scale", {}},  // a free function
