@@ -97,6 +97,13 @@ bool c_family(parser::Language language) {
   return language == parser::Language::C || language == parser::Language::Cpp;
 }
 
+// `State` of `Resolver::State`, the name a class body written out of its
+// enclosing class carries.
+std::string_view last_part(std::string_view name) {
+  const std::size_t colons = name.rfind("::");
+  return colons == std::string_view::npos ? name : name.substr(colons + 2);
+}
+
 std::string folder_of(const std::string& file) { return std::filesystem::path(file).parent_path().string(); }
 
 // Whether `other` is a method of the type `renamed` belongs to. C++ names
@@ -191,8 +198,7 @@ std::vector<std::string> same_type_members(const RenameDefinition& renamed, cons
       auto tokens = name_tokens(language, touched.text, new_name);
       if (!tokens) continue;
       for (const NameToken& token : *tokens)
-        if (token.role == TokenRole::Member && token.receiver.empty() && !token.in_function &&
-            token.class_name == renamed.enclosing_name)
+        if (token.member_declaration && last_part(token.class_name) == renamed.enclosing_name)
           clash(touched.file, token.row, type);
     }
   if (!renamed.owner.empty() && parser::language_of_path(renamed.file) == parser::Language::Go)

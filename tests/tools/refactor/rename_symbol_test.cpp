@@ -419,7 +419,7 @@ TEST(RenameSymbol, ANewNameAlreadyTakenThereIsRefusedWithNothingWritten) {
 // name on another type (or package), and free functions, stay free.
 TEST(RenameSymbol, AMethodRenamedIntoAMemberOfItsOwnTypeIsRefused) {
   const refactor_testing::Files files = {
-      {"box.h", "struct Box {\n  void run();\n  void stop();\n  void halt();\n};\n"
+      {"box.h", "struct Box {\n  void run();\n  void stop();\n  void halt();\n  bool ready() const { return true; }\n};\n"
                 "struct Crate {\n  void pause();\n};\n"},
       {"box.cpp", "#include \"box.h\"\nvoid Box::run() {}\nvoid Box::stop() {}\n"
                   "void Crate::pause() {}\nint helper() { return 0; }\n"},
@@ -446,6 +446,7 @@ TEST(RenameSymbol, AMethodRenamedIntoAMemberOfItsOwnTypeIsRefused) {
       {"run", "box.cpp", 2, "stop",
        {"box.cpp:3: class Box already has a member 'stop'", "box.h:3: class Box already has a member 'stop'"}},
       {"run", "box.cpp", 2, "halt", {"box.h:4: class Box already has a member 'halt'"}},  // declared only
+      {"run", "box.cpp", 2, "ready", {"box.h:5: class Box already has a member 'ready'"}},  // defined inline
       {"run", "box.cpp", 2, "pause", {}},                                                  // Crate's
       {"helper", "box.cpp", 5, "stop", {}},                                                // a free function
       {"Start", "server/server.go", 5, "Stop", {"server/server.go:7: type Server already has a member 'Stop'"}},
