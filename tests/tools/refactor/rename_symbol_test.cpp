@@ -491,6 +491,26 @@ TEST(RenameSymbol, AMethodRenamedIntoAMemberOfItsOwnTypeIsRefused) {
   }
 }
 
+// A nested class's body written out of its enclosing class (`struct
+// Outer::Inner { ... }`) declares its members as any class body does.
+TEST(RenameSymbol, CppMembersOfANestedClassWrittenOutOfItsEnclosingOne) {
+  const refactor_testing::Files files = {
+      {"outer.hpp", "struct Outer {\n  struct Inner;\n};\nstruct Outer::Inner {\n  void go();\n  int speed;\n};\n"},
+      {"outer.cpp", "#include \"outer.hpp\"\nvoid Outer::Inner::go() { speed = 1; }\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto refused = apply_picked(fx, "go", "speed", "outer.cpp", 2);
+  ASSERT_FALSE(refused) << *refused;
+  EXPECT_NE(refused.error().find("  \u2022 outer.hpp:6: class Inner already has a member 'speed'\n"), std::string::npos)
+      << refused.error();
+  auto applied = apply_picked(fx, "go", "run", "outer.cpp", 2);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("outer.hpp"),
+            "struct Outer {\n  struct Inner;\n};\nstruct Outer::Inner {\n  void run();\n  int speed;\n};\n")
+      << *applied;
+  EXPECT_EQ(fx.read("outer.cpp"), "#include \"outer.hpp\"\nvoid Outer::Inner::run() { speed = 1; }\n") << *applied;
+}
+
 // The graph's rows pick the method among others of its name: a file edited
 // since it was indexed is refused, in a preview too, with nothing written.
 TEST(RenameSymbol, AFileEditedSinceItWasIndexedIsRefused) {
