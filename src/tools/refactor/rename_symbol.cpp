@@ -407,8 +407,11 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
             owner_type_files[type.name].insert(path->rel);
     }
     // The members already named `new_name`: a rename of a method into one
-    // of its own type's is refused below.
-    if (*new_name != *old_name) {
+    // of its own type's is refused below. Only methods need them, and the
+    // look-up walks every node for `Class::name`.
+    if (*new_name != *old_name && std::any_of(definitions.begin(), definitions.end(), [](const RenameDefinition& d) {
+          return !d.owner.empty() || d.member_of_class();
+        })) {
       auto taken = definitions_named(*new_name, [&](const std::string& raw) -> std::optional<std::string> {
         auto path = resolver.confine(raw);
         if (!path) return std::nullopt;
