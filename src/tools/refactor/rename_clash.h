@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/refactor/rename_plan.h"
 #include "tools/refactor/rename_tokens.h"
 
 namespace handlers_refactor {
@@ -31,5 +32,18 @@ struct TouchedFile {
 // order and then line order; `edits` are tokens of `old_name`.
 std::vector<std::string> rename_clashes(const std::vector<TouchedFile>& files, std::string_view old_name,
                                         std::string_view new_name, RenamedScope scope);
+
+// "file:line: why" for each member of the renamed method's own type that
+// already has the new name, wherever it is defined: a C++ member defined
+// out of its class (`Box::area` in a source file) or declared in the class
+// body of a touched file, a Go method of the same receiver type in the
+// same package, a Rust method of the same type in any of its impl blocks.
+// `taken` holds the graph's definitions of `new_name`; a method of the
+// name on another type, or a free function, is no clash.
+// `type_files` hold the Go files that define the receiver type: a field of
+// the name is taken too (a Go type has no field and method of one name).
+std::vector<std::string> same_type_members(const RenameDefinition& renamed, const std::vector<RenameDefinition>& taken,
+                                           const std::vector<TouchedFile>& files,
+                                           const std::vector<TouchedFile>& type_files, std::string_view new_name);
 
 }  // namespace handlers_refactor

@@ -60,6 +60,13 @@ std::string last_part(const std::string& receiver) {
   return dot == std::string::npos ? receiver : receiver.substr(dot + 1);
 }
 
+// `Inner` of a C++ scope `Outer::Inner` (a class body written out of its
+// enclosing class, a nested class's members qualified by both).
+std::string_view last_scope_part(std::string_view name) {
+  const std::size_t colons = name.rfind("::");
+  return colons == std::string_view::npos ? name : name.substr(colons + 2);
+}
+
 // What a dotted receiver holds before its last name (`_base.Executor`
 // gives "_base"); empty for a single name.
 std::string module_part(const std::string& receiver) {
@@ -347,13 +354,17 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         // `reload = load`).
         edit("reference");
       } else if (main.declared_out_of_class && file.global_linkage &&
-                 ((token.class_name == main.enclosing_name &&
+                 ((last_scope_part(token.class_name) == main.enclosing_name &&
                    ((token.role == TokenRole::Member && token.receiver.empty()) ||
                     (token.role == TokenRole::Bare && !token.bound_locally && !token.declares_variable))) ||
-                  (token.role == TokenRole::Member && last_part(token.receiver) == main.enclosing_name))) {
+                  (token.role == TokenRole::Member && (last_part(token.receiver) == main.enclosing_name ||
+                                                       last_scope_part(token.receiver) == main.enclosing_name)))) {
         // A C++ member: its declaration in the class's body, the class's
         // inline methods calling it unqualified, and `Class::name` anywhere.
-        edit(token.class_name == main.enclosing_name && !token.in_function ? "declaration" : "reference");
+        // A nested class's body written out of its enclosing class is
+        // named `Outer::Inner`.
+        edit(last_scope_part(token.class_name) == main.enclosing_name && !token.in_function ? "declaration"
+                                                                                             : "reference");
       } else if (call_rows.contains(token.row) && editable_use(token) &&
                  !(binds_other && token.role == TokenRole::Bare) &&
                  !(token.role == TokenRole::Member && other_rows.contains(token.row))) {

@@ -41,6 +41,9 @@ struct RenameDefinition {
   // one file with different owners are two symbols (`Route.Match` and
   // `headerMatcher.Match` beside it).
   std::string owner;
+  // The graph's node of that type, when the graph links the method to it
+  // (a Rust impl's type): two types of one name in two modules differ.
+  std::string owner_id;
   bool top_level() const { return enclosing_type.empty(); }
   bool member_of_class() const;
 };

@@ -288,93 +288,137 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   std::vector<RenameDefinition> definitions;
   std::vector<std::pair<std::string, std::pair<std::string, std::uint64_t>>> calls;  // target id -> (file, row)
   bool every_call_recorded = false;
+  std::vector<RenameDefinition> taken_definitions;  // of the new name
+  std::map<std::string, std::set<std::string>> owner_type_files;  // Go type name -> files naming it
   {
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
-    std::vector<backend::NodeRow> own;
-    std::set<std::string> files;
-    // A C++ member defined out of its class is stored as `Class::name`.
-    auto named = (*access)->nodes_named_or_with_ids({*old_name}, {});
-    if (!named) return handlers_core::backend_failure(named.error());
-    const std::string member_suffix = "::" + *old_name;
-    auto qualified = backend::nodes_where(**access, [&](const backend::NodeView& node) {
-      return node.name.ends_with(member_suffix) && renamable(std::string(node.node_type)) &&
-             c_family(std::string(node.file_path));
-    });
-    if (!qualified) return handlers_core::backend_failure(qualified.error());
-    named->insert(named->end(), qualified->begin(), qualified->end());
-    for (auto& node : *named)
-      if ((node.name == *old_name || node.name.ends_with(member_suffix)) && renamable(node.node_type)) {
-        files.insert(node.file_path);
-        own.push_back(node);
-      }
-    auto around = (*access)->nodes_of_files(std::vector<std::string>(files.begin(), files.end()));
-    if (!around) return handlers_core::backend_failure(around.error());
-    std::vector<std::string> ids;
-    for (const auto& node : own) {
-      auto rel = admit(node.file_path);
-      if (!rel) continue;
-      RenameDefinition definition{node.id, *rel, node.node_type, node.start_line, node.end_line, "", "", 0, 0};
-      const backend::NodeRow* innermost = nullptr;
-      for (const auto& other : *around)
-        if (renamable(other.node_type) && encloses(other, node) &&
-            (!innermost || other.start_line > innermost->start_line || other.end_line < innermost->end_line))
-          innermost = &other;
-      if (innermost) {
-        definition.enclosing_type = innermost->node_type;
-        definition.enclosing_name = innermost->name;
-        definition.enclosing_start = innermost->start_line;
-        definition.enclosing_end = innermost->end_line;
-      }
-      // Defined out of its class (`Class::name`): a member of that class,
-      // whose body (in a header, mostly) declares it.
-      if (node.name != *old_name) {
-        std::string owner = node.name.substr(0, node.name.size() - member_suffix.size());
-        if (const std::size_t outer = owner.rfind("::"); outer != std::string::npos) owner.erase(0, outer + 2);
-        definition.enclosing_type = "CLASS";
-        definition.enclosing_name = std::move(owner);
-        definition.enclosing_start = node.start_line;
-        definition.enclosing_end = node.end_line;
-        definition.declared_out_of_class = true;
-      }
-      definition.global_linkage =
-          definition.top_level() && c_family(definition.file) && !file_local_linkage(resolver, definition, *old_name);
-      definitions.push_back(std::move(definition));
-      ids.push_back(node.id);
-    }
-    // Methods no node encloses: a Go method names its type by its
-    // receiver, a Rust method of an inherent impl by its type's HAS_METHOD
-    // link (an impl block is no node).
-    std::map<std::string, std::string> owner_of;
-    bool rust_unowned = false;
-    for (auto& definition : definitions) {
-      if (!definition.enclosing_type.empty() || definition.node_type != "METHOD") continue;
-      const parser::Language language = parser::language_of_path(definition.file);
-      if (language == parser::Language::Go) {
-        auto meta = (*access)->symbol_meta(definition.id);
-        if (meta && *meta) definition.owner = parser::go_receiver_type((*meta)->signature);
-      } else if (language == parser::Language::Rust) {
-        rust_unowned = true;
-      }
-    }
-    if (rust_unowned) {
-      auto links = backend::edges_of(**access, {"HAS_METHOD"});
-      if (!links) return handlers_core::backend_failure(links.error());
-      std::set<std::string> wanted;
-      for (const auto& definition : definitions) wanted.insert(definition.id);
-      std::vector<std::string> owners;
-      for (const auto& link : *links)
-        if (wanted.contains(link.target)) {
-          owner_of[link.target] = link.source;
-          owners.push_back(link.source);
+    // The graph's definitions of `name`, each with what encloses it and the
+    // type it belongs to; `place` gives a graph path's root-relative form,
+    // or none to leave the definition out.
+    auto definitions_named = [&](const std::string& name, auto&& place)
+        -> std::expected<std::vector<RenameDefinition>, std::string> {
+      std::vector<backend::NodeRow> own;
+      std::set<std::string> files;
+      // A C++ member defined out of its class is stored as `Class::name`.
+      auto named = (*access)->nodes_named_or_with_ids({name}, {});
+      if (!named) return handlers_core::backend_failure(named.error());
+      const std::string member_suffix = "::" + name;
+      auto qualified = backend::nodes_where(**access, [&](const backend::NodeView& node) {
+        return node.name.ends_with(member_suffix) && renamable(std::string(node.node_type)) &&
+               c_family(std::string(node.file_path));
+      });
+      if (!qualified) return handlers_core::backend_failure(qualified.error());
+      named->insert(named->end(), qualified->begin(), qualified->end());
+      for (auto& node : *named)
+        if ((node.name == name || node.name.ends_with(member_suffix)) && renamable(node.node_type)) {
+          files.insert(node.file_path);
+          own.push_back(node);
         }
-      auto owner_nodes = (*access)->nodes_named_or_with_ids({}, owners);
-      if (!owner_nodes) return handlers_core::backend_failure(owner_nodes.error());
-      std::map<std::string, std::string> name_of;
-      for (const auto& node : *owner_nodes) name_of.emplace(node.id, node.name);
-      for (auto& definition : definitions)
-        if (auto owner = owner_of.find(definition.id); owner != owner_of.end() && definition.enclosing_type.empty())
-          if (auto name = name_of.find(owner->second); name != name_of.end()) definition.owner = name->second;
+      auto around = (*access)->nodes_of_files(std::vector<std::string>(files.begin(), files.end()));
+      if (!around) return handlers_core::backend_failure(around.error());
+      std::vector<RenameDefinition> found;
+      for (const auto& node : own) {
+        std::optional<std::string> rel = place(node.file_path);
+        if (!rel) continue;
+        RenameDefinition definition{node.id, *rel, node.node_type, node.start_line, node.end_line, "", "", 0, 0};
+        const backend::NodeRow* innermost = nullptr;
+        for (const auto& other : *around)
+          if (renamable(other.node_type) && encloses(other, node) &&
+              (!innermost || other.start_line > innermost->start_line || other.end_line < innermost->end_line))
+            innermost = &other;
+        if (innermost) {
+          definition.enclosing_type = innermost->node_type;
+          definition.enclosing_name = innermost->name;
+          definition.enclosing_start = innermost->start_line;
+          definition.enclosing_end = innermost->end_line;
+        }
+        // Defined out of its class (`Class::name`): a member of that class,
+        // whose body (in a header, mostly) declares it.
+        if (node.name != name) {
+          std::string owner = node.name.substr(0, node.name.size() - member_suffix.size());
+          if (const std::size_t outer = owner.rfind("::"); outer != std::string::npos) owner.erase(0, outer + 2);
+          definition.enclosing_type = "CLASS";
+          definition.enclosing_name = std::move(owner);
+          definition.enclosing_start = node.start_line;
+          definition.enclosing_end = node.end_line;
+          definition.declared_out_of_class = true;
+        }
+        definition.global_linkage =
+            definition.top_level() && c_family(definition.file) && !file_local_linkage(resolver, definition, name);
+        found.push_back(std::move(definition));
+      }
+      // Methods no node encloses: a Go method names its type by its
+      // receiver, a Rust method of an inherent impl by its type's HAS_METHOD
+      // link (an impl block is no node).
+      bool rust_unowned = false;
+      for (auto& definition : found) {
+        if (!definition.enclosing_type.empty() || definition.node_type != "METHOD") continue;
+        const parser::Language language = parser::language_of_path(definition.file);
+        if (language == parser::Language::Go) {
+          auto meta = (*access)->symbol_meta(definition.id);
+          if (meta && *meta) definition.owner = parser::go_receiver_type((*meta)->signature);
+        } else if (language == parser::Language::Rust) {
+          rust_unowned = true;
+        }
+      }
+      if (rust_unowned) {
+        auto links = backend::edges_of(**access, {"HAS_METHOD"});
+        if (!links) return handlers_core::backend_failure(links.error());
+        std::set<std::string> wanted;
+        for (const auto& definition : found) wanted.insert(definition.id);
+        std::map<std::string, std::string> owner_of;
+        std::vector<std::string> owners;
+        for (const auto& link : *links)
+          if (wanted.contains(link.target)) {
+            owner_of[link.target] = link.source;
+            owners.push_back(link.source);
+          }
+        auto owner_nodes = (*access)->nodes_named_or_with_ids({}, owners);
+        if (!owner_nodes) return handlers_core::backend_failure(owner_nodes.error());
+        std::map<std::string, std::string> name_of;
+        for (const auto& node : *owner_nodes) name_of.emplace(node.id, node.name);
+        for (auto& definition : found)
+          if (auto owner = owner_of.find(definition.id); owner != owner_of.end() && definition.enclosing_type.empty())
+            if (auto type = name_of.find(owner->second); type != name_of.end()) {
+              definition.owner = type->second;
+              definition.owner_id = owner->second;
+            }
+      }
+      return found;
+    };
+    auto found = definitions_named(*old_name, admit);
+    if (!found) return std::unexpected(found.error());
+    definitions = std::move(*found);
+    std::vector<std::string> ids;
+    for (const auto& definition : definitions) ids.push_back(definition.id);
+    // The files defining each Go method's receiver type, whose fields take
+    // names from its methods.
+    std::vector<std::string> go_owners;
+    for (const auto& definition : definitions)
+      if (!definition.owner.empty() && parser::language_of_path(definition.file) == parser::Language::Go)
+        go_owners.push_back(definition.owner);
+    if (!go_owners.empty() && *new_name != *old_name) {
+      auto types = (*access)->nodes_named_or_with_ids(go_owners, {});
+      if (!types) return handlers_core::backend_failure(types.error());
+      for (const auto& type : *types)
+        if (type.node_type != "METHOD" && type.node_type != "FUNCTION")
+          if (auto path = resolver.confine(type.file_path))
+            owner_type_files[type.name].insert(path->rel);
+    }
+    // The members already named `new_name`: a rename of a method into one
+    // of its own type's is refused below. Only methods need them, and the
+    // look-up walks every node for `Class::name`.
+    if (*new_name != *old_name && std::any_of(definitions.begin(), definitions.end(), [](const RenameDefinition& d) {
+          return !d.owner.empty() || d.member_of_class();
+        })) {
+      auto taken = definitions_named(*new_name, [&](const std::string& raw) -> std::optional<std::string> {
+        auto path = resolver.confine(raw);
+        if (!path) return std::nullopt;
+        return path->rel;
+      });
+      if (!taken) return std::unexpected(taken.error());
+      taken_definitions = std::move(*taken);
     }
     if (!ids.empty()) {
       auto edges = (*access)->call_edges_touching({}, ids);
@@ -675,17 +719,37 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   // parses but means something else: two definitions of one name, a
   // builtin call that now calls the renamed function, a local hiding it.
   std::string clash_block;
-  if (!symbol.empty() && *new_name != *old_name && !symbol.front().declared_out_of_class &&
-      (symbol.front().member_of_class() || (symbol.front().top_level() && symbol.front().owner.empty()))) {
+  if (!symbol.empty() && *new_name != *old_name) {
     std::vector<TouchedFile> written;
     for (std::size_t next = 0; std::size_t index : touched) {
       TouchedFile file{files[index].file, scanned[index].text, {}};
       for (; next < edits.size() && edits[next]->file == &files[index]; ++next) file.edits.push_back(edits[next]->token);
       written.push_back(std::move(file));
     }
-    const auto clashes = rename_clashes(written, *old_name, *new_name,
-                                        symbol.front().member_of_class() ? RenamedScope::ClassMember
-                                                                         : RenamedScope::TopLevel);
+    const RenameDefinition& main = symbol.front();
+    std::vector<std::string> clashes;
+    if (!main.declared_out_of_class && (main.member_of_class() || (main.top_level() && main.owner.empty())))
+      clashes = rename_clashes(written, *old_name, *new_name,
+                               main.member_of_class() ? RenamedScope::ClassMember : RenamedScope::TopLevel);
+    // Members of the method's own type anywhere: out-of-class C++ members,
+    // Go methods of its receiver type, Rust methods of its other impls.
+    std::vector<std::string> type_texts;
+    std::vector<TouchedFile> type_files;
+    if (auto named = owner_type_files.find(main.owner); !main.owner.empty() && named != owner_type_files.end()) {
+      std::vector<std::string> same_package;
+      for (const std::string& file : named->second)
+        if (std::filesystem::path(file).parent_path() == std::filesystem::path(main.file).parent_path())
+          same_package.push_back(file);
+      type_texts.reserve(same_package.size());
+      for (const std::string& file : same_package)
+        if (auto path = resolver.confine(file))
+          if (auto text = base::read_file(path->disk)) {
+            type_texts.push_back(std::move(*text));
+            type_files.push_back({file, type_texts.back(), {}});
+          }
+    }
+    for (std::string& clash : same_type_members(main, taken_definitions, written, type_files, *new_name))
+      if (std::find(clashes.begin(), clashes.end(), clash) == clashes.end()) clashes.push_back(std::move(clash));
     if (!clashes.empty()) {
       clash_block = fmt::format("\u274c '{}' is already taken where the rename would write it ({} place{}):\n",
                                 *new_name, clashes.size(), plural(clashes.size()));

@@ -249,6 +249,27 @@ void place(NameToken& token, TSNode leaf, std::string_view text, LocalBindings& 
     TSNode own = field(parent, "name");
     token.definition_name = !ts_node_is_null(own) && same_node(own, leaf);
   }
+  if ((parent_type == "function_item" || parent_type == "function_signature_item") &&
+      same_node(field(parent, "name"), leaf))
+    for (TSNode up = ts_node_parent(parent); !ts_node_is_null(up) && !token.impl_method_name; up = ts_node_parent(up)) {
+      const std::string_view type = type_of(up);
+      if (type == "impl_item" || type == "trait_item") token.impl_method_name = true;
+      if (function_like(type) || type == "mod_item") break;
+    }
+  if (type_of(leaf) == "field_identifier")
+    for (TSNode up = parent; !ts_node_is_null(up); up = ts_node_parent(up)) {
+      const std::string_view type = type_of(up);
+      if (type == "function_declarator" || type == "pointer_declarator" || type == "reference_declarator" ||
+          type == "array_declarator" || type == "init_declarator" || type == "bitfield_clause")
+        continue;
+      if (type == "field_declaration" || type == "function_definition" || type == "template_declaration" ||
+          type == "declaration") {
+        TSNode list = ts_node_parent(up);
+        while (!ts_node_is_null(list) && type_of(list) == "template_declaration") list = ts_node_parent(list);
+        token.member_declaration = !ts_node_is_null(list) && type_of(list) == "field_declaration_list";
+      }
+      break;
+    }
   if (parent_type == "variable_declarator" && same_node(field(parent, "name"), leaf)) {
     TSNode value = field(parent, "value");
     const std::string required = ts_node_is_null(value) ? std::string() : required_module(value, text);

@@ -55,6 +55,12 @@ struct NameToken {
   // Inside a definition whose name this token is (`def load`, `class load`,
   // `load() {}` in a class body).
   bool definition_name = false;
+  // The name of a Rust fn in an impl or trait block: a method of that
+  // type, called through it (`x.load()`, `T::load`), no name of the module.
+  bool impl_method_name = false;
+  // The name a C++ class body declares or defines a member under (`int
+  // stop;`, `void stop();`, `bool stop() const { ... }`).
+  bool member_declaration = false;
   // The name a variable declaration or an assignment binds (`const load =`,
   // `load = x`): in a file other than the symbol's, another symbol.
   bool declares_variable = false;

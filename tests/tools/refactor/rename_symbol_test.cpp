@@ -412,6 +412,105 @@ TEST(RenameSymbol, ANewNameAlreadyTakenThereIsRefusedWithNothingWritten) {
   }
 }
 
+// A method renamed into a member its own type already has is refused
+// wherever that member is: a C++ member defined out of its class or only
+// declared in it, a Go method or field of the same receiver type in another
+// file of the package, a Rust method of another impl block of the type. The same
+// name on another type (or package), and free functions, stay free.
+TEST(RenameSymbol, AMethodRenamedIntoAMemberOfItsOwnTypeIsRefused) {
+  const refactor_testing::Files files = {
+      {"box.h", "struct Box {\n  void run();\n  void stop();\n  void halt();\n  bool ready() const { return true; }\n};\n"
+                "struct Crate {\n  void pause();\n};\n"},
+      {"box.cpp", "#include \"box.h\"\nvoid Box::run() {}\nvoid Box::stop() {}\n"
+                  "void Crate::pause() {}\nint helper() { return 0; }\n"},
+      {"server/server.go", "package server\n\ntype Client struct{}\n\n"
+                           "func (s *Server) Start() {}\n\nfunc (s *Server) Stop() {}\n\n"
+                           "func (c *Client) Close() {}\n\nfunc Reset() {}\n"},
+      {"server/types.go", "package server\n\nimport \"sync\"\n\ntype Server struct {\n\taddr string\n\tsync.Mutex\n}\n"},
+      {"server/drain.go", "package server\n\nfunc (s Server) Drain() {}\n"},
+      {"proxy/server.go", "package proxy\n\ntype Server struct{}\n\nfunc (s *Server) Flush() {}\n"},
+      {"src/lib.rs", "pub struct Meters(pub f64);\npub struct Seconds(pub f64);\n\n"
+                     "impl Meters {\n    pub fn value(&self) -> f64 {\n        self.0\n    }\n}\n\n"
+                     "impl Meters {\n    pub fn half(&self) -> f64 {\n        self.0 / 2.0\n    }\n}\n\n"
+                     "impl Seconds {\n    pub fn twice(&self) -> f64 {\n        self.0 * 2.0\n    }\n}\n\n"
+                     "pub fn scale(x: f64) -> f64 {\n    x\n}\n"},
+  };
+  struct Case {
+    const char* old_name;
+    const char* file;
+    int line;
+    const char* new_name;
+    std::vector<std::string> clashes;  // empty: applied
+  };
+  const std::vector<Case> cases = {
+      {"run", "box.cpp", 2, "stop",
+       {"box.cpp:3: class Box already has a member 'stop'", "box.h:3: class Box already has a member 'stop'"}},
+      {"run", "box.cpp", 2, "halt", {"box.h:4: class Box already has a member 'halt'"}},  // declared only
+      {"run", "box.cpp", 2, "ready", {"box.h:5: class Box already has a member 'ready'"}},  // defined inline
+      {"run", "box.cpp", 2, "pause", {}},                                                  // Crate's
+      {"helper", "box.cpp", 5, "stop", {}},                                                // a free function
+      {"Start", "server/server.go", 5, "Stop", {"server/server.go:7: type Server already has a member 'Stop'"}},
+      {"Start", "server/server.go", 5, "Drain", {"server/drain.go:3: type Server already has a member 'Drain'"}},
+      {"Start", "server/server.go", 5, "addr", {"server/types.go:6: type Server already has a member 'addr'"}},
+      {"Start", "server/server.go", 5, "Mutex", {"server/types.go:7: type Server already has a member 'Mutex'"}},
+      {"Close", "server/server.go", 9, "addr", {}},   // a field of Server, not of Client
+      {"Start", "server/server.go", 5, "Close", {}},  // Client's
+      {"Start", "server/server.go", 5, "Flush", {}},  // another package's Server
+      {"Reset", "server/server.go", 11, "Stop", {}},  // a free function beside a method
+      {"value", "src/lib.rs", 5, "half", {"src/lib.rs:11: type Meters already has a member 'half'"}},
+      {"value", "src/lib.rs", 5, "twice", {}},  // Seconds'
+      {"value", "src/lib.rs", 5, "scale", {}},  // a free function
+      {"scale", "src/lib.rs", 23, "half", {}},  // a method is no name of the module
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(fmt::format("{} -> {}", c.old_name, c.new_name));
+    RefactorFixture fx(files, true);
+    const nlohmann::json pick = {{"old_name", c.old_name}, {"new_name", c.new_name}, {"file", c.file}, {"line", c.line}};
+    auto preview = fx.call(handle_code_rename_symbol, pick);
+    ASSERT_TRUE(preview) << preview.error();
+    auto apply = pick;
+    apply["dry_run"] = false;
+    auto applied = fx.call(handle_code_rename_symbol, apply);
+    if (c.clashes.empty()) {
+      EXPECT_EQ(preview->find("is already taken"), std::string::npos) << *preview;
+      ASSERT_TRUE(applied) << applied.error();
+      EXPECT_NE(fx.read(c.file), files.at(c.file));
+      continue;
+    }
+    std::string listed = fmt::format("\u274c '{}' is already taken where the rename would write it ({} place{}):\n",
+                                     c.new_name, c.clashes.size(), c.clashes.size() == 1 ? "" : "s");
+    for (const std::string& clash : c.clashes) listed += "  \u2022 " + clash + "\n";
+    EXPECT_NE(preview->find(listed + "Pick a name that is free there, or rename the other one first.\n"
+                                     "Applying this rename would be refused.\n"),
+              std::string::npos)
+        << *preview;
+    ASSERT_FALSE(applied) << *applied;
+    EXPECT_NE(applied.error().find(listed), std::string::npos) << applied.error();
+    EXPECT_TRUE(applied.error().ends_with("No file was written.\n")) << applied.error();
+    for (const auto& [file, text] : files) EXPECT_EQ(fx.read(file), text) << file;
+  }
+}
+
+// A nested class's body written out of its enclosing class (`struct
+// Outer::Inner { ... }`) declares its members as any class body does.
+TEST(RenameSymbol, CppMembersOfANestedClassWrittenOutOfItsEnclosingOne) {
+  const refactor_testing::Files files = {
+      {"outer.hpp", "struct Outer {\n  struct Inner;\n};\nstruct Outer::Inner {\n  void go();\n  int speed;\n};\n"},
+      {"outer.cpp", "#include \"outer.hpp\"\nvoid Outer::Inner::go() { speed = 1; }\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto refused = apply_picked(fx, "go", "speed", "outer.cpp", 2);
+  ASSERT_FALSE(refused) << *refused;
+  EXPECT_NE(refused.error().find("  \u2022 outer.hpp:6: class Inner already has a member 'speed'\n"), std::string::npos)
+      << refused.error();
+  auto applied = apply_picked(fx, "go", "run", "outer.cpp", 2);
+  ASSERT_TRUE(applied) << applied.error();
+  EXPECT_EQ(fx.read("outer.hpp"),
+            "struct Outer {\n  struct Inner;\n};\nstruct Outer::Inner {\n  void run();\n  int speed;\n};\n")
+      << *applied;
+  EXPECT_EQ(fx.read("outer.cpp"), "#include \"outer.hpp\"\nvoid Outer::Inner::run() { speed = 1; }\n") << *applied;
+}
+
 // The graph's rows pick the method among others of its name: a file edited
 // since it was indexed is refused, in a preview too, with nothing written.
 TEST(RenameSymbol, AFileEditedSinceItWasIndexedIsRefused) {
