@@ -55,6 +55,21 @@ TEST(SearchChild, EreEscapingAndFailedRuns) {
   EXPECT_FALSE(handlers_analysis::search_failed({.exit_code = 1, .output = ""}));
 }
 
+// A graph of one FILE node and one IMPORT node a file, from (file, import
+// text) pairs.
+template <std::size_t N>
+AnalysisGraph importers_graph(const char* (&imports)[N][2]) {
+  std::vector<parser::CodeNode> nodes;
+  std::vector<parser::CodeEdge> edges;
+  for (std::size_t n = 0; n < N; ++n) {
+    const std::string id = std::to_string(n);
+    nodes.push_back(node("f" + id, imports[n][0], "FILE", imports[n][0]));
+    nodes.push_back(node("i" + id, imports[n][1], "IMPORT", imports[n][0]));
+    edges.push_back(edge("f" + id, "i" + id, parser::EdgeRelation::Imports));
+  }
+  return AnalysisGraph(nodes, edges);
+}
+
 TEST(CodeImports, GraphAnswerSuppressesTheSearch) {
   testing_support::TempDir dir;
   dir.write("src/other.ts", "import { format } from './format';\n");
@@ -140,16 +155,7 @@ TEST(CodeImports, ADottedModuleIsFoundInTheFromImportsThatNameIt) {
                               {"./e.py", "from emails import utils"},
                               {"./f.py", "from email.utils import formatdate"},
                               {"./g.py", "from email import errors, \\ utils"}};
-  std::vector<parser::CodeNode> nodes;
-  std::vector<parser::CodeEdge> edges;
-  int n = 0;
-  for (const auto& [file, text] : imports) {
-    const std::string id = std::to_string(n++);
-    nodes.push_back(node("f" + id, file, "FILE", file));
-    nodes.push_back(node("i" + id, text, "IMPORT", file));
-    edges.push_back(edge("f" + id, "i" + id, parser::EdgeRelation::Imports));
-  }
-  AnalysisGraph graph(nodes, edges);
+  AnalysisGraph graph = importers_graph(imports);
   graph.set_root(dir.path());
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "email.utils"}}),
             fmt::format(fmt::runtime(kImportsHead), "email.utils") +
@@ -185,16 +191,7 @@ TEST(CodeImports, AFilesPathFindsTheImportsThatLeadToIt) {
                               {"./mail/c.py", "from .utils import quote"},
                               {"./mail/d.py", "import subprocess"},
                               {"./mail/e.py", "from . import subprocess"}};
-  std::vector<parser::CodeNode> nodes;
-  std::vector<parser::CodeEdge> edges;
-  int n = 0;
-  for (const auto& [file, text] : imports) {
-    const std::string id = std::to_string(n++);
-    nodes.push_back(node("f" + id, file, "FILE", file));
-    nodes.push_back(node("i" + id, text, "IMPORT", file));
-    edges.push_back(edge("f" + id, "i" + id, parser::EdgeRelation::Imports));
-  }
-  AnalysisGraph graph(nodes, edges);
+  AnalysisGraph graph = importers_graph(imports);
   graph.set_root(dir.path());
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_imports, {{"name", "src/cache.ts"}}),
             fmt::format(fmt::runtime(kImportsHead), "src/cache.ts") +
@@ -224,16 +221,7 @@ TEST(CodeImports, AQuotedCIncludeIsTheFileBesideItsIncluder) {
   const char* imports[][2] = {{"./drivers/hfi1/a.c", "#include \"device.h\""},
                               {"./drivers/net/b.c", "#include <linux/device.h>"},
                               {"./drivers/misc/c.c", "#include \"device.h\""}};
-  std::vector<parser::CodeNode> nodes;
-  std::vector<parser::CodeEdge> edges;
-  int n = 0;
-  for (const auto& [file, text] : imports) {
-    const std::string id = std::to_string(n++);
-    nodes.push_back(node("f" + id, file, "FILE", file));
-    nodes.push_back(node("i" + id, text, "IMPORT", file));
-    edges.push_back(edge("f" + id, "i" + id, parser::EdgeRelation::Imports));
-  }
-  AnalysisGraph graph(nodes, edges);
+  AnalysisGraph graph = importers_graph(imports);
   graph.set_root(dir.path());
   const std::string linux_header = *graph.call(handlers_analysis::handle_code_imports, {{"name", "include/linux/device.h"}});
   EXPECT_THAT(linux_header, testing::HasSubstr("Found 2 files"));
