@@ -335,55 +335,19 @@ TEST(RenameSymbol, LaterCallsOnTheSameObjectMoveWithTheFirst) {
   }
 }
 
-// An override and the base it overrides are one method: renaming either
-// renames both, with their `this.`/`super.` calls; an unrelated class's
-// method of the name stays.
-// A new name already taken where the rename writes it leaves code that
-// parses but does something else: the preview lists the places and the
-// apply run writes nothing. A name taken only as a member, a keyword
-// argument or in another class is free.
-TEST(RenameSymbol, ANewNameAlreadyTakenThereIsRefusedWithNothingWritten) {
-  const refactor_testing::Files files = {
-      {"pkg/__init__.py", ""},
-      {"pkg/shapes.py",
-       "class Shape:\n    def area(self):\n        return 0\n\n    def describe(self):\n        return self.area()\n\n\n"
-       "class Report:\n    def summary(self):\n        return 1\n\n\n"
-       "def total(shapes):\n    return sum(s.area() for s in shapes)\n\n\n"
-       "def scaled(value):\n    return value\n\n\n"
-       "def measure(items, width=1):\n    count = 3\n    return total(items) + count\n"},
-      {"pkg/use.py", "from pkg.shapes import total, Shape\nfrom pkg.other import tally\n\n\n"
-                     "def run(r):\n    return total([Shape()]) + tally() + r.tally\n"},
-      {"pkg/other.py", "def tally():\n    return 0\n"},
-  };
-  struct Case {
-    const char* old_name;
-    const char* file;
-    int line;
-    const char* new_name;
-    std::vector<std::string> clashes;  // empty: applied
-  };
-  const std::vector<Case> cases = {
-      {"total", "pkg/shapes.py", 14, "scaled", {"pkg/shapes.py:18: 'scaled' is already defined in this file"}},
-      {"total", "pkg/shapes.py", 14, "Report", {"pkg/shapes.py:9: 'Report' is already defined in this file"}},
-      {"Report", "pkg/shapes.py", 9, "total",
-       {"pkg/shapes.py:14: 'total' is already defined in this file",
-        "pkg/shapes.py:24: 'total' is already used (a builtin or a name of another module) in this file"}},
-      {"total", "pkg/shapes.py", 14, "tally",
-       {"pkg/use.py:2: 'tally' is already imported in this file",
-        "pkg/use.py:6: 'tally' is already used (a builtin or a name of another module) in this file"}},
-      {"total", "pkg/shapes.py", 14, "sum",
-       {"pkg/shapes.py:15: 'sum' is already used (a builtin or a name of another module) in this file"}},
-      {"total", "pkg/shapes.py", 14, "count",
-       {"pkg/shapes.py:23: 'count' is a local variable or parameter here, which would hide the renamed symbol at "
-        "line 24",
-        "pkg/shapes.py:24: 'count' is a local variable or parameter here, which would hide the renamed symbol at "
-        "line 24"}},
-      {"area", "pkg/shapes.py", 2, "describe", {"pkg/shapes.py:5: class Shape already has a member 'describe'"}},
-      {"area", "pkg/shapes.py", 2, "summary", {}},  // a member of another class
-      {"scaled", "pkg/shapes.py", 18, "width", {}},  // only a parameter of a function not using it
-      {"tally", "pkg/other.py", 1, "area", {}},      // only a method and a member elsewhere
-  };
-  for (const Case& c : cases) {
+// A rename to a name already taken where it would write it: the preview
+// lists each clashing place and says applying would be refused, and the
+// real run writes nothing. A case with no clash is applied.
+struct ClashCase {
+  const char* old_name;
+  const char* file;
+  int line;
+  const char* new_name;
+  std::vector<std::string> clashes;  // empty: applied
+};
+
+void expect_clash_cases(const refactor_testing::Files& files, const std::vector<ClashCase>& cases) {
+  for (const ClashCase& c : cases) {
     SCOPED_TRACE(fmt::format("{} -> {}", c.old_name, c.new_name));
     RefactorFixture fx(files, true);
     const nlohmann::json pick = {{"old_name", c.old_name}, {"new_name", c.new_name}, {"file", c.file}, {"line", c.line}};
@@ -412,6 +376,47 @@ TEST(RenameSymbol, ANewNameAlreadyTakenThereIsRefusedWithNothingWritten) {
   }
 }
 
+// A new name already taken where the rename writes it leaves code that
+// parses but does something else: the preview lists the places and the
+// apply run writes nothing. A name taken only as a member, a keyword
+// argument or in another class is free.
+TEST(RenameSymbol, ANewNameAlreadyTakenThereIsRefusedWithNothingWritten) {
+  const refactor_testing::Files files = {
+      {"pkg/__init__.py", ""},
+      {"pkg/shapes.py",
+       "class Shape:\n    def area(self):\n        return 0\n\n    def describe(self):\n        return self.area()\n\n\n"
+       "class Report:\n    def summary(self):\n        return 1\n\n\n"
+       "def total(shapes):\n    return sum(s.area() for s in shapes)\n\n\n"
+       "def scaled(value):\n    return value\n\n\n"
+       "def measure(items, width=1):\n    count = 3\n    return total(items) + count\n"},
+      {"pkg/use.py", "from pkg.shapes import total, Shape\nfrom pkg.other import tally\n\n\n"
+                     "def run(r):\n    return total([Shape()]) + tally() + r.tally\n"},
+      {"pkg/other.py", "def tally():\n    return 0\n"},
+  };
+  const std::vector<ClashCase> cases = {
+      {"total", "pkg/shapes.py", 14, "scaled", {"pkg/shapes.py:18: 'scaled' is already defined in this file"}},
+      {"total", "pkg/shapes.py", 14, "Report", {"pkg/shapes.py:9: 'Report' is already defined in this file"}},
+      {"Report", "pkg/shapes.py", 9, "total",
+       {"pkg/shapes.py:14: 'total' is already defined in this file",
+        "pkg/shapes.py:24: 'total' is already used (a builtin or a name of another module) in this file"}},
+      {"total", "pkg/shapes.py", 14, "tally",
+       {"pkg/use.py:2: 'tally' is already imported in this file",
+        "pkg/use.py:6: 'tally' is already used (a builtin or a name of another module) in this file"}},
+      {"total", "pkg/shapes.py", 14, "sum",
+       {"pkg/shapes.py:15: 'sum' is already used (a builtin or a name of another module) in this file"}},
+      {"total", "pkg/shapes.py", 14, "count",
+       {"pkg/shapes.py:23: 'count' is a local variable or parameter here, which would hide the renamed symbol at "
+        "line 24",
+        "pkg/shapes.py:24: 'count' is a local variable or parameter here, which would hide the renamed symbol at "
+        "line 24"}},
+      {"area", "pkg/shapes.py", 2, "describe", {"pkg/shapes.py:5: class Shape already has a member 'describe'"}},
+      {"area", "pkg/shapes.py", 2, "summary", {}},  // a member of another class
+      {"scaled", "pkg/shapes.py", 18, "width", {}},  // only a parameter of a function not using it
+      {"tally", "pkg/other.py", 1, "area", {}},      // only a method and a member elsewhere
+  };
+  expect_clash_cases(files, cases);
+}
+
 // A method renamed into a member its own type already has is refused
 // wherever that member is: a C++ member defined out of its class or only
 // declared in it, a Go method or field of the same receiver type in another
@@ -435,14 +440,7 @@ TEST(RenameSymbol, AMethodRenamedIntoAMemberOfItsOwnTypeIsRefused) {
                      "impl Seconds {\n    pub fn twice(&self) -> f64 {\n        self.0 * 2.0\n    }\n}\n\n"
                      "pub fn scale(x: f64) -> f64 {\n    x\n}\n"},
   };
-  struct Case {
-    const char* old_name;
-    const char* file;
-    int line;
-    const char* new_name;
-    std::vector<std::string> clashes;  // empty: applied
-  };
-  const std::vector<Case> cases = {
+  const std::vector<ClashCase> cases = {
       {"run", "box.cpp", 2, "stop",
        {"box.cpp:3: class Box already has a member 'stop'", "box.h:3: class Box already has a member 'stop'"}},
       {"run", "box.cpp", 2, "halt", {"box.h:4: class Box already has a member 'halt'"}},  // declared only
@@ -462,33 +460,7 @@ TEST(RenameSymbol, AMethodRenamedIntoAMemberOfItsOwnTypeIsRefused) {
       {"value", "src/lib.rs", 5, "scale", {}},  // a free function
       {"scale", "src/lib.rs", 23, "half", {}},  // a method is no name of the module
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(fmt::format("{} -> {}", c.old_name, c.new_name));
-    RefactorFixture fx(files, true);
-    const nlohmann::json pick = {{"old_name", c.old_name}, {"new_name", c.new_name}, {"file", c.file}, {"line", c.line}};
-    auto preview = fx.call(handle_code_rename_symbol, pick);
-    ASSERT_TRUE(preview) << preview.error();
-    auto apply = pick;
-    apply["dry_run"] = false;
-    auto applied = fx.call(handle_code_rename_symbol, apply);
-    if (c.clashes.empty()) {
-      EXPECT_EQ(preview->find("is already taken"), std::string::npos) << *preview;
-      ASSERT_TRUE(applied) << applied.error();
-      EXPECT_NE(fx.read(c.file), files.at(c.file));
-      continue;
-    }
-    std::string listed = fmt::format("\u274c '{}' is already taken where the rename would write it ({} place{}):\n",
-                                     c.new_name, c.clashes.size(), c.clashes.size() == 1 ? "" : "s");
-    for (const std::string& clash : c.clashes) listed += "  \u2022 " + clash + "\n";
-    EXPECT_NE(preview->find(listed + "Pick a name that is free there, or rename the other one first.\n"
-                                     "Applying this rename would be refused.\n"),
-              std::string::npos)
-        << *preview;
-    ASSERT_FALSE(applied) << *applied;
-    EXPECT_NE(applied.error().find(listed), std::string::npos) << applied.error();
-    EXPECT_TRUE(applied.error().ends_with("No file was written.\n")) << applied.error();
-    for (const auto& [file, text] : files) EXPECT_EQ(fx.read(file), text) << file;
-  }
+  expect_clash_cases(files, cases);
 }
 
 // A nested class's body written out of its enclosing class (`struct
@@ -531,6 +503,9 @@ TEST(RenameSymbol, AFileEditedSinceItWasIndexedIsRefused) {
   EXPECT_EQ(fx.read("a.py"), "import os\n\n\n" + text);
 }
 
+// An override and the base it overrides are one method: renaming either
+// renames both, with their `this.`/`super.` calls; an unrelated class's
+// method of the name stays.
 TEST(RenameSymbol, MethodsMoveWithTheirOverrides) {
   const refactor_testing::Files files = {
       {"base.ts", "export class Action {\n  run() {}\n  go() { this.run(); }\n}\n"},
