@@ -465,11 +465,14 @@ namespace {
 // One definition's kind, place and first lines, as code_signature answers.
 mcp::ToolResult signature_block(mcp::McpServerState& state, const mcp::KeptNode& row) {
   const std::uint64_t first = graph::reader_line(row.start_line, row.node_type);
-  auto numbered = read_numbered_lines(state.root, row.file_path, first, first + 5);
+  const std::uint64_t last_row_line = static_cast<std::uint64_t>(graph::display_line(row.end_line, row.node_type));
+  // A short definition ends before six lines do: the lines after it are
+  // the next definition's, which are not this one's signature.
+  const std::uint64_t shown_last = last_row_line >= first ? std::min(first + 5, last_row_line) : first + 5;
+  auto numbered = read_numbered_lines(state.root, row.file_path, first, shown_last);
   if (!numbered) return numbered;
   // Six lines cut a long parameter list short (werkzeug's run_simple names
   // sixteen, one a line): the answer then runs on to the line that closes it.
-  const std::uint64_t last_row_line = static_cast<std::uint64_t>(graph::display_line(row.end_line, row.node_type));
   if (last_row_line > first + 5) {
     auto reach = read_numbered_lines(state.root, row.file_path, first,
                                      std::min(last_row_line, first + kSignatureLeadLines + kSignatureParameterLines));

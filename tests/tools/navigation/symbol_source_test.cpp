@@ -379,30 +379,23 @@ TEST(CodeSignature, APythonOverloadedFunctionIsAnsweredByItsImplementationWithIt
                                                 "        return cls()\n"}});
   expect_texts(fixture, handler_of(handle_code_signature),
                {{R"({"name":"parse"})", "FUNCTION 'parse' in ./conv.py:8-9\n\n"
-                 "Signature:\n   8 | def parse(x):\n   9 |     return x\n  10 | \n  11 | class Reader:\n"
-                 "  12 |     @typing.overload\n  13 |     def read(self, n: int) -> bytes: ...\n\n"
+                 "Signature:\n   8 | def parse(x):\n   9 |     return x\n\n"
                  "Overloads:\n   5 | def parse(x: int) -> int: ...\n   7 | def parse(x: str) -> str: ...\n\n"
                  "// Also defined: ./conv.py:5-5, ./conv.py:7-7 (pass file and line to read another)"},
                 {R"({"name":"parse","line":9})", "FUNCTION 'parse' in ./conv.py:8-9\n\n"
-                 "Signature:\n   8 | def parse(x):\n   9 |     return x\n  10 | \n  11 | class Reader:\n"
-                 "  12 |     @typing.overload\n  13 |     def read(self, n: int) -> bytes: ...\n\n"
+                 "Signature:\n   8 | def parse(x):\n   9 |     return x\n\n"
                  "Overloads:\n   5 | def parse(x: int) -> int: ...\n   7 | def parse(x: str) -> str: ...\n\n"
                  "// Also defined: ./conv.py:5-5, ./conv.py:7-7 (pass file and line to read another)"},
                 {R"({"name":"parse","line":7})", "FUNCTION 'parse' in ./conv.py:7-7\n\n"
-                 "Signature:\n   7 | def parse(x: str) -> str: ...\n   8 | def parse(x):\n   9 |     return x\n"
-                 "  10 | \n  11 | class Reader:\n  12 |     @typing.overload\n\n"
+                 "Signature:\n   7 | def parse(x: str) -> str: ...\n\n"
                  "// Also defined: ./conv.py:5-5, ./conv.py:8-9 (pass file and line to read another)"},
                 {R"({"name":"Reader.read"})", "METHOD 'read' in ./conv.py:16-17\n\n"
-                 "Signature:\n  16 |     def read(self, n=-1):\n  17 |         return b''\n  18 | \n"
-                 "  19 | class Source(typing.Protocol):\n  20 |     @overload\n"
-                 "  21 |     def get(self, k: int) -> int: ...\n\n"
+                 "Signature:\n  16 |     def read(self, n=-1):\n  17 |         return b''\n\n"
                  "Overloads:\n  13 |     def read(self, n: int) -> bytes: ...\n"
                  "  15 |     def read(self) -> bytes: ...\n\n"
                  "// Also defined: ./conv.py:13-13, ./conv.py:15-15 (pass file and line to read another)"},
                 {R"({"name":"Source.get"})", "METHOD 'get' in ./conv.py:21-21\n\n"
-                 "Signature:\n  21 |     def get(self, k: int) -> int: ...\n  22 |     @overload\n"
-                 "  23 |     def get(self, k: str) -> str: ...\n  24 | \n  25 | class Store:\n"
-                 "  26 |     def get(self, k):\n\n"
+                 "Signature:\n  21 |     def get(self, k: int) -> int: ...\n\n"
                  "// Also defined: ./conv.py:23-23 (pass file and line to read another)"},
                 {R"({"name":"load"})", "FUNCTION 'load' in ./conv.py:34-35\n\n"
                  "Signature:\n  34 | def load(p):\n  35 |     return p\n\n"
@@ -415,9 +408,7 @@ TEST(CodeSignature, APythonOverloadedFunctionIsAnsweredByItsImplementationWithIt
                  "  15 |     def open(cls, url: bytes) -> 'Client': ...\n\n"
                  "// Also defined: ./net.py:12-12, ./net.py:15-15 (pass file and line to read another)"},
                 {R"({"name":"fetch"})", "FUNCTION 'fetch' in ./net.py:7-8\n\n"
-                 "Signature:\n   7 | def fetch(url, timeout=None):\n   8 |     return url\n   9 | class Client:\n"
-                 "  10 |     @classmethod\n  11 |     @overload\n"
-                 "  12 |     def open(cls, url: str) -> 'Client': ...\n\n"
+                 "Signature:\n   7 | def fetch(url, timeout=None):\n   8 |     return url\n\n"
                  "Overloads:\n   3 | def fetch(url: str,\n   4 |           timeout: float) -> bytes: ...\n"
                  "   6 | def fetch(url: bytes) -> bytes: ...\n\n"
                  "// Also defined: ./net.py:3-4, ./net.py:6-6 (pass file and line to read another)"}});
@@ -676,6 +667,18 @@ TEST(CodeSignature, ShowsSixLinesUnderTheWholeRange) {
                  {R"({"name":null})", "Missing 'name' argument"}});
 }
 
+// A definition shorter than six lines is shown alone: the next one's
+// lines are not part of its signature.
+TEST(CodeSignature, AShortDefinitionStopsAtItsLastLine) {
+  NavFixture fixture({{"src/short.py", "def first(x):\n    return x\n\ndef second():\n    return 2\n"},
+                      {"src/short.c", "int one(void)\n{\n\treturn 1;\n}\nint two(void) { return 2; }\n"}});
+  expect_texts(fixture, handler_of(handle_code_signature),
+               {{R"({"name":"first"})",
+                 "FUNCTION 'first' in ./src/short.py:1-2\n\nSignature:\n   1 | def first(x):\n   2 |     return x"},
+                {R"({"name":"one"})", "FUNCTION 'one' in ./src/short.c:1-4\n\nSignature:\n"
+                                      "   1 | int one(void)\n   2 | {\n   3 | \treturn 1;\n   4 | }"}});
+}
+
 // The overloads code_get shows together are each answered by
 // code_signature too, in line order; a line picks one and the rest stay a
 // note, and an overload in another file is a note as well.
@@ -700,11 +703,10 @@ TEST(CodeSignature, CppOverloadsOfOneFileAreEachAnswered) {
        "}\n"},
       {"src/other.cpp", "int concat_length(int n) {\n  return n;\n}\n"}});
   const std::string zero = "FUNCTION 'concat_length' in ./src/concat.hpp:1-4\n\nSignature:\n"
-                           "   1 | inline int concat_length()\n   2 | {\n   3 |     return 0;\n   4 | }\n"
-                           "   5 | template<typename T>\n   6 | inline int concat_length(const T& s)";
+                           "   1 | inline int concat_length()\n   2 | {\n   3 |     return 0;\n   4 | }";
   const std::string object = "FUNCTION 'concat_length' in ./src/concat.hpp:6-9\n\nSignature:\n"
                              "   6 | inline int concat_length(const T& s)\n   7 | {\n"
-                             "   8 |     return s.size();\n   9 | }\n  10 | \n  11 | ";
+                             "   8 |     return s.size();\n   9 | }";
   const std::string text = "FUNCTION 'concat_length' in ./src/concat.hpp:13-16\n\nSignature:\n"
                            "  13 | inline int concat_length(const char* c)\n  14 | {\n  15 |     return 1;\n  16 | }";
   expect_texts(fixture, handler_of(handle_code_signature),
