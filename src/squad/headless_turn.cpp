@@ -152,8 +152,11 @@ void settle_unseen_turn(const std::filesystem::path& root, std::string_view wind
   if (!status.starts_with("running:")) return;
   auto pid = workspace::parse_pid(std::string_view(status).substr(8));
   if (!pid || running_agent_pid(root, window)) return;
+  // Without where its log began (a record of an older cvn) the turn's
+  // output cannot be told from earlier turns': it stays "ended".
   auto start = recorded_turn_start(root, window, *pid);
-  const std::string output = start ? read_from(root, window, start->log_offset) : std::string();
+  if (!start) return;
+  const std::string output = read_from(root, window, start->log_offset);
   auto result = find_result_event(output);
   if (!result) {
     // An earlier turn's session stays in the meta record for the next one.

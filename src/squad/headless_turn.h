@@ -43,7 +43,8 @@ void complete_headless_turn(const HeadlessTurn& turn);
 // the budget counts it and the next turn resumes it, and the status says
 // how it ended: "done:ended unseen" after a result, "failed:ended unseen
 // (...)" after an error result or none. A turn still running, or settled,
-// reads as its status file says.
+// reads as its status file says; one whose record does not say where its
+// log began reads "ended".
 std::string settled_agent_status(const std::filesystem::path& root, std::string_view window);
 
 // The prompt a turn gives the agent.
