@@ -13,6 +13,7 @@
 #include "conductor/branch_routines.h"
 #include "conductor/git_helpers.h"
 #include "conductor/squad_files.h"
+#include "conductor/trial_merge.h"
 #include "conductor/worktree_graph.h"
 #include "plan/failed_merge.h"
 
@@ -94,6 +95,12 @@ base::Result<SwarmMergeReport> swarm_merge(const std::filesystem::path& root, st
         "merge again",
         root.string());
   }
+  // What the preview's merges so far would have made of the base: each
+  // branch is tried against it, as the real merges meet the branches
+  // before them.
+  std::optional<std::string> preview_base;
+  std::size_t previewed = 0;
+  if (!run) preview_base = plan::commit_of(root, std::string(base));
   std::size_t merged = 0, blocked = 0, already_merged = 0;
   std::string lines;
   std::optional<ScratchGraph> base_side;
@@ -134,7 +141,23 @@ base::Result<SwarmMergeReport> swarm_merge(const std::filesystem::path& root, st
       continue;
     }
     if (!run) {
-      lines += fmt::format("  \u2713 {} \u2014 clean vs {}, safe to merge\n", branch, base);
+      const auto tip = plan::commit_of(root, branch);
+      auto trial = preview_base && tip ? trial_merge(root, *preview_base, *tip)
+                                       : base::Result<TrialMerge>(base::fail("no such commit"));
+      const std::string after = previewed > 0 ? " after the merges above" : "";
+      const std::string against = fmt::format("{}{}", base, after);
+      if (!trial) {
+        lines += fmt::format("  ? {} \u2014 no semantic conflicts vs {}, but git could not try the merge: {}\n",
+                             branch, base, trial.error().one_line());
+      } else if (!trial->conflicted.empty()) {
+        lines += fmt::format("  \u2717 {} \u2014 git merge would stop: conflict in {} (vs {})\n", branch,
+                             joined(trial->conflicted), against);
+        ++blocked;
+      } else {
+        preview_base = trial->commit;
+        ++previewed;
+        lines += fmt::format("  \u2713 {} \u2014 clean vs {}, safe to merge\n", branch, against);
+      }
       continue;
     }
     const auto merging = plan::commit_of(root, branch);

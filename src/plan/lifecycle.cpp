@@ -11,6 +11,7 @@
 #include "base/state_files.h"
 #include "base/text.h"
 #include "plan/claims.h"
+#include "plan/failed_merge.h"
 #include "plan/plan_files.h"
 #include "plan/plan_store.h"
 #include "plan/reconcile.h"
@@ -135,6 +136,23 @@ std::optional<std::string> keep_worktree_of_running_agent(const SubPlan& sub) {
       sub.name, *sub.worktree_path, sub.branch, *sub.dispatch_pid, *sub.worktree_path, sub.branch);
 }
 
+// Commits an agent made and nobody merged live on its branch alone: once
+// it is deleted they are gone (the worktree's own history goes with it).
+// Such a branch stays; its worktree, holding nothing uncommitted, still
+// goes. A branch git cannot compare with HEAD stays too.
+std::optional<std::string> keep_unmerged_branch(const fs::path& root, const SubPlan& sub) {
+  if (!commit_of(root, sub.branch)) return std::nullopt;
+  auto ahead = run_git(root, {"rev-list", "--count", "--end-of-options", "HEAD.." + sub.branch});
+  std::string count = ahead && ahead->success() ? std::string(base::trim(base::lossy_utf8(ahead->stdout_text))) : "";
+  if (count == "0") return std::nullopt;
+  auto head = run_git(root, {"rev-parse", "--abbrev-ref", "HEAD"});
+  std::string into = head && head->success() ? std::string(base::trim(base::lossy_utf8(head->stdout_text))) : "HEAD";
+  const std::string why = count.empty() ? fmt::format("git could not compare it with {}", into)
+                                         : fmt::format("it has {} commit(s) that {} does not", count, into);
+  return fmt::format("{}: branch {} kept: {}. Merge it (git merge {}), or delete it with `git branch -D {}`", sub.name,
+                     sub.branch, why, sub.branch, sub.branch);
+}
+
 }  // namespace
 
 base::Result<std::vector<std::string>> delete_plan(const fs::path& root_in, const std::string& plan_id) {
@@ -169,8 +187,11 @@ base::Result<std::vector<std::string>> delete_plan(const fs::path& root_in, cons
       warnings.push_back(std::move(*kept));
       continue;
     }
-    if (auto ok = remove_worktree_and_branch(root, sub); !ok)
+    auto unmerged = keep_unmerged_branch(root, sub);
+    if (auto ok = remove_worktree_and_branch(root, sub, unmerged.has_value()); !ok)
       warnings.push_back(fmt::format("{}: {}", sub.name, ok.error().message()));
+    else if (unmerged)
+      warnings.push_back(std::move(*unmerged));
   }
   if (!fs::remove(file, ec) || ec) return base::fail("failed to delete plan file: {}", ec.message());
   return warnings;

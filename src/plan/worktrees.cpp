@@ -265,7 +265,7 @@ base::Result<std::vector<std::string>> uncommitted_work(const fs::path& worktree
   return entries;
 }
 
-base::Status remove_worktree_and_branch(const fs::path& root_in, const SubPlan& sub) {
+base::Status remove_worktree_and_branch(const fs::path& root_in, const SubPlan& sub, bool keep_branch) {
   const fs::path root = normalise_root(root_in);
   // A plan saved before its worktrees were made, whose maker stopped on the
   // way, records no path: the worktree is the one holding the sub-plan's
@@ -291,6 +291,7 @@ base::Status remove_worktree_and_branch(const fs::path& root_in, const SubPlan& 
     if (!removed) return base::fail("failed to run git worktree remove: {}", removed.error().one_line());
     if (!removed->success()) return base::fail("git worktree remove failed: {}", base::lossy_utf8(failure_text(*removed)));
   }
+  if (keep_branch) return {};
   auto deleted = run_git(root, {"branch", "-D", "--", sub.branch});
   if (!deleted) return base::fail("failed to run git branch -D: {}", deleted.error().one_line());
   if (!deleted->success()) return base::fail("git branch -D failed: {}", base::lossy_utf8(failure_text(*deleted)));

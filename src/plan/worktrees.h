@@ -47,8 +47,10 @@ void rollback_worktrees(const std::vector<std::string>& branches, const std::vec
 // ".cvnignore"). A folder that is gone holds nothing; one git cannot read
 // is an error, so that nothing is removed on a guess.
 base::Result<std::vector<std::string>> uncommitted_work(const std::filesystem::path& worktree);
-// Removes the sub-plan's worktree (when recorded) and deletes its branch.
-base::Status remove_worktree_and_branch(const std::filesystem::path& root, const SubPlan& sub);
+// Removes the sub-plan's worktree (when recorded) and deletes its branch;
+// with `keep_branch`, the worktree alone.
+base::Status remove_worktree_and_branch(const std::filesystem::path& root, const SubPlan& sub,
+                                        bool keep_branch = false);
 
 // `git -C <folder> <args...>`: "git failed to run: {}", or git's trimmed
 // standard error when it exits non-zero.

@@ -97,11 +97,28 @@ std::optional<std::string> process_start_ticks(pid_t pid) {
 
 }  // namespace
 
-void record_turn_process(const std::filesystem::path& root, std::string_view window, pid_t pid) {
+void record_turn_process(const std::filesystem::path& root, std::string_view window, pid_t pid,
+                         std::uintmax_t log_offset, std::int64_t started_at) {
   if (!usable_window_name(window)) return;
   auto ticks = process_start_ticks(pid);
   if (!ticks) return;
-  (void)write_conductor_file(root, agent_rel(window, ".turn"), fmt::format("{} {}", pid, *ticks));
+  (void)write_conductor_file(root, agent_rel(window, ".turn"),
+                             fmt::format("{} {} {} {}", pid, *ticks, log_offset, started_at));
+}
+
+std::optional<TurnStart> recorded_turn_start(const std::filesystem::path& root, std::string_view window, pid_t pid) {
+  if (!usable_window_name(window)) return std::nullopt;
+  auto record = read_conductor_file(root, agent_rel(window, ".turn"));
+  if (!record) return std::nullopt;
+  auto parts = base::split_white_space(*record);
+  if (parts.size() != 4 || parts[0] != std::to_string(pid)) return std::nullopt;
+  TurnStart start;
+  auto offset = std::from_chars(parts[2].data(), parts[2].data() + parts[2].size(), start.log_offset);
+  auto started = std::from_chars(parts[3].data(), parts[3].data() + parts[3].size(), start.started_at);
+  if (offset.ec != std::errc() || offset.ptr != parts[2].data() + parts[2].size() || started.ec != std::errc() ||
+      started.ptr != parts[3].data() + parts[3].size())
+    return std::nullopt;
+  return start;
 }
 
 bool is_headless_turn_process(const std::filesystem::path& root, std::string_view window, pid_t pid) {
@@ -109,7 +126,7 @@ bool is_headless_turn_process(const std::filesystem::path& root, std::string_vie
   if (!words) return false;
   if (auto record = read_conductor_file(root, agent_rel(window, ".turn"))) {
     auto parts = base::split_white_space(*record);
-    if (parts.size() == 2 && parts[0] == std::to_string(pid)) {
+    if ((parts.size() == 2 || parts.size() == 4) && parts[0] == std::to_string(pid)) {
       auto ticks = process_start_ticks(pid);
       return ticks && *ticks == parts[1];
     }
@@ -146,7 +163,7 @@ std::optional<pid_t> lingering_turn_pid(const std::filesystem::path& root, std::
   auto record = read_conductor_file(root, agent_rel(window, ".turn"));
   if (!record) return std::nullopt;
   auto parts = base::split_white_space(*record);
-  if (parts.size() != 2) return std::nullopt;
+  if (parts.size() != 2 && parts.size() != 4) return std::nullopt;
   auto pid = workspace::parse_pid(parts[0]);
   if (!pid || !is_headless_turn_process(root, window, *pid)) return std::nullopt;
   return pid;

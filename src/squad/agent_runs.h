@@ -50,8 +50,19 @@ void write_agent_status(const std::filesystem::path& root, std::string_view wind
 
 // Remembers which process the agent's turn runs in: its pid and the
 // kernel's start time of that pid, in `<window>.turn`. A pid the system has
-// since given to another process has another start time.
-void record_turn_process(const std::filesystem::path& root, std::string_view window, pid_t pid);
+// since given to another process has another start time. Beside them: the
+// size of the agent's log when the turn began and its start in Unix
+// seconds, so a turn that ended with nobody waiting can be read back.
+void record_turn_process(const std::filesystem::path& root, std::string_view window, pid_t pid,
+                         std::uintmax_t log_offset = 0, std::int64_t started_at = 0);
+
+// Where the recorded turn of process `pid` began: its log offset and start.
+// Nothing when the record names another process or predates them.
+struct TurnStart {
+  std::uintmax_t log_offset = 0;
+  std::int64_t started_at = 0;
+};
+std::optional<TurnStart> recorded_turn_start(const std::filesystem::path& root, std::string_view window, pid_t pid);
 
 // True when the process is a live headless agent turn of the agent, of our
 // user: the process recorded for its turn (same start time), or, without

@@ -24,6 +24,7 @@
 #include "squad/budget.h"
 #include "squad/root_user.h"
 #include "workspace/file_lock.h"
+#include "workspace/process_signals.h"
 
 extern char** environ;
 
@@ -143,7 +144,42 @@ void write_meta(const HeadlessTurn& turn, const std::optional<ResultEvent>& resu
   (void)write_conductor_file(turn.root, agent_rel(turn.window, ".meta.json"), meta.dump());
 }
 
+// Settles a turn whose status still names a program that is gone; the
+// caller holds the agent's turn lock. Its owner, when it still waits, finds
+// the status changed and leaves the turn be, so the spend counts once.
+void settle_unseen_turn(const std::filesystem::path& root, std::string_view window) {
+  const std::string status = read_agent_status(root, window);
+  if (!status.starts_with("running:")) return;
+  auto pid = workspace::parse_pid(std::string_view(status).substr(8));
+  if (!pid || running_agent_pid(root, window)) return;
+  // Without where its log began (a record of an older cvn) the turn's
+  // output cannot be told from earlier turns': it stays "ended".
+  auto start = recorded_turn_start(root, window, *pid);
+  if (!start) return;
+  const std::string output = read_from(root, window, start->log_offset);
+  auto result = find_result_event(output);
+  if (!result) {
+    // An earlier turn's session stays in the meta record for the next one.
+    write_agent_status(root, window, "failed:ended unseen (no result in its log)");
+    return;
+  }
+  add_spend(root, result->total_cost_usd);
+  write_meta(HeadlessTurn{*pid, start->log_offset, root, std::string(window), start->started_at}, result);
+  auto failure = agent_failure(window, 0, output);
+  write_agent_status(root, window,
+                     failure && failure->model_error ? "failed:ended unseen (the model returned an error)"
+                                                     : "done:ended unseen");
+}
+
 }  // namespace
+
+std::string settled_agent_status(const std::filesystem::path& root, std::string_view window) {
+  if (read_agent_status(root, window).starts_with("running:") && !running_agent_pid(root, window)) {
+    if (auto turn_lock = workspace::FileLock::acquire_owned(root, kConductorFolderName, agent_rel(window, ".lock")))
+      settle_unseen_turn(root, window);
+  }
+  return current_agent_status(root, window);
+}
 
 std::string headless_prompt(std::string_view window, std::string_view title, std::string_view message) {
   if (!base::trim_white_space(message).empty()) {
@@ -167,6 +203,9 @@ base::Status run_agent_headless(const std::filesystem::path& root, std::string_v
   // "running:" status, so two starts cannot both pass the check.
   auto turn_lock = workspace::FileLock::acquire_owned(root, kConductorFolderName, agent_rel(window, ".lock"));
   if (!turn_lock) return base::fail(turn_lock.error());
+  // A turn that ended unseen is settled first: this one resumes its
+  // session, and the budget below counts its spend.
+  settle_unseen_turn(root, window);
   if (auto running = running_agent_pid(root, window)) {
     return base::fail("agent @{} is already running (pid {})", window, *running);
   }
@@ -215,11 +254,11 @@ base::Status run_agent_headless(const std::filesystem::path& root, std::string_v
     write_agent_status(root, window, fmt::format("failed:claude not found ({})", pid.error().message()));
     return base::fail("failed to launch claude ({}); install Claude Code or set CLAUDE_BIN", pid.error().message());
   }
-  record_turn_process(root, window, *pid);
-  write_agent_status(root, window, fmt::format("running:{}", *pid));
-
   HeadlessTurn turn{*pid, log_offset < 0 ? 0 : static_cast<std::uintmax_t>(log_offset), root,
                     std::string(window), now_seconds()};
+  record_turn_process(root, window, *pid, turn.log_offset, turn.started_at);
+  write_agent_status(root, window, fmt::format("running:{}", *pid));
+
   try {
     std::thread([turn] { complete_headless_turn(turn); }).detach();
   } catch (const std::system_error& error) {
@@ -236,16 +275,19 @@ void complete_headless_turn(const HeadlessTurn& turn) {
   int code = wait_for_exit(turn.pid);
   std::string output = read_from(turn.root, turn.window, turn.log_offset);
   auto result = find_result_event(output);
-  if (result) add_spend(turn.root, result->total_cost_usd);
-  write_meta(turn, result);
+  auto turn_lock = workspace::FileLock::acquire_owned(turn.root, kConductorFolderName, agent_rel(turn.window, ".lock"));
+  const std::string status = read_agent_status(turn.root, turn.window);
   // A stopped turn ended because it was told to: its status stays, and the
   // signal that ended it is no failure to report.
-  if (read_agent_status(turn.root, turn.window) == "done:stopped") return;
+  const bool stopped = status == "done:stopped";
+  // Otherwise the turn is this one's only while its status still names its
+  // program: a look that found the program gone first has settled it
+  // (spend included), and a later turn may own the status already.
+  if (!stopped && status != fmt::format("running:{}", turn.pid)) return;
+  if (result) add_spend(turn.root, result->total_cost_usd);
+  write_meta(turn, result);
+  if (stopped) return;
   report_agent_failure(turn.window, code, output);
-  // The status is this turn's only while it still names its program; a
-  // later turn may own it already (or a stop came meanwhile).
-  auto turn_lock = workspace::FileLock::acquire_owned(turn.root, kConductorFolderName, agent_rel(turn.window, ".lock"));
-  if (read_agent_status(turn.root, turn.window) != fmt::format("running:{}", turn.pid)) return;
   write_agent_status(turn.root, turn.window, code == 0 ? "done:0" : fmt::format("failed:exit {}", code));
 }
 

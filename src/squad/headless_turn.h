@@ -37,6 +37,16 @@ base::Status run_agent_headless(const std::filesystem::path& root, std::string_v
 // own thread. Every failure inside is ignored.
 void complete_headless_turn(const HeadlessTurn& turn);
 
+// The agent's status once a turn that ended with nobody waiting for it
+// (the dashboard that started it was closed, or killed) is settled from
+// what its log holds: the spend and session of its result are recorded, so
+// the budget counts it and the next turn resumes it, and the status says
+// how it ended: "done:ended unseen" after a result, "failed:ended unseen
+// (...)" after an error result or none. A turn still running, or settled,
+// reads as its status file says; one whose record does not say where its
+// log began reads "ended".
+std::string settled_agent_status(const std::filesystem::path& root, std::string_view window);
+
 // The prompt a turn gives the agent.
 std::string headless_prompt(std::string_view window, std::string_view title, std::string_view message);
 

@@ -4,14 +4,17 @@
 
 #include <fmt/format.h>
 
+#include "base/process.h"
 #include "base/text.h"
 #include "conductor/branch_routines.h"
 #include "memory/local_memory.h"
 #include "memory/local_memory_import.h"
 #include "memory/project_namespace.h"
+#include "plan/failed_merge.h"
 #include "squad_ui/git_run.h"
 #include "squad_ui/squad_ops.h"
 #include "squad_ui/tool_names.h"
+#include "squad/agent_runs.h"
 #include "squad/worktree_state.h"
 
 namespace squad_tui {
@@ -114,6 +117,16 @@ void SquadApp::merge_focused() {
     dialog.result_ok = ok;
   };
 
+  // A merge the user has in progress is theirs to conclude: merging over it
+  // fails, and aborting that failure would throw away their resolution,
+  // staged files included.
+  if (plan::merge_in_progress(root)) {
+    report.push_back("merge blocked: a merge is already in progress in " + root.string() +
+                     " — conclude it (git commit) or abort it (git merge --abort), then merge again");
+    finish();
+    return;
+  }
+
   if (!dialog.into_current && dialog.current_branch != target) {
     auto checkout = git_run(repo, {"checkout", target});
     if (!checkout.ok()) {
@@ -124,10 +137,15 @@ void SquadApp::merge_focused() {
     switched = true;
   }
 
+  const auto merging = plan::commit_of(root, dialog.branch);
   auto merged = git_run(repo, {"merge", "--no-edit", dialog.branch});
   if (!merged.ok()) {
     std::string reason = merged.started ? first_line(merged.err) : std::string("merge failed");
-    git_run(repo, {"merge", "--abort"});
+    // Only the merge this dialog started is aborted, and only when it
+    // stopped midway: a refused merge leaves nothing of its own to undo.
+    base::ProcessOutput output{.exit_code = merged.exit_code, .stdout_text = merged.out, .stderr_text = merged.err};
+    auto failed = plan::settle_failed_merge(root, output, merging);
+    if (failed.was_mid_merge && !failed.aborted) reason += " (the checkout is left mid-merge: " + failed.abort_error + ")";
     report.push_back("merge blocked: " + reason);
     if (switched) {
       auto back = git_run(repo, {"checkout", dialog.current_branch});
@@ -154,7 +172,16 @@ void SquadApp::merge_focused() {
 
   bool retired = false;
   std::string kept_line = "worktree kept (uncommitted)";
-  if (!dialog.worktree.empty()) {
+  // The agent may go on working after the merge: a turn still running
+  // writes into the worktree, and a commit made since the merge began is
+  // in the branch alone. Either keeps the worktree and branch.
+  const auto tip = plan::commit_of(root, dialog.branch);
+  const bool landed = tip && git_run(repo, {"merge-base", "--is-ancestor", *tip, target}).ok();
+  if (!dialog.worktree.empty() && squad::running_agent_pid(root, dialog.window)) {
+    kept_line = "worktree + branch kept: @" + dialog.window + " is still running";
+  } else if (!dialog.worktree.empty() && !landed) {
+    kept_line = "worktree + branch kept: " + dialog.branch + " has commits made since the merge began";
+  } else if (!dialog.worktree.empty()) {
     // The files the squad wrote into the worktree are untracked, and git
     // refuses to remove a worktree holding untracked files without
     // --force: it is forced only when nothing else is there.
@@ -166,7 +193,9 @@ void SquadApp::merge_focused() {
     auto removed = git_run(repo, args);
     if (removed.ok()) {
       retired = true;
-      if (!dialog.branch.empty()) git_run(repo, {"branch", "-D", "--", dialog.branch});
+      // Deleted only while it still names the merged commit, so a commit
+      // that came meanwhile keeps its branch.
+      if (!dialog.branch.empty()) git_run(repo, {"update-ref", "-d", "refs/heads/" + dialog.branch, *tip});
     } else if (!work) {
       kept_line = "worktree kept: " + (removed.started ? first_line(removed.err) : removed.start_error);
     }

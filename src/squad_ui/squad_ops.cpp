@@ -51,7 +51,7 @@ SquadOps real_squad_ops() {
   ops.read_run_mode = squad::read_run_mode;
   ops.write_run_mode = squad::write_run_mode;
   // A turn that ended unseen must not show as working for ever.
-  ops.read_agent_status = squad::current_agent_status;
+  ops.read_agent_status = squad::settled_agent_status;
   ops.open_windows = [](std::string_view session) -> std::optional<std::vector<std::string>> {
     if (session.empty() || !squad::session_alive(session, false)) return std::nullopt;
     // A session without windows tells nothing of its agents; one whose

@@ -30,7 +30,8 @@ struct SquadOps {
   // The windows of a live tmux session whose program still runs; none when
   // the session is down or has none.
   std::function<std::optional<std::vector<std::string>>(std::string_view session)> open_windows;
-  // The agent's status as it stands now (squad::current_agent_status).
+  // The agent's status as it stands now, a turn that ended unseen settled
+  // first (squad::settled_agent_status).
   std::function<std::string(const std::filesystem::path& root, std::string_view window)> read_agent_status;
   // Starts one headless turn and returns once the agent program runs.
   std::function<base::Status(const std::filesystem::path& root, std::string_view window,

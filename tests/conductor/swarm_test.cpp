@@ -406,6 +406,9 @@ TEST_F(LaunchTest, SwarmMergeGatesAndMerges) {
       R"({"agents":[{"branch":"agent/clean"},{"title":"no branch"},{"branch":"agent/breaks"},{"branch":"agent/textual"}]})"));
   std::ofstream(repo_.root() / ".git/info/exclude", std::ios::app) << ".conductor/\n";
 
+  // The preview tries each green branch against main as the merges before
+  // it leave it, and touches no ref or file of the checkout.
+  const std::string refs = repo_.git({"for-each-ref"});
   auto preview = conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::Med, false, def_lister);
   ASSERT_TRUE(preview) << preview.error().message();
   EXPECT_EQ(preview->text,
@@ -413,7 +416,9 @@ TEST_F(LaunchTest, SwarmMergeGatesAndMerges) {
             "  \u2713 agent/clean \u2014 clean vs main, safe to merge\n"
             "  \u26d4 agent/breaks \u2014 1 conflict(s) vs main: `f` contract changed in `agent/breaks`; `main` has 2 "
             "caller(s) of the prior form\n"
-            "  \u2713 agent/textual \u2014 clean vs main, safe to merge\n");
+            "  \u2717 agent/textual \u2014 git merge would stop: conflict in notes.txt (vs main after the merges above)\n");
+  EXPECT_EQ(repo_.git({"for-each-ref"}), refs);
+  EXPECT_EQ(repo_.git({"status", "--porcelain", "--untracked-files=no"}), "");
 
   repo_.git({"checkout", "-q", "agent/clean"});
   auto elsewhere = conductor::swarm_merge(repo_.root(), "main", conductor::ConflictSeverity::Med, true, def_lister);

@@ -116,7 +116,7 @@ TEST(DashboardState, AnAgentWhoseWindowClosedIsGone) {
 
 // A turn whose process ended while no dashboard waited for it (the one
 // that started it was closed) has nobody to record its end: it must not
-// show as working for ever.
+// show as working for ever. Killed before its result, it failed.
 TEST(DashboardState, ATurnThatEndedUnseenNoLongerShowsAsWorking) {
   testing_support::TempDir dir;
   auto root = dir.path();
@@ -142,9 +142,9 @@ TEST(DashboardState, ATurnThatEndedUnseenNoLongerShowsAsWorking) {
   ::kill(turn, SIGKILL);
   ::waitpid(turn, nullptr, 0);
   app.refresh();
-  EXPECT_EQ(app.agent_state(app.agents[0]), AgentState::Idle);
-  EXPECT_EQ(app.focused_status, "ended");
-  EXPECT_EQ(squad::read_agent_status(root, "a"), running) << "the file is the turn's own to settle";
+  EXPECT_EQ(app.agent_state(app.agents[0]), AgentState::Failed);
+  EXPECT_EQ(app.focused_status, "failed:ended unseen (no result in its log)");
+  EXPECT_EQ(squad::read_agent_status(root, "a"), app.focused_status);
 }
 
 TEST(DashboardState, ChatToastsOnlyForNewMessagesOfOthers) {

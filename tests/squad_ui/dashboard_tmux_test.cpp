@@ -278,4 +278,40 @@ TEST_F(DashboardInTmux, AnAgentWhoseProgramDiedShowsGone) {
   tmux.run({"kill-session", "-t", "conductor-proj"});
 }
 
+// A turn outlives the dashboard that started it: closed mid-turn, nobody
+// waited for the agent's end. Its spend went uncounted by the budget, its
+// session was lost to the next turn, and it read "ended" for ever. The next
+// look settles it from its log, and the next turn resumes its session.
+TEST_F(DashboardInTmux, ATurnThatOutlivedItsDashboardIsSettledAndResumed) {
+  repo.add_agent("alpha", "b.txt", "alpha\n");
+  const auto go = repo.base() / "go";
+  const auto args = repo.base() / "args";
+  write_text(repo.base() / "bin" / "claude",
+             "#!/bin/sh\necho \"$*\" >> '" + args.string() + "'\nwhile [ ! -e '" + go.string() +
+                 "' ]; do sleep 0.1; done\n"
+                 "echo '{\"type\":\"result\",\"subtype\":\"success\",\"session_id\":\"s1\",\"total_cost_usd\":0.25}'\n");
+  start();
+  keys({"r"});
+  EXPECT_TRUE(shows("running @alpha…")) << screen();
+  keys({"q"});
+  EXPECT_TRUE(eventually([&] { return query("#{pane_dead}") == "1"; })) << screen();
+  const auto status = repo.root() / ".conductor/agents/alpha.status";
+  EXPECT_TRUE(base::read_file(status).value_or("").starts_with("running:"));
+  write_text(go, "");
+  // The agent program ends with no dashboard to see it.
+  const auto log = repo.root() / ".conductor/agents/alpha.log";
+  ASSERT_TRUE(eventually([&] { return base::read_file(log).value_or("").find("\"result\"") != std::string::npos; }));
+
+  tmux.run({"kill-session", "-t", "dash"});
+  start();
+  EXPECT_TRUE(shows("$0.25")) << screen();
+  EXPECT_EQ(base::read_file(status).value_or(""), "done:ended unseen");
+  auto spend = base::read_file(repo.root() / ".conductor/spend.json").value_or("");
+  EXPECT_NE(spend.find("\"total_usd\":0.25"), std::string::npos) << spend;
+  keys({"r"});
+  EXPECT_TRUE(eventually([&] { return base::read_file(args).value_or("").find("--resume s1") != std::string::npos; }))
+      << base::read_file(args).value_or("");
+  EXPECT_TRUE(eventually([&] { return base::read_file(status).value_or("") == "done:0"; }));
+}
+
 }  // namespace

@@ -2,11 +2,16 @@
 // worktree, branch and roster entry; a textual conflict offers only cancel;
 // the user's branch is checked out again after a merge into the default
 // branch, and a switch back that fails names the branch left checked out.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include "git_fixture.h"
 #include "base/text.h"
 #include "memory/local_memory.h"
+#include "squad/agent_runs.h"
 #include "squad_ui/squad_app.h"
 #include "squad_ui/squad_ops.h"
 #include "support/eventually.h"
@@ -45,6 +50,11 @@ class MergeDialogTest : public ::testing::Test {
       app.poll_merge_check();
       return !std::holds_alternative<squad_tui::GateRunning>(app.merge->gate);
     }));
+  }
+  // A merge that is no fast-forward needs a name for its commit.
+  void name_git_commits() {
+    for (const char* name : {"GIT_AUTHOR_NAME", "GIT_COMMITTER_NAME"}) env.set(name, "Test");
+    for (const char* mail : {"GIT_AUTHOR_EMAIL", "GIT_COMMITTER_EMAIL"}) env.set(mail, "test@example.invalid");
   }
   void press(char32_t c) { app.handle_key(squad_tui::KeyPress{terminal::Key::Char, c, false}); }
 
@@ -201,6 +211,84 @@ TEST_F(MergeDialogTest, BlockedMergeIsAbortedAndTheUsersBranchComesBack) {
   EXPECT_EQ(app.merge->result_lines->size(), 1u);
   EXPECT_EQ(trimmed(git(repo.root(), {"rev-parse", "--abbrev-ref", "HEAD"})), "mine");
   EXPECT_TRUE(std::filesystem::exists(agent.worktree));
+}
+
+// The user is halfway through a merge of their own, its resolution staged:
+// the dashboard's merge must neither land over it nor abort it.
+TEST_F(MergeDialogTest, UsersMergeInProgressIsRefusedAndKeptWithItsResolution) {
+  auto agent = repo.add_agent("alpha", "b.txt", "alpha's work\n");
+  git(repo.root(), {"checkout", "-q", "-b", "side"});
+  write_text(repo.root() / "a.txt", "side's line\n");
+  git(repo.root(), {"commit", "-qam", "side"});
+  git(repo.root(), {"checkout", "-q", "main"});
+  write_text(repo.root() / "a.txt", "main's line\n");
+  git(repo.root(), {"commit", "-qam", "main"});
+  name_git_commits();
+  ASSERT_FALSE(base::run_process({.argv = {"git", "-C", repo.root().string(), "merge", "-q", "side"}})->success());
+  write_text(repo.root() / "a.txt", "the user's resolution\n");
+  write_text(repo.root() / "notes.txt", "staged during the merge\n");
+  git(repo.root(), {"add", "a.txt", "notes.txt"});
+
+  open();
+  EXPECT_FALSE(app.merge->conflict_files);
+  wait_for_gate();
+  press('y');
+  ASSERT_TRUE(app.merge->result_lines);
+  EXPECT_FALSE(app.merge->result_ok);
+  EXPECT_TRUE(app.merge->result_lines->front().starts_with("merge blocked: a merge is already in progress"))
+      << app.merge->result_lines->front();
+  EXPECT_NE(trimmed(git(repo.root(), {"rev-parse", "-q", "--verify", "MERGE_HEAD"})), "");
+  EXPECT_EQ(git(repo.root(), {"show", ":a.txt"}), "the user's resolution\n");
+  EXPECT_EQ(git(repo.root(), {"show", ":notes.txt"}), "staged during the merge\n");
+  EXPECT_TRUE(std::filesystem::exists(agent.worktree));
+}
+
+// An agent that goes on working after the merge keeps its worktree and
+// branch: a commit it made meanwhile (here from a post-merge hook) and a
+// turn still running are work the retirement would throw away.
+TEST_F(MergeDialogTest, AgentStillWorkingKeepsItsWorktreeAndBranch) {
+  // The second merge is no fast-forward.
+  name_git_commits();
+  auto late = repo.add_agent("late", "b.txt", "late's work\n");
+  auto busy = repo.add_agent("busy", "c.txt", "busy's work\n");
+  auto hooks = repo.base() / "hooks";
+  write_text(hooks / "post-merge",
+             "#!/bin/sh\nunset GIT_DIR GIT_INDEX_FILE GIT_WORK_TREE\ncase \"$(git log -1 --format=%s)\" in *late*)\n"
+             "  git -C '" + late.worktree.string() +
+                 "' -c user.name=a -c user.email=a@x commit -q --allow-empty -m 'made after the merge' ;;\nesac\n");
+  std::filesystem::permissions(hooks / "post-merge", std::filesystem::perms::owner_all);
+  git(repo.root(), {"config", "core.hooksPath", hooks.string()});
+  pid_t turn = ::fork();
+  if (turn == 0) {
+    ::execlp("sleep", "sleep", "30", nullptr);
+    ::_exit(127);
+  }
+  ASSERT_GT(turn, 0);
+  squad::record_turn_process(repo.root(), "busy", turn);
+  squad::write_agent_status(repo.root(), "busy", "running:" + std::to_string(turn));
+
+  struct Case {
+    squad_ui_testing::AgentFixture agent;
+    std::size_t focus;
+    std::string kept;
+  };
+  for (const auto& [agent, focus, kept] :
+       {Case{late, 0, "worktree + branch kept: squad/late has commits made since the merge began"},
+        Case{busy, 1, "worktree + branch kept: @busy is still running"}}) {
+    open(focus);
+    ASSERT_EQ(app.merge->window, agent.window);
+    wait_for_gate();
+    press('y');
+    ASSERT_TRUE(app.merge->result_lines);
+    EXPECT_TRUE(app.merge->result_ok);
+    EXPECT_EQ(app.merge->result_lines->back(), kept);
+    EXPECT_TRUE(std::filesystem::exists(agent.worktree)) << agent.window;
+    EXPECT_EQ(trimmed(git(repo.root(), {"branch", "--list", agent.branch})), "+ " + agent.branch);
+    press('y');
+  }
+  EXPECT_EQ(trimmed(git(repo.root(), {"log", "-1", "--format=%s", late.branch})), "made after the merge");
+  ::kill(turn, SIGKILL);
+  ::waitpid(turn, nullptr, 0);
 }
 
 }  // namespace

@@ -797,7 +797,9 @@ TEST_F(PlanTools, AWaitingDispatchStopsAHungAgentAtItsTimeLimit) {
 // Deleting a plan tears its worktrees down, but not the work an agent left
 // uncommitted in one: no branch or reflog holds it, so a forced removal
 // would lose it for good. That worktree and its branch stay, named with
-// what they hold; the clean one goes as before.
+// what they hold. The clean one's worktree goes, but its branch, holding
+// the agent's commit that was never merged, stays: deleted, that commit
+// was gone with it.
 TEST_F(PlanTools, DeleteKeepsAWorktreeThatHoldsUncommittedWork) {
   Server server(root(), home(), env());
   const std::string id = plan_id_of(
@@ -812,14 +814,18 @@ TEST_F(PlanTools, DeleteKeepsAWorktreeThatHoldsUncommittedWork) {
   EXPECT_TRUE(deleted.ok);
   const std::string loose = worktree("loose").string();
   const std::string branch = "plan/" + id + "/loose";
-  EXPECT_EQ(deleted.text, "Plan '" + id + "' deleted.\nWarnings (manual cleanup may be needed):\n  loose: worktree " +
+  const std::string finished = "plan/" + id + "/clean";
+  EXPECT_EQ(deleted.text, "Plan '" + id + "' deleted.\nWarnings (manual cleanup may be needed):\n  clean: branch " +
+                              finished + " kept: it has 1 commit(s) that main does not. Merge it (git merge " +
+                              finished + "), or delete it with `git branch -D " + finished + "`\n  loose: worktree " +
                               loose + " kept with branch " + branch +
                               ": it has 2 uncommitted change(s): M src/app.py, ?? work-project-plan-loose.txt. Commit "
                               "or discard them, then remove it with `git worktree remove " + loose +
                               "` and `git branch -D " + branch + "`\n");
   EXPECT_EQ(read_file(worktree("loose") / "work-project-plan-loose.txt"), "work of project-plan-loose\n");
   EXPECT_EQ(read_file(worktree("loose") / "src" / "app.py"), "def run():\n    return 42\n");
-  EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "+ " + branch + "\n");  // still checked out there
+  EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "  " + finished + "\n+ " + branch + "\n");  // loose: checked out there
+  EXPECT_EQ(git(root(), {"show", finished + ":work-project-plan-clean.txt"}), "work of project-plan-clean\n");
   EXPECT_FALSE(fs::exists(worktree("clean")));
   EXPECT_EQ(server.call("code_plan_status", {{"format", "json"}}).text, R"({"active":[],"archived":[]})");
 }
