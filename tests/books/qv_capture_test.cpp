@@ -206,6 +206,21 @@ TEST_F(QvRepoTest, ViewsShowBookAndLog) {
   auto exported = qv({"book", "qv_00000001", "--export", "out.md", "--no-pager"});
   EXPECT_EQ(exported.stdout_text, "Exported book to out.md\n");
   EXPECT_EQ(base::read_file(repo() / "out.md").value_or(""), *b.notes);
+  // An earlier export (of any book) or an empty file is replaced; a file of
+  // the user's own is left as it is, and nothing is written.
+  ASSERT_EQ(qv({"book", "search", "--export", "out.md"}).exit_code, 0);
+  EXPECT_EQ(base::read_file(repo() / "out.md").value_or(""), "plain notes");
+  ASSERT_TRUE(base::write_file_atomically(repo() / "empty.md", ""));
+  ASSERT_EQ(qv({"book", "search", "--export", "empty.md"}).exit_code, 0);
+  EXPECT_EQ(base::read_file(repo() / "empty.md").value_or(""), "plain notes");
+  for (const std::string own : {"my own notes", "plain noteZ"}) {
+    ASSERT_TRUE(base::write_file_atomically(repo() / "notes.md", own));
+    auto kept = qv({"book", "search", "--export", "notes.md"});
+    EXPECT_EQ(kept.exit_code, 1) << own;
+    EXPECT_THAT(kept.stderr_text, HasSubstr("notes.md is not an earlier export of a book, so it is left as it is"));
+    EXPECT_EQ(kept.stdout_text, "");
+    EXPECT_EQ(base::read_file(repo() / "notes.md").value_or(""), own);
+  }
   // A folder that is not there is named in the error and never created.
   auto mistyped = qv({"book", "qv_00000001", "--export", "no-such-folder/out.md"});
   EXPECT_EQ(mistyped.exit_code, 1);
