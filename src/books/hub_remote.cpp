@@ -19,6 +19,7 @@
 #include "base/unicode_lower.h"
 #include "books/arrived_book.h"
 #include "books/book_git.h"
+#include "books/book_services.h"
 #include "books/book_store.h"
 #include "books/capture.h"
 #include "memory/http_client.h"
@@ -283,12 +284,10 @@ base::Result<std::string> list_published(const fs::path& repo, bool json) {
 base::Result<std::string> publish(const fs::path& repo, std::string_view name_or_id, bool force) {
   auto url = load_remote_url(repo);
   if (!url) return std::unexpected(url.error());
-  auto book = [&]() -> std::optional<books::Corvelle> {
-    for (auto& b : books::load_books(repo))
-      if (b.name == name_or_id || b.id == name_or_id) return b;
-    return std::nullopt;
-  }();
-  if (!book) return base::fail("no local Corvelle `{}` (see: cvn qv log)", name_or_id);
+  auto found = ops::find_exact(ops::timeline_books(repo), name_or_id);
+  if (!found) return base::fail("no local Corvelle `{}` (see: cvn qv log)", name_or_id);
+  base::write_stderr(ops::same_name_note(*found));
+  std::optional<books::Corvelle> book = std::move(found->book);
   if (auto ok = ops::check_book_record(repo, *book); !ok) return std::unexpected(ok.error());
   const bool hosted = is_hosted_hub(*url);
   if (hosted) {
