@@ -33,11 +33,21 @@ TEST_F(QvRepoTest, SwitchOffPrintsTheMessageAndTouchesNothing) {
 }
 
 TEST_F(QvRepoTest, SavesChainAndASaveWithNothingNewKeepsTheBook) {
-  const std::string root_commit = books_testing::git_in(repo(), {"rev-parse", "HEAD"});
   auto none = qv({"save"}, {{"CV_TEXT_PROVIDER", "off"}});
   EXPECT_EQ(none.exit_code, 1);
   EXPECT_THAT(none.stderr_text, HasSubstr("no LLM provider \u2014 set CV_TEXT_PROVIDER for the summary"));
   EXPECT_FALSE(fs::exists(repo() / ".corvelle"));
+
+  // A first save on the default branch has no commit in its range: it is
+  // refused, with no book and no branch, instead of "Saved" for nothing.
+  const std::string on_main = commit("util.py", "def util():\n    return 0\n", "add util");
+  auto empty = qv({"save", "--name", "Util"});
+  EXPECT_EQ(empty.exit_code, 1);
+  EXPECT_THAT(empty.stderr_text, HasSubstr("Error: nothing to capture: a first book starts where HEAD leaves the "
+                                           "default branch, and HEAD (" + on_main.substr(0, 7) + ") is on it"));
+  EXPECT_EQ(empty.stdout_text, "");
+  EXPECT_FALSE(fs::exists(repo() / ".corvelle"));
+  EXPECT_EQ(books_testing::git_in(repo(), {"branch", "--list", "corvelle/util"}), "");
 
   books_testing::git_in(repo(), {"checkout", "-q", "-b", "work"});
   const std::string head1 = commit("login.py", "def login():\n    return 1\n", "add login");
@@ -46,7 +56,7 @@ TEST_F(QvRepoTest, SavesChainAndASaveWithNothingNewKeepsTheBook) {
   const std::string id1 = "qv_" + capture_id("login-flow", head1);
   EXPECT_EQ(first.stdout_text, "Saved `Login Flow` (" + id1 + "). Adds login.\n");
   auto b1 = only_book(id1);
-  EXPECT_EQ(b1.base_ref, root_commit);
+  EXPECT_EQ(b1.base_ref, on_main);
   EXPECT_EQ(b1.head_ref, head1);
   EXPECT_EQ(b1.branch, "corvelle/login-flow");
   EXPECT_EQ(b1.parent, std::nullopt);
