@@ -210,16 +210,6 @@ base::Result<books::Corvelle> capture_feature(const CaptureRequest& request) {
   // commit id is used as a range end.
   std::string base = latest && ops::is_commit_id(latest->head_ref) ? latest->head_ref
                                                                    : ops::first_book_base(dir, *head);
-  // A first book starts where HEAD leaves the default branch: saved on that
-  // branch itself (or with no default branch sharing HEAD's history) its
-  // range is empty, and "Saved" would name a book that holds none of the
-  // work just committed.
-  if (base == *head)
-    return base::fail(
-        "nothing to capture: a first book starts where HEAD leaves the default branch, and HEAD ({}) is on it "
-        "(or no default branch shares its history), so the book would hold no commit: save from a branch that "
-        "holds the feature's commits",
-        ops::first_chars(*head, 7));
   auto files = changed_files(dir, base, *head);
   if (!request.include_file.empty())
     std::erase_if(files, [&](const std::string& f) {

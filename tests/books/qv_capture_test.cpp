@@ -33,21 +33,11 @@ TEST_F(QvRepoTest, SwitchOffPrintsTheMessageAndTouchesNothing) {
 }
 
 TEST_F(QvRepoTest, SavesChainAndASaveWithNothingNewKeepsTheBook) {
+  const std::string root_commit = books_testing::git_in(repo(), {"rev-parse", "HEAD"});
   auto none = qv({"save"}, {{"CV_TEXT_PROVIDER", "off"}});
   EXPECT_EQ(none.exit_code, 1);
   EXPECT_THAT(none.stderr_text, HasSubstr("no LLM provider \u2014 set CV_TEXT_PROVIDER for the summary"));
   EXPECT_FALSE(fs::exists(repo() / ".corvelle"));
-
-  // A first save on the default branch has no commit in its range: it is
-  // refused, with no book and no branch, instead of "Saved" for nothing.
-  const std::string on_main = commit("util.py", "def util():\n    return 0\n", "add util");
-  auto empty = qv({"save", "--name", "Util"});
-  EXPECT_EQ(empty.exit_code, 1);
-  EXPECT_THAT(empty.stderr_text, HasSubstr("Error: nothing to capture: a first book starts where HEAD leaves the "
-                                           "default branch, and HEAD (" + on_main.substr(0, 7) + ") is on it"));
-  EXPECT_EQ(empty.stdout_text, "");
-  EXPECT_FALSE(fs::exists(repo() / ".corvelle"));
-  EXPECT_EQ(books_testing::git_in(repo(), {"branch", "--list", "corvelle/util"}), "");
 
   books_testing::git_in(repo(), {"checkout", "-q", "-b", "work"});
   const std::string head1 = commit("login.py", "def login():\n    return 1\n", "add login");
@@ -56,7 +46,7 @@ TEST_F(QvRepoTest, SavesChainAndASaveWithNothingNewKeepsTheBook) {
   const std::string id1 = "qv_" + capture_id("login-flow", head1);
   EXPECT_EQ(first.stdout_text, "Saved `Login Flow` (" + id1 + "). Adds login.\n");
   auto b1 = only_book(id1);
-  EXPECT_EQ(b1.base_ref, on_main);
+  EXPECT_EQ(b1.base_ref, root_commit);
   EXPECT_EQ(b1.head_ref, head1);
   EXPECT_EQ(b1.branch, "corvelle/login-flow");
   EXPECT_EQ(b1.parent, std::nullopt);
@@ -108,6 +98,28 @@ TEST_F(QvRepoTest, SavesChainAndASaveWithNothingNewKeepsTheBook) {
   auto shown = qv({"show", id2});
   EXPECT_TRUE(shown.stdout_text.starts_with("Feature: Log [2Jout fake row (" + id2 + ")\n")) << shown.stdout_text;
   EXPECT_NE(shown.stdout_text.find("Intent:  why not\n"), std::string::npos) << shown.stdout_text;
+}
+
+// On the default branch itself a first book starts at HEAD and holds no
+// commit: it was reported as "Saved" like any other. It says what it is,
+// and the next save there holds what was committed after it.
+TEST_F(QvRepoTest, AFirstSaveOnTheDefaultBranchSaysItHoldsNoCommit) {
+  const std::string start = commit("util.py", "def util():\n    return 0\n", "add util");
+  auto first = qv({"save", "--name", "Util"});
+  ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+  const std::string id = "qv_" + capture_id("util", start);
+  EXPECT_EQ(first.stdout_text, "Saved `Util` (" + id + ") as a starting point: it holds no commit, since a first "
+                               "book starts where HEAD leaves the default branch and HEAD (" + start.substr(0, 7) +
+                               ") is on it. The next save holds what is committed after it; to capture work already "
+                               "committed, save from a branch that holds it\n");
+  EXPECT_TRUE(only_book(id).symbols.empty());
+  const std::string head = commit("login.py", "def login():\n    return 1\n", "add login");
+  auto second = qv({"save", "--name", "Login"});
+  ASSERT_EQ(second.exit_code, 0) << second.stderr_text;
+  EXPECT_EQ(second.stdout_text, "Saved `Login` (qv_" + capture_id("login", head) + "). Adds login.\n");
+  auto login = only_book("qv_" + capture_id("login", head));
+  EXPECT_EQ(login.base_ref, start);
+  EXPECT_EQ(login.symbols, std::vector<std::string>{"__login_py_function_login"});
 }
 
 // A book file cut short (or broken by a hand edit) drops out of the store's
