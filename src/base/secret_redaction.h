@@ -17,4 +17,14 @@ inline constexpr std::string_view kRedactedLine = "[REDACTED: sensitive content]
 // line break opens no further line) and are joined with "\n".
 std::string redact_secret_lines(std::string_view text);
 
+// Whether an address holds a password in its user information
+// ("https://ada:pw@host/x"); a user name alone ("ssh://git@host/x") holds
+// none, and neither does git's short form "git@host:x".
+bool url_has_password(std::string_view url);
+
+// The text with the password of every such address in it written as "***"
+// ("https://ada:***@host/x"): a message naming an address, a git command
+// line among them, shows the host and the user, never the password.
+std::string hide_url_passwords(std::string_view text);
+
 }  // namespace base

@@ -2,8 +2,11 @@
 #include "books/book_services.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
+
+#include <fmt/format.h>
 
 #include "base/output.h"
 #include "base/text.h"
@@ -149,10 +152,29 @@ std::optional<books::Corvelle> find_book(const std::vector<books::Corvelle>& boo
   return std::nullopt;
 }
 
-std::optional<books::Corvelle> find_exact(const std::vector<books::Corvelle>& books, std::string_view name_or_id) {
-  for (const auto& b : books)
-    if (b.name == name_or_id || b.id == name_or_id) return b;
-  return std::nullopt;
+std::optional<ExactBook> find_exact(const std::vector<books::Corvelle>& books_in_timeline_order,
+                                    std::string_view name_or_id) {
+  for (const auto& b : books_in_timeline_order)
+    if (b.id == name_or_id) return ExactBook{b, {}};
+  std::optional<ExactBook> found;
+  for (const auto& b : books_in_timeline_order) {
+    if (b.name != name_or_id) continue;
+    if (!found)
+      found = ExactBook{b, {}};
+    else
+      found->others_of_name.push_back(b.id);
+  }
+  return found;
+}
+
+std::string same_name_note(const ExactBook& found) {
+  if (found.others_of_name.empty()) return {};
+  std::string others;
+  for (const auto& id : found.others_of_name) others += (others.empty() ? "" : ", ") + id;
+  return fmt::format(
+      "note: {} books are named `{}`; this is the latest, {} (also: {}). Give an id to act on another one.\n",
+      found.others_of_name.size() + 1, base::one_line_preview(found.book.name, std::numeric_limits<std::size_t>::max()),
+      found.book.id, others);
 }
 
 std::string now_text() { return local_memory::now_rfc3339(); }

@@ -58,8 +58,20 @@ std::string why_notes(const text_provider::TextProvider& provider, const std::st
 // The first book (in the given order) whose name or id equals the query or
 // whose id begins with it; failing that, the first whose name begins with it.
 std::optional<books::Corvelle> find_book(const std::vector<books::Corvelle>& books, std::string_view query);
-// The first book whose name or id equals the argument exactly.
-std::optional<books::Corvelle> find_exact(const std::vector<books::Corvelle>& books, std::string_view name_or_id);
+// The book that rollback, push and pull act on: the book whose id equals
+// the argument; else, of the books of that name, the one `qv show` and
+// `qv log` put first (timeline order), whose head the `corvelle/<slug>`
+// branch follows. A feature saved again under its name has a book for
+// each save, and the store's file order says nothing about which is meant.
+struct ExactBook {
+  books::Corvelle book;
+  std::vector<std::string> others_of_name;  // ids, in timeline order
+};
+std::optional<ExactBook> find_exact(const std::vector<books::Corvelle>& books_in_timeline_order,
+                                    std::string_view name_or_id);
+// Which book of a shared name a command took, for standard error; empty
+// when the name is the book's alone or the book was named by its id.
+std::string same_name_note(const ExactBook& found);
 
 // The current UTC time, RFC 3339 with "+00:00" and fractions only when not
 // zero.

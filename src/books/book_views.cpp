@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -50,6 +51,29 @@ base::Result<books::Corvelle> lookup(const fs::path& root, std::string_view name
   return *found;
 }
 
+// An export replaces only a file that is missing or empty, or one that
+// holds the notes of a book of this store (an earlier export): the path is
+// the user's choice, and `notes.md` or `README.md` there may be their own
+// text, which a book must never take the place of.
+base::Status check_export_replaceable(const fs::path& root, const fs::path& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0) return {};
+  const auto size = static_cast<std::uintmax_t>(st.st_size);
+  std::optional<std::string> held;
+  for (const auto& book : books::load_books(root)) {
+    if (!book.notes || book.notes->size() != size) continue;
+    if (!held) {
+      auto text = base::read_file(path);
+      if (!text)
+        return std::unexpected(std::move(text.error()).context(fmt::format("cannot export to {}", path.string())));
+      held = std::move(*text);
+    }
+    if (*held == *book.notes) return {};
+  }
+  return base::fail(
+      "{} is not an earlier export of a book, so it is left as it is; move it away or give --export another file name",
+      path.string());
+}
 
 // A book's name, summary or intent on one line of the terminal: a book
 // pulled from a hub, or named by a model, may hold line breaks or escape
@@ -97,6 +121,8 @@ base::Result<std::optional<std::string>> read_book(const fs::path& root, std::st
     // the path is the user's own and may lie anywhere, but a symbolic link
     // there is refused rather than followed. Only the named file is made: a
     // mistyped folder is an error, not a new folder holding the book.
+    if (auto replaceable = check_export_replaceable(root, *export_path); !replaceable)
+      return std::unexpected(replaceable.error());
     if (auto written = base::write_file_atomically(*export_path, *book->notes, {.create_parents = false}); !written)
       return std::unexpected(written.error());
     return std::optional<std::string>(fmt::format("Exported book to {}", export_path->string()));

@@ -41,8 +41,10 @@ bool has_dot_dot(const fs::path& path) {
 
 base::Result<std::string> export_bundle(const fs::path& root, std::string_view feature,
                                         const std::optional<std::string>& file) {
-  auto book = find_exact(books::load_books(root), feature);
-  if (!book) return base::fail("no Corvelle `{}`{}", feature, books::unreadable_books_note(root));
+  auto found = find_exact(timeline_books(root), feature);
+  if (!found) return base::fail("no Corvelle `{}`{}", feature, books::unreadable_books_note(root));
+  base::write_stderr(same_name_note(*found));
+  std::optional<books::Corvelle> book = std::move(found->book);
   if (auto checked = check_book_record(root, *book); !checked) return std::unexpected(checked.error());
   std::string sidecar_text;
   if (file) {
@@ -146,9 +148,11 @@ class MadeFilesSetAside {
 };
 
 base::Result<std::string> pull_stored(const fs::path& root, std::string_view target, bool apply) {
-  auto book = find_exact(books::load_books(root), target);
-  if (!book)
+  auto found = find_exact(timeline_books(root), target);
+  if (!found)
     return base::fail("no Corvelle `{}` and no such bundle file{}", target, books::unreadable_books_note(root));
+  base::write_stderr(same_name_note(*found));
+  std::optional<books::Corvelle> book = std::move(found->book);
   auto graph = open_graph(root);
   if (!graph) return std::unexpected(graph.error());
   if (graph->is_graph_service() || graph->embedded_store() == nullptr)

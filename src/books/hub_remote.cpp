@@ -15,10 +15,12 @@
 #include "base/folders.h"
 #include "base/json_text.h"
 #include "base/output.h"
+#include "base/secret_redaction.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "books/arrived_book.h"
 #include "books/book_git.h"
+#include "books/book_services.h"
 #include "books/book_store.h"
 #include "books/capture.h"
 #include "memory/http_client.h"
@@ -155,6 +157,15 @@ base::Result<std::string> set_remote(const fs::path& repo, std::string_view url)
   if (trimmed.empty())
     return base::fail("provide a git URL, e.g. cvn qv remote add git@github.com:your-team/corvelle-registry.git");
   if (trimmed.starts_with('-')) return base::fail("refusing a remote URL that begins with \"-\": {}", trimmed);
+  // The address is stored in the project's folder and named by every
+  // message about the remote (git's command lines among them): a password
+  // in it would be kept and shown in the clear.
+  if (base::url_has_password(trimmed))
+    return base::fail(
+        "the remote URL {} holds a password: it would be stored in .corvelle/remote.json and shown in every "
+        "message that names the remote. Give the URL without it and let git's credential helper supply it "
+        "(git config credential.helper)",
+        base::hide_url_passwords(trimmed));
   nlohmann::ordered_json doc = {{"url", trimmed}};
   if (auto ok = base::write_file_atomically(books::book_folder(repo) / "remote.json", doc.dump(2),
                                             {.links_within = repo});
@@ -182,8 +193,9 @@ base::Result<std::string> git(const fs::path& repo, const std::vector<std::strin
   auto ran = ops::run_git(repo, ops::GitCall{.args = args, .timeout = ops::kGitTransferTimeout});
   if (!ran) return std::unexpected(ran.error());
   if (!ran->success())
-    return base::fail("git {} failed: {}", ops::git_args_literal(args),
-                      base::trim_white_space(base::lossy_utf8(ran->stderr_text)));
+    return base::fail("{}", base::hide_url_passwords(fmt::format(
+                                "git {} failed: {}", ops::git_args_literal(args),
+                                base::trim_white_space(base::lossy_utf8(ran->stderr_text)))));
   return std::string(base::trim_white_space(base::lossy_utf8(ran->stdout_text)));
 }
 
@@ -237,7 +249,7 @@ base::Result<std::vector<books::HubEntry>> hub_list(std::string_view hub, const 
   if (query) url += "?q=" + percent_encode(*query);
   auto reply = http_client::send(
       http_client::HttpRequest{.method = "GET", .url = url, .connect_timeout = kHubConnectTimeout, .timeout = kHubTimeout});
-  if (!reply) return base::fail("hosted browse failed: {}", reply.error().one_line());
+  if (!reply) return base::fail("hosted browse failed: {}", base::hide_url_passwords(reply.error().one_line()));
   auto listing = books::HubListResp::from_json_str(reply->body);
   if (!listing) return std::unexpected(listing.error());
   return listing->corvane;
@@ -283,12 +295,10 @@ base::Result<std::string> list_published(const fs::path& repo, bool json) {
 base::Result<std::string> publish(const fs::path& repo, std::string_view name_or_id, bool force) {
   auto url = load_remote_url(repo);
   if (!url) return std::unexpected(url.error());
-  auto book = [&]() -> std::optional<books::Corvelle> {
-    for (auto& b : books::load_books(repo))
-      if (b.name == name_or_id || b.id == name_or_id) return b;
-    return std::nullopt;
-  }();
-  if (!book) return base::fail("no local Corvelle `{}` (see: cvn qv log)", name_or_id);
+  auto found = ops::find_exact(ops::timeline_books(repo), name_or_id);
+  if (!found) return base::fail("no local Corvelle `{}` (see: cvn qv log)", name_or_id);
+  base::write_stderr(ops::same_name_note(*found));
+  std::optional<books::Corvelle> book = std::move(found->book);
   if (auto ok = ops::check_book_record(repo, *book); !ok) return std::unexpected(ok.error());
   const bool hosted = is_hosted_hub(*url);
   if (hosted) {
@@ -340,7 +350,8 @@ base::Result<std::string> publish(const fs::path& repo, std::string_view name_or
     push.push_back(m + ":" + m);
     if (auto pushed = git(repo, push); !pushed)
       return base::fail("push failed (non-fast-forward? use --force if intended): {}", pushed.error().one_line());
-    return fmt::format("Published `{}` \u2192 {} (branch {} + meta)", book->name, *url, book->branch);
+    return fmt::format("Published `{}` \u2192 {} (branch {} + meta)", book->name, base::hide_url_passwords(*url),
+                       book->branch);
   }
   auto folder = TempFolder::create("pub", book->name);
   if (!folder) return std::unexpected(folder.error());
@@ -357,9 +368,9 @@ base::Result<std::string> publish(const fs::path& repo, std::string_view name_or
       .connect_timeout = kHubConnectTimeout,
       .timeout = kHubTimeout});
   if (reply && reply->status == 413) return base::fail("feature too large to publish");
-  if (!reply) return base::fail("hosted publish failed: {}", reply.error().one_line());
+  if (!reply) return base::fail("hosted publish failed: {}", base::hide_url_passwords(reply.error().one_line()));
   if (reply->status >= 400) return base::fail("hosted publish failed: HTTP status {}", reply->status);
-  return fmt::format("Published `{}` \u2192 {}", book->name, *url);
+  return fmt::format("Published `{}` \u2192 {}", book->name, base::hide_url_passwords(*url));
 }
 
 base::Result<std::string> fetch_published(const fs::path& repo, std::string_view name) {
@@ -386,7 +397,7 @@ base::Result<std::string> fetch_published(const fs::path& repo, std::string_view
                                                               .timeout = kHubTimeout});
   if (reply && reply->status == 404)
     return base::fail("feature `{}` not found on the hub (try: cvn qv remote search)", name);
-  if (!reply) return base::fail("hosted pull failed: {}", reply.error().one_line());
+  if (!reply) return base::fail("hosted pull failed: {}", base::hide_url_passwords(reply.error().one_line()));
   if (reply->status >= 400) return base::fail("hosted pull failed: HTTP status {}", reply->status);
   auto folder = TempFolder::create("pull", name);
   if (!folder) return std::unexpected(folder.error());

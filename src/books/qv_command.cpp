@@ -96,6 +96,15 @@ struct Arms {
                                     .created_at = run.now};
     auto book = capture::capture_feature(request);
     if (!book) return std::unexpected(book.error());
+    // A first book saved on the default branch itself starts at HEAD: it
+    // holds no commit, only the place the next book starts from. "Saved"
+    // alone read as if the work just committed were in it.
+    if (book->base_ref == book->head_ref)
+      return std::optional<std::string>(fmt::format(
+          "Saved `{}` ({}) as a starting point: it holds no commit, since a first book starts where HEAD leaves "
+          "the default branch and HEAD ({}) is on it. The next save holds what is committed after it; to capture "
+          "work already committed, save from a branch that holds it",
+          book->name, book->id, ops::first_chars(book->head_ref, 7)));
     return std::optional<std::string>(fmt::format("Saved `{}` ({}). {}", book->name, book->id, book->summary));
   }
   Outcome operator()(const cli::qv::Show& show) const { return text(show_book(run.root, show.name)); }

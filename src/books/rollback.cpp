@@ -9,6 +9,7 @@
 
 #include "base/atomic_file.h"
 #include "base/confine_path.h"
+#include "base/output.h"
 #include "base/parallel_for.h"
 #include "base/regex.h"
 #include "base/text.h"
@@ -513,9 +514,11 @@ std::set<std::string> restored_symbols(const FeatureCode& code) {
 
 base::Result<std::string> rollback_book(const fs::path& root, std::string_view name, bool apply) {
   auto all = books::load_books(root);
-  auto target = find_exact(all, name);
-  if (!target)
+  auto found = find_exact(timeline(all), name);
+  if (!found)
     return base::fail("no Corvelle named `{}` (see: cvn qv log){}", name, books::unreadable_books_note(root));
+  base::write_stderr(same_name_note(*found));
+  std::optional<books::Corvelle> target = std::move(found->book);
   auto graph = open_graph(root);
   if (!graph) return std::unexpected(graph.error());
   if (graph->is_graph_service() || graph->embedded_store() == nullptr)

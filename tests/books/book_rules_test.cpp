@@ -119,6 +119,26 @@ TEST(BookTimeline, LineageFirstThenNewestFirst) {
   EXPECT_EQ(ids(ops::timeline({named("X", "Y", "1"), named("Y", "X", "2")})), (std::vector<std::string>{"Y", "X"}));
 }
 
+// Rollback, push and pull name a book exactly: an id first, else the first
+// book of that name in the order given (the timeline), the others listed.
+TEST(BookTimeline, AnExactNameTakesTheFirstBookOfItsNameAndAnIdWins) {
+  auto old_one = named("A", std::nullopt, "1"), newer = named("B", "A", "2"), other = named("C", "B", "3");
+  old_one.name = newer.name = "login";
+  other.name = "A";
+  const auto ordered = ops::timeline({old_one, newer, other});
+  auto by_name = ops::find_exact(ordered, "login");
+  ASSERT_TRUE(by_name);
+  EXPECT_EQ(by_name->book.id, "B");
+  EXPECT_EQ(by_name->others_of_name, (std::vector<std::string>{"A"}));
+  EXPECT_EQ(ops::same_name_note(*by_name),
+            "note: 2 books are named `login`; this is the latest, B (also: A). Give an id to act on another one.\n");
+  auto by_id = ops::find_exact(ordered, "A");
+  ASSERT_TRUE(by_id);
+  EXPECT_EQ(by_id->book.id, "A");
+  EXPECT_EQ(ops::same_name_note(*by_id), "");
+  EXPECT_FALSE(ops::find_exact(ordered, "log"));
+}
+
 TEST(BookIds, SlugsHashesAndLeafNames) {
   const std::vector<std::pair<std::string, std::string>> slugs{
       {"User Auth 2!", "user-auth-2"}, {" - -- ", "feature"}, {"?!", "feature"}, {"Ünïcode Naïve", "ünïcode-naïve"},

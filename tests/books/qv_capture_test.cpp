@@ -100,6 +100,28 @@ TEST_F(QvRepoTest, SavesChainAndASaveWithNothingNewKeepsTheBook) {
   EXPECT_NE(shown.stdout_text.find("Intent:  why not\n"), std::string::npos) << shown.stdout_text;
 }
 
+// On the default branch itself a first book starts at HEAD and holds no
+// commit: it was reported as "Saved" like any other. It says what it is,
+// and the next save there holds what was committed after it.
+TEST_F(QvRepoTest, AFirstSaveOnTheDefaultBranchSaysItHoldsNoCommit) {
+  const std::string start = commit("util.py", "def util():\n    return 0\n", "add util");
+  auto first = qv({"save", "--name", "Util"});
+  ASSERT_EQ(first.exit_code, 0) << first.stderr_text;
+  const std::string id = "qv_" + capture_id("util", start);
+  EXPECT_EQ(first.stdout_text, "Saved `Util` (" + id + ") as a starting point: it holds no commit, since a first "
+                               "book starts where HEAD leaves the default branch and HEAD (" + start.substr(0, 7) +
+                               ") is on it. The next save holds what is committed after it; to capture work already "
+                               "committed, save from a branch that holds it\n");
+  EXPECT_TRUE(only_book(id).symbols.empty());
+  const std::string head = commit("login.py", "def login():\n    return 1\n", "add login");
+  auto second = qv({"save", "--name", "Login"});
+  ASSERT_EQ(second.exit_code, 0) << second.stderr_text;
+  EXPECT_EQ(second.stdout_text, "Saved `Login` (qv_" + capture_id("login", head) + "). Adds login.\n");
+  auto login = only_book("qv_" + capture_id("login", head));
+  EXPECT_EQ(login.base_ref, start);
+  EXPECT_EQ(login.symbols, std::vector<std::string>{"__login_py_function_login"});
+}
+
 // A book file cut short (or broken by a hand edit) drops out of the store's
 // listing. A save then began at the book before it and claimed the lost
 // book's commits, so rolling the new book back removed that code too; and
@@ -206,6 +228,21 @@ TEST_F(QvRepoTest, ViewsShowBookAndLog) {
   auto exported = qv({"book", "qv_00000001", "--export", "out.md", "--no-pager"});
   EXPECT_EQ(exported.stdout_text, "Exported book to out.md\n");
   EXPECT_EQ(base::read_file(repo() / "out.md").value_or(""), *b.notes);
+  // An earlier export (of any book) or an empty file is replaced; a file of
+  // the user's own is left as it is, and nothing is written.
+  ASSERT_EQ(qv({"book", "search", "--export", "out.md"}).exit_code, 0);
+  EXPECT_EQ(base::read_file(repo() / "out.md").value_or(""), "plain notes");
+  ASSERT_TRUE(base::write_file_atomically(repo() / "empty.md", ""));
+  ASSERT_EQ(qv({"book", "search", "--export", "empty.md"}).exit_code, 0);
+  EXPECT_EQ(base::read_file(repo() / "empty.md").value_or(""), "plain notes");
+  for (const std::string own : {"my own notes", "plain noteZ"}) {
+    ASSERT_TRUE(base::write_file_atomically(repo() / "notes.md", own));
+    auto kept = qv({"book", "search", "--export", "notes.md"});
+    EXPECT_EQ(kept.exit_code, 1) << own;
+    EXPECT_THAT(kept.stderr_text, HasSubstr("notes.md is not an earlier export of a book, so it is left as it is"));
+    EXPECT_EQ(kept.stdout_text, "");
+    EXPECT_EQ(base::read_file(repo() / "notes.md").value_or(""), own);
+  }
   // A folder that is not there is named in the error and never created.
   auto mistyped = qv({"book", "qv_00000001", "--export", "no-such-folder/out.md"});
   EXPECT_EQ(mistyped.exit_code, 1);

@@ -218,6 +218,36 @@ TEST_F(QvShareTest, HostileSidecarsAreRefusedWithNothingWritten) {
   EXPECT_FALSE(fs::exists(temp().path() / "escape.corvelle.bundle"));
 }
 
+// A registry address holding a password is refused: it would be stored in
+// the project's folder and shown by every message naming the remote. One
+// stored before (or come with a clone) is shown with the password hidden.
+TEST_F(QvShareTest, ARegistryPasswordIsNeitherStoredNorShown) {
+  const std::string secret = "s3cr3tT0ken";
+  auto refused = qv({"remote", "add", "https://alice:" + secret + "@127.0.0.1:1/hub.git"});
+  EXPECT_EQ(refused.exit_code, 1);
+  EXPECT_THAT(refused.stderr_text, HasSubstr("the remote URL https://alice:***@127.0.0.1:1/hub.git holds a password"));
+  EXPECT_THAT(refused.stderr_text + refused.stdout_text, Not(HasSubstr(secret)));
+  EXPECT_FALSE(fs::exists(repo() / ".corvelle" / "remote.json"));
+  // A user name alone, or git's short form, is no secret.
+  EXPECT_EQ(qv({"remote", "add", "ssh://git@127.0.0.1:1/hub.git"}).exit_code, 0);
+  EXPECT_EQ(qv({"remote", "add", "git@127.0.0.1:hub.git"}).exit_code, 0);
+
+  ASSERT_TRUE(base::write_file_atomically(repo() / ".corvelle" / "remote.json",
+                                          "{\"url\": \"https://alice:" + secret + "@127.0.0.1:1/hub.git\"}"));
+  git_in(repo(), {"checkout", "-q", "-b", "work"});
+  commit("a.py", "def a():\n    pass\n", "a");
+  ASSERT_EQ(qv({"save", "--name", "MyFeature"}).exit_code, 0);
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"remote", "list"},
+                                               std::vector<std::string>{"remote", "push", "MyFeature"},
+                                               std::vector<std::string>{"remote", "pull", "MyFeature"}}) {
+    auto failed = qv(args);
+    EXPECT_EQ(failed.exit_code, 1) << args[1];
+    if (args[1] != "pull")  // the pull says only that the remote has no such feature
+      EXPECT_THAT(failed.stderr_text, HasSubstr("https://alice:***@127.0.0.1:1/hub.git")) << failed.stderr_text;
+    EXPECT_THAT(failed.stderr_text + failed.stdout_text, Not(HasSubstr(secret))) << args[1];
+  }
+}
+
 TEST_F(QvShareTest, RegistryPublishTwiceForceAndANameUnlikeItsSlug) {
   const fs::path registry = temp().path() / "registry.git";
   git_in(temp().path(), {"init", "-q", "--bare", registry.string()});

@@ -283,6 +283,45 @@ TEST_F(RollbackCommand, DefinitionsEditedSinceTheSaveStay) {
   EXPECT_EQ(stored().at(0).state, books::State::Present);
 }
 
+// A feature saved again under its name has a book for each save. Named,
+// rollback and push take the latest, the one `qv show` shows, whatever the
+// order of the store's files; an id still names any of them.
+TEST_F(RollbackCommand, ANameSavedSeveralTimesNamesTheLatestBook) {
+  index_project(repo());
+  std::vector<std::string> saved_ids;
+  for (const std::string step : {"", "lockout", "unlock"}) {
+    if (!step.empty()) {
+      commit(step + ".py", "def " + step + "(name):\n    return name\n", step);
+      index_project(repo());
+    }
+    auto saved = qv({"save"});
+    ASSERT_EQ(saved.exit_code, 0) << saved.stderr_text;
+    saved_ids.push_back(saved.stdout_text.substr(saved.stdout_text.find("(qv_") + 1, 11));
+  }
+  const std::string latest = saved_ids[2];
+  EXPECT_THAT(qv({"show", "Login Rate Limit"}).stdout_text, HasSubstr("(" + latest + ")"));
+
+  auto pushed = qv({"push", "Login Rate Limit", "--file", "out.corvelle"});
+  ASSERT_EQ(pushed.exit_code, 0) << pushed.stderr_text;
+  EXPECT_THAT(base::read_file(repo() / "out.corvelle").value_or(""), HasSubstr("\"id\": \"" + latest + "\""));
+  EXPECT_THAT(pushed.stderr_text, HasSubstr("note: 3 books are named `Login Rate Limit`; this is the latest, " +
+                                            latest + " (also: " + saved_ids[1] + ", " + saved_ids[0] + ")"));
+
+  auto applied = qv({"rollback", "Login Rate Limit", "--apply"});
+  ASSERT_EQ(applied.exit_code, 0) << applied.stderr_text;
+  EXPECT_EQ(base::read_file(repo() / "unlock.py").value_or("?"), "");
+  EXPECT_EQ(base::read_file(repo() / "lockout.py").value_or(""), "def lockout(name):\n    return name\n");
+  EXPECT_EQ(base::read_file(repo() / "auth.py").value_or(""), kAuthFeature);
+  for (const auto& book : stored())
+    EXPECT_EQ(book.state, book.id == latest ? books::State::RolledBack : books::State::Present) << book.id;
+
+  // By its id an older book is taken, without a note.
+  auto older = qv({"rollback", saved_ids[0]});
+  ASSERT_EQ(older.exit_code, 0) << older.stderr_text;
+  EXPECT_THAT(older.stdout_text, HasSubstr("safe to remove: 4 symbol(s)"));
+  EXPECT_THAT(older.stderr_text, Not(HasSubstr("note:")));
+}
+
 TEST_F(RollbackCommand, RefusesWhatItCannotDoSafelyAndChangesNothing) {
   // A class the feature added, excluded from the book: cutting its only
   // method would leave a class without a body.

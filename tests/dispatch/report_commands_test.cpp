@@ -232,18 +232,26 @@ TEST_F(ReportCommands, AMissingPathFailsBeforeAnyFileIsWritten) {
   EXPECT_FALSE(fs::exists(dir_.path() / "nope"));
 }
 
-// A project never indexed: its store opens empty, and the command wrote
-// nine empty views with "diagrams written" and status 0.
-TEST_F(ReportCommands, DiagramsOfAProjectNeverIndexedFailAndWriteNoView) {
+// A project never indexed: its store opens empty, and the commands wrote
+// nine empty views with "diagrams written", or a graph of nothing with
+// "Graph exported", and status 0.
+TEST_F(ReportCommands, DiagramsAndExportOfAProjectNeverIndexedFailAndWriteNothing) {
   const fs::path fresh = dir_.path() / "fresh";
   ASSERT_TRUE(base::write_file_atomically(fresh / "a.py", "def f():\n    return 1\n"));
-  auto run = cvn({"diagrams", "-p", fresh.string(), "--no-upload"});
-  EXPECT_EQ(run.exit_code, 1);
-  EXPECT_EQ(run.stdout_text, "");
-  EXPECT_NE(run.stderr_text.find("the code graph of " + fresh.string() + " is empty: nothing is indexed yet"),
-            std::string::npos)
-      << run.stderr_text;
-  EXPECT_FALSE(fs::exists(fresh / ".cvn" / "diagrams" / "hotspots.mmd"));
+  const std::vector<std::pair<std::vector<std::string>, fs::path>> cases = {
+      {{"diagrams", "-p", fresh.string(), "--no-upload"}, fresh / ".cvn" / "diagrams" / "hotspots.mmd"},
+      {{"export", "-p", fresh.string()}, fresh / "fresh_graph.json"},
+      {{"export", "-p", fresh.string(), "-o", (dir_.path() / "backup.json").string()}, dir_.path() / "backup.json"}};
+  for (const auto& [args, written] : cases) {
+    auto run = cvn(args);
+    EXPECT_EQ(run.exit_code, 1) << args[0];
+    EXPECT_EQ(run.stdout_text, "") << args[0];
+    EXPECT_NE(run.stderr_text.find("the code graph of " + fresh.string() + " is empty: nothing is indexed yet"),
+              std::string::npos)
+        << run.stderr_text;
+    EXPECT_NE(run.stderr_text.find("then run cvn " + args[0] + " again"), std::string::npos) << run.stderr_text;
+    EXPECT_FALSE(fs::exists(written)) << written;
+  }
 }
 
 TEST_F(ReportCommands, ExportWritesTheEmbeddedFormWithSortedKeysAndViews) {

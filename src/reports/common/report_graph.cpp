@@ -1,6 +1,8 @@
 // Reading the reports' compact graph; see report_graph.h.
 #include "reports/common/report_graph.h"
 
+#include <fmt/format.h>
+
 
 namespace reports {
 namespace {
@@ -9,6 +11,14 @@ constexpr const char* kNodesUnread = "failed to query graph nodes \u2014 has the
 constexpr const char* kEdgesUnread = "failed to query graph edges";
 
 }  // namespace
+
+base::Error nothing_indexed(const std::filesystem::path& project, std::string_view command) {
+  return base::Error(fmt::format(
+      "the code graph of {} is empty: nothing is indexed yet. Open the project in your AI client (the MCP server "
+      "indexes on first run) or run `cvn watch {}`, then run {} again",
+      project.string(), project.string(), command));
+}
+
 base::Result<ReportGraph> ReportGraph::read(const backend::Backend& graph) {
   ReportGraph read;
   // The store's tables are scanned in pieces on several threads, each

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -27,6 +28,11 @@
 #include "mcp/graph_tables.h"
 
 namespace reports {
+
+// What `cvn diagrams` and `cvn export` answer for a graph without a node:
+// nothing is indexed yet, and a picture or a backup of nothing would be
+// reported as made. `command` is the command to run again ("cvn export").
+base::Error nothing_indexed(const std::filesystem::path& project, std::string_view command);
 
 class ReportGraph {
  public:

@@ -132,10 +132,7 @@ base::Status generate_diagrams(const fs::path& project, const RunOptions& option
     return std::unexpected(read.error().context("failed to read the graph \u2014 has the project been indexed?"));
   const reports::ReportGraph& held = *read;
   if (options.refuse_empty_graph && held.node_count() == 0)
-    return base::fail(
-        "the code graph of {} is empty: nothing is indexed yet. Open the project in your AI client (the MCP server "
-        "indexes on first run) or run `cvn watch {}`, then run cvn diagrams again",
-        project.string(), project.string());
+    return std::unexpected(reports::nothing_indexed(project, "cvn diagrams"));
 
   // The static views first (side by side, as for the export); the three
   // views a model may draw replace their static form one after the other.

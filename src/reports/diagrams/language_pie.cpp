@@ -6,8 +6,10 @@
 
 #include <fmt/format.h>
 
+#include "base/atomic_file.h"
 #include "base/text.h"
 #include "reports/diagrams/views.h"
+#include "workspace/agent_instructions.h"
 
 namespace diagrams {
 namespace {
@@ -76,6 +78,23 @@ std::optional<std::string_view> language_of(const std::string& file_name) {
   return found->second;
 }
 
+// The bytes of the project's own text in a file. The instruction block cvn
+// writes at the top of the root's CLAUDE.md (`cvn init`, the MCP server's
+// first start) is cvn's, not the project's: 12 kB of it made a small
+// Python project "93% Markdown". The user's text below the block counts.
+std::uintmax_t project_bytes(const fs::path& root, const fs::path& file, std::uintmax_t size) {
+  if (file.lexically_relative(root) != "CLAUDE.md") return size;
+  const std::string_view block = workspace::CLAUDE_MD_TEMPLATE;
+  if (size < block.size()) return size;
+  auto text = base::read_file(file);
+  if (!text || !std::string_view(*text).starts_with(block)) return size;
+  std::string_view rest = std::string_view(*text).substr(block.size());
+  // What `cvn init` puts between its block and the text it found there.
+  constexpr std::string_view kSeparator = "\n\n---\n\n";
+  if (rest.starts_with(kSeparator)) rest.remove_prefix(kSeparator.size());
+  return rest.size();
+}
+
 }  // namespace
 
 std::string language_pie(const fs::path& root, const std::vector<std::string>& exclude_paths) {
@@ -95,8 +114,10 @@ std::string language_pie(const fs::path& root, const std::vector<std::string>& e
     if (status_error || size == 0 || size > kMaxFileBytes) continue;
     auto language = language_of(entry.path().filename().string());
     if (!language) continue;
-    bytes[*language] += size;
-    total += size;
+    const std::uintmax_t counted = project_bytes(root, entry.path(), size);
+    if (counted == 0) continue;
+    bytes[*language] += counted;
+    total += counted;
   }
   if (total == 0) return "pie title Languages\n    \"Empty project\" : 1\n";
   std::vector<std::pair<std::string_view, double>> slices;

@@ -115,15 +115,20 @@ std::string module_graph(const ReportGraph& graph) {
     if (from != to) pairs.insert({from, to});
   }
 
-  std::string out = "graph LR\n";
-  for (const std::string& group : groups)
-    out += "  " + mermaid_id(slug_id(group)) + "[" + bare_label(group) + "]\n";
-  std::set<std::pair<std::string, std::string>> written;
-  for (const auto& pair : pairs) {
-    std::pair<std::string, std::string> ids{mermaid_id(slug_id(pair.first)), mermaid_id(slug_id(pair.second))};
-    if (!written.insert(ids).second) continue;
-    out += "  " + ids.first + " --> " + ids.second + "\n";
+  // One identifier per group. By its slug alone, two groups of one slug
+  // ("api-core" and "api_core", or any two names written in a script
+  // other than Latin, which all slug to "n") were one node in the picture:
+  // two modules merged, the calls between them drawn as a loop.
+  IdMap owners;
+  std::map<std::string, std::string> id_of;
+  for (const std::string& group : groups) {
+    std::string id = unique_id(group, owners);
+    owners[id] = group;
+    id_of[group] = mermaid_id(std::move(id));
   }
+  std::string out = "graph LR\n";
+  for (const std::string& group : groups) out += "  " + id_of[group] + "[" + bare_label(group) + "]\n";
+  for (const auto& [from, to] : pairs) out += "  " + id_of[from] + " --> " + id_of[to] + "\n";
   return out;
 }
 

@@ -116,6 +116,7 @@ base::Status export_embedded(const fs::path& project, const workspace::ProjectCo
   auto read = reports::ReportGraph::read(*graph);
   if (!read) return std::unexpected(read.error());
   const reports::ReportGraph& held = *read;
+  if (held.node_count() == 0) return std::unexpected(reports::nothing_indexed(project, "cvn export"));
   // The documents are read while the views are drawn: once the scans are
   // done, the views need only the compact graph.
   auto reading_documents = std::async(std::launch::async, [&] {

@@ -1,8 +1,11 @@
 // The views that read the project's files: languages, page flow, compose.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "reports/diagrams/views.h"
 #include "support/temp_dir.h"
+#include "workspace/agent_instructions.h"
 
 namespace diagrams {
 namespace {
@@ -39,6 +42,25 @@ TEST(LanguagePie, SkipsHiddenTopFoldersExcludedNamesBigEmptyAndUnknownFiles) {
   TempDir empty;
   empty.write("LICENSE", "MIT");
   EXPECT_EQ(language_pie(empty.path(), {}), "pie title Languages\n    \"Empty project\" : 1\n");
+}
+
+// cvn's own instruction block in the root's CLAUDE.md is not the project's
+// Markdown; the user's text below it, and a CLAUDE.md deeper down, are.
+TEST(LanguagePie, CvnsInstructionBlockInClaudeMdIsNotCounted) {
+  const std::string block(workspace::CLAUDE_MD_TEMPLATE);
+  TempDir alone;
+  alone.write("app.py", std::string(300, 'x'));
+  alone.write("CLAUDE.md", block);
+  EXPECT_EQ(language_pie(alone.path(), {}), "pie showData title Languages\n    \"Python\" : 100.0\n");
+  TempDir prepended;
+  prepended.write("app.py", std::string(300, 'x'));
+  prepended.write("CLAUDE.md", block + "\n\n---\n\n" + std::string(100, 'u'));
+  prepended.write("docs/CLAUDE.md", block);
+  const std::string docs_share = fmt::format("{:.1f}", 100.0 * static_cast<double>(100 + block.size()) /
+                                                           static_cast<double>(400 + block.size()));
+  EXPECT_EQ(language_pie(prepended.path() / "", {}),
+            fmt::format("pie showData title Languages\n    \"Markdown\" : {}\n    \"Python\" : {:.1f}\n", docs_share,
+                        100.0 * 300.0 / static_cast<double>(400 + block.size())));
 }
 
 TEST(PageFlow, RoutesLinksLimitsAndTheHomeNode) {

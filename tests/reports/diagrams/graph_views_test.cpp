@@ -102,7 +102,7 @@ TEST(ToolMap, SelectsToolsCategorisesByFirstRuleAndCapsAtSix) {
             "  classDef header fill:#0d0d0d,stroke:#0d0d0d,color:#fff,font-weight:bold\n");
 }
 
-TEST(ModuleGraph, FoldsSmallModulesAndDrawsOneArrowPerIdPair) {
+TEST(ModuleGraph, FoldsSmallModulesAndGivesEachGroupItsOwnId) {
   std::vector<NodeRow> nodes;
   auto add_module = [&](const std::string& module, int symbols) {
     for (int i = 0; i < symbols; ++i)
@@ -116,13 +116,22 @@ TEST(ModuleGraph, FoldsSmallModulesAndDrawsOneArrowPerIdPair) {
   std::vector<EdgeRow> edges = {edge("api-core#0", "small#0"), edge("api_core#0", "small#1"),
                                 edge("small#0", "tiny#0"), edge("api-core#0", "api-core#1"),
                                 edge("api-core#0", "nowhere")};
+  // Two groups of one slug are two nodes, not one node holding both.
   EXPECT_EQ(module_graph(graph(nodes, edges)),
             "graph LR\n"
             "  api_core[api-core]\n"
-            "  api_core[api_core]\n"
+            "  api_core_2[api_core]\n"
             "  other[other]\n"
-            "  api_core --> other\n");
+            "  api_core --> other\n"
+            "  api_core_2 --> other\n");
   EXPECT_EQ(module_graph(graph({}, {})), "graph LR\n");
+  // Names in a script other than Latin all slug to "n": each module keeps
+  // its node and the call between them is an arrow, not a loop.
+  nodes.clear();
+  add_module("\u30c7\u30fc\u30bf", 5);
+  add_module("\u30e6\u30fc\u30b6\u30fc", 5);
+  EXPECT_EQ(module_graph(graph(nodes, {edge("\u30c7\u30fc\u30bf#0", "\u30e6\u30fc\u30b6\u30fc#1")})),
+            "graph LR\n  n[\"\u30c7\u30fc\u30bf\"]\n  n_2[\"\u30e6\u30fc\u30b6\u30fc\"]\n  n --> n_2\n");
 }
 
 TEST(ModuleGraph, KeepsTwentyNineLargestGroupsOfThirtyOne) {
