@@ -59,6 +59,8 @@ class FsEventHandler {
   std::optional<std::string> relative_of(const std::filesystem::path& path) const;
 
   std::filesystem::path root_;
+  // What the tree shows, for telling build output from source.
+  indexing::EntryLookup on_disk_;
   IgnorePatterns patterns_;
   indexing::GitignoreSet gitignores_;
   EventRouter& events_;

@@ -1,0 +1,79 @@
+// Build output told from source by what the folder shows; see build_output.h.
+#include "index/build_output.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <system_error>
+
+namespace indexing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Written inside the output folder by the tool that made it.
+constexpr std::array<std::string_view, 1> kTargetHolds = {"CACHEDIR.TAG"};
+constexpr std::array<std::string_view, 9> kBuildHolds = {"CACHEDIR.TAG",   "CMakeCache.txt", "CMakeFiles",
+                                                         "build.ninja",    ".ninja_log",     "meson-private",
+                                                         "meson-info",     "config.status",  "config.gypi"};
+
+// The project file of a tool that writes its output into a folder of that
+// name beside it.
+constexpr std::array<std::string_view, 7> kTargetBeside = {"Cargo.toml",       "pom.xml",     "build.sbt",
+                                                           "build.gradle",     "build.gradle.kts", "project.clj",
+                                                           "build.properties"};
+constexpr std::array<std::string_view, 4> kBuildBeside = {"build.gradle", "build.gradle.kts", "settings.gradle",
+                                                          "settings.gradle.kts"};
+// setuptools writes build/lib*, build/bdist.*, build/temp.* beside these;
+// a folder of that name holding an __init__.py is a package of the project.
+constexpr std::array<std::string_view, 3> kPythonBeside = {"setup.py", "setup.cfg", "pyproject.toml"};
+
+std::string joined(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty()) path += '/';
+  path += name;
+  return path;
+}
+
+template <size_t N>
+bool holds_any(std::string_view folder, const std::array<std::string_view, N>& names, const EntryLookup& exists) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view name) { return exists(joined(folder, name)); });
+}
+
+}  // namespace
+
+EntryLookup entries_on_disk(const fs::path& root) {
+  return [root](std::string_view relative) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(root / fs::path(relative), ec));
+  };
+}
+
+bool is_output_folder_name(std::string_view name) { return name == "target" || name == "build"; }
+
+bool is_build_output_folder(std::string_view folder, const EntryLookup& exists) {
+  while (folder.ends_with('/')) folder.remove_suffix(1);
+  const size_t slash = folder.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
+  const std::string_view parent = slash == std::string_view::npos ? std::string_view() : folder.substr(0, slash);
+  if (name == "target") return holds_any(folder, kTargetHolds, exists) || holds_any(parent, kTargetBeside, exists);
+  if (name != "build") return false;
+  if (holds_any(folder, kBuildHolds, exists) || holds_any(parent, kBuildBeside, exists)) return true;
+  return holds_any(parent, kPythonBeside, exists) && !exists(joined(folder, "__init__.py"));
+}
+
+bool lies_in_build_output(std::string_view relative, bool last_is_folder, const EntryLookup& exists) {
+  for (size_t start = 0; start < relative.size();) {
+    size_t slash = relative.find('/', start);
+    const bool last = slash == std::string_view::npos;
+    if (last) slash = relative.size();
+    if ((!last || last_is_folder) && is_output_folder_name(relative.substr(start, slash - start)) &&
+        is_build_output_folder(relative.substr(0, slash), exists))
+      return true;
+    start = slash + 1;
+  }
+  return false;
+}
+
+}  // namespace indexing
