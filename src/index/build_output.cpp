@@ -63,6 +63,14 @@ bool is_build_output_folder(std::string_view folder, const EntryLookup& exists) 
   return holds_any(parent, kPythonBeside, exists) && !exists(joined(folder, "__init__.py"));
 }
 
+bool is_build_output_on_disk(const fs::path& folder) {
+  const std::string name = folder.filename().string();
+  if (!is_output_folder_name(name)) return false;
+  std::error_code ec;
+  if (!fs::is_directory(fs::symlink_status(folder, ec))) return false;
+  return is_build_output_folder(name, entries_on_disk(folder.parent_path()));
+}
+
 bool lies_in_build_output(std::string_view relative, bool last_is_folder, const EntryLookup& exists) {
   for (size_t start = 0; start < relative.size();) {
     size_t slash = relative.find('/', start);

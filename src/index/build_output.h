@@ -44,6 +44,11 @@ bool is_output_folder_name(std::string_view name);
 // above); false for a folder of any other name, and for the root itself.
 bool is_build_output_folder(std::string_view folder, const EntryLookup& exists);
 
+// The same for a folder of the disk by its own path (its parent may be the
+// project root or lie below it): false when it is no folder (a link to one
+// included). For walks of their own that keep no root-relative paths.
+bool is_build_output_on_disk(const std::filesystem::path& folder);
+
 // Whether some folder along root-relative `relative` is a build tool's
 // output; the last component counts only when `last_is_folder` (a script
 // named "build" beside a setup.py is no folder of output).
