@@ -13,10 +13,15 @@ namespace fs = std::filesystem;
 namespace {
 
 // Written inside the output folder by the tool that made it.
-constexpr std::array<std::string_view, 1> kTargetHolds = {"CACHEDIR.TAG"};
-constexpr std::array<std::string_view, 9> kBuildHolds = {"CACHEDIR.TAG",   "CMakeCache.txt", "CMakeFiles",
-                                                         "build.ninja",    ".ninja_log",     "meson-private",
-                                                         "meson-info",     "config.status",  "config.gypi"};
+// (The first a tool writes counts most: the watcher judges each file as it
+// appears, CMake's CMakeFiles/ comes before its compiler probes' sources,
+// configure's config.log before its conftest.c.)
+constexpr std::array<std::string_view, 4> kTargetHolds = {"CACHEDIR.TAG", ".rustc_info.json", "maven-status",
+                                                          "maven-archiver"};
+constexpr std::array<std::string_view, 10> kBuildHolds = {"CACHEDIR.TAG",  "CMakeCache.txt", "CMakeFiles",
+                                                          "build.ninja",   ".ninja_log",     "meson-private",
+                                                          "meson-info",    "config.status",  "config.log",
+                                                          "config.gypi"};
 
 // The project file of a tool that writes its output into a folder of that
 // name beside it.

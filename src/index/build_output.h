@@ -8,11 +8,12 @@
 // name cannot tell them apart; what the folder shows can, the way the tools
 // mark what they write:
 // - a `CACHEDIR.TAG` in it (Cargo writes one into target/);
-// - "target" beside a Cargo.toml, pom.xml, build.sbt, build.gradle(.kts),
-//   project.clj, or sbt's project/build.properties;
+// - "target" holding Cargo's .rustc_info.json or Maven's maven-status or
+//   maven-archiver, or beside a Cargo.toml, pom.xml, build.sbt,
+//   build.gradle(.kts), project.clj, or sbt's project/build.properties;
 // - "build" holding CMakeCache.txt, CMakeFiles, build.ninja, .ninja_log,
-//   meson-private, meson-info, config.status or config.gypi, or beside a
-//   build.gradle(.kts) or settings.gradle(.kts);
+//   meson-private, meson-info, config.status, config.log or config.gypi,
+//   or beside a build.gradle(.kts) or settings.gradle(.kts);
 // - "build" beside a setup.py, setup.cfg or pyproject.toml (setuptools'
 //   build/lib*), unless it is itself a Python package (holds __init__.py).
 // A folder that shows none of these is source. A `.gitignore` or a

@@ -43,12 +43,13 @@ TEST(BuildOutput, TheFolderIsOutputOnlyWhenItOrItsParentShowsTheToolThatWroteIt)
       {"build", {"settings.gradle.kts"}, true},
       // Marked inside: Cargo's tag, CMake, Ninja, Meson, autotools, node-gyp.
       {"out/target", {"out/target/CACHEDIR.TAG"}, true},
+      {"target", {"target/maven-status"}, true},
       {"build", {"build/CMakeCache.txt"}, true},
       {"build", {"build/CMakeFiles"}, true},
       {"sub/build", {"sub/build/build.ninja"}, true},
       {"build", {"build/.ninja_log"}, true},
       {"build", {"build/meson-private"}, true},
-      {"build", {"build/config.status"}, true},
+      {"build", {"build/config.log"}, true},
       {"build", {"build/config.gypi"}, true},
       // setuptools' output beside a Python project, but not its own package.
       {"build", {"setup.py", "build/lib"}, true},
