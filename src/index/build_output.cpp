@@ -76,6 +76,22 @@ bool is_build_output_on_disk(const fs::path& folder) {
   return is_build_output_folder(name, entries_on_disk(folder.parent_path()));
 }
 
+std::vector<std::string> folders_made_output_by(std::string_view made, const EntryLookup& exists) {
+  const size_t slash = made.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? made : made.substr(slash + 1);
+  const std::string_view folder = slash == std::string_view::npos ? std::string_view() : made.substr(0, slash);
+  auto listed = [name](const auto& names) { return std::find(names.begin(), names.end(), name) != names.end(); };
+  std::vector<std::string> made_output;
+  const bool marks_inside = listed(kTargetHolds) || listed(kBuildHolds);
+  if (marks_inside && !folder.empty() && is_build_output_folder(folder, exists)) made_output.emplace_back(folder);
+  if (listed(kTargetBeside) || listed(kBuildBeside) || listed(kPythonBeside))
+    for (std::string_view output : {"target", "build"}) {
+      const std::string beside = joined(folder, output);
+      if (exists(beside) && is_build_output_folder(beside, exists)) made_output.push_back(beside);
+    }
+  return made_output;
+}
+
 bool lies_in_build_output(std::string_view relative, bool last_is_folder, const EntryLookup& exists) {
   for (size_t start = 0; start < relative.size();) {
     size_t slash = relative.find('/', start);

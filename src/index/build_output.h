@@ -26,7 +26,9 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace indexing {
 
@@ -49,6 +51,13 @@ bool is_build_output_folder(std::string_view folder, const EntryLookup& exists);
 // project root or lie below it): false when it is no folder (a link to one
 // included). For walks of their own that keep no root-relative paths.
 bool is_build_output_on_disk(const std::filesystem::path& folder);
+
+// The folders that the entry just made at root-relative `made` turned into
+// build output: its own folder when the entry is a mark inside one (CMake's
+// CMakeCache.txt in build/), a "target" or "build" beside it when it is the
+// project file of a tool that writes there (a Cargo.toml). Empty for an
+// entry of any other name, so that the watcher looks no further for most.
+std::vector<std::string> folders_made_output_by(std::string_view made, const EntryLookup& exists);
 
 // Whether some folder along root-relative `relative` is a build tool's
 // output; the last component counts only when `last_is_folder` (a script

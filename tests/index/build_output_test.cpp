@@ -76,6 +76,16 @@ TEST(BuildOutput, AFileBelowOutputIsOutAndAFileNamedSoIsNoFolder) {
   EXPECT_TRUE(indexing::lies_in_build_output("build/lib/pkg/a.py", false, cargo));
 }
 
+TEST(BuildOutput, AToolsMarkNamesTheFoldersItTurnedIntoOutput) {
+  const auto tree = listing({"target", "build", "Cargo.toml", "sub/build", "sub/build/CMakeCache.txt"});
+  EXPECT_EQ(indexing::folders_made_output_by("Cargo.toml", tree), std::vector<std::string>{"target"});
+  EXPECT_EQ(indexing::folders_made_output_by("sub/build/CMakeCache.txt", tree), std::vector<std::string>{"sub/build"});
+  EXPECT_TRUE(indexing::folders_made_output_by("src/main.rs", tree).empty());
+  // A mark in a folder of another name, or beside no such folder, turns nothing.
+  EXPECT_TRUE(indexing::folders_made_output_by("cmake/CMakeCache.txt", listing({"cmake/CMakeCache.txt"})).empty());
+  EXPECT_TRUE(indexing::folders_made_output_by("lib/pom.xml", tree).empty());
+}
+
 // The lines "target" and "build" that cvn writes into `.cvnignore` and
 // `.cvn.json` mean the tools' output, not every folder of the name; any
 // other spelling of the user's names the folder whatever it holds.

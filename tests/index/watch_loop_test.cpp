@@ -284,6 +284,29 @@ TEST(WatchLoop, BuildOutputAndSourceOfTheSameNamesAreToldAlikeByEveryWalk) {
   EXPECT_EQ(collected_keys, expected);
 }
 
+// A source folder that a tool's mark turns into output while watched (a
+// crate made around an old target/, CMake configured into a build/ of
+// scripts) leaves the graph, as a clean index would leave it out.
+TEST(WatchLoop, ASourceFolderThatAToolTurnsIntoOutputLeavesTheGraph) {
+  WatchedProject project;
+  project.write("target/lib.rs", "fn lib() {}\n");
+  project.write("build/ci.py", "def ci():\n    pass\n");
+  project.write("src/keep.py", "def keep():\n    pass\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] {
+    return watch_testing::graph_files(project.backend()) ==
+           std::set<std::string>{"./target/lib.rs", "./build/ci.py", "./src/keep.py"};
+  }));
+  project.write("Cargo.toml", "[package]\nname = \"p\"\n");
+  project.write("build/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=Debug\n");
+  ASSERT_TRUE(eventually([&] { return watch_testing::graph_files(project.backend()) == std::set<std::string>{"./src/keep.py"}; }));
+  project.stop();
+  auto collected = indexing::collect_source_files(project.root(), {});
+  ASSERT_TRUE(collected.has_value());
+  ASSERT_EQ(collected->size(), 1u);
+  EXPECT_EQ(collected->front().key, "./src/keep.py");
+}
+
 TEST(WatchLoop, AFailedRemovalKeepsItsCacheEntryAndIsRetried) {
   WatchedProject project;
   project.write("src/gone.py", "def gone():\n    pass\n");

@@ -57,11 +57,22 @@ std::optional<std::string> FsEventHandler::accepted_file(const fs::path& path, b
   return "./" + *relative;
 }
 
+void FsEventHandler::drop_folders_made_output(const fs::path& made) const {
+  // A source folder of the graph that a tool's mark just turned into output
+  // (a Cargo.toml beside target/, a CMakeCache.txt in build/) is out of the
+  // graph from now on, as a clean index would leave it.
+  auto relative = relative_of(made);
+  if (!relative || relative->empty()) return;
+  for (const std::string& folder : indexing::folders_made_output_by(*relative, on_disk_))
+    on_folder_removed_("./" + folder);
+}
+
 void FsEventHandler::operator()(const FsNotification& notification) const {
   if (notification.kind == FsEventKind::Overflow) {
     if (on_overflow_) on_overflow_();
     return;
   }
+  if (notification.kind == FsEventKind::Create && on_folder_removed_) drop_folders_made_output(notification.path);
   if (notification.is_dir) {
     if (notification.kind != FsEventKind::Remove || !on_folder_removed_) return;
     if (auto relative = relative_of(notification.path); relative && !relative->empty())
