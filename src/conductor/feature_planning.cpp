@@ -19,7 +19,9 @@
 namespace conductor {
 namespace {
 
-constexpr std::string_view kExcludedParts[] = {"/out/", "/dist/", "/node_modules/", "/target/", "/.cvn/"};
+// (No "/target/": the graph holds a target/ folder only when it is source,
+// as Linux's drivers/target; the index leaves Cargo's and Maven's out.)
+constexpr std::string_view kExcludedParts[] = {"/out/", "/dist/", "/node_modules/", "/.cvn/"};
 
 bool excluded(std::string_view file) {
   return std::any_of(std::begin(kExcludedParts), std::end(kExcludedParts),

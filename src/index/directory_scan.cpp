@@ -18,7 +18,8 @@ std::string stored_key(const std::string& relative) { return relative.empty() ? 
 
 class TreeWalk {
  public:
-  TreeWalk(const fs::path& root, const WalkOptions& options) : root_(root), options_(options) {}
+  TreeWalk(const fs::path& root, const WalkOptions& options)
+      : root_(root), on_disk_(entries_on_disk(root)), options_(options) {}
 
   ScanResult run() {
     walk_folder(root_, "");
@@ -91,8 +92,8 @@ class TreeWalk {
       note(fmt::format("Skipped {}: {}", stored_key(relative), ec.message()));
       return;
     }
-    if (should_skip_scan_path(relative, options_.patterns)) return;
     bool is_dir = fs::is_directory(status);
+    if (should_skip_scan_path(relative, is_dir, options_.patterns, on_disk_)) return;
     if (!is_dir && !fs::is_regular_file(status)) return;  // links, sockets, devices
     if (gitignores_.is_ignored(relative, is_dir)) return;
     if (is_dir) {
@@ -126,6 +127,7 @@ class TreeWalk {
   }
 
   const fs::path& root_;
+  const EntryLookup on_disk_;
   const WalkOptions& options_;
   GitignoreSet gitignores_;
   ScanResult result_;

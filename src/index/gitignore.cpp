@@ -187,7 +187,8 @@ namespace {
 
 // One folder of the collection: its ignore file, if any, into `found`,
 // and the folders below it to go into.
-std::vector<FolderToWalk> collect_in(const FolderToWalk& folder, const IgnorePatterns& patterns, std::mutex& found_mutex,
+std::vector<FolderToWalk> collect_in(const FolderToWalk& folder, const IgnorePatterns& patterns,
+                                     const EntryLookup& exists, std::mutex& found_mutex,
                                      std::vector<GitignoreMatcher>& found) {
   std::vector<FolderToWalk> subdirs;
   std::error_code ec;
@@ -205,7 +206,7 @@ std::vector<FolderToWalk> collect_in(const FolderToWalk& folder, const IgnorePat
     const bool link = it->is_symlink(ec);
     if (ec) continue;
     if (!link && it->is_directory(ec)) {
-      if (!is_skipped_dir(name, patterns)) subdirs.push_back({path, std::move(child)});
+      if (!is_skipped_dir(child, patterns, exists)) subdirs.push_back({path, std::move(child)});
     } else if (!link && !ec && name == ".gitignore" && it->is_regular_file(ec)) {
       auto text = base::read_file(path);
       if (!text) continue;
@@ -223,8 +224,9 @@ std::vector<FolderToWalk> collect_in(const FolderToWalk& folder, const IgnorePat
 GitignoreSet collect_gitignores(const fs::path& root, const IgnorePatterns& patterns) {
   std::mutex found_mutex;
   std::vector<GitignoreMatcher> found;
+  const EntryLookup on_disk = entries_on_disk(root);
   walk_folders_in_parallel({{root, ""}}, start_up_walk_threads(), [&](const FolderToWalk& folder) {
-    return collect_in(folder, patterns, found_mutex, found);
+    return collect_in(folder, patterns, on_disk, found_mutex, found);
   });
   // The walk's order is not fixed; the set's is: by folder.
   std::sort(found.begin(), found.end(),

@@ -25,8 +25,8 @@ parser::Language language_of_file(std::string_view name, const std::filesystem::
 }
 
 bool should_index_file(std::string_view relative, const IgnorePatterns& patterns,
-                       const std::filesystem::path& disk_path) {
-  if (!passes_index_filters(relative, patterns)) return false;
+                       const std::filesystem::path& disk_path, const EntryLookup& exists) {
+  if (!passes_index_filters(relative, patterns, exists)) return false;
   if (language_of_name(path_name(relative)) != parser::Language::Unknown) return true;
   const std::string key = "./" + std::string(relative);
   const parser::Language language = language_of_file(path_name(relative), disk_path);

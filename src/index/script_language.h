@@ -22,6 +22,6 @@ parser::Language language_of_file(std::string_view name, const std::filesystem::
 // remembered under its stored path (parser::remember_script_language), and
 // stays chosen once it is gone from the disk, so that its removal is seen.
 bool should_index_file(std::string_view relative, const IgnorePatterns& patterns,
-                       const std::filesystem::path& disk_path);
+                       const std::filesystem::path& disk_path, const EntryLookup& exists);
 
 }  // namespace indexing

@@ -23,8 +23,8 @@ bool is_hidden(std::string_view name) { return name.size() > 1 && name.front() =
 
 class Collection {
  public:
-  Collection(const IgnorePatterns& patterns, const std::function<void()>& found)
-      : patterns_(patterns), found_(found) {}
+  Collection(const fs::path& root, const IgnorePatterns& patterns, const std::function<void()>& found)
+      : on_disk_(entries_on_disk(root)), patterns_(patterns), found_(found) {}
 
   base::Status walk(const fs::path& dir, const std::string& relative) {
     std::error_code ec;
@@ -52,14 +52,14 @@ class Collection {
       fs::file_status status = entry.symlink_status(ec);
       if (ec) continue;  // vanished while listing
       if (fs::is_directory(status)) {
-        if (is_hidden(name) || is_collection_skipped_folder(name) || excluded(child) ||
+        if (is_hidden(name) || is_collection_skipped_folder(child, on_disk_) || excluded(child) ||
             gitignores_.is_ignored(child, true))
           continue;
         if (auto walked = walk(entry.path(), child); !walked) return walked;
         continue;
       }
       if (!fs::is_regular_file(status)) continue;
-      if (!should_index_file(child, patterns_, entry.path()) || gitignores_.is_ignored(child, false)) continue;
+      if (!should_index_file(child, patterns_, entry.path(), on_disk_) || gitignores_.is_ignored(child, false)) continue;
       files_.push_back(PoolFile{.disk_path = entry.path(), .key = "./" + child});
       if (found_) found_();
     }
@@ -87,6 +87,7 @@ class Collection {
     }
   }
 
+  const EntryLookup on_disk_;
   const IgnorePatterns& patterns_;
   const std::function<void()>& found_;
   GitignoreSet gitignores_;
@@ -105,8 +106,8 @@ class FolderEntry {
  public:
   FolderEntry(const std::set<std::string>& folders,
               const std::function<std::optional<std::string>(const std::string&)>& gitignore_text,
-              const IgnorePatterns& patterns)
-      : patterns_(patterns) {
+              const IgnorePatterns& patterns, EntryLookup exists)
+      : patterns_(patterns), exists_(std::move(exists)) {
     for (const auto& folder : folders) {
       if (auto text = gitignore_text(folder)) {
         GitignoreMatcher matcher(folder, *text);
@@ -121,7 +122,8 @@ class FolderEntry {
     const std::string parent = slash == std::string::npos ? "" : folder.substr(0, slash);
     const std::string name = base::lossy_utf8(slash == std::string::npos ? folder : folder.substr(slash + 1));
     const std::string relative = base::lossy_utf8(folder);
-    bool walked = enters(parent) && !is_hidden(name) && !is_collection_skipped_folder(name) && !excluded(relative) &&
+    bool walked = enters(parent) && !is_hidden(name) && !is_collection_skipped_folder(relative, exists_) &&
+                  !excluded(relative) &&
                   !gitignores_.is_ignored(relative, true);
     entered_.emplace(folder, walked);
     return walked;
@@ -136,6 +138,7 @@ class FolderEntry {
   }
 
   const IgnorePatterns& patterns_;
+  const EntryLookup exists_;
   GitignoreSet gitignores_;
   std::map<std::string, bool> entered_{{"", true}};
 };
@@ -154,14 +157,20 @@ std::set<std::string> folders_above(const std::vector<std::string>& paths) {
 std::vector<PoolFile> select_source_files(const fs::path& root, const std::vector<std::string>& files,
                                           const std::function<std::optional<std::string>(const std::string&)>& gitignore_text,
                                           const IgnorePatterns& patterns) {
-  FolderEntry entry(folders_above(files), gitignore_text, patterns);
+  // Build output is told by the listing's own entries, as a checkout of it
+  // would show them on the disk.
+  const std::set<std::string> folders = folders_above(files);
+  std::set<std::string, std::less<>> entries(files.begin(), files.end());
+  entries.insert(folders.begin(), folders.end());
+  const EntryLookup listed = [&entries](std::string_view relative) { return entries.contains(relative); };
+  FolderEntry entry(folders, gitignore_text, patterns, listed);
   std::vector<PoolFile> selected;
   for (const auto& file : files) {
     const std::size_t slash = file.rfind('/');
     if (!entry.enters(slash == std::string::npos ? "" : file.substr(0, slash))) continue;
     if (!has_keyable_name(file)) continue;
     const std::string child = base::lossy_utf8(file);
-    if (!should_index_path(child, patterns) || entry.ignores_file(child)) continue;
+    if (!should_index_path(child, patterns, listed) || entry.ignores_file(child)) continue;
     selected.push_back(PoolFile{.disk_path = root / file, .key = "./" + child});
   }
   return selected;
@@ -177,13 +186,13 @@ bool walk_enters_folder(const fs::path& root, const std::string& folder, const I
     if (!text) return std::nullopt;
     return std::move(*text);
   };
-  FolderEntry entry(folders_above({folder + "/"}), gitignore_on_disk, patterns);
+  FolderEntry entry(folders_above({folder + "/"}), gitignore_on_disk, patterns, entries_on_disk(root));
   return entry.enters(folder);
 }
 
 base::Result<std::vector<PoolFile>> collect_source_files(const fs::path& root, const IgnorePatterns& patterns,
                                                          const std::function<void()>& found) {
-  Collection collection(patterns, found);
+  Collection collection(root, patterns, found);
   if (auto walked = collection.walk(root, ""); !walked) return std::unexpected(walked.error());
   return collection.take();
 }

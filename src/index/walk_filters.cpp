@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "base/text.h"
+#include "index/build_output.h"
 
 namespace indexing {
 
@@ -17,27 +18,30 @@ namespace fs = std::filesystem;
 namespace {
 
 // Folders the structure-cache scan never enters: the project's own state,
-// version control, dependency caches and build output.
-constexpr std::array<std::string_view, 15> kScanSkippedFolders = {
-    ".cvn",  ".git",  "node_modules", "__pycache__", ".venv", "venv", "target",     "dist",
-    "build", ".next", ".cache",       "vendor",      "deps",  "_build", ".svelte-kit"};
+// version control, dependency caches and build output ("target" and
+// "build" only when they hold output: build_output.h).
+constexpr std::array<std::string_view, 13> kScanSkippedFolders = {
+    ".cvn", ".git",   "node_modules", "__pycache__", ".venv", "venv", "dist",
+    ".next", ".cache", "vendor",      "deps",        "_build", ".svelte-kit"};
 
 constexpr std::array<std::string_view, 9> kScanMinifiedEndings = {
     ".min.js", ".min.css", ".min.mjs", ".bundle.js", ".bundle.css", ".chunk.js", ".chunk.css", ".prod.js",
     ".production.js"};
 
 // Folders the watcher leaves out wherever they occur below the root.
-constexpr std::array<std::string_view, 13> kWatcherSkippedFolders = {
-    "node_modules", "target", "__pycache__", ".git",  "venv",  ".venv", ".local",
-    "dist",         "vendor", "coverage",    ".next", ".nuxt", ".output"};
+constexpr std::array<std::string_view, 12> kWatcherSkippedFolders = {
+    "node_modules", "__pycache__", ".git",  "venv",  ".venv", ".local",
+    "dist",         "vendor",      "coverage", ".next", ".nuxt", ".output"};
 
 // Folders the index run never enters, by name. The watcher prunes the
 // same ones, and only those: a folder it left unwatched that the index
 // entered (`deps/`, `_build/`) kept its files' graph from before every
 // edit, move and delete there, unlike a clean index of the same files.
-constexpr std::array<std::string_view, 14> kIndexSkippedFolders = {
-    "venv",   "dist",    ".git",   ".venv",    "build",       ".next",       ".nuxt",
-    "target", ".local",  "vendor", ".output",  "coverage",    "__pycache__", "node_modules"};
+// "target" and "build" are left out only when they hold a build tool's
+// output (build_output.h): by name they took Linux's drivers/target.
+constexpr std::array<std::string_view, 12> kIndexSkippedFolders = {
+    "venv",   "dist",   ".git",    ".venv",    ".next",       ".nuxt",
+    ".local", "vendor", ".output", "coverage", "__pycache__", "node_modules"};
 
 constexpr std::array<std::string_view, 6> kMinifiedEndings = {".min.js", ".min.ts",    ".min.mjs",
                                                               ".min.css", ".bundle.js", ".bundle.ts"};
@@ -127,6 +131,11 @@ parser::Language language_of_name(std::string_view name) {
 
 bool pattern_excludes(std::string_view pattern, std::string_view relative) {
   if (is_suffix_pattern(pattern)) return path_name(relative).ends_with(pattern.substr(1));
+  // The ignore file and the settings cvn writes list "target" and "build"
+  // for the output of the tools that use those names; the walks' own rule
+  // leaves that output out by what the folder shows (build_output.h).
+  // Taken as a plain name, the same line also took Linux's drivers/target.
+  if (is_output_folder_name(pattern)) return false;
   // A plain pattern names one or more whole components ("generated",
   // "src/gen", "vendor/"), matched as a run anywhere in the path.
   auto wanted = components_of(pattern);
@@ -137,10 +146,12 @@ bool pattern_excludes(std::string_view pattern, std::string_view relative) {
 
 bool has_keyable_name(std::string_view raw) { return base::is_valid_utf8(raw); }
 
-bool should_skip_scan_path(std::string_view relative, const IgnorePatterns& patterns) {
+bool should_skip_scan_path(std::string_view relative, bool is_folder, const IgnorePatterns& patterns,
+                           const EntryLookup& exists) {
   auto parts = components_of(relative);
   if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kScanSkippedFolders, p); }))
     return true;
+  if (lies_in_build_output(relative, is_folder, exists)) return true;
   std::string_view name = parts.empty() ? std::string_view() : parts.back();
   if (ends_with_any(name, kScanMinifiedEndings)) return true;
   if (name.find(".min.") != std::string_view::npos) return true;
@@ -149,28 +160,37 @@ bool should_skip_scan_path(std::string_view relative, const IgnorePatterns& patt
   return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return pattern_excludes(p, relative); });
 }
 
-bool passes_index_filters(std::string_view relative, const IgnorePatterns& patterns) {
+bool passes_index_filters(std::string_view relative, const IgnorePatterns& patterns, const EntryLookup& exists) {
   auto parts = components_of(relative);
   if (std::any_of(parts.begin(), parts.end(), is_hidden)) return false;
   if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kWatcherSkippedFolders, p); }))
     return false;
+  if (lies_in_build_output(relative, /*last_is_folder=*/false, exists)) return false;
   if (std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return pattern_excludes(p, relative); }))
     return false;
   std::string_view name = parts.empty() ? std::string_view() : parts.back();
   return !is_minified_name(name);
 }
 
-bool should_index_path(std::string_view relative, const IgnorePatterns& patterns) {
-  return passes_index_filters(relative, patterns) && language_of_name(path_name(relative)) != parser::Language::Unknown;
+bool should_index_path(std::string_view relative, const IgnorePatterns& patterns, const EntryLookup& exists) {
+  return passes_index_filters(relative, patterns, exists) &&
+         language_of_name(path_name(relative)) != parser::Language::Unknown;
 }
 
-bool is_collection_skipped_folder(std::string_view name) { return contains(kIndexSkippedFolders, name); }
+bool is_collection_skipped_folder(std::string_view folder, const EntryLookup& exists) {
+  return contains(kIndexSkippedFolders, path_name(folder)) || is_build_output_folder(folder, exists);
+}
 
-bool is_skipped_dir(std::string_view name, const IgnorePatterns& patterns) {
-  if (name.empty() || name == "." || name == "..") return false;
-  if (is_hidden(name) || is_collection_skipped_folder(name)) return true;
-  return std::any_of(patterns.begin(), patterns.end(),
-                     [&](const std::string& p) { return !is_suffix_pattern(p) && p == name; });
+bool is_skipped_dir(std::string_view folder, const IgnorePatterns& patterns, const EntryLookup& exists) {
+  std::string_view name = path_name(folder);
+  if (name.empty() || name == "..") return false;
+  if (is_hidden(name) || contains(kIndexSkippedFolders, name)) return true;
+  // A folder made inside output after the walk (CMake's CMakeFiles/ in a
+  // build/ that was empty when the watcher came by) is output too.
+  if (lies_in_build_output(folder, /*last_is_folder=*/true, exists)) return true;
+  return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
+    return !is_suffix_pattern(p) && !is_output_folder_name(p) && p == name;
+  });
 }
 
 bool is_minified_name(std::string_view name) {

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "index/build_output.h"
 #include "parse/language.h"
 
 namespace indexing {
@@ -32,21 +33,26 @@ std::optional<std::string_view> name_extension(std::string_view name);
 // Unknown without one.
 parser::Language language_of_name(std::string_view name);
 
-// True when one ignore pattern excludes `relative`.
+// True when one ignore pattern excludes `relative`. A pattern that is just
+// "target" or "build" excludes nothing by itself: it names the output of
+// the tools that write there, which the walks leave out by what the folder
+// shows (build_output.h), so that source kept under those names stays in.
+// Any other spelling ("build/", "/target", "tools/build") is a plain name.
 bool pattern_excludes(std::string_view pattern, std::string_view relative);
 
-// The structure-cache scan's filter (directories and files alike): the
-// project's own `.cvn`, version-control, dependency and build folders,
-// minified files and bundles, and the ignore patterns.
-bool should_skip_scan_path(std::string_view relative, const IgnorePatterns& patterns);
+// The structure-cache scan's filter (directories and files alike, as
+// `is_folder` says): the project's own `.cvn`, version-control, dependency
+// and build folders, minified files and bundles, and the ignore patterns.
+bool should_skip_scan_path(std::string_view relative, bool is_folder, const IgnorePatterns& patterns,
+                           const EntryLookup& exists);
 
 // The watcher's filter for one file: no hidden component, none of the
 // dependency and build folders, no ignore pattern, not minified, and a
 // known language by its name (a script of no extension is known by its
 // first line: should_index_file, script_language.h).
-bool should_index_path(std::string_view relative, const IgnorePatterns& patterns);
+bool should_index_path(std::string_view relative, const IgnorePatterns& patterns, const EntryLookup& exists);
 // The same without the language.
-bool passes_index_filters(std::string_view relative, const IgnorePatterns& patterns);
+bool passes_index_filters(std::string_view relative, const IgnorePatterns& patterns, const EntryLookup& exists);
 
 // Whether a file or folder name (or a path of them), as the file system
 // gives it, can be a key of the graph: valid UTF-8. A name that is not can
@@ -54,14 +60,16 @@ bool passes_index_filters(std::string_view relative, const IgnorePatterns& patte
 // again from its stored text, so every walk and the watcher leave it out.
 bool has_keyable_name(std::string_view raw);
 
-// Folders the index run never enters, by name (hidden ones aside).
-bool is_collection_skipped_folder(std::string_view name);
+// Folders the index run never enters (hidden ones aside), root-relative:
+// the skipped names, and build output by what the folder shows.
+bool is_collection_skipped_folder(std::string_view folder, const EntryLookup& exists);
 
-// Directory pruning of the watcher's walks, by the directory's name alone:
-// the folders the index run never enters (hidden ones, the skipped names,
-// a plain ignore pattern equal to the name), so that the watcher follows
-// every folder whose files the graph holds.
-bool is_skipped_dir(std::string_view name, const IgnorePatterns& patterns);
+// Directory pruning of the watcher's walks, root-relative: the folders the
+// index run never enters (hidden ones, the skipped names, build output, a
+// plain ignore pattern equal to the name), so that the watcher follows
+// every folder whose files the graph holds. A folder inside build output
+// counts as output, as the index run never reaches it.
+bool is_skipped_dir(std::string_view folder, const IgnorePatterns& patterns, const EntryLookup& exists);
 
 // Minified files and bundles by name (".min.js", ".bundle.ts", ...).
 bool is_minified_name(std::string_view name);

@@ -14,6 +14,7 @@
 #include "base/process.h"
 #include "base/text.h"
 #include "conductor/git_helpers.h"
+#include "index/build_output.h"
 #include "squad/worktree_state.h"
 
 namespace squad {
@@ -87,7 +88,8 @@ void check_disk_space(const std::filesystem::path& dir, std::vector<std::string>
 }
 
 bool has_code(const std::filesystem::path& dir) {
-  static constexpr std::string_view kSkip[] = {".git", "dist", ".cvn", "target", ".conductor", "node_modules"};
+  // (A folder named "target" counts unless it holds a build tool's output.)
+  static constexpr std::string_view kSkip[] = {".git", "dist", ".cvn", ".conductor", "node_modules"};
   static constexpr std::string_view kCode[] = {"c",   "h",   "rs",  "ts",   "js",    "py",   "go",
                                                "rb",  "cs",  "kt",  "sh",   "tsx",   "jsx",  "cpp",
                                                "hpp", "php", "sql", "java", "swift", "scala"};
@@ -100,7 +102,7 @@ bool has_code(const std::filesystem::path& dir) {
       std::string name = it->path().filename().string();
       bool skipped = false;
       for (auto skip : kSkip) skipped = skipped || name == skip;
-      if (skipped) continue;
+      if (skipped || (name == "target" && indexing::is_build_output_on_disk(it->path()))) continue;
       std::error_code type_error;
       if (it->is_directory(type_error)) {
         if (depth < 4) stack.emplace_back(it->path(), depth + 1);

@@ -12,6 +12,10 @@ std::string_view backend_for_file(std::string_view backend) { return backend == 
 
 namespace {
 
+// The lines "target" and "build" mean the output Cargo, Maven, CMake and
+// the others write there; the walks read them so (index/walk_filters.h) and
+// keep source folders of those names. The text stays as earlier versions
+// wrote it, so a file made by one is still recognised as made.
 constexpr std::string_view kIgnoreHead =
     "# Corvane ignore patterns \u2014 paths here are excluded from indexing\n"
     "# Syntax: one pattern per line, # for comments\n"

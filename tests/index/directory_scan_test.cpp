@@ -70,6 +70,7 @@ TEST(DirectoryScan, LeavesOutSkippedFoldersIgnoredPathsAndLargeFiles) {
   dir.write(".cvn/x.py", "");
   dir.write("node_modules/p/index.js", "");
   dir.write("build/out.py", "");
+  dir.write("build/build.ninja", "");  // Ninja's output folder, not source
   dir.write("gen/a.ts", "");
   dir.write("src/big.py", std::string(200, 'x'));
   dir.write(".gitignore", "secret/\n*.gen.py\n");

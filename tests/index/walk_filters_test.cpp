@@ -12,6 +12,9 @@ namespace {
 
 using indexing::IgnorePatterns;
 
+// A tree of no entries: no folder shows build output.
+const indexing::EntryLookup kNoEntries = [](std::string_view) { return false; };
+
 struct ScanCase {
   const char* path;
   IgnorePatterns patterns;
@@ -23,7 +26,8 @@ TEST(WalkFilters, ScanFilterComparesWholeComponentsOfTheRelativePath) {
       {"src/distance.py", {}, false},  // "dist" names a folder, not a prefix
       {"src/builders/x.py", {}, false},
       {"lib/targets.rs", {}, false},
-      {"build/x.py", {}, true},
+      {"build/x.py", {}, false},  // a build/ that shows no output is source
+      {"build", {"build/"}, true},
       {"a/node_modules/b/c.js", {}, true},
       {".git/hooks/x.py", {}, true},
       {".cvn/structure.json", {}, true},
@@ -44,30 +48,32 @@ TEST(WalkFilters, ScanFilterComparesWholeComponentsOfTheRelativePath) {
       {"src/!keep.rs", {"!keep.rs"}, true},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(indexing::should_skip_scan_path(c.path, c.patterns), c.skipped) << c.path;
+    EXPECT_EQ(indexing::should_skip_scan_path(c.path, false, c.patterns, kNoEntries), c.skipped) << c.path;
 }
 
 TEST(WalkFilters, WatcherFilterAndDirectoryPruning) {
-  EXPECT_TRUE(indexing::should_index_path("src/a.py", {}));
-  EXPECT_FALSE(indexing::should_index_path("src/.hidden/a.py", {}));
-  EXPECT_FALSE(indexing::should_index_path("lib/target/x.rs", {}));
-  EXPECT_TRUE(indexing::should_index_path("lib/targets.rs", {}));
-  EXPECT_FALSE(indexing::should_index_path("src/app.min.js", {}));
-  EXPECT_FALSE(indexing::should_index_path("notes.txt", {}));
-  EXPECT_FALSE(indexing::should_index_path("a/b.rs", {"*.rs"}));
+  EXPECT_TRUE(indexing::should_index_path("src/a.py", {}, kNoEntries));
+  EXPECT_FALSE(indexing::should_index_path("src/.hidden/a.py", {}, kNoEntries));
+  EXPECT_FALSE(indexing::should_index_path("lib/node_modules/x.js", {}, kNoEntries));
+  EXPECT_TRUE(indexing::should_index_path("lib/target/x.rs", {}, kNoEntries));
+  EXPECT_TRUE(indexing::should_index_path("lib/targets.rs", {}, kNoEntries));
+  EXPECT_FALSE(indexing::should_index_path("src/app.min.js", {}, kNoEntries));
+  EXPECT_FALSE(indexing::should_index_path("notes.txt", {}, kNoEntries));
+  EXPECT_FALSE(indexing::should_index_path("a/b.rs", {"*.rs"}, kNoEntries));
   // A go.mod says where its module's imports lie: its edits are watched.
-  EXPECT_TRUE(indexing::should_index_path("tools/go.mod", {}));
-  EXPECT_FALSE(indexing::should_index_path("tools/go.sum", {}));
+  EXPECT_TRUE(indexing::should_index_path("tools/go.mod", {}, kNoEntries));
+  EXPECT_FALSE(indexing::should_index_path("tools/go.sum", {}, kNoEntries));
 
-  EXPECT_TRUE(indexing::is_skipped_dir(".svelte-kit", {}));
-  EXPECT_TRUE(indexing::is_skipped_dir("node_modules", {}));
+  EXPECT_TRUE(indexing::is_skipped_dir(".svelte-kit", {}, kNoEntries));
+  EXPECT_TRUE(indexing::is_skipped_dir("node_modules", {}, kNoEntries));
   // The watcher prunes exactly the folders the index run never enters:
   // the index enters deps/ and _build/, so the watcher follows them.
   for (std::string_view folder : {"deps", "_build", "build", "vendor", "src", "lib"})
-    EXPECT_EQ(indexing::is_skipped_dir(folder, {}), indexing::is_collection_skipped_folder(folder)) << folder;
-  EXPECT_FALSE(indexing::is_skipped_dir("src", {}));
-  EXPECT_TRUE(indexing::is_skipped_dir("generated", {"generated"}));
-  EXPECT_FALSE(indexing::is_skipped_dir("generated2", {"generated"}));
+    EXPECT_EQ(indexing::is_skipped_dir(folder, {}, kNoEntries), indexing::is_collection_skipped_folder(folder, kNoEntries))
+        << folder;
+  EXPECT_FALSE(indexing::is_skipped_dir("src", {}, kNoEntries));
+  EXPECT_TRUE(indexing::is_skipped_dir("generated", {"generated"}, kNoEntries));
+  EXPECT_FALSE(indexing::is_skipped_dir("generated2", {"generated"}, kNoEntries));
   EXPECT_FALSE(indexing::is_minified_name("app.min.jsx"));
   EXPECT_TRUE(indexing::is_minified_name("app.bundle.ts"));
 }

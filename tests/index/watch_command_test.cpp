@@ -100,6 +100,7 @@ class WatchCommand : public ::testing::Test {
 TEST_F(WatchCommand, FollowsEditsAddsRenamesAndDeletesUntilStopped) {
   write("src/app.py", "def main():\n    return helper()\n\ndef helper():\n    return 1\n");
   write("build/out.py", "def generated():\n    pass\n");
+  write("build/CMakeCache.txt", "");  // CMake's output, not source
   write(".gitignore", "tmp/\n");
   start_watch();
   ASSERT_TRUE(eventually([&] { return graph_files(graph()).contains("./src/app.py"); })) << log_text();

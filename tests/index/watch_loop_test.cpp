@@ -15,6 +15,8 @@
 #include <fmt/format.h>
 
 #include "backend/graph_generation.h"
+#include "index/change_walk.h"
+#include "index/source_collection.h"
 #include "index/watch_fixture.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
@@ -208,9 +210,10 @@ TEST(WatchLoop, FilesInIgnoredPlacesAreNeverIndexed) {
 // The watcher follows every folder the index run enters, `deps/` and
 // `_build/` among them (a C project's vendored libraries live in deps/):
 // edits and deletes there reach the graph as anywhere else, and a folder
-// the index never enters (build/) stays out.
+// the index never enters (CMake's build/) stays out.
 TEST(WatchLoop, FoldersTheIndexEntersAreWatchedToo) {
   WatchedProject project;
+  project.write("build/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=Debug\n");
   project.write("deps/lua/lapi.c", "int lua_api(void) { return 1; }\n");
   project.write("_build/gen.py", "def generated():\n    pass\n");
   project.write("src/keep.py", "def keep():\n    pass\n");
@@ -228,6 +231,80 @@ TEST(WatchLoop, FoldersTheIndexEntersAreWatchedToo) {
   ASSERT_TRUE(eventually([&] { return project.has_file("./src/shown.py"); }));
   project.stop();
   EXPECT_EQ(watch_testing::graph_files(project.backend()), (std::set<std::string>{"./src/keep.py", "./src/shown.py"}));
+}
+
+// Folders named "target" and "build" are told apart by what they show, and
+// the index run, the start-up scan and the watcher tell them alike: Cargo's
+// target/ beside the Cargo.toml and a CMake build/ stay out, Linux-like
+// source folders of the same names stay in, before the start and after.
+TEST(WatchLoop, BuildOutputAndSourceOfTheSameNamesAreToldAlikeByEveryWalk) {
+  WatchedProject project;
+  project.write("Cargo.toml", "[package]\nname = \"p\"\n");
+  project.write("src/main.rs", "fn main() {}\n");
+  project.write("target/debug/build/p-1/out/gen.rs", "fn generated() {}\n");
+  project.write("drivers/target/core.c", "int target_core(void) { return 0; }\n");
+  project.write("tools/build/fixdep.c", "int fixdep(void) { return 0; }\n");
+  project.write("cmake/build/CMakeFiles/3.25/CompilerIdC/CMakeCCompilerId.c", "int id(void) { return 0; }\n");
+  const std::set<std::string> sources = {"./src/main.rs", "./drivers/target/core.c", "./tools/build/fixdep.c"};
+
+  auto collected = indexing::collect_source_files(project.root(), {});
+  ASSERT_TRUE(collected.has_value()) << collected.error().message();
+  std::set<std::string> collected_keys;
+  for (const auto& file : *collected) collected_keys.insert(file.key);
+  EXPECT_EQ(collected_keys, sources);
+  indexing::StructureCache cache(project.root(), {});
+  ASSERT_TRUE(cache.load_or_scan_structure());
+  std::set<std::string> scanned_keys;
+  for (const auto& file : indexing::find_changed_files(cache, {.patterns = cache.ignore_patterns()}).changed)
+    scanned_keys.insert(file.key);
+  EXPECT_EQ(scanned_keys, sources);
+
+  project.start();
+  ASSERT_TRUE(eventually([&] { return watch_testing::graph_files(project.backend()) == sources; }));
+  // Added while watching: into each folder, into a new crate's fresh
+  // target/, and into a CMake folder made inside output after the start.
+  project.write("target/debug/later.rs", "fn later() {}\n");
+  project.write("crate/Cargo.toml", "[package]\nname = \"c\"\n");
+  project.write("crate/target/release/made.rs", "fn made() {}\n");
+  project.write("cmake/build/CMakeFiles/new.dir/x.c", "int x(void) { return 0; }\n");
+  project.write("drivers/target/later.c", "int target_later(void) { return 0; }\n");
+  project.write("tools/build/later.c", "int build_later(void) { return 0; }\n");
+  ASSERT_TRUE(eventually([&] { return project.has_file("./tools/build/later.c") && project.has_file("./drivers/target/later.c"); }));
+  project.write("src/last.rs", "fn last() {}\n");
+  ASSERT_TRUE(eventually([&] { return project.has_file("./src/last.rs"); }));
+  project.stop();
+
+  std::set<std::string> expected = sources;
+  expected.insert({"./drivers/target/later.c", "./tools/build/later.c", "./src/last.rs"});
+  EXPECT_EQ(watch_testing::graph_files(project.backend()), expected);
+  collected = indexing::collect_source_files(project.root(), {});
+  ASSERT_TRUE(collected.has_value());
+  collected_keys.clear();
+  for (const auto& file : *collected) collected_keys.insert(file.key);
+  EXPECT_EQ(collected_keys, expected);
+}
+
+// A source folder that a tool's mark turns into output while watched (a
+// crate made around an old target/, CMake configured into a build/ of
+// scripts) leaves the graph, as a clean index would leave it out.
+TEST(WatchLoop, ASourceFolderThatAToolTurnsIntoOutputLeavesTheGraph) {
+  WatchedProject project;
+  project.write("target/lib.rs", "fn lib() {}\n");
+  project.write("build/ci.py", "def ci():\n    pass\n");
+  project.write("src/keep.py", "def keep():\n    pass\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] {
+    return watch_testing::graph_files(project.backend()) ==
+           std::set<std::string>{"./target/lib.rs", "./build/ci.py", "./src/keep.py"};
+  }));
+  project.write("Cargo.toml", "[package]\nname = \"p\"\n");
+  project.write("build/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=Debug\n");
+  ASSERT_TRUE(eventually([&] { return watch_testing::graph_files(project.backend()) == std::set<std::string>{"./src/keep.py"}; }));
+  project.stop();
+  auto collected = indexing::collect_source_files(project.root(), {});
+  ASSERT_TRUE(collected.has_value());
+  ASSERT_EQ(collected->size(), 1u);
+  EXPECT_EQ(collected->front().key, "./src/keep.py");
 }
 
 TEST(WatchLoop, AFailedRemovalKeepsItsCacheEntryAndIsRetried) {

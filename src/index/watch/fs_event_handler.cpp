@@ -15,6 +15,7 @@ FsEventHandler::FsEventHandler(fs::path absolute_root, IgnorePatterns patterns, 
                                EventRouter& events, std::function<void(const std::string&)> on_folder_removed,
                                std::function<void()> on_overflow, std::function<void()> on_ignore_changed)
     : root_(std::move(absolute_root)),
+      on_disk_(indexing::entries_on_disk(root_)),
       patterns_(std::move(patterns)),
       gitignores_(std::move(gitignores)),
       events_(events),
@@ -38,7 +39,7 @@ bool FsEventHandler::watches_folder(const fs::path& folder) const {
   auto relative = relative_of(folder);
   if (!relative) return false;
   if (relative->empty()) return true;
-  if (indexing::is_skipped_dir(indexing::path_name(*relative), patterns_)) return false;
+  if (indexing::is_skipped_dir(*relative, patterns_, on_disk_)) return false;
   return !gitignores_.is_ignored(*relative, /*is_dir=*/true);
 }
 
@@ -51,9 +52,19 @@ bool FsEventHandler::is_ignore_file(const fs::path& path) const {
 std::optional<std::string> FsEventHandler::accepted_file(const fs::path& path, bool is_dir) const {
   auto relative = relative_of(path);
   if (!relative || relative->empty() || !indexing::has_keyable_name(*relative)) return std::nullopt;
-  if (!indexing::should_index_file(*relative, patterns_, path)) return std::nullopt;
+  if (!indexing::should_index_file(*relative, patterns_, path, on_disk_)) return std::nullopt;
   if (gitignores_.is_ignored(*relative, is_dir)) return std::nullopt;
   return "./" + *relative;
+}
+
+void FsEventHandler::drop_folders_made_output(const fs::path& made) const {
+  // A source folder of the graph that a tool's mark just turned into output
+  // (a Cargo.toml beside target/, a CMakeCache.txt in build/) is out of the
+  // graph from now on, as a clean index would leave it.
+  auto relative = relative_of(made);
+  if (!relative || relative->empty()) return;
+  for (const std::string& folder : indexing::folders_made_output_by(*relative, on_disk_))
+    on_folder_removed_("./" + folder);
 }
 
 void FsEventHandler::operator()(const FsNotification& notification) const {
@@ -61,6 +72,7 @@ void FsEventHandler::operator()(const FsNotification& notification) const {
     if (on_overflow_) on_overflow_();
     return;
   }
+  if (notification.kind == FsEventKind::Create && on_folder_removed_) drop_folders_made_output(notification.path);
   if (notification.is_dir) {
     if (notification.kind != FsEventKind::Remove || !on_folder_removed_) return;
     if (auto relative = relative_of(notification.path); relative && !relative->empty())

@@ -14,7 +14,9 @@
 // `reload`, so that the graph holds what a clean index of the tree would.
 //
 // A folder removed or moved out is handed to `on_folder_removed` with its
-// stored form, so the caller can remove the files it knew there; a kernel
+// stored form, so the caller can remove the files it knew there; so is a
+// folder that a new file turned into a build tool's output (build_output.h:
+// a Cargo.toml beside target/, a CMakeCache.txt in build/); a kernel
 // overflow goes to `on_overflow` (the caller rescans).
 //
 // Threads: called on the watcher's thread only; read-only state otherwise.
@@ -57,8 +59,11 @@ class FsEventHandler {
  private:
   // Root-relative text without "./"; nothing for a path outside the root.
   std::optional<std::string> relative_of(const std::filesystem::path& path) const;
+  void drop_folders_made_output(const std::filesystem::path& made) const;
 
   std::filesystem::path root_;
+  // What the tree shows, for telling build output from source.
+  indexing::EntryLookup on_disk_;
   IgnorePatterns patterns_;
   indexing::GitignoreSet gitignores_;
   EventRouter& events_;

@@ -1,6 +1,8 @@
 // The exclusion rule shared by the views that walk the project's files.
 #include "reports/diagrams/views.h"
 
+#include "index/build_output.h"
+
 namespace diagrams {
 
 bool is_excluded(const std::filesystem::path& root, const std::filesystem::path& entry,
@@ -9,12 +11,20 @@ bool is_excluded(const std::filesystem::path& root, const std::filesystem::path&
   const std::filesystem::path relative = entry.lexically_relative(root);
   if (relative.empty() || relative == ".") return false;
   bool first = true;
+  std::filesystem::path along = root;
   for (const auto& component : relative) {
     const std::string text = component.string();
     if (text == "..") return false;  // not below the root: never left out
     if (first && text.starts_with(".")) return true;
     first = false;
+    along /= component;
     for (const std::string& raw : exclude_paths) {
+      // The bare "target" and "build" cvn writes mean a build tool's
+      // output, as the index run reads them (walk_filters.h).
+      if (indexing::is_output_folder_name(raw)) {
+        if (text == raw && indexing::is_build_output_on_disk(along)) return true;
+        continue;
+      }
       std::string_view excluded = raw;
       while (excluded.starts_with("/")) excluded.remove_prefix(1);
       while (excluded.ends_with("/")) excluded.remove_suffix(1);

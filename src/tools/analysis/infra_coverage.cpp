@@ -14,6 +14,7 @@
 #include "analysis/config/read_patterns.h"
 #include "backend/filtered_rows.h"
 #include "base/text.h"
+#include "index/build_output.h"
 #include "tools/analysis/taint_tool.h"
 #include "tools/navigation/conventions.h"
 
@@ -24,14 +25,16 @@ constexpr std::size_t kMaxDepth = 8;
 constexpr std::size_t kMaxCandidates = 2000;
 constexpr std::uintmax_t kMaxFileBytes = 524288;
 
-constexpr std::array<std::string_view, 9> kSkippedFolders = {
-    ".git", "dist", ".cvn", "build", ".venv", "target", "vendor", "__pycache__", "node_modules"};
+// "target" and "build" only when they hold a build tool's output
+// (build_output.h): Linux keeps source in drivers/target.
+constexpr std::array<std::string_view, 7> kSkippedFolders = {".git",   ".cvn",        "dist",        ".venv",
+                                                             "vendor", "__pycache__", "node_modules"};
 
 bool skipped_folder(const std::filesystem::path& path) {
   const std::string name = path.filename().string();
   for (std::string_view skipped : kSkippedFolders)
     if (name == skipped) return true;
-  return false;
+  return indexing::is_build_output_on_disk(path);
 }
 
 // Dockerfile.prod and Dockerfile.dev are container files too, as the

@@ -9,6 +9,7 @@
 
 #include "base/atomic_file.h"
 #include "base/text.h"
+#include "index/build_output.h"
 #include "tools/source/route_listing.h"
 #include "workspace/project_registry.h"
 #include "workspace/project_registry_record.h"
@@ -22,8 +23,9 @@ constexpr int kMaxDepth = 10;
 constexpr std::uintmax_t kMaxFileBytes = 524288;
 constexpr std::size_t kMaxFiles = 4000;
 constexpr std::size_t kShownSelfLinks = 20;
-constexpr std::string_view kSkippedFolders[] = {".git",   "dist",   ".cvn",        "build",       ".venv",
-                                                "target", "vendor", "__pycache__", "node_modules"};
+// "target" and "build" only when they hold a build tool's output
+// (build_output.h), as the index run leaves them out.
+constexpr std::string_view kSkippedFolders[] = {".git", "dist", ".cvn", ".venv", "vendor", "__pycache__", "node_modules"};
 constexpr std::string_view kSourceExtensions[] = {"rs", "ts",  "js",  "py",  "go",  "rb",
                                                   "cs", "tsx", "jsx", "mjs", "php", "java"};
 
@@ -38,7 +40,8 @@ bool is_listed_language(const fs::path& file) {
 
 bool skipped_folder(const fs::path& folder) {
   const std::string name = folder.filename().string();
-  return std::ranges::find(kSkippedFolders, name) != std::end(kSkippedFolders);
+  return std::ranges::find(kSkippedFolders, name) != std::end(kSkippedFolders) ||
+         indexing::is_build_output_on_disk(folder);
 }
 
 bool is_source_file(const fs::path& file) {

@@ -63,6 +63,19 @@ TEST(LanguagePie, CvnsInstructionBlockInClaudeMdIsNotCounted) {
                         100.0 * 300.0 / static_cast<double>(400 + block.size())));
 }
 
+// The "build" and "target" lines cvn writes mean a build tool's output, as
+// the index run reads them: CMake's folder is left out, Linux's source
+// folders of those names count.
+TEST(LanguagePie, TheBareBuildLinesLeaveOutOnlyABuildToolsOutput) {
+  TempDir dir;
+  dir.write("tools/build/fixdep.c", std::string(100, 'x'));
+  dir.write("drivers/target/core.c", std::string(100, 'x'));
+  dir.write("out/build/CMakeCache.txt", "CMAKE_BUILD_TYPE:STRING=Debug");
+  dir.write("out/build/gen.py", std::string(200, 'x'));
+  EXPECT_EQ(language_pie(dir.path(), {"build", "target"}), "pie showData title Languages\n    \"C\" : 100.0\n");
+  EXPECT_EQ(language_pie(dir.path(), {"build/", "target/"}), "pie title Languages\n    \"Empty project\" : 1\n");
+}
+
 TEST(PageFlow, RoutesLinksLimitsAndTheHomeNode) {
   TempDir dir;
   dir.write("web/pages/index.tsx", "<a href=\"/about\">x</a> <Link to='/docs/?q=1#top'/> href=\"https://x.io\" "
