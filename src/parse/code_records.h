@@ -209,6 +209,10 @@ struct ParsedCall {
   // the macro's name and the argument's place, "TEST_CASE:0"; "" for every
   // other call.
   std::string macro_argument;
+  // C: a bare name the function reads as a value (`current->pid`), which
+  // runs calls only where it is an object-like macro the caller's file
+  // sees (value_macro_uses.h); no call of a function of the name.
+  bool value_use = false;
 };
 
 // A name bound in a function (a parameter, a local or loop variable) or at

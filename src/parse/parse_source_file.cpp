@@ -23,6 +23,7 @@
 #include "parse/grammars.h"
 #include "parse/header_language.h"
 #include "parse/macro_argument_calls.h"
+#include "parse/value_macro_uses.h"
 #include "parse/macro_namespaces.h"
 #include "parse/header_macros.h"
 #include "parse/macro_functions.h"
@@ -298,6 +299,9 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
           names.empty() ? argument_calls : argument_calls.empty() ? names : names + ';' + argument_calls;
   }
   if (language == Language::C) {
+    // (Before the macros' functions join the entities: only definitions
+    // the tree holds read names.)
+    add_value_macro_uses(file.calls, root, source, file.entities);
     add_macro_functions(as_written, file.entities);
     // Without a configuration the tree is read as x86-64 Linux's: the
     // lines a 64-bit Linux build leaves out hold the twins a call does not
