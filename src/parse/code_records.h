@@ -275,6 +275,10 @@ struct ParsedFile {
   // modules; a name another import binds too is that import's.
   std::vector<std::string> untaken_imports;
   std::vector<ParsedCall> calls;
+  // C: the bare names its functions read as values (ParsedCall::
+  // value_use), kept apart from the calls: none of them is a call unless
+  // an object-like macro the file sees makes it one (value_macro_uses.h).
+  std::vector<ParsedCall> value_uses;
   Language language = Language::Unknown;
   // Names bound by variables, for the call linker (the graph stores none).
   std::vector<ParsedLocal> locals;

@@ -259,6 +259,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     walk.run(*table, grammar_for(language), root, &listed);
   }
   ahead.reset();
+  if (language == Language::C) take_value_uses(file.calls, file.value_uses, root, source, file.entities);
   if (language == Language::Cpp) file.macro_namespaces = macro_namespaces(as_written);
   // The macros of this file that call an argument, for the calls of the
   // files that see them, and the names this file hands to macros, which
@@ -299,9 +300,6 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
           names.empty() ? argument_calls : argument_calls.empty() ? names : names + ';' + argument_calls;
   }
   if (language == Language::C) {
-    // (Before the macros' functions join the entities: only definitions
-    // the tree holds read names.)
-    add_value_macro_uses(file.calls, root, source, file.entities);
     add_macro_functions(as_written, file.entities);
     // Without a configuration the tree is read as x86-64 Linux's: the
     // lines a 64-bit Linux build leaves out hold the twins a call does not

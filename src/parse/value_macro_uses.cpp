@@ -22,30 +22,6 @@ bool has_lower_case(std::string_view name) {
 
 bool field_is(const char* field, const char* wanted) { return field != nullptr && std::strcmp(field, wanted) == 0; }
 
-// Where an identifier stands: declared (a declarator's name, a
-// parameter's, an enumerator's), read as a value, or neither (a callee, a
-// label, a type's place, an assignment's target).
-enum class Place { Declared, Value, Other };
-
-Place place_of(std::string_view parent, const char* field) {
-  if (field_is(field, "declarator") || parent == "parenthesized_declarator" || parent == "attributed_declarator" ||
-      (parent == "enumerator" && field_is(field, "name")))
-    return Place::Declared;
-  if (parent == "field_expression") return field_is(field, "argument") ? Place::Value : Place::Other;
-  if (parent == "init_declarator") return field_is(field, "value") ? Place::Value : Place::Other;
-  if (parent == "assignment_expression") return field_is(field, "right") ? Place::Value : Place::Other;
-  if (parent == "unary_expression") return field_is(field, "argument") ? Place::Value : Place::Other;
-  if (parent == "cast_expression") return field_is(field, "value") ? Place::Value : Place::Other;
-  if (parent == "argument_list" || parent == "binary_expression" || parent == "return_statement" ||
-      parent == "conditional_expression" || parent == "parenthesized_expression" || parent == "comma_expression")
-    return Place::Value;
-  return Place::Other;
-}
-
-bool worth_recording(std::string_view name) {
-  return name.size() > 2 && has_lower_case(name) && name != "true" && name != "false" && name != "__func__";
-}
-
 // Calls `visit(node, parent kind, field)` for each node under `top` (not
 // `top` itself), in order; a node for which it returns false is not
 // descended into.
@@ -75,62 +51,108 @@ void visit_below(TSNode top, Visit&& visit) {
   ts_tree_cursor_delete(&cursor);
 }
 
-}  // namespace
+// Where an identifier stands: declared (a declarator's name, a
+// parameter's, an enumerator's), read as a value, or neither (a callee, a
+// label, a type's place, an assignment's target).
+enum class Place { Declared, Value, Other };
 
-void add_value_macro_uses(std::vector<ParsedCall>& calls, TSNode root, std::string_view source,
-                          const std::vector<ParsedEntity>& entities) {
-  std::unordered_map<std::uint64_t, const ParsedEntity*> function_at;
-  std::unordered_set<std::string_view> file_level;
-  for (const ParsedEntity& e : entities) {
-    file_level.insert(e.name);
-    if (e.kind == NodeKind::Function && !e.parent) function_at.try_emplace(e.start_line, &e);
-  }
-  std::vector<TSNode> definitions;
-  visit_below(root, [&](TSNode node, std::string_view parent, const char* field) {
-    const std::string_view kind = ts_node_type(node);
-    if (kind == "function_definition") {
-      definitions.push_back(node);
-      return false;
-    }
-    if (kind == "identifier" && place_of(parent, field) == Place::Declared)
-      file_level.insert(text_of(node, source));
+Place place_of(std::string_view parent, const char* field) {
+  if (field_is(field, "declarator") || parent == "parenthesized_declarator" || parent == "attributed_declarator" ||
+      (parent == "enumerator" && field_is(field, "name")))
+    return Place::Declared;
+  if (parent == "field_expression") return field_is(field, "argument") ? Place::Value : Place::Other;
+  if (parent == "init_declarator") return field_is(field, "value") ? Place::Value : Place::Other;
+  if (parent == "assignment_expression") return field_is(field, "right") ? Place::Value : Place::Other;
+  if (parent == "unary_expression") return field_is(field, "argument") ? Place::Value : Place::Other;
+  if (parent == "cast_expression") return field_is(field, "value") ? Place::Value : Place::Other;
+  if (parent == "argument_list" || parent == "binary_expression" || parent == "return_statement" ||
+      parent == "conditional_expression" || parent == "parenthesized_expression" || parent == "comma_expression")
+    return Place::Value;
+  return Place::Other;
+}
+
+// Whether `node`, a child of `parent`, is read as a value there.
+bool read_as_value(TSNode parent, TSNode node) {
+  const std::string_view kind = ts_node_type(parent);
+  if (kind == "argument_list" || kind == "binary_expression" || kind == "return_statement" ||
+      kind == "conditional_expression" || kind == "parenthesized_expression" || kind == "comma_expression")
+    return true;
+  const char* field = kind == "field_expression" || kind == "unary_expression" ? "argument"
+                      : kind == "init_declarator" || kind == "cast_expression" ? "value"
+                      : kind == "assignment_expression"                       ? "right"
+                                                                               : nullptr;
+  if (field == nullptr) return false;
+  return ts_node_eq(ts_node_child_by_field_name(parent, field, static_cast<std::uint32_t>(std::strlen(field))), node);
+}
+
+bool is_function_definition(std::string_view kind) { return kind == "function_definition"; }
+
+// The names a function definition declares: its parameters and locals.
+void collect_declared(TSNode definition, std::string_view source, Walk::ScopeBindings& out) {
+  visit_below(definition, [&](TSNode node, std::string_view parent, const char* field) {
+    if (std::string_view(ts_node_type(node)) == "identifier" && place_of(parent, field) == Place::Declared)
+      out.try_emplace(std::string(text_of(node, source)), ts_node_start_byte(node));
     return true;
   });
-  for (TSNode definition : definitions) {
-    auto caller = function_at.find(ts_node_start_point(definition).row);
-    if (caller == function_at.end()) continue;
+}
+
+bool worth_recording(std::string_view name) {
+  return name.size() > 2 && has_lower_case(name) && name != "true" && name != "false" && name != "__func__";
+}
+
+}  // namespace
+
+void read_value_use(Walk& walk, TSNode identifier) {
+  const std::string_view name = text_of(identifier, walk.source());
+  if (!worth_recording(name)) return;
+  const TSNode parent = walk.parent(identifier);
+  if (ts_node_is_null(parent) || !read_as_value(parent, identifier)) return;
+  std::string caller = walk.caller();
+  if (caller == walk.input().display_path) return;
+  TSNode definition = walk.enclosing(parent, is_function_definition);
+  if (ts_node_is_null(definition)) {
+    // A function a macro heads (`SYSCALL_DEFINE1(acct, ...) { .. }`), which
+    // the grammar reads as no definition: its outermost block. (Which
+    // names it declares only spares records: a name declared there can be
+    // no macro the file sees.)
+    for (TSNode up = parent; !ts_node_is_null(up); up = walk.parent(up))
+      if (std::string_view(ts_node_type(up)) == "compound_statement") definition = up;
+    if (ts_node_is_null(definition)) return;
+  } else {
     // (Only the body reads values: before it stand the declarator's
     // parameters and the attribute macros of the head, `__acquires(rq->
     // lock)`, `__aligned(8)`.)
     const TSNode body = ts_node_child_by_field_name(definition, "body", 4);
-    if (ts_node_is_null(body)) continue;
-    const std::uint32_t body_from = ts_node_start_byte(body);
-    std::unordered_set<std::string_view> declared;
-    std::vector<std::pair<std::string_view, std::uint64_t>> read;  // name, first line
-    std::unordered_set<std::string_view> listed;
-    visit_below(definition, [&](TSNode node, std::string_view parent, const char* field) {
-      if (std::string_view(ts_node_type(node)) != "identifier") return true;
-      const std::string_view name = text_of(node, source);
-      switch (place_of(parent, field)) {
-        case Place::Declared: declared.insert(name); break;
-        case Place::Value:
-          if (ts_node_start_byte(node) >= body_from && worth_recording(name) && !file_level.contains(name) && listed.insert(name).second)
-            read.emplace_back(name, ts_node_start_point(node).row + 1);
-          break;
-        case Place::Other: break;
-      }
-      return false;
-    });
-    for (const auto& [name, line] : read) {
-      if (declared.contains(name)) continue;
-      ParsedCall call;
-      call.caller = caller->second->name;
-      call.callee = std::string(name);
-      call.line = line;
-      call.value_use = true;
-      calls.push_back(std::move(call));
-    }
+    if (ts_node_is_null(body) || ts_node_start_byte(identifier) < ts_node_start_byte(body)) return;
   }
+  if (walk.scope_bindings(definition, collect_declared).contains(std::string(name))) return;
+  ParsedCall call;
+  call.caller = std::move(caller);
+  call.callee = std::string(name);
+  call.line = ts_node_start_point(identifier).row + 1;
+  call.value_use = true;
+  walk.add_call(std::move(call));
+}
+
+void take_value_uses(std::vector<ParsedCall>& calls, std::vector<ParsedCall>& uses, TSNode root,
+                     std::string_view source, const std::vector<ParsedEntity>& entities) {
+  if (std::none_of(calls.begin(), calls.end(), [](const ParsedCall& call) { return call.value_use; })) return;
+  std::unordered_set<std::string_view> file_level;
+  for (const ParsedEntity& e : entities) file_level.insert(e.name);
+  visit_below(root, [&](TSNode node, std::string_view parent, const char* field) {
+    const std::string_view kind = ts_node_type(node);
+    if (kind == "function_definition") return false;
+    if (kind == "identifier" && place_of(parent, field) == Place::Declared) file_level.insert(text_of(node, source));
+    return true;
+  });
+  std::unordered_set<std::string> seen;  // "caller line name"
+  std::erase_if(calls, [&](ParsedCall& call) {
+    if (!call.value_use) return false;
+    if (!file_level.contains(call.callee) &&
+        seen.insert(call.caller + ' ' + std::to_string(call.line) + ' ' + call.callee).second)
+      uses.push_back(std::move(call));
+    return true;
+  });
 }
 
 }  // namespace parser

@@ -7,11 +7,12 @@
 // sees such a macro; elsewhere it is nothing.
 //
 // To keep those records few, a candidate is a name with a lower-case
-// letter, longer than two letters, read where a value is read (an
-// argument, an operand, the object of `->` or `.`, a returned or assigned
-// value), that the function does not declare (a parameter, a local) and
-// the file does not define or declare at its own level; each is recorded
-// once per function, at its first line. Pure.
+// letter, longer than two letters, read in a function's body where a
+// value is read (an argument, an operand, the object of `->` or `.`, a
+// returned or assigned value), that the function does not declare (a
+// parameter, a local) and the file does not define or declare at its own
+// level; each is recorded once per line (the graph folds one caller's
+// lines of a name into one edge).
 #pragma once
 
 #include <string_view>
@@ -20,13 +21,22 @@
 #include <tree_sitter/api.h>
 
 #include "parse/code_records.h"
+#include "parse/walker.h"
 
 namespace parser {
 
-// Appends the candidates of each function definition under `root` that
-// `entities` holds (a Function of the definition's first row), as calls
-// from that function.
-void add_value_macro_uses(std::vector<ParsedCall>& calls, TSNode root, std::string_view source,
-                          const std::vector<ParsedEntity>& entities);
+// The C walker's handler of an identifier: records it as a candidate of
+// the function being walked when it stands where a value is read and the
+// function declares no such name. Walking every tree the walk is handed
+// (pieces of a file read apart included), it sees the functions the walk
+// sees.
+void read_value_use(Walk& walk, TSNode identifier);
+
+// Once the file is walked: moves the candidates out of `calls` into
+// `uses`, but for names the file defines or declares at its own level
+// (`entities`, and the declarations under `root` outside every function)
+// and repeats of one name on one line.
+void take_value_uses(std::vector<ParsedCall>& calls, std::vector<ParsedCall>& uses, TSNode root,
+                     std::string_view source, const std::vector<ParsedEntity>& entities);
 
 }  // namespace parser

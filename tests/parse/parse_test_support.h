@@ -27,12 +27,10 @@ inline std::vector<std::string> entity_rows(const parser::ParsedFile& file) {
   return rows;
 }
 
-// "caller -> callee @line" per call (a C name read as a value, which only
-// an object-like macro makes a call, aside).
+// "caller -> callee @line" per call.
 inline std::vector<std::string> call_rows(const parser::ParsedFile& file) {
   std::vector<std::string> rows;
-  for (const auto& c : file.calls)
-    if (!c.value_use) rows.push_back(c.caller + " -> " + c.callee + " @" + std::to_string(c.line));
+  for (const auto& c : file.calls) rows.push_back(c.caller + " -> " + c.callee + " @" + std::to_string(c.line));
   return rows;
 }
 
