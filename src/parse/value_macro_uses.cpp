@@ -153,6 +153,11 @@ void take_value_uses(std::vector<ParsedCall>& calls, std::vector<ParsedCall>& us
       uses.push_back(std::move(call));
     return true;
   });
+  // (The walk recorded a candidate at every identifier read: a list that
+  // kept that room would hold it as long as the file's graph waits to be
+  // written.)
+  calls.shrink_to_fit();
+  uses.shrink_to_fit();
 }
 
 }  // namespace parser
