@@ -7,7 +7,8 @@
 // "u" a type a declaration writes, "i" included only, "a" through "->", "o"
 // the caller's file holds a method of the name, "c" a const object, "n"
 // one declared without const, "b" an owner whose type was written bare, "h" a bare call in a class's
-// member that the file's part of its hierarchy does not hold), the
+// member that the file's part of its hierarchy does not hold, "v" a bare
+// name read as a value), the
 // owner (with, after U+001D, the class its type is written within), the
 // bases split by U+001E, and the modules split by U+001E, each
 // of them module, path and local split by U+001D, then (when counted) the
@@ -87,6 +88,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.bare_in_class) out += 'h';
   if (evidence.enclosing_after) out += 'w';
   if (evidence.own_field) out += 'y';
+  if (evidence.value_use) out += 'v';
   if (!evidence.macro_gate.empty()) {
     out += kPart;
     out += evidence.macro_gate;
@@ -163,12 +165,20 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
 
 std::string_view field_route_mark() { return kRoute; }
 
-bool is_type_use(std::string_view text) {
+namespace {
+
+bool has_flag(std::string_view text, char flag) {
   if (!text.starts_with(kTag) || text.size() <= kTag.size() || text[kTag.size()] != kField) return false;
   std::string_view flags = text.substr(kTag.size() + 1, text.find(kField, kTag.size() + 1) - kTag.size() - 1);
   flags = flags.substr(0, flags.find(kPart));
-  return flags.find('u') != std::string_view::npos;
+  return flags.find(flag) != std::string_view::npos;
 }
+
+}  // namespace
+
+bool is_type_use(std::string_view text) { return has_flag(text, 'u'); }
+
+bool is_value_use(std::string_view text) { return has_flag(text, 'v'); }
 
 bool names_no_place(std::string_view text) {
   // Flags, owner, bases and modules all empty, and no field route.
@@ -323,6 +333,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.bare_in_class = fields[1].find('h') != std::string_view::npos;
   evidence.enclosing_after = fields[1].find('w') != std::string_view::npos;
   evidence.own_field = fields[1].find('y') != std::string_view::npos;
+  evidence.value_use = fields[1].find('v') != std::string_view::npos;
   const std::size_t scope = fields[2].find(kPart);
   evidence.owner = std::string(fields[2].substr(0, scope));
   if (scope != std::string_view::npos) evidence.owner_scope = std::string(fields[2].substr(scope + 1));

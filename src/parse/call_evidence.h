@@ -196,6 +196,12 @@ struct CallEvidence {
   // sees (itself or through its headers) calls that argument; elsewhere
   // it is no call, whatever the rest of the evidence finds.
   std::string macro_gate;
+  // C: a bare name a function reads as a value (`current->pid`), which is
+  // a call only where the caller's file sees it defined as an object-like
+  // macro whose body calls (`#define current get_current()`): then it is
+  // each call of that body; elsewhere (a local, a field, a global of
+  // another file) it is nothing, never a function of the name.
+  bool value_use = false;
   // With a gate: the id of the caller's own file's entity the file found
   // for the name, which is the call's target once the gate lets it pass.
   std::string macro_target;
@@ -203,7 +209,7 @@ struct CallEvidence {
   bool empty() const {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
            !outside && !own_package && !type_use && !own_method && !base_initializer && !base_chain && !through_class &&
-           holder.empty() && guard.empty() && macro_gate.empty() && !included_only;
+           holder.empty() && guard.empty() && macro_gate.empty() && !included_only && !value_use;
   }
   bool operator==(const CallEvidence&) const = default;
 };
@@ -218,6 +224,8 @@ bool names_no_place(std::string_view text);
 // Whether a text made by encode_call_evidence is a type's use (type_use),
 // read from its flags alone.
 bool is_type_use(std::string_view text);
+// Likewise, whether it is a bare name's use as a value (value_use).
+bool is_value_use(std::string_view text);
 // The text every encoded evidence of a call through fields or on an object
 // a guard tests holds, and no other does: a class's fields or a function's
 // declared result that change mark those calls due again.

@@ -209,6 +209,10 @@ struct ParsedCall {
   // the macro's name and the argument's place, "TEST_CASE:0"; "" for every
   // other call.
   std::string macro_argument;
+  // C: a bare name the function reads as a value (`current->pid`), which
+  // runs calls only where it is an object-like macro the caller's file
+  // sees (value_macro_uses.h); no call of a function of the name.
+  bool value_use = false;
 };
 
 // A name bound in a function (a parameter, a local or loop variable) or at
@@ -271,6 +275,10 @@ struct ParsedFile {
   // modules; a name another import binds too is that import's.
   std::vector<std::string> untaken_imports;
   std::vector<ParsedCall> calls;
+  // C: the bare names its functions read as values (ParsedCall::
+  // value_use), kept apart from the calls: none of them is a call unless
+  // an object-like macro the file sees makes it one (value_macro_uses.h).
+  std::vector<ParsedCall> value_uses;
   Language language = Language::Unknown;
   // Names bound by variables, for the call linker (the graph stores none).
   std::vector<ParsedLocal> locals;

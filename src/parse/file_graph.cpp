@@ -884,6 +884,18 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
   }
 
   const CallLinker linker(file);
+  // A name read as a value waits, whatever the file holds, for the
+  // resolver to read the macros its file sees.
+  for (const parser::ParsedCall& use : file.value_uses) {
+    const ParsedEntity* caller = linker.caller_of(use.caller, use.line);
+    if (caller == nullptr) continue;
+    CodeEdge placeholder =
+        edge(id_of(*caller), "call_" + normalise_callee(use.callee), EdgeRelation::Calls, use.callee, use.line);
+    parser::CallEvidence evidence;
+    evidence.value_use = true;
+    placeholder.call_evidence = parser::encode_call_evidence(evidence);
+    out.edges.push_back(std::move(placeholder));
+  }
   for (const parser::ParsedCall& call : file.calls) {
     const ParsedEntity* caller = linker.caller_of(call.caller, call.line);
     CallLink link = linker.link(call, caller);

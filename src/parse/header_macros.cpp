@@ -246,6 +246,23 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// Whether a conditional's directive tests `__ASSEMBLY__` alone, and if
+// so whether its first branch is the one a C compile reads: `#ifndef
+// __ASSEMBLY__` and `#if !defined(__ASSEMBLY__)` yes, `#ifdef
+// __ASSEMBLY__` and `#if defined(__ASSEMBLY__)` no.
+std::optional<bool> tests_assembly_alone(const Directive& d) {
+  constexpr std::string_view kAssembly = "__ASSEMBLY__";
+  if (d.keyword == "ifdef" || d.keyword == "ifndef") {
+    if (d.name != kAssembly || !trimmed(d.rest).empty()) return std::nullopt;
+    return d.keyword == "ifndef";
+  }
+  if (d.keyword != "if") return std::nullopt;
+  const std::string expression = without_blanks(std::string(d.name) + std::string(d.rest));
+  if (expression == "!defined(__ASSEMBLY__)" || expression == "!defined__ASSEMBLY__") return true;
+  if (expression == "defined(__ASSEMBLY__)" || expression == "defined__ASSEMBLY__") return false;
+  return std::nullopt;
+}
+
 bool is_bare_name(std::string_view text) {
   return !text.empty() && !(text.front() >= '0' && text.front() <= '9') && std::all_of(text.begin(), text.end(), is_name_char);
 }
@@ -318,6 +335,9 @@ namespace {
 struct MacroDefinition {
   std::vector<std::string> called;
   bool passthrough = false;
+  // `#define current get_current()`: the bare name, not a call of it, is
+  // what expands.
+  bool object_like = false;
 };
 using MacroDefinitions = std::vector<std::pair<std::string, MacroDefinition>>;
 
@@ -336,6 +356,12 @@ const MacroDefinition* defined_in(const MacroDefinitions& scope, std::string_vie
 // tests (a fallback: `#ifndef WARN_ON` / `#define WARN_ON(c) ..`).
 struct OpenConditional {
   bool guard = false;  // the file's include guard, whose body every includer reads
+  // A test of `__ASSEMBLY__` alone, which a C compile never defines: the
+  // branch C reads counts as outside the test, the assembler's as
+  // nowhere (`#ifndef __ASSEMBLY__` around x86's `#define current
+  // get_current()`).
+  bool assembly = false;
+  bool assembler_side = false;  // the branch being read is the assembler's
   std::string_view tested;
   bool has_else = false;
   std::vector<MacroDefinitions> branches{1};
@@ -355,10 +381,15 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         places.emplace_back(std::string_view(entry).substr(0, colon), place);
     }
   auto read_definition = [&](const Directive& d) -> std::optional<MacroDefinition> {
-    const auto read = parameters_and_body(d.rest);
+    auto read = parameters_and_body(d.rest);
+    // An object-like macro of a lower-case name reads as a value where it
+    // is used; its body's calls run there. One of capitals is a constant.
+    const bool object_like = !read && has_lower_case(d.name) && d.rest.find('(') != std::string_view::npos;
+    if (object_like) read.emplace(std::vector<std::string_view>{}, d.rest);
     if (!read) return std::nullopt;
     const auto& [parameters, body] = *read;
     MacroDefinition made;
+    made.object_like = object_like;
     auto add = [&](std::string_view word) {
       if (word == d.name || is_never_a_function(word) ||
           std::find(parameters.begin(), parameters.end(), word) != parameters.end() ||
@@ -377,6 +408,9 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       }
     });
     made.passthrough = made.called.empty() && without_blanks(body).starts_with(std::string(d.name) + '(');
+    // (An object-like macro that calls nothing is a constant's or a
+    // variable's other name, which hides nothing read as a value.)
+    if (object_like && made.called.empty()) return std::nullopt;
     return made;
   };
   // The definitions every build makes, in the order written, and the
@@ -394,8 +428,10 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
   };
   std::vector<OpenConditional> open;
   auto innermost = [&]() -> MacroDefinitions& {
-    for (auto group = open.rbegin(); group != open.rend(); ++group)
-      if (!group->guard) return group->branches.back();
+    for (auto group = open.rbegin(); group != open.rend(); ++group) {
+      if (group->assembly && group->assembler_side) return group->branches.back();
+      if (!group->guard && !group->assembly) return group->branches.back();
+    }
     return every_build;
   };
   auto close = [&](OpenConditional& group) {
@@ -422,6 +458,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         continue;
       }
       MacroDefinition common;
+      common.object_like = first->object_like;
       for (const std::string& called : first->called)
         if (std::ranges::all_of(group.branches, [&](const MacroDefinitions& branch) {
               const auto& other = defined_in(branch, name)->called;
@@ -448,8 +485,20 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     if (d.keyword == "if" || d.keyword == "ifdef" || d.keyword == "ifndef") {
       open.emplace_back();
       if (d.keyword == "ifndef") open.back().tested = d.name;
-      if (was_first && d.keyword == "ifndef") pending_guard = d.name;
+      if (const std::optional<bool> c_side = tests_assembly_alone(d)) {
+        // (Never a file's include guard, whatever comes first.)
+        open.back().assembly = true;
+        open.back().assembler_side = !*c_side;
+      } else if (was_first && d.keyword == "ifndef") {
+        pending_guard = d.name;
+      }
     } else if (d.keyword == "elif" || d.keyword == "else") {
+      if (!open.empty() && open.back().assembly) {
+        // (After the C side, any further branch is the assembler's too.)
+        open.back().assembler_side = d.keyword == "elif" || !open.back().assembler_side;
+        open.back().branches.assign(1, {});
+        continue;
+      }
       if (open.empty() || open.back().guard) continue;
       open.back().branches.emplace_back();
       if (d.keyword == "else") open.back().has_else = true;
@@ -457,7 +506,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       if (open.empty()) continue;
       OpenConditional group = std::move(open.back());
       open.pop_back();
-      if (!group.guard) close(group);
+      if (!group.guard && !group.assembly) close(group);
     } else if (d.keyword == "define" && !d.name.empty()) {
       if (!guard.empty() && d.name == guard && open.size() == 1) {
         open.back().guard = true;
@@ -488,7 +537,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
   for (const auto& [name, definition] : every_build) {
     if (definition.passthrough) continue;
     if (!has_lower_case(name) && definition.called.empty()) continue;
-    std::string entry = name + '=';
+    std::string entry = (definition.object_like ? "*" : "") + name + '=';
     for (std::size_t i = 0; i < definition.called.size(); ++i) entry += (i ? "," : "") + definition.called[i];
     found.push_back(std::move(entry));
   }

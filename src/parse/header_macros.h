@@ -76,11 +76,18 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
 // else defines it (asm-generic's `#ifndef WARN`). After them, each
 // function-like macro a conditional alone defines, as "NAME?": which body
 // runs there is the build's to say.
+// An object-like macro of a lower-case name whose body calls something is
+// listed too, its name after a '*' ("*current=get_current" of `#define
+// current get_current()`): a function that reads the bare name runs those
+// calls. A test of `__ASSEMBLY__` alone (`#ifndef __ASSEMBLY__`) is no
+// condition to C, which never defines it: the branch C reads counts as
+// outside it, the assembler's is read by nobody.
 std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling);
 
 // Their part of a FILE node's text ("#body NAME=a,b OTHER=c", "" for
 // none), after the file's other parts; the decoder finds it among parts
-// of any kind, a conditional macro as its "NAME?" with no names called.
+// of any kind, a conditional macro as its "NAME?" with no names called,
+// an object-like one as its "*NAME".
 std::string encode_macro_bodies(const std::vector<std::string>& bodies);
 std::vector<std::pair<std::string_view, std::vector<std::string_view>>> decode_macro_bodies(std::string_view text);
 

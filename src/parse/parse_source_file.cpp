@@ -23,6 +23,7 @@
 #include "parse/grammars.h"
 #include "parse/header_language.h"
 #include "parse/macro_argument_calls.h"
+#include "parse/value_macro_uses.h"
 #include "parse/macro_namespaces.h"
 #include "parse/header_macros.h"
 #include "parse/macro_functions.h"
@@ -258,6 +259,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     walk.run(*table, grammar_for(language), root, &listed);
   }
   ahead.reset();
+  if (language == Language::C) take_value_uses(file.calls, file.value_uses, root, source, file.entities);
   if (language == Language::Cpp) file.macro_namespaces = macro_namespaces(as_written);
   // The macros of this file that call an argument, for the calls of the
   // files that see them, and the names this file hands to macros, which

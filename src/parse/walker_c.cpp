@@ -22,6 +22,7 @@
 #include "parse/linkage_mark.h"
 #include "parse/overload_shapes.h"
 #include "parse/syntax_readers.h"
+#include "parse/value_macro_uses.h"
 #include "parse/walkers.h"
 
 namespace parser {
@@ -1545,7 +1546,8 @@ const WalkerTable& c_walker_table() {
                 {"function_definition", "declarator", c_function},
                 {"declaration", "declarator", c_declaration},
                 {"preproc_include", "", c_include},
-                {"call_expression", "function", c_call}},
+                {"call_expression", "function", c_call},
+                {"identifier", "", read_value_use}},
       .kinds_read = kCKindsRead,
       .fields_read = kFieldsRead,
   };

@@ -778,6 +778,7 @@ struct Resolver::State {
     const std::string* file = nullptr;
     std::vector<const std::string*> called;
     bool conditional = false;  // the file defines it in some configuration alone
+    bool object_like = false;  // `#define current get_current()`: a bare use expands
   };
   std::unordered_set<std::string> macro_called_names;
   std::unordered_map<std::string, std::vector<MacroBody>> macro_bodies;
@@ -786,7 +787,9 @@ struct Resolver::State {
   // where a file it sees defines the macro in some configuration alone
   // (linux/spinlock.h's `spin_lock_irqsave` outside a real-time build,
   // whose spinlock_rt.h defines another).
-  const MacroBody* seen_macro_body(std::string_view name, const std::string& file);
+  // With `value_use`, for a bare use of the name (CallEvidence::
+  // value_use): only an object-like macro expands there.
+  const MacroBody* seen_macro_body(std::string_view name, const std::string& file, bool value_use = false);
   // Whether a file `file` sees defines the macro `name` in some
   // configuration alone.
   bool seen_conditional_macro(std::string_view name, const std::string& file);

@@ -683,9 +683,13 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
   if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty()) narrow_rows[path] = std::move(rows);
   for (const auto& [macro, called] : parser::decode_macro_bodies(names)) {
     const bool conditional = macro.ends_with('?');
-    MacroBody& body = macro_bodies[std::string(conditional ? macro.substr(0, macro.size() - 1) : macro)].emplace_back();
+    const bool object_like = macro.starts_with('*');
+    std::string_view bare = conditional ? macro.substr(0, macro.size() - 1) : macro;
+    if (object_like) bare.remove_prefix(1);
+    MacroBody& body = macro_bodies[std::string(bare)].emplace_back();
     body.file = read_path;
     body.conditional = conditional;
+    body.object_like = object_like;
     body.called.reserve(called.size());
     for (std::string_view name : called) body.called.push_back(&*macro_called_names.emplace(name).first);
   }
@@ -827,7 +831,8 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
   return Search::Found;
 }
 
-const Resolver::State::MacroBody* Resolver::State::seen_macro_body(std::string_view name, const std::string& file) {
+const Resolver::State::MacroBody* Resolver::State::seen_macro_body(std::string_view name, const std::string& file,
+                                                                   bool value_use) {
   auto defined = macro_bodies.find(std::string(name));
   if (defined == macro_bodies.end()) return nullptr;
   const Closure& closure = closure_of(file);
@@ -836,6 +841,8 @@ const Resolver::State::MacroBody* Resolver::State::seen_macro_body(std::string_v
   for (const MacroBody& body : defined->second) {
     if (*body.file != file && !in_closure(closure, *body.file)) continue;
     if (body.conditional) return nullptr;
+    // (A function-like macro's name read bare is no use of it.)
+    if (value_use && !body.object_like) continue;
     if (*body.file == file) own = &body;
     else if (!seen || *body.file < *seen->file) seen = &body;
   }
@@ -3675,6 +3682,19 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
           return Search::None;
     }
   }
+  // A bare name read as a value runs the calls of the object-like macro
+  // the caller's file sees by that name, and nothing else.
+  if (!call.evidence.empty() && parser::is_value_use(call.evidence)) {
+    auto caller_at = by_id.find(call.source);
+    if (caller_at == by_id.end() || caller_at->second->language != Language::C ||
+        caller_at->second->node.file.empty())
+      return Search::None;
+    bool macro = false;
+    if (Search read = expands_macro(call.callee, *caller_at->second, macro); read != Search::Found) return read;
+    if (const MacroBody* body = seen_macro_body(call.callee, caller_at->second->node.file, true))
+      call_macro_body(call, *body);
+    return Search::None;
+  }
   // A name handed to a macro is a call only where the macro seen there
   // calls it.
   if (!call.evidence.empty())
@@ -4785,8 +4805,11 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   // (`main` tells a C++ program's sources from another's: defines_main.)
   names.emplace(s.fold("main"));
   for (const PendingCall* call : calls) {
-    names.emplace(s.fold(call->callee));
     callers.insert(call->source);
+    // (A bare name read as a value ends at no node of its name: only the
+    // names of the macro body it may expand to are read, when it does.)
+    if (!call->evidence.empty() && parser::is_value_use(call->evidence)) continue;
+    names.emplace(s.fold(call->callee));
     if (call->evidence.empty()) continue;
     CallEvidence evidence = parser::decode_call_evidence(call->evidence);
     if (!evidence.owner.empty()) {

@@ -22,7 +22,8 @@ void MacroCallers::note_locked(std::string_view text) {
   for (const auto& [macro, called] : parser::decode_macro_bodies(text)) {
     // (A macro a conditional alone defines lists no names.)
     if (called.empty() || macro.ends_with('?')) continue;
-    const std::string folded_macro(fold_name(macro, macro_buffer));
+    // (An object-like macro's uses are recorded under its bare name.)
+    const std::string folded_macro(fold_name(macro.starts_with('*') ? macro.substr(1) : macro, macro_buffer));
     for (std::string_view name : called) {
       const std::string_view folded = fold_name(name, called_buffer);
       // (The linker makes no call of a short or common name a body calls.)

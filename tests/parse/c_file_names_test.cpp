@@ -58,6 +58,14 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
            {"taken back in one configuration",
             "#define lock(x) __lock(x)\n#ifdef CONFIG_RT\n#undef lock\n#undef PAGE_SIZE\n#endif\n",
             "#define lock;#body lock=__lock lock?"},
+           {"an object-like macro whose body calls, beside constants and another name",
+            "#define current get_current()\n#define width (4 * sizeof(long))\n#define other_name real_name\n",
+            "#define current width other_name;#body *current=get_current"},
+           {"C's side of a test of __ASSEMBLY__",
+            "#ifndef __ASSEMBLY__\n#define current get_current()\n#define lock(x) __lock(x)\n#else\n"
+            "#define lock(x) asm_lock x\n#endif\n#ifdef __ASSEMBLY__\n#define unlock(x) asm_unlock(x)\n#else\n"
+            "#define unlock(x) __unlock(x)\n#endif\n#if !defined(__ASSEMBLY__) && defined(CONFIG_X)\n#define x(a) y(a)\n#endif\n",
+            "#body *current=get_current lock=__lock unlock=__unlock x?"},
            {"macros naming themselves", "#define pmd_young pmd_young\n#define young(a, b) young(a, b)\n", ""},
            {"taken back", "#define gone(x) x\n#undef gone\n", ""},
            {"in a comment", "/*\n#define hidden(x) x\n*/\n", ""},

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "graph_fixture.h"
@@ -12107,6 +12108,50 @@ TEST(CallEvidence, CallsOfCapitalsAndOfMacrosEveryBranchDefines) {
   });
 }
 
+// A name read as a value (`current->pid`, `t == current`) is a call of
+// what the object-like macro the caller sees by that name calls, and of
+// nothing else: a local, a parameter or a field of the name, a caller that
+// sees no such macro, and a function-like macro's bare name link nothing,
+// whatever function of the name the project holds.
+TEST(CallEvidence, ValuesReadThroughAnObjectLikeMacroCallItsBody) {
+  const File x86{"./arch/x86/include/asm/current.h",
+                 "#ifndef _ASM_CURRENT_H\n#define _ASM_CURRENT_H\n#ifndef __ASSEMBLY__\nstruct task_struct;\n"
+                 "static inline struct task_struct *get_current(void) { return 0; }\n#define current get_current()\n"
+                 "#endif\n#endif\n"};
+  const File generic{"./include/asm-generic/current.h",
+                     "#ifndef _GENERIC_CURRENT_H\n#define _GENERIC_CURRENT_H\n"
+                     "#define get_current() (current_thread_info()->task)\n#define current get_current()\n"
+                     "#define lockit(l) do_lock(l)\n#endif\n"};
+  const File thread{"./kernel/thread.c", "struct thread_info *current_thread_info(void) { return 0; }\n"
+                                         "void do_lock(int *l) {}\nint get_current(void) { return 1; }\n"};
+  run_cases({
+      {"callers that see x86's macro, and asm-generic's through its function-like macro",
+       {x86, generic, thread,
+        {"./kernel/fork.c",
+         "#include <asm/current.h>\nint task_pid(void) {\n  return current->pid;\n}\n"
+         "int same(struct task_struct *t) {\n  if (t == current) return 1;\n  return 0;\n}\n"},
+        {"./kernel/sched.c",
+         "#include <asm-generic/current.h>\nint running(void) {\n  return current->state;\n}\n"
+         "void *lock_fn(void) {\n  return lockit;\n}\n"}},
+       {"task_pid -> get_current@./arch/x86/include/asm/current.h:5",
+        "same -> get_current@./arch/x86/include/asm/current.h:5",
+        "running -> current_thread_info@./kernel/thread.c:1"},
+       {"running -> get_current@./kernel/thread.c:3", "lock_fn -> do_lock@./kernel/thread.c:2"}},
+      {"a local, a parameter and a field of the name, and a caller that sees no macro",
+       {x86, thread,
+        {"./lib/list.c",
+         "struct node { struct node *next; int current; };\n"
+         "int walk(struct node *head) {\n  struct node *current = head;\n  int n = 0;\n"
+         "  while (current) { n += current->current; current = current->next; }\n  return n;\n}\n"
+         "int field(struct node *n) { return n->current; }\nint given(int current) { return current + 1; }\n"
+         "int global(void) { return current; }\n"}},
+       {},
+       {"walk -> get_current@./arch/x86/include/asm/current.h:5", "walk -> get_current@./kernel/thread.c:3",
+        "field -> get_current@./kernel/thread.c:3", "given -> get_current@./kernel/thread.c:3",
+        "global -> get_current@./kernel/thread.c:3", "global -> get_current@./arch/x86/include/asm/current.h:5"}},
+  });
+}
+
 // The links a header's macro makes follow edits as a clean index would:
 // of the header's macro, and of the file that defines the function its
 // body calls (the function taken away, and back again: its callers wrote
@@ -12176,6 +12221,65 @@ TEST(CallEvidence, EditsRelinkTheCallsAHeadersMacroMakes) {
     edit("./kernel/trylock.c", "void _raw_spin_trylock(int *l) {}\n");
     EXPECT_TRUE(call_rows(*store).contains("deep -> _raw_spin_trylock@./kernel/trylock.c:1"));
     EXPECT_TRUE(call_rows(*store).contains("caps -> _raw_spin_trylock@./kernel/trylock.c:1"));
+  }
+}
+
+// So do the links a name read as a value makes through an object-like
+// macro: the macro coming, calling another function, the function coming
+// in a file of its own, and the macro going.
+TEST(CallEvidence, EditsRelinkTheValuesAnObjectLikeMacroReads) {
+  auto put = [](DatalogStore& store, const std::string& path, const std::string& source) {
+    auto parsed = parser::parse_source_file(path, source);
+    ASSERT_TRUE(parsed) << path;
+    ASSERT_TRUE(store.replace_file_graph(graph::build_file_graph(*parsed)));
+  };
+  auto header = [](const std::string& body) {
+    return "#ifndef CURRENT_H\n#define CURRENT_H\n" + body + "#endif\n";
+  };
+  std::map<std::string, std::string> files = {
+      {"./include/current.h", header("")},
+      {"./kernel/task.c", "void *get_current(void) { return 0; }\nvoid *fetch_current(void) { return 0; }\n"},
+      {"./kernel/user.c", "#include \"../include/current.h\"\nint user(void) {\n  return current->pid;\n}\n"}};
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const auto& [path, source] : files) put(*store, path, source);
+  ASSERT_TRUE(store->resolve_calls());
+  auto edit = [&](const std::string& path, const std::optional<std::string>& source) {
+    if (source) {
+      files[path] = *source;
+      put(*store, path, *source);
+    } else {
+      files.erase(path);
+      ASSERT_TRUE(store->delete_file(path));
+    }
+    ASSERT_TRUE(store->resolve_calls());
+    auto clean = DatalogStore::open_in_memory();
+    ASSERT_TRUE(clean);
+    for (const auto& [clean_path, clean_source] : files) put(*clean, clean_path, clean_source);
+    ASSERT_TRUE(clean->resolve_calls());
+    EXPECT_EQ(call_rows(*store), call_rows(*clean));
+  };
+  EXPECT_EQ(call_rows(*store), std::set<std::string>{});
+  {
+    SCOPED_TRACE("the macro comes");
+    edit("./include/current.h", header("#define current get_current()\n"));
+    EXPECT_EQ(call_rows(*store), std::set<std::string>{"user -> get_current@./kernel/task.c:1"});
+  }
+  {
+    SCOPED_TRACE("the macro calls another function, which then comes in a file of its own");
+    edit("./include/current.h", header("#define current read_current()\n"));
+    EXPECT_EQ(call_rows(*store), std::set<std::string>{});
+    edit("./kernel/read.c", "void *read_current(void) { return 0; }\n");
+    EXPECT_EQ(call_rows(*store), std::set<std::string>{"user -> read_current@./kernel/read.c:1"});
+  }
+  {
+    SCOPED_TRACE("the function goes, and the macro goes");
+    edit("./kernel/read.c", std::nullopt);
+    EXPECT_EQ(call_rows(*store), std::set<std::string>{});
+    edit("./include/current.h", header("#define current fetch_current()\n"));
+    EXPECT_EQ(call_rows(*store), std::set<std::string>{"user -> fetch_current@./kernel/task.c:2"});
+    edit("./include/current.h", header(""));
+    EXPECT_EQ(call_rows(*store), std::set<std::string>{});
   }
 }
 

@@ -98,7 +98,12 @@ std::string render_undefined_callee_calls(std::string_view name, const std::vect
     if (call.callee != name) continue;
     // A name handed to a macro is a call only where the macro calls it,
     // which the resolver alone tells (`READ_ONCE(jiffies)` is none).
-    if (!call.evidence.empty() && !parser::decode_call_evidence(call.evidence).macro_gate.empty()) continue;
+    // Nor is a bare name read as a value (`current`, a global), which only
+    // an object-like macro makes one.
+    if (!call.evidence.empty()) {
+      const parser::CallEvidence said = parser::decode_call_evidence(call.evidence);
+      if (!said.macro_gate.empty() || said.value_use) continue;
+    }
     plain.push_back(&call);
     files.insert(call.caller_file);
     call_count += std::max<std::size_t>(call.call_lines.size(), 1);

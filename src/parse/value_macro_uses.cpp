@@ -1,0 +1,163 @@
+// Bare names a C function reads as values; see value_macro_uses.h.
+#include "parse/value_macro_uses.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace parser {
+namespace {
+
+std::string_view text_of(TSNode node, std::string_view source) {
+  const std::uint32_t from = ts_node_start_byte(node), to = ts_node_end_byte(node);
+  if (from > to || to > source.size()) return {};
+  return source.substr(from, to - from);
+}
+
+bool has_lower_case(std::string_view name) {
+  return std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+bool field_is(const char* field, const char* wanted) { return field != nullptr && std::strcmp(field, wanted) == 0; }
+
+// Calls `visit(node, parent kind, field)` for each node under `top` (not
+// `top` itself), in order; a node for which it returns false is not
+// descended into.
+template <typename Visit>
+void visit_below(TSNode top, Visit&& visit) {
+  TSTreeCursor cursor = ts_tree_cursor_new(top);
+  std::vector<std::string_view> kinds{ts_node_type(top)};
+  if (ts_tree_cursor_goto_first_child(&cursor)) {
+    while (true) {
+      const TSNode node = ts_tree_cursor_current_node(&cursor);
+      const bool descend = visit(node, kinds.back(), ts_tree_cursor_current_field_name(&cursor));
+      if (descend && ts_tree_cursor_goto_first_child(&cursor)) {
+        kinds.push_back(ts_node_type(node));
+        continue;
+      }
+      bool more = true;
+      while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+        if (kinds.size() == 1 || !ts_tree_cursor_goto_parent(&cursor)) {
+          more = false;
+          break;
+        }
+        kinds.pop_back();
+      }
+      if (!more) break;
+    }
+  }
+  ts_tree_cursor_delete(&cursor);
+}
+
+// Where an identifier stands: declared (a declarator's name, a
+// parameter's, an enumerator's), read as a value, or neither (a callee, a
+// label, a type's place, an assignment's target).
+enum class Place { Declared, Value, Other };
+
+Place place_of(std::string_view parent, const char* field) {
+  if (field_is(field, "declarator") || parent == "parenthesized_declarator" || parent == "attributed_declarator" ||
+      (parent == "enumerator" && field_is(field, "name")))
+    return Place::Declared;
+  if (parent == "field_expression") return field_is(field, "argument") ? Place::Value : Place::Other;
+  if (parent == "init_declarator") return field_is(field, "value") ? Place::Value : Place::Other;
+  if (parent == "assignment_expression") return field_is(field, "right") ? Place::Value : Place::Other;
+  if (parent == "unary_expression") return field_is(field, "argument") ? Place::Value : Place::Other;
+  if (parent == "cast_expression") return field_is(field, "value") ? Place::Value : Place::Other;
+  if (parent == "argument_list" || parent == "binary_expression" || parent == "return_statement" ||
+      parent == "conditional_expression" || parent == "parenthesized_expression" || parent == "comma_expression")
+    return Place::Value;
+  return Place::Other;
+}
+
+// Whether `node`, a child of `parent`, is read as a value there.
+bool read_as_value(TSNode parent, TSNode node) {
+  const std::string_view kind = ts_node_type(parent);
+  if (kind == "argument_list" || kind == "binary_expression" || kind == "return_statement" ||
+      kind == "conditional_expression" || kind == "parenthesized_expression" || kind == "comma_expression")
+    return true;
+  const char* field = kind == "field_expression" || kind == "unary_expression" ? "argument"
+                      : kind == "init_declarator" || kind == "cast_expression" ? "value"
+                      : kind == "assignment_expression"                       ? "right"
+                                                                               : nullptr;
+  if (field == nullptr) return false;
+  return ts_node_eq(ts_node_child_by_field_name(parent, field, static_cast<std::uint32_t>(std::strlen(field))), node);
+}
+
+bool is_function_definition(std::string_view kind) { return kind == "function_definition"; }
+
+// The names a function definition declares: its parameters and locals.
+void collect_declared(TSNode definition, std::string_view source, Walk::ScopeBindings& out) {
+  visit_below(definition, [&](TSNode node, std::string_view parent, const char* field) {
+    if (std::string_view(ts_node_type(node)) == "identifier" && place_of(parent, field) == Place::Declared)
+      out.try_emplace(std::string(text_of(node, source)), ts_node_start_byte(node));
+    return true;
+  });
+}
+
+bool worth_recording(std::string_view name) {
+  return name.size() > 2 && has_lower_case(name) && name != "true" && name != "false" && name != "__func__";
+}
+
+}  // namespace
+
+void read_value_use(Walk& walk, TSNode identifier) {
+  const std::string_view name = text_of(identifier, walk.source());
+  if (!worth_recording(name)) return;
+  const TSNode parent = walk.parent(identifier);
+  if (ts_node_is_null(parent) || !read_as_value(parent, identifier)) return;
+  std::string caller = walk.caller();
+  if (caller == walk.input().display_path) return;
+  TSNode definition = walk.enclosing(parent, is_function_definition);
+  if (ts_node_is_null(definition)) {
+    // A function a macro heads (`SYSCALL_DEFINE1(acct, ...) { .. }`), which
+    // the grammar reads as no definition: its outermost block. (Which
+    // names it declares only spares records: a name declared there can be
+    // no macro the file sees.)
+    for (TSNode up = parent; !ts_node_is_null(up); up = walk.parent(up))
+      if (std::string_view(ts_node_type(up)) == "compound_statement") definition = up;
+    if (ts_node_is_null(definition)) return;
+  } else {
+    // (Only the body reads values: before it stand the declarator's
+    // parameters and the attribute macros of the head, `__acquires(rq->
+    // lock)`, `__aligned(8)`.)
+    const TSNode body = ts_node_child_by_field_name(definition, "body", 4);
+    if (ts_node_is_null(body) || ts_node_start_byte(identifier) < ts_node_start_byte(body)) return;
+  }
+  if (walk.scope_bindings(definition, collect_declared).contains(std::string(name))) return;
+  ParsedCall call;
+  call.caller = std::move(caller);
+  call.callee = std::string(name);
+  call.line = ts_node_start_point(identifier).row + 1;
+  call.value_use = true;
+  walk.add_call(std::move(call));
+}
+
+void take_value_uses(std::vector<ParsedCall>& calls, std::vector<ParsedCall>& uses, TSNode root,
+                     std::string_view source, const std::vector<ParsedEntity>& entities) {
+  if (std::none_of(calls.begin(), calls.end(), [](const ParsedCall& call) { return call.value_use; })) return;
+  std::unordered_set<std::string_view> file_level;
+  for (const ParsedEntity& e : entities) file_level.insert(e.name);
+  visit_below(root, [&](TSNode node, std::string_view parent, const char* field) {
+    const std::string_view kind = ts_node_type(node);
+    if (kind == "function_definition") return false;
+    if (kind == "identifier" && place_of(parent, field) == Place::Declared) file_level.insert(text_of(node, source));
+    return true;
+  });
+  std::unordered_set<std::string> seen;  // "caller line name"
+  std::erase_if(calls, [&](ParsedCall& call) {
+    if (!call.value_use) return false;
+    if (!file_level.contains(call.callee) &&
+        seen.insert(call.caller + ' ' + std::to_string(call.line) + ' ' + call.callee).second)
+      uses.push_back(std::move(call));
+    return true;
+  });
+  // (The walk recorded a candidate at every identifier read: a list that
+  // kept that room would hold it as long as the file's graph waits to be
+  // written.)
+  calls.shrink_to_fit();
+  uses.shrink_to_fit();
+}
+
+}  // namespace parser

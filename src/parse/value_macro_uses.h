@@ -1,0 +1,42 @@
+// Bare names a C function reads as values that may be object-like macros
+// of another file: Linux's `#define current get_current()` makes every
+// `current->mm` a call of `get_current`, though the syntax tree shows an
+// identifier, no call. Which names are such macros only the headers the
+// file includes say, so each candidate is recorded as a call of its own
+// (ParsedCall::value_use) and the resolver links it only where the file
+// sees such a macro; elsewhere it is nothing.
+//
+// To keep those records few, a candidate is a name with a lower-case
+// letter, longer than two letters, read in a function's body where a
+// value is read (an argument, an operand, the object of `->` or `.`, a
+// returned or assigned value), that the function does not declare (a
+// parameter, a local) and the file does not define or declare at its own
+// level; each is recorded once per line (the graph folds one caller's
+// lines of a name into one edge).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include <tree_sitter/api.h>
+
+#include "parse/code_records.h"
+#include "parse/walker.h"
+
+namespace parser {
+
+// The C walker's handler of an identifier: records it as a candidate of
+// the function being walked when it stands where a value is read and the
+// function declares no such name. Walking every tree the walk is handed
+// (pieces of a file read apart included), it sees the functions the walk
+// sees.
+void read_value_use(Walk& walk, TSNode identifier);
+
+// Once the file is walked: moves the candidates out of `calls` into
+// `uses`, but for names the file defines or declares at its own level
+// (`entities`, and the declarations under `root` outside every function)
+// and repeats of one name on one line.
+void take_value_uses(std::vector<ParsedCall>& calls, std::vector<ParsedCall>& uses, TSNode root,
+                     std::string_view source, const std::vector<ParsedEntity>& entities);
+
+}  // namespace parser
