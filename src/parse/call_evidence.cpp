@@ -21,6 +21,8 @@
 // holds these control characters (the walkers take names from the text).
 #include "parse/call_evidence.h"
 
+#include "parse/cpp_class_scope.h"
+
 #include <algorithm>
 #include <string>
 
@@ -215,7 +217,7 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
     // (A function-typed property's parameter is kept as "code(0)".)
     // (What a C++ class's own `operator[]` gives is kept as "[]".)
     if (space == std::string_view::npos || space + 1 >= line.size() ||
-        !(field_name(name) || is_ts_parameter_key(name) || name == cpp_indexed_hop()))
+        !(field_name(name) || is_ts_parameter_key(name) || name == cpp_indexed_hop() || name == class_scope_key()))
       continue;
     fields.emplace_back(line.substr(0, space), line.substr(space + 1));
   }

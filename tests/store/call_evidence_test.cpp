@@ -11663,6 +11663,52 @@ TEST(CallEvidence, CppClassesMarkedFinalByAMacroKeepTheirBases) {
     EXPECT_EQ(parser::blank_class_head_macros(kept), std::nullopt) << kept;
 }
 
+// Two C++ classes of one name in two namespaces (a generator's interface
+// `grpc_generator::Service` beside a schema's generated `reflection::
+// Service`): a type written with its namespace, directly or through a
+// typedef, means the class of that namespace, whose override runs, never
+// the other namespace's method of the name. A type written with a
+// namespace that holds no class of the name leaves the choice as it was.
+TEST(CallEvidence, CppTypesWrittenWithTheirNamespacePickTheirClass) {
+  const std::vector<File> services = {
+      {"./src/interface.h",
+       "#pragma once\n#include <string>\n#include <memory>\nnamespace gen {\nstruct Method {\n"
+       "  virtual std::string name() const = 0;\n};\nstruct Service {\n  virtual std::string name() const = 0;\n"
+       "  virtual std::unique_ptr<const Method> method(int i) const = 0;\n};\n}  // namespace gen\n"},
+      {"./src/impl.cpp",
+       "#include \"interface.h\"\nnamespace {\nclass FlatMethod : public gen::Method {\n public:\n"
+       "  std::string name() const override { return \"m\"; }\n};\n"
+       "class FlatService : public gen::Service {\n public:\n  std::string name() const override { return \"s\"; }\n"
+       "};\n}  // namespace\n"},
+      {"./include/schema.h",
+       "#pragma once\nnamespace refl::tables {\nstruct Method {\n  const char* name() const { return \"x\"; }\n};\n"
+       "struct Service {\n  const char* name() const { return \"y\"; }\n};\n}  // namespace refl::tables\n"}};
+  const auto with = [&](File caller) {
+    std::vector<File> files = services;
+    files.push_back(std::move(caller));
+    return files;
+  };
+  run_cases({{"a parameter of the namespace's type, and a method it only declares giving another",
+              with({"./src/generate.cc",
+                    "#include \"interface.h\"\n#include \"schema.h\"\nnamespace out {\n"
+                    "void print(const gen::Service* service) {\n  service->name();\n  auto m = service->method(0);\n"
+                    "  m->name();\n}\n}  // namespace out\n"}),
+              {"print -> name@./src/impl.cpp:9", "print -> name@./src/impl.cpp:5"},
+              {"print -> name@./include/schema.h:4", "print -> name@./include/schema.h:7"}},
+             {"a typedef of the namespace's type",
+              with({"./src/java.cc",
+                    "#include \"interface.h\"\n#include \"schema.h\"\ntypedef gen::Service ServiceDescriptor;\n"
+                    "static void body(const ServiceDescriptor* service) {\n  service->name();\n}\n"}),
+              {"body -> name@./src/impl.cpp:9"},
+              {"body -> name@./include/schema.h:7"}},
+             {"the nested namespace's type, written by its inner name",
+              with({"./src/tables.cc",
+                    "#include \"interface.h\"\n#include \"schema.h\"\nnamespace refl {\n"
+                    "void list(tables::Service& service) {\n  service.name();\n}\n}  // namespace refl\n"}),
+              {"list -> name@./include/schema.h:7"},
+              {"list -> name@./src/impl.cpp:9"}}});
+}
+
 // A macro deleting the class's copies, written without a semicolon before
 // the class's end (`ZMQ_NON_COPYABLE_NOR_MOVABLE (session_base_t)`), keeps
 // the class apart from the next one: its destructor's bare call runs its
