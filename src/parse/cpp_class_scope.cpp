@@ -1,6 +1,7 @@
 // Matching a written qualifier against a C++ class's scope; see cpp_class_scope.h.
 #include "parse/cpp_class_scope.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "base/text.h"
@@ -55,6 +56,78 @@ std::string_view qualifier_before(std::string_view type, std::string_view cls) {
     return qualifier;
   }
   return {};
+}
+
+void read_using_lines(std::string_view source, std::vector<std::string>& namespaces,
+                      std::vector<std::string>& names) {
+  const auto add = [](std::vector<std::string>& to, std::string text) {
+    for (const std::string& each : to)
+      if (each == text) return;
+    to.push_back(std::move(text));
+  };
+  while (!source.empty()) {
+    const std::size_t end = source.find('\n');
+    std::string_view line = base::trim(source.substr(0, end));
+    source.remove_prefix(end == std::string_view::npos ? source.size() : end + 1);
+    if (!line.starts_with("using ")) continue;
+    line.remove_prefix(6);
+    line = base::trim(line);
+    const bool space = line.starts_with("namespace ");
+    if (space) line = base::trim(line.substr(10));
+    const std::size_t semicolon = line.find(';');
+    if (semicolon == std::string_view::npos) continue;
+    std::string name;
+    for (char c : line.substr(0, semicolon))
+      if (c != ' ' && c != '\t') name += c;
+    while (name.starts_with("::")) name.erase(0, 2);
+    // (`using Base::Base;`, `using T = U;` and the standard library's are none.)
+    const bool plain = !name.empty() && name.find_first_not_of(
+                                            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_:") ==
+                                            std::string::npos;
+    if (!plain || name == "std" || name.starts_with("std::")) continue;
+    if (space) add(namespaces, std::move(name));
+    else if (name.find("::") != std::string::npos) add(names, std::move(name));
+  }
+}
+
+std::string owner_lookup_text(std::string_view caller_scope, const std::vector<std::string>& namespaces,
+                              const std::vector<std::string>& names, std::string_view type) {
+  std::string out(caller_scope);
+  for (const std::string& space : namespaces) {
+    out += ",=";
+    out += space;
+  }
+  for (const std::string& name : names) {
+    const std::size_t cut = name.rfind("::");
+    if (cut == std::string::npos || std::string_view(name).substr(cut + 2) != type) continue;
+    out += ",=";
+    out += name.substr(0, cut);
+  }
+  return out == std::string_view(caller_scope) && caller_scope.empty() ? std::string() : out;
+}
+
+int lookup_depth(std::string_view scope, std::string_view lookup) {
+  if (scope.empty()) return 0;
+  // (Unnamed namespaces are seen from the namespace around them.)
+  std::string named;
+  for (std::string_view part : segments(scope)) {
+    if (part == kUnnamedNamespace) continue;
+    if (!named.empty()) named += "::";
+    named += part;
+  }
+  int best = -1;
+  bool first = true;
+  while (true) {
+    const std::size_t comma = lookup.find(',');
+    std::string_view context = lookup.substr(0, comma);
+    if (first) best = std::max(best, enclosing_depth(named, context));
+    else if (context.starts_with('=') && segments(context.substr(1)) == segments(named))
+      best = std::max(best, static_cast<int>(segments(named).size()));
+    first = false;
+    if (comma == std::string_view::npos) break;
+    lookup.remove_prefix(comma + 1);
+  }
+  return best;
 }
 
 std::string_view written_qualifier(std::string_view type) {

@@ -11,6 +11,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace parser {
 
@@ -39,6 +40,23 @@ bool qualifier_names_scope(std::string_view qualifier, std::string_view scope);
 // The number of names of `scope` where they begin `context`; 0 for a class
 // of no known scope; -1 where `scope` is not around `context` at all.
 int enclosing_depth(std::string_view scope, std::string_view context);
+
+// The file's `using namespace a::b;` lines ("a::b", the standard
+// library's left out) and `using a::T;` lines ("a::T"), each once, in
+// order, wherever they stand (a line a comment holds is no using line).
+void read_using_lines(std::string_view source, std::vector<std::string>& namespaces,
+                      std::vector<std::string>& names);
+
+// The text of CallEvidence::owner_lookup for a type named `type` written
+// bare by a caller in `caller_scope`, in a file of these using lines.
+std::string owner_lookup_text(std::string_view caller_scope, const std::vector<std::string>& namespaces,
+                              const std::vector<std::string>& names, std::string_view type);
+
+// How near C++ finds a class of `scope` from that lookup: the most names
+// of its scope that begin the caller's (enclosing_depth), or all of them
+// where its scope is one a using line opens or brings the type in from;
+// 0 for a class of no known scope; -1 where none reaches it.
+int lookup_depth(std::string_view scope, std::string_view lookup);
 
 // The qualifier a C++ type as written puts before its class's name
 // (`grpc_generator` of `const grpc_generator::Service*`, `a::b` of

@@ -535,6 +535,17 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   ParsedEntity e = entity_at(walk, node, name->text, kind);
   e.parameters = c_parameters(declarator, walk.source());
   e.signature = c_signature(node, declarator, walk.source());
+  // C++: where the function is written, its class's name after the
+  // namespaces around it (`Poco::JSON::Query` of `Query::findArray`
+  // inside `namespace Poco { namespace JSON {`): the types it names bare
+  // are looked up from there.
+  if (method_scopes) {
+    e.cpp_scope = cpp_enclosing_scope(walk, node);
+    if (const std::size_t cut = name->text.rfind("::"); cut != std::string::npos && cut > 0) {
+      if (!e.cpp_scope.empty()) e.cpp_scope += "::";
+      e.cpp_scope += std::string_view(name->text).substr(0, cut);
+    }
+  }
   // C++: what a call of it returns types an `auto` local made by it in
   // other files; kept with the node, whose change relinks those calls.
   if (method_scopes)

@@ -465,11 +465,13 @@ struct Resolver::State {
   // Service*`) and the class name it is written before: of the classes of
   // that name, those written inside such a scope (cpp_class_scope.h).
   std::string deciding_owner_scope, deciding_scoped_owner;
-  // C++: the scope a type reached through another class's member is
-  // written bare in (that class's scope and the class itself: `Method` of
-  // `gen::Service`'s `std::unique_ptr<const Method> method(int)`), for
-  // the class named deciding_scoped_owner: of the classes of that name,
-  // the one C++ finds first from there (cpp_class_scope.h) comes first.
+  // C++: where a type written bare is looked up (parser::lookup_depth's
+  // text): the caller's scope and its file's using lines (CallEvidence::
+  // owner_lookup), or, for a type reached through another class's member,
+  // that class's scope and the class itself (`Method` of `gen::Service`'s
+  // `std::unique_ptr<const Method> method(int)`). For the class named
+  // deciding_scoped_owner: of the classes of that name, the ones C++ finds
+  // first from there; those it does not find go.
   std::string deciding_lookup_scope;
   // The classes of that name the scope rules out for the call being
   // decided, by id: their methods are no overrides either.

@@ -1393,6 +1393,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // interface): those go, where one the namespace names, or one whose
     // namespace is not known, stays; the ones it names come first.
     std::unordered_set<const Kept*> named_by_scope;
+    // (The headers of the classes the namespace rules out, and of those it
+    // keeps: a source's definition out of class, `Array::get`, is of the
+    // class whose header it includes.)
+    std::vector<const Kept*> scope_dropped, scope_kept;
     if (wanted && language == Language::Cpp && found_classes.size() > 1 && !deciding_owner_scope.empty() &&
         name == deciding_scoped_owner) {
       bool unread = false;
@@ -1415,6 +1419,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (!kept_by_scope.empty()) {
         found_classes = std::move(kept_by_scope);
         for (const Kept* kept : ruled_out) scope_ruled_out.insert(kept->node.id);
+        scope_dropped = std::move(ruled_out);
       }
       if (named_by_scope.size() == found_classes.size()) named_by_scope.clear();
     }
@@ -1431,7 +1436,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       }
       int deepest = 0;
       for (Kept* kept : found_classes) {
-        const int depth = parser::enclosing_depth(class_scope(*kept), deciding_lookup_scope);
+        const int depth = parser::lookup_depth(class_scope(*kept), deciding_lookup_scope);
         lookup_depth[kept] = depth;
         deepest = std::max(deepest, depth);
       }
@@ -1443,6 +1448,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           const int depth = lookup_depth[kept];
           if (depth == deepest || depth == 0) return false;
           scope_ruled_out.insert(kept->node.id);
+          scope_dropped.push_back(kept);
           return true;
         });
     }
@@ -1570,12 +1576,27 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       }
       return source_includes_header(kept.node.file, seen_copy->node.file);
     };
+    if (!scope_dropped.empty()) scope_kept.assign(found_classes.begin(), found_classes.end());
+    // (A source's definition written against a header of a class the
+    // namespace rules out, and none of those it keeps, is that class's.)
+    const auto of_dropped_class = [&](const Kept& kept) {
+      if (scope_dropped.empty() || kept.header) return false;
+      if (need_imports(kept.node.file)) {
+        waiting = true;
+        return false;
+      }
+      const auto included = [&](const Kept* cls) {
+        return cls->header && source_includes_header(kept.node.file, cls->node.file);
+      };
+      return std::ranges::any_of(scope_dropped, included) && std::ranges::none_of(scope_kept, included);
+    };
     Kept* defined = nullptr;
     std::size_t defined_overloads = 0;
     for (Kept* kept : named(fold(method))) {
       if (bound_by_require) break;
       if (!kept->target || kept->qualifier != name || kept->short_name != method || kept == caller ||
-          (in_module_only && !within_module(*kept)) || (is_c_family(language) && !sees_class(caller, *kept)))
+          (in_module_only && !within_module(*kept)) || (is_c_family(language) && !sees_class(caller, *kept)) ||
+          of_dropped_class(*kept))
         continue;
       ++defined_overloads;
       if ((!defined || std::tuple(against_seen_copy(*kept), kept->fit(arity, deciding_kinds), static_fits(*kept),
@@ -4047,6 +4068,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
   if (!evidence.owner_scope.empty() && !evidence.loose_owner) {
     deciding_owner_scope = evidence.owner_scope;
+    deciding_scoped_owner = evidence.owner;
+  } else if (!evidence.owner_lookup.empty() && !evidence.loose_owner) {
+    deciding_lookup_scope = evidence.owner_lookup;
     deciding_scoped_owner = evidence.owner;
   }
   deciding_own_method = evidence.own_method;

@@ -11709,6 +11709,51 @@ TEST(CallEvidence, CppTypesWrittenWithTheirNamespacePickTheirClass) {
               {"list -> name@./src/impl.cpp:9"}}});
 }
 
+// A C++ type written bare is the class C++ finds from where it is
+// written: the caller's own namespace (`Array` in a method of `Poco::
+// JSON::Query`), then the namespaces around it, or one a `using
+// namespace` line opens; a namesake of another namespace is another class.
+TEST(CallEvidence, CppTypesWrittenBareAreLookedUpFromTheCallersNamespace) {
+  const std::vector<File> arrays = {
+      {"./Foundation/include/Poco/Array.h",
+       "#pragma once\nnamespace Poco {\nclass Array {\npublic:\n  int size() const { return 0; }\n"
+       "  int get(int i) const { return i; }\n};\n}\n"},
+      {"./JSON/include/Poco/JSON/Array.h",
+       "#pragma once\n#include \"Poco/Array.h\"\nnamespace Poco {\nnamespace JSON {\nclass Array {\npublic:\n"
+       "  int size() const;\n  int get(unsigned int index) const;\n};\n}\n}\n"},
+      {"./JSON/src/Array.cpp",
+       "#include \"Poco/JSON/Array.h\"\nnamespace Poco {\nnamespace JSON {\nint Array::size() const { return 1; }\n"
+       "int Array::get(unsigned int index) const { return index; }\n}\n}\n"},
+      // (Its `get` fits an `int` better: only the namespace tells. Its
+      // source's definition out of class is known by the header it includes.)
+      {"./MongoDB/include/Poco/MongoDB/Array.h",
+       "#pragma once\nnamespace Poco {\nnamespace MongoDB {\nclass Array {\npublic:\n  int get(int pos) const;\n"
+       "  template <typename T>\n  T value(int pos) const { return T(); }\n};\n}\n}\n"},
+      {"./MongoDB/src/Array.cpp",
+       "#include \"Poco/MongoDB/Array.h\"\nnamespace Poco {\nnamespace MongoDB {\n"
+       "int Array::get(int pos) const { return -pos; }\n}\n}\n"}};
+  const auto with = [&](File caller) {
+    std::vector<File> files = arrays;
+    files.push_back(std::move(caller));
+    return files;
+  };
+  run_cases({{"a method of a class of the namespace",
+              with({"./JSON/src/Query.cpp",
+                    "#include \"Poco/JSON/Array.h\"\nnamespace Poco {\n"
+                    "namespace JSON {\nclass Query { int find(int i) const; };\n"
+                    "int Query::find(int i) const {\n  Array array;\n  return array.get(i) + array.size();\n}\n}\n}\n"}),
+              {"Query::find -> Array::get@./JSON/src/Array.cpp:5", "Query::find -> Array::size@./JSON/src/Array.cpp:4"},
+              {"Query::find -> get@./Foundation/include/Poco/Array.h:6", "Query::find -> Array::get@./MongoDB/src/Array.cpp:4",
+               "Query::find -> size@./Foundation/include/Poco/Array.h:5"}},
+             {"a test that opens the namespace with a using line",
+              with({"./JSON/testsuite/JSONTest.cpp",
+                    "#include \"Poco/JSON/Array.h\"\n#include \"Poco/MongoDB/Array.h\"\nusing namespace Poco::JSON;\n"
+                    "int count() {\n  Array children;\n  return children.size() + children.get(0);\n}\n"}),
+              {"count -> Array::size@./JSON/src/Array.cpp:4", "count -> Array::get@./JSON/src/Array.cpp:5"},
+              {"count -> size@./Foundation/include/Poco/Array.h:5",
+               "count -> Array::get@./MongoDB/src/Array.cpp:4"}}});
+}
+
 // A macro deleting the class's copies, written without a semicolon before
 // the class's end (`ZMQ_NON_COPYABLE_NOR_MOVABLE (session_base_t)`), keeps
 // the class apart from the next one: its destructor's bare call runs its
