@@ -43,7 +43,8 @@ int enclosing_depth(std::string_view scope, std::string_view context);
 
 // The file's `using namespace a::b;` lines ("a::b", the standard
 // library's left out) and `using a::T;` lines ("a::T"), each once, in
-// order, wherever they stand (a line a comment holds is no using line).
+// order, wherever they stand: each line is read alone, so one inside a
+// block comment counts too (rare in practice).
 void read_using_lines(std::string_view source, std::vector<std::string>& namespaces,
                       std::vector<std::string>& names);
 
