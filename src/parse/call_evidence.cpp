@@ -22,6 +22,8 @@
 // holds these control characters (the walkers take names from the text).
 #include "parse/call_evidence.h"
 
+#include "parse/cpp_class_scope.h"
+
 #include <algorithm>
 #include <string>
 
@@ -99,9 +101,16 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   }
   out += kField;
   out += evidence.owner;
-  if (!evidence.owner_scope.empty()) {
+  // (The lookup rides after the scope, an empty one kept before it: an
+  // older reader takes both for a scope of no class, which no member
+  // alias bears.)
+  if (!evidence.owner_scope.empty() || !evidence.owner_lookup.empty()) {
     out += kPart;
     out += evidence.owner_scope;
+  }
+  if (!evidence.owner_lookup.empty()) {
+    out += kPart;
+    out += evidence.owner_lookup;
   }
   out += kField;
   for (std::size_t i = 0; i < evidence.bases.size(); ++i) {
@@ -225,7 +234,7 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
     // (A function-typed property's parameter is kept as "code(0)".)
     // (What a C++ class's own `operator[]` gives is kept as "[]".)
     if (space == std::string_view::npos || space + 1 >= line.size() ||
-        !(field_name(name) || is_ts_parameter_key(name) || name == cpp_indexed_hop()))
+        !(field_name(name) || is_ts_parameter_key(name) || name == cpp_indexed_hop() || name == class_scope_key()))
       continue;
     fields.emplace_back(line.substr(0, space), line.substr(space + 1));
   }
@@ -336,7 +345,12 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.value_use = fields[1].find('v') != std::string_view::npos;
   const std::size_t scope = fields[2].find(kPart);
   evidence.owner = std::string(fields[2].substr(0, scope));
-  if (scope != std::string_view::npos) evidence.owner_scope = std::string(fields[2].substr(scope + 1));
+  if (scope != std::string_view::npos) {
+    const std::string_view rest = fields[2].substr(scope + 1);
+    const std::size_t lookup = rest.find(kPart);
+    evidence.owner_scope = std::string(rest.substr(0, lookup));
+    if (lookup != std::string_view::npos) evidence.owner_lookup = std::string(rest.substr(lookup + 1));
+  }
   for (std::string_view base : split(fields[3], kItem)) evidence.bases.emplace_back(base);
   for (std::string_view item : split(fields[4], kItem)) {
     std::vector<std::string_view> parts = split(item, kPart);

@@ -107,6 +107,14 @@ struct CallEvidence {
   // io`, beside `Image::AutoPtr` and a dozen more of the name): the alias
   // of that class is the one meant. "" when written otherwise.
   std::string owner_scope;
+  // C++: where a type written bare (`Array array;`) is looked up, for an
+  // owner_scope left empty: the scope the caller is written in (`Poco::
+  // JSON::Query` of a method of Query in `namespace Poco { namespace JSON
+  // {`), then each namespace a `using namespace` of the file opens, each
+  // "=" before it ("=Poco::JSON"), joined by ",". Of classes of the
+  // owner's name in several namespaces, the one C++ finds from there.
+  // "" when the caller lies in no namespace and the file opens none.
+  std::string owner_lookup;
   // The name is a type a declaration writes (a parameter's, a return's, a
   // field's), no call: only a type answers it, its link is a USES_TYPE
   // one, and in C and C++ only a type in a header the caller's file

@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/cpp_class_scope.h"
 #include "parse/cpp_number_types.h"
 #include "parse/file_graph.h"
 #include "parse/header_macros.h"
@@ -7119,6 +7120,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     link.evidence.arrow = declared && callee.substr(receiver.size()).starts_with("->");
     link.evidence.bare_owner = bare_type;
     link.evidence.owner_scope = type_scope;
+    if (file_.language == parser::Language::Cpp && declared && bare_type && type_scope.empty())
+      link.evidence.owner_lookup = parser::owner_lookup_text(caller ? std::string_view(caller->cpp_scope) : "",
+                                                             file_.used_namespaces, file_.used_names, type_class);
     // A class the file takes from a star import (lzma's `from _lzma import
     // *` and `LZMACompressor()`): one of those modules holds it.
     if (file_.language == parser::Language::Python && type == type_class && !imported_.contains(std::string(type)))

@@ -180,6 +180,13 @@ struct ParsedEntity {
   // The return type is what the body returns (a Python function with no
   // annotation), not a type the declaration writes.
   bool return_type_inferred = false;
+  // C++: the namespaces and classes a class (or a function) is written inside, outermost
+  // first, joined by "::" (`a::b::Outer` of `namespace a::b { struct
+  // Outer { struct Inner` for Inner; an unnamed namespace is
+  // kUnnamedNamespace); "" where none holds it as the grammar reads the
+  // file (a namespace a macro opens stays unseen). Two classes of one name
+  // are told apart by it where a call writes the type with its namespace.
+  std::string cpp_scope;
 };
 
 struct ParsedCall {
@@ -288,6 +295,10 @@ struct ParsedFile {
   std::vector<ImportBinding> bindings;
   // C++: the namespaces the file's own macros open (macro_namespaces.h).
   std::vector<std::string> macro_namespaces;
+  // C++: the namespaces the file's `using namespace` lines open, and the
+  // names its `using a::T;` lines bring in ("a::T"), in order, each once
+  // (cpp_class_scope.h).
+  std::vector<std::string> used_namespaces, used_names;
 };
 
 enum class EdgeRelation : std::uint8_t {

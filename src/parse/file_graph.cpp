@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/call_evidence.h"
+#include "parse/cpp_class_scope.h"
 #include "parse/python_base_order.h"
 #include "parse/ruby_ancestors.h"
 #include "parse/call_linking.h"
@@ -831,6 +832,12 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     if (!emitted.insert(id).second) continue;
     out.nodes.push_back(node_of(e, id, path));
     if (auto held = fields.find(&e); held != fields.end()) out.nodes.back().return_type = parser::encode_field_types(held->second);
+    // (A C++ class's namespaces ride among its fields: see cpp_class_scope.h.)
+    if (!e.cpp_scope.empty() && is_class_like(e.kind)) {
+      std::optional<std::string>& text = out.nodes.back().return_type;
+      std::string entry = parser::encode_field_types({{std::string(parser::class_scope_key()), e.cpp_scope}});
+      text = text && !text->empty() ? *text + ";" + entry : std::move(entry);
+    }
     if (e.kind == NodeKind::File && parser::call_rules(file.language).module_variables_stored)
       if (FieldList held = module_variables(file); !held.empty()) {
         // (A Python file's untaken branches ride beside its variables.)

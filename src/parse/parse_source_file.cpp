@@ -24,6 +24,7 @@
 #include "parse/header_language.h"
 #include "parse/macro_argument_calls.h"
 #include "parse/value_macro_uses.h"
+#include "parse/cpp_class_scope.h"
 #include "parse/macro_namespaces.h"
 #include "parse/header_macros.h"
 #include "parse/macro_functions.h"
@@ -260,7 +261,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   }
   ahead.reset();
   if (language == Language::C) take_value_uses(file.calls, file.value_uses, root, source, file.entities);
-  if (language == Language::Cpp) file.macro_namespaces = macro_namespaces(as_written);
+  if (language == Language::Cpp) {
+    file.macro_namespaces = macro_namespaces(as_written);
+    read_using_lines(as_written, file.used_namespaces, file.used_names);
+  }
   // The macros of this file that call an argument, for the calls of the
   // files that see them, and the names this file hands to macros, which
   // the macros the file sees may call (macro_argument_calls.h).

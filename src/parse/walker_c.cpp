@@ -15,8 +15,10 @@
 #include <vector>
 
 #include "base/text.h"
+#include "base/without_spaces.h"
 #include "parse/c_recovery.h"
 #include "parse/call_rules.h"
+#include "parse/cpp_class_scope.h"
 #include "parse/declaration_handlers.h"
 #include "parse/definition_macros.h"
 #include "parse/linkage_mark.h"
@@ -275,9 +277,43 @@ void cpp_bases(Walk& walk, TSNode node) {
   }
 }
 
+// The namespaces and classes around a C++ class, outermost first, as
+// ParsedEntity::cpp_scope keeps them.
+std::string cpp_enclosing_scope(Walk& walk, TSNode node) {
+  std::vector<std::string> parts;
+  for (TSNode up = walk.parent(node); !ts_node_is_null(up); up = walk.parent(up)) {
+    const std::string_view kind = kind_of(up);
+    const bool space = kind == "namespace_definition";
+    if (!space && kind != "class_specifier" && kind != "struct_specifier" && kind != "union_specifier") continue;
+    TSNode name = child_by_field(up, "name");
+    if (ts_node_is_null(name)) {
+      if (space) parts.emplace_back(kUnnamedNamespace);
+      continue;
+    }
+    // (`namespace a::b {` names two; `struct Box<T> {`, its template's name.)
+    std::string text = base::without_spaces(node_text(name, walk.source()));
+    if (const std::size_t angle = text.find('<'); angle != std::string::npos) text.resize(angle);
+    if (!text.empty()) parts.push_back(std::move(text));
+  }
+  std::string scope;
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part) {
+    if (!scope.empty()) scope += "::";
+    scope += *part;
+  }
+  return scope;
+}
+
+// A C++ class or struct with a body, and where it is written.
+void cpp_scoped_class(Walk& walk, TSNode node, NodeKind kind) {
+  std::string scope = cpp_enclosing_scope(walk, node);
+  const std::size_t at = walk.out().entities.size();
+  scoped_entity(walk, node, kind);
+  if (at < walk.out().entities.size()) walk.out().entities[at].cpp_scope = std::move(scope);
+}
+
 void cpp_class(Walk& walk, TSNode node) {
   if (!has_body(node)) return;
-  scoped_entity(walk, node, NodeKind::Class);
+  cpp_scoped_class(walk, node, NodeKind::Class);
   cpp_bases(walk, node);
 }
 
@@ -287,7 +323,7 @@ void cpp_struct(Walk& walk, TSNode node) {
   // its methods (their calls of one another and of its fields, its bases'
   // included, go by it), as a class's are.
   if (ts_node_is_null(child_by_field(node, "name"))) c_struct(walk, node);
-  else scoped_entity(walk, node, NodeKind::Struct);
+  else cpp_scoped_class(walk, node, NodeKind::Struct);
   cpp_bases(walk, node);
 }
 
@@ -500,6 +536,17 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   ParsedEntity e = entity_at(walk, node, name->text, kind);
   e.parameters = c_parameters(declarator, walk.source());
   e.signature = c_signature(node, declarator, walk.source());
+  // C++: where the function is written, its class's name after the
+  // namespaces around it (`Poco::JSON::Query` of `Query::findArray`
+  // inside `namespace Poco { namespace JSON {`): the types it names bare
+  // are looked up from there.
+  if (method_scopes) {
+    e.cpp_scope = cpp_enclosing_scope(walk, node);
+    if (const std::size_t cut = name->text.rfind("::"); cut != std::string::npos && cut > 0) {
+      if (!e.cpp_scope.empty()) e.cpp_scope += "::";
+      e.cpp_scope += std::string_view(name->text).substr(0, cut);
+    }
+  }
   // C++: what a call of it returns types an `auto` local made by it in
   // other files; kept with the node, whose change relinks those calls.
   if (method_scopes)

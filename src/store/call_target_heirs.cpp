@@ -85,9 +85,21 @@ Resolver::State::Search Resolver::State::heirs_of(const std::string& owner, std:
   });
   if (walked == Search::Waiting) return walked;
   bool waiting = false;
+  // (The object's type written with its namespace, `grpc_generator::
+  // Service*`: a method held by a class of its name written in another
+  // namespace is another class's, no override.)
+  const bool scoped = !deciding_owner_scope.empty() && deciding_scoped_owner == owner;
   for (const Kept* kept : named(fold(method))) {
     if (!kept->target || kept->class_like || kept->short_name != method || kept->key != key) continue;
     const std::string_view cls = class_of(*kept);
+    if (!kept->holder_id.empty() && scope_ruled_out.contains(kept->holder_id)) continue;
+    if (scoped && cls == wanted && !kept->holder_id.empty()) {
+      if (need_class(kept->holder_id)) {
+        waiting = true;
+        continue;
+      }
+      if (!parser::qualifier_names_scope(deciding_owner_scope, class_scope(kept->holder_id))) continue;
+    }
     // A holder the reader cannot tell: the match by name stands.
     if (cls.empty() || ancestors.contains(std::string(cls))) {
       out.insert(kept);

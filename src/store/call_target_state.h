@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "parse/call_rules.h"
+#include "parse/cpp_class_scope.h"
 #include "parse/go_module_file.h"
 #include "parse/import_bindings.h"
 #include "parse/language.h"
@@ -459,6 +460,31 @@ struct Resolver::State {
   // The type the call's object is declared with (Go: a method of that
   // receiver type is meant, of a package's same-named methods).
   std::string deciding_owner;
+  // C++: the namespace (or class) the object's type is written within
+  // (CallEvidence::owner_scope, `grpc_generator` of `const grpc_generator::
+  // Service*`) and the class name it is written before: of the classes of
+  // that name, those written inside such a scope (cpp_class_scope.h).
+  std::string deciding_owner_scope, deciding_scoped_owner;
+  // C++: where a type written bare is looked up (parser::lookup_depth's
+  // text): the caller's scope and its file's using lines (CallEvidence::
+  // owner_lookup), or, for a type reached through another class's member,
+  // that class's scope and the class itself (`Method` of `gen::Service`'s
+  // `std::unique_ptr<const Method> method(int)`). For the class named
+  // deciding_scoped_owner: of the classes of that name, the ones C++ finds
+  // first from there; those it does not find go.
+  std::string deciding_lookup_scope;
+  // The classes of that name the scope rules out for the call being
+  // decided, by id: their methods are no overrides either.
+  std::unordered_set<std::string> scope_ruled_out;
+  // A C++ class's scope as its node keeps it among its fields ("" while
+  // its facts are unread, or where it lies in no namespace).
+  std::string_view class_scope(const Kept& cls) const { return class_scope(cls.node.id); }
+  std::string_view class_scope(const std::string& class_id) const {
+    const auto facts = classes.find(class_id);
+    if (facts == classes.end()) return {};
+    const auto scope = facts->second.fields.find(std::string(parser::class_scope_key()));
+    return scope == facts->second.fields.end() ? std::string_view() : std::string_view(scope->second);
+  }
   // The call being decided is C++ `::f()`: a global function only.
   bool deciding_global = false;
   // The call being decided is C++ `ns::f()` of a namespace (no class of
@@ -737,11 +763,17 @@ struct Resolver::State {
   // smart pointer passes to its pointee. `scope`: the class the type is
   // written within (`BasicIo::AutoPtr`), whose member alias of the name
   // comes before any other file's alias of it.
-  Search unaliased_class(std::string& cls, bool arrow, const Kept* caller, std::string_view scope = {});
+  // `written_in`, when given, is set to the qualifier the alias writes
+  // the class with (`grpc_generator` of `typedef grpc_generator::Service
+  // ServiceDescriptor;`), "" where none answers or it writes none.
+  Search unaliased_class(std::string& cls, bool arrow, const Kept* caller, std::string_view scope = {},
+                         std::string* written_in = nullptr);
   // (caller file, name as written with its scope, arrow) -> the class the
   // alias names, "" for none;
   // no entry where no alias of the name is seen.
   std::map<std::tuple<std::string, std::string, bool>, std::optional<std::string>> aliased_classes;
+  // The qualifier each of those aliases writes its class with, where it writes one.
+  std::map<std::tuple<std::string, std::string, bool>, std::string> aliased_qualifiers;
   // The variables the stored file's FILE node keeps, by name, their
   // types as written (none for a path with no node): Waiting while the
   // node's id or its facts are still to be read. A file bears its node

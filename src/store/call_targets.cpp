@@ -1394,6 +1394,71 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     if (!wanted && found_classes.empty()) left_project = true;
     if (found_classes.empty()) every_class_found = false;
+    // A C++ type written with its namespace (`const grpc_generator::
+    // Service*`) names no class of that name written in another one (a
+    // schema's generated `reflection::Service` beside the generator's
+    // interface): those go, where one the namespace names, or one whose
+    // namespace is not known, stays; the ones it names come first.
+    std::unordered_set<const Kept*> named_by_scope;
+    // (The headers of the classes the namespace rules out, and of those it
+    // keeps: a source's definition out of class, `Array::get`, is of the
+    // class whose header it includes.)
+    std::vector<const Kept*> scope_dropped, scope_kept;
+    if (wanted && language == Language::Cpp && found_classes.size() > 1 && !deciding_owner_scope.empty() &&
+        name == deciding_scoped_owner) {
+      bool unread = false;
+      for (Kept* kept : found_classes) unread = need_class(kept->node.id) || unread;
+      if (unread) {
+        waiting = true;
+        continue;
+      }
+      std::vector<Kept*> kept_by_scope;
+      std::vector<const Kept*> ruled_out;
+      for (Kept* kept : found_classes) {
+        const std::string_view scope = class_scope(*kept);
+        if (!parser::qualifier_names_scope(deciding_owner_scope, scope)) {
+          ruled_out.push_back(kept);
+          continue;
+        }
+        kept_by_scope.push_back(kept);
+        if (!scope.empty()) named_by_scope.insert(kept);
+      }
+      if (!kept_by_scope.empty()) {
+        found_classes = std::move(kept_by_scope);
+        for (const Kept* kept : ruled_out) scope_ruled_out.insert(kept->node.id);
+        scope_dropped = std::move(ruled_out);
+      }
+      if (named_by_scope.size() == found_classes.size()) named_by_scope.clear();
+    }
+    // (A type written bare in another class's member: the class C++ finds
+    // from there first, then the rest as they rank.)
+    std::unordered_map<const Kept*, int> lookup_depth;
+    if (wanted && language == Language::Cpp && found_classes.size() > 1 && !deciding_lookup_scope.empty() &&
+        name == deciding_scoped_owner) {
+      bool unread = false;
+      for (Kept* kept : found_classes) unread = need_class(kept->node.id) || unread;
+      if (unread) {
+        waiting = true;
+        continue;
+      }
+      int deepest = 0;
+      for (Kept* kept : found_classes) {
+        const int depth = parser::lookup_depth(class_scope(*kept), deciding_lookup_scope);
+        lookup_depth[kept] = depth;
+        deepest = std::max(deepest, depth);
+      }
+      // Lookup stops at the innermost scope holding the name: a class of
+      // another namespace, or of one further out, is hidden by it. (One of
+      // no known scope stays, after it.)
+      if (deepest > 0)
+        std::erase_if(found_classes, [&](const Kept* kept) {
+          const int depth = lookup_depth[kept];
+          if (depth == deepest || depth == 0) return false;
+          scope_ruled_out.insert(kept->node.id);
+          scope_dropped.push_back(kept);
+          return true;
+        });
+    }
     // A C++ class the caller's includes reach comes before one they do
     // not: of a library kept twice in the tree (its headers and their
     // amalgamation), the copy the caller's build includes.
@@ -1413,6 +1478,9 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // Equals by the lowest id, whatever order they were read in.
     std::stable_sort(found_classes.begin(), found_classes.end(), [&](const Kept* a, const Kept* b) {
       if (!unseen.empty() && unseen.contains(a) != unseen.contains(b)) return !unseen.contains(a);
+      if (!named_by_scope.empty() && named_by_scope.contains(a) != named_by_scope.contains(b))
+        return named_by_scope.contains(a);
+      if (!lookup_depth.empty() && lookup_depth[a] != lookup_depth[b]) return lookup_depth[a] > lookup_depth[b];
       if (wanted && !deciding_java_written.empty()) {
         const auto nested_so = [&](const Kept* k) {
           const std::string_view path = java_class_path(*k);
@@ -1515,12 +1583,27 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       }
       return source_includes_header(kept.node.file, seen_copy->node.file);
     };
+    if (!scope_dropped.empty()) scope_kept.assign(found_classes.begin(), found_classes.end());
+    // (A source's definition written against a header of a class the
+    // namespace rules out, and none of those it keeps, is that class's.)
+    const auto of_dropped_class = [&](const Kept& kept) {
+      if (scope_dropped.empty() || kept.header) return false;
+      if (need_imports(kept.node.file)) {
+        waiting = true;
+        return false;
+      }
+      const auto included = [&](const Kept* cls) {
+        return cls->header && source_includes_header(kept.node.file, cls->node.file);
+      };
+      return std::ranges::any_of(scope_dropped, included) && std::ranges::none_of(scope_kept, included);
+    };
     Kept* defined = nullptr;
     std::size_t defined_overloads = 0;
     for (Kept* kept : named(fold(method))) {
       if (bound_by_require) break;
       if (!kept->target || kept->qualifier != name || kept->short_name != method || kept == caller ||
-          (in_module_only && !within_module(*kept)) || (is_c_family(language) && !sees_class(caller, *kept)))
+          (in_module_only && !within_module(*kept)) || (is_c_family(language) && !sees_class(caller, *kept)) ||
+          of_dropped_class(*kept))
         continue;
       ++defined_overloads;
       if ((!defined || std::tuple(against_seen_copy(*kept), kept->fit(arity, deciding_kinds), static_fits(*kept),
@@ -1923,7 +2006,8 @@ bool Resolver::State::sees_class(const Kept* caller, const Kept& cls) {
 }
 
 Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool arrow, const Kept* caller,
-                                                         std::string_view scope) {
+                                                         std::string_view scope, std::string* written_in) {
+  if (written_in != nullptr) written_in->clear();
   if (caller == nullptr || caller->node.file.empty() || cls.empty()) return Search::Found;
   const std::string& file = caller->node.file;
   // (A member alias is kept as "Class.Name" beside its bare name.)
@@ -1933,6 +2017,8 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
     if (!known->second) return Search::Found;
     if (known->second->empty()) return Search::None;
     cls = *known->second;
+    if (auto qualifier = aliased_qualifiers.find(key); written_in != nullptr && qualifier != aliased_qualifiers.end())
+      *written_in = qualifier->second;
     return Search::Found;
   }
   auto seen = [&](const std::string& name) {
@@ -1975,11 +2061,18 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
     bool standard = false;
     std::string next(parser::declared_class(*aliased, arrow, &standard));
     found = next;
+    if (const std::string_view qualifier = parser::written_qualifier(*aliased); !next.empty() && !qualifier.empty())
+      aliased_qualifiers[key] = std::string(qualifier);
+    else
+      aliased_qualifiers.erase(key);
     if (next.empty() || next == current) break;
     if (need_name(next)) return Search::Waiting;
     if (seen(next)) break;
     current = std::move(next);
   }
+  if (auto qualifier = aliased_qualifiers.find(key);
+      written_in != nullptr && found && !found->empty() && qualifier != aliased_qualifiers.end())
+    *written_in = qualifier->second;
   aliased_classes.emplace(std::move(key), found);
   if (!found) return Search::Found;
   if (found->empty()) return Search::None;
@@ -2727,6 +2820,8 @@ Resolver::State::Search Resolver::State::returned_by(const std::string& function
   const std::string_view name = parser::short_callee_name(function);
   if (name.empty() || need_name(name)) return name.empty() ? Search::None : Search::Waiting;
   Kept* made = nullptr;
+  // (Set again only where a class's declaration answers below.)
+  if (caller != nullptr && caller->language == Language::Cpp) field_holder = nullptr;
   // `Factory::make()`: a static method of the class the name qualifies.
   if (const std::size_t at = function.rfind("::"); at != std::string::npos) {
     std::string_view owner = std::string_view(function).substr(0, at);
@@ -2734,6 +2829,14 @@ Resolver::State::Search Resolver::State::returned_by(const std::string& function
     if (Search found = find_in_classes({std::string(owner)}, name, caller, made, false, nullptr, -1, true);
         found == Search::Waiting)
       return found;
+    // A C++ method the class only declares (`virtual std::unique_ptr<const
+    // Method> method(int i) const = 0;`): no node of its own, but the
+    // class keeps what it returns with its fields.
+    if (made == nullptr && caller != nullptr && caller->language == Language::Cpp) {
+      const Search declared = declared_return(std::string(owner), name, caller, type);
+      if (declared == Search::Waiting || (declared == Search::Found && !type.empty())) return declared;
+      type.clear();
+    }
   }
   if (made == nullptr) {
     const std::string source = caller ? caller->node.id : std::string();
@@ -3888,6 +3991,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_type = false;
   deciding_kinds.clear();
   deciding_owner.clear();
+  deciding_owner_scope.clear();
+  deciding_scoped_owner.clear();
+  deciding_lookup_scope.clear();
+  scope_ruled_out.clear();
   deciding_global = false;
   deciding_namespace = false;
   deciding_const = -1;
@@ -3979,6 +4086,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   deciding_type = evidence.type_named;
   deciding_kinds = evidence.argument_kinds;
   deciding_owner = evidence.member && !evidence.loose_owner ? evidence.owner : std::string();
+  if (!evidence.owner_scope.empty() && !evidence.loose_owner) {
+    deciding_owner_scope = evidence.owner_scope;
+    deciding_scoped_owner = evidence.owner;
+  } else if (!evidence.owner_lookup.empty() && !evidence.loose_owner) {
+    deciding_lookup_scope = evidence.owner_lookup;
+    deciding_scoped_owner = evidence.owner;
+  }
   deciding_own_method = evidence.own_method;
   deciding_bare_owner = evidence.bare_owner;
   const std::string caller_file = caller ? caller->node.file : std::string();
@@ -4256,6 +4370,22 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
                                     caller->shape.const_qualified)
                                ? 1
                                : 0;
+        // C++: the namespace the type is written with (`std::unique_ptr<
+        // const gen::Method>`), else the scope it is written in, where a
+        // class's member declared it.
+        if (language == Language::Cpp) {
+          const parser::FieldHop& last = evidence.fields.back();
+          if (const std::string_view qualifier = parser::qualifier_before(type, cls); !qualifier.empty()) {
+            deciding_owner_scope = std::string(qualifier);
+            deciding_scoped_owner = cls;
+          } else if (field_holder != nullptr && last.kind == parser::FieldHop::Kind::Field &&
+                     last.name != parser::cpp_indexed_hop()) {
+            const std::string_view around = class_scope(*field_holder);
+            deciding_lookup_scope = around.empty() ? field_holder->node.name
+                                                   : std::string(around) + "::" + field_holder->node.name;
+            deciding_scoped_owner = cls;
+          }
+        }
         Search found = find_in_classes({cls}, call.callee, caller, out, false, nullptr, evidence.arity, true);
         deciding_java_written = std::move(written_before);
         deciding_type_file.clear();
@@ -4565,11 +4695,19 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // C++: an object declared with an alias's name (`base::Gadget g;` of
     // `using Gadget = Widget;` in a header) is of the class it names.
     if (is_c_family(language) && !evidence.owner.empty() && !evidence.loose_owner) {
-      if (Search aliased = unaliased_class(classes_wanted.front(), evidence.arrow, caller, evidence.owner_scope);
+      std::string alias_qualifier;
+      if (Search aliased = unaliased_class(classes_wanted.front(), evidence.arrow, caller, evidence.owner_scope,
+                                           &alias_qualifier);
           aliased != Search::Found)
         return aliased;
       evidence.owner = classes_wanted.front();
       if (evidence.member) deciding_owner = evidence.owner;
+      // (`ServiceDescriptor` of `typedef grpc_generator::Service
+      // ServiceDescriptor;`: the namespace the alias writes.)
+      if (!alias_qualifier.empty()) {
+        deciding_owner_scope = std::move(alias_qualifier);
+        deciding_scoped_owner = evidence.owner;
+      }
     }
     bool escaped = false;
     // (A Rust wrapper of another file comes first, then what it derefs to,

@@ -249,6 +249,29 @@ class Inline : public Base {
     EXPECT_EQ(call.base_initializer, call.callee != "Private") << call.callee;
 }
 
+// A C++ class keeps the namespaces and classes it is written inside, as
+// the file writes them: nested, `namespace a::b`, unnamed, a class nested
+// in a template; one in no namespace keeps nothing.
+TEST(CWalker, CppClassesKeepTheScopeTheyAreWrittenIn) {
+  auto file = parse_ok("./src/scopes.h", R"(struct Free { int n; };
+namespace a::b {
+namespace {
+class Hidden {};
+}
+namespace c {
+template <typename T> struct Box { struct Inner {}; };
+}
+}
+)");
+  std::map<std::string, std::string> scopes;
+  for (const parser::ParsedEntity& e : file.entities)
+    if (e.kind == parser::NodeKind::Class || e.kind == parser::NodeKind::Struct) scopes[e.name] = e.cpp_scope;
+  EXPECT_THAT(scopes, ElementsAre(std::pair<const std::string, std::string>("Box", "a::b::c"),
+                                  std::pair<const std::string, std::string>("Free", ""),
+                                  std::pair<const std::string, std::string>("Hidden", "a::b::(unnamed)"),
+                                  std::pair<const std::string, std::string>("Inner", "a::b::c::Box")));
+}
+
 // A class's fields keep their declared types with the class's node, for
 // calls through them from other files (a pointer's `*` with its type, an
 // array's as the pointer it decays to); fields of numbers and methods'
@@ -282,11 +305,13 @@ struct Outer { struct { Part part; } inner; };
   std::map<std::string, std::string> held;
   for (const parser::CodeNode& node : graph::build_file_graph(file).nodes)
     if (node.return_type && !node.return_type->empty()) held[node.name] = *node.return_type;
-  EXPECT_THAT(held, ElementsAre(std::pair<const std::string, std::string>("Box", "inner Inner"),
+  // (Each class's namespace rides last, under "::".)
+  EXPECT_THAT(held, ElementsAre(std::pair<const std::string, std::string>("Box", "inner Inner;:: app"),
+                                std::pair<const std::string, std::string>("Outer", ":: app"),
                                 std::pair<const std::string, std::string>(
                                     "State", "startup StartupIndex;worktree std::unique_ptr<Worktree>;opts "
                                              "Options*;ref Options;path std::string;run() void;query() "
-                                             "base::Result<int>;make() Node*;stores Store*;other Foo")));
+                                             "base::Result<int>;make() Node*;stores Store*;other Foo;:: app")));
   // A C source keeps none: its calls through a structure never name a
   // function. A header read as C may serve C++ callers: its structs keep
   // them, a typedef's unnamed struct under the typedef's name.

@@ -11664,6 +11664,97 @@ TEST(CallEvidence, CppClassesMarkedFinalByAMacroKeepTheirBases) {
     EXPECT_EQ(parser::blank_class_head_macros(kept), std::nullopt) << kept;
 }
 
+// Two C++ classes of one name in two namespaces (a generator's interface
+// `grpc_generator::Service` beside a schema's generated `reflection::
+// Service`): a type written with its namespace, directly or through a
+// typedef, means the class of that namespace, whose override runs, never
+// the other namespace's method of the name. A type written with a
+// namespace that holds no class of the name leaves the choice as it was.
+TEST(CallEvidence, CppTypesWrittenWithTheirNamespacePickTheirClass) {
+  const std::vector<File> services = {
+      {"./src/interface.h",
+       "#pragma once\n#include <string>\n#include <memory>\nnamespace gen {\nstruct Method {\n"
+       "  virtual std::string name() const = 0;\n};\nstruct Service {\n  virtual std::string name() const = 0;\n"
+       "  virtual std::unique_ptr<const Method> method(int i) const = 0;\n};\n}  // namespace gen\n"},
+      {"./src/impl.cpp",
+       "#include \"interface.h\"\nnamespace {\nclass FlatMethod : public gen::Method {\n public:\n"
+       "  std::string name() const override { return \"m\"; }\n};\n"
+       "class FlatService : public gen::Service {\n public:\n  std::string name() const override { return \"s\"; }\n"
+       "};\n}  // namespace\n"},
+      {"./include/schema.h",
+       "#pragma once\nnamespace refl::tables {\nstruct Method {\n  const char* name() const { return \"x\"; }\n};\n"
+       "struct Service {\n  const char* name() const { return \"y\"; }\n};\n}  // namespace refl::tables\n"}};
+  const auto with = [&](File caller) {
+    std::vector<File> files = services;
+    files.push_back(std::move(caller));
+    return files;
+  };
+  run_cases({{"a parameter of the namespace's type, and a method it only declares giving another",
+              with({"./src/generate.cc",
+                    "#include \"interface.h\"\n#include \"schema.h\"\nnamespace out {\n"
+                    "void print(const gen::Service* service) {\n  service->name();\n  auto m = service->method(0);\n"
+                    "  m->name();\n}\n}  // namespace out\n"}),
+              {"print -> name@./src/impl.cpp:9", "print -> name@./src/impl.cpp:5"},
+              {"print -> name@./include/schema.h:4", "print -> name@./include/schema.h:7"}},
+             {"a typedef of the namespace's type",
+              with({"./src/java.cc",
+                    "#include \"interface.h\"\n#include \"schema.h\"\ntypedef gen::Service ServiceDescriptor;\n"
+                    "static void body(const ServiceDescriptor* service) {\n  service->name();\n}\n"}),
+              {"body -> name@./src/impl.cpp:9"},
+              {"body -> name@./include/schema.h:7"}},
+             {"the nested namespace's type, written by its inner name",
+              with({"./src/tables.cc",
+                    "#include \"interface.h\"\n#include \"schema.h\"\nnamespace refl {\n"
+                    "void list(tables::Service& service) {\n  service.name();\n}\n}  // namespace refl\n"}),
+              {"list -> name@./include/schema.h:7"},
+              {"list -> name@./src/impl.cpp:9"}}});
+}
+
+// A C++ type written bare is the class C++ finds from where it is
+// written: the caller's own namespace (`Array` in a method of `Poco::
+// JSON::Query`), then the namespaces around it, or one a `using
+// namespace` line opens; a namesake of another namespace is another class.
+TEST(CallEvidence, CppTypesWrittenBareAreLookedUpFromTheCallersNamespace) {
+  const std::vector<File> arrays = {
+      {"./Foundation/include/Poco/Array.h",
+       "#pragma once\nnamespace Poco {\nclass Array {\npublic:\n  int size() const { return 0; }\n"
+       "  int get(int i) const { return i; }\n};\n}\n"},
+      {"./JSON/include/Poco/JSON/Array.h",
+       "#pragma once\n#include \"Poco/Array.h\"\nnamespace Poco {\nnamespace JSON {\nclass Array {\npublic:\n"
+       "  int size() const;\n  int get(unsigned int index) const;\n};\n}\n}\n"},
+      {"./JSON/src/Array.cpp",
+       "#include \"Poco/JSON/Array.h\"\nnamespace Poco {\nnamespace JSON {\nint Array::size() const { return 1; }\n"
+       "int Array::get(unsigned int index) const { return index; }\n}\n}\n"},
+      // (Its `get` fits an `int` better: only the namespace tells. Its
+      // source's definition out of class is known by the header it includes.)
+      {"./MongoDB/include/Poco/MongoDB/Array.h",
+       "#pragma once\nnamespace Poco {\nnamespace MongoDB {\nclass Array {\npublic:\n  int get(int pos) const;\n"
+       "  template <typename T>\n  T value(int pos) const { return T(); }\n};\n}\n}\n"},
+      {"./MongoDB/src/Array.cpp",
+       "#include \"Poco/MongoDB/Array.h\"\nnamespace Poco {\nnamespace MongoDB {\n"
+       "int Array::get(int pos) const { return -pos; }\n}\n}\n"}};
+  const auto with = [&](File caller) {
+    std::vector<File> files = arrays;
+    files.push_back(std::move(caller));
+    return files;
+  };
+  run_cases({{"a method of a class of the namespace",
+              with({"./JSON/src/Query.cpp",
+                    "#include \"Poco/JSON/Array.h\"\nnamespace Poco {\n"
+                    "namespace JSON {\nclass Query { int find(int i) const; };\n"
+                    "int Query::find(int i) const {\n  Array array;\n  return array.get(i) + array.size();\n}\n}\n}\n"}),
+              {"Query::find -> Array::get@./JSON/src/Array.cpp:5", "Query::find -> Array::size@./JSON/src/Array.cpp:4"},
+              {"Query::find -> get@./Foundation/include/Poco/Array.h:6", "Query::find -> Array::get@./MongoDB/src/Array.cpp:4",
+               "Query::find -> size@./Foundation/include/Poco/Array.h:5"}},
+             {"a test that opens the namespace with a using line",
+              with({"./JSON/testsuite/JSONTest.cpp",
+                    "#include \"Poco/JSON/Array.h\"\n#include \"Poco/MongoDB/Array.h\"\nusing namespace Poco::JSON;\n"
+                    "int count() {\n  Array children;\n  return children.size() + children.get(0);\n}\n"}),
+              {"count -> Array::size@./JSON/src/Array.cpp:4", "count -> Array::get@./JSON/src/Array.cpp:5"},
+              {"count -> size@./Foundation/include/Poco/Array.h:5",
+               "count -> Array::get@./MongoDB/src/Array.cpp:4"}}});
+}
+
 // A macro deleting the class's copies, written without a semicolon before
 // the class's end (`ZMQ_NON_COPYABLE_NOR_MOVABLE (session_base_t)`), keeps
 // the class apart from the next one: its destructor's bare call runs its
