@@ -280,6 +280,9 @@ struct ParsedFile {
   std::vector<ImportBinding> bindings;
   // C++: the namespaces the file's own macros open (macro_namespaces.h).
   std::vector<std::string> macro_namespaces;
+  // Go: the file's build constraint ("!binary_log"), "" for none: its
+  // package variables are built only where it holds (go_platform.h).
+  std::string go_build;
 };
 
 enum class EdgeRelation : std::uint8_t {

@@ -266,15 +266,22 @@ Resolver::State::Search Resolver::State::go_variable(std::string_view written, c
   const std::unordered_map<std::string, std::string>* variables_of = nullptr;
   for (const std::string& file : held) waiting = file_variables(file, variables_of) == Search::Waiting || waiting;
   if (waiting) return Search::Waiting;
-  std::pair<std::string, std::string> found;
+  // Of the package's declarations of the name, the first of a file built
+  // here (its build line kept after the type); another's only when none is.
+  std::pair<std::string, std::string> found, elsewhere;
   for (const std::string& file : held) {
     file_variables(file, variables_of);
     const auto& variables = *variables_of;
-    if (auto declared = variables.find(std::string(variable.name)); declared != variables.end()) {
-      found = {declared->second, file};
+    auto declared = variables.find(std::string(variable.name));
+    if (declared == variables.end()) continue;
+    std::pair<std::string, std::string> held_here{std::string(parser::go_declaration(declared->second)), file};
+    if (!parser::go_build_excludes_host(parser::go_signature_build(declared->second))) {
+      found = std::move(held_here);
       break;
     }
+    if (elsewhere.first.empty()) elsewhere = std::move(held_here);
   }
+  if (found.first.empty()) found = std::move(elsewhere);
   // ("=NewEncoding()", what a call of the package gives, is its function's
   // result; a chain through another variable's fields is not followed.)
   if (found.first.starts_with('=')) {

@@ -7924,6 +7924,38 @@ TEST(CallEvidence, GoBuildLinesDecideWhichDefinitionRuns) {
   EXPECT_FALSE(rows.contains("run -> Pipe@./os/pipe2_unix.go:7"));
 }
 
+// A Go package variable declared in two files of opposite `// +build`
+// lines (zerolog's `enc`, a JSON encoder or a CBOR one): calls through it
+// run the type of the file built here, and follow the lines as they change.
+TEST(CallEvidence, GoPackageVariablesOfFilesBuiltElsewhereGiveNoType) {
+  auto encoder = [](const char* kind, const char* build) {
+    return graph_of(std::string("./log/encoder_") + kind + ".go",
+                    std::string("// +build ") + build + "\n\npackage log\n\nimport \"example.com/log/internal/" + kind +
+                        "\"\n\nvar enc = " + kind + ".Encoder{}\n");
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const char* kind : {"cbor", "json"})
+    ASSERT_TRUE(store->put_graph(graph_of(std::string("./log/internal/") + kind + "/types.go",
+                                          std::string("package ") + kind +
+                                              "\n\ntype Encoder struct{}\n\nfunc (Encoder) AppendKey() {}\n")));
+  ASSERT_TRUE(store->put_graph(encoder("cbor", "binary_log")));
+  ASSERT_TRUE(store->put_graph(encoder("json", "!binary_log")));
+  ASSERT_TRUE(store->put_graph(graph_of("./log/event.go", "package log\n\nfunc write() {\n\tenc.AppendKey()\n}\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("write -> AppendKey@./log/internal/json/types.go:5")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("write -> AppendKey@./log/internal/cbor/types.go:5"));
+  // The lines trade places, one file at a time.
+  ASSERT_TRUE(store->replace_file_graph(encoder("json", "binary_log")));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->replace_file_graph(encoder("cbor", "!binary_log")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("write -> AppendKey@./log/internal/cbor/types.go:5")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("write -> AppendKey@./log/internal/json/types.go:5"));
+}
+
 // A Go project as users have it: the standard library and every other
 // dependency are outside it. A call on an object whose type the file says
 // is one of those packages' (a field declared `sync.Mutex`, a parameter
