@@ -1166,6 +1166,9 @@ std::string go_call_chain(std::string_view text) {
     if (text[i] != '.') return {};
     out += '.';
     ++i;
+    // A chain written a call a line (`NewList().\n\t\tSetTitle(t).\n\t\t
+    // SetBorder(true)`): Go ends each line on its dot.
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
   }
   return out.empty() || out.back() == '.' ? std::string() : out;
 }

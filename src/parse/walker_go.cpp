@@ -183,8 +183,30 @@ void go_callable(Walk& walk, TSNode node, NodeKind kind) {
 
 void go_function(Walk& walk, TSNode node) { go_callable(walk, node, NodeKind::Function); }
 void go_method(Walk& walk, TSNode node) { go_callable(walk, node, NodeKind::Method); }
+// A chain written a call a line (`list.ShowSecondaryText(false).\n\t\t
+// SetMainTextColor(c)`): each later call is named with its chain joined
+// (Go ends each line on its dot) and sits on the line of its own name, as
+// a reader and the compiler place it.
 void go_call(Walk& walk, TSNode node) {
-  record_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
+  TSNode function = child_by_field(node, "function");
+  std::string callee = node_text(function, walk.source());
+  std::string joined;
+  joined.reserve(callee.size());
+  for (std::size_t i = 0; i < callee.size(); ++i) {
+    joined += callee[i];
+    if (callee[i] != '.') continue;
+    std::size_t next = i + 1;
+    while (next < callee.size() && (callee[next] == ' ' || callee[next] == '\t' || callee[next] == '\r')) ++next;
+    if (next == callee.size() || callee[next] != '\n') continue;
+    while (next < callee.size() && (callee[next] == ' ' || callee[next] == '\t' || callee[next] == '\r' ||
+                                    callee[next] == '\n'))
+      ++next;
+    i = next - 1;
+  }
+  record_call(walk, node, std::move(joined));
+  if (std::string_view(ts_node_type(function)) == "selector_expression")
+    if (TSNode field = child_by_field(function, "field"); !ts_node_is_null(field))
+      walk.out().calls.back().line = ts_node_start_point(field).row + 1;
 }
 
 // The named type a declaration gives its variables when it is a plain

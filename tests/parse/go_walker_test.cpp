@@ -136,8 +136,24 @@ TEST(GoWalker, CallChainsAndEmbeddedInterfaces) {
       {"v.(type)", ""},
       {"x.(interface{ Close() error })", ""},
       {"(*T)(p)", ""},         // a conversion
-      {"[]int{1}[0]", ""}};
+      {"[]int{1}[0]", ""},
+      // A chain written a call a line.
+      {"list.Show(false).\n\t\tSetColor(c.\n\tx).\n\t\tSetTitle(t)", "list.Show().SetColor().SetTitle()"}};
   for (const auto& [text, chain] : chains) EXPECT_EQ(parser::go_call_chain(text), chain) << text;
+
+  // Each call of such a chain is named joined, on the line of its own name.
+  auto chained = parse_testing::parse_ok("./ui/drop.go", R"(package ui
+
+func NewDropDown() {
+	NewList().ShowSecondaryText(false).
+		SetMainTextColor(1).
+		SetBackgroundColor(2)
+}
+)");
+  EXPECT_THAT(parse_testing::call_rows(chained),
+              ElementsAre("NewDropDown -> NewList().ShowSecondaryText(false).SetMainTextColor(1).SetBackgroundColor @6",
+                          "NewDropDown -> NewList().ShowSecondaryText(false).SetMainTextColor @5",
+                          "NewDropDown -> NewList().ShowSecondaryText @4", "NewDropDown -> NewList @4"));
 
   auto file = parse_testing::parse_ok("./pool/iface.go", R"(package pool
 

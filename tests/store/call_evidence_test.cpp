@@ -7717,6 +7717,15 @@ TEST(CallEvidence, GoCallsThroughFieldsAndEmbedding) {
         "deadline -> UTC@./time/time.go:9", "flush -> Flush@./http/client.go:27"},
        {"send -> send@./http/client.go:12", "send -> NewRequest@./http/httptest/httptest.go:3",
         "deadline -> Add@./http/request.go:5"}},
+      {"Go: a chain written a call a line runs each method of what the call before returns, a promoted one too",
+       {{"./ui/list.go", "package ui\n\ntype Box struct{}\n\nfunc (b *Box) SetBackgroundColor(c int) *Box { return b }\n\n"
+                         "type List struct {\n\t*Box\n}\n\nfunc NewList() *List { return &List{} }\n\n"
+                         "func (l *List) SetMainTextColor(c int) *List { return l }\n"},
+        {"./ui/tree.go", "package ui\n\ntype Tree struct{}\n\nfunc (t *Tree) SetMainTextColor(c int) *Tree { return t }\n\n"
+                         "func (t *Tree) SetBackgroundColor(c int) *Tree { return t }\n"},
+        {"./ui/drop.go", "package ui\n\nfunc drop() {\n\tNewList().\n\t\tSetMainTextColor(1).\n\t\tSetBackgroundColor(2)\n}\n"}},
+       {"drop -> SetMainTextColor@./ui/list.go:13", "drop -> SetBackgroundColor@./ui/list.go:5"},
+       {"drop -> SetMainTextColor@./ui/tree.go:5", "drop -> SetBackgroundColor@./ui/tree.go:7"}},
       {"Go: an imported package's type runs a method promoted from its embedded field, not another type's",
        {{"./bufio/bufio.go", "package bufio\n\ntype Reader struct{}\n\nfunc (b *Reader) Reset() {}\n\n"
                              "type Writer struct{}\n\nfunc (b *Writer) Flush() {}\n\ntype Scanner struct{}\n\n"
@@ -7927,7 +7936,7 @@ TEST(CallEvidence, GoBuildLinesDecideWhichDefinitionRuns) {
 // A Go package variable declared in two files of opposite `// +build`
 // lines (zerolog's `enc`, a JSON encoder or a CBOR one): calls through it
 // run the type of the file built here, and follow the lines as they change.
-TEST(CallEvidence, GoPackageVariablesOfFilesBuiltElsewhereGiveNoType) {
+TEST(CallEvidence, GoPackageVariablesDeclaredPerBuildLineHoldTheBuiltFilesType) {
   auto encoder = [](const char* kind, const char* build) {
     return graph_of(std::string("./log/encoder_") + kind + ".go",
                     std::string("// +build ") + build + "\n\npackage log\n\nimport \"example.com/log/internal/" + kind +
