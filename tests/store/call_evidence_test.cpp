@@ -7773,6 +7773,19 @@ TEST(CallEvidence, GoCallsThroughPackageVariables) {
         "encode -> Put@./sync/pool.go:5", "shadowed -> Put@./json/bag.go:5"},
        {"encode -> Uint32@./binary/binary.go:11", "encode -> Put@./other/put.go:3", "encode -> Put@./other/put.go:7",
         "encode -> Put@./json/bag.go:5", "shadowed -> Put@./sync/pool.go:5", "received -> Put@./sync/pool.go:5"}},
+      {"Go: a package variable holding a method or function value (`Get = _pool.Get`, `New = buffer.NewPool`) "
+       "gives what that returns when called; never another type's same-named method",
+       {{"./buffer/buffer.go", "package buffer\n\ntype Buffer struct{}\n\nfunc (b *Buffer) Free() {}\n\n"
+                               "type Pool struct{}\n\nfunc NewPool() Pool { return Pool{} }\n\n"
+                               "func (p Pool) Get() *Buffer { return nil }\n"},
+        {"./bufferpool/bufferpool.go", "package bufferpool\n\nimport \"example.com/buffer\"\n\n"
+                                       "var (\n\t_pool = buffer.NewPool()\n\tGet   = _pool.Get\n\tNew   = buffer.NewPool\n)\n"},
+        {"./core/errs.go", "package core\n\ntype errs struct{}\n\nfunc (e *errs) Free() {}\n\nfunc (e *errs) Get() *errs { return e }\n"},
+        {"./core/entry.go", "package core\n\nimport \"example.com/bufferpool\"\n\n"
+                            "func path() {\n\tbuf := bufferpool.Get()\n\tbuf.Free()\n}\n\n"
+                            "func fresh() {\n\tbufferpool.New().Get().Free()\n}\n"}},
+       {"path -> Free@./buffer/buffer.go:5", "fresh -> Get@./buffer/buffer.go:11", "fresh -> Free@./buffer/buffer.go:5"},
+       {"path -> Free@./core/errs.go:5", "fresh -> Get@./core/errs.go:7", "fresh -> Free@./core/errs.go:5"}},
       {"Go: a bare call of a name as common as `Default` or `Error` is still its own package's function",
        {{"./types/predicates.go", "package types\n\nfunc Default(t int) int { return t }\n\nfunc Error(s string) {}\n"},
         {"./types/assign.go", "package types\n\nfunc assign(x int) {\n\tx = Default(x)\n\tError(\"a\")\n}\n"},
