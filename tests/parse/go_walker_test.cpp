@@ -138,7 +138,12 @@ TEST(GoWalker, CallChainsAndEmbeddedInterfaces) {
       {"(*T)(p)", ""},         // a conversion
       {"[]int{1}[0]", ""},
       // A chain written a call a line.
-      {"list.Show(false).\n\t\tSetColor(c.\n\tx).\n\t\tSetTitle(t)", "list.Show().SetColor().SetTitle()"}};
+      {"list.Show(false).\n\t\tSetColor(c.\n\tx).\n\t\tSetTitle(t)", "list.Show().SetColor().SetTitle()"},
+      // A composite literal is of the type it names, as a conversion.
+      {"serverHandler{c.server}", "serverHandler()"},
+      {"net.IP{\n\t1, byte(d.Index(2).Uint()),\n}", "net.IP()"},
+      {"(&Options{Name: \"}\"}).Apply", "Options().Apply"},
+      {"a.b.c{}", ""}};
   for (const auto& [text, chain] : chains) EXPECT_EQ(parser::go_call_chain(text), chain) << text;
 
   // Each call of such a chain is named joined, on the line of its own name.

@@ -8055,6 +8055,15 @@ TEST(CallEvidence, GoObjectsOfTypesOutsideTheProjectRunNoneOfItsMethods) {
         "copied -> Read@./store/locker.go:13",
         "fetch -> Close@./store/locker.go:11", "read -> Lock@./store/locker.go:5", "report -> Error@./store/locker.go:17",
         "serve -> Lock@./store/locker.go:5"}},
+      {"Go: a composite literal's method is its type's: an outside one's (`net.IP{..}.String()`, over lines) "
+       "reaches no project method, another file's runs its own",
+       {{"./srv/handler.go", "package srv\n\ntype serverHandler struct{ n int }\n\nfunc (sh serverHandler) ServeHTTP() {}\n"},
+        {"./srv/other.go", "package srv\n\ntype other struct{}\n\nfunc (o other) ServeHTTP() {}\n\n"
+                           "func (o other) String() string { return \"\" }\n"},
+        {"./srv/serve.go", "package srv\n\nimport \"net\"\n\nfunc serve() {\n\tserverHandler{1}.ServeHTTP()\n}\n\n"
+                           "func show() string {\n\treturn net.IP{\n\t\t1, 2,\n\t}.String()\n}\n"}},
+       {"serve -> ServeHTTP@./srv/handler.go:5"},
+       {"serve -> ServeHTTP@./srv/other.go:5", "show -> String@./srv/other.go:7"}},
   });
 }
 
