@@ -183,6 +183,39 @@ void go_callable(Walk& walk, TSNode node, NodeKind kind) {
 
 void go_function(Walk& walk, TSNode node) { go_callable(walk, node, NodeKind::Function); }
 void go_method(Walk& walk, TSNode node) { go_callable(walk, node, NodeKind::Method); }
+// An import declaration's text without its comments: a comment above a
+// path in a group (`//nolint:staticcheck // Ignore SA1019.` before
+// "github.com/golang/protobuf/proto") read as words took its last word for
+// the path's alias, and the package's name was left unbound.
+void go_import(Walk& walk, TSNode node) {
+  std::string_view source = walk.source();
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> comments;
+  std::vector<TSNode> pending{node};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    if (std::string_view(ts_node_type(at)) == "comment") {
+      comments.emplace_back(ts_node_start_byte(at), ts_node_end_byte(at));
+      continue;
+    }
+    for (std::uint32_t i = ts_node_child_count(at); i-- > 0;) pending.push_back(ts_node_child(at, i));
+  }
+  if (comments.empty()) {
+    node_text_import(walk, node);
+    return;
+  }
+  std::ranges::sort(comments);
+  std::string text;
+  std::uint32_t from = ts_node_start_byte(node);
+  const std::uint32_t end = std::min<std::uint32_t>(ts_node_end_byte(node), static_cast<std::uint32_t>(source.size()));
+  for (const auto& [start, stop] : comments) {
+    if (start > from) text += source.substr(from, start - from);
+    from = std::max(from, stop);
+  }
+  if (end > from) text += source.substr(from, end - from);
+  walk.out().imports.push_back(std::move(text));
+}
+
 // A chain written a call a line (`list.ShowSecondaryText(false).\n\t\t
 // SetMainTextColor(c)`): each later call is named with its chain joined
 // (Go ends each line on its dot) and sits on the line of its own name, as
@@ -525,7 +558,7 @@ const WalkerTable& go_walker_table() {
                 {"type_alias", "name", go_type_alias},
                 {"function_declaration", "name", go_function},
                 {"method_declaration", "name", go_method},
-                {"import_declaration", "", node_text_import},
+                {"import_declaration", "", go_import},
                 {"call_expression", "function", go_call},
                 {"parameter_declaration", "", go_bind_parameters},
                 {"variadic_parameter_declaration", "", go_bind_names},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/go_platform.h"
 #include "parse_test_support.h"
@@ -48,6 +49,22 @@ func main() {
   EXPECT_THAT(parse_testing::call_rows(file),
               ElementsAre("Start -> http.HandleFunc @21", "main -> fmt.Println @25", "main -> NewServer @25"));
   EXPECT_THAT(file.calls[0].arguments, ElementsAre("", "s"));
+
+  // An import group's comments are no part of its text: a comment's last
+  // word was read as the next path's alias, leaving `proto` unbound.
+  auto commented = parse_testing::parse_ok("./prom/desc.go", R"(package prom
+
+import (
+	"fmt" // formatting
+
+	//nolint:staticcheck // Ignore SA1019. Keep it for compatibility.
+	"github.com/golang/protobuf/proto"
+	/* the model */ dto "github.com/prometheus/client_model/go"
+)
+)");
+  ASSERT_EQ(commented.imports.size(), 1u);
+  EXPECT_EQ(base::collapse_white_space(commented.imports[0]),
+            "import ( \"fmt\" \"github.com/golang/protobuf/proto\" dto \"github.com/prometheus/client_model/go\" )");
 }
 
 }  // namespace
