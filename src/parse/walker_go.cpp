@@ -87,6 +87,11 @@ void go_type_spec(Walk& walk, TSNode node) {
   std::string_view type_kind = ts_node_is_null(type) ? "" : ts_node_type(type);
   walk.out().entities.push_back(
       entity_at(walk, node, name, type_kind == "interface_type" ? NodeKind::Interface : NodeKind::Struct));
+  // A type declared once per build line (x/exp's `TypeParamList`, a struct
+  // before Go 1.18 and an alias of go/types' after) says which with its
+  // node, as functions do: the one built here is the type its values have.
+  if (std::string build = go_build_line(source); !build.empty())
+    walk.out().entities.back().signature = "type " + name + std::string(kGoBuildMark) + build;
   if (type_kind == "interface_type") {
     go_interface_members(walk, name, type);
     return;
@@ -147,6 +152,7 @@ void go_type_alias(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), source);
   ParsedEntity e = entity_at(walk, node, name, NodeKind::Type);
   e.signature = base::collapse_white_space(node_text(type, source));
+  if (std::string build = go_build_line(source); !build.empty()) *e.signature += std::string(kGoBuildMark) + build;
   walk.out().entities.push_back(std::move(e));
   const std::string_view type_kind = ts_node_type(type);
   if (type_kind == "type_identifier" || type_kind == "qualified_type" || type_kind == "generic_type" ||

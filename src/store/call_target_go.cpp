@@ -193,6 +193,16 @@ Resolver::State::Search Resolver::State::go_method(std::string_view written, con
   // (Outside: a type of a package the project holds no file of.)
   Search own = go_named(type.package, method, context,
                         [&](const Kept& kept) { return kept.method && kept.receiver == type.name; }, out);
+  // A method of a file built elsewhere only is the type's when the type
+  // itself is declared nowhere else: x/exp's `TypeParamList` is a struct
+  // with a `Len` before Go 1.18 and an alias of go/types' after, whose
+  // method is that package's.
+  if (own == Search::Found && out->other_platform) {
+    Kept* declared = nullptr;
+    Search found = go_type_node(written, context, declared);
+    if (found == Search::Waiting) return found;
+    if (found == Search::Found && !declared->other_platform) own = Search::None;
+  }
   if (own != Search::None) return own;
   // A built-in type the package does not redefine (`error`): its method
   // is the language's.

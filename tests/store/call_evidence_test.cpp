@@ -7978,6 +7978,41 @@ TEST(CallEvidence, GoPackageVariablesDeclaredPerBuildLineHoldTheBuiltFilesType) 
   EXPECT_FALSE(rows.contains("write -> AppendKey@./log/internal/json/types.go:5"));
 }
 
+// A Go type declared once per build line (x/exp's TypeParamList: a struct
+// with its own Len before Go 1.18, an alias of go/types' after): the values
+// run the methods of the one built here, an outside type's none of the
+// project's, and follow the lines as they change.
+TEST(CallEvidence, GoTypesDeclaredPerBuildLineRunTheBuiltOnesMethods) {
+  auto old_list = [](const char* build) {
+    return graph_of("./tp/old.go", std::string("//go:build ") + build +
+                                       "\n\npackage tp\n\ntype List struct{}\n\nfunc (*List) Len() int { return 0 }\n");
+  };
+  auto new_list = [](const char* build) {
+    return graph_of("./tp/new.go", std::string("//go:build ") + build +
+                                       "\n\npackage tp\n\nimport \"go/types\"\n\ntype List = types.TypeParamList\n");
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->put_graph(old_list("!go1.18")));
+  ASSERT_TRUE(store->put_graph(new_list("go1.18")));
+  ASSERT_TRUE(store->put_graph(graph_of(
+      "./tp/use.go", "package tp\n\nfunc For() *List { return nil }\n\nfunc count() int {\n\treturn For().Len()\n}\n\n"
+                     "type other struct{}\n\nfunc (other) Len() int { return 0 }\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("count -> For@./tp/use.go:3")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("count -> Len@./tp/old.go:7"));
+  EXPECT_FALSE(rows.contains("count -> Len@./tp/use.go:11"));
+  // The alias's file built elsewhere now, then the struct's here.
+  ASSERT_TRUE(store->replace_file_graph(new_list("!go1.18")));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->replace_file_graph(old_list("go1.18")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("count -> Len@./tp/old.go:7")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("count -> Len@./tp/use.go:11"));
+}
+
 // A Go project as users have it: the standard library and every other
 // dependency are outside it. A call on an object whose type the file says
 // is one of those packages' (a field declared `sync.Mutex`, a parameter
