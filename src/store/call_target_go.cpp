@@ -255,6 +255,14 @@ Resolver::State::Search Resolver::State::go_call_result(std::string_view written
     found = go_method_value(written, context, best);
     if (found == Search::Found && best->result(index).empty()) return Search::None;
   }
+  // `i.(error).Error()`: a built-in type the package does not redefine,
+  // whose methods are the language's.
+  const parser::NameSet* builtins = parser::call_rules(Language::Go).builtins;
+  if (found == Search::None && index == 0 && called.package.empty() && builtins && builtins->contains(called.name)) {
+    type = std::string(called.name);
+    type_context = context;
+    return Search::Found;
+  }
   if (found != Search::Found) return found;
   type = best->class_like ? best->node.name : std::string(best->result(index));
   type_context = best->node.file;

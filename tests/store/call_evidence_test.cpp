@@ -8099,6 +8099,12 @@ TEST(CallEvidence, GoObjectsOfTypesOutsideTheProjectRunNoneOfItsMethods) {
                            "func show() string {\n\treturn net.IP{\n\t\t1, 2,\n\t}.String()\n}\n"}},
        {"serve -> ServeHTTP@./srv/handler.go:5"},
        {"serve -> ServeHTTP@./srv/other.go:5", "show -> String@./srv/other.go:7"}},
+      {"Go: a value asserted to the built-in `error` runs the language's Error, no project type's",
+       {{"./e/e.go", "package e\n\ntype BindErr struct{}\n\nfunc (BindErr) Error() string { return \"\" }\n"},
+        {"./mw/mw.go", "package mw\n\nimport \"example.com/e\"\n\nvar _ e.BindErr\n\n"
+                       "func fail(i interface{}) string {\n\treturn i.(error).Error()\n}\n"}},
+       {},
+       {"fail -> Error@./e/e.go:5"}},
   });
 }
 
