@@ -301,6 +301,14 @@ std::string built_type(TSNode value, std::string_view source) {
                  ? std::string()
                  : plain_type(ts_node_named_child(arguments, 0), source);
     }
+    // `h := make(textproto.MIMEHeader)`, `closers := make([]io.Closer, 0,
+    // n)`: the type `make` names, a collection's with its element.
+    if (called == "make") {
+      TSNode arguments = child_by_field(value, "arguments");
+      return ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0
+                 ? std::string()
+                 : plain_type(ts_node_named_child(arguments, 0), source);
+    }
     std::string chain = go_call_chain(node_text(value, source));
     return chain.empty() ? std::string() : "=" + chain;
   }

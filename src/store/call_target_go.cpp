@@ -255,10 +255,10 @@ Resolver::State::Search Resolver::State::go_call_result(std::string_view written
     found = go_method_value(written, context, best);
     if (found == Search::Found && best->result(index).empty()) return Search::None;
   }
-  // `i.(error).Error()`: a built-in type the package does not redefine,
-  // whose methods are the language's.
-  const parser::NameSet* builtins = parser::call_rules(Language::Go).builtins;
-  if (found == Search::None && index == 0 && called.package.empty() && builtins && builtins->contains(called.name)) {
+  // `i.(error).Error()`: the built-in `error` the package does not
+  // redefine, whose method is the language's. (Only that type: the other
+  // built-ins of the name are functions, `make`, `len`.)
+  if (found == Search::None && index == 0 && called.package.empty() && called.name == "error") {
     type = std::string(called.name);
     type_context = context;
     return Search::Found;

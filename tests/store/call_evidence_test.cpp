@@ -8105,6 +8105,15 @@ TEST(CallEvidence, GoObjectsOfTypesOutsideTheProjectRunNoneOfItsMethods) {
                        "func fail(i interface{}) string {\n\treturn i.(error).Error()\n}\n"}},
        {},
        {"fail -> Error@./e/e.go:5"}},
+      {"Go: what `make` builds is of the type it names: another package's map type, a slice of an outside "
+       "interface whose elements reach no project method",
+       {{"./b/b.go", "package b\n\ntype Header map[string][]string\n\nfunc (h Header) Set(k, v string) {}\n\n"
+                     "type Other struct{}\n\nfunc (o Other) Set(k, v string) {}\n\nfunc (o Other) Close() error { return nil }\n"},
+        {"./a/a.go", "package a\n\nimport (\n\t\"io\"\n\n\t\"example.com/b\"\n)\n\n"
+                     "func form() {\n\th := make(b.Header)\n\th.Set(\"a\", \"b\")\n}\n\n"
+                     "func shut() {\n\tclosers := make([]io.Closer, 0, 2)\n\tfor _, c := range closers {\n\t\tc.Close()\n\t}\n}\n"}},
+       {"form -> Set@./b/b.go:5"},
+       {"form -> Set@./b/b.go:9", "shut -> Close@./b/b.go:11"}},
   });
 }
 
