@@ -126,12 +126,51 @@ PROJECTS = {
     "mysql": (GOCODE, "github.com/go-sql-driver/mysql", ""),
     "goldmark": (GOCODE, "github.com/yuin/goldmark", ""),
     "tcell": (GOCODE, "github.com/gdamore/tcell/v2", ""),
+    # A sixteenth set, measured before anything was changed for it: a
+    # terminal UI toolkit whose widgets embed one box, a structured logger
+    # of encoders and cores behind interfaces, a command-line framework, an
+    # HTTP framework of routes and a context, a zero-allocation logger of
+    # chained events, an expression language's compiler and VM, and a
+    # configuration language's parser (`apt-get install
+    # golang-github-rivo-tview-dev golang-go.uber-zap-dev
+    # golang-github-urfave-cli-v2-dev golang-github-gin-gonic-gin-dev
+    # golang-github-rs-zerolog-dev golang-github-antonmedv-expr-dev
+    # golang-github-hashicorp-hcl-v2-dev`).
+    "tview": (GOCODE, "github.com/rivo/tview", ""),
+    "zap": (GOCODE, "go.uber.org/zap", ""),
+    "urfave-cli-v2": (GOCODE, "github.com/urfave/cli/v2", ""),
+    "gin": (GOCODE, "github.com/gin-gonic/gin", ""),
+    "zerolog": (GOCODE, "github.com/rs/zerolog", ""),
+    "expr": (GOCODE, "github.com/antonmedv/expr", ""),
+    "hcl-v2": (GOCODE, "github.com/hashicorp/hcl/v2", ""),
+    # The same set's second half: a metrics library of collectors and
+    # registries behind interfaces, its /proc parsers and text formats, an
+    # HTTP framework whose packages import it by its `/v4` path (see
+    # MODULE_PATHS), and the experimental generic packages (`apt-get install
+    # golang-github-prometheus-client-golang-dev golang-github-labstack-echo-dev
+    # golang-golang-x-exp-dev`).
+    "client-golang": (GOCODE, "github.com/prometheus/client_golang", ""),
+    "procfs": (GOCODE, "github.com/prometheus/procfs", ""),
+    "prometheus-common": (GOCODE, "github.com/prometheus/common", ""),
+    "echo": (GOCODE, "github.com/labstack/echo", ""),
+    "x-exp": (GOCODE, "golang.org/x/exp", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path
 # (a private GOPATH before Debian's), so that the project's own imports of
 # it resolve to its files.
-MODULE_PATHS = {"chi": "github.com/go-chi/chi/v5"}
+MODULE_PATHS = {"chi": "github.com/go-chi/chi/v5", "echo": "github.com/labstack/echo/v4"}
+# Dependencies a project imports by a major-version path (`.../v13`) that
+# Debian installs without it: go/build finds no package there, the judged
+# package fails to type-check and every call in it reads "out". The oracle
+# reads them through links at those paths in the same private GOPATH.
+DEPENDENCY_PATHS = {
+    "hcl-v2": {"github.com/apparentlymart/go-textseg/v13": "github.com/apparentlymart/go-textseg"},
+    # (hcl v1's folder holds v2 beside it once both are installed.)
+    "hcl": {"github.com/apparentlymart/go-textseg/v13": "github.com/apparentlymart/go-textseg"},
+    "zerolog": {"github.com/coreos/go-systemd/v22": "github.com/coreos/go-systemd"},
+    "client-golang": {"github.com/cespare/xxhash/v2": "github.com/cespare/xxhash"},
+}
 DEFAULT_PACKAGES = ["net/http", "net/http/cgi", "net/http/httputil", "net/http/httptest", "net/http/fcgi",
                     "net/http/cookiejar", "net/http/pprof", "net/url", "net/textproto", "os/exec",
                     "mime/multipart"]
@@ -190,16 +229,27 @@ def main():
         folder = os.path.join(source, import_path)
         if not os.path.isdir(folder):
             sys.exit(f"{folder} is missing: install the Debian package that holds {import_path}")
-        link_tree(folder, os.path.join(tree, prefix) if prefix else tree)
+        # Real copies: the folder is the system's own package, which no
+        # file cvn writes into the project may reach through a hard link.
+        link_tree(folder, os.path.join(tree, prefix) if prefix else tree, writable=True)
+        gopath = os.path.join(args.scratch, "module-gopath")
+
+        def link(path, at):
+            linked = os.path.join(gopath, "src", path)
+            os.makedirs(os.path.dirname(linked), exist_ok=True)
+            os.symlink(at, linked)
+            return linked
+
+        for path, installed in DEPENDENCY_PATHS.get(args.project, {}).items():
+            link(path, os.path.join(GOCODE, installed))
+        linked_gopath = gopath if os.path.isdir(gopath) or args.project in MODULE_PATHS else None
         if args.project in MODULE_PATHS:
             module = MODULE_PATHS[args.project]
-            gopath = os.path.join(args.scratch, "module-gopath")
-            linked = os.path.join(gopath, "src", module)
-            os.makedirs(os.path.dirname(linked), exist_ok=True)
-            os.symlink(folder, linked)
+            linked = link(module, folder)
             sites = oracle(args.scratch, project_packages(folder, module), linked, prefix, gopath_first=gopath)
         else:
-            sites = oracle(args.scratch, project_packages(folder, import_path), folder, prefix)
+            sites = oracle(args.scratch, project_packages(folder, import_path), folder, prefix,
+                           gopath_first=linked_gopath)
     else:
         link_tree(SOURCE, tree)
         sites = oracle(args.scratch, UNTUNED_GO_PACKAGES if args.untuned else args.packages)

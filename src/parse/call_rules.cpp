@@ -1065,7 +1065,7 @@ namespace {
 // (a slice expression `xs[1:]`, no element).
 std::size_t bracket_end(std::string_view text, std::size_t open, bool* colon = nullptr) {
   const char opening = text[open];
-  const char closing = opening == '(' ? ')' : ']';
+  const char closing = opening == '(' ? ')' : opening == '{' ? '}' : ']';
   int depth = 0;
   for (std::size_t i = open; i < text.size(); ++i) {
     char c = text[i];
@@ -1132,7 +1132,7 @@ std::string go_call_chain(std::string_view text) {
       const std::size_t end = bracket_end(text, i);
       if (end == std::string_view::npos) return {};
       std::string_view inner = base::trim(text.substr(i + 1, end - i - 2));
-      if (inner.starts_with('*')) inner = base::trim(inner.substr(1));
+      if (inner.starts_with('*') || inner.starts_with('&')) inner = base::trim(inner.substr(1));
       std::string chain = go_call_chain(inner);
       if (chain.empty()) return {};
       out += chain;
@@ -1144,6 +1144,15 @@ std::string go_call_chain(std::string_view text) {
       out += text.substr(start, i - start);
       if (i < text.size() && text[i] == '(') {
         // The arguments go, quoted text and nested calls with them.
+        const std::size_t end = bracket_end(text, i);
+        if (end == std::string_view::npos) return {};
+        i = end;
+        out += "()";
+      } else if (i < text.size() && text[i] == '{' && std::ranges::count(out, '.') <= 1 &&
+                 out.find('(') == std::string::npos) {
+        // `serverHandler{srv}.ServeHTTP`, `net.IP{..}.String()`: a
+        // composite literal is of the type it names, kept as the
+        // conversion `serverHandler()` (`net.IP()`).
         const std::size_t end = bracket_end(text, i);
         if (end == std::string_view::npos) return {};
         i = end;
@@ -1166,6 +1175,9 @@ std::string go_call_chain(std::string_view text) {
     if (text[i] != '.') return {};
     out += '.';
     ++i;
+    // A chain written a call a line (`NewList().\n\t\tSetTitle(t).\n\t\t
+    // SetBorder(true)`): Go ends each line on its dot.
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n' || text[i] == '\r')) ++i;
   }
   return out.empty() || out.back() == '.' ? std::string() : out;
 }

@@ -299,6 +299,9 @@ struct ParsedFile {
   // names its `using a::T;` lines bring in ("a::T"), in order, each once
   // (cpp_class_scope.h).
   std::vector<std::string> used_namespaces, used_names;
+  // Go: the file's build constraint ("!binary_log"), "" for none: its
+  // package variables are built only where it holds (go_platform.h).
+  std::string go_build;
 };
 
 enum class EdgeRelation : std::uint8_t {

@@ -19,6 +19,7 @@
 #include "parse/call_linking.h"
 #include "parse/call_rules.h"
 #include "parse/flow_ids.h"
+#include "parse/go_platform.h"
 #include "parse/import_bindings.h"
 #include "parse/repeated_calls.h"
 #include "parse/ts_types.h"
@@ -503,6 +504,12 @@ FieldList module_variables(const parser::ParsedFile& file) {
                      held.second.starts_with(parser::python_field_mark()))))
       out.emplace_back(name, std::move(held.second));
   }
+  // A Go file built on some platforms or tags only (`// +build
+  // binary_log`) says so with each variable, as its functions' signatures
+  // do: of a package's files that each declare `enc`, the one built here
+  // gives the type its callers' `enc.AppendKey()` runs on.
+  if (file.language == parser::Language::Go && !file.go_build.empty())
+    for (auto& [name, type] : out) type += std::string(parser::kGoBuildMark) + file.go_build;
   return out;
 }
 

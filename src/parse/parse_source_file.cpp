@@ -20,6 +20,7 @@
 #include "parse/cfg/kept_flat_trees.h"
 #include "parse/config_alternatives.h"
 #include "parse/go_module_file.h"
+#include "parse/go_platform.h"
 #include "parse/grammars.h"
 #include "parse/header_language.h"
 #include "parse/macro_argument_calls.h"
@@ -265,6 +266,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     file.macro_namespaces = macro_namespaces(as_written);
     read_using_lines(as_written, file.used_namespaces, file.used_names);
   }
+  if (language == Language::Go) file.go_build = go_build_line(source);
   // The macros of this file that call an argument, for the calls of the
   // files that see them, and the names this file hands to macros, which
   // the macros the file sees may call (macro_argument_calls.h).

@@ -87,6 +87,11 @@ void go_type_spec(Walk& walk, TSNode node) {
   std::string_view type_kind = ts_node_is_null(type) ? "" : ts_node_type(type);
   walk.out().entities.push_back(
       entity_at(walk, node, name, type_kind == "interface_type" ? NodeKind::Interface : NodeKind::Struct));
+  // A type declared once per build line (x/exp's `TypeParamList`, a struct
+  // before Go 1.18 and an alias of go/types' after) says which with its
+  // node, as functions do: the one built here is the type its values have.
+  if (std::string build = go_build_line(source); !build.empty())
+    walk.out().entities.back().signature = "type " + name + std::string(kGoBuildMark) + build;
   if (type_kind == "interface_type") {
     go_interface_members(walk, name, type);
     return;
@@ -147,6 +152,7 @@ void go_type_alias(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), source);
   ParsedEntity e = entity_at(walk, node, name, NodeKind::Type);
   e.signature = base::collapse_white_space(node_text(type, source));
+  if (std::string build = go_build_line(source); !build.empty()) *e.signature += std::string(kGoBuildMark) + build;
   walk.out().entities.push_back(std::move(e));
   const std::string_view type_kind = ts_node_type(type);
   if (type_kind == "type_identifier" || type_kind == "qualified_type" || type_kind == "generic_type" ||
@@ -183,8 +189,63 @@ void go_callable(Walk& walk, TSNode node, NodeKind kind) {
 
 void go_function(Walk& walk, TSNode node) { go_callable(walk, node, NodeKind::Function); }
 void go_method(Walk& walk, TSNode node) { go_callable(walk, node, NodeKind::Method); }
+// An import declaration's text without its comments: a comment above a
+// path in a group (`//nolint:staticcheck // Ignore SA1019.` before
+// "github.com/golang/protobuf/proto") read as words took its last word for
+// the path's alias, and the package's name was left unbound.
+void go_import(Walk& walk, TSNode node) {
+  std::string_view source = walk.source();
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> comments;
+  std::vector<TSNode> pending{node};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    if (std::string_view(ts_node_type(at)) == "comment") {
+      comments.emplace_back(ts_node_start_byte(at), ts_node_end_byte(at));
+      continue;
+    }
+    for (std::uint32_t i = ts_node_child_count(at); i-- > 0;) pending.push_back(ts_node_child(at, i));
+  }
+  if (comments.empty()) {
+    node_text_import(walk, node);
+    return;
+  }
+  std::ranges::sort(comments);
+  std::string text;
+  std::uint32_t from = ts_node_start_byte(node);
+  const std::uint32_t end = std::min<std::uint32_t>(ts_node_end_byte(node), static_cast<std::uint32_t>(source.size()));
+  for (const auto& [start, stop] : comments) {
+    if (start > from) text += source.substr(from, start - from);
+    from = std::max(from, stop);
+  }
+  if (end > from) text += source.substr(from, end - from);
+  walk.out().imports.push_back(std::move(text));
+}
+
+// A chain written a call a line (`list.ShowSecondaryText(false).\n\t\t
+// SetMainTextColor(c)`): each later call is named with its chain joined
+// (Go ends each line on its dot) and sits on the line of its own name, as
+// a reader and the compiler place it.
 void go_call(Walk& walk, TSNode node) {
-  record_call(walk, node, node_text(child_by_field(node, "function"), walk.source()));
+  TSNode function = child_by_field(node, "function");
+  std::string callee = node_text(function, walk.source());
+  std::string joined;
+  joined.reserve(callee.size());
+  for (std::size_t i = 0; i < callee.size(); ++i) {
+    joined += callee[i];
+    if (callee[i] != '.') continue;
+    std::size_t next = i + 1;
+    while (next < callee.size() && (callee[next] == ' ' || callee[next] == '\t' || callee[next] == '\r')) ++next;
+    if (next == callee.size() || callee[next] != '\n') continue;
+    while (next < callee.size() && (callee[next] == ' ' || callee[next] == '\t' || callee[next] == '\r' ||
+                                    callee[next] == '\n'))
+      ++next;
+    i = next - 1;
+  }
+  record_call(walk, node, std::move(joined));
+  if (std::string_view(ts_node_type(function)) == "selector_expression")
+    if (TSNode field = child_by_field(function, "field"); !ts_node_is_null(field))
+      walk.out().calls.back().line = ts_node_start_point(field).row + 1;
 }
 
 // The named type a declaration gives its variables when it is a plain
@@ -237,6 +298,14 @@ std::string built_type(TSNode value, std::string_view source) {
     if (called == "new") {
       TSNode arguments = child_by_field(value, "arguments");
       return ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1
+                 ? std::string()
+                 : plain_type(ts_node_named_child(arguments, 0), source);
+    }
+    // `h := make(textproto.MIMEHeader)`, `closers := make([]io.Closer, 0,
+    // n)`: the type `make` names, a collection's with its element.
+    if (called == "make") {
+      TSNode arguments = child_by_field(value, "arguments");
+      return ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0
                  ? std::string()
                  : plain_type(ts_node_named_child(arguments, 0), source);
     }
@@ -503,7 +572,7 @@ const WalkerTable& go_walker_table() {
                 {"type_alias", "name", go_type_alias},
                 {"function_declaration", "name", go_function},
                 {"method_declaration", "name", go_method},
-                {"import_declaration", "", node_text_import},
+                {"import_declaration", "", go_import},
                 {"call_expression", "function", go_call},
                 {"parameter_declaration", "", go_bind_parameters},
                 {"variadic_parameter_declaration", "", go_bind_names},

@@ -193,6 +193,16 @@ Resolver::State::Search Resolver::State::go_method(std::string_view written, con
   // (Outside: a type of a package the project holds no file of.)
   Search own = go_named(type.package, method, context,
                         [&](const Kept& kept) { return kept.method && kept.receiver == type.name; }, out);
+  // A method of a file built elsewhere only is the type's when the type
+  // itself is declared nowhere else: x/exp's `TypeParamList` is a struct
+  // with a `Len` before Go 1.18 and an alias of go/types' after, whose
+  // method is that package's.
+  if (own == Search::Found && out->other_platform) {
+    Kept* declared = nullptr;
+    Search found = go_type_node(written, context, declared);
+    if (found == Search::Waiting) return found;
+    if (found == Search::Found && !declared->other_platform) own = Search::None;
+  }
   if (own != Search::None) return own;
   // A built-in type the package does not redefine (`error`): its method
   // is the language's.
@@ -239,9 +249,58 @@ Resolver::State::Search Resolver::State::go_call_result(std::string_view written
   Search found = go_named(called.package, called.name, context, [&](const Kept& kept) {
     return kept.target && !kept.method && (kept.class_like ? index == 0 : !kept.result(index).empty());
   }, best);
+  // No function of the name: a package variable holding a method value
+  // (zap's `Get = _pool.Get`), whose call gives what the method returns.
+  if (found == Search::None) {
+    found = go_method_value(written, context, best);
+    if (found == Search::Found && best->result(index).empty()) return Search::None;
+  }
+  // `i.(error).Error()`: the built-in `error` the package does not
+  // redefine, whose method is the language's. (Only that type: the other
+  // built-ins of the name are functions, `make`, `len`.)
+  if (found == Search::None && index == 0 && called.package.empty() && called.name == "error") {
+    type = std::string(called.name);
+    type_context = context;
+    return Search::Found;
+  }
   if (found != Search::Found) return found;
   type = best->class_like ? best->node.name : std::string(best->result(index));
   type_context = best->node.file;
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::go_variable_declared(std::string_view written, const std::string& context,
+                                                              std::pair<std::string, std::string>& found) {
+  found = {};
+  const GoType variable = go_type(written);
+  if (!parser::is_identifier(variable.name)) return Search::None;
+  GoPackage package;
+  if (Search named = go_package_of(variable.package, context, package); named != Search::Found) return named;
+  const std::vector<std::string>* listed = nullptr;
+  if (Search files_found = go_package_files_of(package, listed); files_found != Search::Found) return files_found;
+  // A variable of a package the project holds no file of, and what it holds.
+  if (package.imported && listed->empty()) return Search::Outside;
+  const std::vector<std::string>& held = *listed;
+  bool waiting = false;
+  const std::unordered_map<std::string, std::string>* variables_of = nullptr;
+  for (const std::string& file : held) waiting = file_variables(file, variables_of) == Search::Waiting || waiting;
+  if (waiting) return Search::Waiting;
+  // Of the package's declarations of the name, the first of a file built
+  // here (its build line kept after the type); another's only when none is.
+  std::pair<std::string, std::string> elsewhere;
+  for (const std::string& file : held) {
+    file_variables(file, variables_of);
+    const auto& variables = *variables_of;
+    auto declared = variables.find(std::string(variable.name));
+    if (declared == variables.end()) continue;
+    std::pair<std::string, std::string> held_here{std::string(parser::go_declaration(declared->second)), file};
+    if (!parser::go_build_excludes_host(parser::go_signature_build(declared->second))) {
+      found = std::move(held_here);
+      break;
+    }
+    if (elsewhere.first.empty()) elsewhere = std::move(held_here);
+  }
+  if (found.first.empty()) found = std::move(elsewhere);
   return Search::Found;
 }
 
@@ -253,28 +312,8 @@ Resolver::State::Search Resolver::State::go_variable(std::string_view written, c
     type_context = known->second.second;
     return type.empty() ? Search::None : Search::Found;
   }
-  const GoType variable = go_type(written);
-  if (!parser::is_identifier(variable.name)) return Search::None;
-  GoPackage package;
-  if (Search found = go_package_of(variable.package, context, package); found != Search::Found) return found;
-  const std::vector<std::string>* listed = nullptr;
-  if (Search found = go_package_files_of(package, listed); found != Search::Found) return found;
-  // A variable of a package the project holds no file of, and what it holds.
-  if (package.imported && listed->empty()) return Search::Outside;
-  const std::vector<std::string>& held = *listed;
-  bool waiting = false;
-  const std::unordered_map<std::string, std::string>* variables_of = nullptr;
-  for (const std::string& file : held) waiting = file_variables(file, variables_of) == Search::Waiting || waiting;
-  if (waiting) return Search::Waiting;
   std::pair<std::string, std::string> found;
-  for (const std::string& file : held) {
-    file_variables(file, variables_of);
-    const auto& variables = *variables_of;
-    if (auto declared = variables.find(std::string(variable.name)); declared != variables.end()) {
-      found = {declared->second, file};
-      break;
-    }
-  }
+  if (Search declared = go_variable_declared(written, context, found); declared != Search::Found) return declared;
   // ("=NewEncoding()", what a call of the package gives, is its function's
   // result; a chain through another variable's fields is not followed.)
   if (found.first.starts_with('=')) {
@@ -285,6 +324,45 @@ Resolver::State::Search Resolver::State::go_variable(std::string_view written, c
   type = found.first;
   type_context = found.second;
   return type.empty() ? Search::None : Search::Found;
+}
+
+Resolver::State::Search Resolver::State::go_method_value(std::string_view written, const std::string& context,
+                                                         Kept*& out) {
+  out = nullptr;
+  // (`var a = b.M` with `var b = a()` holds nothing: the way is bounded.)
+  if (go_method_value_depth >= kMaxEmbedding) return Search::None;
+  ++go_method_value_depth;
+  struct Leave {
+    int& depth;
+    ~Leave() { --depth; }
+  } leave{go_method_value_depth};
+  std::pair<std::string, std::string> found;
+  if (Search declared = go_variable_declared(written, context, found); declared != Search::Found) return declared;
+  // "=_pool.Get": a method of another package variable of the declaring
+  // file's package, or a function of a package it imports (`Get =
+  // pool.Get`); nothing longer.
+  std::string_view held = found.first;
+  if (!held.starts_with('=')) return Search::None;
+  held.remove_prefix(1);
+  const std::size_t dot = held.find('.');
+  if (dot == std::string_view::npos || !parser::is_identifier(held.substr(0, dot)) ||
+      !parser::is_identifier(held.substr(dot + 1)))
+    return Search::None;
+  const std::string_view receiver = held.substr(0, dot), method = held.substr(dot + 1);
+  const std::string& declared_in = found.second;
+  std::string type, type_context;
+  Search receiver_found = go_variable(receiver, declared_in, type, type_context);
+  if (receiver_found == Search::None)
+    return go_named(receiver, method, declared_in, [](const Kept& kept) { return kept.target && !kept.method; }, out);
+  if (receiver_found != Search::Found) return receiver_found;
+  if (type.ends_with("()")) {
+    std::string made, made_in;
+    if (Search made_found = go_call_result(type, type_context, 0, made, made_in); made_found != Search::Found)
+      return made_found;
+    type = std::move(made);
+    type_context = std::move(made_in);
+  }
+  return go_method(type, type_context, method, 0, out);
 }
 
 Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, const Kept* caller,

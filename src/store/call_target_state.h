@@ -1125,6 +1125,14 @@ struct Resolver::State {
   // file node of the package file declaring it keeps it, and that file.
   Search go_variable(std::string_view written, const std::string& context, std::string& type,
                      std::string& type_context);
+  // A Go package-level variable's declaration as its package's file node
+  // keeps it (of a file built here first) and that file; "" when none.
+  Search go_variable_declared(std::string_view written, const std::string& context,
+                              std::pair<std::string, std::string>& found);
+  // The method (or function) a Go package variable holds as a value
+  // (`Get = _pool.Get`), which a call of the variable runs.
+  Search go_method_value(std::string_view written, const std::string& context, Kept*& out);
+  int go_method_value_depth = 0;
   // (Of go_variable, by context and variable as written: the type and its
   // file, "" when none.)
   std::unordered_map<std::string, std::pair<std::string, std::string>> go_variables;

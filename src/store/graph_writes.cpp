@@ -1041,6 +1041,15 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       // definition elsewhere may be the one the callers run.
       if (parser::go_signature_build(was) != parser::go_signature_build(now)) rebuilt.push_back(node.name);
     }
+    // A Go type built on other platforms or tags now, or no longer: values
+    // of a same-named type elsewhere may be the ones whose methods run.
+    if (it != stored.end() && node.file_path.ends_with(".go") &&
+        (node.node_type == "STRUCT" || node.node_type == "INTERFACE" || node.node_type == "TYPE") &&
+        parser::go_signature_build(it->second[kSignatureColumn].as_string()) !=
+            parser::go_signature_build(node.signature.value_or(""))) {
+      fields_changed = true;
+      rebuilt.push_back(node.name);
+    }
     if (it == stored.end()) {
       changed.push_back(node);
       appeared.push_back({node.id, node.name, node.node_type});

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/go_platform.h"
 #include "parse_test_support.h"
@@ -48,6 +49,22 @@ func main() {
   EXPECT_THAT(parse_testing::call_rows(file),
               ElementsAre("Start -> http.HandleFunc @21", "main -> fmt.Println @25", "main -> NewServer @25"));
   EXPECT_THAT(file.calls[0].arguments, ElementsAre("", "s"));
+
+  // An import group's comments are no part of its text: a comment's last
+  // word was read as the next path's alias, leaving `proto` unbound.
+  auto commented = parse_testing::parse_ok("./prom/desc.go", R"(package prom
+
+import (
+	"fmt" // formatting
+
+	//nolint:staticcheck // Ignore SA1019. Keep it for compatibility.
+	"github.com/golang/protobuf/proto"
+	/* the model */ dto "github.com/prometheus/client_model/go"
+)
+)");
+  ASSERT_EQ(commented.imports.size(), 1u);
+  EXPECT_EQ(base::collapse_white_space(commented.imports[0]),
+            "import ( \"fmt\" \"github.com/golang/protobuf/proto\" dto \"github.com/prometheus/client_model/go\" )");
 }
 
 }  // namespace
@@ -136,8 +153,29 @@ TEST(GoWalker, CallChainsAndEmbeddedInterfaces) {
       {"v.(type)", ""},
       {"x.(interface{ Close() error })", ""},
       {"(*T)(p)", ""},         // a conversion
-      {"[]int{1}[0]", ""}};
+      {"[]int{1}[0]", ""},
+      // A chain written a call a line.
+      {"list.Show(false).\n\t\tSetColor(c.\n\tx).\n\t\tSetTitle(t)", "list.Show().SetColor().SetTitle()"},
+      // A composite literal is of the type it names, as a conversion.
+      {"serverHandler{c.server}", "serverHandler()"},
+      {"net.IP{\n\t1, byte(d.Index(2).Uint()),\n}", "net.IP()"},
+      {"(&Options{Name: \"}\"}).Apply", "Options().Apply"},
+      {"a.b.c{}", ""}};
   for (const auto& [text, chain] : chains) EXPECT_EQ(parser::go_call_chain(text), chain) << text;
+
+  // Each call of such a chain is named joined, on the line of its own name.
+  auto chained = parse_testing::parse_ok("./ui/drop.go", R"(package ui
+
+func NewDropDown() {
+	NewList().ShowSecondaryText(false).
+		SetMainTextColor(1).
+		SetBackgroundColor(2)
+}
+)");
+  EXPECT_THAT(parse_testing::call_rows(chained),
+              ElementsAre("NewDropDown -> NewList().ShowSecondaryText(false).SetMainTextColor(1).SetBackgroundColor @6",
+                          "NewDropDown -> NewList().ShowSecondaryText(false).SetMainTextColor @5",
+                          "NewDropDown -> NewList().ShowSecondaryText @4", "NewDropDown -> NewList @4"));
 
   auto file = parse_testing::parse_ok("./pool/iface.go", R"(package pool
 

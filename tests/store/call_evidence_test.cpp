@@ -7718,6 +7718,15 @@ TEST(CallEvidence, GoCallsThroughFieldsAndEmbedding) {
         "deadline -> UTC@./time/time.go:9", "flush -> Flush@./http/client.go:27"},
        {"send -> send@./http/client.go:12", "send -> NewRequest@./http/httptest/httptest.go:3",
         "deadline -> Add@./http/request.go:5"}},
+      {"Go: a chain written a call a line runs each method of what the call before returns, a promoted one too",
+       {{"./ui/list.go", "package ui\n\ntype Box struct{}\n\nfunc (b *Box) SetBackgroundColor(c int) *Box { return b }\n\n"
+                         "type List struct {\n\t*Box\n}\n\nfunc NewList() *List { return &List{} }\n\n"
+                         "func (l *List) SetMainTextColor(c int) *List { return l }\n"},
+        {"./ui/tree.go", "package ui\n\ntype Tree struct{}\n\nfunc (t *Tree) SetMainTextColor(c int) *Tree { return t }\n\n"
+                         "func (t *Tree) SetBackgroundColor(c int) *Tree { return t }\n"},
+        {"./ui/drop.go", "package ui\n\nfunc drop() {\n\tNewList().\n\t\tSetMainTextColor(1).\n\t\tSetBackgroundColor(2)\n}\n"}},
+       {"drop -> SetMainTextColor@./ui/list.go:13", "drop -> SetBackgroundColor@./ui/list.go:5"},
+       {"drop -> SetMainTextColor@./ui/tree.go:5", "drop -> SetBackgroundColor@./ui/tree.go:7"}},
       {"Go: an imported package's type runs a method promoted from its embedded field, not another type's",
        {{"./bufio/bufio.go", "package bufio\n\ntype Reader struct{}\n\nfunc (b *Reader) Reset() {}\n\n"
                              "type Writer struct{}\n\nfunc (b *Writer) Flush() {}\n\ntype Scanner struct{}\n\n"
@@ -7765,6 +7774,19 @@ TEST(CallEvidence, GoCallsThroughPackageVariables) {
         "encode -> Put@./sync/pool.go:5", "shadowed -> Put@./json/bag.go:5"},
        {"encode -> Uint32@./binary/binary.go:11", "encode -> Put@./other/put.go:3", "encode -> Put@./other/put.go:7",
         "encode -> Put@./json/bag.go:5", "shadowed -> Put@./sync/pool.go:5", "received -> Put@./sync/pool.go:5"}},
+      {"Go: a package variable holding a method or function value (`Get = _pool.Get`, `New = buffer.NewPool`) "
+       "gives what that returns when called; never another type's same-named method",
+       {{"./buffer/buffer.go", "package buffer\n\ntype Buffer struct{}\n\nfunc (b *Buffer) Free() {}\n\n"
+                               "type Pool struct{}\n\nfunc NewPool() Pool { return Pool{} }\n\n"
+                               "func (p Pool) Get() *Buffer { return nil }\n"},
+        {"./bufferpool/bufferpool.go", "package bufferpool\n\nimport \"example.com/buffer\"\n\n"
+                                       "var (\n\t_pool = buffer.NewPool()\n\tGet   = _pool.Get\n\tNew   = buffer.NewPool\n)\n"},
+        {"./core/errs.go", "package core\n\ntype errs struct{}\n\nfunc (e *errs) Free() {}\n\nfunc (e *errs) Get() *errs { return e }\n"},
+        {"./core/entry.go", "package core\n\nimport \"example.com/bufferpool\"\n\n"
+                            "func path() {\n\tbuf := bufferpool.Get()\n\tbuf.Free()\n}\n\n"
+                            "func fresh() {\n\tbufferpool.New().Get().Free()\n}\n"}},
+       {"path -> Free@./buffer/buffer.go:5", "fresh -> Get@./buffer/buffer.go:11", "fresh -> Free@./buffer/buffer.go:5"},
+       {"path -> Free@./core/errs.go:5", "fresh -> Get@./core/errs.go:7", "fresh -> Free@./core/errs.go:5"}},
       {"Go: a bare call of a name as common as `Default` or `Error` is still its own package's function",
        {{"./types/predicates.go", "package types\n\nfunc Default(t int) int { return t }\n\nfunc Error(s string) {}\n"},
         {"./types/assign.go", "package types\n\nfunc assign(x int) {\n\tx = Default(x)\n\tError(\"a\")\n}\n"},
@@ -7925,6 +7947,73 @@ TEST(CallEvidence, GoBuildLinesDecideWhichDefinitionRuns) {
   EXPECT_FALSE(rows.contains("run -> Pipe@./os/pipe2_unix.go:7"));
 }
 
+// A Go package variable declared in two files of opposite `// +build`
+// lines (zerolog's `enc`, a JSON encoder or a CBOR one): calls through it
+// run the type of the file built here, and follow the lines as they change.
+TEST(CallEvidence, GoPackageVariablesDeclaredPerBuildLineHoldTheBuiltFilesType) {
+  auto encoder = [](const char* kind, const char* build) {
+    return graph_of(std::string("./log/encoder_") + kind + ".go",
+                    std::string("// +build ") + build + "\n\npackage log\n\nimport \"example.com/log/internal/" + kind +
+                        "\"\n\nvar enc = " + kind + ".Encoder{}\n");
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const char* kind : {"cbor", "json"})
+    ASSERT_TRUE(store->put_graph(graph_of(std::string("./log/internal/") + kind + "/types.go",
+                                          std::string("package ") + kind +
+                                              "\n\ntype Encoder struct{}\n\nfunc (Encoder) AppendKey() {}\n")));
+  ASSERT_TRUE(store->put_graph(encoder("cbor", "binary_log")));
+  ASSERT_TRUE(store->put_graph(encoder("json", "!binary_log")));
+  ASSERT_TRUE(store->put_graph(graph_of("./log/event.go", "package log\n\nfunc write() {\n\tenc.AppendKey()\n}\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("write -> AppendKey@./log/internal/json/types.go:5")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("write -> AppendKey@./log/internal/cbor/types.go:5"));
+  // The lines trade places, one file at a time.
+  ASSERT_TRUE(store->replace_file_graph(encoder("json", "binary_log")));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->replace_file_graph(encoder("cbor", "!binary_log")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("write -> AppendKey@./log/internal/cbor/types.go:5")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("write -> AppendKey@./log/internal/json/types.go:5"));
+}
+
+// A Go type declared once per build line (x/exp's TypeParamList: a struct
+// with its own Len before Go 1.18, an alias of go/types' after): the values
+// run the methods of the one built here, an outside type's none of the
+// project's, and follow the lines as they change.
+TEST(CallEvidence, GoTypesDeclaredPerBuildLineRunTheBuiltOnesMethods) {
+  auto old_list = [](const char* build) {
+    return graph_of("./tp/old.go", std::string("//go:build ") + build +
+                                       "\n\npackage tp\n\ntype List struct{}\n\nfunc (*List) Len() int { return 0 }\n");
+  };
+  auto new_list = [](const char* build) {
+    return graph_of("./tp/new.go", std::string("//go:build ") + build +
+                                       "\n\npackage tp\n\nimport \"go/types\"\n\ntype List = types.TypeParamList\n");
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->put_graph(old_list("!go1.18")));
+  ASSERT_TRUE(store->put_graph(new_list("go1.18")));
+  ASSERT_TRUE(store->put_graph(graph_of(
+      "./tp/use.go", "package tp\n\nfunc For() *List { return nil }\n\nfunc count() int {\n\treturn For().Len()\n}\n\n"
+                     "type other struct{}\n\nfunc (other) Len() int { return 0 }\n")));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("count -> For@./tp/use.go:3")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("count -> Len@./tp/old.go:7"));
+  EXPECT_FALSE(rows.contains("count -> Len@./tp/use.go:11"));
+  // The alias's file built elsewhere now, then the struct's here.
+  ASSERT_TRUE(store->replace_file_graph(new_list("!go1.18")));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->replace_file_graph(old_list("go1.18")));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("count -> Len@./tp/old.go:7")) << ::testing::PrintToString(rows);
+  EXPECT_FALSE(rows.contains("count -> Len@./tp/use.go:11"));
+}
+
 // A Go project as users have it: the standard library and every other
 // dependency are outside it. A call on an object whose type the file says
 // is one of those packages' (a field declared `sync.Mutex`, a parameter
@@ -8002,6 +8091,30 @@ TEST(CallEvidence, GoObjectsOfTypesOutsideTheProjectRunNoneOfItsMethods) {
         "copied -> Read@./store/locker.go:13",
         "fetch -> Close@./store/locker.go:11", "read -> Lock@./store/locker.go:5", "report -> Error@./store/locker.go:17",
         "serve -> Lock@./store/locker.go:5"}},
+      {"Go: a composite literal's method is its type's: an outside one's (`net.IP{..}.String()`, over lines) "
+       "reaches no project method, another file's runs its own",
+       {{"./srv/handler.go", "package srv\n\ntype serverHandler struct{ n int }\n\nfunc (sh serverHandler) ServeHTTP() {}\n"},
+        {"./srv/other.go", "package srv\n\ntype other struct{}\n\nfunc (o other) ServeHTTP() {}\n\n"
+                           "func (o other) String() string { return \"\" }\n"},
+        {"./srv/serve.go", "package srv\n\nimport \"net\"\n\nfunc serve() {\n\tserverHandler{1}.ServeHTTP()\n}\n\n"
+                           "func show() string {\n\treturn net.IP{\n\t\t1, 2,\n\t}.String()\n}\n"}},
+       {"serve -> ServeHTTP@./srv/handler.go:5"},
+       {"serve -> ServeHTTP@./srv/other.go:5", "show -> String@./srv/other.go:7"}},
+      {"Go: a value asserted to the built-in `error` runs the language's Error, no project type's",
+       {{"./e/e.go", "package e\n\ntype BindErr struct{}\n\nfunc (BindErr) Error() string { return \"\" }\n"},
+        {"./mw/mw.go", "package mw\n\nimport \"example.com/e\"\n\nvar _ e.BindErr\n\n"
+                       "func fail(i interface{}) string {\n\treturn i.(error).Error()\n}\n"}},
+       {},
+       {"fail -> Error@./e/e.go:5"}},
+      {"Go: what `make` builds is of the type it names: another package's map type, a slice of an outside "
+       "interface whose elements reach no project method",
+       {{"./b/b.go", "package b\n\ntype Header map[string][]string\n\nfunc (h Header) Set(k, v string) {}\n\n"
+                     "type Other struct{}\n\nfunc (o Other) Set(k, v string) {}\n\nfunc (o Other) Close() error { return nil }\n"},
+        {"./a/a.go", "package a\n\nimport (\n\t\"io\"\n\n\t\"example.com/b\"\n)\n\n"
+                     "func form() {\n\th := make(b.Header)\n\th.Set(\"a\", \"b\")\n}\n\n"
+                     "func shut() {\n\tclosers := make([]io.Closer, 0, 2)\n\tfor _, c := range closers {\n\t\tc.Close()\n\t}\n}\n"}},
+       {"form -> Set@./b/b.go:5"},
+       {"form -> Set@./b/b.go:9", "shut -> Close@./b/b.go:11"}},
   });
 }
 
