@@ -1327,9 +1327,10 @@
 // open per thread and is read again from its start. And the one read of
 // every C file's macros (for marking callers through macros) had moved
 // onto the first edit of a session, inside its commit with the writer
-// held, once the linker waited for the edits to pause: 77 ms of processor
-// time with the store in memory, 400 ms from a cold one; the watcher now
-// reads it as it starts (this bench's untimed first edit had taken it,
+// held, once the linker waited for the edits to pause: 140 ms of processor
+// time with the store in memory, 420 ms with it mostly read from the disk;
+// the watcher now reads it as it starts (perf: its samples on the linker's
+// thread, none in a worker; this bench's untimed first edit had taken it,
 // so its figures do not show it). The busiest worker's processor time
 // within an edit, pooled edit by edit, and binaries alternated (ABBA) on
 // the lead's store, the same first file in a pair, 100 edits a run, busy
