@@ -1308,6 +1308,54 @@
 // is the edit's own worker waiting for a processor shared with the other
 // sessions (p99 of its wait 54.6 against 89.4 in the first of those
 // batches; the slowest edit, at load 104, ran 12.0 ms and waited 122.0).
+// Then a first edit's processor time was taken apart again (perf with call
+// graphs at 2 kHz on the clock of the bench's own log, the samples of the
+// edits' window alone; c_parse_bench over 500 of the files this bench
+// edits; the lead's store, load 4-11). In the worker until the edit
+// showed, a large file (kernel/trace/blktrace.c, 13 ms): the parse step
+// 11 ms of it, the write 1.5-2. Within the parse the grammar's run 58 %,
+// the walk 17 %, the macro blanking of the text 10 %, the flat list 4 %.
+// Three costs came off. The parsing runtime, one translation unit built
+// position-independent, inlined none of the small functions its loop calls
+// for every token (the parse table's lookup was its top symbol, 13 % of the
+// grammar's samples): built with -fno-semantic-interposition, the bare
+// parse of those 500 files 650 -> 552 ms, the parse step 1,020 -> 897 ms,
+// every file's records and graph the same (c_parse_bench's digests). The
+// trace's own reading of each thread's scheduler counts opened
+// /proc/thread-self/schedstat twice a span, dozens of spans a job: 158
+// samples in the workers' window, about 0.8 ms a job; the file now stays
+// open per thread and is read again from its start. And the one read of
+// every C file's macros (for marking callers through macros) had moved
+// onto the first edit of a session, inside its commit with the writer
+// held, once the linker waited for the edits to pause: 140 ms of processor
+// time with the store in memory, 420 ms with it mostly read from the disk;
+// the watcher now reads it as it starts (perf: its samples on the linker's
+// thread, none in a worker; this bench's untimed first edit had taken it,
+// so its figures do not show it). The busiest worker's processor time
+// within an edit, pooled edit by edit, and binaries alternated (ABBA) on
+// the lead's store, the same first file in a pair, 100 edits a run, busy
+// loops each in a session of their own, others' work beside keeping the
+// load far above what the loops make (ms; p99 of the runs, the median
+// run's in brackets; within 50 = runs with p99 <= 50):
+//                                  runs  worker ran p50 / p99 / mean   p99 of the runs       within 50  pooled p99  over 50 ms
+//   no loops, load 10-15:
+//     before (main)                2     3.95 / 14.23 / 4.73         15.0, 26.8            2          21.2        1 of 200
+//     after (the first two cuts)   2     3.50 / 10.92 / 4.00         13.5, 16.9            2          14.9        0 of 200
+//   25 loops, load 5-62:
+//     before (main)                6     4.30 / 16.01 / 5.16         37.0-101.9 (47.3)     4          87.0        21 of 600
+//     after                        6     3.94 / 14.87 / 4.83         31.8-68.3 (44.4)      5          63.8        13 of 600
+//   25 loops, load 61-93:
+//     before (main)                4     4.23 / 16.77 / 5.13         36.6-64.7 (48.2)      2          56.6        8 of 400
+//     after                        4     3.88 / 16.32 / 4.90         43.7-103.3 (65.1)     1          72.6        18 of 400
+//   10 loops, load 64-94:
+//     before (main)                4     4.15 / 15.92 / 5.00         25.6-51.1 (43.9)      3          47.9        4 of 400
+//     after                        4     4.05 / 13.57 / 4.78         25.8-53.9 (36.8)      3          45.8        2 of 400
+// The worker's time fell 15 % on a quiet machine, 4-6 % at load 40-90
+// (why less there was not looked at). The runs' p99 beside others' work
+// did not follow beyond the noise (lower in 3 of 6, 0 of 4 and 2 of 4
+// pairs). What is left of a first edit is the grammar's parse of the
+// whole text (no old tree is kept for a file not edited before in the
+// session), then the walk and the write.
 //
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one

@@ -20,7 +20,14 @@ add_library(cvn_tree_sitter_runtime STATIC ${CVN_TS_RUNTIME}/src/lib.c)
 target_include_directories(cvn_tree_sitter_runtime
   PUBLIC ${CVN_TS_RUNTIME}/include
   PRIVATE ${CVN_TS_RUNTIME}/src)
-target_compile_options(cvn_tree_sitter_runtime PRIVATE ${CVN_GRAMMAR_FLAGS})
+# The runtime is one translation unit (lib.c) built position-independent;
+# without -fno-semantic-interposition the compiler must assume each of its
+# exported functions could be replaced at load time, so it inlines none of
+# the small ones the parse loop calls for every token (the parse table's
+# lookups, the stack's and subtrees' accessors). With it, the bare parse of
+# the 500 C files a run of watch_bench --tree edits took 15 % less time, and
+# every file's records and graph came out the same.
+target_compile_options(cvn_tree_sitter_runtime PRIVATE ${CVN_GRAMMAR_FLAGS} -fno-semantic-interposition)
 set_target_properties(cvn_tree_sitter_runtime PROPERTIES C_STANDARD 11 POSITION_INDEPENDENT_CODE ON)
 target_compile_definitions(cvn_tree_sitter_runtime PRIVATE _POSIX_C_SOURCE=200112L _DEFAULT_SOURCE)
 

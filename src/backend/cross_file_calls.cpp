@@ -351,6 +351,10 @@ void read_macro_callers_once(datalog_store::DatalogStore& store,
 
 }  // namespace
 
+void read_c_macro_callers(const Backend& backend) {
+  if (auto* embedded = backend.embedded_store()) read_macro_callers_once(*embedded, {});
+}
+
 base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const std::set<std::string>& file_paths,
                                                 std::function<bool()> stop_requested, CallLinkCounts* counts,
                                                 std::function<bool()> give_way, std::function<void()> wait_for_way) {

@@ -106,4 +106,10 @@ base::Result<std::uint64_t> link_calls_of_files(const Backend& backend, const st
                                                 CallLinkCounts* counts = nullptr, std::function<bool()> give_way = {},
                                                 std::function<void()> wait_for_way = {});
 
+// Reads which C macros reach each name (the embedded store's, once per
+// process; see DatalogStore::read_macro_callers): a watcher does it as it
+// starts, so that no edit's first commit makes that read of every C file's
+// node while it holds the store's writer.
+void read_c_macro_callers(const Backend& backend);
+
 }  // namespace backend

@@ -88,15 +88,37 @@ void note_span(const char* what, Clock::time_point from) {
   keep_span(Span{.what = what, .thread = thread_label, .from = from, .to = Clock::now()});
 }
 
+namespace {
+
+// The calling thread's scheduler counts file, opened at its first span and
+// read again from the start at every later one: opening it (a walk of
+// /proc through the thread-self link) was most of a span's cost, twice a
+// span, and a file job's write has dozens of spans, about 0.8 ms of the
+// worker's processor time a job that the traced runs counted as the edit's.
+class SchedstatFile {
+ public:
+  SchedstatFile() : fd_(::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC)) {}
+  ~SchedstatFile() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  SchedstatFile(const SchedstatFile&) = delete;
+  SchedstatFile& operator=(const SchedstatFile&) = delete;
+  // (The file is made again from the counts at each read from offset 0.)
+  ssize_t read(char* text, std::size_t size) const { return fd_ < 0 ? -1 : ::pread(fd_, text, size, 0); }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
 ThreadTimes thread_times() {
   rusage usage{};
   const long faults = ::getrusage(RUSAGE_THREAD, &usage) == 0 ? usage.ru_minflt + usage.ru_majflt : 0;
   // Linux's per-thread scheduler counts: "run_ns wait_ns slices".
-  const int fd = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return {};
+  thread_local const SchedstatFile schedstat;
   char text[96];
-  const ssize_t got = ::read(fd, text, sizeof text - 1);
-  ::close(fd);
+  const ssize_t got = schedstat.read(text, sizeof text - 1);
   if (got <= 0) return {};
   text[got] = '\0';
   unsigned long long ran = 0, waited = 0;

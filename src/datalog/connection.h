@@ -33,9 +33,10 @@ class Connection {
  public:
   // Opens (creating when missing) `path`, or a private in-memory database for "mem".
   // `flush` false: commits and checkpoints are not flushed to disk (see
-  // OpenOptions::flush).
+  // OpenOptions::flush). `create` false: a missing file is an error, not
+  // made anew.
   static base::Result<std::unique_ptr<Connection>> open(const std::string& path, int busy_timeout_ms,
-                                                        bool flush = true);
+                                                        bool flush = true, bool create = true);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

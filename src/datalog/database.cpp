@@ -521,7 +521,11 @@ std::unique_ptr<Connection> Database::take_reader() {
       return conn;
     }
   }
-  auto conn = Connection::open(path_, options_.busy_timeout_ms, options_.flush);
+  // A reader never makes the file: the writer did as the database opened,
+  // and a file removed while it was open (its cache folder cleared) made
+  // anew here was an empty store that later reads answered from, and that
+  // hid the removal from those who look for it.
+  auto conn = Connection::open(path_, options_.busy_timeout_ms, options_.flush, /*create=*/false);
   if (!conn) return nullptr;
   note_reader_connection(conn->get());
   return std::move(*conn);

@@ -517,6 +517,8 @@ class DatalogStore {
   // watcher does it after its first run, so that the first edit that
   // touches a name need not.
   base::Status read_macro_callers();
+  // Whether that read is done (the first that needs it, or the one above).
+  bool macro_callers_read() const;
 
   // ---- Inheritance resolution (inheritance_resolution.cpp) ----
   // Relinks the due heirs: each stored inheritance placeholder of theirs is

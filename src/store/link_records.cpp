@@ -301,6 +301,8 @@ base::Result<std::set<std::string>> DatalogStore::macros_reaching(const std::set
   });
 }
 
+bool DatalogStore::macro_callers_read() const { return macro_callers_->read(); }
+
 base::Status DatalogStore::read_macro_callers() {
   auto read = macros_reaching({});
   if (!read) return std::unexpected(read.error());

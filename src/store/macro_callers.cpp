@@ -65,6 +65,11 @@ base::Result<std::set<std::string>> MacroCallers::macros_calling(
   return out;
 }
 
+bool MacroCallers::read() {
+  std::lock_guard lock(mutex_);
+  return read_;
+}
+
 std::size_t MacroCallers::called_names() {
   std::lock_guard lock(mutex_);
   return macros_by_called_.size();

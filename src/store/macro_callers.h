@@ -46,6 +46,8 @@ class MacroCallers {
       const std::function<base::Status(const std::function<void(std::string_view)>&)>& read_all);
 
   std::size_t called_names();
+  // Whether every stored C file's macros have been read.
+  bool read();
 
  private:
   void note_locked(std::string_view text);

@@ -334,6 +334,14 @@ void WatchLoop::start_file_tasks() {
   const std::size_t count = events_.workers();
   spdlog::info("Spawning {} indexing workers", count);
   linker_ = task_thread("Own call linker", [this] {
+    // Read before the linker's first run, and so before the first edit of a
+    // session. Since that run waits for the edits to pause, a session that
+    // began with a burst of edits had its first edit's commit make the
+    // read, holding the writer: 140 ms of processor time on the Linux tree
+    // with the store in memory, 420 ms from a mostly cold one. Not among
+    // the reads that give way to an edit: an edit that needs the macros
+    // meanwhile waits for this read, which would wait for that edit.
+    if (!task_stop_.stop_requested()) backend::read_c_macro_callers(*inputs_.backend);
     datalog::ReadsGiveWay giving_way(&give_way_, &pause_);
     link_owed_calls(
         owed_links_,
