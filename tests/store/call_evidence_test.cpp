@@ -11393,6 +11393,49 @@ TEST(CallEvidence, JavaMemberClassesOfLibraryClasses) {
   });
 }
 
+// A class of another jar (an import the project holds no class of) runs
+// its own methods, and what they return is the library's too: a project
+// method of the name is a stranger's.
+TEST(CallEvidence, JavaObjectsOfLibraryClassesRunNoProjectMethod) {
+  const std::vector<File> files = {
+      {"./src/p/Entity.java", "package p;\npublic class Entity {\n  public boolean isStreaming() { return false; }\n"
+                              "  public int getStatusCode() { return 0; }\n  public Entity self() { return this; }\n}\n"},
+      {"./src/q/Use.java",
+       "package q;\nimport org.lib.HttpEntity;\nimport org.lib.HttpResponse;\nimport org.lib.Box;\nimport p.Entity;\n"
+       "public class Use {\n  private HttpResponse held;\n"
+       "  void plain(HttpEntity e) {\n    e.isStreaming();\n  }\n"
+       "  void chain(HttpResponse r) {\n    r.getStatusLine().getStatusCode();\n  }\n"
+       "  void field() {\n    this.held.getStatusLine().getStatusCode();\n  }\n"
+       "  void own(Entity e) {\n    e.isStreaming();\n    e.self().getStatusCode();\n  }\n"
+       "  void boxed(Box<Entity> b) {\n    b.get().getStatusCode();\n  }\n}\n"}};
+  run_cases({
+      {"Java: `e.isStreaming()` of a library's `HttpEntity e` and `r.getStatusLine().getStatusCode()` of a "
+       "library's `HttpResponse` link to no project method; the project's own class and a library holder of a "
+       "project class keep theirs",
+       files,
+       {"own -> isStreaming@./src/p/Entity.java:3", "own -> getStatusCode@./src/p/Entity.java:4",
+        "boxed -> getStatusCode@./src/p/Entity.java:4"},
+       {"plain -> isStreaming@./src/p/Entity.java:3", "chain -> getStatusCode@./src/p/Entity.java:4",
+        "field -> getStatusCode@./src/p/Entity.java:4"}},
+      {"Java: a project class over another jar's base runs that base's method (`wrapped.isStreaming()` of "
+       "`Wrapped extends HttpEntityWrapper`) and what it returns is the library's; a platform collection of "
+       "project objects (`Elements extends ArrayList<Entity>`) hands back the project's",
+       {files[0],
+        {"./src/p/Wrapped.java", "package p;\nimport org.lib.HttpEntityWrapper;\n"
+                                 "public class Wrapped extends HttpEntityWrapper {\n}\n"},
+        {"./src/p/Answer.java", "package p;\nimport java.io.Closeable;\nimport org.lib.HttpResponse;\n"
+                                "public interface Answer extends HttpResponse, Closeable {\n}\n"},
+        {"./src/p/Elements.java", "package p;\nimport java.util.ArrayList;\n"
+                                  "public class Elements extends ArrayList<Entity> {\n}\n"},
+        {"./src/r/Use.java", "package r;\nimport p.Answer;\nimport p.Elements;\nimport p.Wrapped;\n"
+                             "public class Use {\n  void based(Wrapped wrapped) {\n    wrapped.isStreaming();\n  }\n"
+                             "  void answered(Answer a) {\n    a.getStatusLine().getStatusCode();\n  }\n"
+                             "  void listed(Elements els) {\n    els.get(0).getStatusCode();\n  }\n}\n"}},
+       {"listed -> getStatusCode@./src/p/Entity.java:4"},
+       {"based -> isStreaming@./src/p/Entity.java:3", "answered -> getStatusCode@./src/p/Entity.java:4"}},
+  });
+}
+
 // Overloads are chosen by the arguments' static types, and no platform
 // class is a subtype of a project class: an object declared as one
 // (`TimeZone tz`) never takes a subclass's overload of a project type.
