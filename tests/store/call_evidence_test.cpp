@@ -11436,6 +11436,26 @@ TEST(CallEvidence, JavaObjectsOfLibraryClassesRunNoProjectMethod) {
   });
 }
 
+// A field a test's base declares in another file is of the type written
+// there: `parser.parseArgument(args)` of a base's `String[] args` takes
+// the overload of an array, not the one of a collection before it.
+TEST(CallEvidence, JavaArgumentsThatAreFieldsOfABaseElsewhere) {
+  run_cases({
+      {"Java: an argument that is a field of the caller's base in another file is typed by that field's "
+       "declaration",
+       {{"./src/a/Parser.java", "package a;\nimport java.util.Collection;\npublic class Parser {\n"
+                                "  public void parseArgument(Collection<String> args) {}\n"
+                                "  public void parseArgument(final String... args) {}\n}\n"},
+        {"./src/a/TestBase.java", "package a;\npublic abstract class TestBase<T> {\n  protected Parser parser;\n"
+                                  "  String[] args;\n  java.util.List<String> listed;\n}\n"},
+        {"./src/a/AliasTest.java", "package a;\npublic class AliasTest extends TestBase<AliasTest> {\n"
+                                   "  void arrayed() {\n    parser.parseArgument(args);\n  }\n"
+                                   "  void collected() {\n    parser.parseArgument(listed);\n  }\n}\n"}},
+       {"arrayed -> parseArgument@./src/a/Parser.java:5", "collected -> parseArgument@./src/a/Parser.java:4"},
+       {"arrayed -> parseArgument@./src/a/Parser.java:4", "collected -> parseArgument@./src/a/Parser.java:5"}},
+  });
+}
+
 // Overloads are chosen by the arguments' static types, and no platform
 // class is a subtype of a project class: an object declared as one
 // (`TimeZone tz`) never takes a subclass's overload of a project type.
