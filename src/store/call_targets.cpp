@@ -1265,9 +1265,47 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     return false;
   };
+  // Java: an argument of a project class whose hierarchy goes on outside
+  // the project ("=HttpClientContext|?", over HttpCore's
+  // `HttpCoreContext`) is of no project type its project bases do not
+  // list: a library's class implements none of the project's, so
+  // `execute(target, request, context)` is not the overload taking a
+  // `ResponseHandler` there when another takes it.
+  std::vector<std::vector<std::string_view>> open_arguments;
+  if (language == Language::Java && arity > 0 && deciding_kinds.find("|?") != std::string::npos)
+    for (std::string_view item : base::split_outside_brackets(deciding_kinds, ',')) {
+      std::vector<std::string_view> listed;
+      if (item.starts_with('=') && item.ends_with("|?")) {
+        listed = base::split_outside_brackets(item.substr(1, item.size() - 3), '|');
+        if (listed.empty() || !parser::is_identifier(listed.front())) listed.clear();
+      }
+      open_arguments.push_back(std::move(listed));
+    }
+  const auto open_mismatch = [&](const Kept& candidate) {
+    if (open_arguments.empty()) return false;
+    const std::vector<std::string_view> parameters = base::split_outside_brackets(candidate.shape.kinds, ',');
+    for (std::size_t i = 0; i < open_arguments.size() && i < parameters.size(); ++i) {
+      if (open_arguments[i].empty()) continue;
+      if (candidate.shape.variadic && i + 1 >= static_cast<std::size_t>(candidate.shape.most)) break;
+      const std::string parameter(parameters[i]);
+      if (!parser::is_identifier(parameter) || parameter.front() < 'A' || parameter.front() > 'Z' ||
+          std::ranges::none_of(parameter, [](char c) { return c >= 'a' && c <= 'z'; }) ||
+          std::ranges::find(open_arguments[i], std::string_view(parameter)) != open_arguments[i].end())
+        continue;
+      if (need_name(parameter) || need_imports(candidate.node.file)) {
+        waiting = true;
+        return false;
+      }
+      if (java_parameter_is_project_class(candidate, parameter)) return true;
+    }
+    return false;
+  };
   const auto java_fit = [&](const Kept& candidate) {
     return platform_mismatch(candidate) ? -1 : candidate.fit(arity, deciding_kinds);
   };
+  // (Only to choose among a class's overloads: an argument typed by a way
+  // the resolver may lose, a chain's, rules out no method on its own.)
+  const auto open_fit = [&](const Kept& candidate) { return open_mismatch(candidate) ? 0 : 1; };
   answered_from = nullptr;
   hierarchy_whole = false;
   bool every_class_found = true;
@@ -1594,7 +1632,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // one the call is made through.
       Kept* best = nullptr;
       const auto rank = [&](const Kept* candidate) {
-        return std::tuple(java_fit(*candidate), static_fits(*candidate), const_fits(*candidate),
+        const int fit = java_fit(*candidate);
+        return std::tuple(fit >= 0, open_fit(*candidate), fit, static_fits(*candidate), const_fits(*candidate),
                           defaults_left(*candidate, arity), candidate->line);
       };
       std::size_t overloads = 0;
@@ -2149,6 +2188,12 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
         std::string kind;
         const std::vector<std::string_view> links = base::split_outside_brackets(item.substr(dot + 1), '.');
         const std::string outer_kinds = std::exchange(deciding_kinds, std::string());
+        // Where each link's class is named: the file, line, class and path
+        // of the method before it, as field_route reads them (`build()` on
+        // what `Option.builder()` returns is `Option.Builder`'s, not that
+        // of `CommandLine.Builder` beside it).
+        std::string written_in, written_scope, written_path;
+        std::uint64_t written_line = 0;
         for (std::size_t i = 0; i < links.size(); ++i) {
           const std::size_t colon = links[i].find(':');
           const std::string_view name = links[i].substr(0, colon);
@@ -2159,7 +2204,16 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
               if (c >= '0' && c <= '9') arity = arity * 10 + (c - '0');
           }
           Kept* method = nullptr;
+          std::string file_before = std::exchange(deciding_type_file, written_in);
+          const std::uint64_t line_before = std::exchange(deciding_type_line, written_line);
+          std::string scope_before = std::exchange(deciding_type_scope, written_scope);
+          std::string written_before = std::exchange(deciding_java_written, written_path);
           Search found = find_in_classes({cls}, name, caller, method, false, nullptr, arity, true);
+          deciding_java_written = std::move(written_before);
+          const Kept* holder = answered_from;
+          deciding_type_file = std::move(file_before);
+          deciding_type_line = line_before;
+          deciding_type_scope = std::move(scope_before);
           if (found == Search::Waiting) {
             deciding_kinds = outer_kinds;
             return found;
@@ -2173,6 +2227,12 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
           }
           cls = std::string(parser::java_class_name(returned->second));
           if (cls.empty() || cls.size() <= 2) break;
+          written_in = method->node.file;
+          written_line = method->line;
+          auto path = java_result_paths.find(method->node.id);
+          written_path = path != java_result_paths.end() ? path->second : std::string();
+          written_scope = holder && holder->node.file == method->node.file ? std::string(java_class_path(*holder))
+                                                                            : std::string();
         }
         deciding_kinds = outer_kinds;
         out += kind.empty() ? std::string() : "=" + kind;

@@ -11433,6 +11433,36 @@ TEST(CallEvidence, JavaObjectsOfLibraryClassesRunNoProjectMethod) {
                              "  void listed(Elements els) {\n    els.get(0).getStatusCode();\n  }\n}\n"}},
        {"listed -> getStatusCode@./src/p/Entity.java:4"},
        {"based -> isStreaming@./src/p/Entity.java:3", "answered -> getStatusCode@./src/p/Entity.java:4"}},
+      {"Java: an object of a project class over another jar's base is of no project interface its own "
+       "hierarchy does not list: `execute(\"t\", ctx)` takes the library's `HttpContext`, not `Handler`",
+       {{"./src/c/Handler.java", "package c;\npublic interface Handler {\n}\n"},
+        {"./src/c/ClientContext.java", "package c;\nimport org.lib.CoreContext;\n"
+                                       "public class ClientContext extends CoreContext {\n}\n"},
+        {"./src/c/Client.java", "package c;\nimport org.lib.HttpContext;\npublic class Client {\n"
+                                "  public void execute(String target, HttpContext context) {}\n"
+                                "  public void execute(String target, Handler handler) {}\n}\n"},
+        {"./src/d/Use.java", "package d;\nimport c.Client;\nimport c.ClientContext;\nimport c.Handler;\n"
+                             "public class Use {\n  void run(Client client) {\n"
+                             "    ClientContext ctx = new ClientContext();\n    client.execute(\"t\", ctx);\n  }\n"
+                             "  void handled(Client client, Handler handler) {\n    client.execute(\"t\", handler);\n  }\n}\n"}},
+       {"run -> execute@./src/c/Client.java:4", "handled -> execute@./src/c/Client.java:5"},
+       {"run -> execute@./src/c/Client.java:5", "handled -> execute@./src/c/Client.java:4"}},
+      {"Java: a chain handed as an argument is typed link by link as each method's file names its result: "
+       "`Option.builder(\"a\").build()` is an `Option`, not what another file's `Builder` builds",
+       {{"./src/main/o/Option.java", "package o;\npublic class Option implements java.io.Serializable {\n"
+                                "  public static Builder builder(String name) { return new Builder(); }\n"
+                                "  public static final class Builder {\n    public Option build() { return null; }\n  }\n}\n"},
+        {"./src/main/o/CommandLine.java", "package o;\npublic class CommandLine implements java.io.Serializable {\n"
+                                     "  public static final class Builder {\n"
+                                     "    public CommandLine build() { return null; }\n  }\n}\n"},
+        {"./src/main/o/Options.java", "package o;\npublic class Options {\n"
+                                 "  public Options addOption(final Option opt) { return this; }\n"
+                                 "  public Options addOption(final CommandLine line) { return this; }\n}\n"},
+        {"./src/test/o/OptionsTest.java", "package o;\npublic class OptionsTest {\n"
+                                     "  void built(Options options) {\n"
+                                     "    options.addOption(Option.builder(\"a\").build());\n  }\n}\n"}},
+       {"built -> addOption@./src/main/o/Options.java:3"},
+       {"built -> addOption@./src/main/o/Options.java:4"}},
   });
 }
 
