@@ -1108,6 +1108,18 @@ JAVA_PACKAGES = {
                        "avalon-framework", "excalibur-logger", "logkit", "werken.xpath", "commons-logging", "junit",
                        "hsqldb"], "Java velocity"),
     "java-xom": ("xom", "1.3.8-1", ["src"], ["jaxen", "xercesImpl", "xalan2", "junit"], "Java xom"),
+    # A sixteenth set, measured before anything was changed for it: two
+    # command-line parsers and an HTTP client (`apt-get install
+    # libhttpcore-java` for HttpClient, of which the client, its MIME parts
+    # and the fluent facade; its cache, OSGi and Windows modules need jars
+    # Debian lacks).
+    "java-commonscli": ("libcommons-cli-java", "1.5.0-1", ["src/main/java", "src/test/java"], ["junit4", "hamcrest"],
+                        "Java commons-cli"),
+    "java-args4j": ("args4j", "2.33-2", ["args4j/src", "args4j/test"], ["junit4", "hamcrest"], "Java args4j"),
+    "java-httpclient": ("httpcomponents-client", "4.5.14-1",
+                        [f"{m}/src/{k}/java" for m in ("httpclient", "httpmime", "fluent-hc") for k in ("main", "test")],
+                        ["httpcore", "commons-logging", "commons-codec", "junit4", "hamcrest", "mockito-core"],
+                        "Java httpclient"),
 }
 JAVA_JARS = "/usr/share/java"
 

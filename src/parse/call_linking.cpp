@@ -4455,6 +4455,22 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
             cls = class_around(cls, *cls->parent);
             if (cls == nullptr) break;
           }
+      // (One no class of the file declares, `parseArgument(args)` of a
+      // test base's `String[] args` in another file: what the caller's
+      // class's hierarchy declares it with, which the resolver reads as
+      // "^Test#args". An enum's name there would say the enum itself.)
+      if (type.empty() && file_.language == parser::Language::Java && !bound_locally(caller, item.substr(1)) &&
+          parser::is_identifier(item.substr(1)) && !imported_.contains(std::string(item.substr(1))) &&
+          !file_binds(item.substr(1)))
+        if (auto owner = owner_class(caller); owner && parser::is_identifier(*owner))
+          if (const ParsedEntity* cls = class_around(caller, *owner);
+              cls != nullptr && cls->kind != parser::NodeKind::Enum && base_elsewhere(*owner)) {
+            out += std::string(1, parser::kDeferredResult) + *owner + "#" + std::string(item.substr(1));
+            if (comma == std::string::npos) break;
+            out += ',';
+            start = comma + 1;
+            continue;
+          }
       // A C++ name of no local: a field of the caller's class (`b2Mul(m_xf,
       // p)` in a b2Body method), whose declared type its class says.
       if (type.empty() && cpp) {

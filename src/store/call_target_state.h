@@ -551,6 +551,15 @@ struct Resolver::State {
   // class it was asked for and every base of theirs as project classes:
   // then no class of that hierarchy holds the method at all.
   bool hierarchy_whole = false;
+  // Whether that search reached a base the project holds no class of (a
+  // library's or the platform's): the method may be that base's.
+  bool hierarchy_left_project = false;
+  // Java: whether one of those bases is another jar's class, imported by
+  // its path (`org.apache.http.HttpResponse`), not the platform's.
+  bool hierarchy_left_to_library = false;
+  // Java packages, as folders ("/org/junit/"), by whether a file of the
+  // project is in one.
+  std::unordered_map<std::string, bool> java_project_packages;
   // Whether the Java type `type` a parameter of `method` is written with
   // is certainly a class of the project, as the method's file reads the
   // name (its imports read already).
@@ -752,6 +761,10 @@ struct Resolver::State {
   // declared as a class the caller's file imports from java./javax., or
   // one of java.lang, that the project holds no class of.
   Search java_platform_arguments(const Kept* caller, std::vector<bool>& positions);
+  // Found when `file` imports the Java class `name` by a single-type
+  // import and the project holds no class of that name: a library's
+  // class, whose methods give the library's objects.
+  Search java_library_class(const std::string& name, const std::string& file, const Kept* caller);
   // The class a C++ object declared with the type name `cls` is, where no
   // class of that name is one the caller sees: a type alias of the
   // caller's own file or of a header of its include closure (`using Gadget

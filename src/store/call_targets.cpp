@@ -1216,6 +1216,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
                                                          const Kept* caller, Kept*& out, bool loose,
                                                          const parser::ModulePaths* within, int arity,
                                                          bool own_file, bool* escaped) {
+  hierarchy_left_project = false;
+  hierarchy_left_to_library = false;
   if (loose && !names.empty()) {
     std::string_view object = names.front();
     while (object.starts_with('_')) object.remove_prefix(1);
@@ -1239,6 +1241,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   // A base of a class searched is none of the project's (`extends
   // OutputStream`).
   bool left_project = false;
+  // Java: those bases by the file of the class naming them.
+  std::vector<std::pair<std::string, std::string>> left_for;
   // Java: the arguments declared as a platform class (`TimeZone tz` of
   // `import java.util.TimeZone`), by position. Overloads are chosen by
   // the arguments' static types, and no platform class is a subtype of a
@@ -1268,9 +1272,47 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     return false;
   };
+  // Java: an argument of a project class whose hierarchy goes on outside
+  // the project ("=HttpClientContext|?", over HttpCore's
+  // `HttpCoreContext`) is of no project type its project bases do not
+  // list: a library's class implements none of the project's, so
+  // `execute(target, request, context)` is not the overload taking a
+  // `ResponseHandler` there when another takes it.
+  std::vector<std::vector<std::string_view>> open_arguments;
+  if (language == Language::Java && arity > 0 && deciding_kinds.find("|?") != std::string::npos)
+    for (std::string_view item : base::split_outside_brackets(deciding_kinds, ',')) {
+      std::vector<std::string_view> listed;
+      if (item.starts_with('=') && item.ends_with("|?")) {
+        listed = base::split_outside_brackets(item.substr(1, item.size() - 3), '|');
+        if (listed.empty() || !parser::is_identifier(listed.front())) listed.clear();
+      }
+      open_arguments.push_back(std::move(listed));
+    }
+  const auto open_mismatch = [&](const Kept& candidate) {
+    if (open_arguments.empty()) return false;
+    const std::vector<std::string_view> parameters = base::split_outside_brackets(candidate.shape.kinds, ',');
+    for (std::size_t i = 0; i < open_arguments.size() && i < parameters.size(); ++i) {
+      if (open_arguments[i].empty()) continue;
+      if (candidate.shape.variadic && i + 1 >= static_cast<std::size_t>(candidate.shape.most)) break;
+      const std::string parameter(parameters[i]);
+      if (!parser::is_identifier(parameter) || parameter.front() < 'A' || parameter.front() > 'Z' ||
+          std::ranges::none_of(parameter, [](char c) { return c >= 'a' && c <= 'z'; }) ||
+          std::ranges::find(open_arguments[i], std::string_view(parameter)) != open_arguments[i].end())
+        continue;
+      if (need_name(parameter) || need_imports(candidate.node.file)) {
+        waiting = true;
+        return false;
+      }
+      if (java_parameter_is_project_class(candidate, parameter)) return true;
+    }
+    return false;
+  };
   const auto java_fit = [&](const Kept& candidate) {
     return platform_mismatch(candidate) ? -1 : candidate.fit(arity, deciding_kinds);
   };
+  // (Only to choose among a class's overloads: an argument typed by a way
+  // the resolver may lose, a chain's, rules out no method on its own.)
+  const auto open_fit = [&](const Kept& candidate) { return open_mismatch(candidate) ? 0 : 1; };
   answered_from = nullptr;
   hierarchy_whole = false;
   bool every_class_found = true;
@@ -1392,7 +1434,11 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (!seen_there.empty()) found_classes = std::move(seen_there);
       if (found_classes.empty() && escaped && name != "object") *escaped = true;
     }
-    if (!wanted && found_classes.empty()) left_project = true;
+    if (!wanted && found_classes.empty()) {
+      left_project = true;
+      if (auto naming = named_in.find(name); naming != named_in.end() && language == Language::Java)
+        left_for.emplace_back(name, naming->second);
+    }
     if (found_classes.empty()) every_class_found = false;
     // A C++ type written with its namespace (`const grpc_generator::
     // Service*`) names no class of that name written in another one (a
@@ -1676,7 +1722,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // one the call is made through.
       Kept* best = nullptr;
       const auto rank = [&](const Kept* candidate) {
-        return std::tuple(java_fit(*candidate), static_fits(*candidate), const_fits(*candidate),
+        const int fit = java_fit(*candidate);
+        return std::tuple(fit >= 0, open_fit(*candidate), fit, static_fits(*candidate), const_fits(*candidate),
                           defaults_left(*candidate, arity), candidate->line);
       };
       std::size_t overloads = 0;
@@ -1715,7 +1762,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       const bool python = parser::language_of_path(cls->node.file) == Language::Python;
       for (const std::string& base : classes[cls->node.id].bases) {
         queue.emplace_back(base, python ? cls : nullptr);
-        if (is_script_family(cls->language)) named_in.try_emplace(base, cls->node.file);
+        if (is_script_family(cls->language) || cls->language == Language::Java)
+          named_in.try_emplace(base, cls->node.file);
       }
       // A Rust type alias (`type ParseStream<'a> = &'a ParseBuffer<'a>`)
       // has the methods of the type it names; where a trait or type of the
@@ -1768,6 +1816,20 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     return Search::Found;
   }
   hierarchy_whole = every_class_found && queue.empty();
+  hierarchy_left_project = left_project;
+  // (One of them another jar's class, imported by its path: see
+  // hierarchy_left_to_library.)
+  for (const auto& [base, file] : left_for) {
+    if (need_imports(file)) return Search::Waiting;
+    const std::vector<ImportBinding>& imports = module_level_imports(file);
+    if (std::ranges::any_of(imports, [&](const ImportBinding& b) {
+          return b.local == base && (b.module.starts_with("java.") || b.module.starts_with("javax."));
+        }))
+      continue;
+    const Search library = java_library_class(base, file, caller);
+    if (library == Search::Waiting) return library;
+    if (library == Search::Found) hierarchy_left_to_library = true;
+  }
   return Search::None;
 }
 
@@ -2226,6 +2288,12 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
         std::string kind;
         const std::vector<std::string_view> links = base::split_outside_brackets(item.substr(dot + 1), '.');
         const std::string outer_kinds = std::exchange(deciding_kinds, std::string());
+        // Where each link's class is named: the file, line, class and path
+        // of the method before it, as field_route reads them (`build()` on
+        // what `Option.builder()` returns is `Option.Builder`'s, not that
+        // of `CommandLine.Builder` beside it).
+        std::string written_in, written_scope, written_path;
+        std::uint64_t written_line = 0;
         for (std::size_t i = 0; i < links.size(); ++i) {
           const std::size_t colon = links[i].find(':');
           const std::string_view name = links[i].substr(0, colon);
@@ -2236,7 +2304,16 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
               if (c >= '0' && c <= '9') arity = arity * 10 + (c - '0');
           }
           Kept* method = nullptr;
+          std::string file_before = std::exchange(deciding_type_file, written_in);
+          const std::uint64_t line_before = std::exchange(deciding_type_line, written_line);
+          std::string scope_before = std::exchange(deciding_type_scope, written_scope);
+          std::string written_before = std::exchange(deciding_java_written, written_path);
           Search found = find_in_classes({cls}, name, caller, method, false, nullptr, arity, true);
+          deciding_java_written = std::move(written_before);
+          const Kept* holder = answered_from;
+          deciding_type_file = std::move(file_before);
+          deciding_type_line = line_before;
+          deciding_type_scope = std::move(scope_before);
           if (found == Search::Waiting) {
             deciding_kinds = outer_kinds;
             return found;
@@ -2250,6 +2327,12 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
           }
           cls = std::string(parser::java_class_name(returned->second));
           if (cls.empty() || cls.size() <= 2) break;
+          written_in = method->node.file;
+          written_line = method->line;
+          auto path = java_result_paths.find(method->node.id);
+          written_path = path != java_result_paths.end() ? path->second : std::string();
+          written_scope = holder && holder->node.file == method->node.file ? std::string(java_class_path(*holder))
+                                                                            : std::string();
         }
         deciding_kinds = outer_kinds;
         out += kind.empty() ? std::string() : "=" + kind;
@@ -2478,6 +2561,37 @@ bool Resolver::State::java_class_seen_as(const std::string& name, const std::str
   });
 }
 
+Resolver::State::Search Resolver::State::java_library_class(const std::string& name, const std::string& file,
+                                                            const Kept* caller) {
+  if (file.empty() || !parser::is_identifier(name)) return Search::None;
+  if (need_name(name)) return Search::Waiting;
+  if (!classes_named(name, caller).empty()) return Search::None;
+  if (need_imports(file)) return Search::Waiting;
+  const std::vector<ImportBinding>& imports = module_level_imports(file);
+  const auto binding = std::ranges::find_if(imports, [&](const ImportBinding& b) {
+    return b.local == name && b.member.empty() && b.module.ends_with("." + name);
+  });
+  if (binding == imports.end()) return Search::None;
+  // (A package some file of the project is in is the project's: a type the
+  // index keeps no class node of, an annotation's `@interface`, is not a
+  // library's for that.)
+  std::string package_folder = "/";
+  for (std::string_view part : base::split_outside_brackets(binding->module, '.')) {
+    if (part.empty() || (part.front() >= 'A' && part.front() <= 'Z')) break;
+    package_folder += std::string(part) + "/";
+  }
+  if (package_folder == "/") return Search::None;
+  auto known = java_project_packages.find(package_folder);
+  if (known == java_project_packages.end()) {
+    if (need_every_file()) return Search::Waiting;
+    const bool held = std::ranges::any_of(files, [&](const std::string& path) {
+      return std::string_view(path).substr(0, path.rfind('/') + 1).ends_with(package_folder);
+    });
+    known = java_project_packages.emplace(package_folder, held).first;
+  }
+  return known->second ? Search::None : Search::Found;
+}
+
 Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidence, const Kept* caller,
                                                      std::string& type, std::string* written_in,
                                                      std::string_view callee) {
@@ -2560,6 +2674,15 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     } else if (hop.kind == parser::FieldHop::Kind::Returns) {
       // What a method of the class reached so far returns
       // (`auto appended = wal_->append(...)`).
+      // (`response.getStatusLine().getStatusCode()` of an `HttpResponse`
+      // another jar declares: its method returns the library's object, and
+      // whatever runs on that is the library's; by the last name alone a
+      // project method of it was taken. One declared with a type argument
+      // may hand back a project object: left to the search.)
+      if (caller != nullptr && caller->language == Language::Java && type_argument.empty() && i == 0) {
+        if (Search library = java_library_class(current, caller->node.file, caller); library != Search::None)
+          return library == Search::Found ? Search::Outside : library;
+      }
       Kept* method = nullptr;
       deciding_type_file = current_written_in;
       deciding_type_line = current_written_line;
@@ -2582,6 +2705,14 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         // its declaration in the class body says it returns.
         if (Search declared = declared_return(current, hop.name, caller, held); declared != Search::Found)
           return declared;
+      } else if (found == Search::None && caller != nullptr && caller->language == Language::Java &&
+                 hierarchy_left_to_library) {
+        // (A method of a base another jar declares, `getStatusLine()` of a
+        // `CloseableHttpResponse extends HttpResponse`: the library's
+        // object, whatever runs on it. A platform base may be a collection
+        // of the project's objects, `Elements extends ArrayList<Element>`,
+        // whose `get(0)` is one: left to the match by name.)
+        return Search::Outside;
       } else if (found != Search::Found) {
         return found;
       } else if (method->language == Language::Python) {
@@ -4780,6 +4911,18 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
                  !holds_field(*kept, call.callee);
         });
     if (evidence.decisive && !declared_only_here) return Search::None;
+    // A Java object declared with a class another jar declares (`HttpEntity
+    // entity` of an import the project holds no class of): the method javac
+    // binds is that class's, never a project method of the name.
+    if (language == Language::Java && evidence.member && !evidence.owner.empty() && !evidence.loose_owner &&
+        caller != nullptr && java_written.empty()) {
+      const Search library = java_library_class(evidence.owner, caller_file, caller);
+      if (library != Search::None) return library == Search::Found ? Search::None : library;
+      // So is a method none of a project class's hierarchy holds where
+      // that hierarchy goes on outside the project (`entity.isStreaming()`
+      // of a `ChecksumEntity extends HttpEntityWrapper`, a library's).
+      if (hierarchy_left_project) return Search::None;
+    }
     // (An object declared with an interface or object type of the project
     // may be an object literal: see deciding_declared_type.)
     if ((language == Language::TypeScript || language == Language::Tsx) && !evidence.owner.empty() &&

@@ -11507,6 +11507,99 @@ TEST(CallEvidence, JavaMemberClassesOfLibraryClasses) {
   });
 }
 
+// A class of another jar (an import the project holds no class of) runs
+// its own methods, and what they return is the library's too: a project
+// method of the name is a stranger's.
+TEST(CallEvidence, JavaObjectsOfLibraryClassesRunNoProjectMethod) {
+  const std::vector<File> files = {
+      {"./src/p/Entity.java", "package p;\npublic class Entity {\n  public boolean isStreaming() { return false; }\n"
+                              "  public int getStatusCode() { return 0; }\n  public Entity self() { return this; }\n}\n"},
+      {"./src/q/Use.java",
+       "package q;\nimport org.lib.HttpEntity;\nimport org.lib.HttpResponse;\nimport org.lib.Box;\nimport p.Entity;\n"
+       "public class Use {\n  private HttpResponse held;\n"
+       "  void plain(HttpEntity e) {\n    e.isStreaming();\n  }\n"
+       "  void chain(HttpResponse r) {\n    r.getStatusLine().getStatusCode();\n  }\n"
+       "  void field() {\n    this.held.getStatusLine().getStatusCode();\n  }\n"
+       "  void own(Entity e) {\n    e.isStreaming();\n    e.self().getStatusCode();\n  }\n"
+       "  void boxed(Box<Entity> b) {\n    b.get().getStatusCode();\n  }\n}\n"}};
+  run_cases({
+      {"Java: `e.isStreaming()` of a library's `HttpEntity e` and `r.getStatusLine().getStatusCode()` of a "
+       "library's `HttpResponse` link to no project method; the project's own class and a library holder of a "
+       "project class keep theirs",
+       files,
+       {"own -> isStreaming@./src/p/Entity.java:3", "own -> getStatusCode@./src/p/Entity.java:4",
+        "boxed -> getStatusCode@./src/p/Entity.java:4"},
+       {"plain -> isStreaming@./src/p/Entity.java:3", "chain -> getStatusCode@./src/p/Entity.java:4",
+        "field -> getStatusCode@./src/p/Entity.java:4"}},
+      {"Java: a project class over another jar's base runs that base's method (`wrapped.isStreaming()` of "
+       "`Wrapped extends HttpEntityWrapper`) and what it returns is the library's; a platform collection of "
+       "project objects (`Elements extends ArrayList<Entity>`) hands back the project's",
+       {files[0],
+        {"./src/p/Wrapped.java", "package p;\nimport org.lib.HttpEntityWrapper;\n"
+                                 "public class Wrapped extends HttpEntityWrapper {\n}\n"},
+        {"./src/p/Answer.java", "package p;\nimport java.io.Closeable;\nimport org.lib.HttpResponse;\n"
+                                "public interface Answer extends HttpResponse, Closeable {\n}\n"},
+        {"./src/p/Elements.java", "package p;\nimport java.util.ArrayList;\n"
+                                  "public class Elements extends ArrayList<Entity> {\n}\n"},
+        {"./src/r/Use.java", "package r;\nimport p.Answer;\nimport p.Elements;\nimport p.Wrapped;\n"
+                             "public class Use {\n  void based(Wrapped wrapped) {\n    wrapped.isStreaming();\n  }\n"
+                             "  void answered(Answer a) {\n    a.getStatusLine().getStatusCode();\n  }\n"
+                             "  void listed(Elements els) {\n    els.get(0).getStatusCode();\n  }\n}\n"}},
+       {"listed -> getStatusCode@./src/p/Entity.java:4"},
+       {"based -> isStreaming@./src/p/Entity.java:3", "answered -> getStatusCode@./src/p/Entity.java:4"}},
+      {"Java: an object of a project class over another jar's base is of no project interface its own "
+       "hierarchy does not list: `execute(\"t\", ctx)` takes the library's `HttpContext`, not `Handler`",
+       {{"./src/c/Handler.java", "package c;\npublic interface Handler {\n}\n"},
+        {"./src/c/ClientContext.java", "package c;\nimport org.lib.CoreContext;\n"
+                                       "public class ClientContext extends CoreContext {\n}\n"},
+        {"./src/c/Client.java", "package c;\nimport org.lib.HttpContext;\npublic class Client {\n"
+                                "  public void execute(String target, HttpContext context) {}\n"
+                                "  public void execute(String target, Handler handler) {}\n}\n"},
+        {"./src/d/Use.java", "package d;\nimport c.Client;\nimport c.ClientContext;\nimport c.Handler;\n"
+                             "public class Use {\n  void run(Client client) {\n"
+                             "    ClientContext ctx = new ClientContext();\n    client.execute(\"t\", ctx);\n  }\n"
+                             "  void handled(Client client, Handler handler) {\n    client.execute(\"t\", handler);\n  }\n}\n"}},
+       {"run -> execute@./src/c/Client.java:4", "handled -> execute@./src/c/Client.java:5"},
+       {"run -> execute@./src/c/Client.java:5", "handled -> execute@./src/c/Client.java:4"}},
+      {"Java: a chain handed as an argument is typed link by link as each method's file names its result: "
+       "`Option.builder(\"a\").build()` is an `Option`, not what another file's `Builder` builds",
+       {{"./src/main/o/Option.java", "package o;\npublic class Option implements java.io.Serializable {\n"
+                                "  public static Builder builder(String name) { return new Builder(); }\n"
+                                "  public static final class Builder {\n    public Option build() { return null; }\n  }\n}\n"},
+        {"./src/main/o/CommandLine.java", "package o;\npublic class CommandLine implements java.io.Serializable {\n"
+                                     "  public static final class Builder {\n"
+                                     "    public CommandLine build() { return null; }\n  }\n}\n"},
+        {"./src/main/o/Options.java", "package o;\npublic class Options {\n"
+                                 "  public Options addOption(final Option opt) { return this; }\n"
+                                 "  public Options addOption(final CommandLine line) { return this; }\n}\n"},
+        {"./src/test/o/OptionsTest.java", "package o;\npublic class OptionsTest {\n"
+                                     "  void built(Options options) {\n"
+                                     "    options.addOption(Option.builder(\"a\").build());\n  }\n}\n"}},
+       {"built -> addOption@./src/main/o/Options.java:3"},
+       {"built -> addOption@./src/main/o/Options.java:4"}},
+  });
+}
+
+// A field a test's base declares in another file is of the type written
+// there: `parser.parseArgument(args)` of a base's `String[] args` takes
+// the overload of an array, not the one of a collection before it.
+TEST(CallEvidence, JavaArgumentsThatAreFieldsOfABaseElsewhere) {
+  run_cases({
+      {"Java: an argument that is a field of the caller's base in another file is typed by that field's "
+       "declaration",
+       {{"./src/a/Parser.java", "package a;\nimport java.util.Collection;\npublic class Parser {\n"
+                                "  public void parseArgument(Collection<String> args) {}\n"
+                                "  public void parseArgument(final String... args) {}\n}\n"},
+        {"./src/a/TestBase.java", "package a;\npublic abstract class TestBase<T> {\n  protected Parser parser;\n"
+                                  "  String[] args;\n  java.util.List<String> listed;\n}\n"},
+        {"./src/a/AliasTest.java", "package a;\npublic class AliasTest extends TestBase<AliasTest> {\n"
+                                   "  void arrayed() {\n    parser.parseArgument(args);\n  }\n"
+                                   "  void collected() {\n    parser.parseArgument(listed);\n  }\n}\n"}},
+       {"arrayed -> parseArgument@./src/a/Parser.java:5", "collected -> parseArgument@./src/a/Parser.java:4"},
+       {"arrayed -> parseArgument@./src/a/Parser.java:4", "collected -> parseArgument@./src/a/Parser.java:5"}},
+  });
+}
+
 // Overloads are chosen by the arguments' static types, and no platform
 // class is a subtype of a project class: an object declared as one
 // (`TimeZone tz`) never takes a subclass's overload of a project type.
