@@ -585,6 +585,9 @@ class CallLinker {
   // walker names `Type::field`, or what a function or method of the file
   // returns (`parser(s)`, `Type::flags()`).
   RustHeld rust_receiver_type(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // What a file's type alias of a type parameter (`type NodeIndex<Ix> = Ix;`)
+  // makes of a value written with it: that parameter; else `held` as it is.
+  RustHeld rust_parameter_alias(const parser::ParsedEntity* caller, RustHeld held) const;
   RustHeld rust_receiver_type_at(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The type of a pattern's binding written as "Enum::Variant(N)" or
   // "Struct(N)": that positional field's, as the file declares it.

@@ -251,7 +251,42 @@ RustHeld CallLinker::rust_receiver_type(const ParsedEntity* caller, std::string_
   ++rust_receiver_depth_;
   RustHeld held = rust_receiver_type_at(caller, receiver);
   --rust_receiver_depth_;
-  return held;
+  return rust_parameter_alias(caller, std::move(held));
+}
+
+RustHeld CallLinker::rust_parameter_alias(const ParsedEntity* caller, RustHeld held) const {
+  // `pub type NodeIndex<Ix = DefaultIx> = Ix;` (petgraph's adjacency list
+  // beside the graph's own `struct NodeIndex`): a value of `NodeIndex<Ix>`
+  // is of the type parameter its one argument names, whose bounds say its
+  // methods, never another module's type of the alias's name.
+  if (held.type.empty() || held.type_parameter || !held.module.empty() || !caller) return held;
+  const ParsedEntity* alias = nullptr;
+  for (const ParsedEntity* e : named(held.type))
+    if (e->kind == parser::NodeKind::Type && e->signature && e->name == held.type) alias = e;
+  if (!alias || !parser::is_identifier(*alias->signature)) return held;
+  const std::size_t open = held.written.find('<');
+  if (open == std::string::npos || !held.written.ends_with('>')) return held;
+  const std::vector<std::string_view> written = type_arguments(
+      std::string_view(held.written).substr(open + 1, held.written.size() - open - 2));
+  if (written.size() != 1) return held;
+  const std::string argument(base::trim(written.front()));
+  // (Only where the alias names a type parameter: the file declares no
+  // type of that name, and the caller's function or impl bounds it.)
+  if (!parser::is_identifier(argument) || *alias->signature == held.type || class_named(*alias->signature) ||
+      class_named(argument))
+    return held;
+  const std::string key = "<" + argument + ">";
+  // (Asking for the bound leaves unmoved the line the receiver's own
+  // binding was found at, which the caller's chain reads on.)
+  const std::uint64_t bound_at = bound_at_;
+  const bool bounded =
+      !typed_local(caller, key).empty() || (caller->parent && !rust_impl_bound(*caller->parent, key, caller).empty());
+  bound_at_ = bound_at;
+  if (!bounded) return held;
+  RustHeld parameter;
+  parameter.type_parameter = true;
+  parameter.parameter = argument;
+  return parameter;
 }
 
 RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::string_view receiver) const {

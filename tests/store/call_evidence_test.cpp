@@ -4196,6 +4196,42 @@ TEST(CallEvidence, RustClosureParametersTakenApartByPatterns) {
   });
 }
 
+TEST(CallEvidence, RustInherentMethodsBeforeTraitImplsAndAliasesOfTypeParameters) {
+  // (Both are petgraph's: `a.index()` of a `NodeIndex` in another file ran
+  // `impl GraphIndex for NodeIndex`'s `index`, written after the inherent
+  // one; its adjacency list's own `type NodeIndex<Ix> = Ix` was read as the
+  // graph's struct.)
+  const std::string graph =
+      "pub trait IndexType: Copy {\n    fn index(&self) -> usize;\n}\n"
+      "impl IndexType for u32 {\n    fn index(&self) -> usize {\n        *self as usize\n    }\n}\n"
+      "pub trait GraphIndex {\n    fn index(&self) -> usize;\n}\n"
+      "#[derive(Clone, Copy)]\npub struct NodeIndex<Ix>(Ix);\n"
+      "impl<Ix: IndexType> NodeIndex<Ix> {\n    pub fn index(self) -> usize {\n        self.0.index()\n    }\n}\n"
+      "impl<Ix: IndexType> GraphIndex for NodeIndex<Ix> {\n    fn index(&self) -> usize {\n"
+      "        NodeIndex::index(*self)\n    }\n}\n";
+  run_cases({
+      {"Rust: `a.index()` of another file's type with an inherent `index` and a trait impl's runs the inherent "
+       "method",
+       {{"./src/lib.rs", "pub mod graph;\npub mod matrix;\n"},
+        {"./src/graph.rs", graph},
+        {"./src/matrix.rs",
+         "use crate::graph::{IndexType, NodeIndex};\n"
+         "pub fn position<Ix: IndexType>(a: NodeIndex<Ix>) -> usize {\n    a.index()\n}\n"}},
+       {"position -> index@./src/graph.rs:15"},
+       {"position -> index@./src/graph.rs:20"}},
+      {"Rust: a value of the file's own `type NodeIndex<Ix = u32> = Ix;` is of the type parameter, whose bound's "
+       "method runs, never another file's struct NodeIndex (nor, through an argument no bound names, the parameter's trait)",
+       {{"./src/lib.rs", "pub mod graph;\npub mod adj;\n"},
+        {"./src/graph.rs", graph},
+        {"./src/adj.rs",
+         "use crate::graph::IndexType;\npub type NodeIndex<Ix = u32> = Ix;\npub struct List<Ix> {\n    first: Ix,\n}\n"
+         "impl<Ix: IndexType> List<Ix> {\n    pub fn at(&self, a: NodeIndex<Ix>) -> usize {\n        a.index()\n    }\n}\n"
+         "pub fn unbound(a: NodeIndex<u32>) -> usize {\n    a.index()\n}\n"}},
+       {"at -> index@./src/graph.rs:2"},
+       {"at -> index@./src/graph.rs:15", "at -> index@./src/graph.rs:20", "unbound -> index@./src/graph.rs:2"}},
+  });
+}
+
 TEST(CallEvidence, RustLibraryMethodsOfTextsAndUntypedIterators) {
   run_cases({
       {"Rust: `input.iter_elements().next()` on what nothing types is an iterator's `next`, never the one "
