@@ -343,6 +343,14 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     const std::string_view function = at == std::string_view::npos ? called : called.substr(at + 2);
     if (!parser::is_identifier(function) || (at != std::string_view::npos && !parser::is_identifier(owner)))
       return {};
+    // `self.as_ref()` in `impl<S: Subscriber + ?Sized> Subscriber for
+    // Box<S>` (the walker names self by the impl's type): what the box
+    // holds, as `(**self)` is, never the impl's own method it forwards from.
+    if (caller && caller->parent && owner == *caller->parent &&
+        (owner == "Box" || owner == "Rc" || owner == "Arc") && !class_named(owner) &&
+        (function == "as_ref" || function == "as_mut" || function == "deref" || function == "deref_mut" ||
+         function == "borrow" || function == "borrow_mut"))
+      return {.type_parameter = true};
     for (const ParsedEntity* e : named(function)) {
       const bool fits = owner.empty() ? e->kind == parser::NodeKind::Function
                                       : e->kind == parser::NodeKind::Method && e->parent && *e->parent == owner;

@@ -4232,6 +4232,27 @@ TEST(CallEvidence, RustInherentMethodsBeforeTraitImplsAndAliasesOfTypeParameters
   });
 }
 
+TEST(CallEvidence, RustForwardingImplsOfBoxesAndFieldsOfSlices) {
+  // (tracing-core's: every method of `impl Subscriber for Box<S>` was a
+  // call of itself, and `self.values.iter()` of a slice field ran the
+  // file's `FieldSet::iter`.)
+  run_cases({
+      {"Rust: `self.as_ref().enabled()` in `impl<S: Subscriber + ?Sized> Subscriber for Box<S>` runs the trait's "
+       "method on what the box holds, never the impl's own; a field of a slice or array type runs the library's "
+       "`iter` and `is_empty`, none of the file's methods of those names",
+       {{"./src/lib.rs",
+         "pub trait Subscriber {\n    fn enabled(&self) -> bool;\n}\n"
+         "impl<S> Subscriber for Box<S>\nwhere\n    S: Subscriber + ?Sized,\n{\n"
+         "    fn enabled(&self) -> bool {\n        self.as_ref().enabled()\n    }\n}\n"
+         "pub struct FieldSet {\n    names: &'static [&'static str],\n    ids: [u8; 4],\n}\n"
+         "impl FieldSet {\n    pub fn iter(&self) -> usize {\n        0\n    }\n"
+         "    pub fn is_empty(&self) -> bool {\n        self.names.is_empty()\n    }\n"
+         "    pub fn count(&self) -> usize {\n        self.names.iter().count() + self.ids.iter().count()\n    }\n}\n"}},
+       {"enabled -> enabled@./src/lib.rs:2"},
+       {"enabled -> enabled@./src/lib.rs:8", "count -> iter@./src/lib.rs:17", "is_empty -> is_empty@./src/lib.rs:20"}},
+  });
+}
+
 TEST(CallEvidence, RustLibraryMethodsOfTextsAndUntypedIterators) {
   run_cases({
       {"Rust: `input.iter_elements().next()` on what nothing types is an iterator's `next`, never the one "
