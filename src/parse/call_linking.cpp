@@ -4701,6 +4701,14 @@ std::optional<CallLink> CallLinker::elixir_module_link(std::string_view receiver
   return link;
 }
 
+bool CallLinker::rust_in_trait_impl(const ParsedEntity& method) const {
+  return std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
+    return marker.kind == parser::NodeKind::Type && marker.parent && method.parent && *marker.parent == *method.parent &&
+           marker.name.find("::impl::") != std::string::npos && marker.start_line <= method.start_line &&
+           method.end_line <= marker.end_line;
+  });
+}
+
 CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name) const {
   // `Square::new()` (and `self.area()`, which the walker names after the
   // impl's type) runs an associated function of that type or of a trait
@@ -5802,7 +5810,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (!typed_local(caller, "<" + std::string(receiver) + ">").empty())
         return rust_bound_method(caller, receiver, name);
       if (const ParsedEntity* e = rust_trait_path_target(receiver, name, call, caller)) return target(e);
-      return rust_path_link(receiver, name);
+      CallLink link = rust_path_link(receiver, name);
+      // `self.node_weight(id)` in `impl Data for Graph`'s own `node_weight`
+      // (petgraph's trait impls forward so): the inherent method another
+      // file's impl writes runs, which only the resolver sees; the trait
+      // impl's method calling itself on self would never return.
+      if (link.kind == CallLink::Kind::Target && link.target == caller && caller->parent &&
+          *caller->parent == receiver && rust_in_trait_impl(*caller)) {
+        CallLink elsewhere;
+        elsewhere.evidence.owner = std::string(receiver);
+        elsewhere.evidence.member = true;
+        elsewhere.evidence.decisive = true;
+        return elsewhere;
+      }
+      return link;
     }
     if (!qualified && file_.language == parser::Language::Rust) {
       // A parameter, a field of self or a call's result whose type the

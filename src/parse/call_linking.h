@@ -588,6 +588,9 @@ class CallLinker {
   // What a file's type alias of a type parameter (`type NodeIndex<Ix> = Ix;`)
   // makes of a value written with it: that parameter; else `held` as it is.
   RustHeld rust_parameter_alias(const parser::ParsedEntity* caller, RustHeld held) const;
+  // Whether a Rust method lies in an impl of a trait for its type (`impl
+  // Data for Graph`), by the impl's marker.
+  bool rust_in_trait_impl(const parser::ParsedEntity& method) const;
   RustHeld rust_receiver_type_at(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The type of a pattern's binding written as "Enum::Variant(N)" or
   // "Struct(N)": that positional field's, as the file declares it.

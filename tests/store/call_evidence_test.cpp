@@ -4229,6 +4229,15 @@ TEST(CallEvidence, RustInherentMethodsBeforeTraitImplsAndAliasesOfTypeParameters
          "pub fn unbound(a: NodeIndex<u32>) -> usize {\n    a.index()\n}\n"}},
        {"at -> index@./src/graph.rs:2"},
        {"at -> index@./src/graph.rs:15", "at -> index@./src/graph.rs:20", "unbound -> index@./src/graph.rs:2"}},
+      {"Rust: `self.node_weight(i)` in `impl Data for Graph`'s own `node_weight` runs the inherent method another "
+       "file writes, not itself",
+       {{"./src/lib.rs", "pub mod graph;\npub mod data;\n"},
+        {"./src/graph.rs", "pub struct Graph;\nimpl Graph {\n    pub fn node_weight(&self, i: usize) -> usize {\n        i\n    }\n}\n"},
+        {"./src/data.rs",
+         "use crate::graph::Graph;\npub trait Data {\n    fn node_weight(&self, i: usize) -> usize;\n}\n"
+         "impl Data for Graph {\n    fn node_weight(&self, i: usize) -> usize {\n        self.node_weight(i)\n    }\n}\n"}},
+       {"node_weight -> node_weight@./src/graph.rs:3"},
+       {"node_weight -> node_weight@./src/data.rs:6"}},
   });
 }
 
