@@ -4701,12 +4701,33 @@ std::optional<CallLink> CallLinker::elixir_module_link(std::string_view receiver
   return link;
 }
 
-bool CallLinker::rust_in_trait_impl(const ParsedEntity& method) const {
-  return std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
-    return marker.kind == parser::NodeKind::Type && marker.parent && method.parent && *marker.parent == *method.parent &&
-           marker.name.find("::impl::") != std::string::npos && marker.start_line <= method.start_line &&
-           method.end_line <= marker.end_line;
-  });
+bool CallLinker::rust_in_impl_of_crate_trait(const ParsedEntity& method) const {
+  // The prelude's traits, which no `use` names.
+  static constexpr std::string_view kPrelude[] = {
+      "Iterator", "IntoIterator", "DoubleEndedIterator", "ExactSizeIterator", "Extend", "FromIterator", "Clone",
+      "Copy",     "Default",      "Drop",                "Eq",                "PartialEq", "Ord",    "PartialOrd",
+      "From",     "Into",         "TryFrom",             "TryInto",           "AsRef",     "AsMut",  "ToOwned",
+      "ToString", "Fn",           "FnMut",               "FnOnce",            "Send",      "Sync",   "Unpin"};
+  for (const ParsedEntity& marker : file_.entities) {
+    if (marker.kind != parser::NodeKind::Type || !marker.parent || !method.parent || *marker.parent != *method.parent ||
+        marker.start_line > method.start_line || method.end_line > marker.end_line)
+      continue;
+    const std::size_t at = marker.name.find("::impl::");
+    if (at == std::string::npos) continue;
+    // The trait as the impl writes it (`fmt::Debug`, `DataMap`,
+    // `Index<usize>`), its arguments left off.
+    std::string_view written = std::string_view(marker.name).substr(at + 8);
+    written = written.substr(0, written.find('<'));
+    const std::size_t path = written.find("::");
+    const std::string_view first = written.substr(0, path);
+    if (path != std::string_view::npos)
+      return first == "crate" || first == "self" || first == "super" ||
+             (first != "std" && first != "core" && first != "alloc" &&
+              !parser::rust_outside_module_named(file_.imports, first));
+    return std::ranges::find(kPrelude, first) == std::end(kPrelude) &&
+           !parser::rust_outside_module_named(file_.imports, first);
+  }
+  return false;
 }
 
 CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name) const {
@@ -5812,11 +5833,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (const ParsedEntity* e = rust_trait_path_target(receiver, name, call, caller)) return target(e);
       CallLink link = rust_path_link(receiver, name);
       // `self.node_weight(id)` in `impl Data for Graph`'s own `node_weight`
-      // (petgraph's trait impls forward so): the inherent method another
-      // file's impl writes runs, which only the resolver sees; the trait
-      // impl's method calling itself on self would never return.
+      // (petgraph's impls of its own traits forward so): the inherent
+      // method another file's impl writes runs, which only the resolver
+      // sees. (A library trait's method calls itself more often than a type
+      // has an inherent one of its name: regex's `Iterator::next` of
+      // Matches runs `self.next()` again past an empty match.)
       if (link.kind == CallLink::Kind::Target && link.target == caller && caller->parent &&
-          *caller->parent == receiver && rust_in_trait_impl(*caller)) {
+          *caller->parent == receiver && rust_in_impl_of_crate_trait(*caller)) {
         CallLink elsewhere;
         elsewhere.evidence.owner = std::string(receiver);
         elsewhere.evidence.member = true;

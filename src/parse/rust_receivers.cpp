@@ -640,17 +640,20 @@ RustHeld CallLinker::rust_pattern_field(const ParsedEntity* caller, std::string_
     // by name or by a glob.
     if (declared.empty() && parser::is_identifier(path) && !class_named(path)) {
       const std::string field = std::string(path) + "." + std::string(place);
+      // (Of two enums with a variant of the name, regex's `Matcher::Bytes`
+      // and `LiteralIter::Bytes`, the one a `use` brings.)
       const ParsedEntity* holder = nullptr;
-      for (const ParsedEntity& e : file_.entities)
-        if (e.kind == parser::NodeKind::Enum && !field_type(e.name, field).empty()) {
-          if (holder && holder->name != e.name) return {};
-          holder = &e;
-        }
-      const auto brings = [&](const std::string& use) {
-        return holder && (use.find(holder->name + "::*") != std::string::npos ||
-                          use.find(holder->name + "::" + std::string(path)) != std::string::npos);
-      };
-      if (holder && std::ranges::any_of(file_.imports, brings)) return rust_held(field_type(holder->name, field), holder->name);
+      for (const ParsedEntity& e : file_.entities) {
+        if (e.kind != parser::NodeKind::Enum || field_type(e.name, field).empty()) continue;
+        const auto brings = [&](const std::string& use) {
+          return use.find(e.name + "::*") != std::string::npos ||
+                 use.find(e.name + "::" + std::string(path)) != std::string::npos;
+        };
+        if (!std::ranges::any_of(file_.imports, brings)) continue;
+        if (holder && holder->name != e.name) return {};
+        holder = &e;
+      }
+      if (holder) return rust_held(field_type(holder->name, field), holder->name);
     }
     return rust_held(declared, std::string(path));
   }

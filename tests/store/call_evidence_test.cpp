@@ -4230,13 +4230,17 @@ TEST(CallEvidence, RustInherentMethodsBeforeTraitImplsAndAliasesOfTypeParameters
        {"at -> index@./src/graph.rs:2"},
        {"at -> index@./src/graph.rs:15", "at -> index@./src/graph.rs:20", "unbound -> index@./src/graph.rs:2"}},
       {"Rust: `self.node_weight(i)` in `impl Data for Graph`'s own `node_weight` runs the inherent method another "
-       "file writes, not itself",
+       "file writes, not itself; a library trait's method calling itself on self (`Iterator::next` past an empty "
+       "match) is a call of itself",
        {{"./src/lib.rs", "pub mod graph;\npub mod data;\n"},
         {"./src/graph.rs", "pub struct Graph;\nimpl Graph {\n    pub fn node_weight(&self, i: usize) -> usize {\n        i\n    }\n}\n"},
         {"./src/data.rs",
          "use crate::graph::Graph;\npub trait Data {\n    fn node_weight(&self, i: usize) -> usize;\n}\n"
-         "impl Data for Graph {\n    fn node_weight(&self, i: usize) -> usize {\n        self.node_weight(i)\n    }\n}\n"}},
-       {"node_weight -> node_weight@./src/graph.rs:3"},
+         "impl Data for Graph {\n    fn node_weight(&self, i: usize) -> usize {\n        self.node_weight(i)\n    }\n}\n"
+         "pub struct Walk(usize);\nimpl Iterator for Walk {\n    type Item = usize;\n"
+         "    fn next(&mut self) -> Option<usize> {\n        if self.0 == 0 {\n            self.0 = 1;\n"
+         "            return self.next();\n        }\n        None\n    }\n}\n"}},
+       {"node_weight -> node_weight@./src/graph.rs:3", "next -> next@./src/data.rs:13"},
        {"node_weight -> node_weight@./src/data.rs:6"}},
   });
 }
