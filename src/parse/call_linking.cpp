@@ -4836,6 +4836,12 @@ const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, s
   std::size_t count = 0;
   for (const ParsedEntity* e : named(name)) {
     if (e->kind != parser::NodeKind::Method || !e->parent || *e->parent != self_type) continue;
+    // (A function of the trait that takes no self, `IndexType::new(x)` of
+    // `fn new(x: usize) -> Self`, is chosen by the type its result is
+    // given to, never by its argument's: the impl for usize is no answer.
+    // The walker keeps the parameters after self, so one with self takes
+    // one argument more than it lists.)
+    if (e->parameters.size() + 1 != call.arguments.size()) continue;
     if (in_impl_of_trait(*e)) return e;
     if (e != caller && in_a_trait_impl(*e)) only = e, ++count;
   }

@@ -4242,6 +4242,14 @@ TEST(CallEvidence, RustInherentMethodsBeforeTraitImplsAndAliasesOfTypeParameters
          "            return self.next();\n        }\n        None\n    }\n}\n"}},
        {"node_weight -> node_weight@./src/graph.rs:3", "next -> next@./src/data.rs:13"},
        {"node_weight -> node_weight@./src/data.rs:6"}},
+      {"Rust: `IndexType::new(x)` of a trait function that takes no self is the trait's, whatever type the "
+       "argument is of (the impl for usize is chosen by the result, not by `x: usize`)",
+       {{"./src/lib.rs",
+         "pub trait IndexType {\n    fn new(x: usize) -> Self;\n}\n"
+         "impl IndexType for usize {\n    fn new(x: usize) -> Self {\n        x\n    }\n}\n"
+         "pub fn make<Ix: IndexType>(x: usize) -> Ix {\n    IndexType::new(x)\n}\n"}},
+       {"make -> new@./src/lib.rs:2"},
+       {"make -> new@./src/lib.rs:5"}},
   });
 }
 
