@@ -87,7 +87,10 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # A thirteenth set, measured before anything was changed for it.
                "rust-pest": "pest-2.5.2",
                # A fourteenth set, measured before anything was changed for it.
-               "rust-bincode": "bincode-1.3.3", "rust-clap": "clap-2.34.0"}
+               "rust-bincode": "bincode-1.3.3", "rust-clap": "clap-2.34.0",
+               # A fifteenth set, measured before anything was changed for it.
+               "rust-petgraph": "petgraph-0.6.2", "rust-yaml-rust": "yaml-rust-0.4.5",
+               "rust-tracing-core": "tracing-core-0.1.30"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 

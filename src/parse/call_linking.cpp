@@ -4718,6 +4718,35 @@ std::optional<CallLink> CallLinker::elixir_module_link(std::string_view receiver
   return link;
 }
 
+bool CallLinker::rust_in_impl_of_crate_trait(const ParsedEntity& method) const {
+  // The prelude's traits, which no `use` names.
+  static constexpr std::string_view kPrelude[] = {
+      "Iterator", "IntoIterator", "DoubleEndedIterator", "ExactSizeIterator", "Extend", "FromIterator", "Clone",
+      "Copy",     "Default",      "Drop",                "Eq",                "PartialEq", "Ord",    "PartialOrd",
+      "From",     "Into",         "TryFrom",             "TryInto",           "AsRef",     "AsMut",  "ToOwned",
+      "ToString", "Fn",           "FnMut",               "FnOnce",            "Send",      "Sync",   "Unpin"};
+  for (const ParsedEntity& marker : file_.entities) {
+    if (marker.kind != parser::NodeKind::Type || !marker.parent || !method.parent || *marker.parent != *method.parent ||
+        marker.start_line > method.start_line || method.end_line > marker.end_line)
+      continue;
+    const std::size_t at = marker.name.find("::impl::");
+    if (at == std::string::npos) continue;
+    // The trait as the impl writes it (`fmt::Debug`, `DataMap`,
+    // `Index<usize>`), its arguments left off.
+    std::string_view written = std::string_view(marker.name).substr(at + 8);
+    written = written.substr(0, written.find('<'));
+    const std::size_t path = written.find("::");
+    const std::string_view first = written.substr(0, path);
+    if (path != std::string_view::npos)
+      return first == "crate" || first == "self" || first == "super" ||
+             (first != "std" && first != "core" && first != "alloc" &&
+              !parser::rust_outside_module_named(file_.imports, first));
+    return std::ranges::find(kPrelude, first) == std::end(kPrelude) &&
+           !parser::rust_outside_module_named(file_.imports, first);
+  }
+  return false;
+}
+
 CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name) const {
   // `Square::new()` (and `self.area()`, which the walker names after the
   // impl's type) runs an associated function of that type or of a trait
@@ -4824,6 +4853,12 @@ const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, s
   std::size_t count = 0;
   for (const ParsedEntity* e : named(name)) {
     if (e->kind != parser::NodeKind::Method || !e->parent || *e->parent != self_type) continue;
+    // (A function of the trait that takes no self, `IndexType::new(x)` of
+    // `fn new(x: usize) -> Self`, is chosen by the type its result is
+    // given to, never by its argument's: the impl for usize is no answer.
+    // The walker keeps the parameters after self, so one with self takes
+    // one argument more than it lists.)
+    if (e->parameters.size() + 1 != call.arguments.size()) continue;
     if (in_impl_of_trait(*e)) return e;
     if (e != caller && in_a_trait_impl(*e)) only = e, ++count;
   }
@@ -5819,7 +5854,22 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (!typed_local(caller, "<" + std::string(receiver) + ">").empty())
         return rust_bound_method(caller, receiver, name);
       if (const ParsedEntity* e = rust_trait_path_target(receiver, name, call, caller)) return target(e);
-      return rust_path_link(receiver, name);
+      CallLink link = rust_path_link(receiver, name);
+      // `self.node_weight(id)` in `impl Data for Graph`'s own `node_weight`
+      // (petgraph's impls of its own traits forward so): the inherent
+      // method another file's impl writes runs, which only the resolver
+      // sees. (A library trait's method calls itself more often than a type
+      // has an inherent one of its name: regex's `Iterator::next` of
+      // Matches runs `self.next()` again past an empty match.)
+      if (link.kind == CallLink::Kind::Target && link.target == caller && caller->parent &&
+          *caller->parent == receiver && rust_in_impl_of_crate_trait(*caller)) {
+        CallLink elsewhere;
+        elsewhere.evidence.owner = std::string(receiver);
+        elsewhere.evidence.member = true;
+        elsewhere.evidence.decisive = true;
+        return elsewhere;
+      }
+      return link;
     }
     if (!qualified && file_.language == parser::Language::Rust) {
       // A parameter, a field of self or a call's result whose type the

@@ -585,6 +585,14 @@ class CallLinker {
   // walker names `Type::field`, or what a function or method of the file
   // returns (`parser(s)`, `Type::flags()`).
   RustHeld rust_receiver_type(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // What a file's type alias of a type parameter (`type NodeIndex<Ix> = Ix;`)
+  // makes of a value written with it: that parameter; else `held` as it is.
+  RustHeld rust_parameter_alias(const parser::ParsedEntity* caller, RustHeld held) const;
+  // Whether a Rust method lies in an impl of one of the crate's own traits
+  // (`impl DataMap for Graph`, the trait declared in a macro's body or
+  // named by a `use` from the crate), not of the library's (`Iterator`,
+  // `fmt::Debug`, a trait a `use` brings from another crate).
+  bool rust_in_impl_of_crate_trait(const parser::ParsedEntity& method) const;
   RustHeld rust_receiver_type_at(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The type of a pattern's binding written as "Enum::Variant(N)" or
   // "Struct(N)": that positional field's, as the file declares it.

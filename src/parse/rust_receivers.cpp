@@ -251,7 +251,42 @@ RustHeld CallLinker::rust_receiver_type(const ParsedEntity* caller, std::string_
   ++rust_receiver_depth_;
   RustHeld held = rust_receiver_type_at(caller, receiver);
   --rust_receiver_depth_;
-  return held;
+  return rust_parameter_alias(caller, std::move(held));
+}
+
+RustHeld CallLinker::rust_parameter_alias(const ParsedEntity* caller, RustHeld held) const {
+  // `pub type NodeIndex<Ix = DefaultIx> = Ix;` (petgraph's adjacency list
+  // beside the graph's own `struct NodeIndex`): a value of `NodeIndex<Ix>`
+  // is of the type parameter its one argument names, whose bounds say its
+  // methods, never another module's type of the alias's name.
+  if (held.type.empty() || held.type_parameter || !held.module.empty() || !caller) return held;
+  const ParsedEntity* alias = nullptr;
+  for (const ParsedEntity* e : named(held.type))
+    if (e->kind == parser::NodeKind::Type && e->signature && e->name == held.type) alias = e;
+  if (!alias || !parser::is_identifier(*alias->signature)) return held;
+  const std::size_t open = held.written.find('<');
+  if (open == std::string::npos || !held.written.ends_with('>')) return held;
+  const std::vector<std::string_view> written = type_arguments(
+      std::string_view(held.written).substr(open + 1, held.written.size() - open - 2));
+  if (written.size() != 1) return held;
+  const std::string argument(base::trim(written.front()));
+  // (Only where the alias names a type parameter: the file declares no
+  // type of that name, and the caller's function or impl bounds it.)
+  if (!parser::is_identifier(argument) || *alias->signature == held.type || class_named(*alias->signature) ||
+      class_named(argument))
+    return held;
+  const std::string key = "<" + argument + ">";
+  // (Asking for the bound leaves unmoved the line the receiver's own
+  // binding was found at, which the caller's chain reads on.)
+  const std::uint64_t bound_at = bound_at_;
+  const bool bounded =
+      !typed_local(caller, key).empty() || (caller->parent && !rust_impl_bound(*caller->parent, key, caller).empty());
+  bound_at_ = bound_at;
+  if (!bounded) return held;
+  RustHeld parameter;
+  parameter.type_parameter = true;
+  parameter.parameter = argument;
+  return parameter;
 }
 
 RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::string_view receiver) const {
@@ -308,6 +343,14 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     const std::string_view function = at == std::string_view::npos ? called : called.substr(at + 2);
     if (!parser::is_identifier(function) || (at != std::string_view::npos && !parser::is_identifier(owner)))
       return {};
+    // `self.as_ref()` in `impl<S: Subscriber + ?Sized> Subscriber for
+    // Box<S>` (the walker names self by the impl's type): what the box
+    // holds, as `(**self)` is, never the impl's own method it forwards from.
+    if (caller && caller->parent && owner == *caller->parent &&
+        (owner == "Box" || owner == "Rc" || owner == "Arc") && !class_named(owner) &&
+        (function == "as_ref" || function == "as_mut" || function == "deref" || function == "deref_mut" ||
+         function == "borrow" || function == "borrow_mut"))
+      return {.type_parameter = true};
     for (const ParsedEntity* e : named(function)) {
       const bool fits = owner.empty() ? e->kind == parser::NodeKind::Function
                                       : e->kind == parser::NodeKind::Method && e->parent && *e->parent == owner;
@@ -597,17 +640,20 @@ RustHeld CallLinker::rust_pattern_field(const ParsedEntity* caller, std::string_
     // by name or by a glob.
     if (declared.empty() && parser::is_identifier(path) && !class_named(path)) {
       const std::string field = std::string(path) + "." + std::string(place);
+      // (Of two enums with a variant of the name, regex's `Matcher::Bytes`
+      // and `LiteralIter::Bytes`, the one a `use` brings.)
       const ParsedEntity* holder = nullptr;
-      for (const ParsedEntity& e : file_.entities)
-        if (e.kind == parser::NodeKind::Enum && !field_type(e.name, field).empty()) {
-          if (holder && holder->name != e.name) return {};
-          holder = &e;
-        }
-      const auto brings = [&](const std::string& use) {
-        return holder && (use.find(holder->name + "::*") != std::string::npos ||
-                          use.find(holder->name + "::" + std::string(path)) != std::string::npos);
-      };
-      if (holder && std::ranges::any_of(file_.imports, brings)) return rust_held(field_type(holder->name, field), holder->name);
+      for (const ParsedEntity& e : file_.entities) {
+        if (e.kind != parser::NodeKind::Enum || field_type(e.name, field).empty()) continue;
+        const auto brings = [&](const std::string& use) {
+          return use.find(e.name + "::*") != std::string::npos ||
+                 use.find(e.name + "::" + std::string(path)) != std::string::npos;
+        };
+        if (!std::ranges::any_of(file_.imports, brings)) continue;
+        if (holder && holder->name != e.name) return {};
+        holder = &e;
+      }
+      if (holder) return rust_held(field_type(holder->name, field), holder->name);
     }
     return rust_held(declared, std::string(path));
   }

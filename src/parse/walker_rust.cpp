@@ -459,6 +459,17 @@ std::string rust_receiver_type_path(TSNode type, std::string_view source) {
 std::string field_type_name(TSNode type, std::string_view source) {
   std::string path = rust_receiver_type_path(type, source);
   std::string name = path.empty() ? rust_receiver_type_name(type, source) : path;
+  // A slice or an array (`names: &'static [&'static str]`), as written:
+  // its methods are the library's, or an impl the crate writes for the
+  // slice, never the file's method that shares a name (`self.names.iter()`
+  // was matched by the name to the struct's own `iter`).
+  if (name.empty()) {
+    TSNode held = type;
+    while (!ts_node_is_null(held) && std::string_view(ts_node_type(held)) == "reference_type")
+      held = child_by_field(held, "type");
+    if (!ts_node_is_null(held) && std::string_view(ts_node_type(held)) == "array_type")
+      return base::collapse_white_space(node_text(held, source));
+  }
   TSNode held = rust_receiver_type_node(type, source);
   if (name.empty() || ts_node_is_null(held) || std::string_view(ts_node_type(held)) != "generic_type") return name;
   TSNode arguments = child_by_field(held, "type_arguments");

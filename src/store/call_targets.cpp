@@ -1720,11 +1720,18 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // Of a class's overloads the one the call's arguments fit, else the
       // last of them; of a static and an instance method of the name, the
       // one the call is made through.
+      // Rust has no overloads: a type's methods of one name are an inherent
+      // method and trait impls' (petgraph's `NodeIndex::index` beside `impl
+      // GraphIndex for NodeIndex`'s), and the inherent one runs. Crates
+      // write the inherent impl before their trait impls, so the first
+      // written is taken, as its own file's linker does.
+      const bool first_written = language == Language::Rust;
       Kept* best = nullptr;
       const auto rank = [&](const Kept* candidate) {
         const int fit = java_fit(*candidate);
+        const std::int64_t line = static_cast<std::int64_t>(candidate->line);
         return std::tuple(fit >= 0, open_fit(*candidate), fit, static_fits(*candidate), const_fits(*candidate),
-                          defaults_left(*candidate, arity), candidate->line);
+                          defaults_left(*candidate, arity), first_written ? -line : line);
       };
       std::size_t overloads = 0;
       for (Kept* candidate : classes[cls->node.id].methods) {

@@ -4197,6 +4197,84 @@ TEST(CallEvidence, RustClosureParametersTakenApartByPatterns) {
   });
 }
 
+TEST(CallEvidence, RustInherentMethodsBeforeTraitImplsAndAliasesOfTypeParameters) {
+  // (Both are petgraph's: `a.index()` of a `NodeIndex` in another file ran
+  // `impl GraphIndex for NodeIndex`'s `index`, written after the inherent
+  // one; its adjacency list's own `type NodeIndex<Ix> = Ix` was read as the
+  // graph's struct.)
+  const std::string graph =
+      "pub trait IndexType: Copy {\n    fn index(&self) -> usize;\n}\n"
+      "impl IndexType for u32 {\n    fn index(&self) -> usize {\n        *self as usize\n    }\n}\n"
+      "pub trait GraphIndex {\n    fn index(&self) -> usize;\n}\n"
+      "#[derive(Clone, Copy)]\npub struct NodeIndex<Ix>(Ix);\n"
+      "impl<Ix: IndexType> NodeIndex<Ix> {\n    pub fn index(self) -> usize {\n        self.0.index()\n    }\n}\n"
+      "impl<Ix: IndexType> GraphIndex for NodeIndex<Ix> {\n    fn index(&self) -> usize {\n"
+      "        NodeIndex::index(*self)\n    }\n}\n";
+  run_cases({
+      {"Rust: `a.index()` of another file's type with an inherent `index` and a trait impl's runs the inherent "
+       "method",
+       {{"./src/lib.rs", "pub mod graph;\npub mod matrix;\n"},
+        {"./src/graph.rs", graph},
+        {"./src/matrix.rs",
+         "use crate::graph::{IndexType, NodeIndex};\n"
+         "pub fn position<Ix: IndexType>(a: NodeIndex<Ix>) -> usize {\n    a.index()\n}\n"}},
+       {"position -> index@./src/graph.rs:15"},
+       {"position -> index@./src/graph.rs:20"}},
+      {"Rust: a value of the file's own `type NodeIndex<Ix = u32> = Ix;` is of the type parameter, whose bound's "
+       "method runs, never another file's struct NodeIndex (nor, through an argument no bound names, the parameter's trait)",
+       {{"./src/lib.rs", "pub mod graph;\npub mod adj;\n"},
+        {"./src/graph.rs", graph},
+        {"./src/adj.rs",
+         "use crate::graph::IndexType;\npub type NodeIndex<Ix = u32> = Ix;\npub struct List<Ix> {\n    first: Ix,\n}\n"
+         "impl<Ix: IndexType> List<Ix> {\n    pub fn at(&self, a: NodeIndex<Ix>) -> usize {\n        a.index()\n    }\n}\n"
+         "pub fn unbound(a: NodeIndex<u32>) -> usize {\n    a.index()\n}\n"}},
+       {"at -> index@./src/graph.rs:2"},
+       {"at -> index@./src/graph.rs:15", "at -> index@./src/graph.rs:20", "unbound -> index@./src/graph.rs:2"}},
+      {"Rust: `self.node_weight(i)` in `impl Data for Graph`'s own `node_weight` runs the inherent method another "
+       "file writes, not itself; a library trait's method calling itself on self (`Iterator::next` past an empty "
+       "match) is a call of itself",
+       {{"./src/lib.rs", "pub mod graph;\npub mod data;\n"},
+        {"./src/graph.rs", "pub struct Graph;\nimpl Graph {\n    pub fn node_weight(&self, i: usize) -> usize {\n        i\n    }\n}\n"},
+        {"./src/data.rs",
+         "use crate::graph::Graph;\npub trait Data {\n    fn node_weight(&self, i: usize) -> usize;\n}\n"
+         "impl Data for Graph {\n    fn node_weight(&self, i: usize) -> usize {\n        self.node_weight(i)\n    }\n}\n"
+         "pub struct Walk(usize);\nimpl Iterator for Walk {\n    type Item = usize;\n"
+         "    fn next(&mut self) -> Option<usize> {\n        if self.0 == 0 {\n            self.0 = 1;\n"
+         "            return self.next();\n        }\n        None\n    }\n}\n"}},
+       {"node_weight -> node_weight@./src/graph.rs:3", "next -> next@./src/data.rs:13"},
+       {"node_weight -> node_weight@./src/data.rs:6"}},
+      {"Rust: `IndexType::new(x)` of a trait function that takes no self is the trait's, whatever type the "
+       "argument is of (the impl for usize is chosen by the result, not by `x: usize`)",
+       {{"./src/lib.rs",
+         "pub trait IndexType {\n    fn new(x: usize) -> Self;\n}\n"
+         "impl IndexType for usize {\n    fn new(x: usize) -> Self {\n        x\n    }\n}\n"
+         "pub fn make<Ix: IndexType>(x: usize) -> Ix {\n    IndexType::new(x)\n}\n"}},
+       {"make -> new@./src/lib.rs:2"},
+       {"make -> new@./src/lib.rs:5"}},
+  });
+}
+
+TEST(CallEvidence, RustForwardingImplsOfBoxesAndFieldsOfSlices) {
+  // (tracing-core's: every method of `impl Subscriber for Box<S>` was a
+  // call of itself, and `self.values.iter()` of a slice field ran the
+  // file's `FieldSet::iter`.)
+  run_cases({
+      {"Rust: `self.as_ref().enabled()` in `impl<S: Subscriber + ?Sized> Subscriber for Box<S>` runs the trait's "
+       "method on what the box holds, never the impl's own; a field of a slice or array type runs the library's "
+       "`iter` and `is_empty`, none of the file's methods of those names",
+       {{"./src/lib.rs",
+         "pub trait Subscriber {\n    fn enabled(&self) -> bool;\n}\n"
+         "impl<S> Subscriber for Box<S>\nwhere\n    S: Subscriber + ?Sized,\n{\n"
+         "    fn enabled(&self) -> bool {\n        self.as_ref().enabled()\n    }\n}\n"
+         "pub struct FieldSet {\n    names: &'static [&'static str],\n    ids: [u8; 4],\n}\n"
+         "impl FieldSet {\n    pub fn iter(&self) -> usize {\n        0\n    }\n"
+         "    pub fn is_empty(&self) -> bool {\n        self.names.is_empty()\n    }\n"
+         "    pub fn count(&self) -> usize {\n        self.names.iter().count() + self.ids.iter().count()\n    }\n}\n"}},
+       {"enabled -> enabled@./src/lib.rs:2"},
+       {"enabled -> enabled@./src/lib.rs:8", "count -> iter@./src/lib.rs:17", "is_empty -> is_empty@./src/lib.rs:20"}},
+  });
+}
+
 TEST(CallEvidence, RustLibraryMethodsOfTextsAndUntypedIterators) {
   run_cases({
       {"Rust: `input.iter_elements().next()` on what nothing types is an iterator's `next`, never the one "
