@@ -1252,17 +1252,16 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     if (need_imports(caller_file)) return Search::Waiting;
     if (Search read = java_platform_arguments(caller, platform_arguments); read != Search::Found) return read;
   }
-  // (Whether a candidate takes a project class where such an argument
-  // stands; a name still to be read waits.)
-  const auto platform_mismatch = [&](const Kept& candidate) {
-    if (platform_arguments.empty()) return false;
+  // (Whether a candidate takes a project class at one of its first
+  // `arguments` parameters that `asked(i, parameter)` says such an argument
+  // cannot be; a name still to be read waits.)
+  const auto takes_project_class_where = [&](const Kept& candidate, std::size_t arguments, const auto& asked) {
     const std::vector<std::string_view> parameters = base::split_outside_brackets(candidate.shape.kinds, ',');
-    for (std::size_t i = 0; i < platform_arguments.size() && i < parameters.size(); ++i) {
-      if (!platform_arguments[i]) continue;
+    for (std::size_t i = 0; i < arguments && i < parameters.size(); ++i) {
       if (candidate.shape.variadic && i + 1 >= static_cast<std::size_t>(candidate.shape.most)) break;
       const std::string parameter(parameters[i]);
-      if (!parser::is_identifier(parameter) || parameter.front() < 'A' || parameter.front() > 'Z' ||
-          std::ranges::none_of(parameter, [](char c) { return c >= 'a' && c <= 'z'; }))
+      if (!asked(i, parameter) || !parser::is_identifier(parameter) || parameter.front() < 'A' ||
+          parameter.front() > 'Z' || std::ranges::none_of(parameter, [](char c) { return c >= 'a' && c <= 'z'; }))
         continue;
       if (need_name(parameter) || need_imports(candidate.node.file)) {
         waiting = true;
@@ -1271,6 +1270,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (java_parameter_is_project_class(candidate, parameter)) return true;
     }
     return false;
+  };
+  const auto platform_mismatch = [&](const Kept& candidate) {
+    return takes_project_class_where(candidate, platform_arguments.size(),
+                                     [&](std::size_t i, const std::string&) { return bool(platform_arguments[i]); });
   };
   // Java: an argument of a project class whose hierarchy goes on outside
   // the project ("=HttpClientContext|?", over HttpCore's
@@ -1289,23 +1292,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       open_arguments.push_back(std::move(listed));
     }
   const auto open_mismatch = [&](const Kept& candidate) {
-    if (open_arguments.empty()) return false;
-    const std::vector<std::string_view> parameters = base::split_outside_brackets(candidate.shape.kinds, ',');
-    for (std::size_t i = 0; i < open_arguments.size() && i < parameters.size(); ++i) {
-      if (open_arguments[i].empty()) continue;
-      if (candidate.shape.variadic && i + 1 >= static_cast<std::size_t>(candidate.shape.most)) break;
-      const std::string parameter(parameters[i]);
-      if (!parser::is_identifier(parameter) || parameter.front() < 'A' || parameter.front() > 'Z' ||
-          std::ranges::none_of(parameter, [](char c) { return c >= 'a' && c <= 'z'; }) ||
-          std::ranges::find(open_arguments[i], std::string_view(parameter)) != open_arguments[i].end())
-        continue;
-      if (need_name(parameter) || need_imports(candidate.node.file)) {
-        waiting = true;
-        return false;
-      }
-      if (java_parameter_is_project_class(candidate, parameter)) return true;
-    }
-    return false;
+    return takes_project_class_where(candidate, open_arguments.size(), [&](std::size_t i, const std::string& parameter) {
+      return !open_arguments[i].empty() &&
+             std::ranges::find(open_arguments[i], std::string_view(parameter)) == open_arguments[i].end();
+    });
   };
   const auto java_fit = [&](const Kept& candidate) {
     return platform_mismatch(candidate) ? -1 : candidate.fit(arity, deciding_kinds);
