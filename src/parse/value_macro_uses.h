@@ -28,7 +28,7 @@ namespace parser {
 // The C walker's handler of an identifier: records it as a candidate of
 // the function being walked when it stands where a value is read and the
 // function declares no such name. Walking every tree the walk is handed
-// (pieces of a file read apart included), it sees the functions the walk
+// (a file read in chunks included), it sees the functions the walk
 // sees.
 void read_value_use(Walk& walk, TSNode identifier);
 
