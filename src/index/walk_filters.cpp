@@ -17,31 +17,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Folders the structure-cache scan never enters: the project's own state,
-// version control, dependency caches and build output ("target" and
-// "build" only when they hold output: build_output.h).
-constexpr std::array<std::string_view, 13> kScanSkippedFolders = {
-    ".cvn", ".git",   "node_modules", "__pycache__", ".venv", "venv", "dist",
-    ".next", ".cache", "vendor",      "deps",        "_build", ".svelte-kit"};
+// Folders every walk leaves out by name, wherever they occur below the
+// root: the index run, the watcher and the structure-cache scan alike. A
+// folder only the scan left out (`deps/`, `_build/`) hid the files there
+// that were changed while cvn was stopped from the next start's first
+// pass, and hid them from the file listings, although the graph held them. "target" and "build" are
+// left out only when they hold a build tool's output (build_output.h): by
+// name they took Linux's drivers/target.
+constexpr std::array<std::string_view, 12> kSkippedFolders = {
+    "venv",   "dist",   ".git",    ".venv",    ".next",       ".nuxt",
+    ".local", "vendor", ".output", "coverage", "__pycache__", "node_modules"};
+
+// Hidden folders the scan leaves out besides: the project's own state and
+// tools' caches. The index run leaves out every hidden folder; the scan
+// enters the others (".github") only to list their files.
+constexpr std::array<std::string_view, 3> kScanSkippedHiddenFolders = {".cvn", ".cache", ".svelte-kit"};
 
 constexpr std::array<std::string_view, 9> kScanMinifiedEndings = {
     ".min.js", ".min.css", ".min.mjs", ".bundle.js", ".bundle.css", ".chunk.js", ".chunk.css", ".prod.js",
     ".production.js"};
-
-// Folders the watcher leaves out wherever they occur below the root.
-constexpr std::array<std::string_view, 12> kWatcherSkippedFolders = {
-    "node_modules", "__pycache__", ".git",  "venv",  ".venv", ".local",
-    "dist",         "vendor",      "coverage", ".next", ".nuxt", ".output"};
-
-// Folders the index run never enters, by name. The watcher prunes the
-// same ones, and only those: a folder it left unwatched that the index
-// entered (`deps/`, `_build/`) kept its files' graph from before every
-// edit, move and delete there, unlike a clean index of the same files.
-// "target" and "build" are left out only when they hold a build tool's
-// output (build_output.h): by name they took Linux's drivers/target.
-constexpr std::array<std::string_view, 12> kIndexSkippedFolders = {
-    "venv",   "dist",   ".git",    ".venv",    ".next",       ".nuxt",
-    ".local", "vendor", ".output", "coverage", "__pycache__", "node_modules"};
 
 constexpr std::array<std::string_view, 6> kMinifiedEndings = {".min.js", ".min.ts",    ".min.mjs",
                                                               ".min.css", ".bundle.js", ".bundle.ts"};
@@ -149,7 +143,9 @@ bool has_keyable_name(std::string_view raw) { return base::is_valid_utf8(raw); }
 bool should_skip_scan_path(std::string_view relative, bool is_folder, const IgnorePatterns& patterns,
                            const EntryLookup& exists) {
   auto parts = components_of(relative);
-  if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kScanSkippedFolders, p); }))
+  if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) {
+        return contains(kSkippedFolders, p) || contains(kScanSkippedHiddenFolders, p);
+      }))
     return true;
   if (lies_in_build_output(relative, is_folder, exists)) return true;
   std::string_view name = parts.empty() ? std::string_view() : parts.back();
@@ -163,7 +159,7 @@ bool should_skip_scan_path(std::string_view relative, bool is_folder, const Igno
 bool passes_index_filters(std::string_view relative, const IgnorePatterns& patterns, const EntryLookup& exists) {
   auto parts = components_of(relative);
   if (std::any_of(parts.begin(), parts.end(), is_hidden)) return false;
-  if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kWatcherSkippedFolders, p); }))
+  if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kSkippedFolders, p); }))
     return false;
   if (lies_in_build_output(relative, /*last_is_folder=*/false, exists)) return false;
   if (std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return pattern_excludes(p, relative); }))
@@ -178,13 +174,13 @@ bool should_index_path(std::string_view relative, const IgnorePatterns& patterns
 }
 
 bool is_collection_skipped_folder(std::string_view folder, const EntryLookup& exists) {
-  return contains(kIndexSkippedFolders, path_name(folder)) || is_build_output_folder(folder, exists);
+  return contains(kSkippedFolders, path_name(folder)) || is_build_output_folder(folder, exists);
 }
 
 bool is_skipped_dir(std::string_view folder, const IgnorePatterns& patterns, const EntryLookup& exists) {
   std::string_view name = path_name(folder);
   if (name.empty() || name == "..") return false;
-  if (is_hidden(name) || contains(kIndexSkippedFolders, name)) return true;
+  if (is_hidden(name) || contains(kSkippedFolders, name)) return true;
   // A folder made inside output after the walk (CMake's CMakeFiles/ in a
   // build/ that was empty when the watcher came by) is output too.
   if (lies_in_build_output(folder, /*last_is_folder=*/true, exists)) return true;

@@ -51,6 +51,37 @@ TEST(WalkFilters, ScanFilterComparesWholeComponentsOfTheRelativePath) {
     EXPECT_EQ(indexing::should_skip_scan_path(c.path, false, c.patterns, kNoEntries), c.skipped) << c.path;
 }
 
+// Every walk leaves out the same folders by name: the structure-cache
+// scan, the index run, the watcher's pruning and its file filter. A folder
+// the scan skipped but the index entered (deps/, _build/) hid the changes
+// made there while cvn was stopped from the next start, and its files
+// from the listings, although the graph held them.
+TEST(WalkFilters, EveryWalkLeavesOutTheSameFolders) {
+  struct FolderCase {
+    const char* name;
+    bool left_out;
+  };
+  const FolderCase cases[] = {
+      {"deps", false},        {"_build", false},      {"src", false},         {"lib", false},
+      {"target", false},      {"build", false},       {"coverage", true},     {"vendor", true},
+      {"node_modules", true}, {"dist", true},         {"venv", true},         {"__pycache__", true},
+      {".git", true},         {".venv", true},        {".next", true},        {".nuxt", true},
+      {".output", true},      {".local", true},       {".cache", true},       {".svelte-kit", true},
+      {".cvn", true},
+  };
+  for (const auto& c : cases) {
+    for (std::string folder : {std::string(c.name), "pkg/" + std::string(c.name)}) {
+      const std::string file = folder + "/mod.py";
+      const bool hidden = c.name[0] == '.';
+      EXPECT_EQ(indexing::should_skip_scan_path(folder, true, {}, kNoEntries), c.left_out) << folder;
+      EXPECT_EQ(indexing::should_skip_scan_path(file, false, {}, kNoEntries), c.left_out) << file;
+      EXPECT_EQ(hidden || indexing::is_collection_skipped_folder(folder, kNoEntries), c.left_out) << folder;
+      EXPECT_EQ(indexing::is_skipped_dir(folder, {}, kNoEntries), c.left_out) << folder;
+      EXPECT_EQ(indexing::should_index_path(file, {}, kNoEntries), !c.left_out) << file;
+    }
+  }
+}
+
 TEST(WalkFilters, WatcherFilterAndDirectoryPruning) {
   EXPECT_TRUE(indexing::should_index_path("src/a.py", {}, kNoEntries));
   EXPECT_FALSE(indexing::should_index_path("src/.hidden/a.py", {}, kNoEntries));
