@@ -33,10 +33,6 @@ constexpr std::array<std::string_view, 12> kSkippedFolders = {
 // enters the others (".github") only to list their files.
 constexpr std::array<std::string_view, 3> kScanSkippedHiddenFolders = {".cvn", ".cache", ".svelte-kit"};
 
-constexpr std::array<std::string_view, 9> kScanMinifiedEndings = {
-    ".min.js", ".min.css", ".min.mjs", ".bundle.js", ".bundle.css", ".chunk.js", ".chunk.css", ".prod.js",
-    ".production.js"};
-
 constexpr std::array<std::string_view, 6> kMinifiedEndings = {".min.js", ".min.ts",    ".min.mjs",
                                                               ".min.css", ".bundle.js", ".bundle.ts"};
 
@@ -67,33 +63,6 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view text
 template <size_t N>
 bool ends_with_any(std::string_view name, const std::array<std::string_view, N>& endings) {
   return std::any_of(endings.begin(), endings.end(), [&](std::string_view e) { return name.ends_with(e); });
-}
-
-// Decimal digits in any script count, as the minified-name rule means
-// numbered chunk files such as "vendors~main.4f3a9c2187.js".
-bool is_numeric(char32_t c) {
-  if (c >= '0' && c <= '9') return true;
-  if (c < 0x80) return false;
-  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
-      {0x00B2, 0x00B3}, {0x00B9, 0x00B9}, {0x00BC, 0x00BE}, {0x0660, 0x0669}, {0x06F0, 0x06F9},
-      {0x0966, 0x096F}, {0x09E6, 0x09EF}, {0x2070, 0x2079}, {0x2080, 0x2089}, {0x2150, 0x2189},
-      {0x2460, 0x249B}, {0xFF10, 0xFF19}};
-  return std::any_of(std::begin(kRanges), std::end(kRanges),
-                     [c](auto range) { return c >= range.first && c <= range.second; });
-}
-
-size_t numeric_count(std::string_view text) {
-  size_t count = 0;
-  for (size_t at = 0; at < text.size();) {
-    size_t length = base::utf8_sequence_length(text, at);
-    if (length == 0) {
-      ++at;
-      continue;
-    }
-    if (is_numeric(base::decode_utf8(text, at, length))) ++count;
-    at += length;
-  }
-  return count;
 }
 
 bool is_folder(const fs::path& path) {
@@ -149,10 +118,10 @@ bool should_skip_scan_path(std::string_view relative, bool is_folder, const Igno
     return true;
   if (lies_in_build_output(relative, is_folder, exists)) return true;
   std::string_view name = parts.empty() ? std::string_view() : parts.back();
-  if (ends_with_any(name, kScanMinifiedEndings)) return true;
-  if (name.find(".min.") != std::string_view::npos) return true;
-  if (name.ends_with(".js") && name.find("-chunk-") != std::string_view::npos) return true;
-  if (name.size() > 20 && name.ends_with(".js") && numeric_count(name) > 5) return true;
+  // The index run's own rule for minified files and bundles: a wider one
+  // hid indexed files (webpack.prod.js, home.chunk.js) from the listings
+  // and their edits while cvn was stopped from the next start.
+  if (!is_folder && is_minified_name(name)) return true;
   return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return pattern_excludes(p, relative); });
 }
 
