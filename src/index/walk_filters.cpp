@@ -17,31 +17,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Folders the structure-cache scan never enters: the project's own state,
-// version control, dependency caches and build output ("target" and
-// "build" only when they hold output: build_output.h).
-constexpr std::array<std::string_view, 13> kScanSkippedFolders = {
-    ".cvn", ".git",   "node_modules", "__pycache__", ".venv", "venv", "dist",
-    ".next", ".cache", "vendor",      "deps",        "_build", ".svelte-kit"};
-
-constexpr std::array<std::string_view, 9> kScanMinifiedEndings = {
-    ".min.js", ".min.css", ".min.mjs", ".bundle.js", ".bundle.css", ".chunk.js", ".chunk.css", ".prod.js",
-    ".production.js"};
-
-// Folders the watcher leaves out wherever they occur below the root.
-constexpr std::array<std::string_view, 12> kWatcherSkippedFolders = {
-    "node_modules", "__pycache__", ".git",  "venv",  ".venv", ".local",
-    "dist",         "vendor",      "coverage", ".next", ".nuxt", ".output"};
-
-// Folders the index run never enters, by name. The watcher prunes the
-// same ones, and only those: a folder it left unwatched that the index
-// entered (`deps/`, `_build/`) kept its files' graph from before every
-// edit, move and delete there, unlike a clean index of the same files.
-// "target" and "build" are left out only when they hold a build tool's
-// output (build_output.h): by name they took Linux's drivers/target.
-constexpr std::array<std::string_view, 12> kIndexSkippedFolders = {
+// Folders every walk leaves out by name, wherever they occur below the
+// root: the index run, the watcher and the structure-cache scan alike. A
+// folder only the scan left out (`deps/`, `_build/`) hid the files there
+// that were changed while cvn was stopped from the next start's first
+// pass, and hid them from the file listings, although the graph held them. "target" and "build" are
+// left out only when they hold a build tool's output (build_output.h): by
+// name they took Linux's drivers/target.
+constexpr std::array<std::string_view, 12> kSkippedFolders = {
     "venv",   "dist",   ".git",    ".venv",    ".next",       ".nuxt",
     ".local", "vendor", ".output", "coverage", "__pycache__", "node_modules"};
+
+// Hidden folders the scan leaves out besides: the project's own state and
+// tools' caches. The index run leaves out every hidden folder; the scan
+// enters the others (".github") only to list their files.
+constexpr std::array<std::string_view, 3> kScanSkippedHiddenFolders = {".cvn", ".cache", ".svelte-kit"};
 
 constexpr std::array<std::string_view, 6> kMinifiedEndings = {".min.js", ".min.ts",    ".min.mjs",
                                                               ".min.css", ".bundle.js", ".bundle.ts"};
@@ -73,33 +63,6 @@ bool contains(const std::array<std::string_view, N>& list, std::string_view text
 template <size_t N>
 bool ends_with_any(std::string_view name, const std::array<std::string_view, N>& endings) {
   return std::any_of(endings.begin(), endings.end(), [&](std::string_view e) { return name.ends_with(e); });
-}
-
-// Decimal digits in any script count, as the minified-name rule means
-// numbered chunk files such as "vendors~main.4f3a9c2187.js".
-bool is_numeric(char32_t c) {
-  if (c >= '0' && c <= '9') return true;
-  if (c < 0x80) return false;
-  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
-      {0x00B2, 0x00B3}, {0x00B9, 0x00B9}, {0x00BC, 0x00BE}, {0x0660, 0x0669}, {0x06F0, 0x06F9},
-      {0x0966, 0x096F}, {0x09E6, 0x09EF}, {0x2070, 0x2079}, {0x2080, 0x2089}, {0x2150, 0x2189},
-      {0x2460, 0x249B}, {0xFF10, 0xFF19}};
-  return std::any_of(std::begin(kRanges), std::end(kRanges),
-                     [c](auto range) { return c >= range.first && c <= range.second; });
-}
-
-size_t numeric_count(std::string_view text) {
-  size_t count = 0;
-  for (size_t at = 0; at < text.size();) {
-    size_t length = base::utf8_sequence_length(text, at);
-    if (length == 0) {
-      ++at;
-      continue;
-    }
-    if (is_numeric(base::decode_utf8(text, at, length))) ++count;
-    at += length;
-  }
-  return count;
 }
 
 bool is_folder(const fs::path& path) {
@@ -149,21 +112,23 @@ bool has_keyable_name(std::string_view raw) { return base::is_valid_utf8(raw); }
 bool should_skip_scan_path(std::string_view relative, bool is_folder, const IgnorePatterns& patterns,
                            const EntryLookup& exists) {
   auto parts = components_of(relative);
-  if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kScanSkippedFolders, p); }))
+  if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) {
+        return contains(kSkippedFolders, p) || contains(kScanSkippedHiddenFolders, p);
+      }))
     return true;
   if (lies_in_build_output(relative, is_folder, exists)) return true;
   std::string_view name = parts.empty() ? std::string_view() : parts.back();
-  if (ends_with_any(name, kScanMinifiedEndings)) return true;
-  if (name.find(".min.") != std::string_view::npos) return true;
-  if (name.ends_with(".js") && name.find("-chunk-") != std::string_view::npos) return true;
-  if (name.size() > 20 && name.ends_with(".js") && numeric_count(name) > 5) return true;
+  // The index run's own rule for minified files and bundles: a wider one
+  // hid indexed files (webpack.prod.js, home.chunk.js) from the listings
+  // and their edits while cvn was stopped from the next start.
+  if (!is_folder && is_minified_name(name)) return true;
   return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return pattern_excludes(p, relative); });
 }
 
 bool passes_index_filters(std::string_view relative, const IgnorePatterns& patterns, const EntryLookup& exists) {
   auto parts = components_of(relative);
   if (std::any_of(parts.begin(), parts.end(), is_hidden)) return false;
-  if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kWatcherSkippedFolders, p); }))
+  if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kSkippedFolders, p); }))
     return false;
   if (lies_in_build_output(relative, /*last_is_folder=*/false, exists)) return false;
   if (std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return pattern_excludes(p, relative); }))
@@ -178,13 +143,13 @@ bool should_index_path(std::string_view relative, const IgnorePatterns& patterns
 }
 
 bool is_collection_skipped_folder(std::string_view folder, const EntryLookup& exists) {
-  return contains(kIndexSkippedFolders, path_name(folder)) || is_build_output_folder(folder, exists);
+  return contains(kSkippedFolders, path_name(folder)) || is_build_output_folder(folder, exists);
 }
 
 bool is_skipped_dir(std::string_view folder, const IgnorePatterns& patterns, const EntryLookup& exists) {
   std::string_view name = path_name(folder);
   if (name.empty() || name == "..") return false;
-  if (is_hidden(name) || contains(kIndexSkippedFolders, name)) return true;
+  if (is_hidden(name) || contains(kSkippedFolders, name)) return true;
   // A folder made inside output after the walk (CMake's CMakeFiles/ in a
   // build/ that was empty when the watcher came by) is output too.
   if (lies_in_build_output(folder, /*last_is_folder=*/true, exists)) return true;

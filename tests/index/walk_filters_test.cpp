@@ -33,10 +33,6 @@ TEST(WalkFilters, ScanFilterComparesWholeComponentsOfTheRelativePath) {
       {".cvn/structure.json", {}, true},
       {".github/workflows/x.py", {}, false},
       {"src/app.min.js", {}, true},
-      {"src/app.min.jsx", {}, true},  // ".min." anywhere in the name
-      {"src/app.bundle.css", {}, true},
-      {"src/x-chunk-1.js", {}, true},
-      {"src/vendors~main.4f3a9c2187.js", {}, true},  // long, many digits
       {"src/v1.js", {}, false},
       {"src/a.ts", {"*.ts"}, true},
       {"src/a.d.ts", {"*.d.ts"}, true},
@@ -49,6 +45,59 @@ TEST(WalkFilters, ScanFilterComparesWholeComponentsOfTheRelativePath) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(indexing::should_skip_scan_path(c.path, false, c.patterns, kNoEntries), c.skipped) << c.path;
+}
+
+// Every walk leaves out the same folders by name: the structure-cache
+// scan, the index run, the watcher's pruning and its file filter. A folder
+// the scan skipped but the index entered (deps/, _build/) hid the changes
+// made there while cvn was stopped from the next start, and its files
+// from the listings, although the graph held them.
+TEST(WalkFilters, EveryWalkLeavesOutTheSameFolders) {
+  struct FolderCase {
+    const char* name;
+    bool left_out;
+  };
+  const FolderCase cases[] = {
+      {"deps", false},        {"_build", false},      {"src", false},         {"lib", false},
+      {"target", false},      {"build", false},       {"coverage", true},     {"vendor", true},
+      {"node_modules", true}, {"dist", true},         {"venv", true},         {"__pycache__", true},
+      {".git", true},         {".venv", true},        {".next", true},        {".nuxt", true},
+      {".output", true},      {".local", true},       {".cache", true},       {".svelte-kit", true},
+      {".cvn", true},
+  };
+  for (const auto& c : cases) {
+    for (std::string folder : {std::string(c.name), "pkg/" + std::string(c.name)}) {
+      const std::string file = folder + "/mod.py";
+      const bool hidden = c.name[0] == '.';
+      EXPECT_EQ(indexing::should_skip_scan_path(folder, true, {}, kNoEntries), c.left_out) << folder;
+      EXPECT_EQ(indexing::should_skip_scan_path(file, false, {}, kNoEntries), c.left_out) << file;
+      EXPECT_EQ(hidden || indexing::is_collection_skipped_folder(folder, kNoEntries), c.left_out) << folder;
+      EXPECT_EQ(indexing::is_skipped_dir(folder, {}, kNoEntries), c.left_out) << folder;
+      EXPECT_EQ(indexing::should_index_path(file, {}, kNoEntries), !c.left_out) << file;
+    }
+  }
+}
+
+// The scan leaves out the minified files and bundles the index leaves
+// out, and only those: a file the index holds is one the next start must
+// look at and the listings must show.
+TEST(WalkFilters, TheScanAndTheIndexTellMinifiedFilesAlike) {
+  const struct {
+    const char* path;
+    bool minified;
+  } cases[] = {
+      {"src/app.min.js", true},          {"src/app.min.mjs", true},     {"src/app.min.ts", true},
+      {"src/lib.bundle.js", true},       {"src/lib.bundle.ts", true},   {"config/webpack.prod.js", false},
+      {"config/env.production.js", false}, {"src/home.chunk.js", false},  {"src/x-chunk-1.js", false},
+      {"src/app.min.jsx", false},        {"src/vendors~main.4f3a9c2187.js", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(indexing::should_skip_scan_path(c.path, false, {}, kNoEntries), c.minified) << c.path;
+    EXPECT_EQ(indexing::should_index_path(c.path, {}, kNoEntries), !c.minified) << c.path;
+  }
+  // A folder is no file: one named like a bundle is entered by both.
+  EXPECT_FALSE(indexing::should_skip_scan_path("assets/app.min.js", true, {}, kNoEntries));
+  EXPECT_FALSE(indexing::is_skipped_dir("assets/app.min.js", {}, kNoEntries));
 }
 
 TEST(WalkFilters, WatcherFilterAndDirectoryPruning) {

@@ -340,6 +340,33 @@ TEST(WatchLoop, FilesDeletedWhileNothingWatchedAreRemovedAtTheNextStart) {
   EXPECT_TRUE(project.has_file("./src/a.py"));
 }
 
+// The next start's first pass looks at every file the index takes in:
+// files edited and added in deps/ and _build/, and a webpack.prod.js,
+// while nothing watched reach the graph, as a clean index would have them.
+TEST(WatchLoop, FilesChangedWhileNothingWatchedWhereverIndexedAreTakenInAtTheNextStart) {
+  WatchedProject project;
+  project.write("deps/lua/lapi.c", "int lua_api(void) { return 1; }\n");
+  project.write("_build/gen.py", "def generated():\n    pass\n");
+  project.write("config/webpack.prod.js", "function prod() { return 1; }\n");
+  project.start();
+  ASSERT_TRUE(eventually([&] {
+    return project.has_file("./deps/lua/lapi.c") && project.has_file("./_build/gen.py") &&
+           project.has_file("./config/webpack.prod.js");
+  }));
+  project.stop();
+
+  // Sizes change too, so the edits show whatever the clock's resolution.
+  project.write("deps/lua/lapi.c", "int lua_api_edited(void) { return 2; }\n");
+  project.write("_build/gen.py", "def generated_again():\n    pass\n");
+  project.write("deps/lua/lauxlib.c", "int lua_aux(void) { return 3; }\n");
+  project.write("config/webpack.prod.js", "function prod_edited() { return 2; }\n");
+  project.start();
+  EXPECT_TRUE(eventually([&] { return graph_names(project.backend(), "./deps/lua/lapi.c").contains("lua_api_edited"); }));
+  EXPECT_TRUE(eventually([&] { return graph_names(project.backend(), "./_build/gen.py").contains("generated_again"); }));
+  EXPECT_TRUE(eventually([&] { return project.has_file("./deps/lua/lauxlib.c"); }));
+  EXPECT_TRUE(eventually([&] { return graph_names(project.backend(), "./config/webpack.prod.js").contains("prod_edited"); }));
+}
+
 // What the start-up found changed is taken in first, each file told as it
 // goes in, also those that end as no graph at all: the server's answers
 // stop calling them re-indexed only then, and none is left waiting.
