@@ -83,6 +83,24 @@ Directive read_directive(std::string_view line) {
   return d;
 }
 
+// Calls `visit(directive, first)` for each preprocessor directive of
+// `text` (comments blanked), in the order written, `first` for the
+// file's first one, which alone may open its include guard.
+template <typename Visit>
+void visit_directives(std::string_view text, Visit&& visit) {
+  bool first_directive = true;
+  for (std::size_t line = 0; line < text.size();) {
+    const std::size_t end = logical_line_end(text, line);
+    const std::string_view logical = text.substr(line, end - line);
+    line = end + 1;
+    const std::size_t first = logical.find_first_not_of(" \t");
+    if (first == std::string_view::npos || logical[first] != '#') continue;
+    const bool was_first = first_directive;
+    first_directive = false;
+    visit(read_directive(logical), was_first);
+  }
+}
+
 // Calls `visit` with each `#define` outside every conditional (the include
 // guard's own `#define` aside, the guard's body counting as outside) and
 // each `#undef` there, in the order written, on the text with its
@@ -94,18 +112,8 @@ void visit_unconditional_directives(std::string_view source, Visit&& visit) {
   // every includer passes.
   std::vector<bool> open;
   std::size_t plain_depth = 0;
-  bool first_directive = true;
   std::string_view pending_guard;  // the first directive's `#ifndef G`, until `#define G` follows
-  std::size_t line = 0;
-  while (line < text.size()) {
-    const std::size_t end = logical_line_end(text, line);
-    const std::string_view logical = std::string_view(text).substr(line, end - line);
-    line = end + 1;
-    const std::size_t first = logical.find_first_not_of(" \t");
-    if (first == std::string_view::npos || logical[first] != '#') continue;
-    const Directive d = read_directive(logical);
-    const bool was_first = first_directive;
-    first_directive = false;
+  visit_directives(text, [&](const Directive& d, bool was_first) {
     const std::string_view guard = pending_guard;
     pending_guard = {};
     if (d.keyword == "if" || d.keyword == "ifdef" || d.keyword == "ifndef") {
@@ -114,20 +122,20 @@ void visit_unconditional_directives(std::string_view source, Visit&& visit) {
       ++plain_depth;
       if (was_first && d.keyword == "ifndef") pending_guard = d.name;
     } else if (d.keyword == "endif") {
-      if (open.empty()) continue;
+      if (open.empty()) return;
       if (!open.back()) --plain_depth;
       open.pop_back();
     } else if (d.keyword == "define" && !d.name.empty()) {
       if (!guard.empty() && d.name == guard && open.size() == 1) {
         open.back() = true;
         --plain_depth;
-        continue;
+        return;
       }
       if (plain_depth == 0) visit(d);
     } else if (d.keyword == "undef" && plain_depth == 0) {
       visit(d);
     }
-  }
+  });
 }
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\\'; }
@@ -469,17 +477,8 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     }
   };
   const std::string text = blank_comments(source, CommentStyle::CFamily);
-  bool first_directive = true;
   std::string_view pending_guard;  // the first directive's `#ifndef G`, until `#define G` follows
-  for (std::size_t line = 0; line < text.size();) {
-    const std::size_t end = logical_line_end(text, line);
-    const std::string_view logical = std::string_view(text).substr(line, end - line);
-    line = end + 1;
-    const std::size_t first = logical.find_first_not_of(" \t");
-    if (first == std::string_view::npos || logical[first] != '#') continue;
-    const Directive d = read_directive(logical);
-    const bool was_first = first_directive;
-    first_directive = false;
+  visit_directives(text, [&](const Directive& d, bool was_first) {
     const std::string_view guard = pending_guard;
     pending_guard = {};
     if (d.keyword == "if" || d.keyword == "ifdef" || d.keyword == "ifndef") {
@@ -497,20 +496,20 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         // (After the C side, any further branch is the assembler's too.)
         open.back().assembler_side = d.keyword == "elif" || !open.back().assembler_side;
         open.back().branches.assign(1, {});
-        continue;
+        return;
       }
-      if (open.empty() || open.back().guard) continue;
+      if (open.empty() || open.back().guard) return;
       open.back().branches.emplace_back();
       if (d.keyword == "else") open.back().has_else = true;
     } else if (d.keyword == "endif") {
-      if (open.empty()) continue;
+      if (open.empty()) return;
       OpenConditional group = std::move(open.back());
       open.pop_back();
       if (!group.guard && !group.assembly) close(group);
     } else if (d.keyword == "define" && !d.name.empty()) {
       if (!guard.empty() && d.name == guard && open.size() == 1) {
         open.back().guard = true;
-        continue;
+        return;
       }
       MacroDefinitions& scope = innermost();
       if (std::optional<MacroDefinition> definition = read_definition(d)) {
@@ -530,7 +529,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       std::erase_if(scope, [&](const auto& entry) { return entry.first == d.name; });
       if (macro && &scope != &every_build) note_conditional(d.name);
     }
-  }
+  });
   // A macro whose name has no lower-case letter is listed only where it
   // calls something: no function shares such a name, so a call of it that
   // calls nothing needs no entry.
