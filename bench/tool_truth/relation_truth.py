@@ -29,7 +29,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from tool_truth import (HIERARCHY_LINE, IMPORTER_ROW, INDEX_SKIPPED_FOLDERS, definitions_of, jedi_bases,  # noqa: E402
-                        sample_of, timed)
+                        report, sample_of, timed)
 
 PACKAGES = ("/usr/lib/python3.11/email", "/usr/lib/python3.11/asyncio", "oauthlib")
 
@@ -430,12 +430,7 @@ def main():
         scores += check_owners(args)
     if args.only in (None, "history"):
         scores += check_history(args)
-    for score in scores:
-        print(score.line())
-        for example in score.wrong[:None if args.details else 3]:
-            print("    " + example)
-    if not args.keep:
-        shutil.rmtree(args.scratch, ignore_errors=True)
+    report(scores, args)
 
 
 if __name__ == "__main__":

@@ -94,6 +94,17 @@ class Tally:
         return f"{self.name:18} {self.right:4}/{self.asked:<4} {share:5.1f}%  slowest {worst:5.2f}s  over 1 s: {slow}{cut}"
 
 
+def report(tallies, args):
+    """Prints each tally's line and its first wrong answers (all with
+    --details), then removes the scratch folder unless --keep."""
+    for tally in tallies:
+        print(tally.line())
+        for example in tally.wrong[:None if args.details else 3]:
+            print("    " + example)
+    if not args.keep:
+        shutil.rmtree(args.scratch, ignore_errors=True)
+
+
 def timed(session, tool, arguments):
     started = time.monotonic()
     try:
@@ -761,12 +772,7 @@ def main():
         tallies += git_checks(args)
     if args.patterns_tree and args.patterns_against and args.only in (None, "patterns"):
         tallies += patterns_checks(args)
-    for tally in tallies:
-        print(tally.line())
-        for example in tally.wrong[:None if args.details else 3]:
-            print("    " + example)
-    if not args.keep:
-        shutil.rmtree(args.scratch, ignore_errors=True)
+    report(tallies, args)
 
 
 if __name__ == "__main__":
