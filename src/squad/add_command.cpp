@@ -84,6 +84,26 @@ void take_back(const std::filesystem::path& root, const std::filesystem::path& w
   std::filesystem::remove_all(graph_folder, ec);
 }
 
+// The member's branch and worktree. Two `git worktree add`s of one
+// repository at once can fail in git itself (one reads the other's
+// half-made entry under .git/worktrees), so the squad's adds take turns
+// under the conductor folder's lock; a failed add leaves no branch it made.
+base::Status add_member_worktree(const std::filesystem::path& root, const std::filesystem::path& worktree,
+                                 const std::string& branch) {
+  auto lock = lock_conductor_dir(root);
+  if (!lock) return base::fail(lock.error());
+  auto listed = conductor::run_git(root, {"rev-parse", "--verify", "--quiet", "refs/heads/" + branch});
+  const bool branch_existed = !listed || listed->success();  // unknown counts as the user's
+  auto added = conductor::run_git(root, {"worktree", "add", "-b", branch, "--", worktree.string()});
+  if (added && added->success()) return {};
+  if (!branch_existed) {
+    (void)conductor::run_git(root, {"worktree", "prune"});
+    (void)conductor::run_git(root, {"branch", "-D", "--", branch});
+  }
+  if (!added) return base::fail("git worktree add: {}", added.error().one_line());
+  return base::fail("git worktree add failed: {}", base::trim_white_space(base::lossy_utf8(added->stderr_text)));
+}
+
 }  // namespace
 
 SubcommandResult add_command(const SquadContext& context, const cli::squad::Add& command) {
@@ -106,11 +126,7 @@ SubcommandResult add_command(const SquadContext& context, const cli::squad::Add&
     return base::fail("git worktree add failed: invalid branch name '{}'", branch);
   }
   if (auto checked = check_conductor_path(root, worktree); !checked) return base::fail(checked.error());
-  auto added = conductor::run_git(root, {"worktree", "add", "-b", branch, "--", worktree.string()});
-  if (!added) return base::fail("git worktree add: {}", added.error().one_line());
-  if (!added->success()) {
-    return base::fail("git worktree add failed: {}", base::trim_white_space(base::lossy_utf8(added->stderr_text)));
-  }
+  if (auto made = add_member_worktree(root, worktree, branch); !made) return base::fail(made.error());
   set_upstream(root, worktree, branch);
   write_member_status(worktree, task);
   (void)prepare_agent_worktree(worktree);
