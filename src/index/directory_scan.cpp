@@ -103,9 +103,7 @@ class TreeWalk {
       walk_folder(entry.path(), relative);
       return;
     }
-    // (A hidden file is no source of the index run's, whatever it holds.)
-    const bool hidden = name.size() > 1 && name.front() == '.';
-    parser::Language language = hidden ? language_of_name(name) : language_of_file(name, entry.path());
+    parser::Language language = language_of_file(name, entry.path());
     if (language == parser::Language::Unknown) return;
     parser::remember_script_language(stored_key(relative), language);
     auto stamp = read_file_stamp(entry.path(), /*follow_links=*/false);

@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -269,6 +270,10 @@ bool StructureCache::stale_after_load() const {
   std::vector<std::string> sample;
   {
     std::shared_lock lock(data_mutex_);
+    // A cache saved when the scan still entered hidden folders lists
+    // files the index never takes in; a rescan drops them from the
+    // listings (and keeps the other files' marks).
+    if (std::ranges::any_of(data_.files, [](const auto& entry) { return has_hidden_name(entry.first); })) return true;
     for (const auto& [key, meta] : data_.files) {
       if (sample.size() == kStalenessSample) break;
       sample.push_back(key);

@@ -28,11 +28,6 @@ constexpr std::array<std::string_view, 12> kSkippedFolders = {
     "venv",   "dist",   ".git",    ".venv",    ".next",       ".nuxt",
     ".local", "vendor", ".output", "coverage", "__pycache__", "node_modules"};
 
-// Hidden folders the scan leaves out besides: the project's own state and
-// tools' caches. The index run leaves out every hidden folder; the scan
-// enters the others (".github") only to list their files.
-constexpr std::array<std::string_view, 3> kScanSkippedHiddenFolders = {".cvn", ".cache", ".svelte-kit"};
-
 constexpr std::array<std::string_view, 6> kMinifiedEndings = {".min.js", ".min.ts",    ".min.mjs",
                                                               ".min.css", ".bundle.js", ".bundle.ts"};
 
@@ -107,14 +102,21 @@ bool pattern_excludes(std::string_view pattern, std::string_view relative) {
   return std::search(parts.begin(), parts.end(), wanted.begin(), wanted.end()) != parts.end();
 }
 
+bool has_hidden_name(std::string_view relative) {
+  auto parts = components_of(relative);
+  return std::any_of(parts.begin(), parts.end(), is_hidden);
+}
+
 bool has_keyable_name(std::string_view raw) { return base::is_valid_utf8(raw); }
 
 bool should_skip_scan_path(std::string_view relative, bool is_folder, const IgnorePatterns& patterns,
                            const EntryLookup& exists) {
+  // Hidden names, folders (".github", ".vscode") and files (".eslintrc.js")
+  // alike, as the index run leaves them out: entered by the scan, they
+  // filled the file listings with files the graph never holds.
+  if (has_hidden_name(relative)) return true;
   auto parts = components_of(relative);
-  if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) {
-        return contains(kSkippedFolders, p) || contains(kScanSkippedHiddenFolders, p);
-      }))
+  if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kSkippedFolders, p); }))
     return true;
   if (lies_in_build_output(relative, is_folder, exists)) return true;
   std::string_view name = parts.empty() ? std::string_view() : parts.back();

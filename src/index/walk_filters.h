@@ -40,11 +40,15 @@ parser::Language language_of_name(std::string_view name);
 // Any other spelling ("build/", "/target", "tools/build") is a plain name.
 bool pattern_excludes(std::string_view pattern, std::string_view relative);
 
+// Whether a component of `relative` is hidden (".github/ci.py",
+// "src/.env.js"); "." and ".." are not.
+bool has_hidden_name(std::string_view relative);
+
 // The structure-cache scan's filter (directories and files alike, as
-// `is_folder` says): the folders the index run leaves out by name and build
-// output (so that the next start looks at every file the graph holds), the
-// project's own `.cvn` and tools' hidden caches, minified files and
-// bundles, and the ignore patterns.
+// `is_folder` says): what the index run leaves out, so that the next start
+// looks at every file the graph holds and the listings show no other: any
+// hidden name, the folders left out by name and build output, minified
+// files and bundles, and the ignore patterns.
 bool should_skip_scan_path(std::string_view relative, bool is_folder, const IgnorePatterns& patterns,
                            const EntryLookup& exists);
 

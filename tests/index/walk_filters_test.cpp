@@ -31,7 +31,13 @@ TEST(WalkFilters, ScanFilterComparesWholeComponentsOfTheRelativePath) {
       {"a/node_modules/b/c.js", {}, true},
       {".git/hooks/x.py", {}, true},
       {".cvn/structure.json", {}, true},
-      {".github/workflows/x.py", {}, false},
+      {".github/workflows/x.py", {}, true},  // hidden, as the index run has it
+      {".github", {}, true},
+      {".eslintrc.js", {}, true},
+      {"src/.dot.py", {}, true},
+      {"src/.hidden/x.py", {}, true},
+      {"./src/a.py", {}, false},
+      {"src/../a.py", {}, false},
       {"src/app.min.js", {}, true},
       {"src/v1.js", {}, false},
       {"src/a.ts", {"*.ts"}, true},
@@ -63,7 +69,7 @@ TEST(WalkFilters, EveryWalkLeavesOutTheSameFolders) {
       {"node_modules", true}, {"dist", true},         {"venv", true},         {"__pycache__", true},
       {".git", true},         {".venv", true},        {".next", true},        {".nuxt", true},
       {".output", true},      {".local", true},       {".cache", true},       {".svelte-kit", true},
-      {".cvn", true},
+      {".cvn", true},         {".github", true},      {".vscode", true},
   };
   for (const auto& c : cases) {
     for (std::string folder : {std::string(c.name), "pkg/" + std::string(c.name)}) {
