@@ -58,6 +58,23 @@ json opencode_entry() {
   return json{{"type", "local"}, {"command", json::array({"cvn", "mcp"})}, {"enabled", true}};
 }
 
+namespace {
+
+// Our fields over the entry the file holds: an object of ours merges key
+// by key into the object there, anything else replaces what is there. The
+// fields the user added to the entry (an "env" variable, a "timeout", a
+// "disabled" switch) stay: a second `cvn init` in another project wiped
+// them, as the entry was replaced whole.
+void put_our_fields(json& held, const json& ours) {
+  if (!held.is_object() || !ours.is_object()) {
+    held = ours;
+    return;
+  }
+  for (const auto& [key, value] : ours.items()) put_our_fields(held[key], value);
+}
+
+}  // namespace
+
 MergeResult merge_entry(json& document, std::string_view container_key, const json& entry) {
   if (!document.is_object()) return std::unexpected(std::string("the top level is not a JSON object"));
   const std::string key(container_key);
@@ -67,8 +84,10 @@ MergeResult merge_entry(json& document, std::string_view container_key, const js
   json& container = document[key];
   if (container.is_null()) container = json::object();
   auto current = container.find("corvane");
-  if (current != container.end() && base::json_strictly_equal(*current, entry)) return false;
-  container["corvane"] = entry;
+  json wanted = current != container.end() ? *current : json();
+  put_our_fields(wanted, entry);
+  if (current != container.end() && base::json_strictly_equal(*current, wanted)) return false;
+  container["corvane"] = std::move(wanted);
   return true;
 }
 

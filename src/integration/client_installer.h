@@ -93,7 +93,9 @@ using MergeOperation = std::function<MergeResult(nlohmann::json& document)>;
 MergeResult merge_standard_entry(nlohmann::json& document);
 MergeResult merge_continue_entry(nlohmann::json& document);
 MergeResult merge_opencode_entry(nlohmann::json& document);
-// The step the three share: `entry` under `container` → "corvane".
+// The step the three share: `entry` under `container` → "corvane". An
+// entry already there keeps the fields the user added to it; ours are set
+// (an object of ours, "env", merged key by key).
 MergeResult merge_entry(nlohmann::json& document, std::string_view container, const nlohmann::json& entry);
 
 // Read, merge, write back (keys sorted, two-space indentation, no final

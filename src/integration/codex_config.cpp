@@ -40,18 +40,21 @@ std::expected<toml::table, std::string> parse_toml(std::string_view text) {
 #endif
 }
 
-toml::table entry_table() {
-  toml::table entry;
+// The entry as it is to be: the table the file holds with our command and
+// args. The keys the user added to it (an "env" table, a
+// "startup_timeout_sec") stay; replacing the table whole lost them on the
+// next `cvn init` in any project.
+toml::table entry_table(const toml::node* held) {
+  toml::table entry = held && held->is_table() ? *held->as_table() : toml::table{};
   entry.insert_or_assign("command", "cvn");
   entry.insert_or_assign("args", toml::array{"mcp"});
   return entry;
 }
 
-// Only the two keys, with exactly these values: an extra key ("env")
-// makes it a different entry.
+// Our command and args; other keys are the user's.
 bool is_our_entry(const toml::node* node) {
   const toml::table* table = node ? node->as_table() : nullptr;
-  if (!table || table->size() != 2) return false;
+  if (!table) return false;
   const auto* command = table->get_as<std::string>("command");
   const auto* args = table->get_as<toml::array>("args");
   if (!command || command->get() != "cvn" || !args || args->size() != 1) return false;
@@ -66,8 +69,25 @@ toml::table with_entry(toml::table document) {
     document.insert_or_assign("mcp_servers", toml::table{});
     servers = document.get("mcp_servers");
   }
-  servers->as_table()->insert_or_assign("corvane", entry_table());
+  toml::table entry = entry_table(servers->as_table()->get("corvane"));
+  servers->as_table()->insert_or_assign("corvane", std::move(entry));
   return document;
+}
+
+// The block that replaces the entry's sections: ours alone as
+// `entry_block` has it, or with the user's keys the TOML writer's way.
+std::string block_for(const toml::node* held) {
+  const toml::table entry = entry_table(held);
+  if (entry.size() == 2) return entry_block();
+  toml::table servers;
+  servers.insert_or_assign("corvane", entry);
+  toml::table root;
+  root.insert_or_assign("mcp_servers", std::move(servers));
+  std::ostringstream out;
+  out << toml::toml_formatter(root, toml::format_flags::none);
+  std::string block = out.str();
+  if (block.empty() || block.back() != '\n') block += '\n';
+  return block;
 }
 
 std::string_view trim(std::string_view text) {
@@ -179,7 +199,8 @@ std::string entry_block() { return "[mcp_servers.corvane]\nargs = [\"mcp\"]\ncom
 std::optional<std::string> edit_config_text(std::string_view text) {
   auto before = parse_toml(text);
   if (!before) return std::nullopt;
-  const bool had_entry = before->at_path("mcp_servers.corvane").node() != nullptr;
+  const toml::node* held = before->at_path("mcp_servers.corvane").node();
+  const bool had_entry = held != nullptr;
 
   std::vector<Line> lines = scan_lines(text);
   // The corvane sections: from their header to the last line before the
@@ -202,7 +223,7 @@ std::optional<std::string> edit_config_text(std::string_view text) {
   if (first_section) {
     for (size_t i = 0; i < lines.size(); ++i) {
       if (i == *first_section) {
-        edited += entry_block();
+        edited += block_for(held);
         // A last line without its line end, now followed by more text.
       }
       if (dropped[i]) continue;

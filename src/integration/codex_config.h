@@ -3,7 +3,8 @@
 //
 // The file is the user's, full of comments and their own layout, so it is
 // edited as text: only the `[mcp_servers.corvane]` table (with its
-// sub-tables) is replaced where it stands, or appended when missing, and
+// sub-tables) is replaced where it stands, keeping the keys the user added
+// to it beside our command and args, or appended when missing, and
 // the result must parse back to the old document with just that entry
 // changed. An entry no text edit can replace (an inline table, dotted keys)
 // falls back to rewriting the whole file from its parsed value, after the
