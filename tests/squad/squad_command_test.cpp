@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -338,6 +339,67 @@ TEST_F(SquadCommand, KillEndsAnAgentThatIgnoresTheHangUp) {
     EXPECT_TRUE(testing_support::eventually([&] { return ::kill(pid, 0) != 0; })) << "agent " << pid << " still runs";
   }
   EXPECT_EQ(tmux_.run({"list-sessions", "-F", "#{session_name}"}).stdout_text, "_keep\n");
+}
+
+// An agent saves its work when told to stop (the hang-up of its window, or
+// SIGTERM): that save must land in a worktree the kill keeps, never go with
+// a worktree it judged clean a moment before.
+TEST_F(SquadCommand, KillStopsTmuxAgentsBeforeJudgingTheirWorktrees) {
+  const fs::path ready = repo_.temp() / "agents-ready";
+  script("claude", "trap 'echo saved > rescued.txt; exit 0' HUP TERM\necho up >> '" + ready.string() +
+                       "'\nwhile :; do sleep 0.1; done\n");
+  auto launched = cvn({"conductor", "--swarm", "add login", "--run", "--launch"});
+  ASSERT_EQ(launched.exit_code, 0) << launched.stdout_text << launched.stderr_text;
+  ASSERT_TRUE(testing_support::eventually([&] {
+    auto text = base::read_file(ready);
+    return text && base::split_lines(*text).size() == 2;
+  }));
+
+  auto killed = cvn({"squad", "kill"});
+  EXPECT_EQ(killed.exit_code, 0) << killed.stderr_text;
+  EXPECT_NE(killed.stdout_text.find("0 worktree(s) removed, 2 kept:\n"), std::string::npos) << killed.stdout_text;
+  for (const std::string window : {"login-form", "session"}) {
+    SCOPED_TRACE(window);
+    EXPECT_EQ(base::read_file(worktree(window) / "rescued.txt").value_or("lost"), "saved\n");
+    EXPECT_NE(killed.stdout_text.find("  ! " + worktree(window).string()), std::string::npos) << killed.stdout_text;
+  }
+  EXPECT_TRUE(fs::exists(repo_.root() / ".conductor/swarm.json"));
+  EXPECT_EQ(tmux_.run({"list-sessions", "-F", "#{session_name}"}).stdout_text, "_keep\n");
+}
+
+// Run from a window of the squad's own session, the kill cannot end the
+// session first: it ends the agents' windows, judges their worktrees once
+// the agents are gone, and ends its own window last, with the session.
+TEST_F(SquadCommand, AKillFromInsideTheSessionEndsItsOwnWindowLast) {
+  const fs::path ready = repo_.temp() / "agents-ready";
+  script("claude", "trap 'echo saved > rescued.txt; exit 0' HUP TERM\necho up >> '" + ready.string() +
+                       "'\nwhile :; do sleep 0.1; done\n");
+  ASSERT_EQ(cvn({"conductor", "--swarm", "add login", "--run", "--launch"}).exit_code, 0);
+  ASSERT_TRUE(testing_support::eventually([&] {
+    auto text = base::read_file(ready);
+    return text && base::split_lines(*text).size() == 2;
+  }));
+  // The window runs cvn with this test's environment; tmux gives it TMUX.
+  const fs::path output = repo_.temp() / "kill-output";
+  std::vector<std::string> args = {"new-window", "-d", "-t", session(), "-n", "caller", "-c", repo_.root().string()};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string_view(*variable).starts_with("TMUX")) continue;
+    args.insert(args.end(), {"-e", *variable});
+  }
+  args.insert(args.end(), {"sh", "-c",
+                           "'" + testing_support::cvn_binary() + "' squad kill > '" + output.string() +
+                               "' 2>&1; sleep 60"});
+  ASSERT_TRUE(tmux_.run(args).success());
+
+  ASSERT_TRUE(testing_support::eventually([&] { return !tmux_.run({"has-session", "-t", session()}).success(); },
+                                          std::chrono::seconds(60)));
+  std::string said = base::read_file(output).value_or("");
+  EXPECT_NE(said.find("0 worktree(s) removed, 2 kept:\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("Killing the session you are inside"), std::string::npos) << said;
+  for (const std::string window : {"login-form", "session"}) {
+    SCOPED_TRACE(window);
+    EXPECT_EQ(base::read_file(worktree(window) / "rescued.txt").value_or("lost"), "saved\n");
+  }
 }
 
 // A launch stopped with Ctrl-C while git checks a worktree out (a slow
