@@ -27,7 +27,11 @@ std::optional<std::filesystem::path> main_repo_root(const std::filesystem::path&
 // writes `CLAUDE.md` when the worktree has none. Those of the files written
 // that the repository tracks are marked skip-worktree in the worktree's own
 // index: they name this worktree, so they must neither make an idle agent
-// look busy nor ride along in its commits into the base branch.
+// look busy nor ride along in its commits into the base branch. Those
+// the repository does not track are kept out of the agent's `git add -A`
+// by an exclude file of the worktree's own (its git folder's `cvn-exclude`,
+// named by core.excludesFile in its own config), which also holds the
+// user's own exclude patterns.
 base::Status prepare_agent_worktree(const std::filesystem::path& worktree);
 
 // True for a root-relative path that the squad and cvn write into every

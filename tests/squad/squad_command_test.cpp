@@ -772,17 +772,47 @@ TEST_F(SquadMerge, AMergeTheUserHasInProgressIsLeftToThem) {
   EXPECT_FALSE(fs::exists(repo_.root() / "extra.py"));
 }
 
-// An agent that commits everything (`git add -A`) takes the squad's files
-// of its worktree along: the client file naming the worktree, cvn's state.
-// The merge holds such a branch back with the reason and a failing status;
-// the user's own untracked `.mcp.json` and the base stay as they were.
+// An agent's `git add -A` leaves the squad's files of its worktree out (the
+// client files naming the worktree, cvn's state), and the patterns the user
+// ignores everywhere still hold there. The main checkout sees nothing of it:
+// its status, its own untracked `.mcp.json` and its excludes are as they were.
+TEST_F(SquadMerge, AnAgentsAddAllLeavesTheSquadsFilesOut) {
+  const fs::path users_ignores = repo_.temp() / "my-ignores";
+  ASSERT_TRUE(base::write_file_atomically(users_ignores, "*.log\n"));
+  repo_.git({"config", "--global", "core.excludesFile", users_ignores.string()});
+  repo_.write(".mcp.json", "{}\n");
+  ASSERT_EQ(cvn({"squad", "add", "extra"}).exit_code, 0);
+  ASSERT_TRUE(fs::exists(worktree("extra") / ".mcp.json"));
+  ASSERT_TRUE(fs::exists(worktree("extra") / "CLAUDE.md"));
+  const std::string main_status = repo_.git({"status", "--porcelain", "--untracked-files=all"});
+  EXPECT_NE(main_status.find("?? .mcp.json"), std::string::npos) << main_status;
+
+  repo_.write(".conductor/worktrees/extra/extra.py", "def extra():\n    return 2\n");
+  repo_.write(".conductor/worktrees/extra/build.log", "noise\n");
+  repo_.git({"add", "-A"}, worktree("extra"));
+  repo_.git({"commit", "-qm", "extra"}, worktree("extra"));
+  EXPECT_EQ(repo_.git({"show", "--name-only", "--format=", "HEAD"}, worktree("extra")), "extra.py");
+  EXPECT_EQ(repo_.git({"status", "--porcelain"}, worktree("extra")), "");
+
+  EXPECT_EQ(repo_.git({"status", "--porcelain", "--untracked-files=all"}), main_status);
+  EXPECT_EQ(repo_.git({"config", "--get", "core.excludesFile"}), users_ignores.string());
+  auto merged = cvn({"squad", "merge", "--yes"});
+  EXPECT_EQ(merged.exit_code, 0) << merged.stdout_text << merged.stderr_text;
+  EXPECT_TRUE(fs::exists(repo_.root() / "extra.py"));
+  EXPECT_EQ(base::read_file(repo_.root() / ".mcp.json").value_or(""), "{}\n");
+}
+
+// An agent that forces everything in (`git add -A --force`) still takes the
+// squad's files along. The merge holds such a branch back with the reason
+// and a failing status; the user's own untracked `.mcp.json` and the base
+// stay as they were.
 TEST_F(SquadMerge, ABranchCarryingTheSquadsOwnFilesIsHeldBack) {
   const std::string users = "{\"mcpServers\": {\"mine\": {\"command\": \"my-server\"}}}\n";
   repo_.write(".mcp.json", users);
   ASSERT_EQ(cvn({"squad", "add", "extra"}).exit_code, 0);
   ASSERT_TRUE(fs::exists(worktree("extra") / ".mcp.json"));
   repo_.write(".conductor/worktrees/extra/extra.py", "def extra():\n    return 2\n");
-  repo_.git({"add", "-A"}, worktree("extra"));
+  repo_.git({"add", "-A", "--force"}, worktree("extra"));
   repo_.git({"commit", "-qm", "extra"}, worktree("extra"));
   std::string before = repo_.git({"rev-parse", "main"});
 
