@@ -122,15 +122,8 @@ std::string exclude_file_text(const std::filesystem::path& worktree) {
   return text;
 }
 
-// Keeps the squad's files out of an agent's `git add -A`. git's
-// `info/exclude` is shared by every worktree, the main checkout included,
-// so the patterns go into an exclude file of the worktree's own git folder,
-// named by core.excludesFile in the worktree's own config
-// (extensions.worktreeConfig). The main checkout's files, index and config
-// values stay as they were; only the extension is switched on in the
-// shared config. A repository whose shared config sets core.worktree or
-// core.bare true is left alone: with the extension on, git would apply
-// those to every linked worktree as well.
+}  // namespace
+
 base::Status exclude_squad_files(const std::filesystem::path& worktree) {
   auto own = git_line(worktree, {"rev-parse", "--absolute-git-dir"});
   auto common = git_line(worktree, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
@@ -165,7 +158,6 @@ base::Status exclude_squad_files(const std::filesystem::path& worktree) {
   return {};
 }
 
-}  // namespace
 
 bool is_squad_written_path(std::string_view path) {
   const auto& kFiles = kSquadFiles;

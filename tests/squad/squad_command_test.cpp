@@ -802,6 +802,21 @@ TEST_F(SquadMerge, AnAgentsAddAllLeavesTheSquadsFilesOut) {
   EXPECT_EQ(base::read_file(repo_.root() / ".mcp.json").value_or(""), "{}\n");
 }
 
+// A member made before its worktree had an exclude file of its own (an older
+// cvn) gets one when the squad is resumed.
+TEST_F(SquadMerge, ResumeKeepsTheSquadsFilesOutOfAnOlderMembersCommits) {
+  ASSERT_EQ(cvn({"squad", "add", "extra"}).exit_code, 0);
+  const std::string own_config = repo_.git({"rev-parse", "--git-path", "config.worktree"}, worktree("extra"));
+  repo_.git({"config", "--file", own_config, "--unset", "core.excludesFile"}, worktree("extra"));
+  ASSERT_NE(repo_.git({"status", "--porcelain"}, worktree("extra")), "") << "the squad's files show again";
+
+  ASSERT_EQ(cvn({"squad", "resume"}).exit_code, 0);
+  repo_.write(".conductor/worktrees/extra/extra.py", "def extra():\n    return 2\n");
+  repo_.git({"add", "-A"}, worktree("extra"));
+  repo_.git({"commit", "-qm", "extra"}, worktree("extra"));
+  EXPECT_EQ(repo_.git({"show", "--name-only", "--format=", "HEAD"}, worktree("extra")), "extra.py");
+}
+
 // An agent that forces everything in (`git add -A --force`) still takes the
 // squad's files along. The merge holds such a branch back with the reason
 // and a failing status; the user's own untracked `.mcp.json` and the base
