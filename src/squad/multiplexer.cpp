@@ -338,12 +338,14 @@ PaneHangUp hang_up_panes(std::string_view session, bool use_zellij) {
     return hang_up;
   }
   std::optional<ListedPane> caller;
+  std::vector<ListedPane> others;
   for (auto& pane : list_panes(session)) {
     if (!caller && workspace::is_self_or_ancestor(pane.pid)) {
       caller = pane;
       continue;
     }
     hang_up.panes.push_back({pane.window, workspace::snapshot_process_tree(pane.pid)});
+    others.push_back(std::move(pane));
   }
   if (!caller) {
     (void)tmux({"kill-session", "-t", std::string(session)});
@@ -351,9 +353,7 @@ PaneHangUp hang_up_panes(std::string_view session, bool use_zellij) {
   }
   hang_up.caller_window = caller->window;
   hang_up.session_left = true;
-  for (const auto& pane : list_panes(session)) {
-    if (pane.id != caller->id) (void)tmux({"kill-pane", "-t", pane.id});
-  }
+  for (const auto& pane : others) (void)tmux({"kill-pane", "-t", pane.id});
   return hang_up;
 }
 

@@ -402,6 +402,30 @@ TEST_F(SquadCommand, AKillFromInsideTheSessionEndsItsOwnWindowLast) {
   }
 }
 
+// An agent that runs the kill itself can still write while the kill works:
+// its worktree is kept unjudged, for a later kill, and the others' are
+// judged once their agents are gone.
+TEST_F(SquadCommand, AKillRunByAnAgentKeepsThatAgentsWorktree) {
+  const fs::path ready = repo_.temp() / "agents-ready";
+  const fs::path output = repo_.temp() / "kill-output";
+  script("claude", "trap 'echo saved > rescued.txt; exit 0' HUP TERM\necho up >> '" + ready.string() +
+                       "'\nif [ \"${PWD##*/}\" = session ]; then\n  while [ \"$(wc -l < '" + ready.string() +
+                       "')\" -lt 2 ]; do sleep 0.1; done\n  (cd '" + repo_.root().string() + "' && '" +
+                       testing_support::cvn_binary() + "' squad kill > '" + output.string() +
+                       "' 2>&1)\nfi\nwhile :; do sleep 0.1; done\n");
+  ASSERT_EQ(cvn({"conductor", "--swarm", "add login", "--run", "--launch"}).exit_code, 0);
+
+  ASSERT_TRUE(testing_support::eventually([&] { return !tmux_.run({"has-session", "-t", session()}).success(); },
+                                          std::chrono::seconds(60)));
+  std::string said = base::read_file(output).value_or("");
+  EXPECT_NE(said.find("0 worktree(s) removed, 2 kept:\n"), std::string::npos) << said;
+  EXPECT_NE(said.find(worktree("session").string() + " \u2014 agent @session runs this kill in its window"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(base::read_file(worktree("login-form") / "rescued.txt").value_or("lost"), "saved\n");
+  EXPECT_TRUE(fs::is_directory(worktree("session")));
+}
+
 // A launch stopped with Ctrl-C while git checks a worktree out (a slow
 // checkout hook) has made worktrees, branches and a running agent already:
 // the roster lists them, so `ls` shows them and `kill` takes them away.
