@@ -363,9 +363,11 @@ std::vector<std::string> wait_for_panes(const PaneHangUp& hang_up, std::chrono::
   // patience, a chance to save its work, and SIGKILL at its end: it must
   // not go on working, with no window left to reach it, in a worktree about
   // to be judged.
+  // The caller may have spent the patience on other agents meanwhile: the
+  // time between SIGTERM and SIGKILL is kept whole all the same.
   wait_while_alive(hang_up, hang_up.since + patience / 2);
   for (const auto& pane : hang_up.panes) workspace::signal_process_tree(pane.tree, SIGTERM);
-  wait_while_alive(hang_up, hang_up.since + patience);
+  wait_while_alive(hang_up, std::max(hang_up.since + patience, std::chrono::steady_clock::now() + patience / 2));
   for (const auto& pane : hang_up.panes) workspace::signal_process_tree(pane.tree, SIGKILL);
   wait_while_alive(hang_up, std::chrono::steady_clock::now() + kKilledWait);
   std::vector<std::string> still_running;
