@@ -27,8 +27,25 @@ std::optional<std::filesystem::path> main_repo_root(const std::filesystem::path&
 // writes `CLAUDE.md` when the worktree has none. Those of the files written
 // that the repository tracks are marked skip-worktree in the worktree's own
 // index: they name this worktree, so they must neither make an idle agent
-// look busy nor ride along in its commits into the base branch.
+// look busy nor ride along in its commits into the base branch. Those
+// the repository does not track are kept out of the agent's `git add -A`
+// by an exclude file of the worktree's own (its git folder's `cvn-exclude`,
+// named by core.excludesFile in its own config), which also holds the
+// user's own exclude patterns.
 base::Status prepare_agent_worktree(const std::filesystem::path& worktree);
+
+// Keeps the squad's files out of an agent's `git add -A`. git's
+// `info/exclude` is shared by every worktree, the main checkout included,
+// so the patterns go into an exclude file of the worktree's own git folder,
+// named by core.excludesFile in the worktree's own config
+// (extensions.worktreeConfig, switched on in the shared config). That
+// file starts with a copy of the user's own exclude patterns, which the
+// worktree's setting would otherwise hide. The main checkout's files,
+// index and config values stay as they were. A repository whose shared
+// config sets core.worktree or core.bare true is refused: with the
+// extension on, git would apply those to every linked worktree as well.
+// Nothing is done for the main checkout itself.
+base::Status exclude_squad_files(const std::filesystem::path& worktree);
 
 // True for a root-relative path that the squad and cvn write into every
 // agent worktree (the client files naming that worktree, cvn's project

@@ -19,6 +19,7 @@
 #include "conductor/squad_routines.h"
 #include "squad/own_process.h"
 #include "workspace/process_signals.h"
+#include "workspace/process_tree.h"
 
 namespace squad {
 namespace {
@@ -80,27 +81,10 @@ void write_agent_status(const std::filesystem::path& root, std::string_view wind
   (void)write_conductor_file(root, agent_rel(window, ".status"), status);
 }
 
-namespace {
-
-// Field 22 of /proc/<pid>/stat: when the process started, in clock ticks
-// since boot. The fields are counted after the command name's ")", which
-// may itself hold blanks and parentheses.
-std::optional<std::string> process_start_ticks(pid_t pid) {
-  auto stat = base::read_file(std::filesystem::path("/proc") / std::to_string(pid) / "stat");
-  if (!stat) return std::nullopt;
-  size_t close = stat->rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  auto fields = base::split_white_space(std::string_view(*stat).substr(close + 1));
-  if (fields.size() < 20) return std::nullopt;
-  return std::string(fields[19]);
-}
-
-}  // namespace
-
 void record_turn_process(const std::filesystem::path& root, std::string_view window, pid_t pid,
                          std::uintmax_t log_offset, std::int64_t started_at) {
   if (!usable_window_name(window)) return;
-  auto ticks = process_start_ticks(pid);
+  auto ticks = workspace::process_start_ticks(pid);
   if (!ticks) return;
   (void)write_conductor_file(root, agent_rel(window, ".turn"),
                              fmt::format("{} {} {} {}", pid, *ticks, log_offset, started_at));
@@ -127,7 +111,7 @@ bool is_headless_turn_process(const std::filesystem::path& root, std::string_vie
   if (auto record = read_conductor_file(root, agent_rel(window, ".turn"))) {
     auto parts = base::split_white_space(*record);
     if ((parts.size() == 2 || parts.size() == 4) && parts[0] == std::to_string(pid)) {
-      auto ticks = process_start_ticks(pid);
+      auto ticks = workspace::process_start_ticks(pid);
       return ticks && *ticks == parts[1];
     }
   }

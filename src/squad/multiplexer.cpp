@@ -278,48 +278,119 @@ namespace {
 
 // How long a pane's program has to end after tmux hangs up on it.
 constexpr std::chrono::seconds kPaneGrace{5};
+// After SIGKILL: the kernel ends a process at once unless it is stuck in
+// the file system, where no wait of ours would help.
+constexpr std::chrono::seconds kKilledWait{2};
 
-struct PaneProcess {
-  pid_t pid;
-  bool leads_group;  // tmux starts each pane in a session of its own
+struct ListedPane {
+  std::string id;
+  pid_t pid = 0;
+  std::string window;
 };
 
-std::vector<PaneProcess> pane_processes(std::string_view session) {
-  std::vector<PaneProcess> panes;
-  auto ran = tmux_output({"list-panes", "-s", "-t", std::string(session), "-F", "#{pane_pid}"});
+std::vector<ListedPane> list_panes(std::string_view session) {
+  std::vector<ListedPane> panes;
+  auto ran = tmux_output({"list-panes", "-s", "-t", std::string(session), "-F", "#{pane_id} #{pane_pid} #{window_name}"});
   if (!ran || !ran->success()) return panes;
-  for (auto line : base::split_lines(ran->stdout_text)) {
-    if (auto pid = workspace::parse_pid(line)) panes.push_back({*pid, ::getpgid(*pid) == *pid});
+  const std::string text = base::lossy_utf8(ran->stdout_text);
+  for (auto line : base::split_lines(text)) {
+    auto first = line.find(' ');
+    if (first == std::string_view::npos) continue;
+    auto second = line.find(' ', first + 1);
+    auto pid = workspace::parse_pid(line.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                                             : second - first - 1));
+    if (!pid) continue;
+    std::string window = second == std::string_view::npos ? std::string() : std::string(line.substr(second + 1));
+    panes.push_back({std::string(line.substr(0, first)), *pid, std::move(window)});
   }
   return panes;
 }
 
-bool pane_alive(const PaneProcess& pane) {
-  if (pane.leads_group) return ::kill(-pane.pid, 0) == 0;
-  return workspace::process_exists(pane.pid);
+bool inside_zellij_session(std::string_view session) {
+  const char* name = std::getenv("ZELLIJ_SESSION_NAME");
+  return env_set("ZELLIJ") && name != nullptr && session == name;
+}
+
+bool any_alive(const PaneHangUp& hang_up) {
+  return std::any_of(hang_up.panes.begin(), hang_up.panes.end(),
+                     [](const PaneHangUp::Pane& pane) { return workspace::process_tree_alive(pane.tree); });
+}
+
+void wait_while_alive(const PaneHangUp& hang_up, std::chrono::steady_clock::time_point until) {
+  while (any_alive(hang_up) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 }  // namespace
+
+PaneHangUp hang_up_panes(std::string_view session, bool use_zellij) {
+  PaneHangUp hang_up;
+  hang_up.since = std::chrono::steady_clock::now();
+  if (use_zellij) {
+    // zellij names no pane's process: the session ends first unless this
+    // command runs inside it.
+    if (inside_zellij_session(session)) {
+      hang_up.session_left = session_alive(session, true);
+      return hang_up;
+    }
+    (void)zellij({"delete-session", std::string(session), "--force"});
+    return hang_up;
+  }
+  std::optional<ListedPane> caller;
+  std::vector<ListedPane> others;
+  for (auto& pane : list_panes(session)) {
+    if (!caller && workspace::is_self_or_ancestor(pane.pid)) {
+      caller = pane;
+      continue;
+    }
+    hang_up.panes.push_back({pane.window, workspace::snapshot_process_tree(pane.pid)});
+    others.push_back(std::move(pane));
+  }
+  if (!caller) {
+    (void)tmux({"kill-session", "-t", std::string(session)});
+    return hang_up;
+  }
+  hang_up.caller_window = caller->window;
+  hang_up.session_left = true;
+  for (const auto& pane : others) (void)tmux({"kill-pane", "-t", pane.id});
+  return hang_up;
+}
+
+std::vector<std::string> wait_for_panes(const PaneHangUp& hang_up, std::chrono::milliseconds patience) {
+  // tmux hangs up on a pane's program and no more. One that ignores SIGHUP,
+  // or a child of it that never saw it, gets SIGTERM halfway through the
+  // patience, a chance to save its work, and SIGKILL at its end: it must
+  // not go on working, with no window left to reach it, in a worktree about
+  // to be judged.
+  // The caller may have spent the patience on other agents meanwhile: the
+  // time between SIGTERM and SIGKILL is kept whole all the same.
+  wait_while_alive(hang_up, hang_up.since + patience / 2);
+  for (const auto& pane : hang_up.panes) workspace::signal_process_tree(pane.tree, SIGTERM);
+  wait_while_alive(hang_up, std::max(hang_up.since + patience, std::chrono::steady_clock::now() + patience / 2));
+  for (const auto& pane : hang_up.panes) workspace::signal_process_tree(pane.tree, SIGKILL);
+  wait_while_alive(hang_up, std::chrono::steady_clock::now() + kKilledWait);
+  std::vector<std::string> still_running;
+  for (const auto& pane : hang_up.panes) {
+    if (workspace::process_tree_alive(pane.tree)) still_running.push_back(pane.window);
+  }
+  return still_running;
+}
 
 void kill_session(std::string_view session, bool use_zellij) {
   if (use_zellij) {
     (void)zellij({"delete-session", std::string(session), "--force"});
     return;
   }
-  auto panes = pane_processes(session);
+  // The pane this command runs in ends with the session; its tree, this
+  // process included, is no program to wait for or to kill.
+  std::vector<PaneHangUp::Pane> panes;
+  for (const auto& pane : list_panes(session)) {
+    if (!workspace::is_self_or_ancestor(pane.pid)) panes.push_back({pane.window, workspace::snapshot_process_tree(pane.pid)});
+  }
+  PaneHangUp hang_up{.panes = std::move(panes), .since = std::chrono::steady_clock::now()};
   (void)tmux({"kill-session", "-t", std::string(session)});
-  // tmux ends a pane with SIGHUP alone. An agent that ignores it would go on
-  // working, with no window left to reach it, in a worktree the squad is
-  // done with: once the grace is over its process group gets SIGKILL.
-  const auto deadline = std::chrono::steady_clock::now() + kPaneGrace;
-  while (std::any_of(panes.begin(), panes.end(), pane_alive) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  for (const auto& pane : panes) {
-    if (!pane_alive(pane)) continue;
-    if (pane.leads_group) ::kill(-pane.pid, SIGKILL);
-    else ::kill(pane.pid, SIGKILL);
-  }
+  (void)wait_for_panes(hang_up, kPaneGrace);
 }
 
 }  // namespace squad

@@ -4,6 +4,7 @@
 // panes. Every call but the foreground ones has a time-out.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "base/error.h"
 #include "conductor/squad_routines.h"
+#include "workspace/process_tree.h"
 
 namespace squad {
 
@@ -49,6 +51,31 @@ base::Status open_zellij(const std::filesystem::path& root, std::string_view ses
                          const std::vector<SwarmAgent>& agents, bool resume);
 // Types `text` into every pane in turn; failures ignored.
 void zellij_broadcast(std::string_view session, size_t count, std::string_view text);
+
+// The programs of a session's panes, told to end and not yet waited for.
+struct PaneHangUp {
+  struct Pane {
+    std::string window;
+    workspace::ProcessTree tree;
+  };
+  std::vector<Pane> panes;
+  // The window of the pane this command runs in, left running: ending it
+  // would end the command. Empty when it runs elsewhere, or in no window
+  // this command can name (zellij).
+  std::string caller_window;
+  bool session_left = false;  // the session still runs, for the caller's sake
+  std::chrono::steady_clock::time_point since{};
+};
+
+// Hangs up on the programs of the session's panes: the whole session ends,
+// unless this command runs inside it, when every pane but its own ends and
+// the session stays for `kill_session` to end last. Failures ignored.
+PaneHangUp hang_up_panes(std::string_view session, bool zellij);
+
+// Waits for the hung-up programs and everything they started to end:
+// SIGTERM for what still runs after a while, SIGKILL once `patience` is
+// over, and a last bounded wait. The windows whose programs outlived it all.
+std::vector<std::string> wait_for_panes(const PaneHangUp& hang_up, std::chrono::milliseconds patience);
 
 // Ends the session and, within a few seconds, the programs of its panes;
 // failures ignored.

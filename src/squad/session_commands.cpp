@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/output.h"
+#include "conductor/agent_worktree.h"
 #include "squad/agent_launch.h"
 #include "squad/multiplexer.h"
 #include "squad/preflight.h"
@@ -46,6 +47,17 @@ SubcommandResult resume_command(const SquadContext& context, const cli::squad::R
     // by the next `squad add` and its worktree left behind by `kill`.
     if (auto recorded = record_recovered_agents(context.root, swarm.agents); !recorded)
       base::eprint("warning: the recovered agents were not written to swarm.json: {}\n", recorded.error().one_line());
+  }
+  // A member made by an older cvn had nothing keeping the squad's files out
+  // of its `git add -A`; this also takes up the user's exclude patterns as
+  // they are now.
+  for (const auto& agent : swarm.agents) {
+    std::error_code ec;
+    if (agent.worktree.empty() || !std::filesystem::is_directory(agent.worktree, ec)) continue;
+    if (auto excluded = exclude_squad_files(agent.worktree); !excluded) {
+      base::eprint("  note: the squad's files in {} may reach the agent's commits: {}\n", agent.worktree,
+                   excluded.error().one_line());
+    }
   }
   if (session_alive(swarm.session, context.zellij)) {
     if (context.zellij) {

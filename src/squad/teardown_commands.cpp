@@ -65,19 +65,31 @@ SubcommandResult kill_command(const SquadContext& context, const cli::squad::Kil
   size_t deleted = 0;
   std::vector<std::string> kept;
   std::vector<std::string> unmerged;
-  // A member the dashboard set running is a process of its own, outside
-  // the session: left alone it would go on working (and spending) in a
-  // worktree about to vanish. It ends before any worktree is judged, so
-  // its last writes count as the member's work.
+  // Every agent ends before any worktree is judged, so its last writes (an
+  // agent saves when told to stop) count as its work and are never removed
+  // with a worktree judged clean a moment before. The agents of the
+  // session's windows are hung up on first, and a member the dashboard set
+  // running, a process of its own outside the session, is stopped while
+  // they end. A kill run from inside the session spares its own window:
+  // that one ends last, with the session.
+  PaneHangUp panes;
+  if (session_alive(swarm.session, context.zellij)) panes = hang_up_panes(swarm.session, context.zellij);
   std::vector<std::string> windows;
   for (const auto& agent : swarm.agents) windows.push_back(agent.window);
   auto turns = stop_agents_and_wait(root, windows, kTurnPatience);
   for (const auto& window : turns.stopped) base::print("Stopped agent @{}.\n", window);
   std::set<std::string> running(turns.still_running.begin(), turns.still_running.end());
+  for (const auto& window : wait_for_panes(panes, kTurnPatience)) running.insert(window);
   for (const auto& agent : swarm.agents) {
     if (agent.worktree.empty()) continue;
     if (running.contains(agent.window)) {
       kept.push_back(fmt::format("{} \u2014 agent @{} is still running", agent.worktree, agent.window));
+      continue;
+    }
+    if (!panes.caller_window.empty() && agent.window == panes.caller_window) {
+      kept.push_back(fmt::format(
+          "{} \u2014 agent @{} runs this kill in its window, which ends last; run cvn squad kill again after it",
+          agent.worktree, agent.window));
       continue;
     }
     std::error_code ec;

@@ -26,6 +26,7 @@ StateLook state_look(AgentState state) {
     case AgentState::Done: return {"✓", "done"};
     case AgentState::Failed: return {"✕", "failed"};
     case AgentState::Gone: return {"✕", "gone"};
+    case AgentState::Stopped: return {"○", "stopped"};
     case AgentState::Idle: break;
   }
   return {"○", "idle"};
@@ -41,6 +42,7 @@ Colour state_color(AgentState state) {
     case AgentState::Done: return theme.green;
     case AgentState::Failed:
     case AgentState::Gone: return theme.red;
+    case AgentState::Stopped:
     case AgentState::Idle: break;
   }
   return theme.faint;

@@ -54,8 +54,10 @@ void draw_panel_header(terminal::CellBuffer& frame, const terminal::Rect& area, 
     // log: the status still says how it ended.
     const auto agent = std::find_if(app.agents.begin(), app.agents.end(),
                                     [&](const squad::SwarmAgent& a) { return a.window == name; });
-    const bool gone = agent != app.agents.end() && app.agent_state(*agent) == AgentState::Gone;
+    const auto state = agent != app.agents.end() ? app.agent_state(*agent) : AgentState::Idle;
+    const bool gone = state == AgentState::Gone;
     std::string activity = gone                                       ? std::string("gone")
+                           : state == AgentState::Stopped && stats->activity.empty() ? std::string("stopped")
                            : !stats->activity.empty()                ? stats->activity
                            : app.focused_status.starts_with("failed") ? std::string("error")
                                                                       : std::string("idle");

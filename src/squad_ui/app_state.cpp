@@ -80,7 +80,9 @@ void SquadApp::refresh() {
     agents = swarm->agents;
   }
   if (!agents.empty() && focus >= agents.size()) focus = agents.size() - 1;
-  open_windows = ops.open_windows ? ops.open_windows(session) : std::nullopt;
+  auto windows = ops.session_windows ? ops.session_windows(session) : SessionWindows{};
+  open_windows = std::move(windows.open);
+  session_live = windows.live;
   escalations = ops.open_escalations(root);
   master_mode = ops.default_is_master(root);
   branch = current_branch(root).value_or("");
@@ -137,6 +139,10 @@ AgentState SquadApp::agent_state(const squad::SwarmAgent& agent) const {
   // it looked ready for work while nothing of it ran.
   if (open_windows && std::find(open_windows->begin(), open_windows->end(), agent.window) == open_windows->end())
     return AgentState::Gone;
+  // A member started in the squad's tmux session ended with it: "stopped",
+  // as `squad ls` says, not ready for work. One never started there (a
+  // headless squad's) is idle.
+  if (agent.launched && !session_live) return AgentState::Stopped;
   return AgentState::Idle;
 }
 

@@ -39,7 +39,7 @@ enum class InputMode {
 };
 // Gone: the agent's tmux window closed in a live session (its program
 // ended or was killed), which `cvn squad ls` calls dead.
-enum class AgentState { Running, NeedsYou, Done, Failed, Idle, Gone };
+enum class AgentState { Running, NeedsYou, Done, Failed, Idle, Gone, Stopped };
 
 struct PaletteCommand {
   std::string_view name;
@@ -65,6 +65,7 @@ struct SquadApp {
   // The live tmux session's windows; none when the session is down or
   // lists none (agents then run headless, or not at all).
   std::optional<std::vector<std::string>> open_windows;
+  bool session_live = false;
   std::vector<squad::Escalation> escalations;
   std::string run_mode;
   bool master_mode = false;

@@ -52,12 +52,15 @@ SquadOps real_squad_ops() {
   ops.write_run_mode = squad::write_run_mode;
   // A turn that ended unseen must not show as working for ever.
   ops.read_agent_status = squad::settled_agent_status;
-  ops.open_windows = [](std::string_view session) -> std::optional<std::vector<std::string>> {
-    if (session.empty() || !squad::session_alive(session, false)) return std::nullopt;
+  ops.session_windows = [](std::string_view session) -> SessionWindows {
+    if (session.empty()) return {};
+    // zellij lists no window per agent: it only says whether it runs.
+    if (squad::mux_is_zellij()) return {.live = squad::session_alive(session, true)};
+    if (!squad::session_alive(session, false)) return {};
     // A session without windows tells nothing of its agents; one whose
     // every pane died says they are all gone.
-    if (squad::list_windows(session).empty()) return std::nullopt;
-    return squad::live_windows(session);
+    if (squad::list_windows(session).empty()) return {.live = true};
+    return {.live = true, .open = squad::live_windows(session)};
   };
   ops.run_agent_headless = [](const std::filesystem::path& root, std::string_view window,
                               std::optional<std::string> message) {

@@ -19,6 +19,14 @@
 
 namespace squad_tui {
 
+// What the squad's tmux session shows of its agents.
+struct SessionWindows {
+  bool live = false;  // the session runs
+  // The windows whose program still runs; nothing when the session is down
+  // or lists no window (which tells nothing of its agents).
+  std::optional<std::vector<std::string>> open;
+};
+
 struct SquadOps {
   // The roster; an error when the file is there but does not read, so that
   // the dashboard keeps the agents of the last good reading.
@@ -27,9 +35,7 @@ struct SquadOps {
   std::function<bool(const std::filesystem::path& root)> default_is_master;
   std::function<std::string(const std::filesystem::path& root)> read_run_mode;
   std::function<base::Status(const std::filesystem::path& root, std::string_view mode)> write_run_mode;
-  // The windows of a live tmux session whose program still runs; none when
-  // the session is down or has none.
-  std::function<std::optional<std::vector<std::string>>(std::string_view session)> open_windows;
+  std::function<SessionWindows(std::string_view session)> session_windows;
   // The agent's status as it stands now, a turn that ended unseen settled
   // first (squad::settled_agent_status).
   std::function<std::string(const std::filesystem::path& root, std::string_view window)> read_agent_status;

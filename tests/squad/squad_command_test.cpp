@@ -1,4 +1,5 @@
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <thread>
@@ -338,6 +339,91 @@ TEST_F(SquadCommand, KillEndsAnAgentThatIgnoresTheHangUp) {
     EXPECT_TRUE(testing_support::eventually([&] { return ::kill(pid, 0) != 0; })) << "agent " << pid << " still runs";
   }
   EXPECT_EQ(tmux_.run({"list-sessions", "-F", "#{session_name}"}).stdout_text, "_keep\n");
+}
+
+// An agent saves its work when told to stop (the hang-up of its window, or
+// SIGTERM): that save must land in a worktree the kill keeps, never go with
+// a worktree it judged clean a moment before.
+TEST_F(SquadCommand, KillStopsTmuxAgentsBeforeJudgingTheirWorktrees) {
+  const fs::path ready = repo_.temp() / "agents-ready";
+  script("claude", "trap 'echo saved > rescued.txt; exit 0' HUP TERM\necho up >> '" + ready.string() +
+                       "'\nwhile :; do sleep 0.1; done\n");
+  auto launched = cvn({"conductor", "--swarm", "add login", "--run", "--launch"});
+  ASSERT_EQ(launched.exit_code, 0) << launched.stdout_text << launched.stderr_text;
+  ASSERT_TRUE(testing_support::eventually([&] {
+    auto text = base::read_file(ready);
+    return text && base::split_lines(*text).size() == 2;
+  }));
+
+  auto killed = cvn({"squad", "kill"});
+  EXPECT_EQ(killed.exit_code, 0) << killed.stderr_text;
+  EXPECT_NE(killed.stdout_text.find("0 worktree(s) removed, 2 kept:\n"), std::string::npos) << killed.stdout_text;
+  for (const std::string window : {"login-form", "session"}) {
+    SCOPED_TRACE(window);
+    EXPECT_EQ(base::read_file(worktree(window) / "rescued.txt").value_or("lost"), "saved\n");
+    EXPECT_NE(killed.stdout_text.find("  ! " + worktree(window).string()), std::string::npos) << killed.stdout_text;
+  }
+  EXPECT_TRUE(fs::exists(repo_.root() / ".conductor/swarm.json"));
+  EXPECT_EQ(tmux_.run({"list-sessions", "-F", "#{session_name}"}).stdout_text, "_keep\n");
+}
+
+// Run from a window of the squad's own session, the kill cannot end the
+// session first: it ends the agents' windows, judges their worktrees once
+// the agents are gone, and ends its own window last, with the session.
+TEST_F(SquadCommand, AKillFromInsideTheSessionEndsItsOwnWindowLast) {
+  const fs::path ready = repo_.temp() / "agents-ready";
+  script("claude", "trap 'echo saved > rescued.txt; exit 0' HUP TERM\necho up >> '" + ready.string() +
+                       "'\nwhile :; do sleep 0.1; done\n");
+  ASSERT_EQ(cvn({"conductor", "--swarm", "add login", "--run", "--launch"}).exit_code, 0);
+  ASSERT_TRUE(testing_support::eventually([&] {
+    auto text = base::read_file(ready);
+    return text && base::split_lines(*text).size() == 2;
+  }));
+  // The window runs cvn with this test's environment; tmux gives it TMUX.
+  const fs::path output = repo_.temp() / "kill-output";
+  std::vector<std::string> args = {"new-window", "-d", "-t", session(), "-n", "caller", "-c", repo_.root().string()};
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (std::string_view(*variable).starts_with("TMUX")) continue;
+    args.insert(args.end(), {"-e", *variable});
+  }
+  args.insert(args.end(), {"sh", "-c",
+                           "'" + testing_support::cvn_binary() + "' squad kill > '" + output.string() +
+                               "' 2>&1; sleep 60"});
+  ASSERT_TRUE(tmux_.run(args).success());
+
+  ASSERT_TRUE(testing_support::eventually([&] { return !tmux_.run({"has-session", "-t", session()}).success(); },
+                                          std::chrono::seconds(60)));
+  std::string said = base::read_file(output).value_or("");
+  EXPECT_NE(said.find("0 worktree(s) removed, 2 kept:\n"), std::string::npos) << said;
+  EXPECT_NE(said.find("Killing the session you are inside"), std::string::npos) << said;
+  for (const std::string window : {"login-form", "session"}) {
+    SCOPED_TRACE(window);
+    EXPECT_EQ(base::read_file(worktree(window) / "rescued.txt").value_or("lost"), "saved\n");
+  }
+}
+
+// An agent that runs the kill itself can still write while the kill works:
+// its worktree is kept unjudged, for a later kill, and the others' are
+// judged once their agents are gone.
+TEST_F(SquadCommand, AKillRunByAnAgentKeepsThatAgentsWorktree) {
+  const fs::path ready = repo_.temp() / "agents-ready";
+  const fs::path output = repo_.temp() / "kill-output";
+  script("claude", "trap 'echo saved > rescued.txt; exit 0' HUP TERM\necho up >> '" + ready.string() +
+                       "'\nif [ \"${PWD##*/}\" = session ]; then\n  while [ \"$(wc -l < '" + ready.string() +
+                       "')\" -lt 2 ]; do sleep 0.1; done\n  (cd '" + repo_.root().string() + "' && '" +
+                       testing_support::cvn_binary() + "' squad kill > '" + output.string() +
+                       "' 2>&1)\nfi\nwhile :; do sleep 0.1; done\n");
+  ASSERT_EQ(cvn({"conductor", "--swarm", "add login", "--run", "--launch"}).exit_code, 0);
+
+  ASSERT_TRUE(testing_support::eventually([&] { return !tmux_.run({"has-session", "-t", session()}).success(); },
+                                          std::chrono::seconds(60)));
+  std::string said = base::read_file(output).value_or("");
+  EXPECT_NE(said.find("0 worktree(s) removed, 2 kept:\n"), std::string::npos) << said;
+  EXPECT_NE(said.find(worktree("session").string() + " \u2014 agent @session runs this kill in its window"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(base::read_file(worktree("login-form") / "rescued.txt").value_or("lost"), "saved\n");
+  EXPECT_TRUE(fs::is_directory(worktree("session")));
 }
 
 // A launch stopped with Ctrl-C while git checks a worktree out (a slow
@@ -710,17 +796,62 @@ TEST_F(SquadMerge, AMergeTheUserHasInProgressIsLeftToThem) {
   EXPECT_FALSE(fs::exists(repo_.root() / "extra.py"));
 }
 
-// An agent that commits everything (`git add -A`) takes the squad's files
-// of its worktree along: the client file naming the worktree, cvn's state.
-// The merge holds such a branch back with the reason and a failing status;
-// the user's own untracked `.mcp.json` and the base stay as they were.
+// An agent's `git add -A` leaves the squad's files of its worktree out (the
+// client files naming the worktree, cvn's state), and the patterns the user
+// ignores everywhere still hold there. The main checkout sees nothing of it:
+// its status, its own untracked `.mcp.json` and its excludes are as they were.
+TEST_F(SquadMerge, AnAgentsAddAllLeavesTheSquadsFilesOut) {
+  const fs::path users_ignores = repo_.temp() / "my-ignores";
+  ASSERT_TRUE(base::write_file_atomically(users_ignores, "*.log\n"));
+  repo_.git({"config", "--global", "core.excludesFile", users_ignores.string()});
+  repo_.write(".mcp.json", "{}\n");
+  ASSERT_EQ(cvn({"squad", "add", "extra"}).exit_code, 0);
+  ASSERT_TRUE(fs::exists(worktree("extra") / ".mcp.json"));
+  ASSERT_TRUE(fs::exists(worktree("extra") / "CLAUDE.md"));
+  const std::string main_status = repo_.git({"status", "--porcelain", "--untracked-files=all"});
+  EXPECT_NE(main_status.find("?? .mcp.json"), std::string::npos) << main_status;
+
+  repo_.write(".conductor/worktrees/extra/extra.py", "def extra():\n    return 2\n");
+  repo_.write(".conductor/worktrees/extra/build.log", "noise\n");
+  repo_.git({"add", "-A"}, worktree("extra"));
+  repo_.git({"commit", "-qm", "extra"}, worktree("extra"));
+  EXPECT_EQ(repo_.git({"show", "--name-only", "--format=", "HEAD"}, worktree("extra")), "extra.py");
+  EXPECT_EQ(repo_.git({"status", "--porcelain"}, worktree("extra")), "");
+
+  EXPECT_EQ(repo_.git({"status", "--porcelain", "--untracked-files=all"}), main_status);
+  EXPECT_EQ(repo_.git({"config", "--get", "core.excludesFile"}), users_ignores.string());
+  auto merged = cvn({"squad", "merge", "--yes"});
+  EXPECT_EQ(merged.exit_code, 0) << merged.stdout_text << merged.stderr_text;
+  EXPECT_TRUE(fs::exists(repo_.root() / "extra.py"));
+  EXPECT_EQ(base::read_file(repo_.root() / ".mcp.json").value_or(""), "{}\n");
+}
+
+// A member made before its worktree had an exclude file of its own (an older
+// cvn) gets one when the squad is resumed.
+TEST_F(SquadMerge, ResumeKeepsTheSquadsFilesOutOfAnOlderMembersCommits) {
+  ASSERT_EQ(cvn({"squad", "add", "extra"}).exit_code, 0);
+  const std::string own_config = repo_.git({"rev-parse", "--git-path", "config.worktree"}, worktree("extra"));
+  repo_.git({"config", "--file", own_config, "--unset", "core.excludesFile"}, worktree("extra"));
+  ASSERT_NE(repo_.git({"status", "--porcelain"}, worktree("extra")), "") << "the squad's files show again";
+
+  ASSERT_EQ(cvn({"squad", "resume"}).exit_code, 0);
+  repo_.write(".conductor/worktrees/extra/extra.py", "def extra():\n    return 2\n");
+  repo_.git({"add", "-A"}, worktree("extra"));
+  repo_.git({"commit", "-qm", "extra"}, worktree("extra"));
+  EXPECT_EQ(repo_.git({"show", "--name-only", "--format=", "HEAD"}, worktree("extra")), "extra.py");
+}
+
+// An agent that forces everything in (`git add -A --force`) still takes the
+// squad's files along. The merge holds such a branch back with the reason
+// and a failing status; the user's own untracked `.mcp.json` and the base
+// stay as they were.
 TEST_F(SquadMerge, ABranchCarryingTheSquadsOwnFilesIsHeldBack) {
   const std::string users = "{\"mcpServers\": {\"mine\": {\"command\": \"my-server\"}}}\n";
   repo_.write(".mcp.json", users);
   ASSERT_EQ(cvn({"squad", "add", "extra"}).exit_code, 0);
   ASSERT_TRUE(fs::exists(worktree("extra") / ".mcp.json"));
   repo_.write(".conductor/worktrees/extra/extra.py", "def extra():\n    return 2\n");
-  repo_.git({"add", "-A"}, worktree("extra"));
+  repo_.git({"add", "-A", "--force"}, worktree("extra"));
   repo_.git({"commit", "-qm", "extra"}, worktree("extra"));
   std::string before = repo_.git({"rev-parse", "main"});
 

@@ -46,7 +46,9 @@ class AppFixture {
       fake.run_mode = mode;
       return base::Status();
     };
-    ops.open_windows = [this](std::string_view) { return fake.windows; };
+    ops.session_windows = [this](std::string_view) {
+      return squad_tui::SessionWindows{.live = fake.windows.has_value(), .open = fake.windows};
+    };
     ops.read_agent_status = [this](const std::filesystem::path&, std::string_view window) {
       auto found = fake.statuses.find(std::string(window));
       return found == fake.statuses.end() ? std::string() : found->second;

@@ -30,7 +30,7 @@ TEST(DashboardState, RosterFocusAndRunModeAcrossRefreshes) {
   auto root = dir.path();
   squad_tui::ScopedSquadOps restore;  // the real routines over real files
   // All but the session's windows: no tmux server of the user's is asked.
-  squad_tui::squad_ops().open_windows = [](std::string_view) { return std::optional<std::vector<std::string>>(); };
+  squad_tui::squad_ops().session_windows = [](std::string_view) { return squad_tui::SessionWindows{}; };
   write_text(root / ".conductor" / "swarm.json",
              R"({"agents":[{"title":"one","branch":"b1"},{"title":"two"},{"title":"three"}]})");
   auto app = squad_tui::SquadApp::create(root);
@@ -107,11 +107,21 @@ TEST(DashboardState, AnAgentWhoseWindowClosedIsGone) {
     app.refresh();
     EXPECT_EQ(app.agent_state(app.agents[1]), state) << status;
   }
-  // Without a live session nothing says where an agent runs: idle.
+  // Without a live session a member that was started in it has stopped, as
+  // `squad ls` says; one never started there (headless) is idle.
   fixture.fake.statuses.clear();
   fixture.fake.windows.reset();
+  fixture.fake.swarm.agents[1].launched = true;
   app.refresh();
-  EXPECT_EQ(app.agent_state(app.agents[1]), AgentState::Idle);
+  EXPECT_EQ(app.agent_state(app.agents[0]), AgentState::Idle);
+  EXPECT_EQ(app.agent_state(app.agents[1]), AgentState::Stopped);
+  rows = squad_tui::agent_rows(app);
+  EXPECT_EQ(rows[1][1].plain(), "   stopped · 0 tok · $0.00");
+  EXPECT_NE(rows[1][0].plain().find(" ○ "), std::string::npos) << rows[1][0].plain();
+  // A headless turn of it runs without the session.
+  fixture.fake.statuses["b"] = "running:12";
+  app.refresh();
+  EXPECT_EQ(app.agent_state(app.agents[1]), AgentState::Running);
 }
 
 // A turn whose process ended while no dashboard waited for it (the one
@@ -122,7 +132,7 @@ TEST(DashboardState, ATurnThatEndedUnseenNoLongerShowsAsWorking) {
   auto root = dir.path();
   squad_tui::ScopedSquadOps restore;  // the real routines over real files
   // All but the session's windows: no tmux server of the user's is asked.
-  squad_tui::squad_ops().open_windows = [](std::string_view) { return std::optional<std::vector<std::string>>(); };
+  squad_tui::squad_ops().session_windows = [](std::string_view) { return squad_tui::SessionWindows{}; };
   write_text(root / ".conductor" / "swarm.json", R"({"agents":[{"title":"a","branch":"b"}]})");
   pid_t turn = ::fork();
   if (turn == 0) {

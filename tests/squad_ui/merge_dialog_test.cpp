@@ -34,7 +34,7 @@ class MergeDialogTest : public ::testing::Test {
     squad_tui::squad_ops().semantic_conflicts = [this](const std::filesystem::path&, const std::string&,
                                                        const std::string&) { return gate_answer; };
     // No tmux server of the user's is asked for the session's windows.
-    squad_tui::squad_ops().open_windows = [](std::string_view) { return std::optional<std::vector<std::string>>(); };
+    squad_tui::squad_ops().session_windows = [](std::string_view) { return squad_tui::SessionWindows{}; };
   }
 
   squad_tui::SquadApp& open(std::size_t focus = 0) {
