@@ -64,6 +64,12 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
 // `calling` (the file's argument_calling_macros) at a place that macro
 // calls is called too (`#define test_bit(nr, addr) bitop(_test_bit, nr,
 // addr)`); a parameter, and a name pasted or reached as a member, are not.
+// After the names it calls, the bare names it reads as values, each after
+// a '*' (`#define set_current_state(v) smp_store_mb(current->__state, v)`
+// is "set_current_state=smp_store_mb,*current"): where the caller's file
+// sees such a name as an object-like macro that calls, a use of this
+// macro runs those calls too. Only names with a lower-case letter, longer
+// than two letters and none of C's own words, are read so.
 // A macro that calls nothing is listed too ("NAME="): a call of it, or a
 // macro's call of it, runs no function of that name; `#define f(a) f(a)`,
 // which leaves the function callable, is not, nor is a macro of capitals

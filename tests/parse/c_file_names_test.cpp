@@ -66,6 +66,14 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
             "#define lock(x) asm_lock x\n#endif\n#ifdef __ASSEMBLY__\n#define unlock(x) asm_unlock(x)\n#else\n"
             "#define unlock(x) __unlock(x)\n#endif\n#if !defined(__ASSEMBLY__) && defined(CONFIG_X)\n#define x(a) y(a)\n#endif\n",
             "#body *current=get_current lock=__lock unlock=__unlock x?"},
+           {"bare names a function-like macro's body reads, in every branch too",
+            "#define set_state(v) do { store_mb(current->state, (v)); } while (0)\n"
+            "#define comm(t) ((t)->comm + (int)offset_of_comm)\n"
+            "#define pasted(n) (n##_ops + x.field + 0x10 + sizeof(long) + \"current\")\n"
+            "#define TASK_UID() (current->uid)\n#define arg(current) ((current)->pid)\n"
+            "#ifdef CONFIG_A\n#define st(v) (current->a = v + alpha)\n#else\n#define st(v) (current->b = v)\n#endif\n",
+            "#define set_state comm pasted arg;#body set_state=store_mb,*current comm=*offset_of_comm pasted= TASK_UID=*current "
+            "arg= st=*current"},
            {"macros naming themselves", "#define pmd_young pmd_young\n#define young(a, b) young(a, b)\n", ""},
            {"taken back", "#define gone(x) x\n#undef gone\n", ""},
            {"in a comment", "/*\n#define hidden(x) x\n*/\n", ""},
