@@ -425,6 +425,16 @@ struct OpenConditional {
   // get_current()`).
   bool assembly = false;
   bool assembler_side = false;  // the branch being read is the assembler's
+  // On a configured tree, a branch whose test the build decides: the one
+  // it compiles counts as outside the conditional (the others are blank
+  // lines already), one it leaves out as read by nobody. A branch whose
+  // test it cannot decide is weighed with the others of that kind, as
+  // without a configuration.
+  enum class Role { Plain, Through, LeftOut };
+  Role role = Role::Plain;
+  bool built = false;       // a branch so far is the one the build compiles
+  bool plain_seen = false;  // a branch so far is weighed as without a configuration
+  MacroDefinitions left_out;
   std::string_view tested;
   bool has_else = false;
   std::vector<MacroDefinitions> branches{1};
@@ -432,7 +442,8 @@ struct OpenConditional {
 
 }  // namespace
 
-std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling) {
+std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling,
+                                          const BuildConfiguration* configuration) {
   std::vector<std::string> found;
   if (source.find("define") == std::string_view::npos) return found;
   // The places each of the file's macros calls, from its "NAME:place" list.
@@ -501,9 +512,47 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
   auto innermost = [&]() -> MacroDefinitions& {
     for (auto group = open.rbegin(); group != open.rend(); ++group) {
       if (group->assembly && group->assembler_side) return group->branches.back();
+      if (group->role == OpenConditional::Role::LeftOut) return group->left_out;
+      if (group->role == OpenConditional::Role::Through) continue;
       if (!group->guard && !group->assembly) return group->branches.back();
     }
     return every_build;
+  };
+  // Whether the configuration compiles the branch a directive opens:
+  // nullopt where it does not say (no configuration, another macro).
+  auto built_by_configuration = [&](const Directive& d) -> std::optional<bool> {
+    if (configuration == nullptr) return std::nullopt;
+    if (d.keyword == "else") return true;
+    if (d.keyword == "ifdef" || d.keyword == "ifndef")
+      return condition_holds((d.keyword == "ifndef" ? "!defined(" : "defined(") + std::string(d.name) + ")",
+                             *configuration);
+    return condition_holds(std::string(d.name) + " " + std::string(d.rest), *configuration);
+  };
+  // Takes up the branch of `group` a directive opens.
+  auto open_branch = [&](OpenConditional& group, const Directive& d) {
+    using Role = OpenConditional::Role;
+    const std::optional<bool> built = group.built ? std::optional<bool>(false) : built_by_configuration(d);
+    if (built && *built && !group.plain_seen) {
+      group.role = Role::Through;
+      group.built = true;
+      return;
+    }
+    if (built && !*built) {
+      group.role = Role::LeftOut;
+      group.left_out.clear();
+      return;
+    }
+    // (Compiled where none of the undecided branches before it is, it is
+    // their `#else`.)
+    if (group.plain_seen) {
+      group.branches.emplace_back();
+      if (d.keyword == "else" || built) group.has_else = true;
+    } else if (group.role != Role::Plain || d.keyword != "if" && d.keyword != "ifdef" && d.keyword != "ifndef") {
+      group.tested = {};
+    }
+    group.role = Role::Plain;
+    group.plain_seen = true;
+    if (built) group.built = true;
   };
   auto close = [&](OpenConditional& group) {
     MacroDefinitions& outer = innermost();
@@ -557,8 +606,9 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         // (Never a file's include guard, whatever comes first.)
         open.back().assembly = true;
         open.back().assembler_side = !*c_side;
-      } else if (was_first && d.keyword == "ifndef") {
-        pending_guard = d.name;
+      } else {
+        if (was_first && d.keyword == "ifndef") pending_guard = d.name;
+        open_branch(open.back(), d);
       }
     } else if (d.keyword == "elif" || d.keyword == "else") {
       if (!open.empty() && open.back().assembly) {
@@ -568,13 +618,15 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         return;
       }
       if (open.empty() || open.back().guard) return;
-      open.back().branches.emplace_back();
-      if (d.keyword == "else") open.back().has_else = true;
+      open_branch(open.back(), d);
     } else if (d.keyword == "endif") {
       if (open.empty()) return;
       OpenConditional group = std::move(open.back());
       open.pop_back();
-      if (!group.guard && !group.assembly) close(group);
+      // (A branch the build compiles defined into the scope around it; one
+      // it leaves out is dropped; the branches after a test it could not
+      // decide are weighed as without a configuration.)
+      if (!group.guard && !group.assembly && group.plain_seen) close(group);
     } else if (d.keyword == "define" && !d.name.empty()) {
       if (!guard.empty() && d.name == guard && open.size() == 1) {
         open.back().guard = true;

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "parse/build_configuration.h"
+
 namespace parser {
 
 // In the order of their definitions, each once.
@@ -88,7 +90,13 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
 // calls. A test of `__ASSEMBLY__` alone (`#ifndef __ASSEMBLY__`) is no
 // condition to C, which never defines it: the branch C reads counts as
 // outside it, the assembler's is read by nobody.
-std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling);
+// On a configured tree (`configuration`, read from its autoconf.h), a
+// branch whose test the build decides is no alternative: the one it
+// compiles counts as outside the conditional (`preempt_disable` under
+// `#ifdef CONFIG_PREEMPT_COUNT` calls `preempt_count_inc` there, `pr_debug`
+// the dynamic debug's calls), those it leaves out define nothing.
+std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling,
+                                          const BuildConfiguration* configuration = nullptr);
 
 // Their part of a FILE node's text ("#body NAME=a,b OTHER=c", "" for
 // none), after the file's other parts; the decoder finds it among parts
