@@ -156,6 +156,13 @@ class ConditionReader {
       return built_in || module;
     }
     if (token == "BITS_PER_LONG") return configuration_.values.contains("CONFIG_64BIT") ? 64 : 32;
+    // (linux/threads.h: `CONFIG_NR_CPUS`, 1 where the build sets none, so
+    // `#if NR_CPUS == 1` is a uniprocessor build's.)
+    if (token == "NR_CPUS") {
+      const auto found = configuration_.values.find("CONFIG_NR_CPUS");
+      if (found != configuration_.values.end()) return number(found->second);
+      return configuration_.complete ? Value(1) : std::nullopt;
+    }
     if (token.starts_with("CONFIG_")) {
       const auto found = configuration_.values.find(std::string(token));
       if (found == configuration_.values.end()) return configuration_.complete ? Value(0) : std::nullopt;

@@ -192,6 +192,44 @@ void visit_called_words(std::string_view body, Visit&& visit) {
   }
 }
 
+// Calls `visit(word)` for each bare name a macro's `body` reads as a
+// value: `current` in `WRITE_ONCE(current->__state, (v))`, which expands
+// where the macro is used, so that an object-like macro of the name runs
+// its calls there. A name written as a call, pasted, made text, reached
+// as a member, or standing beside another name (a declaration's type, a
+// cast's `unsigned long`) is none; nor is a number.
+template <typename Visit>
+void visit_read_words(std::string_view body, Visit&& visit) {
+  for (std::size_t i = 0; i < body.size();) {
+    if (body[i] == '"' || body[i] == '\'') {
+      const char quote = body[i];
+      for (++i; i < body.size() && body[i] != quote; i += body[i] == '\\' ? 2 : 1) {
+      }
+      ++i;
+      continue;
+    }
+    if (!is_name_char(body[i]) || (i > 0 && is_name_char(body[i - 1]))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < body.size() && is_name_char(body[end])) ++end;
+    const std::string_view word = body.substr(i, end - i);
+    std::size_t before = i;
+    while (before > 0 && is_blank(body[before - 1])) --before;
+    std::size_t after = end;
+    while (after < body.size() && is_blank(body[after])) ++after;
+    i = end;
+    if (word.front() >= '0' && word.front() <= '9') continue;
+    const char previous = before > 0 ? body[before - 1] : '(';
+    const char next = after < body.size() ? body[after] : ')';
+    const bool member = previous == '.' || (previous == '>' && before > 1 && body[before - 2] == '-');
+    if (member || previous == '#' || next == '#' || next == '(' || is_name_char(previous) || is_name_char(next))
+      continue;
+    visit(word);
+  }
+}
+
 void add_place(std::vector<std::size_t>& places, std::size_t place) {
   if (std::find(places.begin(), places.end(), place) == places.end()) places.push_back(place);
 }
@@ -246,6 +284,19 @@ bool is_never_a_function(std::string_view word) {
                                                 "asm",    "__asm__",    "__asm",   "volatile", "__volatile__",
                                                 "__attribute__", "_Static_assert", "static_assert", "case", "else"};
   return word.starts_with("__builtin") || std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
+}
+
+// Whether a bare word a macro's body reads may be an object-like macro
+// that calls (`current`): a name with a lower-case letter, longer than
+// two letters, that is none of C's own words (a cast's `(int)`), as for
+// the value uses of a function's body (value_macro_uses.h).
+bool may_name_a_value_macro(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "int",    "char",   "long",     "short",   "void",      "signed",   "unsigned", "float", "double", "const",
+      "struct", "union",  "enum",     "_Bool",   "bool",      "true",     "false",    "break", "continue", "goto",
+      "static", "inline", "register", "restrict", "__func__", "__FUNCTION__", "default"};
+  return word.size() > 2 && has_lower_case(word) && !is_never_a_function(word) &&
+         std::find(std::begin(kWords), std::end(kWords), word) == std::end(kWords);
 }
 
 std::string_view trimmed(std::string_view text) {
@@ -342,6 +393,10 @@ namespace {
 // function callable.
 struct MacroDefinition {
   std::vector<std::string> called;
+  // The bare names the body reads as values (visit_read_words): where one
+  // is an object-like macro that calls, a use of this macro runs those
+  // calls too (`set_current_state` reads `current`).
+  std::vector<std::string> read;
   bool passthrough = false;
   // `#define current get_current()`: the bare name, not a call of it, is
   // what expands.
@@ -370,6 +425,16 @@ struct OpenConditional {
   // get_current()`).
   bool assembly = false;
   bool assembler_side = false;  // the branch being read is the assembler's
+  // On a configured tree, a branch whose test the build decides: the one
+  // it compiles counts as outside the conditional (the others are blank
+  // lines already), one it leaves out as read by nobody. A branch whose
+  // test it cannot decide is weighed with the others of that kind, as
+  // without a configuration.
+  enum class Role { Plain, Through, LeftOut };
+  Role role = Role::Plain;
+  bool built = false;       // a branch so far is the one the build compiles
+  bool plain_seen = false;  // a branch so far is weighed as without a configuration
+  MacroDefinitions left_out;
   std::string_view tested;
   bool has_else = false;
   std::vector<MacroDefinitions> branches{1};
@@ -377,7 +442,8 @@ struct OpenConditional {
 
 }  // namespace
 
-std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling) {
+std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling,
+                                          const BuildConfiguration* configuration) {
   std::vector<std::string> found;
   if (source.find("define") == std::string_view::npos) return found;
   // The places each of the file's macros calls, from its "NAME:place" list.
@@ -415,6 +481,14 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         if (const std::string_view argument = trimmed((*arguments)[place]); is_bare_name(argument)) add(argument);
       }
     });
+    if (!object_like)
+      visit_read_words(body, [&](std::string_view word) {
+        if (word == d.name || !may_name_a_value_macro(word) ||
+            std::find(parameters.begin(), parameters.end(), word) != parameters.end() ||
+            std::find(made.read.begin(), made.read.end(), word) != made.read.end())
+          return;
+        made.read.emplace_back(word);
+      });
     made.passthrough = made.called.empty() && without_blanks(body).starts_with(std::string(d.name) + '(');
     // (An object-like macro that calls nothing is a constant's or a
     // variable's other name, which hides nothing read as a value.)
@@ -438,9 +512,47 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
   auto innermost = [&]() -> MacroDefinitions& {
     for (auto group = open.rbegin(); group != open.rend(); ++group) {
       if (group->assembly && group->assembler_side) return group->branches.back();
+      if (group->role == OpenConditional::Role::LeftOut) return group->left_out;
+      if (group->role == OpenConditional::Role::Through) continue;
       if (!group->guard && !group->assembly) return group->branches.back();
     }
     return every_build;
+  };
+  // Whether the configuration compiles the branch a directive opens:
+  // nullopt where it does not say (no configuration, another macro).
+  auto built_by_configuration = [&](const Directive& d) -> std::optional<bool> {
+    if (configuration == nullptr) return std::nullopt;
+    if (d.keyword == "else") return true;
+    if (d.keyword == "ifdef" || d.keyword == "ifndef")
+      return condition_holds((d.keyword == "ifndef" ? "!defined(" : "defined(") + std::string(d.name) + ")",
+                             *configuration);
+    return condition_holds(std::string(d.name) + " " + std::string(d.rest), *configuration);
+  };
+  // Takes up the branch of `group` a directive opens.
+  auto open_branch = [&](OpenConditional& group, const Directive& d) {
+    using Role = OpenConditional::Role;
+    const std::optional<bool> built = group.built ? std::optional<bool>(false) : built_by_configuration(d);
+    if (built && *built && !group.plain_seen) {
+      group.role = Role::Through;
+      group.built = true;
+      return;
+    }
+    if (built && !*built) {
+      group.role = Role::LeftOut;
+      group.left_out.clear();
+      return;
+    }
+    // (Compiled where none of the undecided branches before it is, it is
+    // their `#else`.)
+    if (group.plain_seen) {
+      group.branches.emplace_back();
+      if (d.keyword == "else" || built) group.has_else = true;
+    } else if (group.role != Role::Plain || d.keyword != "if" && d.keyword != "ifdef" && d.keyword != "ifndef") {
+      group.tested = {};
+    }
+    group.role = Role::Plain;
+    group.plain_seen = true;
+    if (built) group.built = true;
   };
   auto close = [&](OpenConditional& group) {
     MacroDefinitions& outer = innermost();
@@ -473,6 +585,12 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
               return std::find(other.begin(), other.end(), called) != other.end();
             }))
           common.called.push_back(called);
+      for (const std::string& read : first->read)
+        if (std::ranges::all_of(group.branches, [&](const MacroDefinitions& branch) {
+              const auto& other = defined_in(branch, name)->read;
+              return std::find(other.begin(), other.end(), read) != other.end();
+            }))
+          common.read.push_back(read);
       define_in(outer, std::string(name), std::move(common));
     }
   };
@@ -488,8 +606,9 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         // (Never a file's include guard, whatever comes first.)
         open.back().assembly = true;
         open.back().assembler_side = !*c_side;
-      } else if (was_first && d.keyword == "ifndef") {
-        pending_guard = d.name;
+      } else {
+        if (was_first && d.keyword == "ifndef") pending_guard = d.name;
+        open_branch(open.back(), d);
       }
     } else if (d.keyword == "elif" || d.keyword == "else") {
       if (!open.empty() && open.back().assembly) {
@@ -499,13 +618,15 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         return;
       }
       if (open.empty() || open.back().guard) return;
-      open.back().branches.emplace_back();
-      if (d.keyword == "else") open.back().has_else = true;
+      open_branch(open.back(), d);
     } else if (d.keyword == "endif") {
       if (open.empty()) return;
       OpenConditional group = std::move(open.back());
       open.pop_back();
-      if (!group.guard && !group.assembly) close(group);
+      // (A branch the build compiles defined into the scope around it; one
+      // it leaves out is dropped; the branches after a test it could not
+      // decide are weighed as without a configuration.)
+      if (!group.guard && !group.assembly && group.plain_seen) close(group);
     } else if (d.keyword == "define" && !d.name.empty()) {
       if (!guard.empty() && d.name == guard && open.size() == 1) {
         open.back().guard = true;
@@ -535,9 +656,11 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
   // calls nothing needs no entry.
   for (const auto& [name, definition] : every_build) {
     if (definition.passthrough) continue;
-    if (!has_lower_case(name) && definition.called.empty()) continue;
+    if (!has_lower_case(name) && definition.called.empty() && definition.read.empty()) continue;
     std::string entry = (definition.object_like ? "*" : "") + name + '=';
     for (std::size_t i = 0; i < definition.called.size(); ++i) entry += (i ? "," : "") + definition.called[i];
+    for (std::size_t i = 0; i < definition.read.size(); ++i)
+      entry += (i || !definition.called.empty() ? ",*" : "*") + definition.read[i];
     found.push_back(std::move(entry));
   }
   for (const std::string& name : conditional) found.push_back(name + '?');

@@ -21,6 +21,8 @@
 #include <utility>
 #include <vector>
 
+#include "parse/build_configuration.h"
+
 namespace parser {
 
 // In the order of their definitions, each once.
@@ -64,6 +66,12 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
 // `calling` (the file's argument_calling_macros) at a place that macro
 // calls is called too (`#define test_bit(nr, addr) bitop(_test_bit, nr,
 // addr)`); a parameter, and a name pasted or reached as a member, are not.
+// After the names it calls, the bare names it reads as values, each after
+// a '*' (`#define set_current_state(v) smp_store_mb(current->__state, v)`
+// is "set_current_state=smp_store_mb,*current"): where the caller's file
+// sees such a name as an object-like macro that calls, a use of this
+// macro runs those calls too. Only names with a lower-case letter, longer
+// than two letters and none of C's own words, are read so.
 // A macro that calls nothing is listed too ("NAME="): a call of it, or a
 // macro's call of it, runs no function of that name; `#define f(a) f(a)`,
 // which leaves the function callable, is not, nor is a macro of capitals
@@ -82,7 +90,13 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
 // calls. A test of `__ASSEMBLY__` alone (`#ifndef __ASSEMBLY__`) is no
 // condition to C, which never defines it: the branch C reads counts as
 // outside it, the assembler's is read by nobody.
-std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling);
+// On a configured tree (`configuration`, read from its autoconf.h), a
+// branch whose test the build decides is no alternative: the one it
+// compiles counts as outside the conditional (`preempt_disable` under
+// `#ifdef CONFIG_PREEMPT_COUNT` calls `preempt_count_inc` there, `pr_debug`
+// the dynamic debug's calls), those it leaves out define nothing.
+std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling,
+                                          const BuildConfiguration* configuration = nullptr);
 
 // Their part of a FILE node's text ("#body NAME=a,b OTHER=c", "" for
 // none), after the file's other parts; the decoder finds it among parts

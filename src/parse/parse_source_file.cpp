@@ -282,7 +282,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     const std::vector<std::string> calling = argument_calling_macros(as_written);
     argument_calls = encode_argument_calls(calling);
     add_macro_argument_calls(file.calls, source, file.file_path, calling);
-    if (language == Language::C) body_calls = encode_macro_bodies(macro_body_calls(as_written, calling));
+    if (language == Language::C) body_calls = encode_macro_bodies(macro_body_calls(as_written, calling, configuration));
   }
   if (language == Language::Cpp) {
     // Of a free function the file writes once per branch of a build

@@ -865,15 +865,37 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
   const int depth = deciding_made == nullptr ? 0 : deciding_made->depth;
   if (depth >= kDeepestMacroCalls) return;
   const PendingCall* written = deciding_made == nullptr ? &call : deciding_made->written;
-  for (const std::string* name : body.called) {
+  auto make = [&](const std::string* name, int at) {
     // (The rules a call written so meets: a short or common name alone is
     // no sign of which function runs.)
-    if (name->size() <= 2 || parser::is_common_call_name(fold(*name))) continue;
+    if (name->size() <= 2 || parser::is_common_call_name(fold(*name))) return;
     // (A name two of the macros reached call is one call; the write merges
     // the links of one caller and target whatever else repeats.)
+    if (std::find(made_for_written.begin(), made_for_written.end(), name) != made_for_written.end()) return;
+    made_for_written.push_back(name);
+    made.push_back({written, name, at});
+  };
+  for (const std::string* name : body.called) {
+    if (!name->starts_with('*')) {
+      make(name, depth + 1);
+      continue;
+    }
+    // (The object-like macro is one more macro on the way, as
+    // MacroCallers counts it when an edit relinks the callers.)
+    if (depth + 2 > kDeepestMacroCalls) continue;
+    // A name the body reads bare ("*current") runs what the object-like
+    // macro of that name the caller's file sees calls, and nothing else,
+    // as a value use the caller wrote would (its closure's macros are
+    // read: this body was found through them).
     if (std::find(made_for_written.begin(), made_for_written.end(), name) != made_for_written.end()) continue;
     made_for_written.push_back(name);
-    made.push_back({written, name, depth + 1});
+    auto caller_at = by_id.find(call.source);
+    if (caller_at == by_id.end() || caller_at->second->node.file.empty()) continue;
+    const MacroBody* value =
+        seen_macro_body(std::string_view(*name).substr(1), caller_at->second->node.file, true);
+    if (value == nullptr) continue;
+    for (const std::string* called : value->called)
+      if (!called->starts_with('*')) make(called, depth + 2);
   }
 }
 

@@ -25,6 +25,9 @@ void MacroCallers::note_locked(std::string_view text) {
     // (An object-like macro's uses are recorded under its bare name.)
     const std::string folded_macro(fold_name(macro.starts_with('*') ? macro.substr(1) : macro, macro_buffer));
     for (std::string_view name : called) {
+      // (A name the body reads bare, "*current", reaches it through the
+      // object-like macro of that name, noted under its bare name too.)
+      if (name.starts_with('*')) name.remove_prefix(1);
       const std::string_view folded = fold_name(name, called_buffer);
       // (The linker makes no call of a short or common name a body calls.)
       if (folded.size() <= 2 || parser::is_common_call_name(folded)) continue;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "parse/build_configuration.h"
 #include "parse/header_macros.h"
 #include "parse/parse_source_file.h"
 
@@ -66,6 +67,14 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
             "#define lock(x) asm_lock x\n#endif\n#ifdef __ASSEMBLY__\n#define unlock(x) asm_unlock(x)\n#else\n"
             "#define unlock(x) __unlock(x)\n#endif\n#if !defined(__ASSEMBLY__) && defined(CONFIG_X)\n#define x(a) y(a)\n#endif\n",
             "#body *current=get_current lock=__lock unlock=__unlock x?"},
+           {"bare names a function-like macro's body reads, in every branch too",
+            "#define set_state(v) do { store_mb(current->state, (v)); } while (0)\n"
+            "#define comm(t) ((t)->comm + (int)offset_of_comm)\n"
+            "#define pasted(n) (n##_ops + x.field + 0x10 + sizeof(long) + \"current\")\n"
+            "#define TASK_UID() (current->uid)\n#define arg(current) ((current)->pid)\n"
+            "#ifdef CONFIG_A\n#define st(v) (current->a = v + alpha)\n#else\n#define st(v) (current->b = v)\n#endif\n",
+            "#define set_state comm pasted arg;#body set_state=store_mb,*current comm=*offset_of_comm pasted= TASK_UID=*current "
+            "arg= st=*current"},
            {"macros naming themselves", "#define pmd_young pmd_young\n#define young(a, b) young(a, b)\n", ""},
            {"taken back", "#define gone(x) x\n#undef gone\n", ""},
            {"in a comment", "/*\n#define hidden(x) x\n*/\n", ""},
@@ -107,6 +116,53 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
   EXPECT_EQ(parser::decode_argument_calls("#body lock=__lock").size(), 0u);
   // A Python module's variables ("name type") say nothing of macros.
   EXPECT_TRUE(parser::decode_macro_names("lock Lock;feat Feat").empty());
+}
+
+// A configured tree's macros: of the branches a test the build decides
+// opens, the one it compiles defines the macro as if no test were there,
+// and those it leaves out define nothing; the branches of a test it
+// cannot decide are weighed as without a configuration.
+TEST(CFileNames, AConfiguredTreesMacrosAreTheBranchItsBuildCompiles) {
+  const auto configuration = parser::read_autoconf(
+      "#define CONFIG_PREEMPT_COUNT 1\n#define CONFIG_DYN 1\n#define CONFIG_ON 1\n#define CONFIG_NR_CPUS 64\n");
+  ASSERT_TRUE(configuration);
+  struct Case {
+    const char* what;
+    std::string source;
+    std::string configured, plain;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a feature the build has, and its stub",
+            "#ifdef CONFIG_PREEMPT_COUNT\n#define preempt_off() do { count_inc(); } while (0)\n#else\n"
+            "#define preempt_off() barrier()\n#endif\n",
+            "#body preempt_off=count_inc", "#body preempt_off="},
+           {"a test the build decides though it names another macro",
+            "#if defined(CONFIG_DYN) || \\\n  (defined(CONFIG_CORE) && defined(DYN_MODULE))\n#define dbg(f) dyn_dbg(f)\n"
+            "#elif defined(DEBUG)\n#define dbg(f) printk(f)\n#else\n#define dbg(f) no_printk(f)\n#endif\n",
+            "#body dbg=dyn_dbg", "#body dbg="},
+           {"the only definition left out, nested ones too",
+            "#ifdef CONFIG_SMP\n#define lock(x) __lock(x)\n#ifdef CONFIG_ON\n#define inner(x) in(x)\n#endif\n#endif\n",
+            "", "#body inner? lock?"},
+           {"a branch left out before undecided ones",
+            "#if defined(CONFIG_OFF)\n#define m(x) a(x)\n#elif defined(FOO)\n#define m(x) b(x) + c(x)\n#else\n"
+            "#define m(x) b(x)\n#endif\n",
+            "#body m=b", "#body m="},
+           {"an undecided test, then a branch the build compiles in its place",
+            "#ifdef FOO\n#define k(x) b(x) + c(x)\n#elif defined(CONFIG_ON)\n#define k(x) b(x)\n#else\n#define k(x) d(x)\n#endif\n",
+            "#body k=b", "#body k="},
+           {"a uniprocessor build's twin",
+            "#if NR_CPUS == 1\n#define each_cpu(c) for ((c) = 0; (c) < 1; (c)++)\n#else\n"
+            "#define each_cpu(c) each_bit(c)\n#endif\n",
+            "#body each_cpu=each_bit", "#body each_cpu="},
+       }) {
+    SCOPED_TRACE(c.what);
+    parser::ParserCache cache;
+    parser::SyntaxTree tree;
+    auto configured = parser::parse_source_file(cache, "./include/linux/lock.h", c.source, tree, &*configuration);
+    ASSERT_TRUE(configured);
+    EXPECT_EQ(configured->entities.front().return_type.value_or(""), c.configured);
+    EXPECT_EQ(kept_names(c.source), c.plain);
+  }
 }
 
 }  // namespace

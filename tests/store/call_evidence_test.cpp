@@ -12524,6 +12524,29 @@ TEST(CallEvidence, ValuesReadThroughAnObjectLikeMacroCallItsBody) {
        {"walk -> get_current@./arch/x86/include/asm/current.h:5", "walk -> get_current@./kernel/thread.c:3",
         "field -> get_current@./kernel/thread.c:3", "given -> get_current@./kernel/thread.c:3",
         "global -> get_current@./kernel/thread.c:3", "global -> get_current@./arch/x86/include/asm/current.h:5"}},
+      // A function-like macro whose body reads the name bare runs it where
+      // it is used; a parameter of the name, a field of it, and a caller
+      // whose headers define no such object-like macro link nothing.
+      {"function-like macros reading the name bare",
+       {x86, thread,
+        {"./include/linux/sched.h",
+         "#ifndef _SCHED_H\n#define _SCHED_H\n#include <asm/current.h>\n"
+         "#define set_state(v) do { store_state(&current->state, (v)); } while (0)\n"
+         "#define task_comm() (current->comm)\n#define of_task(current) ((current)->pid)\n"
+         "#define pid_of(t) ((t)->current)\n#define TASK_UID() (task_comm()[0])\n#endif\n"},
+        {"./include/linux/plain.h", "#ifndef _PLAIN_H\n#define _PLAIN_H\n#define plain_comm() (current->comm)\n#endif\n"},
+        {"./kernel/store.c", "void store_state(int *s, int v) {}\n"},
+        {"./kernel/exit.c",
+         "#include <linux/sched.h>\nvoid quit(struct task_struct *t) {\n  set_state(1);\n}\n"
+         "char *name(void) {\n  return task_comm();\n}\nint uid(void) {\n  return TASK_UID();\n}\n"
+         "int pid(struct task_struct *t) {\n  return of_task(t) + pid_of(t);\n}\n"},
+        {"./lib/other.c", "#include <linux/plain.h>\nchar *other(void) {\n  return plain_comm();\n}\n"}},
+       {"quit -> get_current@./arch/x86/include/asm/current.h:5", "quit -> store_state@./kernel/store.c:1",
+        "name -> get_current@./arch/x86/include/asm/current.h:5",
+        "uid -> get_current@./arch/x86/include/asm/current.h:5"},
+       {"pid -> get_current@./arch/x86/include/asm/current.h:5", "pid -> get_current@./kernel/thread.c:3",
+        "other -> get_current@./kernel/thread.c:3", "other -> get_current@./arch/x86/include/asm/current.h:5",
+        "quit -> get_current@./kernel/thread.c:3"}},
   });
 }
 
@@ -12614,7 +12637,12 @@ TEST(CallEvidence, EditsRelinkTheValuesAnObjectLikeMacroReads) {
   std::map<std::string, std::string> files = {
       {"./include/current.h", header("")},
       {"./kernel/task.c", "void *get_current(void) { return 0; }\nvoid *fetch_current(void) { return 0; }\n"},
-      {"./kernel/user.c", "#include \"../include/current.h\"\nint user(void) {\n  return current->pid;\n}\n"}};
+      {"./kernel/user.c", "#include \"../include/current.h\"\nint user(void) {\n  return current->pid;\n}\n"},
+      // (Through a function-like macro of another header that reads it.)
+      {"./include/sched.h",
+       "#ifndef SCHED_H\n#define SCHED_H\n#include \"current.h\"\n#define task_pid() (current->pid)\n"
+       "#define TASK_PID() task_pid()\n#endif\n"},
+      {"./kernel/deep.c", "#include \"../include/sched.h\"\nint deep(void) {\n  return TASK_PID();\n}\n"}};
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
   for (const auto& [path, source] : files) put(*store, path, source);
@@ -12638,23 +12666,36 @@ TEST(CallEvidence, EditsRelinkTheValuesAnObjectLikeMacroReads) {
   {
     SCOPED_TRACE("the macro comes");
     edit("./include/current.h", header("#define current get_current()\n"));
-    EXPECT_EQ(call_rows(*store), std::set<std::string>{"user -> get_current@./kernel/task.c:1"});
+    EXPECT_EQ(call_rows(*store), (std::set<std::string>{"user -> get_current@./kernel/task.c:1",
+                                                        "deep -> get_current@./kernel/task.c:1"}));
   }
   {
     SCOPED_TRACE("the macro calls another function, which then comes in a file of its own");
     edit("./include/current.h", header("#define current read_current()\n"));
     EXPECT_EQ(call_rows(*store), std::set<std::string>{});
     edit("./kernel/read.c", "void *read_current(void) { return 0; }\n");
-    EXPECT_EQ(call_rows(*store), std::set<std::string>{"user -> read_current@./kernel/read.c:1"});
+    EXPECT_EQ(call_rows(*store), (std::set<std::string>{"user -> read_current@./kernel/read.c:1",
+                                                        "deep -> read_current@./kernel/read.c:1"}));
   }
   {
     SCOPED_TRACE("the function goes, and the macro goes");
     edit("./kernel/read.c", std::nullopt);
     EXPECT_EQ(call_rows(*store), std::set<std::string>{});
     edit("./include/current.h", header("#define current fetch_current()\n"));
-    EXPECT_EQ(call_rows(*store), std::set<std::string>{"user -> fetch_current@./kernel/task.c:2"});
+    EXPECT_EQ(call_rows(*store), (std::set<std::string>{"user -> fetch_current@./kernel/task.c:2",
+                                                        "deep -> fetch_current@./kernel/task.c:2"}));
     edit("./include/current.h", header(""));
     EXPECT_EQ(call_rows(*store), std::set<std::string>{});
+  }
+  {
+    SCOPED_TRACE("the function-like macro stops reading the name, and reads it again");
+    edit("./include/current.h", header("#define current get_current()\n"));
+    edit("./include/sched.h", "#ifndef SCHED_H\n#define SCHED_H\n#include \"current.h\"\n#define task_pid() (0)\n"
+                              "#define TASK_PID() task_pid()\n#endif\n");
+    EXPECT_EQ(call_rows(*store), std::set<std::string>{"user -> get_current@./kernel/task.c:1"});
+    edit("./include/sched.h", "#ifndef SCHED_H\n#define SCHED_H\n#include \"current.h\"\n"
+                              "#define task_pid() (current->tgid)\n#define TASK_PID() task_pid()\n#endif\n");
+    EXPECT_TRUE(call_rows(*store).contains("deep -> get_current@./kernel/task.c:1"));
   }
 }
 
