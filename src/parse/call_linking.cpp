@@ -7169,6 +7169,22 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   link.evidence.own_field = file_.language == parser::Language::Cpp && parts.plain_receiver && parts.rest.empty() &&
                             !root_is_local && route.fields.size() == 1 && route.fields.front().name == root &&
                             caller != nullptr;
+  // JavaScript: `processor = tokenizer(css)` or `this.tokenizer =
+  // tokenizer(this.input)` of `let tokenizer = require('./tokenize')`
+  // holds what the module's function makes, as `require('./tokenize')(css)`
+  // would (see kFactoryResultMember): a function of that module, the
+  // object its factory returns holds, whatever the module calls the
+  // factory (`module.exports = function tokenizer`, kept as its exports).
+  if (file_.language == parser::Language::JavaScript && route.holder.ends_with("()") && route.fields.size() == 1 &&
+      route.fields.front().kind == parser::FieldHop::Kind::Returns && route.fields.front().name.empty()) {
+    const std::string made = route.holder.substr(0, route.holder.size() - 2);
+    if (parser::is_identifier(made) && named(made).empty())
+      if (auto imported = imported_.find(made); imported != imported_.end())
+        for (const parser::ImportBinding& binding : imported->second)
+          if (member_of(binding).empty() && binding.module.starts_with('.'))
+            link.evidence.modules.push_back(
+                {binding.module, joined_path({parser::kFactoryResultMember, name}), made});
+  }
   link.evidence.holder = std::move(route.holder);
   link.evidence.fields = std::move(route.fields);
   link.evidence.guard = guard;

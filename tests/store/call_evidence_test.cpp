@@ -2247,6 +2247,23 @@ TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
         {"./lib/other.js", "class Other {\n  isSubExpression(x) { return x }\n}\n"}},
        {"covers -> isSubExpression@./lib/expression.js:6"},
        {"covers -> isSubExpression@./lib/other.js:2"}},
+      {"what a required module's function makes, kept in a local or a field of `this`, holds the functions of "
+       "the literal it returns, whatever the module or the requiring file calls that function",
+       {{"./lib/tokenize.js", "module.exports = function tokenizer(input) {\n  let pos = 0\n"
+                              "  function endOfFile() {\n    return pos === input.length\n  }\n"
+                              "  function nextToken() {\n    return pos++\n  }\n  return { endOfFile, nextToken }\n}\n"},
+        {"./lib/lexer.js", "class Lexer {\n  endOfFile() { return true }\n  nextToken() { return 1 }\n}\n"
+                           "module.exports = Lexer\n"},
+        {"./lib/parser.js", "let tokenizer = require('./tokenize')\nclass Parser {\n  createTokenizer() {\n"
+                            "    this.tokenizer = tokenizer(this.input)\n  }\n  parse() {\n"
+                            "    while (!this.tokenizer.endOfFile()) this.tokenizer.nextToken()\n  }\n}\n"
+                            "module.exports = Parser\n"},
+        {"./lib/highlight.js", "const tk = require('./tokenize')\nfunction highlight(css) {\n"
+                               "  let processor = tk(css)\n  return processor.endOfFile()\n}\nmodule.exports = highlight\n"}},
+       {"parse -> endOfFile@./lib/tokenize.js:3", "parse -> nextToken@./lib/tokenize.js:6",
+        "highlight -> endOfFile@./lib/tokenize.js:3"},
+       {"parse -> endOfFile@./lib/lexer.js:2", "parse -> nextToken@./lib/lexer.js:3",
+        "highlight -> endOfFile@./lib/lexer.js:2"}},
   });
 }
 
