@@ -7175,13 +7175,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // would (see kFactoryResultMember): a function of that module, the
   // object its factory returns holds, whatever the module calls the
   // factory (`module.exports = function tokenizer`, kept as its exports).
+  // (Not through an ES default import: axios's `composeSignals(..)` returns
+  // an object given `signal.unsubscribe = () => ..`, which the module's
+  // function of the name, a local of the factory, is not; the match by
+  // name in the factory's file takes the one given to the object.)
   if (file_.language == parser::Language::JavaScript && route.holder.ends_with("()") && route.fields.size() == 1 &&
       route.fields.front().kind == parser::FieldHop::Kind::Returns && route.fields.front().name.empty()) {
     const std::string made = route.holder.substr(0, route.holder.size() - 2);
     if (parser::is_identifier(made) && named(made).empty())
       if (auto imported = imported_.find(made); imported != imported_.end())
         for (const parser::ImportBinding& binding : imported->second)
-          if (member_of(binding).empty() && binding.module.starts_with('.'))
+          if (binding.member.empty() && !binding.default_export && binding.module.starts_with('.'))
             link.evidence.modules.push_back(
                 {binding.module, joined_path({parser::kFactoryResultMember, name}), made});
   }
