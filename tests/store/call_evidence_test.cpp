@@ -9850,6 +9850,26 @@ TEST(CallEvidence, JavaScriptPrototypeFunctionsCallThroughThis) {
                            "Other.prototype.cast = function() {};\nmodule.exports = Other;\n"}},
        {"then -> exec@./lib/aggregate.js:4", "min -> cast@./lib/aggregate.js:13"},
        {"then -> exec@./lib/other.js:2", "min -> cast@./lib/other.js:3", "min -> cast@./lib/aggregate.js:10"}},
+      {"an object another file's constructor function makes runs the function that file gives its prototype, "
+       "an array's method name included, in a constructor function's prototype or a class",
+       {{"./lib/ruler.js", "function Ruler() {\n  this.rules = []\n}\n"
+                           "Ruler.prototype.push = function (name, fn) {\n  this.rules.push(fn)\n}\n"
+                           "module.exports = Ruler\n"},
+        {"./lib/other.js", "function Other() {}\nOther.prototype.push = function (x) {\n  return x\n}\n"
+                           "module.exports = Other\n"},
+        {"./lib/parser_block.js",
+         "const Ruler = require('./ruler')\nfunction ParserBlock() {\n  this.ruler = new Ruler()\n"
+         "  this.ruler.push('a', 1)\n}\nParserBlock.prototype.tokenize = function () {\n"
+         "  this.ruler.push('b', 2)\n}\nclass Core {\n  constructor() {\n    this.ruler = new Ruler()\n  }\n"
+         "  run() {\n    this.ruler.push('c', 3)\n  }\n}\nmodule.exports = { ParserBlock, Core }\n"},
+        {"./lib/protocol.js",
+         "var Ruler = require('./ruler')\nvar Other = require('./other')\nmodule.exports = Protocol\n"
+         "function Protocol() {\n  this._nextBuffers = new Ruler()\n  this._spare = new Other()\n}\n"
+         "Protocol.prototype.write = function write(chunk) {\n  this._nextBuffers.push(chunk)\n"
+         "  return this._spare.push(chunk)\n}\n"}},
+       {"ParserBlock -> push@./lib/ruler.js:4", "tokenize -> push@./lib/ruler.js:4", "run -> push@./lib/ruler.js:4",
+        "write -> push@./lib/ruler.js:4", "write -> push@./lib/other.js:2"},
+       {"ParserBlock -> push@./lib/other.js:2", "tokenize -> push@./lib/other.js:2", "run -> push@./lib/other.js:2"}},
   });
 }
 
