@@ -2302,9 +2302,13 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
          "import type { HTTPGraphQLRequest } from './http'\nimport { HeaderMap } from './utils/HeaderMap'\n"
          "export function run({\n  httpRequest,\n}: {\n  httpRequest: HTTPGraphQLRequest;\n"
          "  server: string;\n}) {\n  return httpRequest.headers.get('content-type')\n}\n"
-         "export function mine({ map: own }: { map?: HeaderMap }) {\n  return own.get('a')\n}\n"}},
-       {"run -> get@./src/utils/HeaderMap.ts:2", "mine -> get@./src/utils/HeaderMap.ts:2"},
-       {"run -> get@./src/other.ts:2", "mine -> get@./src/other.ts:2"}},
+         "export function mine({ map: own }: { map?: HeaderMap }) {\n  return own.get('a')\n}\n"
+         "export interface PickerOptions {\n  clientId: string\n}\n"
+         "export function pick({\n  headers,\n  clientId,\n}: {\n  headers: HeaderMap\n} & PickerOptions) {\n"
+         "  return headers.get(clientId)\n}\n"}},
+       {"run -> get@./src/utils/HeaderMap.ts:2", "mine -> get@./src/utils/HeaderMap.ts:2",
+        "pick -> get@./src/utils/HeaderMap.ts:2"},
+       {"run -> get@./src/other.ts:2", "mine -> get@./src/other.ts:2", "pick -> get@./src/other.ts:2"}},
       {"a callback's parameters have the types its callee declares for them",
        {subscription, subscriber, stranger, observable, lift,
         {"./src/operators/map.ts",
