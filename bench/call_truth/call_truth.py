@@ -263,13 +263,19 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # A twentieth, nobody tuned on: True Myth (Maybe, Result and
               # Task types as generic classes and functions, most of them
               # overloaded for curried and uncurried calls).
-              "truemyth": "true-myth@9.4.0"}
+              "truemyth": "true-myth@9.4.0",
+              # A twenty-first, nobody tuned on: Uppy's core (an uploader
+              # class holding files and plugins, plugins extending a base
+              # and a UI base, a Companion client's request and provider
+              # classes, TSX views over Preact).
+              "uppy": "@uppy/core@6.3.1"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
                  "koa": "lib", "knex": "lib", "mocha": "lib", "pino": "lib", "winston": "lib",
                  "sequelize": "lib", "bluebird": "js/release", "hapi": "lib",
-                 "joi": "lib", "axios": "lib", "objection": "lib", "mysql": "lib", "releaseit": "lib"}
+                 "joi": "lib", "axios": "lib", "objection": "lib", "mysql": "lib", "releaseit": "lib",
+                 "postcss": "lib", "markdownit": "lib", "pg": "lib"}
 
 # Fetched packages whose dependencies give their types only through their
 # `exports` maps (lexical's plain `types` field names a stub for compilers
@@ -277,7 +283,7 @@ SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "
 BUNDLER_RESOLUTION = {"lextable"}
 
 # Fetched packages whose `src/` holds TSX files as well, judged with them.
-WITH_TSX = {"rquery", "radix", "trpcrq"}
+WITH_TSX = {"rquery", "radix", "trpcrq", "uppy"}
 
 # Fetched packages whose dependencies are installed (once) beside them.
 WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pmmodel", "tldraw", "chevrotain",
@@ -287,7 +293,8 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "tlschema", "tlutils", "effectplat", "lexsel", "lexutils",
                      "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify", "execa", "koa", "hpprovider",
                      "lextable", "knex", "mocha", "pino", "winston", "sequelize", "apollo", "hapi",
-                     "joi", "axios", "objection", "zrender", "truemyth", "releaseit"}
+                     "joi", "axios", "objection", "zrender", "truemyth", "releaseit",
+                     "uppy", "postcss", "markdownit", "pg"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -399,7 +406,18 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # ES modules: plugins as classes extending one base, a
                   # config and a shell class), the last with its
                   # dependencies beside it.
-                  "mysql": "mysql@2.18.1", "leaflet": "leaflet@1.9.4", "releaseit": "release-it@19.0.4"}
+                  "mysql": "mysql@2.18.1", "leaflet": "leaflet@1.9.4", "releaseit": "release-it@19.0.4",
+                  # A twenty-first set nobody tuned on: PostCSS (a CSS
+                  # parser in plain CommonJS: a node class every rule,
+                  # at-rule and declaration extends through a container,
+                  # a parser, stringifier and lazy result over them),
+                  # markdown-it (a Markdown parser as ES modules: rulers of
+                  # rule functions over block, inline and core states,
+                  # constructor functions and prototypes) and node-postgres
+                  # (a client, its connection and queries as classes in
+                  # CommonJS over pg-protocol), each with its dependencies
+                  # beside it.
+                  "postcss": "postcss@8.5.35", "markdownit": "markdown-it@14.4.1", "pg": "pg@8.23.1"}
 
 
 def fetched_package(package, args, wanted):
@@ -422,12 +440,17 @@ def javascript_sources(name, package, args):
                   (os.path.join(HERE, "oracle_ts.js"), ["--js"]))
 
 
+# Fetched JavaScript packages whose modules are named otherwise than `.js`.
+JS_EXTENSIONS = {"markdownit": (".mjs",)}
+
+
 def javascript_src(name, package, args):
     folder = SOURCE_FOLDER.get(name, "src")
     root = fetched_package(package, args, folder)
     install_dependencies(name, root)
     source = os.path.join(root, folder)
-    return Corpus(name, f"JS {name}", source, walk(source, (".js",)), (".js",),
+    extensions = JS_EXTENSIONS.get(name, (".js",))
+    return Corpus(name, f"JS {name}", source, walk(source, extensions), extensions,
                   (os.path.join(HERE, "oracle_ts.js"), ["--js"]))
 
 

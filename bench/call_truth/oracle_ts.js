@@ -17,7 +17,8 @@
 // (`f()`, `a.b.f()`, `new F()`) is asked of the checker: the symbol at the
 // called name (`getSymbolAtLocation`), followed through import aliases
 // (`getAliasedSymbol`); a parameter or variable is followed to the
-// declaration of the call's resolved signature. Writes one JSON line per
+// declaration of the call's resolved signature. A JSX element of a
+// component (`<Item />`, `<Menu.Item>`) is asked the same way, as a call. Writes one JSON line per
 // caller file, in the form oracle_jedi.py writes (see there): sites with
 // `l`, `c` (the called name's one-based line and column), `s` (the call's
 // first line), `n`, `k` ("in", "out" or "none"), `t` ([file, first line,
@@ -209,6 +210,32 @@ function siteOf(call, file) {
   } else {
     return null;
   }
+  return answered(nameNode, call, file, form, receiver);
+}
+
+// A JSX element of a component (`<ItemIcon icon={i} />`, `<Menu.Item>`)
+// renders it: the graph records that as a call of the component, so it is
+// asked of the checker as one. An element of a lower-case tag is the
+// DOM's own, never a call.
+function jsxSiteOf(element, file) {
+  const tag = element.tagName;
+  let nameNode, form, receiver = '';
+  if (ts.isIdentifier(tag)) {
+    nameNode = tag;
+    form = 'bare';
+  } else if (ts.isPropertyAccessExpression(tag) && ts.isIdentifier(tag.name)) {
+    nameNode = tag.name;
+    receiver = tag.expression.getText(file).slice(0, 40);
+    form = isDotted(tag.expression) ? 'qualified' : 'member';
+  } else {
+    return null;
+  }
+  const first = (ts.isIdentifier(tag) ? tag : tag.expression).getText(file);
+  if (!/^[A-Z]/.test(first)) return null;
+  return answered(nameNode, element, file, form, receiver);
+}
+
+function answered(nameNode, call, file, form, receiver) {
   const at = file.getLineAndCharacterOfPosition(nameNode.getStart(file));
   // A private member (`this.#dispatch()`) is matched by its name without
   // the `#`, as the graph's names are read.
@@ -231,6 +258,9 @@ for (const caller of callers) {
     if (((ts.isCallExpression(node) || ts.isNewExpression(node)) && node.expression) ||
         ts.isTaggedTemplateExpression(node)) {
       const site = siteOf(node, file);
+      if (site) sites.push(site);
+    } else if (ts.isJsxSelfClosingElement(node) || ts.isJsxOpeningElement(node)) {
+      const site = jsxSiteOf(node, file);
       if (site) sites.push(site);
     }
     ts.forEachChild(node, visit);

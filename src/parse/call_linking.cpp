@@ -405,6 +405,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       }
     }
     by_name_[e.name].push_back(&e);
+    if (file.language == parser::Language::JavaScript && !e.prototype_owner.empty())
+      prototype_owners_.insert(e.prototype_owner);
     if (folded && is_target_kind(e, file_.language)) by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
     if (parser::is_class_like_kind(e.kind) && e.name.find("::") == std::string::npos)
       classes_by_folded_name_[base::to_lower_unicode(e.name)].push_back(&e);
@@ -486,6 +488,10 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       if (local.name.starts_with("this.") && class_named(local.scope)) cls = local.scope;
       else if (owner && parser::is_class_like_kind(owner->kind)) cls = owner->name;
       else cls = owner_class(owner);
+      // (`this._nextBuffers = new BufferList()` in a constructor function
+      // is a field of its objects, which its prototype functions read. Only
+      // a field given a type: which others the objects hold says nothing.)
+      if (!cls && local.name.starts_with("this.") && !local.type.empty()) cls = constructor_function_of(owner);
       // A Python method's `const = Const(None)` then `const.parent =
       // yield_` sets a field of another class's object, never one of the
       // method's own class. (An object the method makes of its own class,
@@ -901,6 +907,15 @@ std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) c
     if (e->parent && class_named(*e->parent)) return *e->parent;
     if (auto qualified = qualified_method(e->name)) return std::string(qualified->first);
   }
+  return std::nullopt;
+}
+
+std::optional<std::string> CallLinker::constructor_function_of(const ParsedEntity* caller) const {
+  if (caller == nullptr || file_.language != parser::Language::JavaScript || caller->kind != parser::NodeKind::Function)
+    return std::nullopt;
+  if (!caller->prototype_owner.empty() && prototype_owners_.contains(caller->prototype_owner))
+    return caller->prototype_owner;
+  if (prototype_owners_.contains(caller->name) && !caller->parent) return caller->name;
   return std::nullopt;
 }
 
@@ -2963,6 +2978,7 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
   if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(receiver.starts_with("this.#") ? 6 : 5)) &&
       !declared_this) {
     if (auto owner = owner_class(caller)) type = std::string(field_type(*owner, receiver.substr(5)));
+    else if (auto made_by = constructor_function_of(caller)) type = std::string(field_type(*made_by, receiver.substr(5)));
     if (type.empty() && field_of_base_elsewhere(caller, receiver.substr(5), route)) return;
     through_maker(type);
     return;
@@ -7169,6 +7185,26 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   link.evidence.own_field = file_.language == parser::Language::Cpp && parts.plain_receiver && parts.rest.empty() &&
                             !root_is_local && route.fields.size() == 1 && route.fields.front().name == root &&
                             caller != nullptr;
+  // JavaScript: `processor = tokenizer(css)` or `this.tokenizer =
+  // tokenizer(this.input)` of `let tokenizer = require('./tokenize')`
+  // holds what the module's function makes, as `require('./tokenize')(css)`
+  // would (see kFactoryResultMember): a function of that module, the
+  // object its factory returns holds, whatever the module calls the
+  // factory (`module.exports = function tokenizer`, kept as its exports).
+  // (Not through an ES default import: axios's `composeSignals(..)` returns
+  // an object given `signal.unsubscribe = () => ..`, which the module's
+  // function of the name, a local of the factory, is not; the match by
+  // name in the factory's file takes the one given to the object.)
+  if (file_.language == parser::Language::JavaScript && route.holder.ends_with("()") && route.fields.size() == 1 &&
+      route.fields.front().kind == parser::FieldHop::Kind::Returns && route.fields.front().name.empty()) {
+    const std::string made = route.holder.substr(0, route.holder.size() - 2);
+    if (parser::is_identifier(made) && named(made).empty())
+      if (auto imported = imported_.find(made); imported != imported_.end())
+        for (const parser::ImportBinding& binding : imported->second)
+          if (binding.member.empty() && !binding.default_export && binding.module.starts_with('.'))
+            link.evidence.modules.push_back(
+                {binding.module, joined_path({parser::kFactoryResultMember, name}), made});
+  }
   link.evidence.holder = std::move(route.holder);
   link.evidence.fields = std::move(route.fields);
   link.evidence.guard = guard;

@@ -172,6 +172,10 @@ class CallLinker {
   const parser::ParsedEntity* class_seen_at_call(std::string_view name) const;
   // The class whose methods `self` and an implicit `this` mean in `caller`.
   std::optional<std::string> owner_class(const parser::ParsedEntity* caller) const;
+  // JavaScript: the constructor function whose object `this` is in `caller`,
+  // that function itself or a function the file gives its prototype
+  // (`Parser.prototype.write = function`); none elsewhere.
+  std::optional<std::string> constructor_function_of(const parser::ParsedEntity* caller) const;
   // Python: the class whose method `made` calls (`self._query`,
   // `factory.buildProtocol` of a local made by a class, `Cls.make`), so
   // that what it returns is the resolver's to read; none otherwise.
@@ -730,6 +734,9 @@ class CallLinker {
   // Foo`, `node.constructor`), whose static methods it runs.
   mutable bool class_object_ = false;
   std::unordered_map<std::string, std::unordered_map<std::string, std::string>> field_types_;
+  // JavaScript: the functions of the file that others are given to as
+  // prototype functions (`Parser` of `Parser.prototype.write = function`).
+  std::unordered_set<std::string> prototype_owners_;
   // A Rust type's parameters' bounds ("<C>") as each of its impls writes
   // them: (the impl's first line, the trait).
   std::unordered_map<std::string, std::unordered_map<std::string, std::vector<std::pair<std::uint64_t, std::string>>>>

@@ -2133,9 +2133,18 @@ std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
 // to keep beside a local; "" for any other type.
 // The type annotation of the member `name` of a written object type (`{
 // a: Foo; b?: Bar }`), none for another type or a member it lacks.
+// (`{ uppy: Uppy } & GooglePickerOptions`: the member of the object type an
+// intersection joins.)
 TSNode object_type_member(TSNode type, std::string_view name, std::string_view source) {
   if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
     type = ts_node_named_child(type, 0);
+  if (!ts_node_is_null(type) && kind_of(type) == "intersection_type") {
+    const uint32_t parts = ts_node_named_child_count(type);
+    for (uint32_t i = 0; i < parts; ++i)
+      if (TSNode member = object_type_member(ts_node_named_child(type, i), name, source); !ts_node_is_null(member))
+        return member;
+    return TSNode{};
+  }
   if (ts_node_is_null(type) || kind_of(type) != "object_type") return TSNode{};
   const uint32_t count = ts_node_named_child_count(type);
   for (uint32_t i = 0; i < count; ++i) {

@@ -1088,6 +1088,13 @@ struct Resolver::State {
   // functions of that name, one of a file the caller imports first, then
   // the nearest.
   Search route_function(std::string_view name, const Kept* caller, Kept*& out);
+  // JavaScript: the method `method` of an object of the constructor
+  // function `owner` (by the object's name alone when `loose`), which the
+  // caller's file or one it imports defines: the function of that name its
+  // file gives to a property (`Owner.prototype.method = function`). None
+  // where a class of the name exists, or where that is not one function.
+  Search constructor_function_method(std::string_view owner, bool loose, std::string_view method,
+                                     const Kept* caller, Kept*& out);
   // Go: the package a type's qualifier names in `context` (its own
   // folder's when none), and which files it holds.
   struct GoPackage {

@@ -4884,6 +4884,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
     deciding_java_written = std::move(written_before);
     if (found != Search::None) return found;
+    if (language == Language::JavaScript && evidence.member && !evidence.owner.empty()) {
+      found = constructor_function_method(evidence.owner, evidence.loose_owner, call.callee, caller, out);
+      if (found != Search::None) return found;
+      out = nullptr;
+    }
     // Ruby's `class Gem::Platform` is the node of that path: `Gem::Platform.local`
     // and `Platform.local` inside `module Gem` name it by its last constant.
     if (language == Language::Ruby && !evidence.owner.empty() && !evidence.loose_owner) {

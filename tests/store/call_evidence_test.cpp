@@ -2247,6 +2247,23 @@ TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
         {"./lib/other.js", "class Other {\n  isSubExpression(x) { return x }\n}\n"}},
        {"covers -> isSubExpression@./lib/expression.js:6"},
        {"covers -> isSubExpression@./lib/other.js:2"}},
+      {"what a required module's function makes, kept in a local or a field of `this`, holds the functions of "
+       "the literal it returns, whatever the module or the requiring file calls that function",
+       {{"./lib/tokenize.js", "module.exports = function tokenizer(input) {\n  let pos = 0\n"
+                              "  function endOfFile() {\n    return pos === input.length\n  }\n"
+                              "  function nextToken() {\n    return pos++\n  }\n  return { endOfFile, nextToken }\n}\n"},
+        {"./lib/lexer.js", "class Lexer {\n  endOfFile() { return true }\n  nextToken() { return 1 }\n}\n"
+                           "module.exports = Lexer\n"},
+        {"./lib/parser.js", "let tokenizer = require('./tokenize')\nclass Parser {\n  createTokenizer() {\n"
+                            "    this.tokenizer = tokenizer(this.input)\n  }\n  parse() {\n"
+                            "    while (!this.tokenizer.endOfFile()) this.tokenizer.nextToken()\n  }\n}\n"
+                            "module.exports = Parser\n"},
+        {"./lib/highlight.js", "const tk = require('./tokenize')\nfunction highlight(css) {\n"
+                               "  let processor = tk(css)\n  return processor.endOfFile()\n}\nmodule.exports = highlight\n"}},
+       {"parse -> endOfFile@./lib/tokenize.js:3", "parse -> nextToken@./lib/tokenize.js:6",
+        "highlight -> endOfFile@./lib/tokenize.js:3"},
+       {"parse -> endOfFile@./lib/lexer.js:2", "parse -> nextToken@./lib/lexer.js:3",
+        "highlight -> endOfFile@./lib/lexer.js:2"}},
   });
 }
 
@@ -2285,9 +2302,13 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
          "import type { HTTPGraphQLRequest } from './http'\nimport { HeaderMap } from './utils/HeaderMap'\n"
          "export function run({\n  httpRequest,\n}: {\n  httpRequest: HTTPGraphQLRequest;\n"
          "  server: string;\n}) {\n  return httpRequest.headers.get('content-type')\n}\n"
-         "export function mine({ map: own }: { map?: HeaderMap }) {\n  return own.get('a')\n}\n"}},
-       {"run -> get@./src/utils/HeaderMap.ts:2", "mine -> get@./src/utils/HeaderMap.ts:2"},
-       {"run -> get@./src/other.ts:2", "mine -> get@./src/other.ts:2"}},
+         "export function mine({ map: own }: { map?: HeaderMap }) {\n  return own.get('a')\n}\n"
+         "export interface PickerOptions {\n  clientId: string\n}\n"
+         "export function pick({\n  headers,\n  clientId,\n}: {\n  headers: HeaderMap\n} & PickerOptions) {\n"
+         "  return headers.get(clientId)\n}\n"}},
+       {"run -> get@./src/utils/HeaderMap.ts:2", "mine -> get@./src/utils/HeaderMap.ts:2",
+        "pick -> get@./src/utils/HeaderMap.ts:2"},
+       {"run -> get@./src/other.ts:2", "mine -> get@./src/other.ts:2", "pick -> get@./src/other.ts:2"}},
       {"a callback's parameters have the types its callee declares for them",
        {subscription, subscriber, stranger, observable, lift,
         {"./src/operators/map.ts",
@@ -9833,6 +9854,26 @@ TEST(CallEvidence, JavaScriptPrototypeFunctionsCallThroughThis) {
                            "Other.prototype.cast = function() {};\nmodule.exports = Other;\n"}},
        {"then -> exec@./lib/aggregate.js:4", "min -> cast@./lib/aggregate.js:13"},
        {"then -> exec@./lib/other.js:2", "min -> cast@./lib/other.js:3", "min -> cast@./lib/aggregate.js:10"}},
+      {"an object another file's constructor function makes runs the function that file gives its prototype, "
+       "an array's method name included, in a constructor function's prototype or a class",
+       {{"./lib/ruler.js", "function Ruler() {\n  this.rules = []\n}\n"
+                           "Ruler.prototype.push = function (name, fn) {\n  this.rules.push(fn)\n}\n"
+                           "module.exports = Ruler\n"},
+        {"./lib/other.js", "function Other() {}\nOther.prototype.push = function (x) {\n  return x\n}\n"
+                           "module.exports = Other\n"},
+        {"./lib/parser_block.js",
+         "const Ruler = require('./ruler')\nfunction ParserBlock() {\n  this.ruler = new Ruler()\n"
+         "  this.ruler.push('a', 1)\n}\nParserBlock.prototype.tokenize = function () {\n"
+         "  this.ruler.push('b', 2)\n}\nclass Core {\n  constructor() {\n    this.ruler = new Ruler()\n  }\n"
+         "  run() {\n    this.ruler.push('c', 3)\n  }\n}\nmodule.exports = { ParserBlock, Core }\n"},
+        {"./lib/protocol.js",
+         "var Ruler = require('./ruler')\nvar Other = require('./other')\nmodule.exports = Protocol\n"
+         "function Protocol() {\n  this._nextBuffers = new Ruler()\n  this._spare = new Other()\n}\n"
+         "Protocol.prototype.write = function write(chunk) {\n  this._nextBuffers.push(chunk)\n"
+         "  return this._spare.push(chunk)\n}\n"}},
+       {"ParserBlock -> push@./lib/ruler.js:4", "tokenize -> push@./lib/ruler.js:4", "run -> push@./lib/ruler.js:4",
+        "write -> push@./lib/ruler.js:4", "write -> push@./lib/other.js:2"},
+       {"ParserBlock -> push@./lib/other.js:2", "tokenize -> push@./lib/other.js:2", "run -> push@./lib/other.js:2"}},
   });
 }
 
