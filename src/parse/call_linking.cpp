@@ -5851,7 +5851,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // `E::from_error_kind(i, e)`, `Error::from_error_kind(..)` of `Error:
       // ParseError<I>`: a type parameter of the caller runs the method of
       // the trait bounding it, another file's included, never an impl's.
-      if (!typed_local(caller, "<" + std::string(receiver) + ">").empty())
+      // (`Ix::new(i)`, `Ty::is_directed()` in `impl<Ix: IndexType>`: a
+      // parameter the caller's impl bounds, as well.)
+      const std::string parameter_key = "<" + std::string(receiver) + ">";
+      if (!typed_local(caller, parameter_key).empty() ||
+          (caller && caller->parent && !class_named(receiver) &&
+           !rust_impl_bound(*caller->parent, parameter_key, caller).empty()))
         return rust_bound_method(caller, receiver, name);
       if (const ParsedEntity* e = rust_trait_path_target(receiver, name, call, caller)) return target(e);
       CallLink link = rust_path_link(receiver, name);
@@ -5890,10 +5895,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // (`i: Input` of `Input: InputTake + Compare<T>`: a type parameter
       // the function declares is one whatever its name, a type of the
       // crate named so included, which it hides.)
-      const bool declared_parameter = !held.type.empty() && held.route.empty() && held.module.empty() &&
-                                      held.arguments.empty() && !held.type_parameter &&
-                                      parser::is_identifier(held.type) &&
-                                      !typed_local(caller, "<" + held.type + ">").empty();
+      // (`self.ix.index()` of a field `ix: Ix` under `impl<Ix: IndexType>`:
+      // a parameter the caller's impl bounds is one too, unless the file
+      // declares a type of its name.)
+      const bool plain_type = !held.type.empty() && held.route.empty() && held.module.empty() &&
+                              held.arguments.empty() && !held.type_parameter && parser::is_identifier(held.type);
+      const std::uint64_t receiver_bound_at = bound_at_;
+      const bool declared_parameter =
+          plain_type && (!typed_local(caller, "<" + held.type + ">").empty() ||
+                         (caller && caller->parent && !class_named(held.type) &&
+                          !rust_impl_bound(*caller->parent, "<" + held.type + ">", caller).empty()));
+      bound_at_ = receiver_bound_at;
       if (declared_parameter ||
           (!held.type.empty() && held.route.empty() && held.module.empty() && held.arguments.empty() &&
            !held.type_parameter && std::ranges::none_of(held.type, [](char c) { return c >= 'a' && c <= 'z'; }) &&

@@ -4254,6 +4254,47 @@ TEST(CallEvidence, RustInherentMethodsBeforeTraitImplsAndAliasesOfTypeParameters
   });
 }
 
+TEST(CallEvidence, RustTypeParametersOfImplsAndTraitsMacrosWrite) {
+  // (petgraph's: its graph traits are written inside `trait_template!`
+  // invocations, and its impls bound `Ix: IndexType` and `Ty: EdgeType`
+  // for methods that call `Ix::new(..)`, `Ty::is_directed()` and
+  // `self.ix.index()`.)
+  const std::string index =
+      "pub trait IndexType: Copy {\n    fn new(x: usize) -> Self;\n    fn index(&self) -> usize;\n}\n"
+      "impl IndexType for usize {\n    fn new(x: usize) -> Self {\n        x\n    }\n"
+      "    fn index(&self) -> usize {\n        *self\n    }\n}\n"
+      "pub trait EdgeType {\n    fn is_directed() -> bool;\n}\n";
+  run_cases({
+      {"Rust: a path call and a field's method call on a type parameter the caller's impl bounds (in its list or "
+       "its where clause) run the bounding trait's method in another file, never an impl's",
+       {{"./src/lib.rs", "pub mod index;\npub mod graph;\n"},
+        {"./src/index.rs", index},
+        {"./src/graph.rs",
+         "use crate::index::{EdgeType, IndexType};\npub struct Graph<Ty, Ix> {\n    ty: Ty,\n    ix: Ix,\n}\n"
+         "impl<Ty, Ix> Graph<Ty, Ix>\nwhere\n    Ty: EdgeType,\n    Ix: IndexType,\n{\n"
+         "    pub fn is_directed(&self) -> bool {\n        Ty::is_directed()\n    }\n"
+         "    pub fn make(&self) -> Ix {\n        Ix::new(1)\n    }\n}\n"
+         "impl<Ty: EdgeType, Ix: IndexType> Iterator for Graph<Ty, Ix> {\n    type Item = usize;\n"
+         "    fn next(&mut self) -> Option<usize> {\n        Some(self.ix.index())\n    }\n}\n"}},
+       {"is_directed -> is_directed@./src/index.rs:14", "make -> new@./src/index.rs:2",
+        "next -> index@./src/index.rs:3"},
+       {"make -> new@./src/index.rs:6", "next -> index@./src/index.rs:9", "is_directed -> is_directed@./src/graph.rs:12"}},
+      {"Rust: a trait written inside an item-level invocation of the crate's own macro is the trait a bound names, "
+       "its methods on the invocation's lines",
+       {{"./src/lib.rs",
+         "macro_rules! trait_template {\n    ($(#[$doc:meta])* pub trait $name:ident $($methods:tt)*) => {\n"
+         "        pub trait $name $($methods)*\n    };\n}\npub mod visit;\npub mod algo;\n"},
+        {"./src/visit.rs",
+         "trait_template! {\n/// Node indices.\npub trait NodeIndexable {\n    @section self\n"
+         "    fn node_bound(self: &Self) -> usize;\n    fn to_index(self: &Self, a: usize) -> usize;\n}\n}\n"},
+        {"./src/algo.rs",
+         "use crate::visit::NodeIndexable;\n"
+         "pub fn place<G: NodeIndexable>(g: G) -> usize {\n    g.to_index(g.node_bound())\n}\n"}},
+       {"place -> to_index@./src/visit.rs:6", "place -> node_bound@./src/visit.rs:5"},
+       {}},
+  });
+}
+
 TEST(CallEvidence, RustForwardingImplsOfBoxesAndFieldsOfSlices) {
   // (tracing-core's: every method of `impl Subscriber for Box<S>` was a
   // call of itself, and `self.values.iter()` of a slice field ran the
