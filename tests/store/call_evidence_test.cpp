@@ -8040,6 +8040,25 @@ TEST(CallEvidence, GoConversionsAreNoCalls) {
   });
 }
 
+// (zap's `stringers[T fmt.Stringer]` ran a project `String` by the name
+// for `o.String()` on each element.)
+TEST(CallEvidence, GoValuesOfTypeParametersHaveTheirConstraintsMethods) {
+  run_cases({
+      {"Go: a method call on a value of a type parameter (a parameter, a generic slice's element) runs its "
+       "constraint's method: an outside interface's is no project method of the name",
+       {{"./names/names.go", "package names\n\ntype Name struct{}\n\nfunc (Name) String() string { return \"n\" }\n"},
+        {"./app/main.go",
+         "package app\n\nimport (\n\t\"fmt\"\n\n\t\"names\"\n)\n\n"
+         "func One[T fmt.Stringer](v T) string {\n\treturn v.String()\n}\n\n"
+         "type stringers[T fmt.Stringer] []T\n\n"
+         "func (os stringers[T]) All() string {\n\ts := \"\"\n\tfor _, o := range os {\n\t\ts += o.String()\n\t}\n"
+         "\treturn s\n}\n\n"
+         "func Plain[T any](v T, n names.Name) string {\n\treturn n.String()\n}\n"}},
+       {"Plain -> String@./names/names.go:5"},
+       {"One -> String@./names/names.go:5", "All -> String@./names/names.go:5"}},
+  });
+}
+
 // Of a Go package's same-named functions, the one whose file's build line
 // holds here is the one its callers run, and stays so as the lines change.
 TEST(CallEvidence, GoBuildLinesDecideWhichDefinitionRuns) {
