@@ -588,6 +588,10 @@ class CallLinker {
   // What a file's type alias of a type parameter (`type NodeIndex<Ix> = Ix;`)
   // makes of a value written with it: that parameter; else `held` as it is.
   RustHeld rust_parameter_alias(const parser::ParsedEntity* caller, RustHeld held) const;
+  // `Self::NodeId` written in a method of a type whose impls in the file
+  // say `type NodeId = NodeIndex<Ix>;` (all alike): "NodeIndex<Ix>".
+  // `written` itself otherwise.
+  std::string_view rust_associated_type(const parser::ParsedEntity* caller, std::string_view written) const;
   // Whether a Rust method lies in an impl of one of the crate's own traits
   // (`impl DataMap for Graph`, the trait declared in a macro's body or
   // named by a `use` from the crate), not of the library's (`Iterator`,

@@ -4279,6 +4279,20 @@ TEST(CallEvidence, RustTypeParametersOfImplsAndTraitsMacrosWrite) {
        {"is_directed -> is_directed@./src/index.rs:14", "make -> new@./src/index.rs:2",
         "next -> index@./src/index.rs:3"},
        {"make -> new@./src/index.rs:6", "next -> index@./src/index.rs:9", "is_directed -> is_directed@./src/graph.rs:12"}},
+      {"Rust: a parameter `a: Self::NodeId` is of what the type's impl in the file makes `NodeId`, here an alias of "
+       "the type parameter, whose bound's method runs; two impls giving the name two types say nothing",
+       {{"./src/lib.rs", "pub mod index;\npub mod list;\n"},
+        {"./src/index.rs", index},
+        {"./src/list.rs",
+         "use crate::index::IndexType;\npub type NodeIndex<Ix = usize> = Ix;\npub trait GraphBase {\n"
+         "    type NodeId;\n}\npub trait Other {\n    type Item;\n}\npub struct List<Ix> {\n    first: Ix,\n}\n"
+         "impl<Ix: IndexType> GraphBase for List<Ix> {\n    type NodeId = NodeIndex<Ix>;\n}\n"
+         "impl<Ix: IndexType> List<Ix> {\n    pub fn at(&self, a: Self::NodeId) -> usize {\n        a.index()\n    }\n}\n"
+         "pub struct Pair<Ix>(Ix);\nimpl<Ix: IndexType> GraphBase for Pair<Ix> {\n    type NodeId = NodeIndex<Ix>;\n}\n"
+         "impl<Ix: IndexType> Other for Pair<Ix> {\n    type NodeId = crate::list::List<Ix>;\n    type Item = Ix;\n}\n"
+         "impl<Ix: IndexType> Pair<Ix> {\n    pub fn two(&self, a: Self::NodeId) -> usize {\n        a.index()\n    }\n}\n"}},
+       {"at -> index@./src/index.rs:3"},
+       {"at -> index@./src/index.rs:9", "two -> index@./src/index.rs:3"}},
       {"Rust: a trait written inside an item-level invocation of the crate's own macro is the trait a bound names, "
        "its methods on the invocation's lines",
        {{"./src/lib.rs",
