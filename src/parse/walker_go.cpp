@@ -426,12 +426,12 @@ void bind_named(Walk& walk, TSNode node, const std::string& type, bool results =
     }
 }
 
-// A type parameter list's parameters whose constraint is one named type
-// (`[T fmt.Stringer]`, `[S inner.Shower]`), with that type: a value of the
-// parameter has only the constraint's methods, which are the methods a
-// call on it runs (go/types names the interface's), never a project
-// method found by its name. `any`, `comparable`, unions and literal
-// interfaces name none.
+// A type parameter list's parameters in order, each with its constraint
+// when that is one named type (`[T fmt.Stringer]`, `[S inner.Shower]`): a
+// value of the parameter has only the constraint's methods, which are the
+// methods a call on it runs (go/types names the interface's), never a
+// project method found by its name. `any`, `comparable`, unions and
+// literal interfaces name none ("").
 GoConstraints go_constraints(TSNode list, std::string_view source) {
   GoConstraints constraints;
   if (ts_node_is_null(list)) return constraints;
@@ -439,11 +439,13 @@ GoConstraints go_constraints(TSNode list, std::string_view source) {
     TSNode declaration = ts_node_named_child(list, i);
     if (std::string_view(ts_node_type(declaration)) != "type_parameter_declaration") continue;
     TSNode constraint = child_by_field(declaration, "type");
-    if (ts_node_is_null(constraint) || ts_node_named_child_count(constraint) != 1) continue;
-    const std::string_view kind = ts_node_type(ts_node_named_child(constraint, 0));
-    if (kind != "type_identifier" && kind != "qualified_type" && kind != "generic_type") continue;
-    const std::string named = plain_type(ts_node_named_child(constraint, 0), source);
-    if (named.empty() || named == "any" || named == "comparable" || named.starts_with('[')) continue;
+    std::string named;
+    if (!ts_node_is_null(constraint) && ts_node_named_child_count(constraint) == 1) {
+      const std::string_view kind = ts_node_type(ts_node_named_child(constraint, 0));
+      if (kind == "type_identifier" || kind == "qualified_type" || kind == "generic_type")
+        named = plain_type(ts_node_named_child(constraint, 0), source);
+      if (named == "any" || named == "comparable" || named.starts_with('[')) named.clear();
+    }
     for (uint32_t j = 0; j < ts_node_child_count(declaration); ++j)
       if (const char* field = ts_node_field_name_for_child(declaration, j); field && std::string_view(field) == "name")
         constraints.emplace_back(node_text(ts_node_child(declaration, j), source), named);
@@ -466,18 +468,52 @@ std::string with_constraints(std::string_view plain, const GoConstraints& constr
     while (end < plain.size() && (word_char(plain[end]) || plain[end] == '.')) ++end;
     const std::string_view word = plain.substr(i, end - i);
     auto given = std::ranges::find(constraints, word, &GoConstraints::value_type::first);
-    out += given == constraints.end() ? std::string(word) : given->second;
+    out += given == constraints.end() || given->second.empty() ? std::string(word) : given->second;
     i = end;
   }
   return out;
 }
 
-// The constraints of the generic function a parameter list belongs to
-// (its own, or the enclosing declared function's for a literal's).
+// A method of a generic type (`func (s *Set[T]) Add(v T)`): its receiver
+// names the type's parameters anew, in order, and their constraints are
+// those of the type's declaration when this file holds it.
+GoConstraints receiver_constraints(TSNode method, std::string_view source) {
+  TSNode receivers = child_by_field(method, "receiver");
+  if (ts_node_is_null(receivers) || ts_node_named_child_count(receivers) == 0) return {};
+  TSNode type = child_by_field(ts_node_named_child(receivers, 0), "type");
+  if (!ts_node_is_null(type) && std::string_view(ts_node_type(type)) == "pointer_type" &&
+      ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (ts_node_is_null(type) || std::string_view(ts_node_type(type)) != "generic_type") return {};
+  const std::string name = node_text(child_by_field(type, "type"), source);
+  TSNode arguments = child_by_field(type, "type_arguments");
+  TSNode root = method;
+  while (!ts_node_is_null(ts_node_parent(root))) root = ts_node_parent(root);
+  GoConstraints declared;
+  for (uint32_t i = 0; i < ts_node_named_child_count(root) && declared.empty(); ++i) {
+    TSNode declaration = ts_node_named_child(root, i);
+    if (std::string_view(ts_node_type(declaration)) != "type_declaration") continue;
+    for (uint32_t j = 0; j < ts_node_named_child_count(declaration); ++j)
+      if (TSNode spec = ts_node_named_child(declaration, j);
+          std::string_view(ts_node_type(spec)) == "type_spec" && node_text(child_by_field(spec, "name"), source) == name)
+        declared = go_constraints(child_by_field(spec, "type_parameters"), source);
+  }
+  GoConstraints renamed;
+  if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != declared.size()) return renamed;
+  for (uint32_t i = 0; i < declared.size(); ++i)
+    renamed.emplace_back(std::string(base::trim(node_text(ts_node_named_child(arguments, i), source))),
+                         declared[i].second);
+  return renamed;
+}
+
+// The constraints of the generic function or type a parameter list
+// belongs to (its own, or the enclosing declaration's for a literal's).
 GoConstraints enclosing_constraints(TSNode node, std::string_view source) {
-  for (TSNode p = ts_node_parent(node); !ts_node_is_null(p); p = ts_node_parent(p))
-    if (std::string_view(ts_node_type(p)) == "function_declaration")
-      return go_constraints(child_by_field(p, "type_parameters"), source);
+  for (TSNode p = ts_node_parent(node); !ts_node_is_null(p); p = ts_node_parent(p)) {
+    const std::string_view kind = ts_node_type(p);
+    if (kind == "function_declaration") return go_constraints(child_by_field(p, "type_parameters"), source);
+    if (kind == "method_declaration") return receiver_constraints(p, source);
+  }
   return {};
 }
 

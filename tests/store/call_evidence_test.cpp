@@ -8059,7 +8059,8 @@ TEST(CallEvidence, GoConversionsAreNoCalls) {
 TEST(CallEvidence, GoValuesOfTypeParametersHaveTheirConstraintsMethods) {
   run_cases({
       {"Go: a method call on a value of a type parameter (a parameter, a generic slice's element) runs its "
-       "constraint's method: an outside interface's is no project method of the name",
+       "constraint's method (a generic type's method reads its type's, its receiver naming them anew): an outside "
+       "interface's is no project method of the name",
        {{"./names/names.go", "package names\n\ntype Name struct{}\n\nfunc (Name) String() string { return \"n\" }\n"},
         {"./app/main.go",
          "package app\n\nimport (\n\t\"fmt\"\n\n\t\"names\"\n)\n\n"
@@ -8067,9 +8068,11 @@ TEST(CallEvidence, GoValuesOfTypeParametersHaveTheirConstraintsMethods) {
          "type stringers[T fmt.Stringer] []T\n\n"
          "func (os stringers[T]) All() string {\n\ts := \"\"\n\tfor _, o := range os {\n\t\ts += o.String()\n\t}\n"
          "\treturn s\n}\n\n"
-         "func Plain[T any](v T, n names.Name) string {\n\treturn n.String()\n}\n"}},
+         "func Plain[T any](v T, n names.Name) string {\n\treturn n.String()\n}\n\n"
+         "type Set[K comparable, T fmt.Stringer] struct {\n\tfirst T\n}\n\n"
+         "func (s *Set[A, E]) Add(v E) string {\n\treturn v.String() + s.first.String()\n}\n"}},
        {"Plain -> String@./names/names.go:5"},
-       {"One -> String@./names/names.go:5", "All -> String@./names/names.go:5"}},
+       {"One -> String@./names/names.go:5", "All -> String@./names/names.go:5", "Add -> String@./names/names.go:5"}},
   });
 }
 
