@@ -3303,6 +3303,24 @@ std::string CallLinker::go_expression_type(const ParsedEntity* caller, std::stri
   return go_object_type(caller, held, longer, route, depth + 1);
 }
 
+std::string CallLinker::go_function_value_results(const ParsedEntity* caller, std::string_view local,
+                                                 int depth) const {
+  if (!caller || !parser::is_identifier(local) || depth > kDeepestGoChain) return {};
+  const std::uint64_t bound_at = bound_at_;
+  const std::string held(typed_local(caller, local));
+  bound_at_ = bound_at;
+  if (held.empty() || held == kHidden) return {};
+  CallEvidence route;
+  const std::string type = go_object_type(caller, held, {}, route, depth + 1);
+  if (!parser::is_identifier(type)) return {};
+  const ParsedEntity* declared = class_named(type);
+  if (!declared || !declared->signature) return {};
+  const std::string head = "type " + type + " func";
+  if (!declared->signature->starts_with(head)) return {};
+  // (Read as a function's declaration line: "func _(..) (..)".)
+  return "func _" + declared->signature->substr(head.size());
+}
+
 std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_view held, std::string_view fields,
                                       CallEvidence& route, int depth) const {
   auto route_from = [&](std::string_view holder) {
@@ -3355,8 +3373,15 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
       const ParsedEntity* function = nullptr;
       for (const ParsedEntity* e : named(called))
         if (e->kind == parser::NodeKind::Function && e->signature) function = e;
-      if (function == nullptr) return route_from(held);
-      current = parser::go_result_type(*function->signature, result);
+      if (function == nullptr) {
+        // `key, err := extractor(c)` of a local function value: what its
+        // type, a function type the file declares, gives.
+        const std::string results = go_function_value_results(caller, called, depth);
+        if (results.empty()) return route_from(held);
+        current = parser::go_result_type(results, result);
+      } else {
+        current = parser::go_result_type(*function->signature, result);
+      }
       if (current.empty()) return {};
     }
     fields = after;

@@ -475,6 +475,10 @@ class CallLinker {
   // local of the caller), "F()" or "pkg.F()" (a function's first result).
   // `fields` may hold method calls too ("URL.Query()": the method's first
   // result).
+  // The declaration line of the function type a local function value of
+  // the caller is of ("func _(echo.Context) (string, error)"), when the
+  // file declares it; "" otherwise.
+  std::string go_function_value_results(const parser::ParsedEntity* caller, std::string_view local, int depth) const;
   std::string go_object_type(const parser::ParsedEntity* caller, std::string_view held, std::string_view fields,
                              parser::CallEvidence& route, int depth = 0) const;
   // Whether the file declares `type` as a Go interface.

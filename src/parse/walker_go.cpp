@@ -101,6 +101,15 @@ void go_type_spec(Walk& walk, TSNode node) {
     go_interface_members(walk, name, type);
     return;
   }
+  // `type keyExtractor func(echo.Context) (string, error)`: what a call of
+  // a value of it gives, kept as the declaration is written (its results
+  // are read as a function's).
+  if (type_kind == "function_type") {
+    ParsedEntity& declared = walk.out().entities.back();
+    const std::string built = declared.signature ? declared.signature->substr(("type " + name).size()) : std::string();
+    declared.signature = "type " + name + " " + base::collapse_white_space(node_text(type, source)) + built;
+    return;
+  }
   // `type byName []os.FileInfo`, `type set map[*Conn]bool`: the
   // collection it is, for what its index, receive or range gives.
   // (`type stringers[T fmt.Stringer] []T`: its elements are of T's

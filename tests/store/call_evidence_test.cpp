@@ -8055,8 +8055,9 @@ TEST(CallEvidence, GoConversionsAreNoCalls) {
 }
 
 // (zap's `stringers[T fmt.Stringer]` ran a project `String` by the name
-// for `o.String()` on each element.)
-TEST(CallEvidence, GoValuesOfTypeParametersHaveTheirConstraintsMethods) {
+// for `o.String()` on each element; echo's `err.Error()` of `key, err :=
+// extractor(c)` a project `Error`.)
+TEST(CallEvidence, GoValuesOfTypeParametersAndResultsOfFunctionValues) {
   run_cases({
       {"Go: a method call on a value of a type parameter (a parameter, a generic slice's element) runs its "
        "constraint's method (a generic type's method reads its type's, its receiver naming them anew): an outside "
@@ -8073,6 +8074,17 @@ TEST(CallEvidence, GoValuesOfTypeParametersHaveTheirConstraintsMethods) {
          "func (s *Set[A, E]) Add(v E) string {\n\treturn v.String() + s.first.String()\n}\n"}},
        {"Plain -> String@./names/names.go:5"},
        {"One -> String@./names/names.go:5", "All -> String@./names/names.go:5", "Add -> String@./names/names.go:5"}},
+      {"Go: the second result of a call of a local function value, of a function type the file declares, is what "
+       "that type gives: an `error`, whose `Error()` is the language's (echo's `key, err := extractor(c)`)",
+       {{"./binder/binder.go", "package binder\n\ntype BindingError struct{}\n\nfunc (*BindingError) Error() string { return \"\" }\n"},
+        {"./auth/auth.go",
+         "package auth\n\nimport \"binder\"\n\nvar failed = &binder.BindingError{}\n\n"
+         "type keyExtractor func(string) (string, error)\n\n"
+         "func fromHeader(h string) keyExtractor {\n\treturn func(s string) (string, error) { return s, nil }\n}\n\n"
+         "func Check(h string) string {\n\textractor := fromHeader(h)\n\tkey, err := extractor(h)\n"
+         "\tif err != nil {\n\t\treturn err.Error()\n\t}\n\treturn key\n}\n"}},
+       {},
+       {"Check -> Error@./binder/binder.go:5"}},
   });
 }
 
