@@ -503,9 +503,9 @@ GoConstraints receiver_constraints(TSNode method, std::string_view source) {
     TSNode declaration = ts_node_named_child(root, i);
     if (std::string_view(ts_node_type(declaration)) != "type_declaration") continue;
     for (uint32_t j = 0; j < ts_node_named_child_count(declaration); ++j)
-      if (TSNode spec = ts_node_named_child(declaration, j);
-          std::string_view(ts_node_type(spec)) == "type_spec" && node_text(child_by_field(spec, "name"), source) == name)
-        declared = go_constraints(child_by_field(spec, "type_parameters"), source);
+      if (TSNode named = ts_node_named_child(declaration, j); std::string_view(ts_node_type(named)) == "type_spec" &&
+                                                               node_text(child_by_field(named, "name"), source) == name)
+        declared = go_constraints(child_by_field(named, "type_parameters"), source);
   }
   GoConstraints renamed;
   if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != declared.size()) return renamed;
