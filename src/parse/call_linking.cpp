@@ -3319,6 +3319,24 @@ std::string CallLinker::go_expression_type(const ParsedEntity* caller, std::stri
   return go_object_type(caller, held, longer, route, depth + 1);
 }
 
+std::string CallLinker::go_function_value_results(const ParsedEntity* caller, std::string_view local,
+                                                 int depth) const {
+  if (!caller || !parser::is_identifier(local) || depth > kDeepestGoChain) return {};
+  const std::uint64_t bound_at = bound_at_;
+  const std::string held(typed_local(caller, local));
+  bound_at_ = bound_at;
+  if (held.empty() || held == kHidden) return {};
+  CallEvidence route;
+  const std::string type = go_object_type(caller, held, {}, route, depth + 1);
+  if (!parser::is_identifier(type)) return {};
+  const ParsedEntity* declared = class_named(type);
+  if (!declared || !declared->signature) return {};
+  const std::string head = "type " + type + " func";
+  if (!declared->signature->starts_with(head)) return {};
+  // (Read as a function's declaration line: "func _(..) (..)".)
+  return "func _" + declared->signature->substr(head.size());
+}
+
 std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_view held, std::string_view fields,
                                       CallEvidence& route, int depth) const {
   auto route_from = [&](std::string_view holder) {
@@ -3371,8 +3389,15 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
       const ParsedEntity* function = nullptr;
       for (const ParsedEntity* e : named(called))
         if (e->kind == parser::NodeKind::Function && e->signature) function = e;
-      if (function == nullptr) return route_from(held);
-      current = parser::go_result_type(*function->signature, result);
+      if (function == nullptr) {
+        // `key, err := extractor(c)` of a local function value: what its
+        // type, a function type the file declares, gives.
+        const std::string results = go_function_value_results(caller, called, depth);
+        if (results.empty()) return route_from(held);
+        current = parser::go_result_type(results, result);
+      } else {
+        current = parser::go_result_type(*function->signature, result);
+      }
       if (current.empty()) return {};
     }
     fields = after;
@@ -5867,7 +5892,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // `E::from_error_kind(i, e)`, `Error::from_error_kind(..)` of `Error:
       // ParseError<I>`: a type parameter of the caller runs the method of
       // the trait bounding it, another file's included, never an impl's.
-      if (!typed_local(caller, "<" + std::string(receiver) + ">").empty())
+      // (`Ix::new(i)`, `Ty::is_directed()` in `impl<Ix: IndexType>`: a
+      // parameter the caller's impl bounds, as well.)
+      const std::string parameter_key = "<" + std::string(receiver) + ">";
+      if (!typed_local(caller, parameter_key).empty() ||
+          (caller && caller->parent && !class_named(receiver) &&
+           !rust_impl_bound(*caller->parent, parameter_key, caller).empty()))
         return rust_bound_method(caller, receiver, name);
       if (const ParsedEntity* e = rust_trait_path_target(receiver, name, call, caller)) return target(e);
       CallLink link = rust_path_link(receiver, name);
@@ -5906,10 +5936,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // (`i: Input` of `Input: InputTake + Compare<T>`: a type parameter
       // the function declares is one whatever its name, a type of the
       // crate named so included, which it hides.)
-      const bool declared_parameter = !held.type.empty() && held.route.empty() && held.module.empty() &&
-                                      held.arguments.empty() && !held.type_parameter &&
-                                      parser::is_identifier(held.type) &&
-                                      !typed_local(caller, "<" + held.type + ">").empty();
+      // (`self.ix.index()` of a field `ix: Ix` under `impl<Ix: IndexType>`:
+      // a parameter the caller's impl bounds is one too, unless the file
+      // declares a type of its name.)
+      const bool plain_type = !held.type.empty() && held.route.empty() && held.module.empty() &&
+                              held.arguments.empty() && !held.type_parameter && parser::is_identifier(held.type);
+      const std::uint64_t receiver_bound_at = bound_at_;
+      const bool declared_parameter =
+          plain_type && (!typed_local(caller, "<" + held.type + ">").empty() ||
+                         (caller && caller->parent && !class_named(held.type) &&
+                          !rust_impl_bound(*caller->parent, "<" + held.type + ">", caller).empty()));
+      bound_at_ = receiver_bound_at;
       if (declared_parameter ||
           (!held.type.empty() && held.route.empty() && held.module.empty() && held.arguments.empty() &&
            !held.type_parameter && std::ranges::none_of(held.type, [](char c) { return c >= 'a' && c <= 'z'; }) &&

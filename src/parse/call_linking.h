@@ -479,6 +479,10 @@ class CallLinker {
   // local of the caller), "F()" or "pkg.F()" (a function's first result).
   // `fields` may hold method calls too ("URL.Query()": the method's first
   // result).
+  // The declaration line of the function type a local function value of
+  // the caller is of ("func _(echo.Context) (string, error)"), when the
+  // file declares it; "" otherwise.
+  std::string go_function_value_results(const parser::ParsedEntity* caller, std::string_view local, int depth) const;
   std::string go_object_type(const parser::ParsedEntity* caller, std::string_view held, std::string_view fields,
                              parser::CallEvidence& route, int depth = 0) const;
   // Whether the file declares `type` as a Go interface.
@@ -592,6 +596,10 @@ class CallLinker {
   // What a file's type alias of a type parameter (`type NodeIndex<Ix> = Ix;`)
   // makes of a value written with it: that parameter; else `held` as it is.
   RustHeld rust_parameter_alias(const parser::ParsedEntity* caller, RustHeld held) const;
+  // `Self::NodeId` written in a method of a type whose impls in the file
+  // say `type NodeId = NodeIndex<Ix>;` (all alike): "NodeIndex<Ix>".
+  // `written` itself otherwise.
+  std::string_view rust_associated_type(const parser::ParsedEntity* caller, std::string_view written) const;
   // Whether a Rust method lies in an impl of one of the crate's own traits
   // (`impl DataMap for Graph`, the trait declared in a macro's body or
   // named by a `use` from the crate), not of the library's (`Iterator`,

@@ -283,12 +283,13 @@ std::unordered_map<const ParsedEntity*, FieldList> class_fields(const parser::Pa
     if (e.kind == NodeKind::Method && e.parent) methods[e.name].push_back(&e);
   }
   // (A Rust struct's or enum's fields are its "self." locals, a variant's
-  // "Variant.0"; "self.<R>" is a type parameter's bound, no field.)
+  // "Variant.0"; "self.<R>" is a type parameter's bound and
+  // "self.Self::NodeId" an impl's associated type, no field.)
   const bool rust = file.language == parser::Language::Rust;
   const std::string_view prefix = rust ? "self." : "this.";
   for (const parser::ParsedLocal& local : file.locals) {
     if (!local.name.starts_with(prefix) || local.type.empty()) continue;
-    if (rust && local.name.find('<') != std::string::npos) continue;
+    if (rust && (local.name.find('<') != std::string::npos || local.name.find("::") != std::string::npos)) continue;
     const std::uint64_t row = local.line == 0 ? 0 : local.line - 1;
     auto named = classes.find(local.scope);
     // `constructor(public values_ = new Map())`: a field its method's

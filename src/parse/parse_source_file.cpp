@@ -35,6 +35,7 @@
 #include "parse/python_version_branches.h"
 #include "parse/bash_source_for_grammar.h"
 #include "parse/csharp_preprocessor.h"
+#include "parse/rust_macro_traits.h"
 #include "parse/ts_grammar_rewrites.h"
 #include "parse/walkers.h"
 
@@ -231,6 +232,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     read_typescript_for_grammar(parser, language, source, tree, blanked, deadline);
     read_csharp_for_grammar(parser, language, source, tree, blanked, deadline);
     read_bash_for_grammar(parser, language, source, tree, blanked, deadline);
+    read_rust_macro_traits(parser, language, source, tree, blanked, deadline);
     if (blanked) source = *blanked;
   }
   ParsedFile file;

@@ -289,6 +289,24 @@ RustHeld CallLinker::rust_parameter_alias(const ParsedEntity* caller, RustHeld h
   return parameter;
 }
 
+std::string_view CallLinker::rust_associated_type(const ParsedEntity* caller, std::string_view written) const {
+  std::string_view name = base::trim(written);
+  while (name.starts_with('&')) name = base::trim(name.substr(1));
+  if (name.starts_with("mut ")) name = base::trim(name.substr(4));
+  if (!caller || !caller->parent || !name.starts_with("Self::") || !parser::is_identifier(name.substr(6)))
+    return written;
+  // (Two impls of the type giving the name two types, `Item` of an
+  // `Iterator` and of an `IntoIterator`, say nothing.)
+  const std::string field = "self." + std::string(name);
+  std::string_view given;
+  for (const parser::ParsedLocal& local : file_.locals) {
+    if (local.scope != *caller->parent || local.name != field) continue;
+    if (!given.empty() && given != local.type) return written;
+    given = local.type;
+  }
+  return given.empty() ? written : given;
+}
+
 RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::string_view receiver) const {
   // `(**self).fmt(f)`, `(*guard).m()`: what the value derefs to.
   if (receiver.starts_with('(') && receiver.ends_with(')') && final_group_open(receiver) == 0) {
@@ -432,7 +450,7 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
   }
   for (const parser::ParsedParameter& parameter : caller->parameters)
     if (parameter_identifier(parameter.name) == receiver && parameter.type_annotation)
-      return rust_held(*parameter.type_annotation, caller->parent);
+      return rust_held(rust_associated_type(caller, *parameter.type_annotation), caller->parent);
   // A `let` the walker read the type of (`Foo::new()`), or the call whose
   // result it holds ("make()", "Type::inner.lock()").
   // Of several `let`s of the name (`let mut cls = ..` in each branch of

@@ -2,6 +2,7 @@
 // and embedded interfaces as inheritance), functions, methods, import
 // declarations and calls.
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace parser {
 namespace {
 
 std::string plain_type(TSNode type, std::string_view source);
+// A type parameter's name and the one named type constraining it.
+using GoConstraints = std::vector<std::pair<std::string, std::string>>;
+GoConstraints go_constraints(TSNode list, std::string_view source);
+std::string with_constraints(std::string_view plain, const GoConstraints& constraints);
 
 // The plain named type of each result an interface's method declares, in
 // order ("" for one of another shape): `(n int, err error)` gives one per
@@ -96,10 +101,23 @@ void go_type_spec(Walk& walk, TSNode node) {
     go_interface_members(walk, name, type);
     return;
   }
+  // `type keyExtractor func(echo.Context) (string, error)`: what a call of
+  // a value of it gives, kept as the declaration is written (its results
+  // are read as a function's).
+  if (type_kind == "function_type") {
+    ParsedEntity& declared = walk.out().entities.back();
+    const std::string built = declared.signature ? declared.signature->substr(("type " + name).size()) : std::string();
+    declared.signature = "type " + name + " " + base::collapse_white_space(node_text(type, source)) + built;
+    return;
+  }
   // `type byName []os.FileInfo`, `type set map[*Conn]bool`: the
   // collection it is, for what its index, receive or range gives.
+  // (`type stringers[T fmt.Stringer] []T`: its elements are of T's
+  // constraint, as its fields are.)
+  const GoConstraints constraints = go_constraints(child_by_field(node, "type_parameters"), source);
   if (type_kind == "slice_type" || type_kind == "array_type" || type_kind == "map_type" || type_kind == "channel_type") {
-    if (std::string held = plain_type(type, source); !held.empty() && walk.out().locals != nullptr)
+    if (std::string held = with_constraints(plain_type(type, source), constraints);
+        !held.empty() && walk.out().locals != nullptr)
       walk.out().locals->push_back(
           {name, "this." + std::string(go_element_hop()), ts_node_start_point(node).row + 1, std::move(held)});
     return;
@@ -116,6 +134,7 @@ void go_type_spec(Walk& walk, TSNode node) {
     // from importers (`r.Header.Get()` of a Request another file declares).
     std::string held = plain_type(child_by_field(field, "type"), source);
     if (!ts_node_is_null(child_by_field(field, "name"))) {
+      held = with_constraints(held, constraints);
       if (held.empty() || walk.out().locals == nullptr) continue;
       uint32_t parts = ts_node_child_count(field);
       for (uint32_t j = 0; j < parts; ++j)
@@ -416,11 +435,103 @@ void bind_named(Walk& walk, TSNode node, const std::string& type, bool results =
     }
 }
 
+// A type parameter list's parameters in order, each with its constraint
+// when that is one named type (`[T fmt.Stringer]`, `[S inner.Shower]`): a
+// value of the parameter has only the constraint's methods, which are the
+// methods a call on it runs (go/types names the interface's), never a
+// project method found by its name. `any`, `comparable`, unions and
+// literal interfaces name none ("").
+GoConstraints go_constraints(TSNode list, std::string_view source) {
+  GoConstraints constraints;
+  if (ts_node_is_null(list)) return constraints;
+  for (uint32_t i = 0; i < ts_node_named_child_count(list); ++i) {
+    TSNode declaration = ts_node_named_child(list, i);
+    if (std::string_view(ts_node_type(declaration)) != "type_parameter_declaration") continue;
+    TSNode constraint = child_by_field(declaration, "type");
+    std::string named;
+    if (!ts_node_is_null(constraint) && ts_node_named_child_count(constraint) == 1) {
+      const std::string_view kind = ts_node_type(ts_node_named_child(constraint, 0));
+      if (kind == "type_identifier" || kind == "qualified_type" || kind == "generic_type")
+        named = plain_type(ts_node_named_child(constraint, 0), source);
+      if (named == "any" || named == "comparable" || named.starts_with('[')) named.clear();
+    }
+    for (uint32_t j = 0; j < ts_node_child_count(declaration); ++j)
+      if (const char* field = ts_node_field_name_for_child(declaration, j); field && std::string_view(field) == "name")
+        constraints.emplace_back(node_text(ts_node_child(declaration, j), source), named);
+  }
+  return constraints;
+}
+
+// `plain` (a plain type, "T" or "[]T" or "[K]T") with each type parameter
+// the constraints name written as its constraint.
+std::string with_constraints(std::string_view plain, const GoConstraints& constraints) {
+  if (constraints.empty()) return std::string(plain);
+  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  std::string out;
+  for (std::size_t i = 0; i < plain.size();) {
+    if (!word_char(plain[i])) {
+      out += plain[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < plain.size() && (word_char(plain[end]) || plain[end] == '.')) ++end;
+    const std::string_view word = plain.substr(i, end - i);
+    auto given = std::ranges::find(constraints, word, &GoConstraints::value_type::first);
+    out += given == constraints.end() || given->second.empty() ? std::string(word) : given->second;
+    i = end;
+  }
+  return out;
+}
+
+// A method of a generic type (`func (s *Set[T]) Add(v T)`): its receiver
+// names the type's parameters anew, in order, and their constraints are
+// those of the type's declaration when this file holds it.
+GoConstraints receiver_constraints(TSNode method, std::string_view source) {
+  TSNode receivers = child_by_field(method, "receiver");
+  if (ts_node_is_null(receivers) || ts_node_named_child_count(receivers) == 0) return {};
+  TSNode type = child_by_field(ts_node_named_child(receivers, 0), "type");
+  if (!ts_node_is_null(type) && std::string_view(ts_node_type(type)) == "pointer_type" &&
+      ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (ts_node_is_null(type) || std::string_view(ts_node_type(type)) != "generic_type") return {};
+  const std::string name = node_text(child_by_field(type, "type"), source);
+  TSNode arguments = child_by_field(type, "type_arguments");
+  TSNode root = method;
+  while (!ts_node_is_null(ts_node_parent(root))) root = ts_node_parent(root);
+  GoConstraints declared;
+  for (uint32_t i = 0; i < ts_node_named_child_count(root) && declared.empty(); ++i) {
+    TSNode declaration = ts_node_named_child(root, i);
+    if (std::string_view(ts_node_type(declaration)) != "type_declaration") continue;
+    for (uint32_t j = 0; j < ts_node_named_child_count(declaration); ++j)
+      if (TSNode named = ts_node_named_child(declaration, j); std::string_view(ts_node_type(named)) == "type_spec" &&
+                                                               node_text(child_by_field(named, "name"), source) == name)
+        declared = go_constraints(child_by_field(named, "type_parameters"), source);
+  }
+  GoConstraints renamed;
+  if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != declared.size()) return renamed;
+  for (uint32_t i = 0; i < declared.size(); ++i)
+    renamed.emplace_back(std::string(base::trim(node_text(ts_node_named_child(arguments, i), source))),
+                         declared[i].second);
+  return renamed;
+}
+
+// The constraints of the generic function or type a parameter list
+// belongs to (its own, or the enclosing declaration's for a literal's).
+GoConstraints enclosing_constraints(TSNode node, std::string_view source) {
+  for (TSNode p = ts_node_parent(node); !ts_node_is_null(p); p = ts_node_parent(p)) {
+    const std::string_view kind = ts_node_type(p);
+    if (kind == "function_declaration") return go_constraints(child_by_field(p, "type_parameters"), source);
+    if (kind == "method_declaration") return receiver_constraints(p, source);
+  }
+  return {};
+}
+
 // Names bound by variables and parameters: a called one calls what it
 // holds, and a plain declared type (a receiver's, a parameter's, `var x
 // T`, `x := &T{}`) says whose methods a call on it means.
 void go_bind_parameters(Walk& walk, TSNode node) {
-  bind_named(walk, node, plain_type(child_by_field(node, "type"), walk.source()));
+  const std::string plain = plain_type(child_by_field(node, "type"), walk.source());
+  bind_named(walk, node, plain.empty() ? plain : with_constraints(plain, enclosing_constraints(node, walk.source())));
 }
 void go_bind_names(Walk& walk, TSNode node) { bind_named(walk, node, {}); }
 

@@ -381,9 +381,23 @@ void rust_trait(Walk& walk, TSNode node) {
 // signature keeps (as a TypeScript alias's does) for calls made on them in
 // other files. An associated type of an impl or trait (`type Output = T;`)
 // is that item's, no type of the module.
+//
+// An impl's associated type (`type NodeId = NodeIndex<Ix>;` of `impl
+// GraphBase for List<E, Ix>`) is kept as the field "Self::NodeId" of the
+// impl's type: what a parameter `a: Self::NodeId` of its methods holds.
 void rust_type_alias(Walk& walk, TSNode node) {
-  if (walk.scope()) return;
   TSNode aliased = child_by_field(node, "type");
+  if (walk.scope()) {
+    TSNode list = ts_node_parent(node);
+    TSNode owner = ts_node_is_null(list) ? list : ts_node_parent(list);
+    if (!ts_node_is_null(aliased) && !ts_node_is_null(owner) && std::string_view(ts_node_type(owner)) == "impl_item" &&
+        walk.out().locals != nullptr)
+      walk.out().locals->push_back({*walk.scope(),
+                                    "self.Self::" + node_text(child_by_field(node, "name"), walk.source()),
+                                    ts_node_start_point(node).row + 1,
+                                    base::collapse_white_space(node_text(aliased, walk.source()))});
+    return;
+  }
   if (ts_node_is_null(aliased)) return;
   ParsedEntity e = entity_at(walk, node, node_text(child_by_field(node, "name"), walk.source()), NodeKind::Type);
   e.signature = base::collapse_white_space(node_text(aliased, walk.source()));

@@ -4275,6 +4275,61 @@ TEST(CallEvidence, RustInherentMethodsBeforeTraitImplsAndAliasesOfTypeParameters
   });
 }
 
+TEST(CallEvidence, RustTypeParametersOfImplsAndTraitsMacrosWrite) {
+  // (petgraph's: its graph traits are written inside `trait_template!`
+  // invocations, and its impls bound `Ix: IndexType` and `Ty: EdgeType`
+  // for methods that call `Ix::new(..)`, `Ty::is_directed()` and
+  // `self.ix.index()`.)
+  const std::string index =
+      "pub trait IndexType: Copy {\n    fn new(x: usize) -> Self;\n    fn index(&self) -> usize;\n}\n"
+      "impl IndexType for usize {\n    fn new(x: usize) -> Self {\n        x\n    }\n"
+      "    fn index(&self) -> usize {\n        *self\n    }\n}\n"
+      "pub trait EdgeType {\n    fn is_directed() -> bool;\n}\n";
+  run_cases({
+      {"Rust: a path call and a field's method call on a type parameter the caller's impl bounds (in its list or "
+       "its where clause) run the bounding trait's method in another file, never an impl's",
+       {{"./src/lib.rs", "pub mod index;\npub mod graph;\n"},
+        {"./src/index.rs", index},
+        {"./src/graph.rs",
+         "use crate::index::{EdgeType, IndexType};\npub struct Graph<Ty, Ix> {\n    ty: Ty,\n    ix: Ix,\n}\n"
+         "impl<Ty, Ix> Graph<Ty, Ix>\nwhere\n    Ty: EdgeType,\n    Ix: IndexType,\n{\n"
+         "    pub fn is_directed(&self) -> bool {\n        Ty::is_directed()\n    }\n"
+         "    pub fn make(&self) -> Ix {\n        Ix::new(1)\n    }\n}\n"
+         "impl<Ty: EdgeType, Ix: IndexType> Iterator for Graph<Ty, Ix> {\n    type Item = usize;\n"
+         "    fn next(&mut self) -> Option<usize> {\n        Some(self.ix.index())\n    }\n}\n"}},
+       {"is_directed -> is_directed@./src/index.rs:14", "make -> new@./src/index.rs:2",
+        "next -> index@./src/index.rs:3"},
+       {"make -> new@./src/index.rs:6", "next -> index@./src/index.rs:9", "is_directed -> is_directed@./src/graph.rs:12"}},
+      {"Rust: a parameter `a: Self::NodeId` is of what the type's impl in the file makes `NodeId`, here an alias of "
+       "the type parameter, whose bound's method runs; two impls giving the name two types say nothing",
+       {{"./src/lib.rs", "pub mod index;\npub mod list;\n"},
+        {"./src/index.rs", index},
+        {"./src/list.rs",
+         "use crate::index::IndexType;\npub type NodeIndex<Ix = usize> = Ix;\npub trait GraphBase {\n"
+         "    type NodeId;\n}\npub trait Other {\n    type Item;\n}\npub struct List<Ix> {\n    first: Ix,\n}\n"
+         "impl<Ix: IndexType> GraphBase for List<Ix> {\n    type NodeId = NodeIndex<Ix>;\n}\n"
+         "impl<Ix: IndexType> List<Ix> {\n    pub fn at(&self, a: Self::NodeId) -> usize {\n        a.index()\n    }\n}\n"
+         "pub struct Pair<Ix>(Ix);\nimpl<Ix: IndexType> GraphBase for Pair<Ix> {\n    type NodeId = NodeIndex<Ix>;\n}\n"
+         "impl<Ix: IndexType> Other for Pair<Ix> {\n    type NodeId = crate::list::List<Ix>;\n    type Item = Ix;\n}\n"
+         "impl<Ix: IndexType> Pair<Ix> {\n    pub fn two(&self, a: Self::NodeId) -> usize {\n        a.index()\n    }\n}\n"}},
+       {"at -> index@./src/index.rs:3"},
+       {"at -> index@./src/index.rs:9", "two -> index@./src/index.rs:3"}},
+      {"Rust: a trait written inside an item-level invocation of the crate's own macro is the trait a bound names, "
+       "its methods on the invocation's lines",
+       {{"./src/lib.rs",
+         "macro_rules! trait_template {\n    ($(#[$doc:meta])* pub trait $name:ident $($methods:tt)*) => {\n"
+         "        pub trait $name $($methods)*\n    };\n}\npub mod visit;\npub mod algo;\n"},
+        {"./src/visit.rs",
+         "trait_template! {\n/// Node indices.\npub trait NodeIndexable {\n    @section self\n"
+         "    fn node_bound(self: &Self) -> usize;\n    fn to_index(self: &Self, a: usize) -> usize;\n}\n}\n"},
+        {"./src/algo.rs",
+         "use crate::visit::NodeIndexable;\n"
+         "pub fn place<G: NodeIndexable>(g: G) -> usize {\n    g.to_index(g.node_bound())\n}\n"}},
+       {"place -> to_index@./src/visit.rs:6", "place -> node_bound@./src/visit.rs:5"},
+       {}},
+  });
+}
+
 TEST(CallEvidence, RustForwardingImplsOfBoxesAndFieldsOfSlices) {
   // (tracing-core's: every method of `impl Subscriber for Box<S>` was a
   // call of itself, and `self.values.iter()` of a slice field ran the
@@ -8017,6 +8072,40 @@ TEST(CallEvidence, GoConversionsAreNoCalls) {
                           "func celsius() {}\n"}},
        {"convert -> celsius@./app/main.go:13"},
        {"convert -> Celsius@./app/main.go:5", "convert -> Size@./units/units.go:3"}},
+  });
+}
+
+// (zap's `stringers[T fmt.Stringer]` ran a project `String` by the name
+// for `o.String()` on each element; echo's `err.Error()` of `key, err :=
+// extractor(c)` a project `Error`.)
+TEST(CallEvidence, GoValuesOfTypeParametersAndResultsOfFunctionValues) {
+  run_cases({
+      {"Go: a method call on a value of a type parameter (a parameter, a generic slice's element) runs its "
+       "constraint's method (a generic type's method reads its type's, its receiver naming them anew): an outside "
+       "interface's is no project method of the name",
+       {{"./names/names.go", "package names\n\ntype Name struct{}\n\nfunc (Name) String() string { return \"n\" }\n"},
+        {"./app/main.go",
+         "package app\n\nimport (\n\t\"fmt\"\n\n\t\"names\"\n)\n\n"
+         "func One[T fmt.Stringer](v T) string {\n\treturn v.String()\n}\n\n"
+         "type stringers[T fmt.Stringer] []T\n\n"
+         "func (os stringers[T]) All() string {\n\ts := \"\"\n\tfor _, o := range os {\n\t\ts += o.String()\n\t}\n"
+         "\treturn s\n}\n\n"
+         "func Plain[T any](v T, n names.Name) string {\n\treturn n.String()\n}\n\n"
+         "type Set[K comparable, T fmt.Stringer] struct {\n\tfirst T\n}\n\n"
+         "func (s *Set[A, E]) Add(v E) string {\n\treturn v.String() + s.first.String()\n}\n"}},
+       {"Plain -> String@./names/names.go:5"},
+       {"One -> String@./names/names.go:5", "All -> String@./names/names.go:5", "Add -> String@./names/names.go:5"}},
+      {"Go: the second result of a call of a local function value, of a function type the file declares, is what "
+       "that type gives: an `error`, whose `Error()` is the language's (echo's `key, err := extractor(c)`)",
+       {{"./binder/binder.go", "package binder\n\ntype BindingError struct{}\n\nfunc (*BindingError) Error() string { return \"\" }\n"},
+        {"./auth/auth.go",
+         "package auth\n\nimport \"binder\"\n\nvar failed = &binder.BindingError{}\n\n"
+         "type keyExtractor func(string) (string, error)\n\n"
+         "func fromHeader(h string) keyExtractor {\n\treturn func(s string) (string, error) { return s, nil }\n}\n\n"
+         "func Check(h string) string {\n\textractor := fromHeader(h)\n\tkey, err := extractor(h)\n"
+         "\tif err != nil {\n\t\treturn err.Error()\n\t}\n\treturn key\n}\n"}},
+       {},
+       {"Check -> Error@./binder/binder.go:5"}},
   });
 }
 

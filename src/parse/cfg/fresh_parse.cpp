@@ -10,6 +10,7 @@
 #include "parse/parse_source_file.h"
 #include "parse/parse_time_limit.h"
 #include "parse/csharp_preprocessor.h"
+#include "parse/rust_macro_traits.h"
 #include "parse/ts_grammar_rewrites.h"
 
 namespace cfg {
@@ -36,6 +37,7 @@ OwnedTree parse_fresh(parser::Language language, std::string_view source) {
     std::optional<std::string> rewritten;
     parser::read_typescript_for_grammar(p, language, source, tree, rewritten, deadline);
     parser::read_csharp_for_grammar(p, language, source, tree, rewritten, deadline);
+    parser::read_rust_macro_traits(p, language, source, tree, rewritten, deadline);
   }
   ts_parser_delete(p);
   return tree;
