@@ -1787,22 +1787,34 @@ std::string read_text(const fs::path& path) {
 }
 
 // Waits until the graph has (or no longer has) the node; false after
-// `limit`. Looked at every 0.5 ms, the store is asked again only once a
-// write of this process has committed since the last question
-// (datalog::scope_commits), and every 5 ms whatever it says. (A question
-// of the store every 0.5 ms ran on the processor share of this very
-// process, where the watcher runs: beside 25 busy loops the bench's
+// `limit`. The store is asked again once a write of this process has
+// committed since the last question (asleep until then:
+// datalog::wait_for_scope_commit), and every 5 ms whatever it says. (A
+// question of the store every 0.5 ms ran on the processor share of this
+// very process, where the watcher runs: beside 25 busy loops the bench's
 // thread took up to a third of what the edit's worker got while the bench
-// waited for it.)
+// waited for it. A look at the count every 0.5 ms, without the question,
+// still woke this thread 2,000 times a second through each edit, every
+// wake-up a wait for a processor counted against the process beside the
+// edit's worker; an agent's query wakes no thread of the server before it
+// comes. CVN_BENCH_LOOK_EVERY_HALF_MS=1 looks every 0.5 ms as before.)
 bool wait_for_node(const backend::Backend& backend, const std::string& id, bool present,
                    std::chrono::seconds limit = std::chrono::seconds(30)) {
   constexpr auto kAskAtLeastEvery = std::chrono::milliseconds(5);
+  static const bool look_every_half_ms = [] {
+    const char* text = std::getenv("CVN_BENCH_LOOK_EVERY_HALF_MS");
+    return text != nullptr && *text == '1';
+  }();
   const auto written = Clock::now();
   std::uint64_t asked_at = datalog::scope_commits();
   auto asked = written;
   if (has_node(backend, id) == present) return true;
   for (;;) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (look_every_half_ms) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    } else {
+      (void)datalog::wait_for_scope_commit(asked_at, std::max(Clock::duration::zero(), asked + kAskAtLeastEvery - Clock::now()));
+    }
     const auto now = Clock::now();
     if (now - written > limit) return false;
     const std::uint64_t commits = datalog::scope_commits();
