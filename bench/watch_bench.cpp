@@ -1388,6 +1388,7 @@
 
 #include "backend/backend.h"
 #include "base/edit_trace.h"
+#include "base/quick_wake.h"
 #include "backend/embedded_graph_store.h"
 #include "datalog/database.h"
 #include "index/auto_index.h"
@@ -1813,6 +1814,8 @@ bool wait_for_node(const backend::Backend& backend, const std::string& id, bool 
     if (look_every_half_ms) {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     } else {
+      // (Asleep as an agent's query thread of the server is until asked.)
+      base::QuickWake waking;
       (void)datalog::wait_for_scope_commit(asked_at, std::max(Clock::duration::zero(), asked + kAskAtLeastEvery - Clock::now()));
     }
     const auto now = Clock::now();

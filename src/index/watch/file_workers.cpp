@@ -16,6 +16,7 @@
 #include "backend/owed_call_links.h"
 #include "base/added_test_time.h"
 #include "base/edit_trace.h"
+#include "base/quick_wake.h"
 #include "index/content_digest.h"
 #include "index/directory_scan.h"
 #include "index/index_state.h"
@@ -116,10 +117,14 @@ class Worker {
 
   void run() {
     for (;;) {
+      // Asleep with a short slice, so that the edit sent to this worker
+      // takes a processor at once on a busy machine (base/quick_wake.h).
+      base::QuickWake waking;
       std::optional<FileEvent> job = retries_.empty() && flow_rows_due_.empty() && !pushed_out_held() &&
                                              whole_awaited_.empty()
                                          ? jobs_.receive()
                                          : jobs_.receive_for(until_next_turn());
+      waking.awake();
       if (job) {
         retries_.erase(job->path);  // the newer event decides
         if (shared_.changes_at_start != nullptr && shared_.changes_at_start->is_left(job->path))
