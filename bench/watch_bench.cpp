@@ -1395,15 +1395,22 @@
 //   25 loops, load 74-116 (pairs; this tree's test build beside most):
 //     before (main)                6     39.7-64.3 (52.6)    2          59.3        12 of 600    9.9                 4.7              17.6
 //     after                        6     34.1-66.2 (55.7)    1          62.7        12 of 600    3.1                 0.1              13.4
+//   25 loops, load 3-41 (pairs; the loops most of the load):
+//     before (main)                5     32.0-72.5 (36.4)    3          52.0        7 of 500     6.4                 3.6              11.1
+//     after                        5     33.3-44.9 (38.3)    5          39.8        3 of 500     3.1                 0.0              12.5
 //   10 loops, load 75-92 (pairs):
 //     before (main)                4     34.0-43.6 (34.4)    4          39.8        1 of 400     7.5                 0.7              10.6
 //     after                        4     23.5-37.6 (32.5)    4          35.4        0 of 400     2.8                 0.1              10.3
-// The hand-offs' waits went: over the 16 runs of each with 25 loops,
-// dispatched -> taken p99 11.1 -> 3.8 ms, renamed -> seen 4.6 -> 0.2,
-// committed -> visible 17.9 -> 14.9, edits over 50 ms 43 -> 33 of 1,600,
-// within 50 ms at p99 in 7 runs against 6; with 10 loops lower in 4 of 4
-// pairs. The runs' p99 with 25 loops did not follow beyond the noise
-// (pooled 58.9 -> 62.7): the edits over 50 ms are the parse waiting for a
+//   10 loops, load 19-40 (pairs; fewer loops than processors: no change):
+//     before (main)                3     10.9-13.6 (12.6)    3          13.6        0 of 300     0.8                 0.3              1.3
+//     after                        3     10.7-14.4 (12.6)    3          13.0        0 of 300     0.1                 0.1              3.1
+// The hand-offs' waits went: over the 21 runs of each with 25 loops,
+// dispatched -> taken p99 10.7 -> 3.7 ms, renamed -> seen 4.0 -> 0.1,
+// committed -> visible 17.2 -> 14.0, edits over 50 ms 50 -> 36 of 2,100,
+// within 50 ms at p99 in 12 runs against 9 (the median run 52.6 -> 45.6);
+// with 10 loops at load 75-92 lower in 4 of 4 pairs. The pooled p99 with 25
+// loops did not follow beyond the noise (58.5 -> 60.5): the edits over 50
+// ms are the parse waiting for a
 // processor (the busiest worker's wait p99 46.6 against 48.6), the
 // process's fair share of a machine at load 40-116, which no cut of the
 // waits on the path reaches.
