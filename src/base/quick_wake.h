@@ -12,7 +12,7 @@
 // query) otherwise waited up to a busy neighbour's slice: beside 25 busy
 // loops a thread's wake-up came p90 4 ms and p99 8-11 ms late, against
 // 0.1-1.7 and 4 ms with the short slice. The slice goes back to the usual
-// one for the work itself, which a short slice kept cuts into pieces among
+// one for the work itself, which a short slice kept would share out in bits among
 // the neighbours (4 ms of work right after the wake-up took 8 ms at the
 // median with it kept, 4-6 in one trial of the usual slice and 8 in
 // another). Nothing else changes: not the thread's weight or nice value, so
