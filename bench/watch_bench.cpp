@@ -1356,7 +1356,64 @@
 // pairs). What is left of a first edit is the grammar's parse of the
 // whole text (no old tree is kept for a file not edited before in the
 // session), then the walk and the write.
-//
+// Then the waits of an edit were looked at, thread by thread: each
+// thread's wake-ups (/proc schedstat's count of slices) every 0.5 s of a
+// run, main's binary, 25 busy loops. Through the edits the workers woke
+// 470-1,500 times a second (a worker with flow rows due looked at the jobs
+// in flight every 2 ms), this bench's thread about 500 (it looked at the
+// store's commit count every 0.5 ms), the held linker 50 (every 20 ms) and
+// the held cache save 20; under load each wake-up is a wait for a
+// processor of a thread of the process, beside the edit's worker. And each
+// hand-off of the edit (the rename's event to the watcher, the watcher to
+// the worker, the commit to the query) waited for a busy neighbour's slice
+// to end: a sleeping thread's wake-up beside 25 busy loops came p90 4 ms and
+// p99 8-11 ms late (a 10 ms sleep, 300 times), against 0.1-1.7 and 4 ms with
+// the kernel's shortest slice (0.1 ms) asked for the sleep (4 ms of work
+// right after took 8 ms at the median with that slice kept or given back,
+// 4-6 and 8 in two trials of the usual one). Now the workers sleep until
+// the last job in flight ends (the
+// count nudges their queues) or the writer of pushed-out rows has written,
+// the holds sleep until the quiet they wait for would have lasted, the
+// watcher and the workers sleep with the short slice and work with the
+// usual one (base/quick_wake.h), and this bench's thread sleeps on the
+// store's commits (datalog::wait_for_scope_commit; with
+// CVN_BENCH_LOOK_EVERY_HALF_MS=1 it looks every 0.5 ms as before). A first
+// form woke the bench inside the commit, before the writer was let go, and
+// had no short slice: 6 pairs, 25 loops, load 20-51, p99 of the runs
+// 37.2-54.6 (44.5), 4 within 50, against main's 36.1-44.4 (39.8), 6; edits
+// over 50 ms 9 against 0 of 600, the wait for the writer p99 8.3 against
+// 0.5 ms. Not kept. Binaries rotated on the lead's store (main, after with
+// the old 0.5 ms look, after), the same first file in a round, 100 edits a
+// run, busy loops each in a session of their own, others' work beside
+// (ms; p99 of the runs, the median run's in brackets; within 50 = runs with
+// p99 <= 50; pooled = every edit of the runs; the hand-offs' p99 pooled):
+//                                  runs  p99                 within 50  pooled p99  over 50 ms  dispatched -> taken  renamed -> seen  committed -> visible
+//   25 loops, load 17-101:
+//     before (main)                10    43.9-89.8 (55.5)    4          58.7        31 of 1,000 11.2                 4.1              17.9
+//     after, the old look          10    37.0-93.8 (50.9)    2          56.4        20 of 1,000  7.4                 0.0              13.9
+//     after                        10    31.3-75.4 (45.6)    6          61.7        21 of 1,000  5.3                 0.2              15.1
+//   25 loops, load 74-116 (pairs; this tree's test build beside most):
+//     before (main)                6     39.7-64.3 (52.6)    2          59.3        12 of 600    9.9                 4.7              17.6
+//     after                        6     34.1-66.2 (55.7)    1          62.7        12 of 600    3.1                 0.1              13.4
+//   25 loops, load 3-41 (pairs; the loops most of the load):
+//     before (main)                5     32.0-72.5 (36.4)    3          52.0        7 of 500     6.4                 3.6              11.1
+//     after                        5     33.3-44.9 (38.3)    5          39.8        3 of 500     3.1                 0.0              12.5
+//   10 loops, load 75-92 (pairs):
+//     before (main)                4     34.0-43.6 (34.4)    4          39.8        1 of 400     7.5                 0.7              10.6
+//     after                        4     23.5-37.6 (32.5)    4          35.4        0 of 400     2.8                 0.1              10.3
+//   10 loops, load 19-40 (pairs; fewer loops than processors: no change):
+//     before (main)                3     10.9-13.6 (12.6)    3          13.6        0 of 300     0.8                 0.3              1.3
+//     after                        3     10.7-14.4 (12.6)    3          13.0        0 of 300     0.1                 0.1              3.1
+// The hand-offs' waits went: over the 21 runs of each with 25 loops,
+// dispatched -> taken p99 10.7 -> 3.7 ms, renamed -> seen 4.0 -> 0.1,
+// committed -> visible 17.2 -> 14.0, edits over 50 ms 50 -> 36 of 2,100,
+// within 50 ms at p99 in 12 runs against 9 (the median run 52.6 -> 45.6);
+// with 10 loops at load 75-92 lower in 4 of 4 pairs. The pooled p99 with 25
+// loops did not follow beyond the noise (58.5 -> 60.5): the edits over 50
+// ms are the parse waiting for a
+// processor (the busiest worker's wait p99 46.6 against 48.6), the
+// process's fair share of a machine at load 40-116, which no cut of the
+// waits on the path reaches.
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the
@@ -1388,6 +1445,7 @@
 
 #include "backend/backend.h"
 #include "base/edit_trace.h"
+#include "base/quick_wake.h"
 #include "backend/embedded_graph_store.h"
 #include "datalog/database.h"
 #include "index/auto_index.h"
@@ -1787,22 +1845,36 @@ std::string read_text(const fs::path& path) {
 }
 
 // Waits until the graph has (or no longer has) the node; false after
-// `limit`. Looked at every 0.5 ms, the store is asked again only once a
-// write of this process has committed since the last question
-// (datalog::scope_commits), and every 5 ms whatever it says. (A question
-// of the store every 0.5 ms ran on the processor share of this very
-// process, where the watcher runs: beside 25 busy loops the bench's
+// `limit`. The store is asked again once a write of this process has
+// committed since the last question (asleep until then:
+// datalog::wait_for_scope_commit), and every 5 ms whatever it says. (A
+// question of the store every 0.5 ms ran on the processor share of this
+// very process, where the watcher runs: beside 25 busy loops the bench's
 // thread took up to a third of what the edit's worker got while the bench
-// waited for it.)
+// waited for it. A look at the count every 0.5 ms, without the question,
+// still woke this thread 2,000 times a second through each edit, every
+// wake-up a wait for a processor counted against the process beside the
+// edit's worker; an agent's query wakes no thread of the server before it
+// comes. CVN_BENCH_LOOK_EVERY_HALF_MS=1 looks every 0.5 ms as before.)
 bool wait_for_node(const backend::Backend& backend, const std::string& id, bool present,
                    std::chrono::seconds limit = std::chrono::seconds(30)) {
   constexpr auto kAskAtLeastEvery = std::chrono::milliseconds(5);
+  static const bool look_every_half_ms = [] {
+    const char* text = std::getenv("CVN_BENCH_LOOK_EVERY_HALF_MS");
+    return text != nullptr && *text == '1';
+  }();
   const auto written = Clock::now();
   std::uint64_t asked_at = datalog::scope_commits();
   auto asked = written;
   if (has_node(backend, id) == present) return true;
   for (;;) {
-    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    if (look_every_half_ms) {
+      std::this_thread::sleep_for(std::chrono::microseconds(500));
+    } else {
+      // (Asleep as an agent's query thread of the server is until asked.)
+      base::QuickWake waking;
+      (void)datalog::wait_for_scope_commit(asked_at, std::max(Clock::duration::zero(), asked + kAskAtLeastEvery - Clock::now()));
+    }
     const auto now = Clock::now();
     if (now - written > limit) return false;
     const std::uint64_t commits = datalog::scope_commits();

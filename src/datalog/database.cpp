@@ -708,6 +708,21 @@ namespace {
 thread_local edit_trace::Clock::time_point scope_began{};
 
 std::atomic<std::uint64_t> scopes_committed{0};
+// Waiters on the next commit: the commit takes the mutex and wakes them
+// only when one waits, so a write with no waiter pays one atomic load.
+std::atomic<std::size_t> commit_waiters{0};
+std::mutex commit_wait_mutex;
+std::condition_variable commit_waited;
+
+void count_scope_commit() { scopes_committed.fetch_add(1, std::memory_order_seq_cst); }
+// Once the writer is let go: a waiter woken on the committing thread's
+// processor would otherwise run while that thread still holds it, and the
+// next write waits for both.
+void wake_commit_waiters() {
+  if (commit_waiters.load(std::memory_order_seq_cst) == 0) return;
+  { std::lock_guard lock(commit_wait_mutex); }
+  commit_waited.notify_all();
+}
 
 void note_scope_end() {
   edit_trace::note_span("write transaction", std::exchange(scope_began, {}));
@@ -716,6 +731,15 @@ void note_scope_end() {
 }  // namespace
 
 std::uint64_t scope_commits() { return scopes_committed.load(std::memory_order_acquire); }
+
+bool wait_for_scope_commit(std::uint64_t seen, std::chrono::steady_clock::duration limit) {
+  std::unique_lock lock(commit_wait_mutex);
+  commit_waiters.fetch_add(1, std::memory_order_seq_cst);
+  const bool committed = commit_waited.wait_for(
+      lock, limit, [&] { return scopes_committed.load(std::memory_order_seq_cst) != seen; });
+  commit_waiters.fetch_sub(1, std::memory_order_seq_cst);
+  return committed;
+}
 
 base::Result<Transaction> Database::begin_transaction() {
   edit_trace::mark(edit_trace::Stage::LockAsked);
@@ -788,7 +812,7 @@ base::Status Transaction::commit() {
     status = stamp_written_relations(*db->writer_);
     if (status) status = db->writer_->exec("COMMIT");
     if (!status) (void)db->writer_->exec("ROLLBACK");
-    else scopes_committed.fetch_add(1, std::memory_order_acq_rel);
+    else count_scope_commit();
   }
   db->writer_->written_relations().clear();
   // A load whose first scope rolled back left nothing to finish.
@@ -800,6 +824,7 @@ base::Status Transaction::commit() {
   note_scope_end();
   db->writer_mutex_.unlock();
   edit_trace::mark(edit_trace::Stage::Committed);
+  if (status) wake_commit_waiters();
   return status;
 }
 
@@ -813,10 +838,11 @@ base::Status Transaction::commit_and_go_on() {
   edit_trace::mark(edit_trace::Stage::Written);
   if (auto stamped = stamp_written_relations(*db->writer_); !stamped) return stamped;
   if (auto committed = db->writer_->exec("COMMIT"); !committed) return committed;
-  scopes_committed.fetch_add(1, std::memory_order_acq_rel);
+  count_scope_commit();
   db->writer_->written_relations().clear();
   note_scope_end();
   edit_trace::mark(edit_trace::Stage::Committed);
+  wake_commit_waiters();
   scope_began = edit_trace::now_if_enabled();
   if (auto begun = db->writer_->exec("BEGIN IMMEDIATE"); !begun) {
     db_ = nullptr;

@@ -92,6 +92,12 @@ struct RunOptions {
 // every fraction of a millisecond takes the processor from the writer it
 // waits for).
 std::uint64_t scope_commits();
+// Returns once `scope_commits()` differs from `seen` (true), or after
+// `limit` (false): for a waiter that asks the store again at each commit,
+// asleep in between rather than looking every fraction of a millisecond
+// (each look of a sleeping thread waits for a processor on a busy machine,
+// beside the very write it waits for).
+bool wait_for_scope_commit(std::uint64_t seen, std::chrono::steady_clock::duration limit);
 
 class Database {
  public:

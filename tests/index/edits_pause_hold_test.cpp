@@ -1,13 +1,15 @@
 // The hold that keeps background linking back while edits go on: it waits
 // for a quiet spell after the last job (not only after the last queued),
-// never past the run's bound however long the edits go on, and a stop
-// ends it at once.
+// never past the run's bound however long the edits go on, a stop ends it
+// at once, and it waits asleep rather than looking every few ms.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
 #include "index/watch/edits_pause_hold.h"
+#include "support/thread_sleeps.h"
 
 namespace watcher {
 namespace {
@@ -71,6 +73,36 @@ TEST(EditsPauseHold, AStopEndsTheHold) {
   hold.hold();
   stopper.join();
   EXPECT_LT(Clock::now() - began, 30s);
+}
+
+// A hold through a job of 600 ms and the quiet after it wakes a few times
+// (at each quiet's length), not every 20 ms as it did: on a busy machine
+// each wake-up of the linking thread waited for a processor beside the
+// edit it waited for.
+TEST(EditsPauseHold, AHoldSleepsThroughTheJobsRatherThanLookingEveryFewMs) {
+  JobsInFlight jobs;
+  StopSignal stop;
+  EditsPauseHold hold(jobs, stop, 200ms, 60s);
+  jobs.queued();
+  std::atomic<pid_t> holder = 0;
+  std::atomic<bool> held = false;
+  std::thread holding([&] {
+    holder = testing_support::this_thread_id();
+    hold.run_begins();
+    hold.hold();
+    held = true;
+  });
+  while (holder == 0) std::this_thread::sleep_for(1ms);
+  std::this_thread::sleep_for(50ms);
+  const long before = testing_support::thread_sleeps(holder);
+  std::this_thread::sleep_for(550ms);
+  jobs.finished();
+  const long during = testing_support::thread_sleeps(holder) - before;
+  holding.join();
+  EXPECT_TRUE(held);
+  EXPECT_GE(before, 0);
+  // (Looking every 20 ms made about 27 in that time.)
+  EXPECT_LT(during, 10) << "woken " << during << " times while the job was in flight";
 }
 
 }  // namespace

@@ -30,6 +30,7 @@
 #include "store/datalog_store.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
+#include "support/thread_sleeps.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ class FlowRowsDueTest : public ::testing::Test {
   void start(std::chrono::milliseconds flow_rows_wait) {
     jobs_ = std::make_unique<JobQueue>();
     worker_ = std::thread([this, flow_rows_wait] {
+      worker_thread_ = testing_support::this_thread_id();
       file_worker(0, *jobs_,
                   WorkerShared{.backend = *backend_,
                                .cache = *cache_,
@@ -110,6 +112,7 @@ class FlowRowsDueTest : public ::testing::Test {
   std::unique_ptr<JobQueue> jobs_;
   std::atomic<std::uint32_t> done_{0};
   std::thread worker_;
+  std::atomic<pid_t> worker_thread_ = 0;
 };
 
 // Another job in flight (counted, never sent) holds the flow rows back;
@@ -133,6 +136,31 @@ TEST_F(FlowRowsDueTest, FlowRowsWaitForTheJobsInFlightAndANewerEditReplacesThem)
 
   in_flight_.finished();
   ASSERT_TRUE(eventually([&] { return !flow_ids("./a.c").empty() && !due("a.c") && !has_function("first"); }));
+  stop();
+  EXPECT_EQ(differences_from_a_clean_index(), "");
+}
+
+// While its rows wait for another job in flight the worker sleeps until
+// that job ends (the count wakes it), rather than looking every 2 ms: on a
+// busy machine up to eight workers' looks each waited for a processor
+// beside the edit's own worker. The rows go in once the job ends.
+TEST_F(FlowRowsDueTest, AWorkerWithRowsDueSleepsUntilTheLastJobInFlightEnds) {
+  write("a.c", c_version("first", 1));
+  in_flight_.queued();  // another worker's job
+  start(std::chrono::hours(1));
+  send(EventKind::Create, "./a.c");
+  ASSERT_TRUE(eventually([&] { return has_function("first"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const long before = testing_support::thread_sleeps(worker_thread_);
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const long during = testing_support::thread_sleeps(worker_thread_) - before;
+  EXPECT_GE(before, 0);
+  // (Looking every 2 ms made a few hundred in that time.)
+  EXPECT_LT(during, 15) << "woken " << during << " times with nothing to do";
+  EXPECT_TRUE(flow_ids("./a.c").empty()) << "the flow rows still wait";
+
+  in_flight_.finished();
+  ASSERT_TRUE(eventually([&] { return !flow_ids("./a.c").empty() && !due("a.c"); }));
   stop();
   EXPECT_EQ(differences_from_a_clean_index(), "");
 }

@@ -1,13 +1,17 @@
 // The count of file jobs in flight that the watch loop's background work
 // waits on: a wait ends with the last job, and at its limit while a job
 // stays (the background work slows down, it never stops); the edits have
-// paused once none is in flight or was queued for a while.
+// paused once none is in flight or was queued for a while, and a thread
+// that waits for that can sleep until it would be so; the end of the last
+// job wakes the threads that asked, and a job queue's nudge wakes its
+// timed receive once, even when sent before the receive began.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "index/watch/file_event.h"
 #include "index/watch/jobs_in_flight.h"
 
 namespace watcher {
@@ -77,6 +81,69 @@ TEST(JobsInFlight, EditsHavePausedOnlyWithNoJobInFlightAndNoneQueuedOrFinishedFo
   const bool paused = jobs.paused_for(250ms);
   // (Only when this thread was not held up longer than the quiet time.)
   if (Clock::now() - finishing < 250ms) EXPECT_FALSE(paused) << "a job finished just now, though queued long before";
+}
+
+// The sleep of work waiting for a pause: the whole quiet while a job is
+// in flight (never zero, so a loop on it never spins), what is left of it
+// after the last job, nothing once it has passed or before any job.
+TEST(JobsInFlight, TheQuietLeftCountsFromTheLastJobAndIsNeverZeroWhileOneIsInFlight) {
+  JobsInFlight jobs;
+  EXPECT_EQ(jobs.quiet_left(1h), Clock::duration::zero()) << "no job was ever queued";
+  jobs.queued();
+  EXPECT_EQ(jobs.quiet_left(300ms), Clock::duration(300ms));
+  EXPECT_GT(jobs.quiet_left(0s), Clock::duration::zero()) << "a job is in flight";
+  jobs.finished();
+  const auto left = jobs.quiet_left(1h);
+  EXPECT_GT(left, Clock::duration(1h - 10min));
+  EXPECT_LE(left, Clock::duration(1h));
+  std::this_thread::sleep_for(30ms);
+  EXPECT_EQ(jobs.quiet_left(20ms), Clock::duration::zero());
+  EXPECT_TRUE(jobs.paused_for(20ms));
+}
+
+TEST(JobsInFlight, TheLastJobsEndCallsEveryWakeAskedForUntilItIsForgotten) {
+  JobsInFlight jobs;
+  int first = 0;
+  int second = 0;
+  const std::uint64_t first_call = jobs.call_when_none([&] { ++first; });
+  (void)jobs.call_when_none([&] { ++second; });
+  jobs.queued();
+  jobs.queued();
+  jobs.finished();
+  EXPECT_EQ(first + second, 0) << "one job is still in flight";
+  jobs.finished();
+  EXPECT_EQ(first, 1);
+  EXPECT_EQ(second, 1);
+  jobs.forget_call(first_call);
+  jobs.queued();
+  jobs.finished();
+  EXPECT_EQ(first, 1) << "forgotten";
+  EXPECT_EQ(second, 2);
+}
+
+TEST(JobQueue, ANudgeEndsATimedReceiveOnceAndIsKeptUntilOneBegins) {
+  JobQueue queue;
+  queue.nudge();  // sent while the receiver was busy: not lost
+  const auto began = Clock::now();
+  EXPECT_FALSE(queue.receive_for(1h).has_value());
+  EXPECT_LT(Clock::now() - began, 30s);
+  EXPECT_FALSE(queue.receive_for(20ms).has_value()) << "used up by the receive it ended";
+  EXPECT_GE(Clock::now() - began, 20ms);
+
+  std::thread nudger([&] {
+    std::this_thread::sleep_for(50ms);
+    queue.nudge();
+  });
+  const auto waiting = Clock::now();
+  EXPECT_FALSE(queue.receive_for(1h).has_value());
+  EXPECT_LT(Clock::now() - waiting, 30s) << "the nudge woke it, not the timeout";
+  nudger.join();
+
+  queue.nudge();
+  ASSERT_TRUE(queue.send(FileEvent{.kind = EventKind::Modify, .path = "./a.c"}));
+  const auto job = queue.receive_for(1h);
+  ASSERT_TRUE(job.has_value()) << "a job waiting is taken, nudged or not";
+  EXPECT_EQ(job->path, "./a.c");
 }
 
 }  // namespace

@@ -7,7 +7,10 @@
 // StopSignal, so a blocking receive here stands in for an awaited receive.
 //
 // Closing wakes every receiver; receivers then drain what is left and see
-// the end once the queue is empty. A send after closing fails and returns
+// the end once the queue is empty. A nudge wakes a timed receive without a
+// value, for a receiver that also waits for something other than the
+// queue: it is kept until a receive returns, so one sent while the
+// receiver was busy is not lost. A send after closing fails and returns
 // the value's loss to the caller (false).
 //
 // Threads: every member may be called from any thread.
@@ -44,12 +47,21 @@ class BlockingQueue {
     return take(lock);
   }
 
-  // As `receive`, but gives up after `timeout` (nothing then, also while
-  // the queue is open).
+  // As `receive`, but gives up after `timeout` or at a nudge (nothing
+  // then, also while the queue is open).
   std::optional<T> receive_for(std::chrono::steady_clock::duration timeout) {
     std::unique_lock lock(mutex_);
-    ready_.wait_for(lock, timeout, [&] { return closed_ || !items_.empty(); });
+    ready_.wait_for(lock, timeout, [&] { return closed_ || nudged_ || !items_.empty(); });
     return take(lock);
+  }
+
+  // Wakes a timed receive (see above).
+  void nudge() {
+    {
+      std::lock_guard lock(mutex_);
+      nudged_ = true;
+    }
+    ready_.notify_all();
   }
 
   void close() {
@@ -75,6 +87,7 @@ class BlockingQueue {
 
  private:
   std::optional<T> take(std::unique_lock<std::mutex>&) {
+    nudged_ = false;
     if (items_.empty()) return std::nullopt;
     T value = std::move(items_.front());
     items_.pop_front();
@@ -85,6 +98,7 @@ class BlockingQueue {
   std::condition_variable ready_;
   std::deque<T> items_;
   bool closed_ = false;
+  bool nudged_ = false;
 };
 
 }  // namespace watcher

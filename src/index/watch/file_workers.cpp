@@ -16,6 +16,7 @@
 #include "backend/owed_call_links.h"
 #include "base/added_test_time.h"
 #include "base/edit_trace.h"
+#include "base/quick_wake.h"
 #include "index/content_digest.h"
 #include "index/directory_scan.h"
 #include "index/index_state.h"
@@ -43,8 +44,14 @@ constexpr std::size_t kMostOwedLinks = 32;
 // graph gives each worker, is the whole run's work and left to it.
 constexpr std::size_t kMostHandedLinks = 512;
 // While a file's flow rows wait for the other file jobs in flight (see
-// file_workers.h), the count is looked at this often.
-constexpr auto kFlowRowsPoll = std::chrono::milliseconds(2);
+// file_workers.h), the worker sleeps until the last of them finishes (the
+// count wakes it), or the rows' bound or the writer of pushed-out rows
+// calls for it; this is only the longest it sleeps without a look. (It
+// looked every 2 ms: up to eight workers woke 500 times a second each
+// through every burst of edits, and on a machine with more work than
+// processors each wake-up waited for one, counted against the process's
+// share beside the edit's own worker, which then waited longer.)
+constexpr auto kFlowRowsLookAtMost = std::chrono::milliseconds(250);
 // The files whose flow rows a worker keeps waiting at once (each holds its
 // text, tree and graph): a burst writes the older one before it keeps a
 // newer one.
@@ -100,14 +107,24 @@ class Worker {
     // of a path comes to the same worker: each keeps the trees of its last
     // files, so that an edit's parse reads only what changed.
     parsers_.keep_trees(kKeptTreeFiles, kKeptTreeBytes);
+    if (shared_.in_flight != nullptr) woken_when_none_ = shared_.in_flight->call_when_none([queue = &jobs] { queue->nudge(); });
   }
+  ~Worker() {
+    if (shared_.in_flight != nullptr) shared_.in_flight->forget_call(woken_when_none_);
+  }
+  Worker(const Worker&) = delete;
+  Worker& operator=(const Worker&) = delete;
 
   void run() {
     for (;;) {
+      // Asleep with a short slice, so that the edit sent to this worker
+      // takes a processor at once on a busy machine (base/quick_wake.h).
+      base::QuickWake waking;
       std::optional<FileEvent> job = retries_.empty() && flow_rows_due_.empty() && !pushed_out_held() &&
                                              whole_awaited_.empty()
                                          ? jobs_.receive()
                                          : jobs_.receive_for(until_next_turn());
+      waking.awake();
       if (job) {
         retries_.erase(job->path);  // the newer event decides
         if (shared_.changes_at_start != nullptr && shared_.changes_at_start->is_left(job->path))
@@ -143,15 +160,22 @@ class Worker {
  private:
   // Until the next retry is due, or the next look at the flow rows due or
   // handed to the writer of pushed-out rows (a failed write to retry, owed
-  // links that waited for the rest of a file's symbols).
+  // links that waited for the rest of a file's symbols): the rows' bound,
+  // else kFlowRowsLookAtMost. The end of the last job in flight and each
+  // write of the writer of pushed-out rows wake the worker before that
+  // (a nudge of its queue).
   Clock::duration until_next_turn() const {
     Clock::duration wait = flow_rows_due_.empty() && !pushed_out_held() && whole_awaited_.empty()
                                ? Clock::duration::max()
-                               : Clock::duration(kFlowRowsPoll);
+                               : Clock::duration(kFlowRowsLookAtMost);
+    const Clock::time_point now = Clock::now();
+    for (const FlowRowsWaiting& waiting : flow_rows_due_)
+      if (waiting.pushed_out == nullptr)
+        wait = std::min(wait, std::max(Clock::duration::zero(), waiting.since + shared_.flow_rows_wait - now));
     if (retries_.empty()) return wait;
     auto next = std::min_element(retries_.begin(), retries_.end(),
                                  [](const auto& a, const auto& b) { return a.second.due < b.second.due; });
-    return std::min(wait, std::max(Clock::duration::zero(), next->second.due - Clock::now()));
+    return std::min(wait, std::max(Clock::duration::zero(), next->second.due - now));
   }
 
   // Whether no other file's job waits for a worker or the store: every job
@@ -214,7 +238,8 @@ class Worker {
         continue;
       }
       if (!pushed_out_)
-        pushed_out_ = std::make_unique<PushedOutRows>(shared_.backend, shared_.cache, shared_.in_flight);
+        pushed_out_ = std::make_unique<PushedOutRows>(shared_.backend, shared_.cache, shared_.in_flight,
+                                                      [queue = &jobs_] { queue->nudge(); });
       if (!pushed_out_->offer(it->rows, it->pushed_out)) break;
       it = flow_rows_due_.erase(it);
     }
@@ -443,6 +468,7 @@ class Worker {
 
   std::size_t number_;
   JobQueue& jobs_;
+  std::uint64_t woken_when_none_ = 0;
   WorkerShared shared_;
   parser::ParserCache parsers_;
   std::map<std::string, Retry> retries_;

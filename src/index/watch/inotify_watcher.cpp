@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/quick_wake.h"
 #include "index/parallel_folder_walk.h"
 
 namespace watcher {
@@ -202,7 +203,11 @@ void InotifyWatcher::run() {
   alignas(inotify_event) char buffer[64 * 1024];
   pollfd fds[2] = {{.fd = inotify_fd_, .events = POLLIN, .revents = 0}, {.fd = wake_fd_, .events = POLLIN, .revents = 0}};
   while (!stopping_) {
+    // Asleep with a short slice: an edit's event is taken at once on a
+    // busy machine (base/quick_wake.h).
+    base::QuickWake waking;
     int ready = ::poll(fds, 2, -1);
+    waking.awake();
     if (ready < 0) {
       if (errno == EINTR) continue;
       spdlog::error("File watcher stopped: {}", std::strerror(errno));

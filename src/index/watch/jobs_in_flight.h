@@ -24,7 +24,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <limits>
+#include <map>
 #include <mutex>
 
 namespace watcher {
@@ -40,10 +43,7 @@ class JobsInFlight {
     last_queued_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_release);
     jobs_.up();
   }
-  void finished() {
-    last_finished_.store(std::chrono::steady_clock::now().time_since_epoch().count(), std::memory_order_release);
-    jobs_.down();
-  }
+  void finished();
   std::size_t count() const { return jobs_.value(); }
   // Whether the edits have paused: no job in flight, and none queued or
   // finished for `quiet` (or ever). Counted from the end of the last job
@@ -56,9 +56,23 @@ class JobsInFlight {
     const auto since = std::chrono::steady_clock::now().time_since_epoch().count() - last;
     return since >= std::chrono::duration_cast<std::chrono::steady_clock::duration>(quiet).count();
   }
+  // How long, from now, until `paused_for(quiet)` holds if no job comes
+  // meanwhile (zero once it does; `quiet` while a job is in flight): the
+  // work that waits for a pause sleeps that long rather than look again
+  // every few ms, since every look of a sleeping thread waits for a
+  // processor on a busy machine, beside the edit it waits for.
+  std::chrono::steady_clock::duration quiet_left(std::chrono::steady_clock::duration quiet) const;
   // Returns once no job is in flight (true), or after `limit` whatever is
   // (false when jobs still are).
   bool wait_for_none(std::chrono::steady_clock::duration limit) const { return jobs_.wait_for_zero(limit); }
+
+  // Calls `wake` (from the thread that finished it) each time the last
+  // job in flight has finished, until the returned number is forgotten: a
+  // thread that waits on a queue of its own for that moment too (a file
+  // worker with flow rows due) is woken then rather than look every few
+  // ms. `wake` must be short and must not call back into this object.
+  std::uint64_t call_when_none(std::function<void()> wake);
+  void forget_call(std::uint64_t number);
 
   // The edits a worker is reading, parsing or writing, from the start of
   // the file's job until its write returns. A write that may not wait for
@@ -97,6 +111,9 @@ class JobsInFlight {
 
   WaitableCount jobs_;
   WaitableCount asking_;
+  std::mutex calls_mutex_;
+  std::map<std::uint64_t, std::function<void()>> calls_when_none_;
+  std::uint64_t next_call_ = 0;
   std::atomic<std::chrono::steady_clock::rep> last_queued_{kNeverQueued};
   std::atomic<std::chrono::steady_clock::rep> last_finished_{kNeverQueued};
 };

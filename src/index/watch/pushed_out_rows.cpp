@@ -16,8 +16,8 @@ namespace watcher {
 using Clock = std::chrono::steady_clock;
 
 PushedOutRows::PushedOutRows(const backend::Backend& backend, indexing::StructureCache& cache,
-                             JobsInFlight* in_flight)
-    : backend_(backend), cache_(cache), in_flight_(in_flight) {}
+                             JobsInFlight* in_flight, std::function<void()> written)
+    : backend_(backend), cache_(cache), in_flight_(in_flight), written_(std::move(written)) {}
 
 PushedOutRows::~PushedOutRows() {
   {
@@ -145,6 +145,11 @@ void PushedOutRows::write_in_turn() {
     held_.pop_front();
     writing_.reset();
     changed_.notify_all();
+    if (written_) {
+      lock.unlock();
+      written_();
+      lock.lock();
+    }
   }
 }
 

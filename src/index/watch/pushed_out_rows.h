@@ -37,6 +37,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -59,8 +60,11 @@ class PushedOutRows {
   static constexpr auto kLongestYieldToEdits = std::chrono::milliseconds(500);
 
   // `in_flight` may be null: nothing then asks for the writer, and the
-  // rows are written as they come.
-  PushedOutRows(const backend::Backend& backend, indexing::StructureCache& cache, JobsInFlight* in_flight);
+  // rows are written as they come. `written`, when given, is called on the
+  // writing thread after each file's write (room made, a failure to take):
+  // the worker sleeps until then rather than look every few ms.
+  PushedOutRows(const backend::Backend& backend, indexing::StructureCache& cache, JobsInFlight* in_flight,
+                std::function<void()> written = {});
   ~PushedOutRows();
   PushedOutRows(const PushedOutRows&) = delete;
   PushedOutRows& operator=(const PushedOutRows&) = delete;
@@ -114,6 +118,7 @@ class PushedOutRows {
   const backend::Backend& backend_;
   indexing::StructureCache& cache_;
   JobsInFlight* in_flight_;
+  std::function<void()> written_;
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;

@@ -44,7 +44,6 @@ constexpr auto kGiveWayAtMost = std::chrono::milliseconds(500);
 // kill meanwhile costs that check a few more files to read again.
 constexpr auto kSaveAfterPause = std::chrono::seconds(1);
 constexpr auto kSaveHeldAtMost = std::chrono::seconds(30);
-constexpr auto kSaveHoldLook = std::chrono::milliseconds(50);
 // After a wait that ran out, the background work runs this long without
 // giving way: its reads give way before each statement, and would
 // otherwise go one statement per wait while a burst lasts.
@@ -310,8 +309,11 @@ void WatchLoop::hold_save_until_edits_pause() {
   if (jobs_in_flight_.paused_for(kSaveAfterPause)) return;
   edit_trace::SpanScope traced("cache save held for the edits to pause");
   const auto until = std::chrono::steady_clock::now() + kSaveHeldAtMost;
-  while (std::chrono::steady_clock::now() < until && !jobs_in_flight_.paused_for(kSaveAfterPause))
-    if (!task_stop_.sleep_for(kSaveHoldLook)) return;
+  // Asleep until the pause would have lasted long enough (see
+  // EditsPauseHold::hold), not looking every few ms.
+  for (auto now = std::chrono::steady_clock::now(); now < until && !jobs_in_flight_.paused_for(kSaveAfterPause);
+       now = std::chrono::steady_clock::now())
+    if (!task_stop_.sleep_for(std::min(jobs_in_flight_.quiet_left(kSaveAfterPause), until - now))) return;
 }
 
 void WatchLoop::start_idle_task() {
