@@ -1584,6 +1584,8 @@ std::optional<std::vector<JavaStep>> java_chain_steps(std::string_view text) {
       ++i;
     JavaStep step{text.substr(start, i - start)};
     if (!parser::is_identifier(step.name)) return std::nullopt;
+    // (A blank may stand before the arguments: `data.Mid (offset, 4)`.)
+    if (const std::size_t open = past_java_blanks(text, i); open < text.size() && text[open] == '(') i = open;
     if (i < text.size() && text[i] == '(') {
       // Its arguments, counted by the commas outside brackets and quotes.
       int depth = 0, commas = 0;
@@ -6608,6 +6610,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (route.holder.empty()) type = own_method_result(caller, base::trim(receiver));
   } else if (file_.language == parser::Language::Php && base::trim(receiver).ends_with(')')) {
     php_result_route(caller, base::trim(receiver), route);
+  } else if (file_.language == parser::Language::CSharp && base::trim(receiver).ends_with(')')) {
+    // `data.Mid (offset, 4).ToUInt (false)` of a `ByteVector data`: what
+    // the method returns, as its declared result says, runs the call. By
+    // the name alone a method with overloads (`ToUInt ()`, `ToUInt
+    // (bool)`) was left unlinked. (C# chains are written as Java's.)
+    java_result_route(caller, base::trim(receiver), route);
   } else if (file_.language == parser::Language::Java) {
     // `new Help.ColorScheme.Builder(x).applySystemProperties().build()` in
     // a file of many nested `Builder`s: the class the path names where the

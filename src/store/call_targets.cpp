@@ -202,6 +202,11 @@ Kept* Resolver::State::keep(Node node) {
         if (std::string path = parser::java_member_class_path(*returned); !path.empty())
           java_result_paths.emplace(kept.node.id, std::move(path));
       }
+  // So does a C# method's, kept after its signature by the reader.
+  if (kept.language == Language::CSharp && n.node_type == "METHOD")
+    if (const std::size_t arrow = n.signature.rfind(" -> "); arrow != std::string::npos)
+      if (std::string_view cls = parser::java_class_name(std::string_view(n.signature).substr(arrow + 4)); !cls.empty())
+        return_types.emplace(kept.node.id, cls);
   // A PHP method's declared return type types a route through a call of
   // it (`$composer->getPackage()->getName()`); `self` and `static` (kept
   // as "static") the object the route has reached.

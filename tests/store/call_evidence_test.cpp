@@ -11733,6 +11733,34 @@ TEST(CallEvidence, CSharpStaticPropertiesOfOtherClasses) {
   });
 }
 
+// C# names a base with its namespace (`TagLib.Image.ImageBlockFile`) or its
+// type arguments (`ListBase<string>`), and calls on what a method returns
+// (`data.Mid (offset, 4).ToUInt (false)`): the base's methods answer the
+// heir's bare calls, and the result's class the call made on it, the
+// overload its arguments take.
+TEST(CallEvidence, CSharpQualifiedAndGenericBasesAndMethodResults) {
+  run_cases({
+      {"C#: bare calls of methods a base written with its namespace or type arguments inherits; a call on "
+       "what another file's method returns",
+       {{"./Lib/Vector.cs", "namespace Lib\n{\n    public class Vector\n    {\n"
+                            "        public Vector Mid (int start, int length) { return this; }\n"
+                            "        public uint ToUInt (bool first) { return 0; }\n    }\n"
+                            "    public class Other\n    {\n        public uint ToUInt (bool first) { return 1; }\n    }\n"
+                            "    public abstract class File\n    {\n"
+                            "        public Vector ReadBlock (int length) { return null; }\n    }\n"
+                            "    public class ListBase<T>\n    {\n        public void Add (T item) { }\n    }\n}\n"},
+        {"./Lib/Image/ImageFile.cs", "namespace Lib.Image\n{\n    public abstract class ImageFile : Lib.File { }\n}\n"},
+        {"./Lib/Jpeg/Reader.cs", "namespace Lib.Jpeg\n{\n    public class Reader : Lib.Image.ImageFile\n    {\n"
+                                 "        uint Read ()\n        {\n            Vector head = ReadBlock (2);\n"
+                                 "            return head.Mid (0, 4).ToUInt (false);\n        }\n    }\n"
+                                 "    public class Names : global::Lib.ListBase<string>\n    {\n"
+                                 "        void Fill () { Add (\"x\"); }\n    }\n}\n"}},
+       {"Read -> ReadBlock@./Lib/Vector.cs:14", "Read -> Mid@./Lib/Vector.cs:5", "Read -> ToUInt@./Lib/Vector.cs:6",
+        "Fill -> Add@./Lib/Vector.cs:18"},
+       {"Read -> ToUInt@./Lib/Vector.cs:10"}},
+  });
+}
+
 // Java looks a bare name up in the nested class's hierarchy first, then in
 // the enclosing class: where the hierarchy goes on in other files and holds
 // no method of the name, the enclosing class's runs, never a same-named
