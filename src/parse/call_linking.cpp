@@ -1399,6 +1399,13 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
     }
     if (auto bases = bases_.find(current); bases != bases_.end())
       for (std::string_view base : bases->second) {
+        // A C# class named as its own base (`class File : TagLib.File`)
+        // extends another class of that name, another file's: its methods
+        // are the store's to search, not nothing.
+        if (file_.language == parser::Language::CSharp && base == current) {
+          if (std::ranges::find(elsewhere, base) == elsewhere.end()) elsewhere.emplace_back(base);
+          continue;
+        }
         if (imported)
           if (std::optional<std::string_view> written = imported_base(current, base)) {
             if (std::ranges::find(*imported, *written) == imported->end()) imported->emplace_back(*written);

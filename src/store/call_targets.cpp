@@ -315,6 +315,19 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
   return {};
 }
 
+bool Resolver::State::csharp_sees(const std::string& from, const std::string& class_file) const {
+  const auto from_scopes = csharp_scopes.find(from);
+  const auto class_scopes = csharp_scopes.find(class_file);
+  if (from_scopes == csharp_scopes.end() || class_scopes == csharp_scopes.end()) return true;
+  const std::vector<std::string>& around = from_scopes->second.declared;
+  const std::vector<std::string>& in = class_scopes->second.declared;
+  if (in.empty()) return true;  // the global namespace
+  if (in.size() != 1 || around.size() > 1) return true;
+  const std::string& space = in.front();
+  if (!around.empty() && (around.front() == space || around.front().starts_with(space + "."))) return true;
+  return std::ranges::find(from_scopes->second.opened, space) != from_scopes->second.opened.end();
+}
+
 base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted) {
   std::vector<std::string> fresh;
   for (std::string& file : files_wanted)
@@ -338,6 +351,21 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
     const Language language = parser::language_of_path(file);
     const bool any_in_function = std::ranges::any_of(file_texts, [](const auto& text) { return text.second; });
     std::vector<ImportBinding>* own_level = any_in_function ? &own_level_imports.own(file) : nullptr;
+    if (language == Language::CSharp) {
+      CSharpScopes& scopes = csharp_scopes[file];
+      for (const auto& [text, in_function] : file_texts) {
+        std::string_view written = base::trim(text);
+        const bool declared = written.starts_with("namespace ");
+        if (!declared && !written.starts_with("using ")) continue;
+        written = base::trim(written.substr(declared ? 10 : 6));
+        if (written.starts_with("static ")) written = base::trim(written.substr(7));
+        // (`using Alias = Ns.Class;` opens nothing; its class is seen by the alias.)
+        if (written.find('=') != std::string_view::npos) continue;
+        while (written.ends_with(';') || written.ends_with('{')) written = base::trim(written.substr(0, written.size() - 1));
+        if (written.starts_with("global::")) written.remove_prefix(8);
+        (declared ? scopes.declared : scopes.opened).emplace_back(written);
+      }
+    }
     for (const auto& [text, in_function] : file_texts) {
       // (The modules this text binds values of: a type named beside them
       // is no type-only import.)
@@ -1429,6 +1457,27 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (!seen_there.empty()) found_classes = std::move(seen_there);
       if (found_classes.empty() && escaped && name != "object") *escaped = true;
     }
+    // C#: of several classes of the name, those the naming file sees by
+    // it (a base's heir's file, else the caller's): `class File :
+    // TagLib.File` in `namespace TagLib.Mpeg4` extends TagLib's, never
+    // another format's `File`. (None seen: all stay, as a name written
+    // with its namespace is kept by its simple name only.)
+    if (language == Language::CSharp && found_classes.size() > 1) {
+      const auto naming = named_in.find(name);
+      const std::string& from = naming != named_in.end() ? naming->second : caller_file;
+      bool unread = !from.empty() && need_imports(from);
+      for (Kept* kept : found_classes) unread = need_imports(kept->node.file) || unread;
+      if (unread) {
+        waiting = true;
+        continue;
+      }
+      if (!from.empty()) {
+        std::vector<Kept*> seen_there;
+        for (Kept* kept : found_classes)
+          if (csharp_sees(from, kept->node.file)) seen_there.push_back(kept);
+        if (!seen_there.empty()) found_classes = std::move(seen_there);
+      }
+    }
     if (!wanted && found_classes.empty()) {
       left_project = true;
       if (auto naming = named_in.find(name); naming != named_in.end() && language == Language::Java)
@@ -1764,7 +1813,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       const bool python = parser::language_of_path(cls->node.file) == Language::Python;
       for (const std::string& base : classes[cls->node.id].bases) {
         queue.emplace_back(base, python ? cls : nullptr);
-        if (is_script_family(cls->language) || cls->language == Language::Java)
+        if (is_script_family(cls->language) || cls->language == Language::Java || cls->language == Language::CSharp)
           named_in.try_emplace(base, cls->node.file);
       }
       // A Rust type alias (`type ParseStream<'a> = &'a ParseBuffer<'a>`)

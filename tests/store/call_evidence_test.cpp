@@ -11758,6 +11758,17 @@ TEST(CallEvidence, CSharpQualifiedAndGenericBasesAndMethodResults) {
        {"Read -> ReadBlock@./Lib/Vector.cs:14", "Read -> Mid@./Lib/Vector.cs:5", "Read -> ToUInt@./Lib/Vector.cs:6",
         "Fill -> Add@./Lib/Vector.cs:18"},
        {"Read -> ToUInt@./Lib/Vector.cs:10"}},
+      {"C#: a class named as its base (`class File : Lib.File`) inherits the file's base of that name its "
+       "namespace sees, never a sibling's of another namespace",
+       {{"./Lib/File.cs", "namespace Lib\n{\n    public abstract class File\n    {\n"
+                          "        public int ReadBlock (int length) { return 0; }\n"
+                          "        public virtual void Save () { }\n    }\n}\n"},
+        {"./Lib/Aac/File.cs", "namespace Lib.Aac\n{\n    public class File : Lib.File\n    {\n"
+                              "        public override void Save () { }\n    }\n}\n"},
+        {"./Lib/Ogg/File.cs", "using System;\nnamespace Lib.Ogg\n{\n    public class File : Lib.File\n    {\n"
+                              "        void Read () { ReadBlock (3); Save (); }\n    }\n}\n"}},
+       {"Read -> ReadBlock@./Lib/File.cs:5", "Read -> Save@./Lib/File.cs:6"},
+       {"Read -> Save@./Lib/Aac/File.cs:5"}},
   });
 }
 
