@@ -5483,6 +5483,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     callee.remove_prefix(rules_.constructor_prefix.size());
     constructed = true;
   }
+  // C#: `new List<string> ()` in a file opening System.Collections.Generic
+  // makes the platform's generic collection, never a project class of that
+  // simple name in a namespace the file does not open (TagLib's non-generic
+  // `Riff.List`), unless the file declares the class itself.
+  if (constructed && file_.language == parser::Language::CSharp)
+    if (const std::size_t open = callee.find('<'); open != std::string_view::npos && callee.ends_with('>')) {
+      static constexpr std::string_view kGenericCollections[] = {
+          "Dictionary", "HashSet", "KeyValuePair", "LinkedList", "List", "Queue", "SortedDictionary",
+          "SortedList", "SortedSet", "Stack"};
+      const std::string_view made = base::trim(callee.substr(0, open));
+      const bool opened = std::ranges::any_of(file_.imports, [](std::string_view text) {
+        return base::trim(text) == "using System.Collections.Generic;";
+      });
+      if (opened && std::ranges::find(kGenericCollections, made) != std::end(kGenericCollections) &&
+          class_named(made) == nullptr)
+        return not_a_call;
+    }
   // PHP: `new Scalar\String_(..)` makes the class String_ of the namespace
   // the file's `use` of Scalar names (or its own namespace's), which
   // another namespace's String_ is not: that namespace's folder is looked

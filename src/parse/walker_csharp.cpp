@@ -73,9 +73,14 @@ void csharp_inheritance(Walk& walk, TSNode node, const std::string& name, std::s
       // its namespace (`TagLib.Image.ImageBlockFile`, `global::Ns.Base`) or
       // its type arguments (`ListBase<string>`) named no class, so the
       // class inherited nothing and its bare calls of inherited methods
-      // went unlinked.
+      // went unlinked. (One written with the platform's namespace,
+      // `System.Collections.Generic.IList<T>`, stays as written: no
+      // project class is meant, even one of the same simple name.)
+      const std::string written = node_text(base, walk.source());
+      const bool platform = written.starts_with("System.") || written.starts_with("global::System.");
       walk.out().entities.push_back(inheritance_entity(name, std::string(first ? first_link : other_link),
-                                                       csharp_declared_class(base, TSNode{}, walk.source()), list));
+                                                       platform ? written : csharp_declared_class(base, TSNode{}, walk.source()),
+                                                       list));
       first = false;
     }
   }

@@ -11769,6 +11769,17 @@ TEST(CallEvidence, CSharpQualifiedAndGenericBasesAndMethodResults) {
                               "        void Read () { ReadBlock (3); Save (); }\n    }\n}\n"}},
        {"Read -> ReadBlock@./Lib/File.cs:5", "Read -> Save@./Lib/File.cs:6"},
        {"Read -> Save@./Lib/Aac/File.cs:5"}},
+      {"C#: `new List<string> ()` of a file opening System.Collections.Generic is the platform's list, never "
+       "a project's non-generic `List` of another namespace; a base written with the platform's namespace is "
+       "none of the project's classes of its simple name",
+       {{"./Riff/List.cs", "namespace Lib.Riff\n{\n    public class List\n    {\n"
+                           "        public List () { }\n        public void Clear () { }\n    }\n}\n"},
+        {"./Ape/Tag.cs", "using System.Collections.Generic;\nnamespace Lib.Ape\n{\n    public class Tag\n    {\n"
+                         "        void Add () { var values = new List<string> (); }\n    }\n"
+                         "    public class Items : System.Collections.Generic.List<string>\n    {\n"
+                         "        void Empty () { Clear (); }\n    }\n}\n"}},
+       {},
+       {"Add -> List@./Riff/List.cs:3", "Add -> List@./Riff/List.cs:5", "Empty -> Clear@./Riff/List.cs:6"}},
   });
 }
 
