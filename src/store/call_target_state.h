@@ -290,14 +290,9 @@ struct Resolver::State {
   // those its `using` directives open, which tell the classes of one
   // simple name it sees (`File` of `namespace TagLib.Mpeg4`, a
   // `TagLib.File` beside every format's own `File`) from those it does not.
-  struct CSharpScopes {
-    std::vector<std::string> declared, opened;
-  };
-  std::unordered_map<std::string, CSharpScopes> csharp_scopes;
+  std::unordered_map<std::string, parser::CSharpScopes> csharp_scopes;
   // Whether a C# file `from` sees a class of `class_file` by its simple
-  // name: the class's namespace is the file's own, one around it or one
-  // it opens, or the global one. True where either file's namespace is not
-  // one known name (none read yet, or several declared).
+  // name (parser::csharp_scope_sees); true while either is unread.
   bool csharp_sees(const std::string& from, const std::string& class_file) const;
   // Of a file that makes imports inside functions, the bindings of its
   // own level alone: what the module itself holds (a name it re-exports,

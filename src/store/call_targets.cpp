@@ -319,13 +319,7 @@ bool Resolver::State::csharp_sees(const std::string& from, const std::string& cl
   const auto from_scopes = csharp_scopes.find(from);
   const auto class_scopes = csharp_scopes.find(class_file);
   if (from_scopes == csharp_scopes.end() || class_scopes == csharp_scopes.end()) return true;
-  const std::vector<std::string>& around = from_scopes->second.declared;
-  const std::vector<std::string>& in = class_scopes->second.declared;
-  if (in.empty()) return true;  // the global namespace
-  if (in.size() != 1 || around.size() > 1) return true;
-  const std::string& space = in.front();
-  if (!around.empty() && (around.front() == space || around.front().starts_with(space + "."))) return true;
-  return std::ranges::find(from_scopes->second.opened, space) != from_scopes->second.opened.end();
+  return parser::csharp_scope_sees(from_scopes->second, class_scopes->second);
 }
 
 base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted) {
@@ -352,19 +346,8 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
     const bool any_in_function = std::ranges::any_of(file_texts, [](const auto& text) { return text.second; });
     std::vector<ImportBinding>* own_level = any_in_function ? &own_level_imports.own(file) : nullptr;
     if (language == Language::CSharp) {
-      CSharpScopes& scopes = csharp_scopes[file];
-      for (const auto& [text, in_function] : file_texts) {
-        std::string_view written = base::trim(text);
-        const bool declared = written.starts_with("namespace ");
-        if (!declared && !written.starts_with("using ")) continue;
-        written = base::trim(written.substr(declared ? 10 : 6));
-        if (written.starts_with("static ")) written = base::trim(written.substr(7));
-        // (`using Alias = Ns.Class;` opens nothing; its class is seen by the alias.)
-        if (written.find('=') != std::string_view::npos) continue;
-        while (written.ends_with(';') || written.ends_with('{')) written = base::trim(written.substr(0, written.size() - 1));
-        if (written.starts_with("global::")) written.remove_prefix(8);
-        (declared ? scopes.declared : scopes.opened).emplace_back(written);
-      }
+      parser::CSharpScopes& scopes = csharp_scopes[file];
+      for (const auto& [text, in_function] : file_texts) parser::add_csharp_scope(scopes, text);
     }
     for (const auto& [text, in_function] : file_texts) {
       // (The modules this text binds values of: a type named beside them
