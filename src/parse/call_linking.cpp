@@ -6287,8 +6287,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       receiver != "exports" && typed_local(caller, root).empty())
     if (const ParsedEntity* given = given_to(root, name)) return target(given);
   if (parts.plain_receiver && !root_is_local && rules_.builtins && rules_.builtins->contains(root) &&
-      named(root).empty())
+      named(root).empty()) {
+    // C#: a class of the project's own namespace named as a System class
+    // (TagLib's `Asf.Object`, whose `Object.RenderDWord (v)` its namespace's
+    // files call) is what the name means there, before the platform's;
+    // the resolver takes it only where the caller's file sees it.
+    if (file_.language == parser::Language::CSharp && receiver == root && root.front() >= 'A' && root.front() <= 'Z' &&
+        root != "System") {
+      CallLink link;
+      link.evidence.owner = std::string(root);
+      link.evidence.member = true;
+      link.evidence.decisive = true;
+      return link;
+    }
     return not_a_call;
+  }
   if (rules_.member_calls == parser::MemberCalls::Nothing) return not_a_call;
   // What the object is: a local or field whose declaration or construction
   // names its class; else its own name may name one (`parser.feed()`).

@@ -1445,7 +1445,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // TagLib.File` in `namespace TagLib.Mpeg4` extends TagLib's, never
     // another format's `File`. (None seen: all stay, as a name written
     // with its namespace is kept by its simple name only.)
-    if (language == Language::CSharp && found_classes.size() > 1) {
+    // (A name the platform gives a class of too, `Object`, `Debug`: the
+    // project's class only where the file sees it, else the platform's.)
+    const bool platform_name = language == Language::CSharp && !found_classes.empty() &&
+                               parser::call_rules(Language::CSharp).builtins != nullptr &&
+                               parser::call_rules(Language::CSharp).builtins->contains(name);
+    if (language == Language::CSharp && (found_classes.size() > 1 || platform_name)) {
       const auto naming = named_in.find(name);
       const std::string& from = naming != named_in.end() ? naming->second : caller_file;
       bool unread = !from.empty() && need_imports(from);
@@ -1458,7 +1463,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         std::vector<Kept*> seen_there;
         for (Kept* kept : found_classes)
           if (csharp_sees(from, kept->node.file)) seen_there.push_back(kept);
-        if (!seen_there.empty()) found_classes = std::move(seen_there);
+        if (!seen_there.empty() || platform_name) found_classes = std::move(seen_there);
       }
     }
     if (!wanted && found_classes.empty()) {

@@ -11780,6 +11780,16 @@ TEST(CallEvidence, CSharpQualifiedAndGenericBasesAndMethodResults) {
                          "        void Empty () { Clear (); }\n    }\n}\n"}},
        {},
        {"Add -> List@./Riff/List.cs:3", "Add -> List@./Riff/List.cs:5", "Empty -> Clear@./Riff/List.cs:6"}},
+      {"C#: `Object.RenderDWord (v)` in the namespace of a project class `Object` is that class's; from another "
+       "namespace, whose files see System's `Object`, nothing of the project's",
+       {{"./Asf/Object.cs", "using System;\nnamespace Lib.Asf\n{\n    public abstract class Object\n    {\n"
+                            "        public static int RenderDWord (uint value) { return 0; }\n    }\n}\n"},
+        {"./Asf/Descriptor.cs", "using System;\nnamespace Lib.Asf\n{\n    public class Descriptor\n    {\n"
+                                "        int Render () { return Object.RenderDWord (1); }\n    }\n}\n"},
+        {"./Ogg/Page.cs", "using System;\nnamespace Lib.Ogg\n{\n    public class Page\n    {\n"
+                          "        int Paint () { return Object.RenderDWord (2); }\n    }\n}\n"}},
+       {"Render -> RenderDWord@./Asf/Object.cs:6"},
+       {"Paint -> RenderDWord@./Asf/Object.cs:6"}},
   });
 }
 
