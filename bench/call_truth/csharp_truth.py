@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """How true cvn's C# call edges are, judged by the Mono compiler (oracle_csharp.py).
 
-    bench/call_truth/csharp_truth.py [--tree cs-dnlib|cs-dbussharp|cs-nini|cs-nunit|cs-newtonsoft ...] [--cvn PATH] [--details DIR]
+    bench/call_truth/csharp_truth.py [--tree cs-dnlib|cs-dbussharp|cs-nini|cs-nunit|cs-newtonsoft|cs-taglib|cs-sublib|cs-openmcdf ...] [--cvn PATH] [--details DIR]
 
 Each tree is a Debian source package fetched once by `apt-get source`
 under --fetched-debian, its library's folder hard-linked into a scratch
@@ -66,6 +66,16 @@ TREES = {
     # libmono-system-data4.0-cil libmono-system-runtime-serialization4.0-cil
     # libmono-system-xml-linq4.0-cil libmono-system-numerics4.0-cil`).
     "cs-newtonsoft": ("newtonsoft-json", "6.0.8+dfsg-1.1", "Src/Newtonsoft.Json", None),
+    # TagLib#: tag readers and writers of many media formats, one class
+    # hierarchy of frames, boxes and blocks over a shared `ByteVector`.
+    "cs-taglib": ("taglib-sharp", "2.1.0.0-5", "src/TagLib", None),
+    # SubLib: subtitle formats and their parsers, with the character set
+    # detector it carries under `External`; the command-line front end is
+    # no part of the library.
+    "cs-sublib": ("sublib", "0.9-5.1", "src", None, ("Executable",)),
+    # OpenMcdf: compound document storage over red-black and binary trees;
+    # `Directory.cs` is an old file its project no longer compiles.
+    "cs-openmcdf": ("openmcdf", "1.5.4-3.1", "src/OLECompoundFileStorage", None, ("Directory.cs",)),
 }
 # The framework's assemblies a tree compiles against beyond mcs's defaults.
 REFERENCES = {

@@ -1414,6 +1414,13 @@ const ParsedEntity* CallLinker::method_in_hierarchy(const std::string& owner, st
     }
     if (auto bases = bases_.find(current); bases != bases_.end())
       for (std::string_view base : bases->second) {
+        // A C# class named as its own base (`class File : TagLib.File`)
+        // extends another class of that name, another file's: its methods
+        // are the store's to search, not nothing.
+        if (file_.language == parser::Language::CSharp && base == current) {
+          if (std::ranges::find(elsewhere, base) == elsewhere.end()) elsewhere.emplace_back(base);
+          continue;
+        }
         if (imported)
           if (std::optional<std::string_view> written = imported_base(current, base)) {
             if (std::ranges::find(*imported, *written) == imported->end()) imported->emplace_back(*written);
@@ -1599,6 +1606,8 @@ std::optional<std::vector<JavaStep>> java_chain_steps(std::string_view text) {
       ++i;
     JavaStep step{text.substr(start, i - start)};
     if (!parser::is_identifier(step.name)) return std::nullopt;
+    // (A blank may stand before the arguments: `data.Mid (offset, 4)`.)
+    if (const std::size_t open = past_java_blanks(text, i); open < text.size() && text[open] == '(') i = open;
     if (i < text.size() && text[i] == '(') {
       // Its arguments, counted by the commas outside brackets and quotes.
       int depth = 0, commas = 0;
@@ -5515,6 +5524,23 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     callee.remove_prefix(rules_.constructor_prefix.size());
     constructed = true;
   }
+  // C#: `new List<string> ()` in a file opening System.Collections.Generic
+  // makes the platform's generic collection, never a project class of that
+  // simple name in a namespace the file does not open (TagLib's non-generic
+  // `Riff.List`), unless the file declares the class itself.
+  if (constructed && file_.language == parser::Language::CSharp)
+    if (const std::size_t open = callee.find('<'); open != std::string_view::npos && callee.ends_with('>')) {
+      static constexpr std::string_view kGenericCollections[] = {
+          "Dictionary", "HashSet", "KeyValuePair", "LinkedList", "List", "Queue", "SortedDictionary",
+          "SortedList", "SortedSet", "Stack"};
+      const std::string_view made = base::trim(callee.substr(0, open));
+      const bool opened = std::ranges::any_of(file_.imports, [](std::string_view text) {
+        return base::trim(text) == "using System.Collections.Generic;";
+      });
+      if (opened && std::ranges::find(kGenericCollections, made) != std::end(kGenericCollections) &&
+          class_named(made) == nullptr)
+        return not_a_call;
+    }
   // PHP: `new Scalar\String_(..)` makes the class String_ of the namespace
   // the file's `use` of Scalar names (or its own namespace's), which
   // another namespace's String_ is not: that namespace's folder is looked
@@ -6314,8 +6340,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       receiver != "exports" && typed_local(caller, root).empty())
     if (const ParsedEntity* given = given_to(root, name)) return target(given);
   if (parts.plain_receiver && !root_is_local && rules_.builtins && rules_.builtins->contains(root) &&
-      named(root).empty())
+      named(root).empty()) {
+    // C#: a class of the project's own namespace named as a System class
+    // (TagLib's `Asf.Object`, whose `Object.RenderDWord (v)` its namespace's
+    // files call) is what the name means there, before the platform's;
+    // the resolver takes it only where the caller's file sees it.
+    if (file_.language == parser::Language::CSharp && receiver == root && root.front() >= 'A' && root.front() <= 'Z' &&
+        root != "System") {
+      CallLink link;
+      link.evidence.owner = std::string(root);
+      link.evidence.member = true;
+      link.evidence.decisive = true;
+      return link;
+    }
     return not_a_call;
+  }
   if (rules_.member_calls == parser::MemberCalls::Nothing) return not_a_call;
   // What the object is: a local or field whose declaration or construction
   // names its class; else its own name may name one (`parser.feed()`).
@@ -6661,6 +6700,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (route.holder.empty()) type = own_method_result(caller, base::trim(receiver));
   } else if (file_.language == parser::Language::Php && base::trim(receiver).ends_with(')')) {
     php_result_route(caller, base::trim(receiver), route);
+  } else if (file_.language == parser::Language::CSharp && base::trim(receiver).ends_with(')')) {
+    // `data.Mid (offset, 4).ToUInt (false)` of a `ByteVector data`: what
+    // the method returns, as its declared result says, runs the call. By
+    // the name alone a method with overloads (`ToUInt ()`, `ToUInt
+    // (bool)`) was left unlinked. (C# chains are written as Java's.)
+    java_result_route(caller, base::trim(receiver), route);
   } else if (file_.language == parser::Language::Java) {
     // `new Help.ColorScheme.Builder(x).applySystemProperties().build()` in
     // a file of many nested `Builder`s: the class the path names where the

@@ -1436,6 +1436,28 @@ std::optional<std::string_view> csharp_extensible_platform_type(std::string_view
   return std::nullopt;
 }
 
+void add_csharp_scope(CSharpScopes& scopes, std::string_view import_text) {
+  std::string_view written = base::trim(import_text);
+  const bool declared = written.starts_with("namespace ");
+  if (!declared && !written.starts_with("using ")) return;
+  written = base::trim(written.substr(declared ? 10 : 6));
+  if (written.starts_with("static ")) written = base::trim(written.substr(7));
+  // (`using Alias = Ns.Class;` opens nothing; its class is seen by the alias.)
+  if (written.find('=') != std::string_view::npos) return;
+  while (written.ends_with(';') || written.ends_with('{')) written = base::trim(written.substr(0, written.size() - 1));
+  if (written.starts_with("global::")) written.remove_prefix(8);
+  (declared ? scopes.declared : scopes.opened).emplace_back(written);
+}
+
+bool csharp_scope_sees(const CSharpScopes& from, const CSharpScopes& in) {
+  if (in.declared.empty()) return true;  // the global namespace
+  if (in.declared.size() != 1 || from.declared.size() > 1) return true;
+  const std::string& space = in.declared.front();
+  if (!from.declared.empty() && (from.declared.front() == space || from.declared.front().starts_with(space + ".")))
+    return true;
+  return std::ranges::find(from.opened, space) != from.opened.end();
+}
+
 bool csharp_string_literal(std::string_view text) {
   if (text.starts_with("$@") || text.starts_with("@$")) text.remove_prefix(2);
   else if (text.starts_with('@') || text.starts_with('$')) text.remove_prefix(1);

@@ -447,5 +447,18 @@ bool python_iterated_type(std::string_view type);
 std::optional<std::string_view> csharp_extensible_platform_type(std::string_view type, std::string_view method);
 // Whether `text` is a C# string literal as a whole (`"x"`, `@"x"`, `$"x"`).
 bool csharp_string_literal(std::string_view text);
+// C#: the namespaces a file declares and those its `using` directives
+// open, read from its import texts ("namespace TagLib.Mpeg4", "using
+// System.Xml;"): which of several classes of one simple name the file sees
+// (`File` in TagLib.Mpeg4 is TagLib's, never TagLib.Ogg's).
+struct CSharpScopes {
+  std::vector<std::string> declared, opened;
+};
+void add_csharp_scope(CSharpScopes& scopes, std::string_view import_text);
+// Whether a file of scopes `from` sees a class of a file of scopes `in`
+// by its simple name: the class's namespace is the file's own, one around
+// it or one it opens, or the global one. True where either file's
+// namespace is not one known name (several declared).
+bool csharp_scope_sees(const CSharpScopes& from, const CSharpScopes& in);
 
 }  // namespace parser

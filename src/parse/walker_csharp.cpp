@@ -31,6 +31,26 @@ ClassConvention csharp_class_convention(std::string_view name, TSNode node, std:
   return {};
 }
 
+// The class a declared type names, by the simple name calls are matched
+// with: `Foo` of `Foo`, `List<Foo>`, `Ns.Foo` and `Foo?`; a predefined type
+// or an array as written (`int`, `byte[]`), which no project class is
+// named; `var x = new Foo(..)` holds a Foo. Empty where the type says no
+// one class (`var` of anything else, a tuple, a pointer).
+std::string csharp_declared_class(TSNode type, TSNode value, std::string_view source) {
+  if (ts_node_is_null(type)) return {};
+  const std::string_view kind = ts_node_type(type);
+  if (kind == "identifier") return node_text(type, source);
+  if (kind == "predefined_type" || kind == "array_type") return node_text(type, source);
+  if (kind == "generic_name") return node_text(first_child_of_kind(type, "identifier"), source);
+  if (kind == "qualified_name" || kind == "alias_qualified_name")
+    return csharp_declared_class(child_by_field(type, "name"), TSNode{}, source);
+  if (kind == "nullable_type") return csharp_declared_class(child_by_field(type, "type"), TSNode{}, source);
+  if (kind == "implicit_type" && !ts_node_is_null(value) &&
+      std::string_view(ts_node_type(value)) == "object_creation_expression")
+    return csharp_declared_class(child_by_field(value, "type"), TSNode{}, source);
+  return {};
+}
+
 // A class's first base is taken as the extended type and the rest as
 // interfaces: without the other file's declarations a base class and an
 // interface look alike. An interface extends every interface it lists; a
@@ -46,9 +66,21 @@ void csharp_inheritance(Walk& walk, TSNode node, const std::string& name, std::s
     for (uint32_t j = 0; j < bases; ++j) {
       TSNode base = ts_node_child(list, j);
       std::string_view kind = ts_node_type(base);
-      if (kind != "identifier" && kind != "qualified_name" && kind != "generic_name") continue;
+      if (kind != "identifier" && kind != "qualified_name" && kind != "generic_name" &&
+          kind != "alias_qualified_name")
+        continue;
+      // Declarations are found by their simple name: a base written with
+      // its namespace (`TagLib.Image.ImageBlockFile`, `global::Ns.Base`) or
+      // its type arguments (`ListBase<string>`) named no class, so the
+      // class inherited nothing and its bare calls of inherited methods
+      // went unlinked. (One written with the platform's namespace,
+      // `System.Collections.Generic.IList<T>`, stays as written: no
+      // project class is meant, even one of the same simple name.)
+      const std::string written = node_text(base, walk.source());
+      const bool platform = written.starts_with("System.") || written.starts_with("global::System.");
       walk.out().entities.push_back(inheritance_entity(name, std::string(first ? first_link : other_link),
-                                                       node_text(base, walk.source()), list));
+                                                       platform ? written : csharp_declared_class(base, TSNode{}, walk.source()),
+                                                       list));
       first = false;
     }
   }
@@ -144,26 +176,6 @@ void csharp_constructor(Walk& walk, TSNode node) {
 
 void csharp_namespace(Walk& walk, TSNode node) {
   walk.out().imports.push_back("namespace " + node_text(child_by_field(node, "name"), walk.source()));
-}
-
-// The class a declared type names, by the simple name calls are matched
-// with: `Foo` of `Foo`, `List<Foo>`, `Ns.Foo` and `Foo?`; a predefined type
-// or an array as written (`int`, `byte[]`), which no project class is
-// named; `var x = new Foo(..)` holds a Foo. Empty where the type says no
-// one class (`var` of anything else, a tuple, a pointer).
-std::string csharp_declared_class(TSNode type, TSNode value, std::string_view source) {
-  if (ts_node_is_null(type)) return {};
-  const std::string_view kind = ts_node_type(type);
-  if (kind == "identifier") return node_text(type, source);
-  if (kind == "predefined_type" || kind == "array_type") return node_text(type, source);
-  if (kind == "generic_name") return node_text(first_child_of_kind(type, "identifier"), source);
-  if (kind == "qualified_name" || kind == "alias_qualified_name")
-    return csharp_declared_class(child_by_field(type, "name"), TSNode{}, source);
-  if (kind == "nullable_type") return csharp_declared_class(child_by_field(type, "type"), TSNode{}, source);
-  if (kind == "implicit_type" && !ts_node_is_null(value) &&
-      std::string_view(ts_node_type(value)) == "object_creation_expression")
-    return csharp_declared_class(child_by_field(value, "type"), TSNode{}, source);
-  return {};
 }
 
 // The class `base.M()` reaches: the first of the enclosing class's bases,

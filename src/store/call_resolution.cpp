@@ -855,6 +855,11 @@ class StoreReader final : public call_targets::CallGraphReader {
         (node.node_type == "FUNCTION" || node.node_type == "METHOD") && is_script_source(node.file) &&
         !parser::ts_signature_return_type(node.signature))
       node.signature += fmt::format(" -> {}", *cells[5]);
+    // A C# method's declared result, after its signature as " -> Type"
+    // (read here only), types a route through a call of it (`data.Mid (0,
+    // 4).ToUInt ()` of a `ByteVector data`).
+    if (cells.size() > 5 && cells[5] && !cells[5]->empty() && node.node_type == "METHOD" && node.file.ends_with(".cs"))
+      node.signature += fmt::format(" -> {}", *cells[5]);
     return node;
   }
   static std::optional<call_targets::Node> node_of(const Row& row) {

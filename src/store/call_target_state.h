@@ -286,6 +286,14 @@ struct Resolver::State {
   std::unordered_map<std::string, std::vector<Kept*>> by_name;
   std::unordered_set<std::string> names_read;
   ImportsByFile imports;  // by file, once read
+  // Of a C# file, read with its imports: the namespaces it declares and
+  // those its `using` directives open, which tell the classes of one
+  // simple name it sees (`File` of `namespace TagLib.Mpeg4`, a
+  // `TagLib.File` beside every format's own `File`) from those it does not.
+  std::unordered_map<std::string, parser::CSharpScopes> csharp_scopes;
+  // Whether a C# file `from` sees a class of `class_file` by its simple
+  // name (parser::csharp_scope_sees); true while either is unread.
+  bool csharp_sees(const std::string& from, const std::string& class_file) const;
   // Of a file that makes imports inside functions, the bindings of its
   // own level alone: what the module itself holds (a name it re-exports,
   // a definition an import replaces). Other files: all of `imports`.

@@ -202,6 +202,11 @@ Kept* Resolver::State::keep(Node node) {
         if (std::string path = parser::java_member_class_path(*returned); !path.empty())
           java_result_paths.emplace(kept.node.id, std::move(path));
       }
+  // So does a C# method's, kept after its signature by the reader.
+  if (kept.language == Language::CSharp && n.node_type == "METHOD")
+    if (const std::size_t arrow = n.signature.rfind(" -> "); arrow != std::string::npos)
+      if (std::string_view cls = parser::java_class_name(std::string_view(n.signature).substr(arrow + 4)); !cls.empty())
+        return_types.emplace(kept.node.id, cls);
   // A PHP method's declared return type types a route through a call of
   // it (`$composer->getPackage()->getName()`); `self` and `static` (kept
   // as "static") the object the route has reached.
@@ -310,6 +315,13 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
   return {};
 }
 
+bool Resolver::State::csharp_sees(const std::string& from, const std::string& class_file) const {
+  const auto from_scopes = csharp_scopes.find(from);
+  const auto class_scopes = csharp_scopes.find(class_file);
+  if (from_scopes == csharp_scopes.end() || class_scopes == csharp_scopes.end()) return true;
+  return parser::csharp_scope_sees(from_scopes->second, class_scopes->second);
+}
+
 base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted) {
   std::vector<std::string> fresh;
   for (std::string& file : files_wanted)
@@ -333,6 +345,10 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
     const Language language = parser::language_of_path(file);
     const bool any_in_function = std::ranges::any_of(file_texts, [](const auto& text) { return text.second; });
     std::vector<ImportBinding>* own_level = any_in_function ? &own_level_imports.own(file) : nullptr;
+    if (language == Language::CSharp) {
+      parser::CSharpScopes& scopes = csharp_scopes[file];
+      for (const auto& [text, in_function] : file_texts) parser::add_csharp_scope(scopes, text);
+    }
     for (const auto& [text, in_function] : file_texts) {
       // (The modules this text binds values of: a type named beside them
       // is no type-only import.)
@@ -1446,6 +1462,32 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (!seen_there.empty()) found_classes = std::move(seen_there);
       if (found_classes.empty() && escaped && name != "object") *escaped = true;
     }
+    // C#: of several classes of the name, those the naming file sees by
+    // it (a base's heir's file, else the caller's): `class File :
+    // TagLib.File` in `namespace TagLib.Mpeg4` extends TagLib's, never
+    // another format's `File`. (None seen: all stay, as a name written
+    // with its namespace is kept by its simple name only.)
+    // (A name the platform gives a class of too, `Object`, `Debug`: the
+    // project's class only where the file sees it, else the platform's.)
+    const bool platform_name = language == Language::CSharp && !found_classes.empty() &&
+                               parser::call_rules(Language::CSharp).builtins != nullptr &&
+                               parser::call_rules(Language::CSharp).builtins->contains(name);
+    if (language == Language::CSharp && (found_classes.size() > 1 || platform_name)) {
+      const auto naming = named_in.find(name);
+      const std::string& from = naming != named_in.end() ? naming->second : caller_file;
+      bool unread = !from.empty() && need_imports(from);
+      for (Kept* kept : found_classes) unread = need_imports(kept->node.file) || unread;
+      if (unread) {
+        waiting = true;
+        continue;
+      }
+      if (!from.empty()) {
+        std::vector<Kept*> seen_there;
+        for (Kept* kept : found_classes)
+          if (csharp_sees(from, kept->node.file)) seen_there.push_back(kept);
+        if (!seen_there.empty() || platform_name) found_classes = std::move(seen_there);
+      }
+    }
     if (!wanted && found_classes.empty()) {
       left_project = true;
       if (auto naming = named_in.find(name); naming != named_in.end() && language == Language::Java)
@@ -1781,7 +1823,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       const bool python = parser::language_of_path(cls->node.file) == Language::Python;
       for (const std::string& base : classes[cls->node.id].bases) {
         queue.emplace_back(base, python ? cls : nullptr);
-        if (is_script_family(cls->language) || cls->language == Language::Java)
+        if (is_script_family(cls->language) || cls->language == Language::Java || cls->language == Language::CSharp)
           named_in.try_emplace(base, cls->node.file);
       }
       // A Rust type alias (`type ParseStream<'a> = &'a ParseBuffer<'a>`)

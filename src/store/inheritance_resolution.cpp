@@ -188,6 +188,62 @@ base::Result<const KeptType*> nearest_above(const std::vector<const KeptType*>& 
   return chosen ? chosen : types.front();
 }
 
+// C#: of several classes bearing a C# heir's base name, the first the
+// heir's file sees by that name (parser::csharp_scope_sees): `class File :
+// TagLib.File` in `namespace TagLib.Mpeg4` extends TagLib's `File`, never
+// `TagLib.Aac.File`, which comes first by id. By link, the type chosen;
+// links of one candidate, or of none the file sees, are left out (the
+// first by id stays). A read's failure ends the run.
+base::Result<std::unordered_map<const PendingInheritance*, const KeptType*>> csharp_seen_bases(
+    const std::vector<PendingInheritance>& links, const Candidates& candidates, call_targets::CallGraphReader& reader) {
+  std::unordered_map<const PendingInheritance*, const KeptType*> chosen;
+  const auto others = [&](const PendingInheritance& link) {
+    std::vector<const KeptType*> kept;
+    if (auto named = candidates.find(link.name); named != candidates.end())
+      for (const KeptType* type : named->second)
+        if (type->id != link.source) kept.push_back(type);
+    return kept;
+  };
+  std::set<std::string> heir_ids;
+  for (const PendingInheritance& link : links)
+    if (others(link).size() > 1) heir_ids.insert(link.source);
+  if (heir_ids.empty()) return chosen;
+  std::unordered_map<std::string, std::string> heir_files;
+  if (auto status = reader.nodes_by_id({heir_ids.begin(), heir_ids.end()},
+                                       [&](call_targets::Node node) {
+                                         if (node.file.ends_with(".cs")) heir_files.emplace(node.id, node.file);
+                                       });
+      !status)
+    return std::unexpected(status.error());
+  if (heir_files.empty()) return chosen;
+  std::set<std::string> paths;
+  for (const auto& [id, file] : heir_files) paths.insert(file);
+  for (const PendingInheritance& link : links)
+    if (heir_files.contains(link.source))
+      for (const KeptType* type : others(link))
+        if (type->file) paths.insert(*type->file);
+  std::unordered_map<std::string, parser::CSharpScopes> scopes;
+  auto read = reader.import_texts({paths.begin(), paths.end()}, [&](std::string_view path, std::string_view text, bool) {
+    parser::add_csharp_scope(scopes[std::string(path)], text);
+  });
+  if (!read) return std::unexpected(read.error());
+  static const parser::CSharpScopes none;
+  const auto scopes_of = [&](const std::string& path) -> const parser::CSharpScopes& {
+    auto found = scopes.find(path);
+    return found == scopes.end() ? none : found->second;
+  };
+  for (const PendingInheritance& link : links) {
+    auto heir = heir_files.find(link.source);
+    if (heir == heir_files.end()) continue;
+    for (const KeptType* type : others(link))
+      if (type->file && parser::csharp_scope_sees(scopes_of(heir->second), scopes_of(*type->file))) {
+        chosen.emplace(&link, type);
+        break;
+      }
+  }
+  return chosen;
+}
+
 // Links whose heir's file names its bases through imports, tied the way
 // a constructor call of the base written there would be; the links taken
 // (the rest keep the match by name). A read's failure ends the run.
@@ -411,6 +467,8 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
       [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
       python_root_package_, edges, known);
   if (!followed) return std::unexpected(followed.error());
+  auto seen_bases = csharp_seen_bases(links, candidates, *reader);
+  if (!seen_bases) return std::unexpected(seen_bases.error());
   for (const PendingInheritance& link : links) {
     if (followed->contains(&link)) continue;
     parser::EdgeRelation relation;
@@ -419,9 +477,10 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
     else continue;
     auto named = candidates.find(link.name);
     if (named == candidates.end()) continue;
+    const auto seen = seen_bases->find(&link);
     for (const KeptType* type : named->second) {
       const std::string& id = type->id;
-      if (id == link.source) continue;
+      if (id == link.source || (seen != seen_bases->end() && type != seen->second)) continue;
       parser::CodeEdge edge;
       edge.source = link.source;
       edge.target = id;

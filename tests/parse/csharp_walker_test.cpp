@@ -99,10 +99,13 @@ enum Color { Red }
   EXPECT_FALSE(role("Bare"));
 }
 
+// Bases are named as declarations are found, by their simple names (type
+// arguments and namespaces left off), but for one written with the
+// platform's namespace.
 TEST(CSharpWalker, BaseListGivesOneExtendsThenImplementsWithTheListsLines) {
   auto file = parse_ok("./B.cs", R"(namespace App.Core {
     class A
-        : B, IC, ID<int>, Sys.IDisposable
+        : B, IC, ID<int>, Sys.IDisposable, System.ICloneable
     {
         A() {}
         void Run() { Foo<int>(); this.Helper(); }
@@ -111,13 +114,14 @@ TEST(CSharpWalker, BaseListGivesOneExtendsThenImplementsWithTheListsLines) {
 )");
   EXPECT_THAT(entity_rows(file),
               ElementsAre("FILE ./B.cs - 0", "CLASS A - 1", "TYPE A::extends::B A 2",
-                          "TYPE A::implements::IC A 2", "TYPE A::implements::ID<int> A 2",
-                          "TYPE A::implements::Sys.IDisposable A 2", "METHOD A A 4", "METHOD Run A 5"));
+                          "TYPE A::implements::IC A 2", "TYPE A::implements::ID A 2",
+                          "TYPE A::implements::IDisposable A 2", "TYPE A::implements::System.ICloneable A 2",
+                          "METHOD A A 4", "METHOD Run A 5"));
   EXPECT_THAT(file.imports, ElementsAre("namespace App.Core"));
   EXPECT_THAT(call_rows(file), ElementsAre("Run -> Foo<int> @6", "Run -> this.Helper @6"));
   // Without modifiers the signature starts with the return type, or with
   // the name when there is none.
-  EXPECT_EQ(file.entities[6].signature, "A()");
+  EXPECT_EQ(file.entities[7].signature, "A()");
   EXPECT_EQ(find_entity(file, "Run")->signature, "void Run()");
 }
 
@@ -129,7 +133,7 @@ record Row : Base, IRow { }
   EXPECT_THAT(entity_rows(file),
               ElementsAre("FILE ./T.cs - 0", "INTERFACE IStream - 0", "TYPE IStream::extends::IReader IStream 0",
                           "TYPE IStream::extends::IDisposable IStream 0", "STRUCT Token - 1",
-                          "TYPE Token::implements::IEquatable<Token> Token 1", "CLASS Row - 2",
+                          "TYPE Token::implements::IEquatable Token 1", "CLASS Row - 2",
                           "TYPE Row::extends::Base Row 2", "TYPE Row::implements::IRow Row 2"));
 }
 

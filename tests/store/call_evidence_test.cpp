@@ -11863,6 +11863,66 @@ TEST(CallEvidence, CSharpStaticPropertiesOfOtherClasses) {
   });
 }
 
+// C# names a base with its namespace (`TagLib.Image.ImageBlockFile`) or its
+// type arguments (`ListBase<string>`), and calls on what a method returns
+// (`data.Mid (offset, 4).ToUInt (false)`): the base's methods answer the
+// heir's bare calls, and the result's class the call made on it, the
+// overload its arguments take.
+TEST(CallEvidence, CSharpQualifiedAndGenericBasesAndMethodResults) {
+  run_cases({
+      {"C#: bare calls of methods a base written with its namespace or type arguments inherits; a call on "
+       "what another file's method returns",
+       {{"./Lib/Vector.cs", "namespace Lib\n{\n    public class Vector\n    {\n"
+                            "        public Vector Mid (int start, int length) { return this; }\n"
+                            "        public uint ToUInt (bool first) { return 0; }\n    }\n"
+                            "    public class Other\n    {\n        public uint ToUInt (bool first) { return 1; }\n    }\n"
+                            "    public abstract class File\n    {\n"
+                            "        public Vector ReadBlock (int length) { return null; }\n    }\n"
+                            "    public class ListBase<T>\n    {\n        public void Add (T item) { }\n    }\n}\n"},
+        {"./Lib/Image/ImageFile.cs", "namespace Lib.Image\n{\n    public abstract class ImageFile : Lib.File { }\n}\n"},
+        {"./Lib/Jpeg/Reader.cs", "namespace Lib.Jpeg\n{\n    public class Reader : Lib.Image.ImageFile\n    {\n"
+                                 "        uint Read ()\n        {\n            Vector head = ReadBlock (2);\n"
+                                 "            return head.Mid (0, 4).ToUInt (false);\n        }\n    }\n"
+                                 "    public class Names : global::Lib.ListBase<string>\n    {\n"
+                                 "        void Fill () { Add (\"x\"); }\n    }\n}\n"}},
+       {"Read -> ReadBlock@./Lib/Vector.cs:14", "Read -> Mid@./Lib/Vector.cs:5", "Read -> ToUInt@./Lib/Vector.cs:6",
+        "Fill -> Add@./Lib/Vector.cs:18"},
+       {"Read -> ToUInt@./Lib/Vector.cs:10"}},
+      {"C#: a class named as its base (`class File : Lib.File`) inherits the file's base of that name its "
+       "namespace sees, never a sibling's of another namespace",
+       {{"./Lib/File.cs", "namespace Lib\n{\n    public abstract class File\n    {\n"
+                          "        public int ReadBlock (int length) { return 0; }\n"
+                          "        public virtual void Save () { }\n    }\n}\n"},
+        {"./Lib/Aac/File.cs", "namespace Lib.Aac\n{\n    public class File : Lib.File\n    {\n"
+                              "        public override void Save () { }\n    }\n}\n"},
+        {"./Lib/Ogg/File.cs", "using System;\nnamespace Lib.Ogg\n{\n    public class File : Lib.File\n    {\n"
+                              "        void Read () { ReadBlock (3); Save (); }\n    }\n}\n"}},
+       {"Read -> ReadBlock@./Lib/File.cs:5", "Read -> Save@./Lib/File.cs:6"},
+       {"Read -> Save@./Lib/Aac/File.cs:5"}},
+      {"C#: `new List<string> ()` of a file opening System.Collections.Generic is the platform's list, never "
+       "a project's non-generic `List` of another namespace; a base written with the platform's namespace is "
+       "none of the project's classes of its simple name",
+       {{"./Riff/List.cs", "namespace Lib.Riff\n{\n    public class List\n    {\n"
+                           "        public List () { }\n        public void Clear () { }\n    }\n}\n"},
+        {"./Ape/Tag.cs", "using System.Collections.Generic;\nnamespace Lib.Ape\n{\n    public class Tag\n    {\n"
+                         "        void Add () { var values = new List<string> (); }\n    }\n"
+                         "    public class Items : System.Collections.Generic.List<string>\n    {\n"
+                         "        void Empty () { Clear (); }\n    }\n}\n"}},
+       {},
+       {"Add -> List@./Riff/List.cs:3", "Add -> List@./Riff/List.cs:5", "Empty -> Clear@./Riff/List.cs:6"}},
+      {"C#: `Object.RenderDWord (v)` in the namespace of a project class `Object` is that class's; from another "
+       "namespace, whose files see System's `Object`, nothing of the project's",
+       {{"./Asf/Object.cs", "using System;\nnamespace Lib.Asf\n{\n    public abstract class Object\n    {\n"
+                            "        public static int RenderDWord (uint value) { return 0; }\n    }\n}\n"},
+        {"./Asf/Descriptor.cs", "using System;\nnamespace Lib.Asf\n{\n    public class Descriptor\n    {\n"
+                                "        int Render () { return Object.RenderDWord (1); }\n    }\n}\n"},
+        {"./Ogg/Page.cs", "using System;\nnamespace Lib.Ogg\n{\n    public class Page\n    {\n"
+                          "        int Paint () { return Object.RenderDWord (2); }\n    }\n}\n"}},
+       {"Render -> RenderDWord@./Asf/Object.cs:6"},
+       {"Paint -> RenderDWord@./Asf/Object.cs:6"}},
+  });
+}
+
 // Java looks a bare name up in the nested class's hierarchy first, then in
 // the enclosing class: where the hierarchy goes on in other files and holds
 // no method of the name, the enclosing class's runs, never a same-named

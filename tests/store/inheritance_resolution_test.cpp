@@ -246,6 +246,13 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
                            "export interface P2 extends schemas.Plain {}\nexport class B2 extends schemas.Base {}\n"}},
        {"Added -> NotifyEvent@./src/types.ts:1", "Coerced -> _ZodString@./src/types.ts:4", "P2 -> Plain@./src/types.ts:5",
         "B2 -> Base@./src/types.ts:6"}},
+      {"C#: a class named as its base extends the class of the name its namespace sees, never another "
+       "namespace's that comes first by id; bases written with a namespace or type arguments are found",
+       {{"./Lib/Aac/File.cs", "namespace Lib.Aac\n{\n    public class File : Lib.File { }\n}\n"},
+        {"./Lib/File.cs", "namespace Lib\n{\n    public abstract class File { }\n    public class ListBase<T> { }\n}\n"},
+        {"./Lib/Ogg/File.cs", "using System;\nnamespace Lib.Ogg\n{\n    public class File : Lib.File { }\n"
+                              "    public class Names : global::Lib.ListBase<string> { }\n}\n"}},
+       {"File -> File@./Lib/File.cs:3", "Names -> ListBase@./Lib/File.cs:4"}},
   };
   for (bool indexes_dropped : {false, true})
     for (const ImportCase& c : cases) {
