@@ -34,6 +34,18 @@ constexpr std::array<std::string_view, 4> kBuildBeside = {"build.gradle", "build
 // a folder of that name holding an __init__.py is a package of the project.
 constexpr std::array<std::string_view, 3> kPythonBeside = {"setup.py", "setup.cfg", "pyproject.toml"};
 
+// `python -m venv` and virtualenv 20 and later write pyvenv.cfg first, before
+// any file of the environment; older virtualenv wrote only its scripts
+// beside the copied library (checked apart, below).
+constexpr std::array<std::string_view, 1> kVenvHolds = {"pyvenv.cfg"};
+// What the coverage report tools write into coverage/: Istanbul, nyc, c8,
+// Jest and Vitest (lcov, json, json-summary, clover, cobertura, html), and
+// SimpleCov. Istanbul's html report brings JavaScript files of its own
+// (prettify.js, sorter.js), so its stylesheet marks the folder too.
+constexpr std::array<std::string_view, 10> kCoverageHolds = {
+    "lcov.info",   "coverage-final.json", "coverage-summary.json", "clover.xml",      "cobertura-coverage.xml",
+    "lcov-report", "prettify.css",        "sort-arrow-sprite.png", ".resultset.json", ".last_run.json"};
+
 std::string joined(std::string_view folder, std::string_view name) {
   std::string path(folder);
   if (!path.empty()) path += '/';
@@ -55,7 +67,9 @@ EntryLookup entries_on_disk(const fs::path& root) {
   };
 }
 
-bool is_output_folder_name(std::string_view name) { return name == "target" || name == "build"; }
+bool is_output_folder_name(std::string_view name) {
+  return name == "target" || name == "build" || name == "venv" || name == "coverage";
+}
 
 bool is_build_output_folder(std::string_view folder, const EntryLookup& exists) {
   while (folder.ends_with('/')) folder.remove_suffix(1);
@@ -63,6 +77,11 @@ bool is_build_output_folder(std::string_view folder, const EntryLookup& exists) 
   const std::string_view name = slash == std::string_view::npos ? folder : folder.substr(slash + 1);
   const std::string_view parent = slash == std::string_view::npos ? std::string_view() : folder.substr(0, slash);
   if (name == "target") return holds_any(folder, kTargetHolds, exists) || holds_any(parent, kTargetBeside, exists);
+  if (name == "venv")
+    return holds_any(folder, kVenvHolds, exists) ||
+           (exists(joined(folder, "bin/activate")) && exists(joined(folder, "lib"))) ||
+           (exists(joined(folder, "Scripts/activate")) && exists(joined(folder, "Lib")));
+  if (name == "coverage") return holds_any(folder, kCoverageHolds, exists);
   if (name != "build") return false;
   if (holds_any(folder, kBuildHolds, exists) || holds_any(parent, kBuildBeside, exists)) return true;
   return holds_any(parent, kPythonBeside, exists) && !exists(joined(folder, "__init__.py"));
@@ -82,7 +101,8 @@ std::vector<std::string> folders_made_output_by(std::string_view made, const Ent
   const std::string_view folder = slash == std::string_view::npos ? std::string_view() : made.substr(0, slash);
   auto listed = [name](const auto& names) { return std::find(names.begin(), names.end(), name) != names.end(); };
   std::vector<std::string> made_output;
-  const bool marks_inside = listed(kTargetHolds) || listed(kBuildHolds);
+  const bool marks_inside =
+      listed(kTargetHolds) || listed(kBuildHolds) || listed(kVenvHolds) || listed(kCoverageHolds);
   if (marks_inside && !folder.empty() && is_build_output_folder(folder, exists)) made_output.emplace_back(folder);
   if (listed(kTargetBeside) || listed(kBuildBeside) || listed(kPythonBeside))
     for (std::string_view output : {"target", "build"}) {

@@ -1,10 +1,13 @@
-// Whether a folder named "target" or "build" holds a build tool's output.
+// Whether a folder named "target", "build", "venv" or "coverage" holds a
+// tool's output: a build, a Python virtual environment, a coverage report.
 //
 // Those are the folders Cargo, Maven, sbt, Gradle, CMake, Meson and
-// setuptools write into, and they must stay out of the graph; but just as
-// many projects keep their own source under the same names (Linux's SCSI
-// target subsystem in drivers/target, its build helpers in tools/build, a Go
-// project's scripts in build/, a Python build tool's `build` package). The
+// setuptools write into, the environments venv and virtualenv make, the
+// reports Istanbul and SimpleCov write, and they must stay out of the graph;
+// but just as many projects keep their own source under the same names
+// (Linux's SCSI target subsystem in drivers/target, its build helpers in
+// tools/build, a Go project's scripts in build/, a Python build tool's
+// `build` package, Python's own `venv` module, coverage.py's `coverage`). The
 // name cannot tell them apart; what the folder shows can, the way the tools
 // mark what they write:
 // - a `CACHEDIR.TAG` in it (Cargo writes one into target/);
@@ -15,7 +18,13 @@
 //   meson-private, meson-info, config.status, config.log or config.gypi,
 //   or beside a build.gradle(.kts) or settings.gradle(.kts);
 // - "build" beside a setup.py, setup.cfg or pyproject.toml (setuptools'
-//   build/lib*), unless it is itself a Python package (holds __init__.py).
+//   build/lib*), unless it is itself a Python package (holds __init__.py);
+// - "venv" holding pyvenv.cfg, or older virtualenv's bin/activate beside
+//   its lib/ (Scripts/activate beside Lib/ on Windows);
+// - "coverage" holding a report tool's file: lcov.info, coverage-final.json,
+//   coverage-summary.json, clover.xml, cobertura-coverage.xml, lcov-report/,
+//   the html report's prettify.css or sort-arrow-sprite.png, SimpleCov's
+//   .resultset.json or .last_run.json.
 // A folder that shows none of these is source. A `.gitignore` or a
 // pattern of the user's that names the folder some other way ("build/",
 // "tools/build") still leaves it out whatever it holds.
@@ -40,7 +49,8 @@ using EntryLookup = std::function<bool(std::string_view relative)>;
 // Asks the disk below `root`, links not followed.
 EntryLookup entries_on_disk(const std::filesystem::path& root);
 
-// "target" and "build": the names whose folders are judged by what they show.
+// "target", "build", "venv" and "coverage": the names whose folders are
+// judged by what they show.
 bool is_output_folder_name(std::string_view name);
 
 // Whether the folder at root-relative `folder` is a build tool's output (see
@@ -54,7 +64,7 @@ bool is_build_output_on_disk(const std::filesystem::path& folder);
 
 // The folders that the entry just made at root-relative `made` turned into
 // build output: its own folder when the entry is a mark inside one (CMake's
-// CMakeCache.txt in build/), a "target" or "build" beside it when it is the
+// CMakeCache.txt in build/, pyvenv.cfg in venv/, lcov.info in coverage/), a "target" or "build" beside it when it is the
 // project file of a tool that writes there (a Cargo.toml). Empty for an
 // entry of any other name, so that the watcher looks no further for most.
 std::vector<std::string> folders_made_output_by(std::string_view made, const EntryLookup& exists);

@@ -21,12 +21,15 @@ namespace {
 // root: the index run, the watcher and the structure-cache scan alike. A
 // folder only the scan left out (`deps/`, `_build/`) hid the files there
 // that were changed while cvn was stopped from the next start's first
-// pass, and hid them from the file listings, although the graph held them. "target" and "build" are
-// left out only when they hold a build tool's output (build_output.h): by
-// name they took Linux's drivers/target.
-constexpr std::array<std::string_view, 12> kSkippedFolders = {
-    "venv",   "dist",   ".git",    ".venv",    ".next",       ".nuxt",
-    ".local", "vendor", ".output", "coverage", "__pycache__", "node_modules"};
+// pass, and hid them from the file listings, although the graph held them.
+// "target", "build", "venv" and "coverage" are left out only when they hold
+// a tool's output (build_output.h): by name they took Linux's
+// drivers/target and Python's own venv package. The names kept here hold
+// no project's own source: installed packages (node_modules, a Go module's
+// or Composer's vendor/), bytecode, built bundles and archives (dist/);
+// the hidden ones are left out as hidden anyway.
+constexpr std::array<std::string_view, 10> kSkippedFolders = {".git",   ".venv",  ".next",   ".nuxt",       ".local",
+                                                              "dist",   "vendor", ".output", "__pycache__", "node_modules"};
 
 constexpr std::array<std::string_view, 6> kMinifiedEndings = {".min.js", ".min.ts",    ".min.mjs",
                                                               ".min.css", ".bundle.js", ".bundle.ts"};

@@ -93,7 +93,18 @@ MergeResult merge_entry(json& document, std::string_view container_key, const js
 
 MergeResult merge_standard_entry(json& document) { return merge_entry(document, "mcpServers", standard_entry()); }
 MergeResult merge_continue_entry(json& document) { return merge_entry(document, "mcpServers", continue_entry()); }
-MergeResult merge_opencode_entry(json& document) { return merge_entry(document, "mcp", opencode_entry()); }
+MergeResult merge_opencode_entry(json& document) {
+  // OpenCode's entry carries its on/off switch among the fields we write;
+  // a user who turned cvn off there keeps it off.
+  json entry = opencode_entry();
+  const auto servers = document.is_object() ? document.find("mcp") : document.end();
+  if (servers != document.end() && servers->is_object()) {
+    const auto held = servers->find("corvane");
+    if (held != servers->end() && held->is_object() && held->value("enabled", json()) == json(false))
+      entry["enabled"] = false;
+  }
+  return merge_entry(document, "mcp", entry);
+}
 
 std::string pretty_json(const json& document) { return document.dump(2); }
 
@@ -152,6 +163,21 @@ ConfigState check_json_pointer(const fs::path& path, std::string_view pointer) {
     return document.contains(json::json_pointer(std::string(pointer))) ? ConfigState::present() : ConfigState::absent();
   } catch (const json::exception&) {
     return ConfigState::absent();
+  }
+}
+
+bool entry_switched_off(const fs::path& path, std::string_view pointer) {
+  auto text = read_text(path);
+  if (!text) return false;
+  const json document = base::parse_json_or_discarded(*text);
+  try {
+    const json::json_pointer at{std::string(pointer)};
+    if (document.is_discarded() || !document.contains(at)) return false;
+    const json& entry = document.at(at);
+    return entry.is_object() &&
+           (entry.value("enabled", json()) == json(false) || entry.value("disabled", json()) == json(true));
+  } catch (const json::exception&) {
+    return false;
   }
 }
 

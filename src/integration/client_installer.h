@@ -31,6 +31,9 @@ struct InstallOutcome {
   enum class Kind { Created, Added, AlreadyConfigured, Skipped, Failed };
   Kind kind = Kind::Failed;
   std::string message;  // Failed only
+  // Said beside a success: what cvn left as the user set it (an entry they
+  // switched off stays off).
+  std::string note;
 
   static InstallOutcome created() { return {Kind::Created, {}}; }
   static InstallOutcome added() { return {Kind::Added, {}}; }
@@ -105,6 +108,10 @@ MergeResult merge_entry(nlohmann::json& document, std::string_view container, co
 InstallOutcome write_json_entry(const std::optional<std::filesystem::path>& path, const MergeOperation& merge);
 
 ConfigState check_json_pointer(const std::filesystem::path& path, std::string_view pointer);
+
+// Whether the user switched the entry at `pointer` off (OpenCode's
+// "enabled": false, the "disabled": true of Cursor's and Cline's files).
+bool entry_switched_off(const std::filesystem::path& path, std::string_view pointer);
 
 // The program the entry at `pointer` starts: its "command" (a text, or the
 // first word of a list as OpenCode writes it); none when the file, the

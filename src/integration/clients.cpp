@@ -48,7 +48,14 @@ class JsonClient : public ClientInstaller {
   std::string_view name() const override { return name_; }
   std::optional<fs::path> config_path() const override { return under_home(relative_); }
   bool detected() const override { return home_dir() && detect_(); }
-  InstallOutcome install() const override { return write_json_entry(config_path(), merge_); }
+  InstallOutcome install() const override {
+    InstallOutcome outcome = write_json_entry(config_path(), merge_);
+    // An entry the user switched off stays off; saying so keeps "added" or
+    // "already configured" from reading as "cvn is on".
+    if (outcome.kind != InstallOutcome::Kind::Failed && entry_switched_off(*config_path(), pointer_))
+      outcome.note = "left switched off, as set in the file";
+    return outcome;
+  }
   std::optional<std::string> json_pointer() const override { return pointer_; }
 
  private:

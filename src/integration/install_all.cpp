@@ -38,7 +38,8 @@ std::string install_results_text(const InstallResults& results) {
         said = failure;
         break;
     }
-    text += fmt::format("  {} {:<{}}  {}\n", mark, name, width, said);
+    const std::string note = outcome.note.empty() ? std::string() : " — " + outcome.note;
+    text += fmt::format("  {} {:<{}}  {}{}\n", mark, name, width, said, note);
   }
   if (!configured)
     text +=

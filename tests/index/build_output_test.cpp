@@ -55,12 +55,31 @@ TEST(BuildOutput, TheFolderIsOutputOnlyWhenItOrItsParentShowsTheToolThatWroteIt)
       {"build", {"setup.py", "build/lib"}, true},
       {"build", {"pyproject.toml"}, true},
       {"build", {"pyproject.toml", "build/__init__.py"}, false},
+      // Python's own venv package and a project's venv/ module are source; an
+      // environment of venv, virtualenv 20 or an older virtualenv is not.
+      {"lib/python3.11/venv", {"lib/python3.11/venv/__init__.py", "lib/python3.11/venv/scripts/common/activate"}, false},
+      {"venv", {"venv/__init__.py", "venv/bin"}, false},
+      {"venv", {"venv/pyvenv.cfg", "venv/lib"}, true},
+      {"sub/venv", {"sub/venv/bin/activate", "sub/venv/lib"}, true},
+      {"venv", {"venv/Scripts/activate", "venv/Lib"}, true},
+      {"venv", {"venv/bin/activate"}, false},
+      // coverage.py's package is source; a report of Istanbul, Jest or SimpleCov is not.
+      {"coverage", {"coverage/__init__.py", "coverage/lcovreport.py", "coverage/htmlfiles"}, false},
+      {"coverage", {"coverage/lcov.info"}, true},
+      {"web/coverage", {"web/coverage/coverage-final.json"}, true},
+      {"coverage", {"coverage/lcov-report"}, true},
+      {"coverage", {"coverage/clover.xml"}, true},
+      {"coverage", {"coverage/cobertura-coverage.xml"}, true},
+      {"coverage", {"coverage/prettify.css", "coverage/sorter.js"}, true},
+      {"coverage", {"coverage/.resultset.json"}, true},
       // Marks of the other name, or of other folders, decide nothing.
       {"target", {"target/CMakeCache.txt"}, false},
       {"target", {"setup.py"}, false},
       {"build", {"Cargo.toml"}, false},
       {"a/build", {"build.gradle"}, false},
       {"dist", {"Cargo.toml", "dist/CACHEDIR.TAG"}, false},
+      {"venv", {"venv/lcov.info", "venv/CMakeCache.txt"}, false},
+      {"coverage", {"coverage/pyvenv.cfg"}, false},
   };
   for (const auto& c : cases)
     EXPECT_EQ(indexing::is_build_output_folder(c.folder, listing(c.entries)), c.output) << c.folder;
@@ -81,6 +100,10 @@ TEST(BuildOutput, AToolsMarkNamesTheFoldersItTurnedIntoOutput) {
   EXPECT_EQ(indexing::folders_made_output_by("Cargo.toml", tree), std::vector<std::string>{"target"});
   EXPECT_EQ(indexing::folders_made_output_by("sub/build/CMakeCache.txt", tree), std::vector<std::string>{"sub/build"});
   EXPECT_TRUE(indexing::folders_made_output_by("src/main.rs", tree).empty());
+  const auto made = listing({"venv/pyvenv.cfg", "web/coverage/lcov.info"});
+  EXPECT_EQ(indexing::folders_made_output_by("venv/pyvenv.cfg", made), std::vector<std::string>{"venv"});
+  EXPECT_EQ(indexing::folders_made_output_by("web/coverage/lcov.info", made),
+            std::vector<std::string>{"web/coverage"});
   // A mark in a folder of another name, or beside no such folder, turns nothing.
   EXPECT_TRUE(indexing::folders_made_output_by("cmake/CMakeCache.txt", listing({"cmake/CMakeCache.txt"})).empty());
   EXPECT_TRUE(indexing::folders_made_output_by("lib/pom.xml", tree).empty());
@@ -111,6 +134,8 @@ TEST(BuildOutput, IgnoreLinesOfTheBareNamesLeaveSourceFoldersIn) {
   const auto none = listing({});
   EXPECT_FALSE(indexing::is_skipped_dir("tools/build", {"build"}, none));
   EXPECT_TRUE(indexing::is_skipped_dir("tools/build", {"build"}, listing({"tools/build/CMakeCache.txt"})));
+  EXPECT_FALSE(indexing::is_skipped_dir("lib/venv", {"venv"}, listing({"lib/venv/__init__.py"})));
+  EXPECT_TRUE(indexing::is_skipped_dir("venv", {"venv"}, listing({"venv/pyvenv.cfg"})));
 }
 
 }  // namespace

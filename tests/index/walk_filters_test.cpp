@@ -65,8 +65,8 @@ TEST(WalkFilters, EveryWalkLeavesOutTheSameFolders) {
   };
   const FolderCase cases[] = {
       {"deps", false},        {"_build", false},      {"src", false},         {"lib", false},
-      {"target", false},      {"build", false},       {"coverage", true},     {"vendor", true},
-      {"node_modules", true}, {"dist", true},         {"venv", true},         {"__pycache__", true},
+      {"target", false},      {"build", false},       {"coverage", false},     {"vendor", true},
+      {"node_modules", true}, {"dist", true},         {"venv", false},         {"__pycache__", true},
       {".git", true},         {".venv", true},        {".next", true},        {".nuxt", true},
       {".output", true},      {".local", true},       {".cache", true},       {".svelte-kit", true},
       {".cvn", true},         {".github", true},      {".vscode", true},

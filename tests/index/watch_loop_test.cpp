@@ -307,6 +307,51 @@ TEST(WatchLoop, ASourceFolderThatAToolTurnsIntoOutputLeavesTheGraph) {
   EXPECT_EQ(collected->front().key, "./src/keep.py");
 }
 
+// Folders named "venv" and "coverage" are source unless they hold an
+// environment or a report: Python's own venv package and coverage.py's
+// package stay in for every walk, an environment and an Istanbul report stay
+// out, and a pyvenv.cfg or lcov.info written later takes its folder out.
+TEST(WatchLoop, EnvironmentsAndReportsStayOutWhileSourceOfTheirNamesStaysIn) {
+  WatchedProject project;
+  project.write("lib/venv/__init__.py", "def create():\n    pass\n");
+  project.write("pkgs/coverage/__init__.py", "def report():\n    pass\n");
+  project.write("venv/pyvenv.cfg", "home = /usr/bin\n");
+  project.write("venv/lib/python3.11/site-packages/dep/__init__.py", "def dep():\n    pass\n");
+  project.write("coverage/lcov.info", "TN:\n");
+  project.write("coverage/lcov-report/prettify.js", "function prettyPrint() {}\n");
+  const std::set<std::string> sources = {"./lib/venv/__init__.py", "./pkgs/coverage/__init__.py"};
+
+  for (const indexing::IgnorePatterns& patterns : {indexing::IgnorePatterns{}, indexing::IgnorePatterns{"venv", "coverage"}}) {
+    auto collected = indexing::collect_source_files(project.root(), patterns);
+    ASSERT_TRUE(collected.has_value()) << collected.error().message();
+    std::set<std::string> collected_keys;
+    for (const auto& file : *collected) collected_keys.insert(file.key);
+    EXPECT_EQ(collected_keys, sources);
+  }
+  indexing::StructureCache cache(project.root(), {"venv", "coverage"});
+  ASSERT_TRUE(cache.load_or_scan_structure());
+  std::set<std::string> scanned_keys;
+  for (const auto& file : indexing::find_changed_files(cache, {.patterns = cache.ignore_patterns()}).changed)
+    scanned_keys.insert(file.key);
+  EXPECT_EQ(scanned_keys, sources);
+
+  project.start();
+  ASSERT_TRUE(eventually([&] { return watch_testing::graph_files(project.backend()) == sources; }));
+  project.write("venv/lib/python3.11/site-packages/dep/later.py", "def later():\n    pass\n");
+  project.write("env/venv/tool.py", "def tool():\n    pass\n");
+  project.write("web/coverage/summary.js", "function summary() {}\n");
+  ASSERT_TRUE(eventually([&] { return project.has_file("./env/venv/tool.py") && project.has_file("./web/coverage/summary.js"); }));
+  project.write("env/venv/pyvenv.cfg", "home = /usr/bin\n");
+  project.write("web/coverage/coverage-final.json", "{}\n");
+  ASSERT_TRUE(eventually([&] { return watch_testing::graph_files(project.backend()) == sources; }));
+  project.stop();
+  auto collected = indexing::collect_source_files(project.root(), {});
+  ASSERT_TRUE(collected.has_value());
+  std::set<std::string> collected_keys;
+  for (const auto& file : *collected) collected_keys.insert(file.key);
+  EXPECT_EQ(collected_keys, sources);
+}
+
 TEST(WatchLoop, AFailedRemovalKeepsItsCacheEntryAndIsRetried) {
   WatchedProject project;
   project.write("src/gone.py", "def gone():\n    pass\n");
