@@ -2277,6 +2277,7 @@ std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::strin
   }
   if (type.ends_with("[]")) {
     const std::string_view container = type.substr(0, type.size() - 2);
+    if (container.ends_with("()")) return library_range_element(container.substr(0, container.size() - 2));
     std::string_view held;
     if (bound_locally(caller, container)) held = deduced_type(caller, typed_local(caller, container), depth + 1);
     else if (file_binds(container)) held = deduced_type(nullptr, typed_local(nullptr, container), depth + 1);
@@ -2288,9 +2289,11 @@ std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::strin
   if (const std::size_t at = function.find_last_of(".>"); at != std::string_view::npos && at > 0)
     return method_result(caller, function.substr(0, function[at] == '>' ? at - 1 : at), function[at] == '>',
                          function.substr(at + 1), depth);
-  // A variable holding a callable (a lambda, a std::function): what it
-  // returns is not written.
-  if (bound_locally(caller, function) || file_binds(function)) return {};
+  // A variable holding a callable: what a `std::function<R(Args)>` gives
+  // is R as its declaration writes it; a lambda's result is not written.
+  if (bound_locally(caller, function))
+    return parser::std_function_result(typed_local(caller, function));
+  if (file_binds(function)) return parser::std_function_result(typed_local(nullptr, function));
   std::string_view last = function;
   std::string_view qualifier;
   if (std::size_t at = last.rfind("::"); at != std::string_view::npos) {
@@ -2316,6 +2319,22 @@ std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::strin
       if (parser::is_callable_kind(e->kind) && e->signature && meant(e))
         return parser::declared_return_type(*e->signature, e->name);
   return type;
+}
+
+std::string_view CallLinker::library_range_element(std::string_view made_by) const {
+  // Ranges of the standard library whose elements are the library's own
+  // objects (directory entries, paths, characters, matches, numbers),
+  // whatever the arguments hold. A view or span over the project's
+  // objects (`std::views::reverse(nodes)`) is left unknown.
+  static constexpr std::string_view kLibraryElements[] = {
+      "directory_iterator", "recursive_directory_iterator", "path",  "string", "string_view", "wstring",
+      "sregex_iterator",    "cregex_iterator",              "sregex_token_iterator", "iota"};
+  const std::size_t at = made_by.rfind("::");
+  if (at == std::string_view::npos) return {};
+  const std::string_view last = made_by.substr(at + 2);
+  if (std::ranges::find(kLibraryElements, last) == std::end(kLibraryElements)) return {};
+  if (outer_namespace(made_by) != "std") return {};
+  return made_types_.emplace_back("std::" + std::string(last) + "::value_type");
 }
 
 // The mark of a type method_result composes for a field's method of a

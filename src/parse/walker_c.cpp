@@ -1095,6 +1095,13 @@ void cpp_range_for(Walk& walk, TSNode node) {
     type = node_text(type_node, walk.source());
   } else if (TSNode range = child_by_field(node, "right"); !ts_node_is_null(range) && kind_of(range) == "identifier") {
     type = node_text(range, walk.source()) + "[]";
+  } else if (!ts_node_is_null(range) && kind_of(range) == "call_expression") {
+    // (`for (const auto& entry : fs::directory_iterator(dir))`: a range
+    // made in place by a namespace's class or function, kept as that call
+    // for the linker to tell a library range from the project's.)
+    if (TSNode function = child_by_field(range, "function");
+        !ts_node_is_null(function) && kind_of(function) == "qualified_identifier")
+      type = node_text(function, walk.source()) + "()[]";
   }
   walk.bind_local(node_text(variable, walk.source()), node, std::move(type), declares_const(node, walk.source()));
 }

@@ -13255,5 +13255,52 @@ TEST(CallEvidence, CppCallsOfMethodsAMacroDefinesInAClassRunThem) {
                "both -> a@./src/inc/Collider.h:8", "both -> b@./src/inc/Collider.h:8"}}});
 }
 
+// A C++ `auto` hides the type, but where the value plainly comes from the
+// library (a loop over a standard range, what a `std::function` field
+// returns) its members are the library's, however their names match a
+// project method's.
+TEST(CallEvidence, CppAutoValuesOfTheLibraryRunNoProjectMethod) {
+  run_cases({
+      {"a range-for over a standard range made in place, through a namespace alias or spelt out",
+       {{"./src/support/temp_dir.h", "#pragma once\n#include <filesystem>\nclass TempDir {\n public:\n"
+                                     "  std::filesystem::path path() const { return {}; }\n};\n"},
+        {"./src/app/walk.cpp",
+         "#include <filesystem>\n#include \"support/temp_dir.h\"\nnamespace fs = std::filesystem;\n"
+         "int count(const fs::path& dir) {\n  int n = 0;\n"
+         "  for (const auto& entry : fs::directory_iterator(dir)) n += entry.path().empty();\n"
+         "  for (auto& entry : std::filesystem::recursive_directory_iterator(dir)) n += entry.path().empty();\n"
+         "  return n;\n}\n"
+         "namespace app { std::vector<TempDir> made(int n); }\n"
+         "int listed() {\n  int n = 0;\n  for (const auto& dir : app::made(2)) n += dir.path().empty();\n"
+         "  return n;\n}\n"}},
+       {"listed -> path@./src/support/temp_dir.h:5"},
+       {"count -> path@./src/support/temp_dir.h:5"}},
+      {"what a `std::function` field of a project class or a parameter returns, held by an `auto` local",
+       {{"./src/rec/reader.h", "#pragma once\n#include <string>\nclass JsonReader {\n public:\n"
+                               "  std::string error() const { return {}; }\n};\n"},
+        {"./src/mcp/plugins.h", "#pragma once\n#include \"rec/reader.h\"\n#include <expected>\n#include <functional>\n#include <string>\n"
+                                "namespace base {\ntemplate <class T>\nusing Result = std::expected<T, std::string>;\n}\n"
+                                "struct Settings {};\nstruct Plugins {\n"
+                                "  std::function<base::Result<Settings>(int)> load_project;\n"
+                                "  std::function<std::expected<Settings, std::string>(int)> load;\n"
+                                "  std::function<JsonReader(const std::string&)> open;\n};\n"},
+        {"./src/mcp/serve.cpp",
+         "#include \"mcp/plugins.h\"\n#include \"rec/reader.h\"\n"
+         "std::string prepare(const Plugins& plugins) {\n  auto loaded = plugins.load(1);\n"
+         "  if (!loaded) return loaded.error();\n  return {};\n}\n"
+         "std::string prepare_project(const Plugins& plugins) {\n  auto loaded = plugins.load_project(1);\n"
+         "  if (!loaded) return loaded.error();\n  return {};\n}\n"
+         "std::string apply(const std::function<base::Result<Settings>(int)>& change) {\n"
+         "  auto outcome = change(1);\n  if (!outcome) return outcome.error();\n  return {};\n}\n"
+         "std::string open_with(const std::function<JsonReader(int)>& open) {\n"
+         "  auto reader = open(1);\n  return reader.error();\n}\n"
+         "std::string read(const Plugins& plugins) {\n  auto reader = plugins.open(\"a\");\n"
+         "  return reader.error();\n}\n"}},
+       {"read -> error@./src/rec/reader.h:5", "open_with -> error@./src/rec/reader.h:5"},
+       {"prepare -> error@./src/rec/reader.h:5", "prepare_project -> error@./src/rec/reader.h:5",
+        "apply -> error@./src/rec/reader.h:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
