@@ -2341,6 +2341,29 @@ std::string_view CallLinker::library_range_element(std::string_view made_by) con
 // class another file declares: "Owner.field>method()" after it.
 constexpr std::string_view kFieldResult = "\x1f";
 
+bool CallLinker::local_fields_result_route(const ParsedEntity* caller, std::string_view made_by,
+                                           const std::vector<parser::FieldHop>& chain, CallEvidence& route) const {
+  if (chain.empty() || !made_by.ends_with("()") || made_by.find('(') != made_by.size() - 2) return false;
+  const std::vector<parser::FieldHop> made = field_chain(made_by.substr(0, made_by.size() - 2), chain.front().arrow);
+  if (made.size() < 3 || !std::ranges::all_of(made, [](const parser::FieldHop& hop) {
+        return parser::is_identifier(hop.name);
+      }))
+    return false;
+  const std::string& object = made.front().name;
+  const ParsedEntity* scope = bound_locally(caller, object) ? caller : nullptr;
+  if (scope == nullptr && !file_binds(object)) return false;
+  const std::string_view held = deduced_type(scope, typed_local(scope, object));
+  if (held.starts_with(kFieldResult) || held.starts_with('=')) return false;
+  bool standard = false;
+  const std::string_view cls = parser::declared_class(held, made.front().arrow, &standard);
+  if (cls.empty() || standard) return false;
+  route.holder = std::string(cls);
+  route.fields.assign(made.begin() + 1, made.end() - 1);
+  route.fields.push_back({made.back().name, chain.front().arrow, parser::FieldHop::Kind::Returns});
+  route.fields.insert(route.fields.end(), chain.begin() + 1, chain.end());
+  return true;
+}
+
 std::string_view CallLinker::method_result(const ParsedEntity* caller, std::string_view object, bool arrow,
                                            std::string_view method, int depth) const {
   std::string_view cls;
@@ -6360,6 +6383,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     } else if (root_is_local || file_level) {
       const parser::ParsedEntity* scope = root_is_local ? caller : nullptr;
       std::string_view held = deduced_type(scope, typed_local(scope, root));
+      if (held.empty() && rules_.declared_types_decide && file_.language == parser::Language::Cpp)
+        if (local_fields_result_route(caller, typed_local(scope, root), chain, route)) held = {};
       if (held.starts_with(kFieldResult) && held.ends_with("()")) {
         // What a method of a field of the caller's class returns, that
         // class declared in another file: the resolver reads the field's

@@ -5733,7 +5733,7 @@ TEST(CallEvidence, CAndCpp) {
                                    "  return run_script(script);\n}\n"},
         {"./src/tools/script.cpp", "namespace tool {\nint run_script(int text) { return text; }\n}\n"
                                    "int direct() { return tool::run_script(1); }\n"},
-        {"./src/store/store.h", "#pragma once\n#include <memory>\n#include \"store/engine.h\"\n"
+        {"./src/store/store.h", "#pragma once\n#include <memory>\n#include \"rec/reader.h\"\n#include \"store/engine.h\"\n"
                                 "#include \"records/reader.h\"\nclass Store {\n public:\n  int get();\n\n private:\n"
                                 "  std::unique_ptr<Engine> engine_;\n};\n"},
         {"./src/store/store.cpp", "#include \"store/store.h\"\nint Store::get() {\n"
@@ -13275,6 +13275,30 @@ TEST(CallEvidence, CppAutoValuesOfTheLibraryRunNoProjectMethod) {
          "  return n;\n}\n"}},
        {"listed -> path@./src/support/temp_dir.h:5"},
        {"count -> path@./src/support/temp_dir.h:5"}},
+      {"what a function or a method through fields of a parameter returns, an alias of a standard class or a "
+       "project class",
+       {{"./src/rec/reader.h", "#pragma once\n#include <string>\nclass JsonReader {\n public:\n"
+                               "  std::string error() const { return {}; }\n};\n"},
+        {"./src/base/error.h", "#pragma once\n#include <expected>\n#include <string>\nnamespace base {\n"
+                               "template <class T>\nusing Result = std::expected<T, std::string>;\n}\n"},
+        {"./src/base/other.h", "#pragma once\n#include \"base/error.h\"\nnamespace base {\nResult<int> far(int n);\n}\n"},
+        {"./src/base/other.cpp", "#include \"base/other.h\"\nnamespace base {\nResult<int> far(int n) { return n; }\n}\n"},
+        {"./src/store/store.h", "#pragma once\n#include <memory>\n#include \"base/error.h\"\nclass Store {\n public:\n"
+                                "  base::Result<int> drop(int n);\n  JsonReader open();\n};\nstruct State {\n  std::unique_ptr<Store> store;\n  Store& held;\n};\n"},
+        {"./src/store/store.cpp", "#include \"store/store.h\"\nbase::Result<int> Store::drop(int n) { return n; }\n"
+                                  "JsonReader Store::open() { return {}; }\n"},
+        {"./src/mcp/serve.cpp",
+         "#include \"store/store.h\"\n#include \"base/error.h\"\n#include \"base/other.h\"\n#include \"rec/reader.h\"\n"
+         "namespace {\nbase::Result<int> near(int n) { return n; }\n}\n"
+         "std::string one() {\n  auto x = near(1);\n  return x.error();\n}\n"
+         "std::string two() {\n  auto x = base::far(1);\n  return x.error();\n}\n"
+         "std::string three(const State& state) {\n  auto x = state.store->drop(1);\n  return x.error();\n}\n"
+         "std::string four(const State& state) {\n  auto x = state.held.drop(1);\n  return x.error();\n}\n"
+         "std::string five(Store* store) {\n  auto x = store->drop(1);\n  return x.error();\n}\n"
+         "std::string six(const State& state) {\n  auto r = state.store->open();\n  return r.error();\n}\n"}},
+       {"six -> error@./src/rec/reader.h:5"},
+       {"one -> error@./src/rec/reader.h:5", "two -> error@./src/rec/reader.h:5", "three -> error@./src/rec/reader.h:5",
+        "four -> error@./src/rec/reader.h:5", "five -> error@./src/rec/reader.h:5"}},
       {"what a `std::function` field of a project class or a parameter returns, held by an `auto` local",
        {{"./src/rec/reader.h", "#pragma once\n#include <string>\nclass JsonReader {\n public:\n"
                                "  std::string error() const { return {}; }\n};\n"},
