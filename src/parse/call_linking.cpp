@@ -2286,6 +2286,7 @@ std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::strin
   }
   if (type.ends_with("[]")) {
     const std::string_view container = type.substr(0, type.size() - 2);
+    if (container.ends_with("()")) return library_range_element(container.substr(0, container.size() - 2));
     std::string_view held;
     if (bound_locally(caller, container)) held = deduced_type(caller, typed_local(caller, container), depth + 1);
     else if (file_binds(container)) held = deduced_type(nullptr, typed_local(nullptr, container), depth + 1);
@@ -2297,9 +2298,11 @@ std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::strin
   if (const std::size_t at = function.find_last_of(".>"); at != std::string_view::npos && at > 0)
     return method_result(caller, function.substr(0, function[at] == '>' ? at - 1 : at), function[at] == '>',
                          function.substr(at + 1), depth);
-  // A variable holding a callable (a lambda, a std::function): what it
-  // returns is not written.
-  if (bound_locally(caller, function) || file_binds(function)) return {};
+  // A variable holding a callable: what a `std::function<R(Args)>` gives
+  // is R as its declaration writes it; a lambda's result is not written.
+  if (bound_locally(caller, function))
+    return parser::std_function_result(typed_local(caller, function));
+  if (file_binds(function)) return parser::std_function_result(typed_local(nullptr, function));
   std::string_view last = function;
   std::string_view qualifier;
   if (std::size_t at = last.rfind("::"); at != std::string_view::npos) {
@@ -2327,9 +2330,48 @@ std::string_view CallLinker::deduced_type(const ParsedEntity* caller, std::strin
   return type;
 }
 
+std::string_view CallLinker::library_range_element(std::string_view made_by) const {
+  // Ranges of the standard library whose elements are the library's own
+  // objects (directory entries, paths, characters, matches, numbers),
+  // whatever the arguments hold. A view or span over the project's
+  // objects (`std::views::reverse(nodes)`) is left unknown.
+  static constexpr std::string_view kLibraryElements[] = {
+      "directory_iterator", "recursive_directory_iterator", "path",  "string", "string_view", "wstring",
+      "sregex_iterator",    "cregex_iterator",              "sregex_token_iterator", "iota"};
+  const std::size_t at = made_by.rfind("::");
+  if (at == std::string_view::npos) return {};
+  const std::string_view last = made_by.substr(at + 2);
+  if (std::ranges::find(kLibraryElements, last) == std::end(kLibraryElements)) return {};
+  if (outer_namespace(made_by) != "std") return {};
+  return made_types_.emplace_back("std::" + std::string(last) + "::value_type");
+}
+
 // The mark of a type method_result composes for a field's method of a
 // class another file declares: "Owner.field>method()" after it.
 constexpr std::string_view kFieldResult = "\x1f";
+
+bool CallLinker::local_fields_result_route(const ParsedEntity* caller, std::string_view made_by,
+                                           const std::vector<parser::FieldHop>& chain, CallEvidence& route) const {
+  if (chain.empty() || !made_by.ends_with("()") || made_by.find('(') != made_by.size() - 2) return false;
+  const std::vector<parser::FieldHop> made = field_chain(made_by.substr(0, made_by.size() - 2), chain.front().arrow);
+  if (made.size() < 3 || !std::ranges::all_of(made, [](const parser::FieldHop& hop) {
+        return parser::is_identifier(hop.name);
+      }))
+    return false;
+  const std::string& object = made.front().name;
+  const ParsedEntity* scope = bound_locally(caller, object) ? caller : nullptr;
+  if (scope == nullptr && !file_binds(object)) return false;
+  const std::string_view held = deduced_type(scope, typed_local(scope, object));
+  if (held.starts_with(kFieldResult) || held.starts_with('=')) return false;
+  bool standard = false;
+  const std::string_view cls = parser::declared_class(held, made.front().arrow, &standard);
+  if (cls.empty() || standard) return false;
+  route.holder = std::string(cls);
+  route.fields.assign(made.begin() + 1, made.end() - 1);
+  route.fields.push_back({made.back().name, chain.front().arrow, parser::FieldHop::Kind::Returns});
+  route.fields.insert(route.fields.end(), chain.begin() + 1, chain.end());
+  return true;
+}
 
 std::string_view CallLinker::method_result(const ParsedEntity* caller, std::string_view object, bool arrow,
                                            std::string_view method, int depth) const {
@@ -6380,6 +6422,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     } else if (root_is_local || file_level) {
       const parser::ParsedEntity* scope = root_is_local ? caller : nullptr;
       std::string_view held = deduced_type(scope, typed_local(scope, root));
+      if (held.empty() && rules_.declared_types_decide && file_.language == parser::Language::Cpp)
+        if (local_fields_result_route(caller, typed_local(scope, root), chain, route)) held = {};
       if (held.starts_with(kFieldResult) && held.ends_with("()")) {
         // What a method of a field of the caller's class returns, that
         // class declared in another file: the resolver reads the field's

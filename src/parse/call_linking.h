@@ -445,6 +445,18 @@ class CallLinker {
   // when another file defines the class; "" when the class is unknown.
   std::string_view method_result(const parser::ParsedEntity* caller, std::string_view object, bool arrow,
                                  std::string_view method, int depth) const;
+  // An `auto` local given what a method returns through fields of another
+  // local (`auto x = state.store->drop(1)`): the route from that local's
+  // class through its fields to the method's result, then `chain` (the
+  // call's receiver) after it, into `route`; false when the first local's
+  // class is not known.
+  bool local_fields_result_route(const parser::ParsedEntity* caller, std::string_view made_by,
+                                 const std::vector<parser::FieldHop>& chain, parser::CallEvidence& route) const;
+  // The element type of a C++ range-for over a range made in place by
+  // `made_by` (`fs::directory_iterator` of `fs::directory_iterator(dir)`):
+  // a standard library type for the library's ranges of its own objects,
+  // else "" (unknown).
+  std::string_view library_range_element(std::string_view made_by) const;
   // The outermost namespace a C++ qualified name starts with, through the
   // file's aliases (`std` for `fs` of `namespace fs = std::filesystem`).
   std::string_view outer_namespace(std::string_view qualified) const;

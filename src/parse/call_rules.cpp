@@ -823,6 +823,30 @@ std::string_view declared_class(std::string_view type, bool arrow, bool* standar
   return head;
 }
 
+std::string_view std_function_result(std::string_view type) {
+  type = base::trim(type);
+  for (std::string_view word : {"const ", "mutable ", "static "})
+    if (type.starts_with(word)) type = base::trim(type.substr(word.size()));
+  while (!type.empty() && (type.back() == '&' || type.back() == ' ')) type.remove_suffix(1);
+  if (type.starts_with("::")) type.remove_prefix(2);
+  if (!type.starts_with("std::function") || !type.ends_with('>')) return {};
+  const std::size_t open = type.find('<');
+  if (open == std::string_view::npos || base::trim(type.substr(0, open)) != "std::function") return {};
+  const std::string_view inner = type.substr(open + 1, type.size() - open - 2);
+  // The result ends at the parameter list's parenthesis outside any
+  // template argument of its own (`std::expected<T, E>(const P&)`).
+  int depth = 0;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    if (inner[i] == '<') ++depth;
+    else if (inner[i] == '>') --depth;
+    else if (inner[i] == '(' && depth == 0) {
+      const std::string_view result = base::trim(inner.substr(0, i));
+      return result == "void" ? std::string_view() : result;
+    }
+  }
+  return {};
+}
+
 namespace {
 
 bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }

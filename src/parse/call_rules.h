@@ -184,6 +184,10 @@ std::string_view short_callee_name(std::string_view written);
 // `standard`, when given, is set when the type is the standard library's.
 std::string_view declared_class(std::string_view type, bool arrow, bool* standard = nullptr);
 
+// What calling a C++ field declared as a `std::function<R(Args...)>`
+// gives: R as written ("" for any other type, or for `void`).
+std::string_view std_function_result(std::string_view type);
+
 // Whether a C++ declared type makes its object const: `const T*`, `const
 // T&`, `T const*`, `const T` (not `T* const`, a const pointer to a
 // mutable object).

@@ -939,9 +939,17 @@ std::string deduced_type(TSNode value, std::string_view source) {
   if (kind_of(named) == "field_expression") {
     TSNode object = child_by_field(named, "argument");
     TSNode method = child_by_field(named, "field");
-    if (ts_node_is_null(object) || ts_node_is_null(method) || kind_of(method) != "field_identifier" ||
-        (kind_of(object) != "identifier" && kind_of(object) != "this"))
-      return {};
+    if (ts_node_is_null(object) || ts_node_is_null(method) || kind_of(method) != "field_identifier") return {};
+    // (Through fields of a local, `state.store->drop(ids)`: the linker
+    // routes through the local's class's field types.)
+    TSNode root = object;
+    while (kind_of(root) == "field_expression") {
+      TSNode field = child_by_field(root, "field");
+      if (ts_node_is_null(field) || kind_of(field) != "field_identifier") return {};
+      root = child_by_field(root, "argument");
+      if (ts_node_is_null(root)) return {};
+    }
+    if (kind_of(root) != "identifier" && (kind_of(root) != "this" || !ts_node_eq(root, object))) return {};
     return node_text(named, source) + "()";
   }
   if (kind_of(named) != "identifier") return {};
@@ -1095,6 +1103,13 @@ void cpp_range_for(Walk& walk, TSNode node) {
     type = node_text(type_node, walk.source());
   } else if (TSNode range = child_by_field(node, "right"); !ts_node_is_null(range) && kind_of(range) == "identifier") {
     type = node_text(range, walk.source()) + "[]";
+  } else if (!ts_node_is_null(range) && kind_of(range) == "call_expression") {
+    // (`for (const auto& entry : fs::directory_iterator(dir))`: a range
+    // made in place by a namespace's class or function, kept as that call
+    // for the linker to tell a library range from the project's.)
+    if (TSNode function = child_by_field(range, "function");
+        !ts_node_is_null(function) && kind_of(function) == "qualified_identifier")
+      type = node_text(function, walk.source()) + "()[]";
   }
   walk.bind_local(node_text(variable, walk.source()), node, std::move(type), declares_const(node, walk.source()));
 }

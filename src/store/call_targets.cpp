@@ -2051,7 +2051,18 @@ Resolver::State::Search Resolver::State::python_dynamic_attribute(std::string_vi
 
 Resolver::State::Search Resolver::State::declared_return(const std::string& cls, std::string_view method,
                                                          const Kept* caller, std::string& type) {
-  return field_of(cls, std::string(method) + "()", caller, type);
+  const Search declared = field_of(cls, std::string(method) + "()", caller, type);
+  if (declared != Search::None || caller == nullptr || !is_c_family(caller->language)) return declared;
+  // A field holding a callable (`std::function<Result<Settings>(const
+  // path&)> load_project;`), called as `plugins.load_project(root)`:
+  // what the callable returns, as a declared method's result would be.
+  std::string held;
+  const Search field = field_of(cls, method, caller, held);
+  if (field != Search::Found) return field;
+  const std::string_view result = parser::std_function_result(held);
+  if (result.empty()) return Search::None;
+  type = std::string(result);
+  return Search::Found;
 }
 
 bool Resolver::State::nested_apart(const Kept& kept, const Kept* caller, bool& waiting) {

@@ -5733,7 +5733,7 @@ TEST(CallEvidence, CAndCpp) {
                                    "  return run_script(script);\n}\n"},
         {"./src/tools/script.cpp", "namespace tool {\nint run_script(int text) { return text; }\n}\n"
                                    "int direct() { return tool::run_script(1); }\n"},
-        {"./src/store/store.h", "#pragma once\n#include <memory>\n#include \"store/engine.h\"\n"
+        {"./src/store/store.h", "#pragma once\n#include <memory>\n#include \"rec/reader.h\"\n#include \"store/engine.h\"\n"
                                 "#include \"records/reader.h\"\nclass Store {\n public:\n  int get();\n\n private:\n"
                                 "  std::unique_ptr<Engine> engine_;\n};\n"},
         {"./src/store/store.cpp", "#include \"store/store.h\"\nint Store::get() {\n"
@@ -13313,6 +13313,77 @@ TEST(CallEvidence, CppCallsOfMethodsAMacroDefinesInAClassRunThem) {
                "both -> margin@./src/inc/Collider.h:6"},
               {"run -> setFlags@./src/inc/Other.h:6", "run -> flags@./src/inc/Other.h:5",
                "both -> a@./src/inc/Collider.h:8", "both -> b@./src/inc/Collider.h:8"}}});
+}
+
+// A C++ `auto` hides the type, but where the value plainly comes from the
+// library (a loop over a standard range, what a `std::function` field
+// returns) its members are the library's, however their names match a
+// project method's.
+TEST(CallEvidence, CppAutoValuesOfTheLibraryRunNoProjectMethod) {
+  run_cases({
+      {"a range-for over a standard range made in place, through a namespace alias or spelt out",
+       {{"./src/support/temp_dir.h", "#pragma once\n#include <filesystem>\nclass TempDir {\n public:\n"
+                                     "  std::filesystem::path path() const { return {}; }\n};\n"},
+        {"./src/app/walk.cpp",
+         "#include <filesystem>\n#include \"support/temp_dir.h\"\nnamespace fs = std::filesystem;\n"
+         "int count(const fs::path& dir) {\n  int n = 0;\n"
+         "  for (const auto& entry : fs::directory_iterator(dir)) n += entry.path().empty();\n"
+         "  for (auto& entry : std::filesystem::recursive_directory_iterator(dir)) n += entry.path().empty();\n"
+         "  return n;\n}\n"
+         "namespace app { std::vector<TempDir> made(int n); }\n"
+         "int listed() {\n  int n = 0;\n  for (const auto& dir : app::made(2)) n += dir.path().empty();\n"
+         "  return n;\n}\n"}},
+       {"listed -> path@./src/support/temp_dir.h:5"},
+       {"count -> path@./src/support/temp_dir.h:5"}},
+      {"what a function or a method through fields of a parameter returns, an alias of a standard class or a "
+       "project class",
+       {{"./src/rec/reader.h", "#pragma once\n#include <string>\nclass JsonReader {\n public:\n"
+                               "  std::string error() const { return {}; }\n};\n"},
+        {"./src/base/error.h", "#pragma once\n#include <expected>\n#include <string>\nnamespace base {\n"
+                               "template <class T>\nusing Result = std::expected<T, std::string>;\n}\n"},
+        {"./src/base/other.h", "#pragma once\n#include \"base/error.h\"\nnamespace base {\nResult<int> far(int n);\n}\n"},
+        {"./src/base/other.cpp", "#include \"base/other.h\"\nnamespace base {\nResult<int> far(int n) { return n; }\n}\n"},
+        {"./src/store/store.h", "#pragma once\n#include <memory>\n#include \"base/error.h\"\nclass Store {\n public:\n"
+                                "  base::Result<int> drop(int n);\n  JsonReader open();\n};\nstruct State {\n  std::unique_ptr<Store> store;\n  Store& held;\n};\n"},
+        {"./src/store/store.cpp", "#include \"store/store.h\"\nbase::Result<int> Store::drop(int n) { return n; }\n"
+                                  "JsonReader Store::open() { return {}; }\n"},
+        {"./src/mcp/serve.cpp",
+         "#include \"store/store.h\"\n#include \"base/error.h\"\n#include \"base/other.h\"\n#include \"rec/reader.h\"\n"
+         "namespace {\nbase::Result<int> near(int n) { return n; }\n}\n"
+         "std::string one() {\n  auto x = near(1);\n  return x.error();\n}\n"
+         "std::string two() {\n  auto x = base::far(1);\n  return x.error();\n}\n"
+         "std::string three(const State& state) {\n  auto x = state.store->drop(1);\n  return x.error();\n}\n"
+         "std::string four(const State& state) {\n  auto x = state.held.drop(1);\n  return x.error();\n}\n"
+         "std::string five(Store* store) {\n  auto x = store->drop(1);\n  return x.error();\n}\n"
+         "std::string six(const State& state) {\n  auto r = state.store->open();\n  return r.error();\n}\n"}},
+       {"six -> error@./src/rec/reader.h:5"},
+       {"one -> error@./src/rec/reader.h:5", "two -> error@./src/rec/reader.h:5", "three -> error@./src/rec/reader.h:5",
+        "four -> error@./src/rec/reader.h:5", "five -> error@./src/rec/reader.h:5"}},
+      {"what a `std::function` field of a project class or a parameter returns, held by an `auto` local",
+       {{"./src/rec/reader.h", "#pragma once\n#include <string>\nclass JsonReader {\n public:\n"
+                               "  std::string error() const { return {}; }\n};\n"},
+        {"./src/mcp/plugins.h", "#pragma once\n#include \"rec/reader.h\"\n#include <expected>\n#include <functional>\n#include <string>\n"
+                                "namespace base {\ntemplate <class T>\nusing Result = std::expected<T, std::string>;\n}\n"
+                                "struct Settings {};\nstruct Plugins {\n"
+                                "  std::function<base::Result<Settings>(int)> load_project;\n"
+                                "  std::function<std::expected<Settings, std::string>(int)> load;\n"
+                                "  std::function<JsonReader(const std::string&)> open;\n};\n"},
+        {"./src/mcp/serve.cpp",
+         "#include \"mcp/plugins.h\"\n#include \"rec/reader.h\"\n"
+         "std::string prepare(const Plugins& plugins) {\n  auto loaded = plugins.load(1);\n"
+         "  if (!loaded) return loaded.error();\n  return {};\n}\n"
+         "std::string prepare_project(const Plugins& plugins) {\n  auto loaded = plugins.load_project(1);\n"
+         "  if (!loaded) return loaded.error();\n  return {};\n}\n"
+         "std::string apply(const std::function<base::Result<Settings>(int)>& change) {\n"
+         "  auto outcome = change(1);\n  if (!outcome) return outcome.error();\n  return {};\n}\n"
+         "std::string open_with(const std::function<JsonReader(int)>& open) {\n"
+         "  auto reader = open(1);\n  return reader.error();\n}\n"
+         "std::string read(const Plugins& plugins) {\n  auto reader = plugins.open(\"a\");\n"
+         "  return reader.error();\n}\n"}},
+       {"read -> error@./src/rec/reader.h:5", "open_with -> error@./src/rec/reader.h:5"},
+       {"prepare -> error@./src/rec/reader.h:5", "prepare_project -> error@./src/rec/reader.h:5",
+        "apply -> error@./src/rec/reader.h:5"}},
+  });
 }
 
 }  // namespace
