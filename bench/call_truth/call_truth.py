@@ -848,7 +848,17 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              "py-poetry": ("python3-poetry", "1.3.2+dfsg-3+deb12u2", "poetry"),
              "py-cattrs": ("python3-cattr", "22.2.0-1", "cattrs"),
              "py-pyramid": ("python3-pyramid", "2.0+dfsg-2+deb12u1", "pyramid"),
-             "py-anyio": ("python3-anyio", "3.6.2-1", "anyio")}
+             "py-anyio": ("python3-anyio", "3.6.2-1", "anyio"),
+             # Four more nobody tuned on before they were measured: an SSH
+             # library of connections, channels and sessions over asyncio;
+             # a git library of object stores, repositories and protocol
+             # clients; a multicast DNS library of records, caches and a
+             # service browser; and an async SMTP client of protocol and
+             # connection mixins.
+             "py-asyncssh": ("python3-asyncssh", "2.10.1-2+deb12u2", "asyncssh"),
+             "py-dulwich": ("python3-dulwich", "0.21.2-1+b1", "dulwich"),
+             "py-zeroconf": ("python3-zeroconf", "0.47.3-1", "zeroconf"),
+             "py-aiosmtplib": ("python3-aiosmtplib", "2.0.0-1", "aiosmtplib")}
 
 
 def debian_python(name, args):

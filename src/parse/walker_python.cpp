@@ -1530,6 +1530,23 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
   while (!ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "parenthesized_expression" &&
          ts_node_named_child_count(right) == 1)
     right = ts_node_named_child(right, 0);
+  // `conn = await connect(host)`: an `async def` declares what awaiting its
+  // call gives, so the awaited call holds what the call would. Only a call:
+  // awaiting a name or field (`await self.waiter`) gives what a future
+  // holds, which its own type does not say. Only a local: a field given
+  // awaited results in one branch and an object in another (Starlette's
+  // `self._form = await parser.parse()` beside `FormData()`) is read from
+  // its annotation and the object, as before.
+  if (TSNode bound = child_by_field(node, "left");
+      !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "await" &&
+      ts_node_named_child_count(right) == 1 && !ts_node_is_null(bound) &&
+      std::string_view(ts_node_type(bound)) == "identifier") {
+    TSNode awaited = ts_node_named_child(right, 0);
+    while (std::string_view(ts_node_type(awaited)) == "parenthesized_expression" &&
+           ts_node_named_child_count(awaited) == 1)
+      awaited = ts_node_named_child(awaited, 0);
+    if (std::string_view(ts_node_type(awaited)) == "call") right = awaited;
+  }
   if (ts_node_is_null(right) || depth > 4) return {};
   std::string type;
   const std::string_view kind = ts_node_type(right);

@@ -1241,7 +1241,11 @@ struct Resolver::State {
   // The declared type (as written) of what the function `function` (as the
   // caller writes it) returns, or the class it names: the definition a
   // bare call of it from the caller reaches.
-  Search returned_by(const std::string& function, const Kept* caller, std::string& type);
+  // (`written_in`, when given, gets the file whose text names a Python
+  // function's result: the function's own, whose imports say which class
+  // of that name it is.)
+  Search returned_by(const std::string& function, const Kept* caller, std::string& type,
+                     std::string* written_in = nullptr);
   // Python: what `returned`, a function's result as
   // parser::python_module_call_mark keeps it (of a function of `file`),
   // tells: Outside when the project holds no module of the path's first

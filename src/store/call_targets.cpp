@@ -1371,6 +1371,15 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       waiting = true;
       continue;
     }
+    // (A Python class named by another file's annotation, `-> Process` of
+    // the function a route went through: read as that file imports it.)
+    const bool python_written_elsewhere = seen.size() == 1 && heirs_named_so.empty() && own_file &&
+                                          language == Language::Python && !deciding_type_file.empty() &&
+                                          deciding_type_file != caller_file;
+    if (python_written_elsewhere && need_imports(deciding_type_file)) {
+      waiting = true;
+      continue;
+    }
     // The classes of that name, those of a module the caller imports
     // first, then the nearest.
     // A class of the caller's own file was searched when the file was
@@ -1487,6 +1496,32 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           if (csharp_sees(from, kept->node.file)) seen_there.push_back(kept);
         if (!seen_there.empty() || platform_name) found_classes = std::move(seen_there);
       }
+    }
+    // Of the classes of the name, those the file whose annotation wrote it
+    // sees: anyio's `open_process() -> Process` gives its `abc` Process,
+    // never a backend's class of the name that only extends it.
+    if (python_written_elsewhere && found_classes.size() > 1) {
+      std::vector<Kept*> seen_there;
+      for (Kept* kept : found_classes)
+        if (kept->node.file == deciding_type_file || imported_as_module_by(deciding_type_file, kept->node.file))
+          seen_there.push_back(kept);
+      // (`from ..abc import Process` of a package whose `__init__.py`
+      // imports it from one of its modules: a class of that package.)
+      if (seen_there.empty())
+        if (const auto* bindings = imports.find(deciding_type_file))
+          for (const ImportBinding& binding : *bindings) {
+            if (binding.local != name) continue;
+            const parser::ModulePaths paths = module_paths(Language::Python, binding.module, deciding_type_file);
+            for (const std::string& exact : paths.exact) {
+              if (!exact.ends_with("/__init__.py")) continue;
+              const std::string_view folder = std::string_view(exact).substr(0, exact.size() - 11);
+              for (Kept* kept : found_classes)
+                if (kept->node.file.starts_with(folder) &&
+                    std::ranges::find(seen_there, kept) == seen_there.end())
+                  seen_there.push_back(kept);
+            }
+          }
+      if (!seen_there.empty()) found_classes = std::move(seen_there);
     }
     if (!wanted && found_classes.empty()) {
       left_project = true;
@@ -2742,7 +2777,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
     } else if (i == 0 && hop.name == parser::call_result_hop()) {
       // The route starts at what a function returns (`auto x = make();`):
       // its declared return type, or the class a constructor call makes.
-      if (Search found = returned_by(current, caller, held); found != Search::Found) return found;
+      if (Search found = returned_by(current, caller, held, &held_written_in); found != Search::Found) return found;
     } else if (hop.kind == parser::FieldHop::Kind::Returns) {
       // What a method of the class reached so far returns
       // (`auto appended = wal_->append(...)`).
@@ -3019,7 +3054,7 @@ bool Resolver::State::library_outside(const std::string& caller_file, const std:
 }
 
 Resolver::State::Search Resolver::State::returned_by(const std::string& function, const Kept* caller,
-                                                     std::string& type) {
+                                                     std::string& type, std::string* written_in) {
   const std::string_view name = parser::short_callee_name(function);
   if (name.empty() || need_name(name)) return name.empty() ? Search::None : Search::Waiting;
   Kept* made = nullptr;
@@ -3068,7 +3103,12 @@ Resolver::State::Search Resolver::State::returned_by(const std::string& function
     if (need_class(made->node.id)) return Search::Waiting;
     type = classes[made->node.id].returned;
     if (type.starts_with(parser::python_module_call_mark())) return python_module_call_outside(type, made->node.file);
-    return type.empty() || parser::python_collection_type(type) ? Search::None : Search::Found;
+    if (type.empty() || parser::python_collection_type(type)) return Search::None;
+    // (`-> Process` of another file's `open_process`: the Process that
+    // file imports, never another class of the name the caller's package
+    // holds.)
+    if (written_in) *written_in = made->node.file;
+    return Search::Found;
   }
   auto returned = return_types.find(made->node.id);
   if (returned == return_types.end()) return Search::None;

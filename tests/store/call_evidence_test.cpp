@@ -10660,6 +10660,43 @@ TEST(CallEvidence, PythonAProjectMethodsDeclaredPathStaysAPathThroughPathlib) {
                "download -> exists@./env.py:12"}}});
 }
 
+// `link = await open_conn()` of an `async def open_conn() -> Conn`: the
+// awaited call gives the Conn its function declares, in the function's file
+// and another, so `link.create_connection()` runs Conn's method, never the first
+// method of the name another class defines.
+TEST(CallEvidence, PythonAnAwaitedCallHoldsWhatItsAsyncFunctionDeclares) {
+  const File conns{"./conns.py",
+                   "import os\n\n\nclass Other:\n    async def create_connection(self, host):\n        pass\n\n\n"
+                   "class Conn:\n    async def create_connection(self, host):\n        pass\n\n    @classmethod\n"
+                   "    def make(cls):\n        pass\n\n\nasync def open_conn() -> Conn:\n    return Conn()\n\n\n"
+                   "async def open_maybe() -> Optional[Conn]:\n    return Conn()\n\n\n"
+                   "async def here():\n    link = await open_conn()\n    await link.create_connection(\"h\")\n"};
+  const File use{"./use.py", "from conns import open_conn\n\n\nasync def there():\n"
+                             "    link = await (open_conn())\n    await link.create_connection(\"h\")\n"};
+  // `-> Process` of a function whose file imports Process from a package
+  // that re-exports it: that class, never a backend's of the name that
+  // extends it, awaited or not.
+  const File abc_init{"./anyio/abc/__init__.py", "from ._subprocesses import Process\n"};
+  const File abc_process{"./anyio/abc/_subprocesses.py", "class Process:\n    def kill(self):\n        pass\n"};
+  const File backend{"./anyio/_backends/_asyncio.py",
+                     "from .. import abc\n\n\nclass Process(abc.Process):\n    def kill(self):\n        pass\n"};
+  const File opener{"./anyio/_core/_subprocesses.py",
+                    "from ..abc import Process\n\n\nasync def open_process(cmd) -> Process:\n    return None\n\n\n"
+                    "def open_now(cmd) -> Process:\n    return None\n"};
+  const File runner{"./anyio/to_process.py",
+                    "from ._core._subprocesses import open_now, open_process\n\n\nasync def run():\n"
+                    "    process = await open_process(\"x\")\n    process.kill()\n\n\n"
+                    "def run_now():\n    p = open_now(\"x\")\n    p.kill()\n"};
+  run_cases({{"an awaited call's declared class",
+              {conns, use},
+              {"here -> create_connection@./conns.py:10", "there -> create_connection@./conns.py:10"},
+              {"here -> create_connection@./conns.py:5", "there -> create_connection@./conns.py:5"}},
+             {"a result's class as its function's file imports it",
+              {abc_init, abc_process, backend, opener, runner},
+              {"run -> kill@./anyio/abc/_subprocesses.py:2", "run_now -> kill@./anyio/abc/_subprocesses.py:2"},
+              {"run -> kill@./anyio/_backends/_asyncio.py:5", "run_now -> kill@./anyio/_backends/_asyncio.py:5"}}});
+}
+
 // What a namespace import names is what its module declares at its own
 // level: `Schema.EmptyError<Self>()(..)` runs the factory `EmptyError`,
 // never the class of that name the factory declares inside. A parameter
