@@ -12557,6 +12557,37 @@ TEST(CallEvidence, CallsAHeadersMacroMakes) {
   });
 }
 
+// Linux's `pr_debug` reaches the function its static key tests seven
+// macros down, through dynamic debug's layers and the jump label's
+// `static_branch_unlikely`; the call is followed to the end. Macros that
+// name each other in a ring still end, each called name linked once.
+TEST(CallEvidence, CallsAtTheEndOfALongMacroChain) {
+  run_cases({
+      {"dynamic debug's chain, and a ring of macros",
+       {{"./include/linux/jump_label.h",
+         "#ifndef _JUMP_H\n#define _JUMP_H\nint arch_static_branch(void *key, int branch);\n"
+         "#define static_branch_unlikely(x) ({ int b = arch_static_branch(&(x)->key, 0); b; })\n#endif\n"},
+        {"./include/linux/dynamic_debug.h",
+         "#ifndef _DYNDBG_H\n#define _DYNDBG_H\n#include <linux/jump_label.h>\n"
+         "#define DYNAMIC_DEBUG_BRANCH(d) static_branch_unlikely(&d.key)\n"
+         "#define __dynamic_func_call_cls(id, cls, fmt, func, ...) do { \\\n"
+         "\tif (DYNAMIC_DEBUG_BRANCH(id)) func(&id, ##__VA_ARGS__); } while (0)\n"
+         "#define _dynamic_func_call_cls(cls, fmt, func, ...) __dynamic_func_call_cls(uid, cls, fmt, func, ##__VA_ARGS__)\n"
+         "#define _dynamic_func_call(fmt, func, ...) _dynamic_func_call_cls(0, fmt, func, ##__VA_ARGS__)\n"
+         "#define dynamic_pr_debug(fmt, ...) _dynamic_func_call(fmt, __dynamic_pr_debug, fmt, ##__VA_ARGS__)\n"
+         "#define pr_debug(fmt, ...) dynamic_pr_debug(fmt, ##__VA_ARGS__)\n"
+         "#define ring_a(x) ring_b(x) + ring_end(x)\n#define ring_b(x) ring_c(x)\n#define ring_c(x) ring_a(x)\n"
+         "#endif\n"},
+        {"./kernel/jump_label.c", "#include <linux/jump_label.h>\n"
+                                  "int arch_static_branch(void *key, int branch) { return branch; }\n"
+                                  "int ring_end(int x) { return x; }\n"},
+        {"./kernel/user.c", "#include <linux/dynamic_debug.h>\n"
+                            "void user(int v) {\n  pr_debug(\"v %d\", v);\n  ring_a(v);\n}\n"}},
+       {"user -> arch_static_branch@./kernel/jump_label.c:2", "user -> ring_end@./kernel/jump_label.c:3"},
+       {}},
+  });
+}
+
 // Macros of capitals and macros every branch of a conditional defines run
 // what their bodies call whatever the build; one branch's alone, or a
 // function of the macro's name elsewhere, is no call.
