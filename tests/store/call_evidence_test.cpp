@@ -12588,6 +12588,30 @@ TEST(CallEvidence, CallsAtTheEndOfALongMacroChain) {
   });
 }
 
+// A loop macro the grammar reads as a loop (`for_each_cpu(cpu, mask) {`)
+// is a call all the same: it runs what its body calls, down the chain
+// (`for_each_set_bit`, `find_next_bit`). A loop written as one is none.
+TEST(CallEvidence, LoopMacrosRunWhatTheirBodiesCall) {
+  run_cases({
+      {"Linux's cpumask loops",
+       {{"./include/linux/find.h",
+         "#ifndef _FIND_H\n#define _FIND_H\n#ifndef find_next_bit\nstatic inline\n"
+         "unsigned long find_next_bit(const unsigned long *addr, unsigned long size, unsigned long offset)\n"
+         "{\n  return size;\n}\n#endif\n"
+         "#define for_each_set_bit(bit, addr, size) \\\n"
+         "\tfor ((bit) = 0; (bit) = find_next_bit((addr), (size), (bit)), (bit) < (size); (bit)++)\n#endif\n"},
+        {"./include/linux/cpumask.h", "#ifndef _CPUMASK_H\n#define _CPUMASK_H\n#include <linux/find.h>\n"
+                                      "#define for_each_cpu(cpu, mask) \\\n"
+                                      "\tfor_each_set_bit(cpu, cpumask_bits(mask), nr_cpumask_bits)\n#endif\n"},
+        {"./kernel/other.c", "void for_each_node(int n) {}\nint done(int v) { return v; }\n"},
+        {"./kernel/user.c", "#include <linux/cpumask.h>\n"
+                            "void user(int v) {\n  int cpu;\n  for_each_cpu(cpu, v) {\n    v++;\n  }\n"
+                            "  while (done(v))\n    v--;\n}\n"}},
+       {"user -> find_next_bit@./include/linux/find.h:4", "user -> done@./kernel/other.c:2"},
+       {"user -> for_each_node@./kernel/other.c:1"}},
+  });
+}
+
 // Macros of capitals and macros every branch of a conditional defines run
 // what their bodies call whatever the build; one branch's alone, or a
 // function of the macro's name elsewhere, is no call.
