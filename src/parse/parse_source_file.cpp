@@ -23,6 +23,7 @@
 #include "parse/go_platform.h"
 #include "parse/grammars.h"
 #include "parse/header_language.h"
+#include "parse/loop_macro_calls.h"
 #include "parse/macro_argument_calls.h"
 #include "parse/value_macro_uses.h"
 #include "parse/cpp_class_scope.h"
@@ -284,6 +285,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     const std::vector<std::string> calling = argument_calling_macros(as_written);
     argument_calls = encode_argument_calls(calling);
     add_macro_argument_calls(file.calls, source, file.file_path, calling);
+    if (language == Language::C && blanked) add_loop_macro_calls(as_written, source, file.entities, file.calls);
     if (language == Language::C) body_calls = encode_macro_bodies(macro_body_calls(as_written, calling, configuration));
   }
   if (language == Language::Cpp) {

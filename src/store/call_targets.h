@@ -172,8 +172,13 @@ class CallGraphReader {
 // How many macros deep a C call is followed through the bodies of the
 // function-like macros it reaches (Linux's `raw_spin_lock_rcu_node` ->
 // `raw_spin_lock` -> `_raw_spin_lock` is two): the calls made at this
-// depth are decided and go no further.
-inline constexpr int kDeepestMacroCalls = 4;
+// depth are decided and go no further. Linux's `pr_debug` reaches
+// `arch_static_branch` at seven (`dynamic_pr_debug`, `_dynamic_func_call`,
+// `_dynamic_func_call_cls`, `__dynamic_func_call_cls`,
+// `DYNAMIC_DEBUG_BRANCH`, `static_branch_unlikely`); one more leaves room
+// for the wrappers drivers put around it. A name reached twice is one call,
+// so a macro that names itself through others still ends.
+inline constexpr int kDeepestMacroCalls = 8;
 
 // A decided call: the call and the node it ends at (owned by the resolver,
 // valid until it is destroyed). The call is always one of the run's, by

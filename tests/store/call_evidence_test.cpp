@@ -12654,6 +12654,61 @@ TEST(CallEvidence, CallsAHeadersMacroMakes) {
   });
 }
 
+// Linux's `pr_debug` reaches the function its static key tests seven
+// macros down, through dynamic debug's layers and the jump label's
+// `static_branch_unlikely`; the call is followed to the end. Macros that
+// name each other in a ring still end, each called name linked once.
+TEST(CallEvidence, CallsAtTheEndOfALongMacroChain) {
+  run_cases({
+      {"dynamic debug's chain, and a ring of macros",
+       {{"./include/linux/jump_label.h",
+         "#ifndef _JUMP_H\n#define _JUMP_H\nint arch_static_branch(void *key, int branch);\n"
+         "#define static_branch_unlikely(x) ({ int b = arch_static_branch(&(x)->key, 0); b; })\n#endif\n"},
+        {"./include/linux/dynamic_debug.h",
+         "#ifndef _DYNDBG_H\n#define _DYNDBG_H\n#include <linux/jump_label.h>\n"
+         "#define DYNAMIC_DEBUG_BRANCH(d) static_branch_unlikely(&d.key)\n"
+         "#define __dynamic_func_call_cls(id, cls, fmt, func, ...) do { \\\n"
+         "\tif (DYNAMIC_DEBUG_BRANCH(id)) func(&id, ##__VA_ARGS__); } while (0)\n"
+         "#define _dynamic_func_call_cls(cls, fmt, func, ...) __dynamic_func_call_cls(uid, cls, fmt, func, ##__VA_ARGS__)\n"
+         "#define _dynamic_func_call(fmt, func, ...) _dynamic_func_call_cls(0, fmt, func, ##__VA_ARGS__)\n"
+         "#define dynamic_pr_debug(fmt, ...) _dynamic_func_call(fmt, __dynamic_pr_debug, fmt, ##__VA_ARGS__)\n"
+         "#define pr_debug(fmt, ...) dynamic_pr_debug(fmt, ##__VA_ARGS__)\n"
+         "#define ring_a(x) ring_b(x) + ring_end(x)\n#define ring_b(x) ring_c(x)\n#define ring_c(x) ring_a(x)\n"
+         "#endif\n"},
+        {"./kernel/jump_label.c", "#include <linux/jump_label.h>\n"
+                                  "int arch_static_branch(void *key, int branch) { return branch; }\n"
+                                  "int ring_end(int x) { return x; }\n"},
+        {"./kernel/user.c", "#include <linux/dynamic_debug.h>\n"
+                            "void user(int v) {\n  pr_debug(\"v %d\", v);\n  ring_a(v);\n}\n"}},
+       {"user -> arch_static_branch@./kernel/jump_label.c:2", "user -> ring_end@./kernel/jump_label.c:3"},
+       {}},
+  });
+}
+
+// A loop macro the grammar reads as a loop (`for_each_cpu(cpu, mask) {`)
+// is a call all the same: it runs what its body calls, down the chain
+// (`for_each_set_bit`, `find_next_bit`). A loop written as one is none.
+TEST(CallEvidence, LoopMacrosRunWhatTheirBodiesCall) {
+  run_cases({
+      {"Linux's cpumask loops",
+       {{"./include/linux/find.h",
+         "#ifndef _FIND_H\n#define _FIND_H\n#ifndef find_next_bit\nstatic inline\n"
+         "unsigned long find_next_bit(const unsigned long *addr, unsigned long size, unsigned long offset)\n"
+         "{\n  return size;\n}\n#endif\n"
+         "#define for_each_set_bit(bit, addr, size) \\\n"
+         "\tfor ((bit) = 0; (bit) = find_next_bit((addr), (size), (bit)), (bit) < (size); (bit)++)\n#endif\n"},
+        {"./include/linux/cpumask.h", "#ifndef _CPUMASK_H\n#define _CPUMASK_H\n#include <linux/find.h>\n"
+                                      "#define for_each_cpu(cpu, mask) \\\n"
+                                      "\tfor_each_set_bit(cpu, cpumask_bits(mask), nr_cpumask_bits)\n#endif\n"},
+        {"./kernel/other.c", "void for_each_node(int n) {}\nint done(int v) { return v; }\n"},
+        {"./kernel/user.c", "#include <linux/cpumask.h>\n"
+                            "void user(int v) {\n  int cpu;\n  for_each_cpu(cpu, v) {\n    v++;\n  }\n"
+                            "  while (done(v))\n    v--;\n}\n"}},
+       {"user -> find_next_bit@./include/linux/find.h:4", "user -> done@./kernel/other.c:2"},
+       {"user -> for_each_node@./kernel/other.c:1"}},
+  });
+}
+
 // Macros of capitals and macros every branch of a conditional defines run
 // what their bodies call whatever the build; one branch's alone, or a
 // function of the macro's name elsewhere, is no call.
