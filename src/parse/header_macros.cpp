@@ -160,11 +160,25 @@ std::optional<std::pair<std::vector<std::string_view>, std::string_view>> parame
   return std::pair{std::move(parameters), rest.substr(close + 1)};
 }
 
-// Calls `visit(word, open)` for each name of a macro's `body` written as a
-// call, `open` the place of its `(`. A name pasted (`##`), made text (`#`)
-// or reached as a member (`.NAME(`, `->NAME(`) is no such call.
+// A name of a macro's body with what stands beside it: the nearest
+// characters before and after it past blanks ('(' and ')' at the body's
+// ends) and their places.
+struct BodyWord {
+  std::string_view word;
+  char previous;
+  char next;
+  std::size_t before;  // where the blanks before the word start
+  std::size_t after;   // the first place past the blanks after it
+  // `.NAME`, `->NAME`: a member, never the name itself.
+  bool member(std::string_view body) const {
+    return previous == '.' || (previous == '>' && before > 1 && body[before - 2] == '-');
+  }
+};
+
+// Calls `visit(BodyWord)` for each name of `body` outside its text and
+// character literals.
 template <typename Visit>
-void visit_called_words(std::string_view body, Visit&& visit) {
+void visit_body_words(std::string_view body, Visit&& visit) {
   for (std::size_t i = 0; i < body.size();) {
     if (body[i] == '"' || body[i] == '\'') {
       const char quote = body[i];
@@ -179,17 +193,27 @@ void visit_called_words(std::string_view body, Visit&& visit) {
     }
     std::size_t end = i;
     while (end < body.size() && is_name_char(body[end])) ++end;
-    const std::string_view word = body.substr(i, end - i);
     std::size_t before = i;
     while (before > 0 && is_blank(body[before - 1])) --before;
     std::size_t after = end;
     while (after < body.size() && is_blank(body[after])) ++after;
-    const bool made_otherwise = before > 0 && (body[before - 1] == '#' || body[before - 1] == '.' ||
-                                               (body[before - 1] == '>' && before > 1 && body[before - 2] == '-'));
+    const BodyWord word{body.substr(i, end - i), before > 0 ? body[before - 1] : '(',
+                        after < body.size() ? body[after] : ')', before, after};
     i = end;
-    if (made_otherwise || after >= body.size() || body[after] != '(') continue;
-    visit(word, after);
+    visit(word);
   }
+}
+
+// Calls `visit(word, open)` for each name of a macro's `body` written as a
+// call, `open` the place of its `(`. A name pasted (`##`), made text (`#`)
+// or reached as a member (`.NAME(`, `->NAME(`) is no such call.
+template <typename Visit>
+void visit_called_words(std::string_view body, Visit&& visit) {
+  visit_body_words(body, [&](const BodyWord& found) {
+    const bool made_otherwise = found.before > 0 && (found.previous == '#' || found.member(body));
+    if (made_otherwise || found.after >= body.size() || found.next != '(') return;
+    visit(found.word, found.after);
+  });
 }
 
 // Calls `visit(word)` for each bare name a macro's `body` reads as a
@@ -200,34 +224,13 @@ void visit_called_words(std::string_view body, Visit&& visit) {
 // cast's `unsigned long`) is none; nor is a number.
 template <typename Visit>
 void visit_read_words(std::string_view body, Visit&& visit) {
-  for (std::size_t i = 0; i < body.size();) {
-    if (body[i] == '"' || body[i] == '\'') {
-      const char quote = body[i];
-      for (++i; i < body.size() && body[i] != quote; i += body[i] == '\\' ? 2 : 1) {
-      }
-      ++i;
-      continue;
-    }
-    if (!is_name_char(body[i]) || (i > 0 && is_name_char(body[i - 1]))) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < body.size() && is_name_char(body[end])) ++end;
-    const std::string_view word = body.substr(i, end - i);
-    std::size_t before = i;
-    while (before > 0 && is_blank(body[before - 1])) --before;
-    std::size_t after = end;
-    while (after < body.size() && is_blank(body[after])) ++after;
-    i = end;
-    if (word.front() >= '0' && word.front() <= '9') continue;
-    const char previous = before > 0 ? body[before - 1] : '(';
-    const char next = after < body.size() ? body[after] : ')';
-    const bool member = previous == '.' || (previous == '>' && before > 1 && body[before - 2] == '-');
-    if (member || previous == '#' || next == '#' || next == '(' || is_name_char(previous) || is_name_char(next))
-      continue;
-    visit(word);
-  }
+  visit_body_words(body, [&](const BodyWord& found) {
+    if (found.word.front() >= '0' && found.word.front() <= '9') return;
+    if (found.member(body) || found.previous == '#' || found.next == '#' || found.next == '(' ||
+        is_name_char(found.previous) || is_name_char(found.next))
+      return;
+    visit(found.word);
+  });
 }
 
 void add_place(std::vector<std::size_t>& places, std::size_t place) {
