@@ -1254,6 +1254,11 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     std::uint64_t first = 0;
     std::vector<std::uint64_t> later;
     bool file_linked = false;
+    // Which relations were written between the two ends: a caller that no
+    // longer constructs a class but still names it as a type gets its
+    // USES_TYPE link again, and that must not keep the old CALLS link.
+    bool calls = false;
+    bool other = false;
   };
   // Keyed by views of ids held once each: the sources are the calls'
   // own (`taken` is sorted by caller and outlives the links), the targets
@@ -1306,6 +1311,9 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     return remove_links_of(LinkKind::Calls, *settled, &outcome.removed, &gone_links,
                            settled->all ? nullptr : &old_links, kEdgesPerChunk);
   };
+  // Callers that lost a link of one relation to a target they are linked
+  // to by the other: the pairs of ends alone show no change for them.
+  std::set<std::string> dropped_beside_kept;
   auto remove_links_not_written = [&]() -> base::Status {
     if (relink_in_place)
       if (auto listed = remove_links_of(LinkKind::Calls, *settled, nullptr, nullptr, &old_links,
@@ -1313,7 +1321,15 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
           !listed)
         return listed;
     std::erase_if(old_links, [&](const Row& row) {
-      return row[0].is_string() && row[1].is_string() && new_links.contains({row[0].as_string(), row[1].as_string()});
+      if (!row[0].is_string() || !row[1].is_string()) return false;
+      auto written_link = new_links.find({row[0].as_string(), row[1].as_string()});
+      if (written_link == new_links.end()) return false;
+      const bool calls = row.size() < 3 || !row[2].is_string() || row[2].as_string() == "CALLS";
+      const bool written_again = calls ? written_link->second.calls : written_link->second.other;
+      // Its ends are linked again by the other relation: a kept call graph
+      // must still read the caller again.
+      if (!written_again) dropped_beside_kept.insert(row[0].as_string());
+      return written_again;
     });
     if (old_links.empty()) return {};
     base::Status status = import_rows("-code_edge", {"source", "target", "relation"}, old_links);
@@ -1353,10 +1369,16 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     for (parser::CodeEdge& edge : *writable) {
       auto [held, fresh] = new_links.try_emplace({source_of(edge.source), target_of(edge.target)});
       if (!fresh && relink_in_place) written_before.insert(held->first);
-      if (edge.relation != parser::EdgeRelation::Calls) continue;
+      if (edge.relation != parser::EdgeRelation::Calls) {
+        held->second.other = true;
+        continue;
+      }
       if (!fresh) parser::merge_call_lines(edge, held->second.first, held->second.later);
       const bool over_own = held->second.file_linked || file_linked.contains({edge.source, edge.target});
-      held->second = {edge.call_line, edge.later_lines, over_own};
+      held->second.first = edge.call_line;
+      held->second.later = edge.later_lines;
+      held->second.file_linked = over_own;
+      held->second.calls = true;
       any_file_linked = any_file_linked || over_own;
     }
     if (relink_in_place)
@@ -1413,6 +1435,7 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
                                     std::inserter(changed, changed.end()));
       outcome.relinked = std::set<std::string>();
       for (const auto& link : changed) outcome.relinked->insert(link.first);
+      outcome.relinked->insert(dropped_beside_kept.begin(), dropped_beside_kept.end());
     }
     outcome.written = written;
     // A link is counted once however many calls it holds, as the graph

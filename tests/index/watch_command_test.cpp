@@ -19,10 +19,12 @@
 #include "backend/backend.h"
 #include "backend/embedded_graph_store.h"
 #include "backend/graph_location.h"
+#include "base/process.h"
 #include "index/watch_fixture.h"
 #include "store/datalog_store.h"
 #include "support/run_cvn.h"
 #include "support/temp_dir.h"
+#include "support/test_git.h"
 
 extern char** environ;
 
@@ -232,6 +234,58 @@ TEST_F(WatchCommand, TheResolutionLineCountsTheLinksTheGraphHolds) {
   ASSERT_TRUE(eventually([&] { return !resolution_line().empty(); }, std::chrono::seconds(120))) << log_text();
   EXPECT_EQ(resolution_line(), line + "0 edges created (no caller was due: their links were made before)");
   EXPECT_EQ(stop_watch(SIGTERM), 0);
+}
+
+// A checkout that shortens a function, taken in by a watcher started just
+// before it: the new version stops constructing a class it still names as
+// its return type. Its relinking writes that type use again, and the old
+// version's call of the constructor must go with it, not stay at a line
+// past the new body's end.
+TEST_F(WatchCommand, ACheckoutThatDropsAConstructorCallDropsItsLink) {
+  if (!base::program_on_path("git")) GTEST_SKIP() << "git is not installed";
+  using testing_support::run_test_git;
+  write("src/thing.ts", "export class Thing {\n  constructor(public n: number) {}\n}\n");
+  write("src/other.ts",
+        "import { Thing } from './thing';\n\nexport function seed(): number {\n  return 1;\n}\n\n"
+        "export function fresh(): Thing {\n  return new Thing(2);\n}\n");
+  const std::string head = "import { Thing } from './thing';\nimport { seed, fresh } from './other';\n\n";
+  write("src/make.ts", head + "export function make(): Thing {\n  const n = seed();\n  const made = new Thing(n);\n"
+                              "  return made;\n}\n");
+  run_test_git(root, {"init", "-q", "-b", "main"});
+  run_test_git(root, {"add", "-A"});
+  run_test_git(root, {"commit", "-q", "-m", "long"});
+  run_test_git(root, {"checkout", "-q", "-b", "short"});
+  write("src/make.ts", head + "export function make(): Thing {\n  return fresh();\n}\n");
+  run_test_git(root, {"commit", "-q", "-am", "short"});
+  run_test_git(root, {"checkout", "-q", "main"});
+  write(".git/info/exclude", ".cvn/\n");
+
+  auto calls_from_make = [&]() {
+    std::set<std::pair<std::string, std::int64_t>> calls;
+    auto rows = graph().embedded_store()->run_script(
+        "?[name, line] := *code_edge{source: s, target: t, relation: 'CALLS', call_line: line}, "
+        "*code_node{id: s, name: 'make'}, *code_node{id: t, name}",
+        datalog::Mode::ReadOnly);
+    if (rows)
+      for (const auto& row : rows->rows)
+        if (row.size() == 2 && row[0].is_string() && row[1].is_int()) calls.emplace(row[0].as_string(), row[1].as_int());
+    return calls;
+  };
+  const std::set<std::pair<std::string, std::int64_t>> long_calls{{"seed", 5}, {"Thing", 6}};
+  start_watch();
+  ASSERT_TRUE(eventually([&] { return calls_from_make() == long_calls; }, std::chrono::seconds(120))) << log_text();
+  ASSERT_EQ(stop_watch(SIGINT), 0) << log_text();
+
+  start_watch();
+  run_test_git(root, {"checkout", "-q", "short"});
+  const std::set<std::pair<std::string, std::int64_t>> short_calls{{"fresh", 5}};
+  EXPECT_TRUE(eventually([&] { return calls_from_make().contains({"fresh", 5}); }, std::chrono::seconds(120)))
+      << log_text();
+  // The relinking that wrote the new call is the one that had to drop the
+  // old ones; a later idle run would not look at them again.
+  EXPECT_TRUE(eventually([&] { return calls_from_make() == short_calls; }, std::chrono::seconds(20))) << log_text();
+  ASSERT_EQ(stop_watch(SIGTERM), 0) << log_text();
+  EXPECT_EQ(calls_from_make(), short_calls);
 }
 
 TEST_F(WatchCommand, ARootThatIsNoFolderIsAClearError) {
