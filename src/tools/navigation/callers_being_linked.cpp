@@ -1,6 +1,10 @@
 // The note on callers still being linked; see callers_being_linked.h.
 #include "tools/navigation/callers_being_linked.h"
 
+#include <algorithm>
+#include <iterator>
+#include <unordered_set>
+
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
@@ -9,6 +13,27 @@
 #include "tools/navigation/list_filters.h"
 
 namespace handlers_core {
+namespace {
+
+// "name (file:" of each caller line ("\n- name (file:line → calls at :n)")
+// of `answer`; one key for each " (" of a line, so that a name holding
+// one is still found.
+std::unordered_set<std::string_view> listed_caller_keys(std::string_view answer) {
+  std::unordered_set<std::string_view> keys;
+  for (std::size_t at = answer.find("\n- "); at != std::string_view::npos; at = answer.find("\n- ", at + 1)) {
+    const std::size_t start = at + 3;
+    const std::size_t end = std::min(answer.find('\n', start), answer.size());
+    const std::string_view line = answer.substr(start, end - start);
+    for (std::size_t open = line.find(" ("); open != std::string_view::npos; open = line.find(" (", open + 2)) {
+      const std::size_t colon = line.find(':', open + 2);
+      if (colon == std::string_view::npos) break;
+      keys.insert(line.substr(0, colon + 1));
+    }
+  }
+  return keys;
+}
+
+}  // namespace
 
 std::string render_callers_being_linked(std::string_view name, const backend::CallersBeingLinked& being_linked,
                                         std::string_view definition_file, std::string_view answer) {
@@ -22,6 +47,11 @@ std::string render_callers_being_linked(std::string_view name, const backend::Ca
   constexpr std::size_t kNamed = 5;
   std::vector<std::string_view> named;
   std::size_t callers = 0, files = 0;
+  // The callers the answer lists, read once: a restarted server's list of
+  // kfree on the Linux tree holds 37,000 lines, and searching its text
+  // again for each of thousands of due callers took 3.5 s.
+  const std::unordered_set<std::string_view> listed = listed_caller_keys(answer);
+  std::string key;
   for (const auto& [file, names] : being_linked.callers_by_file) {
     // Callers the list leaves out (the definition's own file, tests) are
     // not missing from it, nor are those it lists: their old links to
@@ -29,8 +59,11 @@ std::string render_callers_being_linked(std::string_view name, const backend::Ca
     std::uint64_t left_out = 0;
     if (!keep_caller({}, file, name, definition_file, left_out)) continue;
     std::size_t missing = 0;
-    for (const std::string& caller : names)
-      if (answer.find(fmt::format("\n- {} ({}:", caller, file)) == std::string_view::npos) ++missing;
+    for (const std::string& caller : names) {
+      key.clear();
+      fmt::format_to(std::back_inserter(key), "{} ({}:", caller, file);
+      if (!listed.contains(key)) ++missing;
+    }
     if (missing == 0) continue;
     callers += missing;
     if (files++ < kNamed) named.push_back(file);
