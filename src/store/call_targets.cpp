@@ -1535,15 +1535,20 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // interface): those go, where one the namespace names, or one whose
     // namespace is not known, stays; the ones it names come first.
     std::unordered_set<const Kept*> named_by_scope;
+    // Whether a class of the name still has its members to read (every one
+    // is asked for, so that one wait reads them all).
+    const auto classes_unread = [&] {
+      bool unread = false;
+      for (Kept* kept : found_classes) unread = need_class(kept->node.id) || unread;
+      return unread;
+    };
     // (The headers of the classes the namespace rules out, and of those it
     // keeps: a source's definition out of class, `Array::get`, is of the
     // class whose header it includes.)
     std::vector<const Kept*> scope_dropped, scope_kept;
     if (wanted && language == Language::Cpp && found_classes.size() > 1 && !deciding_owner_scope.empty() &&
         name == deciding_scoped_owner) {
-      bool unread = false;
-      for (Kept* kept : found_classes) unread = need_class(kept->node.id) || unread;
-      if (unread) {
+      if (classes_unread()) {
         waiting = true;
         continue;
       }
@@ -1570,9 +1575,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     std::unordered_map<const Kept*, int> lookup_depth;
     if (wanted && language == Language::Cpp && found_classes.size() > 1 && !deciding_lookup_scope.empty() &&
         name == deciding_scoped_owner) {
-      bool unread = false;
-      for (Kept* kept : found_classes) unread = need_class(kept->node.id) || unread;
-      if (unread) {
+      if (classes_unread()) {
         waiting = true;
         continue;
       }
