@@ -64,8 +64,11 @@ class UnansweredInput {
   std::string bytes_;
 };
 
-// Standard input to the socket until input ends or `stop_fd` is readable;
-// then the socket is shut down for writing so the daemon reads its end.
+// Standard input to the socket until input ends, the daemon stops taking
+// bytes, or `stop_fd` is readable; then the socket is shut down for writing
+// so the daemon reads its end. `ended` says only that the client's input
+// ended: a write refused by a daemon that died leaves the client connected,
+// still owed its error replies and the notice.
 void copy_input(int in_fd, int connection, int stop_fd, std::atomic<bool>& ended, UnansweredInput& unanswered,
                 InFlightRequests& in_flight) {
   char buffer[kBufferSize];
@@ -84,9 +87,12 @@ void copy_input(int in_fd, int connection, int stop_fd, std::atomic<bool>& ended
       unanswered.add(buffer, static_cast<size_t>(got));
       in_flight.client_bytes(std::string_view(buffer, static_cast<size_t>(got)));
     }
-    if (got <= 0 || !write_all(connection, buffer, static_cast<size_t>(got))) break;
+    if (got <= 0) {
+      ended.store(true);
+      break;
+    }
+    if (!write_all(connection, buffer, static_cast<size_t>(got))) break;
   }
-  ended.store(true);
   ::shutdown(connection, SHUT_WR);
 }
 
