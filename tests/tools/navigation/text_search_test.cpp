@@ -144,18 +144,23 @@ TEST_F(CodeGrep, CountsEqualRgsAndTheCapIsStated) {
 
 // A pattern of a megabyte cannot be an argument of rg (Linux refuses one
 // above 128 KiB) and would take rg minutes to match: it is refused with a
-// clear message that repeats only its start. One at the limit is searched.
+// clear message that repeats only its start. One at the limit is searched:
+// mostly blanks that verbose mode drops, as 16 KiB of letters take rg a
+// second of processor time to compile, past the search's bound on a
+// loaded machine.
 TEST_F(CodeGrep, APatternOverTheLimitIsRefusedClearly) {
   const std::string pattern(1 << 20, 'q');
   auto refused = grep(json{{"pattern", pattern}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), "Invalid search pattern '" + std::string(200, 'q') +
                                  "… (1048576 bytes)': it is longer than 16384 bytes; search for a shorter part of it");
-  const std::string longest(16 * 1024, 'q');
-  fixture.write("lib/q.txt", longest + "\n");
+  const std::string word = "limit_reached_here";
+  std::string longest = word + "(?x)";
+  longest.resize(16 * 1024, ' ');
+  fixture.write("lib/q.txt", "a " + word + "\n");
   auto found = grep(json{{"pattern", longest}, {"max_results", 0}});
   ASSERT_TRUE(found) << found.error().substr(0, 300);
-  EXPECT_EQ(*found, "Found 1 matches for '" + std::string(200, 'q') + "… (16384 bytes)' (showing top 0):\n\n");
+  EXPECT_EQ(*found, "Found 1 matches for '" + longest.substr(0, 200) + "… (16384 bytes)' (showing top 0):\n\n");
 }
 
 // `path` names a folder or a part of a file name in any of the forms a
