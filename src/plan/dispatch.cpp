@@ -253,6 +253,7 @@ base::Result<DispatchOutcome> dispatch_sub_plan_agent(const fs::path& root_in, c
     if (!status) return base::fail("failed to wait for claude: {}", errno_text(wait_error));
     if (auto text = base::read_file(log_path)) outcome.output = base::lossy_utf8(*text);
     if (WIFEXITED(*status)) outcome.exit_code = WEXITSTATUS(*status);
+    if (WIFSIGNALED(*status)) outcome.end_signal = WTERMSIG(*status);
     if (after && after_saved)
       outcome.status_change =
           fmt::format("{} \u2192 {}", display_name(before.status), display_name(*after));

@@ -45,6 +45,9 @@ struct DispatchOutcome {
   std::optional<std::string> output;    // waiting dispatch: the log's text
   std::optional<std::uint32_t> pid;     // detached dispatch: the agent's pid
   std::optional<std::int32_t> exit_code;  // waiting dispatch, normal exit
+  // Waiting dispatch: the signal that ended the agent (a crash, a kill), so
+  // the caller is told the agent never finished rather than nothing at all.
+  std::optional<int> end_signal;
   // Waiting dispatch: the status the sub-plan was left in when this run
   // changed it (a Failed sub-plan whose agent now succeeded).
   std::optional<std::string> status_change;

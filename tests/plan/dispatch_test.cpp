@@ -104,6 +104,7 @@ TEST_F(Dispatch, WaitingRunPassesThePromptAsOneArgumentInTheWorktree) {
   auto killed = plan::dispatch_sub_plan_agent(repo_.root(), "0a1b2c3d", "api", "go", true, {}, cvn_waiter());
   ASSERT_TRUE(killed);
   EXPECT_FALSE(killed->exit_code);
+  EXPECT_EQ(killed->end_signal, SIGTERM);
   EXPECT_EQ(killed->output, "agent output\n");
 }
 

@@ -22,6 +22,9 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view kPreferSetting = "CV_MEMOS_PREFER";
+constexpr std::string_view kCloudAskedButLocalNote =
+    "\n\n(cloud=true was asked, but cloud memory is not configured: this used the local store of this machine only. "
+    "Set CV_MEMOS_SELF_HOSTED, or CV_MEMOS_KEY and CV_MEMOS_ENDPOINT, for memory shared across machines.)";
 
 std::string http_client_base(const mcp::McpServerState& state) {
   return http_client::trim_trailing_slashes(state.memory.endpoint);
@@ -542,14 +545,19 @@ mcp::ToolResult code_memory(mcp::McpServerState& state, const json& arguments, m
     return std::unexpected("Missing action");
   const std::string action = arguments["action"].get<std::string>();
   const std::string scope = memory_scope(state);
-  auto route = route_memory_action(action, bool_or(arguments, "cloud", false), cloud_available(state));
+  const bool cloud_asked = bool_or(arguments, "cloud", false);
+  auto route = route_memory_action(action, cloud_asked, cloud_available(state));
   if (!route) return std::unexpected(route.error());
   if (*route == MemoryRoute::Cloud) return cloud_action(state, arguments, action, scope, context);
   std::shared_lock lock(state.backend_lock);
   datalog_store::DatalogStore* store = state.backend ? state.backend->embedded_store() : nullptr;
   auto local_scope = local_memory_scope(state);
   if (!local_scope) return std::unexpected(local_scope.error().one_line());
-  return handle_code_memory(state, arguments, action, *local_scope, store);
+  auto result = handle_code_memory(state, arguments, action, *local_scope, store);
+  // The call still runs locally, so nothing is lost, but an agent that asked
+  // for memory shared across machines must not take a local save for one.
+  if (result && cloud_asked && action != "related") *result += kCloudAskedButLocalNote;
+  return result;
 }
 
 }  // namespace handlers_memory

@@ -1,5 +1,7 @@
 // `code_plan_dispatch`, `code_plan_reconcile` and `code_plan_wait`; see
 // plan_tools.h.
+#include <string.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,6 +30,12 @@
 namespace handlers_plan {
 
 namespace {
+
+// "SIGSEGV" for 11: the name a user looks up, not only the number.
+std::string signal_name(int signal_number) {
+  const char* abbreviation = ::sigabbrev_np(signal_number);
+  return abbreviation ? fmt::format("SIG{}", abbreviation) : std::string("an unknown signal");
+}
 
 using handlers_workflow::error_text;
 using handlers_workflow::string_arg;
@@ -119,6 +127,11 @@ ToolResult code_plan_dispatch(McpServerState& state, const nlohmann::json& argum
   }
   if (outcome->output) text += "\n\nAgent output:\n" + *outcome->output;
   if (outcome->exit_code) text += fmt::format("\n\nExit code: {}", *outcome->exit_code);
+  // -1 is what a detached run records for a signal; the words say the rest.
+  if (outcome->end_signal)
+    text += fmt::format("\n\nExit code: -1 (the agent was ended by signal {} ({}) before it finished; its worktree may "
+                        "hold partial work)",
+                        *outcome->end_signal, signal_name(*outcome->end_signal));
   if (outcome->status_change)
     text += fmt::format("\n\nSub-plan status: {}. Run code_plan_complete(plan_id, sub_plan) when its work is done.",
                         *outcome->status_change);

@@ -80,6 +80,20 @@ TEST_F(MemoryTool, RoutingTable) {
             "Cloud memory unavailable: set CV_MEMOS_KEY and CV_MEMOS_ENDPOINT, or CV_MEMOS_SELF_HOSTED or "
             "CV_MEMOS_LOCAL.");
   EXPECT_EQ(run({{"action", 1}}).error(), "Missing action");
+
+  // cloud=true with no cloud memory runs on the local store, as before, but
+  // says so: the answer used to read like a save the other machines see.
+  const std::string note =
+      "\n\n(cloud=true was asked, but cloud memory is not configured: this used the local store of this machine "
+      "only. Set CV_MEMOS_SELF_HOSTED, or CV_MEMOS_KEY and CV_MEMOS_ENDPOINT, for memory shared across machines.)";
+  const std::string saved = ok({{"action", "save"}, {"cloud", true}, {"text", "shared decision"}, {"category", "decision"}});
+  EXPECT_TRUE(saved.starts_with("Memorized [")) << saved;
+  EXPECT_TRUE(saved.ends_with(note)) << saved;
+  const std::string recalled = ok({{"action", "recall"}, {"cloud", true}, {"text", "shared decision"}});
+  EXPECT_NE(recalled.find("shared decision"), std::string::npos) << recalled;
+  EXPECT_TRUE(recalled.ends_with(note)) << recalled;
+  EXPECT_EQ(ok({{"action", "recall"}, {"text", "shared decision"}}).find("cloud=true"), std::string::npos);
+  EXPECT_EQ(run({{"action", "related"}, {"cloud", true}, {"text", "x"}}).value_or("").find("cloud=true"), std::string::npos);
 }
 
 TEST_F(MemoryTool, FreshNamespaceAnswers) {

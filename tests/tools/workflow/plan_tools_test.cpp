@@ -44,6 +44,7 @@ class PlanTools : public ::testing::Test {
                                                {"README.md", "readme\n"}});
     // The agent records how it was called, does the task its prompt names
     // and commits in its worktree; "exit3" makes it fail after printing,
+    // "crash" has it killed (as the OOM killer would) after printing,
     // "nocommit" leaves its work uncommitted, "hang" never ends (it shrugs
     // off SIGTERM, as does the child it leaves behind).
     workflow_testing::write_script(claude(), R"SH(name=$(basename "$(pwd)")
@@ -59,6 +60,7 @@ case "$4" in hang) trap '' TERM; sleep 600 & echo $! > "$FAKE_RECORDS/$name.chil
 git add -A >/dev/null && git commit -q -m "agent work" >/dev/null
 echo '{"result":"done"}'
 case "$4" in exit3) exit 3 ;; esac
+case "$4" in crash) kill -KILL $$ ;; esac
 exit 0
 )SH");
   }
@@ -791,6 +793,14 @@ TEST_F(PlanTools, AWaitingDispatchStopsAHungAgentAtItsTimeLimit) {
   EXPECT_NE(status_of().find("  slow — InProgress"), std::string::npos);
   Answer failed = dispatch("exit3", 30);
   EXPECT_TRUE(failed.text.ends_with("\n\nExit code: 3")) << failed.text;
+  EXPECT_NE(status_of().find("  slow — InProgress"), std::string::npos);
+  // An agent killed by a signal has no exit code, but its end must be told:
+  // the answer used to stop after the agent's output, as if all went well.
+  Answer crashed = dispatch("crash", 30);
+  EXPECT_TRUE(crashed.ok) << crashed.text;
+  EXPECT_TRUE(crashed.text.ends_with("{\"result\":\"done\"}\n\n\nExit code: -1 (the agent was ended by signal 9 "
+                                     "(SIGKILL) before it finished; its worktree may hold partial work)"))
+      << crashed.text;
   EXPECT_NE(status_of().find("  slow — InProgress"), std::string::npos);
 }
 
