@@ -10697,6 +10697,24 @@ TEST(CallEvidence, PythonAnAwaitedCallHoldsWhatItsAsyncFunctionDeclares) {
               {"run -> kill@./anyio/_backends/_asyncio.py:5", "run_now -> kill@./anyio/_backends/_asyncio.py:5"}}});
 }
 
+// A module's mapping of classes (`_pem_map: _PEMMap = {}` of `_PEMMap =
+// Dict[bytes, Type['Key']]`, or annotated so directly) holds classes: a
+// classmethod called on a value taken out of it is that class's, never a
+// same-named method of the first class of the file.
+TEST(CallEvidence, PythonAMappingOfClassesThroughAnAliasHoldsThoseClasses) {
+  const File keys{"./keys.py",
+                  "from typing import Dict, Type\n\n\nclass Other:\n    def decode(self, data):\n        pass\n\n\n"
+                  "class Key:\n    @classmethod\n    def decode(cls, data):\n        pass\n\n\n"
+                  "_KeyMap = Dict[bytes, Type['Key']]\n_by_alias: _KeyMap = {}\n"
+                  "_direct: Dict[bytes, Type[Key]] = {}\n\n\n"
+                  "def through_alias(name, data):\n    handler = _by_alias.get(name)\n    return handler.decode(data)\n\n\n"
+                  "def annotated(name, data):\n    handler = _direct.get(name)\n    return handler.decode(data)\n"};
+  run_cases({{"a mapping of classes, through an alias and directly",
+              {keys},
+              {"through_alias -> decode@./keys.py:11", "annotated -> decode@./keys.py:11"},
+              {"through_alias -> decode@./keys.py:5", "annotated -> decode@./keys.py:5"}}});
+}
+
 // What a namespace import names is what its module declares at its own
 // level: `Schema.EmptyError<Self>()(..)` runs the factory `EmptyError`,
 // never the class of that name the factory declares inside. A parameter
