@@ -2508,6 +2508,16 @@ std::string_view CallLinker::field_chain_type(std::string_view start, std::span<
     std::string_view next = file_.language == parser::Language::Python
                                 ? (parser::python_class_name(type) ? type.substr(type.rfind('.') + 1) : std::string_view())
                                 : parser::declared_class(type, hops[i].arrow);
+    // A Python field given what a function returns (`self._repo =
+    // open_repo(name)` in a test's `setUp`, then `self._repo.refs.get()`):
+    // the hops after it go on from that function's result, which this
+    // file's def declares or the resolver reads where it is imported from.
+    if (next.empty() && file_.language == parser::Language::Python && parser::is_identifier(type)) {
+      std::string found;
+      python_result_fields(type, std::vector<parser::FieldHop>(hops.begin() + static_cast<std::ptrdiff_t>(i) + 1, hops.end()),
+                           found, route);
+      return found.empty() ? std::string_view() : std::string_view(made_types_.emplace_back(std::move(found)));
+    }
     if (next.empty() || (file_.language == parser::Language::Python && !parser::is_identifier(next))) return {};
     current = std::string(next);
   }

@@ -615,6 +615,8 @@ std::string python_type_text_class(std::string_view text) {
   return std::string(outer);
 }
 
+std::string python_class_object_text(std::string_view text);
+
 // `list[Foo]`, `t.Iterator["Node"]`, `Optional[Sequence[Foo]]`: "[]Foo";
 // `dict[str, list[Rule]]`: "{}[]Rule" (see python_sequence_mark); "" for
 // any other text, or when the element names no class a call could use
@@ -644,12 +646,16 @@ std::string python_collection_text(std::string_view text) {
     if (inner[0] == "None") return python_collection_text(inner[1]);
     return {};
   }
-  // An element: a class, or a collection itself.
+  // An element: a class, a collection itself, or a class held itself
+  // (`dict[bytes, Type[Key]]`, whose values' classmethods are Key's).
   auto element = [](std::string_view written) -> std::string {
     std::string cls = python_type_text_class(written);
     if (cls.empty() && written.size() > 2 && (written.front() == '"' || written.front() == '\'') && written.back() == written.front())
       cls = python_type_text_class(written.substr(1, written.size() - 2));
-    if (cls.empty()) return python_collection_text(written);
+    if (cls.empty()) {
+      std::string held = python_collection_text(written);
+      return held.empty() ? python_class_object_text(written) : held;
+    }
     const std::string_view last = std::string_view(cls).substr(cls.rfind('.') == std::string::npos ? 0 : cls.rfind('.') + 1);
     if (last == "Any" || last == "object" || std::ranges::none_of(last, [](char c) { return c >= 'a' && c <= 'z'; }))
       return {};
@@ -859,6 +865,44 @@ std::string python_default_type(Walk& walk, TSNode value) {
   return {};
 }
 
+// The generic a module-level type alias stands for, where an annotation
+// names one of its file (`_PEMMap = Dict[bytes, Type['SSHKey']]`, then
+// `_pem_map: _PEMMap = {}`): the alias's right side, null when the name is
+// no such alias, or the module binds it more than once (which one an
+// annotation sees depends on when it runs).
+TSNode python_module_type_alias(TSNode annotation, std::string_view source) {
+  TSNode written = annotation;
+  if (!ts_node_is_null(written) && std::string_view(ts_node_type(written)) == "type" && ts_node_named_child_count(written) == 1)
+    written = ts_node_named_child(written, 0);
+  if (ts_node_is_null(written) || std::string_view(ts_node_type(written)) != "identifier") return TSNode{};
+  const std::string name = node_text(written, source);
+  TSNode module = written;
+  while (!ts_node_is_null(ts_node_parent(module))) module = ts_node_parent(module);
+  TSNode found{};
+  for (TSNode statement = ts_node_named_child(module, 0); !ts_node_is_null(statement);
+       statement = ts_node_next_named_sibling(statement)) {
+    if (std::string_view(ts_node_type(statement)) != "expression_statement" || ts_node_named_child_count(statement) != 1)
+      continue;
+    TSNode assignment = ts_node_named_child(statement, 0);
+    if (std::string_view(ts_node_type(assignment)) != "assignment") continue;
+    TSNode left = child_by_field(assignment, "left");
+    if (std::string_view(ts_node_type(left)) != "identifier" || node_text(left, source) != name) continue;
+    if (!ts_node_is_null(found)) return TSNode{};
+    TSNode right = child_by_field(assignment, "right");
+    if (ts_node_is_null(right) || std::string_view(ts_node_type(right)) != "subscript") return TSNode{};
+    found = right;
+  }
+  return found;
+}
+
+// What an annotation declares, as python_declared_type reads it, through
+// a module-level alias of its file when it names one.
+std::string python_declared_type_through_alias(TSNode annotation, std::string_view source) {
+  if (TSNode alias = python_module_type_alias(annotation, source); !ts_node_is_null(alias))
+    if (std::string type = python_declared_type(alias, source); !type.empty()) return type;
+  return python_declared_type(annotation, source);
+}
+
 void python_parameters(Walk& walk, TSNode node) {
   walk.bind_locals(node, node);
   // A parameter's annotation says what it holds (`x: Foo`); a parameter
@@ -877,7 +921,7 @@ void python_parameters(Walk& walk, TSNode node) {
       continue;
     }
     if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
-    std::string type = python_declared_type(child_by_field(parameter, "type"), walk.source());
+    std::string type = python_declared_type_through_alias(child_by_field(parameter, "type"), walk.source());
     TSNode name = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
     if (!type.empty() && !ts_node_is_null(name)) walk.bind_local(node_text(name, walk.source()), node, std::move(type));
   }
@@ -909,7 +953,7 @@ std::string python_parameter_annotation(Walk& walk, TSNode node, std::string_vie
     if (kind != "typed_parameter" && kind != "typed_default_parameter") continue;
     TSNode named = kind == "typed_parameter" ? first_child_of_kind(parameter, "identifier") : child_by_field(parameter, "name");
     if (!ts_node_is_null(named) && node_text(named, walk.source()) == name)
-      return python_declared_type(child_by_field(parameter, "type"), walk.source());
+      return python_declared_type_through_alias(child_by_field(parameter, "type"), walk.source());
   }
   return {};
 }
@@ -1082,6 +1126,38 @@ std::string python_bound_type(Walk& walk, std::string_view name) {
   for (auto bound = walk.out().locals->rbegin(); bound != walk.out().locals->rend(); ++bound)
     if (bound->scope == caller && bound->name == name) return bound->type;
   return {};
+}
+
+// What the module's mapping `name` holds where a def reads it as a global
+// (`handler = _pem_map.get(k)` of `_pem_map: Dict[bytes, Type[Key]] = {}`
+// at module level): "{}Key", read as the walk reads a local's. "" when the
+// def (or a def around it) binds the name itself, as a parameter or a
+// local, or the module's latest binding of it is no mapping.
+std::string python_module_mapping_type(Walk& walk, TSNode node, std::string_view name) {
+  if (!walk.scope() || walk.out().locals == nullptr) return {};
+  const std::string caller = walk.caller();
+  const std::string_view module = walk.input().display_path;
+  const std::vector<std::size_t>& bound = walk.locals_named(std::string(name));
+  const ParsedLocal* latest = nullptr;
+  for (std::size_t at : bound) {
+    const ParsedLocal& local = (*walk.out().locals)[at];
+    if (local.scope == caller) return {};
+    if (local.scope == module) latest = &local;
+  }
+  if (latest == nullptr || !latest->type.starts_with(parser::python_mapping_mark())) return {};
+  for (TSNode def = python_enclosing_def(node); !ts_node_is_null(def); def = python_enclosing_def(def)) {
+    TSNode parameters = child_by_field(def, "parameters");
+    for (uint32_t i = 0; !ts_node_is_null(parameters) && i < ts_node_named_child_count(parameters); ++i) {
+      TSNode parameter = ts_node_named_child(parameters, i);
+      const std::string_view kind = ts_node_type(parameter);
+      TSNode named = kind == "identifier" ? parameter
+                     : (kind == "default_parameter" || kind == "typed_default_parameter")
+                         ? child_by_field(parameter, "name")
+                         : first_child_of_kind(parameter, "identifier");
+      if (!ts_node_is_null(named) && node_text(named, walk.source()) == name) return {};
+    }
+  }
+  return latest->type;
 }
 
 // `random = _inst.random` at module level, `_inst` made by a class of
@@ -1733,6 +1809,7 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
   // (or of a local that says what it holds) holds what that one holds.
   if (kind == "identifier") {
     type = python_bound_type(walk, node_text(right, walk.source()));
+    if (type.empty()) type = python_module_mapping_type(walk, node, node_text(right, walk.source()));
     // `_PyFuture = Future` at module level, Future a class of this file: a
     // second name of the class, which other modules subclass and call
     // (`class Task(futures._PyFuture)`); its methods are the class's. So is
@@ -1911,7 +1988,7 @@ void python_bind_left(Walk& walk, TSNode node) {
   } else {
     // `x = Foo(...)`, `x: Foo = ...`, `xs: list[Foo] = []` and `self.x =
     // Foo(...)` say what x holds; the annotation first.
-    type = python_declared_type(child_by_field(node, "type"), walk.source());
+    type = python_declared_type_through_alias(child_by_field(node, "type"), walk.source());
     // `f = self.f = Filter()`: every name of the chain holds the value at
     // its end.
     TSNode value = child_by_field(node, "right");

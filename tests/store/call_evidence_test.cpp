@@ -10697,6 +10697,48 @@ TEST(CallEvidence, PythonAnAwaitedCallHoldsWhatItsAsyncFunctionDeclares) {
               {"run -> kill@./anyio/_backends/_asyncio.py:5", "run_now -> kill@./anyio/_backends/_asyncio.py:5"}}});
 }
 
+// A module's mapping of classes (`_pem_map: _PEMMap = {}` of `_PEMMap =
+// Dict[bytes, Type['Key']]`, or annotated so directly) holds classes: a
+// classmethod called on a value taken out of it is that class's, never a
+// same-named method of the first class of the file.
+TEST(CallEvidence, PythonAMappingOfClassesThroughAnAliasHoldsThoseClasses) {
+  const File keys{"./keys.py",
+                  "from typing import Dict, Type\n\n\nclass Other:\n    def decode(self, data):\n        pass\n\n\n"
+                  "class Key:\n    @classmethod\n    def decode(cls, data):\n        pass\n\n\n"
+                  "_KeyMap = Dict[bytes, Type['Key']]\n_by_alias: _KeyMap = {}\n"
+                  "_direct: Dict[bytes, Type[Key]] = {}\n\n\n"
+                  "def through_alias(name, data):\n    handler = _by_alias.get(name)\n    return handler.decode(data)\n\n\n"
+                  "def annotated(name, data):\n    handler = _direct.get(name)\n    return handler.decode(data)\n"};
+  run_cases({{"a mapping of classes, through an alias and directly",
+              {keys},
+              {"through_alias -> decode@./keys.py:11", "annotated -> decode@./keys.py:11"},
+              {"through_alias -> decode@./keys.py:5", "annotated -> decode@./keys.py:5"}}});
+}
+
+// A field a test's `setUp` (or `__init__`) gives what a function returns
+// (`self._repo = open_repo(name)`, imported or the file's own) holds that
+// function's class: `self._repo.refs.get_packed()` runs the method of the
+// class that class's field holds, never the first of the name.
+TEST(CallEvidence, PythonAFieldGivenAFunctionsResultLeadsOnThroughItsFields) {
+  const File refs{"./refs.py",
+                  "class Other:\n    def get_packed(self):\n        pass\n\n\n"
+                  "class Refs:\n    def get_packed(self):\n        pass\n\n\n"
+                  "class Repo:\n    def __init__(self):\n        self.refs = Refs()\n\n\n"
+                  "def open_repo(name) -> Repo:\n    return Repo()\n"};
+  const File tests{"./test_refs.py",
+                   "from unittest import TestCase\nfrom refs import Repo, open_repo\n\n\n"
+                   "def own_repo() -> Repo:\n    return Repo()\n\n\n"
+                   "class DiskTests(TestCase):\n    def setUp(self):\n        TestCase.setUp(self)\n"
+                   "        self._repo = open_repo('x')\n        self.addCleanup(print, self._repo)\n\n"
+                   "    def test_packed(self):\n        self._repo.refs.get_packed()\n\n\n"
+                   "class Holder:\n    def __init__(self):\n        self._repo = own_repo()\n\n"
+                   "    def packed(self):\n        self._repo.refs.get_packed()\n"};
+  run_cases({{"a field given a function's result, imported and the file's own",
+              {refs, tests},
+              {"test_packed -> get_packed@./refs.py:7", "packed -> get_packed@./refs.py:7"},
+              {"test_packed -> get_packed@./refs.py:2", "packed -> get_packed@./refs.py:2"}}});
+}
+
 // What a namespace import names is what its module declares at its own
 // level: `Schema.EmptyError<Self>()(..)` runs the factory `EmptyError`,
 // never the class of that name the factory declares inside. A parameter
