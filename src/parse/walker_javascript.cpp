@@ -838,20 +838,28 @@ std::string value_holds(Walk& walk, TSNode value) {
   return type;
 }
 
-// The names `{ a, b: c }` binds, each with the property it takes (a of
-// a, b of c); a computed key, a nested pattern or a default names none.
+// The names `{ a, b: c, d = 1, e: f = 2 }` binds, each with the property
+// it takes (a of a, b of c, d of d, e of f: a default only stands in for a
+// missing property, so the name still holds the property's type when it
+// is there); a computed key or a nested pattern names none.
 template <typename Bound>
 void each_destructured(TSNode pattern, std::string_view source, Bound bound) {
   uint32_t count = ts_node_named_child_count(pattern);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode part = ts_node_named_child(pattern, i);
     std::string_view part_kind = kind_of(part);
+    if (part_kind == "object_assignment_pattern") {
+      part = child_by_field(part, "left");
+      if (ts_node_is_null(part)) continue;
+      part_kind = kind_of(part);
+    }
     if (part_kind == "shorthand_property_identifier_pattern") {
       std::string local = node_text(part, source);
       bound(local, local);
     } else if (part_kind == "pair_pattern") {
       TSNode key = child_by_field(part, "key");
       TSNode local = child_by_field(part, "value");
+      if (!ts_node_is_null(local) && kind_of(local) == "assignment_pattern") local = child_by_field(local, "left");
       if (!ts_node_is_null(key) && !ts_node_is_null(local) && kind_of(local) == "identifier")
         bound(node_text(local, source), node_text(key, source));
     }
@@ -871,11 +879,24 @@ void bind_fields_taken_apart(Walk& walk, TSNode pattern, TSNode value, TSNode at
   }
   // `const { buffer, subs } = record`: each name holds its field of what
   // the local holds, written as the receiver expression that reads it.
-  if (kind_of(value) != "identifier") return;
-  const std::string object = node_text(value, walk.source());
+  if (kind_of(value) == "identifier") {
+    const std::string object = node_text(value, walk.source());
+    each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
+      if (is_identifier(field) && local != object)
+        walk.bind_local(std::move(local), at, std::string(kHeldExpression) + object + "." + field);
+    });
+    return;
+  }
+  // `const { uppy } = this.plugin`, `const { a } = list[0]`: the same, of
+  // what the chain of fields holds (a field's declared type, a parameter's).
+  const std::string held = expression_held(walk, value);
+  if (held.empty() || held.starts_with(std::string(kHeldExpression) + "[")) return;
+  const std::string_view chain = std::string_view(held).substr(kHeldExpression.size());
+  const std::string_view root = chain.substr(0, chain.find_first_of(".!?["));
   each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
-    if (is_identifier(field) && local != object)
-      walk.bind_local(std::move(local), at, std::string(kHeldExpression) + object + "." + field);
+    // (`const { next } = next.state` reads the outer next, which the new
+    // name hides from the linker.)
+    if (is_identifier(field) && local != root) walk.bind_local(std::move(local), at, held + "." + field);
   });
 }
 

@@ -2358,15 +2358,21 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
          "  teardown() {\n    const { _connection } = this;\n    _connection?.unsubscribe();\n  }\n"
          "  again() {\n    const connection = this._connection;\n    connection!.unsubscribe();\n  }\n}\n"
          "export class Relay extends Subscriber<any> {\n  relay() {\n    const self = this;\n"
-         "    return () => self.next(1);\n  }\n}\n"}},
+         "    return () => self.next(1);\n  }\n}\n"
+         "export class Owner {\n  holder: Holder;\n"
+         "  close() {\n    const { _connection } = this.holder;\n    _connection.unsubscribe();\n  }\n"
+         "  closeRenamed() {\n    const { _connection: held = null } = this.holder;\n    held.unsubscribe();\n  }\n"
+         "  closeOwn() {\n    const { holder = new Holder() } = this;\n    holder.teardown();\n  }\n}\n"}},
        {"retry -> unsubscribe@./src/Subscription.ts:2", "lifted -> error@./src/Subscriber.ts:4",
         "drain -> unsubscribe@./src/Subscription.ts:2",
         "teardown -> unsubscribe@./src/Subscription.ts:2", "again -> unsubscribe@./src/Subscription.ts:2",
-        "relay -> next@./src/Subscriber.ts:3"},
+        "relay -> next@./src/Subscriber.ts:3", "close -> unsubscribe@./src/Subscription.ts:2",
+        "closeRenamed -> unsubscribe@./src/Subscription.ts:2", "closeOwn -> teardown@./src/operators/retry.ts:19"},
        {"retry -> unsubscribe@./src/operators/Other.ts:3", "lifted -> error@./src/operators/Other.ts:4",
         "drain -> unsubscribe@./src/operators/Other.ts:3",
         "teardown -> unsubscribe@./src/operators/Other.ts:3", "again -> unsubscribe@./src/operators/Other.ts:3",
-        "relay -> next@./src/operators/Other.ts:2"}},
+        "relay -> next@./src/operators/Other.ts:2", "close -> unsubscribe@./src/operators/Other.ts:3",
+        "closeRenamed -> unsubscribe@./src/operators/Other.ts:3"}},
       {"a private field's type, an abstract base's method, a loop's and an array callback's element, and an "
        "object of a built-in class",
        {subscription, subscriber, stranger,
