@@ -2123,11 +2123,13 @@ std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
   TSNode callee = child_by_field(call, origin.constructed ? "constructor" : "function");
   if (ts_node_is_null(callee)) return std::nullopt;
   origin.callee = node_text(callee, walk.source());
-  // A method's callback only where the method is an array's, which hands
-  // it the array's elements (`this.observers.forEach((o) => ...)`).
+  // A method's callback where the method is an array's, which hands it
+  // the array's elements (`this.observers.forEach((o) => ...)`), or, in a
+  // file that declares types, any method whose own signature says what its
+  // callback is given (`this.iteratePlugins((plugin) => ...)`).
   if (kind_of(callee) == "member_expression" && !origin.constructed) {
     std::string method = node_text(child_by_field(callee, "property"), walk.source());
-    if (!array_callback_element(method) ||
+    if ((!array_callback_element(method) && !declares_types(walk)) ||
         origin.callee.find('\n') != std::string::npos)
       return std::nullopt;
   } else if (kind_of(callee) != "identifier" || !declares_types(walk)) {

@@ -2318,11 +2318,19 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
          "    source.subscribe();\n    subscriber.next(1);\n  });\n}\n"
          "export function make() {\n  return new Observable((destination) => {\n    destination.error(1);\n"
          "  });\n}\n"
-         "export function single() {\n  return new Observable(destination => destination.next(1));\n}\n"}},
+         "export function single() {\n  return new Observable(destination => destination.next(1));\n}\n"
+         "import { Hub } from '../Hub';\nimport { Subscriber } from '../Subscriber';\n"
+         "export function drive(hub: Hub) {\n  hub.each((entry) => entry.next(1));\n}\n"
+         "export class Local {\n  each(visit: (count: number, entry: Subscriber<number>) => void) {}\n"
+         "  run() {\n    this.each((count, entry) => entry.error(count));\n  }\n}\n"},
+        {"./src/Hub.ts", "import { Subscriber } from './Subscriber';\n"
+                         "export class Hub {\n  each(visit: (entry: Subscriber<number>) => void) {}\n}\n"}},
        {"map -> subscribe@./src/Observable.ts:5", "map -> next@./src/Subscriber.ts:3",
-        "make -> error@./src/Subscriber.ts:4", "single -> next@./src/Subscriber.ts:3"},
+        "make -> error@./src/Subscriber.ts:4", "single -> next@./src/Subscriber.ts:3",
+        "drive -> next@./src/Subscriber.ts:3", "run -> error@./src/Subscriber.ts:4"},
        {"map -> next@./src/operators/Other.ts:2", "make -> error@./src/operators/Other.ts:4",
-        "single -> next@./src/operators/Other.ts:2"}},
+        "single -> next@./src/operators/Other.ts:2", "drive -> next@./src/operators/Other.ts:2",
+        "run -> error@./src/operators/Other.ts:4"}},
       {"a call on what a call returns: the callee's declared return type, generics dropped",
        {subscription, subscriber, stranger, observable, lift,
         {"./src/operators/chain.ts",
