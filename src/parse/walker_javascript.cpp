@@ -2037,6 +2037,12 @@ std::vector<std::string> union_bound(Walk& walk, const std::string& name, std::u
 void js_call(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
+  // `await this.provider.list<T>(path)`: the pinned grammar reads it as a
+  // call of `await this.provider.list` (a real `(await f)<T>()` keeps its
+  // parentheses); what is called is the awaited name.
+  if (!ts_node_is_null(function) && kind_of(function) == "await_expression" &&
+      ts_node_named_child_count(function) == 1 && !ts_node_is_null(child_by_field(node, "type_arguments")))
+    function = ts_node_named_child(function, 0);
   ParsedCall call;
   call.caller = walk.caller();
   // Cut before it is joined: a long chain's every call holds the chain.
@@ -2752,7 +2758,7 @@ const WalkerTable& javascript_walker_table() {
                      "binary_expression", "augmented_assignment_expression", "ternary_expression", "default", "export_clause", "export_specifier",
                      "return_statement", "function_declaration", "generator_function_declaration", "class_body",
                      "program", "unary_expression", "statement_block", "throw_statement", "continue_statement",
-                     "break_statement", "call_expression", "array"},
+                     "break_statement", "call_expression", "array", "await_expression"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
                       "consequence", "alternative", "declaration", "alias", "condition", "argument"},
@@ -2766,7 +2772,7 @@ const WalkerTable& javascript_walker_table() {
                         "parenthesized_type", "type_predicate_annotation", "object_type", "computed_property_name",
                         "internal_module", "module", "nested_identifier", "ambient_declaration", "enum_declaration",
                         "function_signature", "expression_statement", "index_signature"},
-      .dialect_fields = {"return_type", "type"},
+      .dialect_fields = {"return_type", "type", "type_arguments"},
   };
   return table;
 }

@@ -2338,10 +2338,12 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
          "import { Other } from './Other';\n"
          "export function chain(source: Observable<number>) {\n"
          "  source.pipe().subscribe().unsubscribe();\n  innerFrom<number>(1).pipe();\n"
-         "  const sub = source.subscribe();\n  sub.unsubscribe();\n}\n"}},
+         "  const sub = source.subscribe();\n  sub.unsubscribe();\n}\n"
+         "export async function later(source: Observable<number>) {\n  await source.pipe<number>(1);\n}\n"}},
        {"chain -> pipe@./src/Observable.ts:6", "chain -> subscribe@./src/Observable.ts:5",
-        "chain -> unsubscribe@./src/Subscription.ts:2"},
-       {"chain -> unsubscribe@./src/operators/Other.ts:3", "chain -> pipe@./src/operators/Other.ts:5"}},
+        "chain -> unsubscribe@./src/Subscription.ts:2", "later -> pipe@./src/Observable.ts:6"},
+       {"chain -> unsubscribe@./src/operators/Other.ts:3", "chain -> pipe@./src/operators/Other.ts:5",
+        "later -> pipe@./src/operators/Other.ts:5"}},
       {"what declarations do not say stays untyped: no return type, a type parameter, odd receivers",
        {subscription, subscriber, stranger, observable, lift,
         {"./src/operators/odd.ts",
