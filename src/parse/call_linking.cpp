@@ -3196,8 +3196,11 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     }
     // `this.iteratePlugins((plugin) => ...)`: what the method of the
     // object's class declares its callback is given, read by the resolver
-    // from the method's signature. (JavaScript declares no such types.)
-    if (dot != std::string::npos && !origin->constructed && file_.language != parser::Language::JavaScript) {
+    // from the method's signature. (JavaScript declares no such types; an
+    // array's own method name, `options.map(..)` of an alias the step above
+    // could not read, is left to the name as before: zod's lost an edge.)
+    if (dot != std::string::npos && !origin->constructed && file_.language != parser::Language::JavaScript &&
+        !parser::array_callback_element(std::string_view(origin->callee).substr(dot + 1))) {
       std::string object;
       CallEvidence through;
       ts_receiver(std::string_view(origin->callee).substr(0, dot), caller, object, through, depth + 1);
