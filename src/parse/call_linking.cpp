@@ -3204,6 +3204,30 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
         }
       }
     }
+    // `this.iteratePlugins((plugin) => ...)`: what the method of the
+    // object's class declares its callback is given, read by the resolver
+    // from the method's signature. (JavaScript declares no such types; an
+    // array's own method name, `options.map(..)` of an alias the step above
+    // could not read, is left to the name as before: zod's lost an edge.)
+    if (dot != std::string::npos && !origin->constructed && file_.language != parser::Language::JavaScript &&
+        !parser::array_callback_element(std::string_view(origin->callee).substr(dot + 1))) {
+      std::string object;
+      CallEvidence through;
+      ts_receiver(std::string_view(origin->callee).substr(0, dot), caller, object, through, depth + 1);
+      const parser::FieldHop given{origin->callee.substr(dot + 1), false, parser::FieldHop::Kind::Argument,
+                                   origin->argument, origin->parameter};
+      if (!through.holder.empty() && through.holder != parser::kGuardedBy) {
+        route = std::move(through);
+        route.fields.push_back(given);
+        return;
+      }
+      const std::string_view cls = parser::ts_type_class(object);
+      if (through.holder.empty() && parser::is_identifier(cls) && !(rules_.builtins && rules_.builtins->contains(cls))) {
+        route.holder = std::string(cls);
+        route.fields = {given};
+      }
+      return;
+    }
     // (Any other object's method says nothing the resolver could follow.)
     if (origin->callee.find('.') != std::string::npos) return;
     if (origin->constructed) {

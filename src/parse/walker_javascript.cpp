@@ -838,20 +838,28 @@ std::string value_holds(Walk& walk, TSNode value) {
   return type;
 }
 
-// The names `{ a, b: c }` binds, each with the property it takes (a of
-// a, b of c); a computed key, a nested pattern or a default names none.
+// The names `{ a, b: c, d = 1, e: f = 2 }` binds, each with the property
+// it takes (a of a, b of c, d of d, e of f: a default only stands in for a
+// missing property, so the name still holds the property's type when it
+// is there); a computed key or a nested pattern names none.
 template <typename Bound>
 void each_destructured(TSNode pattern, std::string_view source, Bound bound) {
   uint32_t count = ts_node_named_child_count(pattern);
   for (uint32_t i = 0; i < count; ++i) {
     TSNode part = ts_node_named_child(pattern, i);
     std::string_view part_kind = kind_of(part);
+    if (part_kind == "object_assignment_pattern") {
+      part = child_by_field(part, "left");
+      if (ts_node_is_null(part)) continue;
+      part_kind = kind_of(part);
+    }
     if (part_kind == "shorthand_property_identifier_pattern") {
       std::string local = node_text(part, source);
       bound(local, local);
     } else if (part_kind == "pair_pattern") {
       TSNode key = child_by_field(part, "key");
       TSNode local = child_by_field(part, "value");
+      if (!ts_node_is_null(local) && kind_of(local) == "assignment_pattern") local = child_by_field(local, "left");
       if (!ts_node_is_null(key) && !ts_node_is_null(local) && kind_of(local) == "identifier")
         bound(node_text(local, source), node_text(key, source));
     }
@@ -871,11 +879,24 @@ void bind_fields_taken_apart(Walk& walk, TSNode pattern, TSNode value, TSNode at
   }
   // `const { buffer, subs } = record`: each name holds its field of what
   // the local holds, written as the receiver expression that reads it.
-  if (kind_of(value) != "identifier") return;
-  const std::string object = node_text(value, walk.source());
+  if (kind_of(value) == "identifier") {
+    const std::string object = node_text(value, walk.source());
+    each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
+      if (is_identifier(field) && local != object)
+        walk.bind_local(std::move(local), at, std::string(kHeldExpression) + object + "." + field);
+    });
+    return;
+  }
+  // `const { uppy } = this.plugin`, `const { a } = list[0]`: the same, of
+  // what the chain of fields holds (a field's declared type, a parameter's).
+  const std::string held = expression_held(walk, value);
+  if (held.empty() || held.starts_with(std::string(kHeldExpression) + "[")) return;
+  const std::string_view chain = std::string_view(held).substr(kHeldExpression.size());
+  const std::string_view root = chain.substr(0, chain.find_first_of(".!?["));
   each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
-    if (is_identifier(field) && local != object)
-      walk.bind_local(std::move(local), at, std::string(kHeldExpression) + object + "." + field);
+    // (`const { next } = next.state` reads the outer next, which the new
+    // name hides from the linker.)
+    if (is_identifier(field) && local != root) walk.bind_local(std::move(local), at, held + "." + field);
   });
 }
 
@@ -2016,6 +2037,12 @@ std::vector<std::string> union_bound(Walk& walk, const std::string& name, std::u
 void js_call(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
+  // `await this.provider.list<T>(path)`: the pinned grammar reads it as a
+  // call of `await this.provider.list` (a real `(await f)<T>()` keeps its
+  // parentheses); what is called is the awaited name.
+  if (!ts_node_is_null(function) && kind_of(function) == "await_expression" &&
+      ts_node_named_child_count(function) == 1 && !ts_node_is_null(child_by_field(node, "type_arguments")))
+    function = ts_node_named_child(function, 0);
   ParsedCall call;
   call.caller = walk.caller();
   // Cut before it is joined: a long chain's every call holds the chain.
@@ -2102,11 +2129,13 @@ std::optional<CallbackOrigin> callback_origin(Walk& walk, TSNode function) {
   TSNode callee = child_by_field(call, origin.constructed ? "constructor" : "function");
   if (ts_node_is_null(callee)) return std::nullopt;
   origin.callee = node_text(callee, walk.source());
-  // A method's callback only where the method is an array's, which hands
-  // it the array's elements (`this.observers.forEach((o) => ...)`).
+  // A method's callback where the method is an array's, which hands it
+  // the array's elements (`this.observers.forEach((o) => ...)`), or, in a
+  // file that declares types, any method whose own signature says what its
+  // callback is given (`this.iteratePlugins((plugin) => ...)`).
   if (kind_of(callee) == "member_expression" && !origin.constructed) {
     std::string method = node_text(child_by_field(callee, "property"), walk.source());
-    if (!array_callback_element(method) ||
+    if ((!array_callback_element(method) && !declares_types(walk)) ||
         origin.callee.find('\n') != std::string::npos)
       return std::nullopt;
   } else if (kind_of(callee) != "identifier" || !declares_types(walk)) {
@@ -2729,7 +2758,7 @@ const WalkerTable& javascript_walker_table() {
                      "binary_expression", "augmented_assignment_expression", "ternary_expression", "default", "export_clause", "export_specifier",
                      "return_statement", "function_declaration", "generator_function_declaration", "class_body",
                      "program", "unary_expression", "statement_block", "throw_statement", "continue_statement",
-                     "break_statement", "call_expression", "array"},
+                     "break_statement", "call_expression", "array", "await_expression"},
       .fields_read = {"name", "value", "function", "arguments", "constructor", "object", "property",
                       "parameters", "pattern", "left", "right", "key", "parameter", "source", "operator",
                       "consequence", "alternative", "declaration", "alias", "condition", "argument"},
@@ -2743,7 +2772,7 @@ const WalkerTable& javascript_walker_table() {
                         "parenthesized_type", "type_predicate_annotation", "object_type", "computed_property_name",
                         "internal_module", "module", "nested_identifier", "ambient_declaration", "enum_declaration",
                         "function_signature", "expression_statement", "index_signature"},
-      .dialect_fields = {"return_type", "type"},
+      .dialect_fields = {"return_type", "type", "type_arguments"},
   };
   return table;
 }

@@ -2318,11 +2318,19 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
          "    source.subscribe();\n    subscriber.next(1);\n  });\n}\n"
          "export function make() {\n  return new Observable((destination) => {\n    destination.error(1);\n"
          "  });\n}\n"
-         "export function single() {\n  return new Observable(destination => destination.next(1));\n}\n"}},
+         "export function single() {\n  return new Observable(destination => destination.next(1));\n}\n"
+         "import { Hub } from '../Hub';\nimport { Subscriber } from '../Subscriber';\n"
+         "export function drive(hub: Hub) {\n  hub.each((entry) => entry.next(1));\n}\n"
+         "export class Local {\n  each(visit: (count: number, entry: Subscriber<number>) => void) {}\n"
+         "  run() {\n    this.each((count, entry) => entry.error(count));\n  }\n}\n"},
+        {"./src/Hub.ts", "import { Subscriber } from './Subscriber';\n"
+                         "export class Hub {\n  each(visit: (entry: Subscriber<number>) => void) {}\n}\n"}},
        {"map -> subscribe@./src/Observable.ts:5", "map -> next@./src/Subscriber.ts:3",
-        "make -> error@./src/Subscriber.ts:4", "single -> next@./src/Subscriber.ts:3"},
+        "make -> error@./src/Subscriber.ts:4", "single -> next@./src/Subscriber.ts:3",
+        "drive -> next@./src/Subscriber.ts:3", "run -> error@./src/Subscriber.ts:4"},
        {"map -> next@./src/operators/Other.ts:2", "make -> error@./src/operators/Other.ts:4",
-        "single -> next@./src/operators/Other.ts:2"}},
+        "single -> next@./src/operators/Other.ts:2", "drive -> next@./src/operators/Other.ts:2",
+        "run -> error@./src/operators/Other.ts:4"}},
       {"a call on what a call returns: the callee's declared return type, generics dropped",
        {subscription, subscriber, stranger, observable, lift,
         {"./src/operators/chain.ts",
@@ -2330,10 +2338,12 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
          "import { Other } from './Other';\n"
          "export function chain(source: Observable<number>) {\n"
          "  source.pipe().subscribe().unsubscribe();\n  innerFrom<number>(1).pipe();\n"
-         "  const sub = source.subscribe();\n  sub.unsubscribe();\n}\n"}},
+         "  const sub = source.subscribe();\n  sub.unsubscribe();\n}\n"
+         "export async function later(source: Observable<number>) {\n  await source.pipe<number>(1);\n}\n"}},
        {"chain -> pipe@./src/Observable.ts:6", "chain -> subscribe@./src/Observable.ts:5",
-        "chain -> unsubscribe@./src/Subscription.ts:2"},
-       {"chain -> unsubscribe@./src/operators/Other.ts:3", "chain -> pipe@./src/operators/Other.ts:5"}},
+        "chain -> unsubscribe@./src/Subscription.ts:2", "later -> pipe@./src/Observable.ts:6"},
+       {"chain -> unsubscribe@./src/operators/Other.ts:3", "chain -> pipe@./src/operators/Other.ts:5",
+        "later -> pipe@./src/operators/Other.ts:5"}},
       {"what declarations do not say stays untyped: no return type, a type parameter, odd receivers",
        {subscription, subscriber, stranger, observable, lift,
         {"./src/operators/odd.ts",
@@ -2358,15 +2368,21 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
          "  teardown() {\n    const { _connection } = this;\n    _connection?.unsubscribe();\n  }\n"
          "  again() {\n    const connection = this._connection;\n    connection!.unsubscribe();\n  }\n}\n"
          "export class Relay extends Subscriber<any> {\n  relay() {\n    const self = this;\n"
-         "    return () => self.next(1);\n  }\n}\n"}},
+         "    return () => self.next(1);\n  }\n}\n"
+         "export class Owner {\n  holder: Holder;\n"
+         "  close() {\n    const { _connection } = this.holder;\n    _connection.unsubscribe();\n  }\n"
+         "  closeRenamed() {\n    const { _connection: held = null } = this.holder;\n    held.unsubscribe();\n  }\n"
+         "  closeOwn() {\n    const { holder = new Holder() } = this;\n    holder.teardown();\n  }\n}\n"}},
        {"retry -> unsubscribe@./src/Subscription.ts:2", "lifted -> error@./src/Subscriber.ts:4",
         "drain -> unsubscribe@./src/Subscription.ts:2",
         "teardown -> unsubscribe@./src/Subscription.ts:2", "again -> unsubscribe@./src/Subscription.ts:2",
-        "relay -> next@./src/Subscriber.ts:3"},
+        "relay -> next@./src/Subscriber.ts:3", "close -> unsubscribe@./src/Subscription.ts:2",
+        "closeRenamed -> unsubscribe@./src/Subscription.ts:2", "closeOwn -> teardown@./src/operators/retry.ts:19"},
        {"retry -> unsubscribe@./src/operators/Other.ts:3", "lifted -> error@./src/operators/Other.ts:4",
         "drain -> unsubscribe@./src/operators/Other.ts:3",
         "teardown -> unsubscribe@./src/operators/Other.ts:3", "again -> unsubscribe@./src/operators/Other.ts:3",
-        "relay -> next@./src/operators/Other.ts:2"}},
+        "relay -> next@./src/operators/Other.ts:2", "close -> unsubscribe@./src/operators/Other.ts:3",
+        "closeRenamed -> unsubscribe@./src/operators/Other.ts:3"}},
       {"a private field's type, an abstract base's method, a loop's and an array callback's element, and an "
        "object of a built-in class",
        {subscription, subscriber, stranger,
