@@ -125,13 +125,18 @@ class ServedAnswers : public ::testing::Test {
   // The answers compared are those of an indexed project: a server asked
   // during its start-up index answers that the index is still running
   // (on a loaded machine even three files may take longer than the first
-  // call), so the first index runs to its end in a server of its own.
+  // call), so the first index runs to its end in a server of its own. A
+  // server that ends while it links calls across files leaves the linking
+  // to the next one, whose answers then carry the start-up index's note:
+  // servers are started until one answers without it.
   void wait_for_the_first_index() {
     indexed = true;
     for (int attempt = 0; attempt < 60; ++attempt) {
       const std::vector<json> seen = run_calls(json::array({call("code_overview", json::object())}), {}, {});
       const std::string text = seen.empty() ? std::string() : seen[0].value("/content/0/text"_json_pointer, std::string());
-      if (!text.starts_with("The start-up index is still running")) return;
+      if (!text.starts_with("The start-up index is still running") &&
+          text.find("[The start-up index is updating the graph") == std::string::npos)
+        return;
     }
     ADD_FAILURE() << "the first index of the fixture never ended";
   }
