@@ -849,14 +849,18 @@ std::vector<std::string> defines_around_includes(std::string_view source, const 
       }
       const bool plain = !path.empty() && path.find_first_of(" \t;<") == std::string_view::npos;
       // (Before the file's first include, every include sees it; before
-      // one written otherwise, it is known only to be made somewhere.)
+      // one written otherwise, it is known only to be made somewhere. The
+      // names of one include share its entry; a name that may be made
+      // needs no place, as nothing is concluded from it but that.)
+      std::string told;
       for (const Pending& define : pending) {
-        const bool told = !included || plain;
-        std::string entry = (define.maybe || !told ? "?" : "") + define.name;
-        if (!included) entry += '<';
-        else if (plain) entry += '<' + std::string(path);
-        found.push_back(std::move(entry));
+        if (define.maybe || (included && !plain)) {
+          found.push_back('?' + define.name);
+          continue;
+        }
+        told += (told.empty() ? "" : ",") + define.name;
       }
+      if (!told.empty()) found.push_back(told + '<' + (included ? std::string(path) : std::string()));
       pending.clear();
       included = true;
     }
@@ -893,15 +897,21 @@ std::vector<DefineAroundIncludes> decode_defines_around_includes(std::string_vie
           define.maybe = true;
           entry.remove_prefix(1);
         }
+        std::string_view names = entry;
         if (const std::size_t less = entry.find('<'); less != std::string_view::npos) {
-          define.name = entry.substr(0, less);
+          names = entry.substr(0, less);
           define.before_include = entry.substr(less + 1);
           define.before_every_include = define.before_include.empty();
         } else {
-          define.name = entry;
           define.after_includes = true;
         }
-        if (!define.name.empty()) out.push_back(define);
+        while (!names.empty()) {
+          const std::size_t comma = names.find(',');
+          define.name = names.substr(0, comma);
+          if (!define.name.empty()) out.push_back(define);
+          if (comma == std::string_view::npos) break;
+          names.remove_prefix(comma + 1);
+        }
         if (space == std::string_view::npos) break;
         part.remove_prefix(space + 1);
       }

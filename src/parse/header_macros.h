@@ -124,14 +124,14 @@ struct KeyedMacro {
 // '*' on the name); nullopt for any other.
 std::optional<KeyedMacro> keyed_macro(std::string_view macro);
 
-// What a C file defines where its includes can see it: each name a
-// `#define` makes before an `#include`, as "NAME<linux/module.h>" with the
-// include's path as written ("NAME<" before the file's first include,
+// What a C file defines where its includes can see it: the names
+// `#define`s make before an `#include`, as "A,B<linux/module.h>" with the
+// include's path as written ("A,B<" before the file's first include,
 // which every include sees), and after the last include the names of
 // switches alone (`#define DEBUG`, an empty body: a constant is no
 // switch), as "NAME". A define in a branch the build may leave out, or
 // taken back by an `#undef`, or before an include written otherwise, is
-// "?NAME...": made or not. The include guard's own name is none; on a
+// "?NAME": made or not, somewhere. The include guard's own name is none; on a
 // configured tree, the branches the build decides count as decided.
 // Whether a caller's build defines the name a keyed macro's test reads is
 // told from these (call_targets: Resolver::State::tested_defined).

@@ -196,8 +196,9 @@ TEST(CFileNames, KeepsEachBranchOfATestOfOneNamesDefinitionAndTheDefinesBeforeIn
             "#body WARN=warn_fmt WARN_ONCE=ONCE_IF,&ONCE_IF:1:WARN BY=ONCE_IF"},
            {"defines before each include, maybe-made ones, switches after the last",
             "#ifndef _GUARD_H\n#define _GUARD_H\n#define DEBUG\n#include <linux/a.h>\n#define __WARN_FLAGS(f) trap(f)\n"
-            "#ifdef SOME\n#define MAYBE\n#endif\n#include <asm-generic/bug.h>\n#define LIMIT 4\n#define SWITCH\n#endif\n",
-            "#body __WARN_FLAGS=trap;#before DEBUG< __WARN_FLAGS<asm-generic/bug.h ?MAYBE<asm-generic/bug.h SWITCH"},
+            "#ifdef SOME\n#define MAYBE\n#endif\n#define BUGFLAG 1\n#include <asm-generic/bug.h>\n#define LIMIT 4\n"
+            "#define SWITCH\n#endif\n",
+            "#body __WARN_FLAGS=trap;#before DEBUG< ?MAYBE __WARN_FLAGS,BUGFLAG<asm-generic/bug.h SWITCH"},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(kept_names(c.source), c.kept);
