@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <unordered_set>
 
 #include "parse/comment_blanking.h"
 #include "parse/logical_lines.h"
@@ -18,13 +19,14 @@ constexpr std::string_view kAlternatives = "#else ";
 constexpr std::string_view kNarrow = "#word32 ";
 constexpr std::string_view kArgumentCalls = "#call ";
 constexpr std::string_view kBodies = "#body ";
+constexpr std::string_view kDefinesAround = "#before ";
 
 // The names of the part of `text` that `tag` opens (parts are split by
 // ';', names by ' ').
 std::vector<std::string_view> names_tagged(std::string_view text, std::string_view tag) {
   std::vector<std::string_view> names;
   if (!text.starts_with(kMacros) && !text.starts_with(kAlternatives) && !text.starts_with(kNarrow) &&
-      !text.starts_with(kArgumentCalls) && !text.starts_with(kBodies))
+      !text.starts_with(kArgumentCalls) && !text.starts_with(kBodies) && !text.starts_with(kDefinesAround))
     return names;
   while (!text.empty()) {
     const std::size_t end = text.find(';');
@@ -153,6 +155,11 @@ std::optional<std::pair<std::vector<std::string_view>, std::string_view>> parame
     std::string_view parameter = list.substr(0, comma);
     while (!parameter.empty() && is_blank(parameter.front())) parameter.remove_prefix(1);
     while (!parameter.empty() && is_blank(parameter.back())) parameter.remove_suffix(1);
+    // (GNU's named variadic parameter, `arg...`, is `arg` in the body.)
+    if (parameter.ends_with("...") && parameter.size() > 3) {
+      parameter.remove_suffix(3);
+      while (!parameter.empty() && is_blank(parameter.back())) parameter.remove_suffix(1);
+    }
     parameters.push_back(parameter);
     if (comma == std::string_view::npos) break;
     list.remove_prefix(comma + 1);
@@ -302,6 +309,8 @@ bool may_name_a_value_macro(std::string_view word) {
          std::find(std::begin(kWords), std::end(kWords), word) == std::end(kWords);
 }
 
+bool is_bare_name(std::string_view text);
+
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
@@ -323,6 +332,35 @@ std::optional<bool> tests_assembly_alone(const Directive& d) {
   if (expression == "!defined(__ASSEMBLY__)" || expression == "!defined__ASSEMBLY__") return true;
   if (expression == "defined(__ASSEMBLY__)" || expression == "defined__ASSEMBLY__") return false;
   return std::nullopt;
+}
+
+// The one name a conditional's directive tests for being defined, and
+// whether its first branch is the one read where it is: `#ifdef X`,
+// `#if defined(X)`, `#if defined X` yes, `#ifndef X` and `#if
+// !defined(X)` no. Any other test (values, `&&`, several names) is none.
+std::optional<std::pair<std::string_view, bool>> tests_definition_alone(const Directive& d) {
+  if (d.keyword == "ifdef" || d.keyword == "ifndef") {
+    if (d.name.empty() || !trimmed(d.rest).empty()) return std::nullopt;
+    return std::pair{d.name, d.keyword == "ifdef"};
+  }
+  if (d.keyword != "if") return std::nullopt;
+  std::string_view text = d.name.empty() ? trimmed(d.rest) : std::string_view{};
+  bool defined_first = true;
+  if (d.name.empty()) {
+    if (!text.starts_with('!')) return std::nullopt;
+    defined_first = false;
+    text = trimmed(text.substr(1));
+    if (!text.starts_with("defined")) return std::nullopt;
+    text = text.substr(7);
+  } else if (d.name != "defined") {
+    return std::nullopt;
+  } else {
+    text = d.rest;
+  }
+  text = trimmed(text);
+  if (text.starts_with('(') && text.ends_with(')')) text = trimmed(text.substr(1, text.size() - 2));
+  if (!is_bare_name(text) || (text.front() >= '0' && text.front() <= '9')) return std::nullopt;
+  return std::pair{text, defined_first};
 }
 
 bool is_bare_name(std::string_view text) {
@@ -404,6 +442,15 @@ struct MacroDefinition {
   // `#define current get_current()`: the bare name, not a call of it, is
   // what expands.
   bool object_like = false;
+  // Defined in both branches of `#ifndef __WARN_FLAGS` ... `#else`, with
+  // bodies that differ: `called` and `read` hold what both call, and each
+  // side what its branch does, for the callers whose files show which
+  // branch their build reads (the name is defined before the test or not).
+  struct Side {
+    std::vector<std::string> called, read;
+  };
+  std::string keyed_on;
+  Side when_defined, when_undefined;
 };
 using MacroDefinitions = std::vector<std::pair<std::string, MacroDefinition>>;
 
@@ -440,6 +487,11 @@ struct OpenConditional {
   MacroDefinitions left_out;
   std::string_view tested;
   bool has_else = false;
+  // A test of one name's definition alone that the build does not decide
+  // (`#ifdef DEBUG`), whose first branch is read where the name is defined
+  // (`keyed_first_defined`) or where it is not.
+  std::string_view keyed;
+  bool keyed_first_defined = true;
   std::vector<MacroDefinitions> branches{1};
 };
 
@@ -449,6 +501,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
                                           const BuildConfiguration* configuration) {
   std::vector<std::string> found;
   if (source.find("define") == std::string_view::npos) return found;
+  const std::string blanked_once = blank_comments(source, CommentStyle::CFamily);
   // The places each of the file's macros calls, from its "NAME:place" list.
   std::vector<std::pair<std::string_view, std::size_t>> places;
   for (const std::string& entry : calling)
@@ -457,6 +510,11 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       if (std::from_chars(entry.data() + colon + 1, entry.data() + entry.size(), place).ptr == entry.data() + entry.size())
         places.emplace_back(std::string_view(entry).substr(0, colon), place);
     }
+  // The names the file defines as function-like macros, anywhere.
+  std::unordered_set<std::string_view> function_like;
+  visit_directives(std::string_view(blanked_once), [&](const Directive& d, bool) {
+    if (d.keyword == "define" && !d.name.empty() && d.rest.starts_with('(')) function_like.insert(d.name);
+  });
   auto read_definition = [&](const Directive& d) -> std::optional<MacroDefinition> {
     auto read = parameters_and_body(d.rest);
     // An object-like macro of a lower-case name reads as a value where it
@@ -477,11 +535,30 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     visit_called_words(body, [&](std::string_view word, std::size_t open) {
       add(word);
       std::optional<std::vector<std::string>> arguments;
+      bool own_calling = false;
       for (const auto& [macro, place] : places) {
         if (macro != word) continue;
+        own_calling = true;
         if (!arguments) arguments = invocation_arguments(body, open);
         if (!arguments || place >= arguments->size()) break;
         if (const std::string_view argument = trimmed((*arguments)[place]); is_bare_name(argument)) add(argument);
+      }
+      // A function-like macro of this file handed to another file's macro
+      // (`DO_ONCE_LITE_IF(condition, WARN, 1, format)` of `WARN_ONCE`) is
+      // called where that macro calls its argument at that place, as the
+      // caller's files say: "&DO_ONCE_LITE_IF:1:WARN".
+      if (own_calling || function_like.empty() || std::find(parameters.begin(), parameters.end(), word) != parameters.end())
+        return;
+      if (!arguments) arguments = invocation_arguments(body, open);
+      if (!arguments) return;
+      for (std::size_t place = 0; place < arguments->size(); ++place) {
+        const std::string_view argument = trimmed((*arguments)[place]);
+        if (argument == d.name || !function_like.contains(argument) ||
+            std::find(parameters.begin(), parameters.end(), argument) != parameters.end())
+          continue;
+        std::string handed = "&" + std::string(word) + ':' + std::to_string(place) + ':' + std::string(argument);
+        if (std::find(made.called.begin(), made.called.end(), handed) == made.called.end())
+          made.called.push_back(std::move(handed));
       }
     });
     if (!object_like)
@@ -594,10 +671,22 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
               return std::find(other.begin(), other.end(), read) != other.end();
             }))
           common.read.push_back(read);
+      // (Only a test at the file's own level is kept so: one nested in a
+      // branch its build may leave out is weighed with that branch.)
+      if (!group.keyed.empty() && group.keyed != name && group.branches.size() == 2 && &outer == &every_build) {
+        const MacroDefinition* second = defined_in(group.branches.back(), name);
+        if (first->called != second->called || first->read != second->read) {
+          common.keyed_on = std::string(group.keyed);
+          const MacroDefinition* defined = group.keyed_first_defined ? first : second;
+          const MacroDefinition* undefined = group.keyed_first_defined ? second : first;
+          common.when_defined = {defined->called, defined->read};
+          common.when_undefined = {undefined->called, undefined->read};
+        }
+      }
       define_in(outer, std::string(name), std::move(common));
     }
   };
-  const std::string text = blank_comments(source, CommentStyle::CFamily);
+  const std::string& text = blanked_once;
   std::string_view pending_guard;  // the first directive's `#ifndef G`, until `#define G` follows
   visit_directives(text, [&](const Directive& d, bool was_first) {
     const std::string_view guard = pending_guard;
@@ -612,6 +701,13 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       } else {
         if (was_first && d.keyword == "ifndef") pending_guard = d.name;
         open_branch(open.back(), d);
+        // (A `CONFIG_` option is the build configuration's to say.)
+        if (const auto keyed = tests_definition_alone(d); keyed && !keyed->first.starts_with("CONFIG_") &&
+                                                          open.back().role == OpenConditional::Role::Plain &&
+                                                          open.back().plain_seen) {
+          open.back().keyed = keyed->first;
+          open.back().keyed_first_defined = keyed->second;
+        }
       }
     } else if (d.keyword == "elif" || d.keyword == "else") {
       if (!open.empty() && open.back().assembly) {
@@ -657,17 +753,187 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
   // A macro whose name has no lower-case letter is listed only where it
   // calls something: no function shares such a name, so a call of it that
   // calls nothing needs no entry.
+  auto entry_of = [](const std::string& head, const std::vector<std::string>& called, const std::vector<std::string>& read) {
+    std::string entry = head + '=';
+    for (std::size_t i = 0; i < called.size(); ++i) entry += (i ? "," : "") + called[i];
+    for (std::size_t i = 0; i < read.size(); ++i) entry += (i || !called.empty() ? ",*" : "*") + read[i];
+    return entry;
+  };
   for (const auto& [name, definition] : every_build) {
     if (definition.passthrough) continue;
-    if (!has_lower_case(name) && definition.called.empty() && definition.read.empty()) continue;
-    std::string entry = (definition.object_like ? "*" : "") + name + '=';
-    for (std::size_t i = 0; i < definition.called.size(); ++i) entry += (i ? "," : "") + definition.called[i];
-    for (std::size_t i = 0; i < definition.read.size(); ++i)
-      entry += (i || !definition.called.empty() ? ",*" : "*") + definition.read[i];
-    found.push_back(std::move(entry));
+    const std::string head = (definition.object_like ? "*" : "") + name;
+    if (has_lower_case(name) || !definition.called.empty() || !definition.read.empty())
+      found.push_back(entry_of(head, definition.called, definition.read));
+    // (Each side after what both call, which stays the answer where a
+    // caller's files do not tell.)
+    if (!definition.keyed_on.empty()) {
+      found.push_back(entry_of(head + '?' + definition.keyed_on, definition.when_defined.called,
+                               definition.when_defined.read));
+      found.push_back(entry_of(head + "?!" + definition.keyed_on, definition.when_undefined.called,
+                               definition.when_undefined.read));
+    }
   }
   for (const std::string& name : conditional) found.push_back(name + '?');
   return found;
+}
+
+std::vector<std::string> defines_around_includes(std::string_view source, const BuildConfiguration* configuration) {
+  std::vector<std::string> found;
+  if (source.find("define") == std::string_view::npos) return found;
+  // Each open conditional: the include guard's, a branch the build
+  // compiles or leaves out, or one it does not decide (a define there may
+  // or may not be made).
+  enum class Frame { Guard, Built, LeftOut, Undecided };
+  struct Open {
+    Frame frame;
+    bool built_seen;  // a branch so far is the one the build compiles
+  };
+  std::vector<Open> open;
+  auto decide = [&](std::string_view expression) -> std::optional<bool> {
+    if (configuration == nullptr) return std::nullopt;
+    return condition_holds(expression, *configuration);
+  };
+  auto reading = [&] {
+    return std::none_of(open.begin(), open.end(), [](const Open& o) { return o.frame == Frame::LeftOut; });
+  };
+  auto maybe = [&] {
+    return std::any_of(open.begin(), open.end(), [](const Open& o) { return o.frame == Frame::Undecided; });
+  };
+  struct Pending {
+    std::string name;
+    bool maybe, switch_like;
+  };
+  std::vector<Pending> pending;
+  bool included = false;
+  const std::string text = blank_comments(source, CommentStyle::CFamily);
+  std::string_view pending_guard;
+  visit_directives(text, [&](const Directive& d, bool was_first) {
+    const std::string_view guard = pending_guard;
+    pending_guard = {};
+    if (d.keyword == "if" || d.keyword == "ifdef" || d.keyword == "ifndef") {
+      std::optional<bool> built;
+      if (const std::optional<bool> c_side = tests_assembly_alone(d)) built = *c_side;
+      else if (d.keyword == "if") built = decide(std::string(d.name) + " " + std::string(d.rest));
+      else built = decide((d.keyword == "ifndef" ? "!defined(" : "defined(") + std::string(d.name) + ")");
+      if (was_first && d.keyword == "ifndef") pending_guard = d.name;
+      open.push_back({!built ? Frame::Undecided : *built ? Frame::Built : Frame::LeftOut, built.value_or(false)});
+    } else if (d.keyword == "elif" || d.keyword == "else") {
+      if (open.empty() || open.back().frame == Frame::Guard) return;
+      Open& group = open.back();
+      if (group.built_seen) {
+        group.frame = Frame::LeftOut;
+      } else if (group.frame != Frame::Undecided) {
+        const std::optional<bool> built =
+            d.keyword == "else" ? std::optional<bool>(true) : decide(std::string(d.name) + " " + std::string(d.rest));
+        group.frame = !built ? Frame::Undecided : *built ? Frame::Built : Frame::LeftOut;
+        group.built_seen = built.value_or(false);
+      }
+    } else if (d.keyword == "endif") {
+      if (!open.empty()) open.pop_back();
+    } else if (d.keyword == "define" && !d.name.empty()) {
+      if (!guard.empty() && d.name == guard && open.size() == 1) {
+        open.back().frame = Frame::Guard;
+        return;
+      }
+      if (!reading()) return;
+      pending.push_back({std::string(d.name), maybe(), trimmed(d.rest).empty()});
+    } else if (d.keyword == "undef" && !d.name.empty() && reading()) {
+      // (Taken back, the name may be either from here on.)
+      pending.push_back({std::string(d.name), true, false});
+    } else if (d.keyword == "include" && reading()) {
+      const std::string_view written = trimmed(d.rest);
+      std::string_view path;
+      if (written.size() > 2 && (written.front() == '<' || written.front() == '"')) {
+        const std::size_t end = written.find(written.front() == '<' ? '>' : '"', 1);
+        if (end != std::string_view::npos) path = written.substr(1, end - 1);
+      }
+      const bool plain = !path.empty() && path.find_first_of(" \t;<") == std::string_view::npos;
+      // (Before the file's first include, every include sees it; before
+      // one written otherwise, it is known only to be made somewhere. The
+      // names of one include share its entry; a name that may be made
+      // needs no place, as nothing is concluded from it but that.)
+      std::string told;
+      for (const Pending& define : pending) {
+        if (define.maybe || (included && !plain)) {
+          found.push_back('?' + define.name);
+          continue;
+        }
+        told += (told.empty() ? "" : ",") + define.name;
+      }
+      if (!told.empty()) found.push_back(told + '<' + (included ? std::string(path) : std::string()));
+      pending.clear();
+      included = true;
+    }
+  });
+  // After the last include only a switch's definition counts, against a
+  // claim that the name is nowhere defined: a constant is no switch.
+  for (const Pending& define : pending)
+    if (define.switch_like) found.push_back((define.maybe ? "?" : "") + define.name);
+  return found;
+}
+
+std::string encode_defines_around_includes(const std::vector<std::string>& defines) {
+  if (defines.empty()) return {};
+  std::string out(kDefinesAround);
+  for (std::size_t i = 0; i < defines.size(); ++i) {
+    if (i) out += ' ';
+    out += defines[i];
+  }
+  return out;
+}
+
+std::vector<DefineAroundIncludes> decode_defines_around_includes(std::string_view text) {
+  std::vector<DefineAroundIncludes> out;
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    std::string_view part = text.substr(0, end);
+    if (part.starts_with(kDefinesAround)) {
+      part.remove_prefix(kDefinesAround.size());
+      while (!part.empty()) {
+        const std::size_t space = part.find(' ');
+        std::string_view entry = part.substr(0, space);
+        DefineAroundIncludes define;
+        if (entry.starts_with('?')) {
+          define.maybe = true;
+          entry.remove_prefix(1);
+        }
+        std::string_view names = entry;
+        if (const std::size_t less = entry.find('<'); less != std::string_view::npos) {
+          names = entry.substr(0, less);
+          define.before_include = entry.substr(less + 1);
+          define.before_every_include = define.before_include.empty();
+        } else {
+          define.after_includes = true;
+        }
+        while (!names.empty()) {
+          const std::size_t comma = names.find(',');
+          define.name = names.substr(0, comma);
+          if (!define.name.empty()) out.push_back(define);
+          if (comma == std::string_view::npos) break;
+          names.remove_prefix(comma + 1);
+        }
+        if (space == std::string_view::npos) break;
+        part.remove_prefix(space + 1);
+      }
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return out;
+}
+
+std::optional<KeyedMacro> keyed_macro(std::string_view macro) {
+  const std::size_t mark = macro.find('?');
+  if (mark == std::string_view::npos || mark + 1 >= macro.size()) return std::nullopt;
+  KeyedMacro keyed;
+  keyed.name = macro.substr(0, mark);
+  keyed.tested = macro.substr(mark + 1);
+  if (keyed.tested.starts_with('!')) {
+    keyed.when_defined = false;
+    keyed.tested.remove_prefix(1);
+  }
+  if (keyed.name.empty() || keyed.tested.empty()) return std::nullopt;
+  return keyed;
 }
 
 std::string encode_macro_bodies(const std::vector<std::string>& bodies) {

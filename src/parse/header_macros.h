@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -104,5 +105,48 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
 // an object-like one as its "*NAME".
 std::string encode_macro_bodies(const std::vector<std::string>& bodies);
 std::vector<std::pair<std::string_view, std::vector<std::string_view>>> decode_macro_bodies(std::string_view text);
+
+// A macro that both branches of a test of one name's definition alone
+// define with bodies that differ (asm-generic's `#ifndef __WARN_FLAGS`
+// ... `#else` of `__WARN_printf`, dynamic debug's `#ifdef DEBUG` of
+// `DYNAMIC_DEBUG_BRANCH`) is listed by macro_body_calls three times:
+// "NAME=..." with what both bodies call, the answer wherever the caller's
+// files do not show which branch their build reads, then
+// "NAME?TESTED=..." with the body read where TESTED is defined before the
+// test and "NAME?!TESTED=..." with the other. Only a test at the file's
+// own level counts (one inside an undecided branch is weighed with that
+// branch), and never of a `CONFIG_` option, which the configuration says.
+struct KeyedMacro {
+  std::string_view name, tested;
+  bool when_defined = true;
+};
+// Such an entry's macro name ("NAME?TESTED", "*NAME?!TESTED" keeps its
+// '*' on the name); nullopt for any other.
+std::optional<KeyedMacro> keyed_macro(std::string_view macro);
+
+// What a C file defines where its includes can see it: the names
+// `#define`s make before an `#include`, as "A,B<linux/module.h>" with the
+// include's path as written ("A,B<" before the file's first include,
+// which every include sees), and after the last include the names of
+// switches alone (`#define DEBUG`, an empty body: a constant is no
+// switch), as "NAME". A define in a branch the build may leave out, or
+// taken back by an `#undef`, or before an include written otherwise, is
+// "?NAME": made or not, somewhere. The include guard's own name is none; on a
+// configured tree, the branches the build decides count as decided.
+// Whether a caller's build defines the name a keyed macro's test reads is
+// told from these (call_targets: Resolver::State::tested_defined).
+std::vector<std::string> defines_around_includes(std::string_view source,
+                                                 const BuildConfiguration* configuration = nullptr);
+// Their part of a FILE node's text ("#before DEBUG< __WARN_FLAGS<asm-generic/bug.h"),
+// after the file's other parts.
+std::string encode_defines_around_includes(const std::vector<std::string>& defines);
+struct DefineAroundIncludes {
+  std::string_view name;
+  std::string_view before_include;  // the include's path as written, "" for none
+  bool before_every_include = false;
+  bool after_includes = false;
+  bool maybe = false;
+};
+std::vector<DefineAroundIncludes> decode_defines_around_includes(std::string_view text);
 
 }  // namespace parser

@@ -277,6 +277,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // And for C the names the file's macros call, which a call of such a
   // macro in a file that sees it runs.
   std::string body_calls;
+  std::string defines_around;  // C: what the file defines before its includes
   if (language == Language::Cpp) {
     add_macro_classes(as_written, file.entities, file.calls);
     add_macro_methods(as_written, file.entities);
@@ -286,7 +287,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     argument_calls = encode_argument_calls(calling);
     add_macro_argument_calls(file.calls, source, file.file_path, calling);
     if (language == Language::C && blanked) add_loop_macro_calls(as_written, source, file.entities, file.calls);
-    if (language == Language::C) body_calls = encode_macro_bodies(macro_body_calls(as_written, calling, configuration));
+    if (language == Language::C) {
+      body_calls = encode_macro_bodies(macro_body_calls(as_written, calling, configuration));
+      defines_around = encode_defines_around_includes(defines_around_includes(as_written, configuration));
+    }
   }
   if (language == Language::Cpp) {
     // Of a free function the file writes once per branch of a build
@@ -328,9 +332,9 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     if (std::string names = encode_c_file_names(unconditional_macro_names(as_written),
                                                 configuration_alternatives(root, source, file.entities, narrow),
                                                 narrow_functions);
-        !names.empty() || !argument_calls.empty() || !body_calls.empty()) {
+        !names.empty() || !argument_calls.empty() || !body_calls.empty() || !defines_around.empty()) {
       std::string text = std::move(names);
-      for (const std::string* part : {&argument_calls, &body_calls})
+      for (const std::string* part : {&argument_calls, &body_calls, &defines_around})
         if (!part->empty()) text += (text.empty() ? "" : ";") + *part;
       file.entities.front().return_type = std::move(text);
     }

@@ -832,6 +832,13 @@ struct Resolver::State {
     std::vector<const std::string*> called;
     bool conditional = false;  // the file defines it in some configuration alone
     bool object_like = false;  // `#define current get_current()`: a bare use expands
+    // One branch's body of a test of this name's definition alone
+    // (parser::keyed_macro): the body read where `tested` is defined
+    // before the test (`when_defined`) or where it is not. It stands for
+    // the file's body of what both branches call only where the caller's
+    // files tell which (tested_defined).
+    const std::string* tested = nullptr;
+    bool when_defined = true;
   };
   std::unordered_set<std::string> macro_called_names;
   std::unordered_map<std::string, std::vector<MacroBody>> macro_bodies;
@@ -843,6 +850,27 @@ struct Resolver::State {
   // With `value_use`, for a bare use of the name (CallEvidence::
   // value_use): only an object-like macro expands there.
   const MacroBody* seen_macro_body(std::string_view name, const std::string& file, bool value_use = false);
+  // Whether `tested` is defined where the header `header` is read in the
+  // build of `file`: true where the file, or a header it sees, defines it
+  // (parser::defines_around_includes) before its first include or before
+  // an include that reaches `header`; false where `file` is a source, no
+  // file it sees defines the name at all, its includes all name files of
+  // the project, and the name is none of the compiler's (`_` first); else
+  // nullopt (the build's flags may say, or the order of includes the
+  // resolver does not know). By each file, what it defines around its
+  // includes, read with its other facts.
+  std::optional<bool> tested_defined(const std::string& tested, const std::string& header, const std::string& file);
+  struct DefineSeen {
+    std::string name, before_include;
+    bool before_every_include = false;
+    bool maybe = false;
+  };
+  std::unordered_map<std::string, std::vector<DefineSeen>> defines_seen;
+  std::map<std::tuple<std::string, std::string, std::string>, std::optional<bool>> tested_memo;
+  // Whether the header `from` is `target` or includes it, however deep.
+  bool header_reaches(std::uint32_t from, std::uint32_t target, const std::string& caller);
+  bool header_reaches_walk(std::uint32_t from, std::uint32_t target, const std::string& caller);
+  std::unordered_map<std::uint64_t, bool> reaches_memo;
   // Whether a file `file` sees defines the macro `name` in some
   // configuration alone.
   bool seen_conditional_macro(std::string_view name, const std::string& file);

@@ -702,13 +702,22 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
     const bool object_like = macro.starts_with('*');
     std::string_view bare = conditional ? macro.substr(0, macro.size() - 1) : macro;
     if (object_like) bare.remove_prefix(1);
+    const std::optional<parser::KeyedMacro> keyed = conditional ? std::nullopt : parser::keyed_macro(bare);
+    if (keyed) bare = keyed->name;
     MacroBody& body = macro_bodies[std::string(bare)].emplace_back();
     body.file = read_path;
     body.conditional = conditional;
     body.object_like = object_like;
+    if (keyed) {
+      body.tested = &*macro_called_names.emplace(keyed->tested).first;
+      body.when_defined = keyed->when_defined;
+    }
     body.called.reserve(called.size());
     for (std::string_view name : called) body.called.push_back(&*macro_called_names.emplace(name).first);
   }
+  for (const parser::DefineAroundIncludes& define : parser::decode_defines_around_includes(names))
+    defines_seen[path].push_back({std::string(define.name), std::string(define.before_include),
+                                  define.before_every_include, define.maybe});
   note_argument_calls(path, names);
   // The FILE node's text says nothing else: not held once read.
   std::string().swap(names);
@@ -854,15 +863,103 @@ const Resolver::State::MacroBody* Resolver::State::seen_macro_body(std::string_v
   const Closure& closure = closure_of(file);
   const MacroBody* seen = nullptr;
   const MacroBody* own = nullptr;
+  // (A file's body of the branch its build reads stands for its body of
+  // what both branches call.)
+  auto better = [](const MacroBody* kept, const MacroBody& body) {
+    return kept == nullptr || (*body.file == *kept->file ? body.tested != nullptr && kept->tested == nullptr
+                                                         : *body.file < *kept->file);
+  };
   for (const MacroBody& body : defined->second) {
     if (*body.file != file && !in_closure(closure, *body.file)) continue;
     if (body.conditional) return nullptr;
     // (A function-like macro's name read bare is no use of it.)
     if (value_use && !body.object_like) continue;
-    if (*body.file == file) own = &body;
-    else if (!seen || *body.file < *seen->file) seen = &body;
+    if (body.tested != nullptr && tested_defined(*body.tested, *body.file, file) != body.when_defined) continue;
+    if (*body.file == file) {
+      if (own == nullptr || (body.tested != nullptr && own->tested == nullptr)) own = &body;
+    } else if (better(seen, body)) {
+      seen = &body;
+    }
   }
   return own ? own : seen;
+}
+
+bool Resolver::State::header_reaches(std::uint32_t from, std::uint32_t target, const std::string& caller) {
+  if (from == target) return true;
+  const std::uint64_t key = (std::uint64_t{from} << 32) | target;
+  if (auto known = reaches_memo.find(key); known != reaches_memo.end()) return known->second;
+  const bool reached = header_reaches_walk(from, target, caller);
+  reaches_memo.emplace(key, reached);
+  return reached;
+}
+
+bool Resolver::State::header_reaches_walk(std::uint32_t from, std::uint32_t target, const std::string& caller) {
+  auto& per_header = header_includes[build_tree(caller)];
+  if (per_header.empty()) per_header.resize(header_paths().size());
+  std::vector<bool> visited(header_paths().size());
+  std::vector<std::uint32_t> queue{from};
+  visited[from] = true;
+  while (!queue.empty()) {
+    const std::uint32_t header = queue.back();
+    queue.pop_back();
+    if (!per_header[header]) {
+      bool gap = false;
+      per_header[header] = includes_of(header_paths()[header], caller, &gap);
+    }
+    for (std::uint32_t next : *per_header[header]) {
+      if (next == kUnresolvedInclude || visited[next]) continue;
+      if (next == target) return true;
+      visited[next] = true;
+      queue.push_back(next);
+    }
+  }
+  return false;
+}
+
+std::optional<bool> Resolver::State::tested_defined(const std::string& tested, const std::string& header,
+                                                    const std::string& file) {
+  auto key = std::make_tuple(tested, header, file);
+  if (auto known = tested_memo.find(key); known != tested_memo.end()) return known->second;
+  auto answer = [&]() -> std::optional<bool> {
+    auto at = std::lower_bound(header_paths().begin(), header_paths().end(), header);
+    if (at == header_paths().end() || *at != header) return std::nullopt;
+    const auto target = static_cast<std::uint32_t>(at - header_paths().begin());
+    const Closure& closure = closure_of(file);
+    std::vector<std::string_view> seen_files{file};
+    for (std::uint32_t other : closure.headers) seen_files.push_back(header_paths()[other]);
+    bool listed = false;
+    for (std::string_view seen : seen_files) {
+      const std::string seen_path(seen);
+      auto defines = defines_seen.find(seen_path);
+      if (defines == defines_seen.end()) continue;
+      for (const DefineSeen& define : defines->second) {
+        if (define.name != tested) continue;
+        listed = true;
+        // (Where the header itself defines the name, before its test or
+        // after it, the resolver cannot say.)
+        if (define.maybe || seen == header) continue;
+        if (define.before_every_include) {
+          if (seen == file) return true;
+          for (std::uint32_t included : includes_of(seen_path, file, nullptr))
+            if (included != kUnresolvedInclude && header_reaches(included, target, file)) return true;
+          continue;
+        }
+        if (define.before_include.empty()) continue;
+        const auto* bindings = imports.find(seen_path);
+        if (bindings == nullptr) continue;
+        for (const ImportBinding& include : *bindings)
+          if (include.module == define.before_include)
+            for (std::uint32_t included : resolve_include(include, seen_path, file))
+              if (header_reaches(included, target, file)) return true;
+      }
+    }
+    if (listed || parser::is_c_header_path(file) || included_by.contains(file) || !closure.complete ||
+        tested.starts_with('_'))
+      return std::nullopt;
+    return false;
+  }();
+  tested_memo.emplace(std::move(key), answer);
+  return answer;
 }
 
 bool Resolver::State::seen_conditional_macro(std::string_view name, const std::string& file) {
@@ -881,10 +978,10 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
   const int depth = deciding_made == nullptr ? 0 : deciding_made->depth;
   if (depth >= kDeepestMacroCalls) return;
   const PendingCall* written = deciding_made == nullptr ? &call : deciding_made->written;
-  auto make = [&](const std::string* name, int at) {
+  auto make = [&](const std::string* name, int at, bool macro = false) {
     // (The rules a call written so meets: a short or common name alone is
-    // no sign of which function runs.)
-    if (name->size() <= 2 || parser::is_common_call_name(fold(*name))) return;
+    // no sign of which function runs; a macro handed on is no name alone.)
+    if (!macro && (name->size() <= 2 || parser::is_common_call_name(fold(*name)))) return;
     // (A name two of the macros reached call is one call; the write merges
     // the links of one caller and target whatever else repeats.)
     if (std::find(made_for_written.begin(), made_for_written.end(), name) != made_for_written.end()) return;
@@ -892,6 +989,27 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
     made.push_back({written, name, at});
   };
   for (const std::string* name : body.called) {
+    if (name->starts_with('&')) {
+      // A macro the body hands to another ("&DO_ONCE_LITE_IF:1:WARN") is
+      // called where the macro of that name the caller's files see calls
+      // that argument (their argument calls were read with their macros):
+      // one more macro on the way.
+      if (depth + 2 > kDeepestMacroCalls) continue;
+      const std::string_view entry = std::string_view(*name).substr(1);
+      const std::size_t last = entry.rfind(':');
+      if (last == std::string_view::npos || last + 1 >= entry.size()) continue;
+      auto calling = argument_calling_files.find(std::string(entry.substr(0, last)));
+      if (calling == argument_calling_files.end()) continue;
+      auto caller_at = by_id.find(call.source);
+      if (caller_at == by_id.end() || caller_at->second->node.file.empty()) continue;
+      const std::string& file = caller_at->second->node.file;
+      const Closure& closure = closure_of(file);
+      if (std::ranges::none_of(calling->second,
+                               [&](const std::string& path) { return path == file || in_closure(closure, path); }))
+        continue;
+      make(&*macro_called_names.emplace(entry.substr(last + 1)).first, depth + 2, true);
+      continue;
+    }
     if (!name->starts_with('*')) {
       make(name, depth + 1);
       continue;

@@ -22,15 +22,24 @@ void MacroCallers::note_locked(std::string_view text) {
   for (const auto& [macro, called] : parser::decode_macro_bodies(text)) {
     // (A macro a conditional alone defines lists no names.)
     if (called.empty() || macro.ends_with('?')) continue;
-    // (An object-like macro's uses are recorded under its bare name.)
-    const std::string folded_macro(fold_name(macro.starts_with('*') ? macro.substr(1) : macro, macro_buffer));
+    // (An object-like macro's uses are recorded under its bare name, and
+    // one branch's body of a test of a name's definition under the
+    // macro's: either may be the one a caller's build reads.)
+    std::string_view bare = macro.starts_with('*') ? macro.substr(1) : macro;
+    if (const std::optional<parser::KeyedMacro> keyed = parser::keyed_macro(bare)) bare = keyed->name;
+    const std::string folded_macro(fold_name(bare, macro_buffer));
     for (std::string_view name : called) {
       // (A name the body reads bare, "*current", reaches it through the
       // object-like macro of that name, noted under its bare name too.)
       if (name.starts_with('*')) name.remove_prefix(1);
+      // (A macro it hands to another, "&DO_ONCE_LITE_IF:1:WARN", is one
+      // it may call.)
+      const bool handed = name.starts_with('&');
+      if (handed) name = name.substr(name.rfind(':') + 1);
       const std::string_view folded = fold_name(name, called_buffer);
-      // (The linker makes no call of a short or common name a body calls.)
-      if (folded.size() <= 2 || parser::is_common_call_name(folded)) continue;
+      // (The linker makes no call of a short or common name a body calls,
+      // but for a macro handed on.)
+      if (!handed && (folded.size() <= 2 || parser::is_common_call_name(folded))) continue;
       macros_by_called_[std::string(folded)].insert(folded_macro);
     }
   }

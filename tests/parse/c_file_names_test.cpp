@@ -78,7 +78,8 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
            {"macros naming themselves", "#define pmd_young pmd_young\n#define young(a, b) young(a, b)\n", ""},
            {"taken back", "#define gone(x) x\n#undef gone\n", ""},
            {"in a comment", "/*\n#define hidden(x) x\n*/\n", ""},
-           {"constants", "#define PAGE_SIZE 4096\n#define HAVE_LOCK\n", ""},
+           {"constants, and a switch that may decide another file's branch",
+            "#define PAGE_SIZE 4096\n#define HAVE_LOCK\n", "#before HAVE_LOCK"},
            {"an #else stand-in", stub, "#else feat"},
            {"both", "#define lock(x) __lock(x)\n" + stub, "#define lock;#else feat;#body lock=__lock"},
            {"an inline declared nowhere else", "static inline int feat(int x) { return 0; }\n", ""},
@@ -149,7 +150,7 @@ TEST(CFileNames, AConfiguredTreesMacrosAreTheBranchItsBuildCompiles) {
             "#body m=b", "#body m="},
            {"an undecided test, then a branch the build compiles in its place",
             "#ifdef FOO\n#define k(x) b(x) + c(x)\n#elif defined(CONFIG_ON)\n#define k(x) b(x)\n#else\n#define k(x) d(x)\n#endif\n",
-            "#body k=b", "#body k="},
+            "#body k=b k?FOO=b,c k?!FOO=b", "#body k="},
            {"a uniprocessor build's twin",
             "#if NR_CPUS == 1\n#define each_cpu(c) for ((c) = 0; (c) < 1; (c)++)\n#else\n"
             "#define each_cpu(c) each_bit(c)\n#endif\n",
@@ -162,6 +163,45 @@ TEST(CFileNames, AConfiguredTreesMacrosAreTheBranchItsBuildCompiles) {
     ASSERT_TRUE(configured);
     EXPECT_EQ(configured->entities.front().return_type.value_or(""), c.configured);
     EXPECT_EQ(kept_names(c.source), c.plain);
+  }
+}
+
+// Which branch of a test of one name's definition a caller's build reads
+// is the caller's files' to say: both bodies are kept beside what both
+// call, and so is what a file defines where its includes see it.
+TEST(CFileNames, KeepsEachBranchOfATestOfOneNamesDefinitionAndTheDefinesBeforeIncludes) {
+  struct Case {
+    const char* what;
+    std::string source, kept;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"asm-generic's __WARN_printf, with and without an arch's __WARN_FLAGS",
+            "#ifndef __WARN_FLAGS\n#define __WARN_printf(t, arg...) do { begin(); slow_fmt(t, arg); } while (0)\n#else\n"
+            "#define __WARN_printf(t, arg...) do { begin(); __warn_printk(arg); __WARN_FLAGS(t); } while (0)\n#endif\n",
+            "#body __WARN_printf=begin __WARN_printf?__WARN_FLAGS=begin,__warn_printk,__WARN_FLAGS "
+            "__WARN_printf?!__WARN_FLAGS=begin,slow_fmt"},
+           {"#if defined(X) and #if !defined X read alike",
+            "#if defined(DEBUG)\n#define branch(d) likely_key(d)\n#else\n#define branch(d) unlikely_key(d)\n#endif\n"
+            "#if !defined DEBUG\n#define other(d) quiet(d)\n#else\n#define other(d) loud(d)\n#endif\n",
+            "#body branch= branch?DEBUG=likely_key branch?!DEBUG=unlikely_key other= other?DEBUG=loud other?!DEBUG=quiet"},
+           {"bodies that call alike, a test of values, a nested test, a configuration option: no branches kept",
+            "#ifdef A\n#define same(x) f(x)\n#else\n#define same(x) f(x)\n#endif\n"
+            "#if A > 1\n#define valued(x) g(x)\n#else\n#define valued(x) h(x)\n#endif\n"
+            "#ifdef OUTER\n#ifdef B\n#define nested(x) i(x)\n#else\n#define nested(x) j(x)\n#endif\n#endif\n"
+            "#ifdef CONFIG_X\n#define option(x) k(x)\n#else\n#define option(x) l(x)\n#endif\n",
+            "#body same=f valued= option= nested?"},
+           {"a macro handed to another file's macro, a parameter and a constant not",
+            "#define WARN(c, f...) warn_fmt(f)\n#define WARN_ONCE(c, f...) ONCE_IF(c, WARN, 1, f)\n"
+            "#define BY(fn, c) ONCE_IF(c, fn, FLAG)\n",
+            "#body WARN=warn_fmt WARN_ONCE=ONCE_IF,&ONCE_IF:1:WARN BY=ONCE_IF"},
+           {"defines before each include, maybe-made ones, switches after the last",
+            "#ifndef _GUARD_H\n#define _GUARD_H\n#define DEBUG\n#include <linux/a.h>\n#define __WARN_FLAGS(f) trap(f)\n"
+            "#ifdef SOME\n#define MAYBE\n#endif\n#define BUGFLAG 1\n#include <asm-generic/bug.h>\n#define LIMIT 4\n"
+            "#define SWITCH\n#endif\n",
+            "#body __WARN_FLAGS=trap;#before DEBUG< ?MAYBE __WARN_FLAGS,BUGFLAG<asm-generic/bug.h SWITCH"},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(kept_names(c.source), c.kept);
   }
 }
 

@@ -12743,6 +12743,72 @@ TEST(CallEvidence, CallsAtTheEndOfALongMacroChain) {
   });
 }
 
+// A macro both branches of a test of one name's definition define, each
+// its own way, runs the branch the caller's build reads: asm-generic's
+// `__WARN_printf` calls `__warn_printk` where x86's `asm/bug.h` defined
+// `__WARN_FLAGS` before including it, dynamic debug's branch is the likely
+// one in a source that defines `DEBUG` before its includes. Where the
+// caller's files do not tell (a define after the includes, a name of the
+// compiler's), neither branch is linked, as before.
+TEST(CallEvidence, MacrosOfATestOfOneNameRunTheBranchTheCallersBuildReads) {
+  const File once{"./include/linux/once_lite.h",
+                  "#ifndef _ONCE_H\n#define _ONCE_H\n"
+                  "#define DO_ONCE_LITE_IF(c, func, ...) ({ int r = !!(c); if (r) func(__VA_ARGS__); r; })\n#endif\n"};
+  const File generic{"./include/asm-generic/bug.h",
+                     "#ifndef _GENERIC_BUG_H\n#define _GENERIC_BUG_H\n#include <linux/once_lite.h>\n"
+                     "#ifndef __WARN_FLAGS\n#define __WARN_printf(taint, arg...) do { warn_slowpath_fmt(taint, arg); } while (0)\n"
+                     "#else\n#define __WARN_printf(taint, arg...) do { __warn_printk(arg); __WARN_FLAGS(taint); } while (0)\n#endif\n"
+                     "#define WARN(c, format...) ({ int on = !!(c); if (on) __WARN_printf(1, format); on; })\n"
+                     "#define WARN_ONCE(c, format...) DO_ONCE_LITE_IF(c, WARN, 1, format)\n#endif\n"};
+  const File x86{"./arch/x86/include/asm/bug.h",
+                 "#ifndef _X86_BUG_H\n#define _X86_BUG_H\n#define __WARN_FLAGS(flags) do { asm volatile(\"ud2\"); } while (0)\n"
+                 "#include <asm-generic/bug.h>\n#endif\n"};
+  const File bug{"./include/linux/bug.h", "#ifndef _LINUX_BUG_H\n#define _LINUX_BUG_H\n#include <asm/bug.h>\n#endif\n"};
+  const File panic{"./kernel/panic.c", "void __warn_printk(const char *fmt, ...) { }\n"
+                                       "void warn_slowpath_fmt(int taint, const char *fmt, ...) { }\n"};
+  const File dynamic{"./include/linux/dynamic_debug.h",
+                     "#ifndef _DYNDBG_H\n#define _DYNDBG_H\n#ifdef DEBUG\n#define DEBUG_BRANCH(d) likely_key(&d)\n#else\n"
+                     "#define DEBUG_BRANCH(d) unlikely_key(&d)\n#endif\n"
+                     "#if defined(_WIN32)\n#define host_note(d) win_note(d)\n#else\n#define host_note(d) unix_note(d)\n#endif\n"
+                     "#define pr_debug(fmt) do { if (DEBUG_BRANCH(fmt)) printk(fmt); } while (0)\n#endif\n"};
+  const File keys{"./kernel/keys.c", "int likely_key(void *k) { return 1; }\nint unlikely_key(void *k) { return 0; }\n"
+                                     "void win_note(int d) {}\nvoid unix_note(int d) {}\n"};
+  run_cases({
+      {"an arch's define before the generic header, and a macro handed to another header's",
+       {once, generic, x86, bug, panic,
+        {"./kernel/user.c", "#include <linux/bug.h>\nint warns(int x) {\n  WARN(x > 1, \"big\");\n  return x;\n}\n"
+                            "int warns_once(int x) {\n  WARN_ONCE(x > 2, \"bigger\");\n  return x;\n}\n"}},
+       {"warns -> __warn_printk@./kernel/panic.c:1", "warns_once -> __warn_printk@./kernel/panic.c:1"},
+       {"warns -> warn_slowpath_fmt@./kernel/panic.c:2", "warns_once -> warn_slowpath_fmt@./kernel/panic.c:2"}},
+      // (A name of the compiler's, `_` first, may be defined by it: no
+      // file's silence tells that it is not.)
+      {"a generic header no arch's define comes before",
+       {once, generic, panic,
+        {"./kernel/user.c", "#include <asm-generic/bug.h>\nint warns(int x) {\n  WARN(x > 1, \"big\");\n  return x;\n}\n"}},
+       {},
+       {"warns -> __warn_printk@./kernel/panic.c:1", "warns -> warn_slowpath_fmt@./kernel/panic.c:2"}},
+      {"a source's own switch before its includes, and one without",
+       {dynamic, keys,
+        {"./kernel/loud.c", "#define DEBUG\n#include <linux/dynamic_debug.h>\nvoid loud(int v) {\n  pr_debug(v);\n}\n"},
+        {"./kernel/quiet.c", "#include <linux/dynamic_debug.h>\nvoid quiet(int v) {\n  pr_debug(v);\n}\n"}},
+       {"loud -> likely_key@./kernel/keys.c:1", "quiet -> unlikely_key@./kernel/keys.c:2"},
+       {"loud -> unlikely_key@./kernel/keys.c:2", "quiet -> likely_key@./kernel/keys.c:1"}},
+      // (The switch after the includes is none the header saw; the
+      // resolver, which does not know every include's place, says
+      // nothing. A name of the compiler's may be defined by it.)
+      {"a switch defined after the includes, a header as the caller, the compiler's name",
+       {dynamic, keys,
+        {"./kernel/late.c", "#include <linux/dynamic_debug.h>\n#define DEBUG\nvoid late(int v) {\n  pr_debug(v);\n}\n"},
+        {"./include/linux/inline.h", "#include <linux/dynamic_debug.h>\nstatic inline void in_header(int v) {\n"
+                                     "  pr_debug(v);\n}\n"},
+        {"./kernel/host.c", "#include <linux/dynamic_debug.h>\nvoid host(int v) {\n  host_note(v);\n}\n"}},
+       {},
+       {"late -> likely_key@./kernel/keys.c:1", "late -> unlikely_key@./kernel/keys.c:2",
+        "in_header -> likely_key@./kernel/keys.c:1", "in_header -> unlikely_key@./kernel/keys.c:2",
+        "host -> win_note@./kernel/keys.c:3", "host -> unix_note@./kernel/keys.c:4"}},
+  });
+}
+
 // A loop macro the grammar reads as a loop (`for_each_cpu(cpu, mask) {`)
 // is a call all the same: it runs what its body calls, down the chain
 // (`for_each_set_bit`, `find_next_bit`). A loop written as one is none.

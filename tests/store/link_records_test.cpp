@@ -966,6 +966,57 @@ TEST(LinkRecords, ACCallOfANameTheCallerSeesAsAMacroCallsNoFunction) {
   }
 }
 
+// Which branch of a test of one name's definition a caller's build reads
+// follows the defines of its files: an edit that adds or removes a
+// source's `#define DEBUG` before its includes, or an arch header's define
+// before the generic header, relinks as a clean index links.
+TEST(LinkRecords, ACCallThroughAMacroOfATestOfOneNameFollowsEditsOfTheDefines) {
+  const std::string arch_with =
+      "#ifndef _X86_BUG_H\n#define _X86_BUG_H\n#define __WARN_FLAGS(f) do { asm volatile(\"ud2\"); } while (0)\n"
+      "#include <asm-generic/bug.h>\n#endif\n";
+  const std::string arch_without = "#ifndef _X86_BUG_H\n#define _X86_BUG_H\n#include <asm-generic/bug.h>\n#endif\n";
+  const std::string user_plain =
+      "#include <asm/bug.h>\n#include <linux/dynamic_debug.h>\nvoid user(int v) {\n  WARN(v, \"v\");\n  pr_debug(v);\n}\n";
+  std::map<std::string, std::string> files = {
+      {"./include/asm-generic/bug.h",
+       "#ifndef _GENERIC_BUG_H\n#define _GENERIC_BUG_H\n#ifndef __WARN_FLAGS\n"
+       "#define __WARN_printf(arg) do { warn_slowpath_fmt(arg); } while (0)\n#else\n"
+       "#define __WARN_printf(arg) do { __warn_printk(arg); __WARN_FLAGS(1); } while (0)\n#endif\n"
+       "#define WARN(c, format) ({ int on = !!(c); if (on) __WARN_printf(format); on; })\n#endif\n"},
+      {"./include/linux/dynamic_debug.h",
+       "#ifndef _DYNDBG_H\n#define _DYNDBG_H\n#ifdef DEBUG\n#define DEBUG_BRANCH(d) likely_key(&d)\n#else\n"
+       "#define DEBUG_BRANCH(d) unlikely_key(&d)\n#endif\n"
+       "#define pr_debug(fmt) do { if (DEBUG_BRANCH(fmt)) printk(fmt); } while (0)\n#endif\n"},
+      {"./kernel/panic.c", "void __warn_printk(const char *f) { }\nvoid warn_slowpath_fmt(const char *f) { }\n"
+                           "int likely_key(void *k) { return 1; }\nint unlikely_key(void *k) { return 0; }\n"},
+      {"./arch/x86/include/asm/bug.h", arch_with},
+      {"./kernel/user.c", user_plain},
+  };
+  const auto first = calls_of_fresh_store(files);
+  ASSERT_TRUE(first.contains({"__kernel_user_c_function_user", "__kernel_panic_c_function___warn_printk"}));
+  ASSERT_TRUE(first.contains({"__kernel_user_c_function_user", "__kernel_panic_c_function_unlikely_key"}));
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_EQ(calls_of(*store), first);
+  for (const auto& [path, text] : std::vector<std::pair<std::string, std::string>>{
+           {"./kernel/user.c", "#define DEBUG\n" + user_plain},
+           {"./arch/x86/include/asm/bug.h", arch_without},
+           {"./kernel/user.c", user_plain},
+           {"./arch/x86/include/asm/bug.h", arch_with},
+       }) {
+    SCOPED_TRACE(path + ": " + text);
+    files[path] = text;
+    ASSERT_TRUE(store->replace_file_graph(graph_of(path, text)));
+    ASSERT_TRUE(store->resolve_calls());
+    EXPECT_EQ(calls_of(*store), calls_of_fresh_store(files));
+  }
+  // (And the defines did move the links: the likely key with DEBUG.)
+  files["./kernel/user.c"] = "#define DEBUG\n" + user_plain;
+  EXPECT_TRUE(calls_of_fresh_store(files).contains({"__kernel_user_c_function_user", "__kernel_panic_c_function_likely_key"}));
+}
+
 // A header's `#else` inline that stands in for the function it declares
 // in the other branch is the build without the feature: a call links the
 // source that defines the function, whether or not it shows that it
