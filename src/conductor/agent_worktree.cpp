@@ -17,28 +17,25 @@
 #include "base/text.h"
 #include "conductor/git_helpers.h"
 #include "conductor/json_text.h"
+#include "conductor/squad_files.h"
 #include "index/auto_index.h"
 #include "workspace/agent_instructions.h"
 #include "workspace/current_exe_path.h"
 #include "workspace/project_config_record.h"
+#include "workspace/project_files.h"
 
 namespace squad {
 namespace {
 
-void add_ignore_line(const std::filesystem::path& file, std::string_view entry) {
-  std::string text;
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
-    auto read = base::read_file_within(file, file.parent_path());
-    if (!read) return;
-    text = std::move(*read);
+// A folder name as a literal gitignore pattern: git reads `*`, `?`, `[`
+// and `\\` as pattern syntax.
+std::string literal_pattern(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '*' || c == '?' || c == '[' || c == '\\') out += '\\';
+    out += c;
   }
-  for (auto line : base::split_lines(text)) {
-    if (base::trim_white_space(line) == entry) return;
-  }
-  if (!text.empty() && !text.ends_with('\n')) text += '\n';
-  text += std::string(entry) + "\n";
-  (void)base::write_file_atomically(file, text, {.links_within = file.parent_path()});
+  return out;
 }
 
 // The files of the list that git tracks in the worktree, marked so that
@@ -56,9 +53,11 @@ void keep_rewrites_out_of_commits(const std::filesystem::path& worktree, const s
   if (tracked.size() > 3) (void)conductor::run_git(worktree, tracked);
 }
 
-// What the squad and cvn write into every agent worktree.
-constexpr std::string_view kSquadFiles[] = {".mcp.json", ".claude/settings.local.json", "CLAUDE.md", ".cvn.json",
-                                            ".cvnignore"};
+// What the squad and cvn write into every agent worktree. The agent's own
+// cvn server adds `.claude/settings.json` (its project hooks, naming this
+// program) where the checkout has none.
+constexpr std::string_view kSquadFiles[] = {".mcp.json", ".claude/settings.local.json", ".claude/settings.json",
+                                            "CLAUDE.md", ".cvn.json",                  ".cvnignore"};
 constexpr std::string_view kSquadFolders[] = {".cvn/", ".conductor/"};
 
 // The name of the worktree's own exclude file, in its git folder: it goes
@@ -167,9 +166,32 @@ bool is_squad_written_path(std::string_view path) {
                      [&](std::string_view folder) { return path.starts_with(folder); });
 }
 
-void ignore_conductor_dir(const std::filesystem::path& root) {
-  add_ignore_line(root / ".gitignore", ".conductor/");
-  add_ignore_line(root / ".cvnignore", ".conductor/");
+base::Status exclude_conductor_dir(const std::filesystem::path& root) {
+  auto common = git_line(root, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
+  if (!common) return base::fail("{} is not in a git repository", root.string());
+  // The squad's root may lie below the top of the repository, where the
+  // exclude file's patterns are anchored.
+  auto ran = conductor::run_git(root, {"rev-parse", "--show-prefix"});
+  if (!ran || !ran->success()) return base::fail("git cannot tell where {} lies in its repository", root.string());
+  const std::string prefix(base::trim_white_space(base::lossy_utf8(ran->stdout_text)));
+  if (prefix.find_first_of("\r\n") != std::string::npos) return base::fail("a line break in the folder's name");
+  const std::string pattern = "/" + literal_pattern(prefix) + std::string(kConductorFolderName) + "/";
+
+  const std::filesystem::path info = std::filesystem::path(*common) / "info";
+  const std::filesystem::path file = info / "exclude";
+  std::string text;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+    auto read = base::read_file_within(file, *common);
+    if (!read) return base::fail(read.error());
+    text = std::move(*read);
+  }
+  for (auto line : base::split_lines(text)) {
+    if (base::trim_white_space(line) == pattern) return {};
+  }
+  if (!text.empty() && !text.ends_with('\n')) text += '\n';
+  text += "# cvn squad: its agents' worktrees, roster and chat\n" + pattern + "\n";
+  return base::write_file_atomically(file, text, {.links_within = *common});
 }
 
 std::optional<std::filesystem::path> main_repo_root(const std::filesystem::path& folder) {
@@ -217,7 +239,14 @@ base::Status prepare_agent_worktree(const std::filesystem::path& worktree) {
   }
   settings["enableAllProjectMcpServers"] = true;
   if (auto ok = base::write_file_atomically(settings_path, conductor::pretty_json(settings), inside); !ok) return ok;
-  keep_rewrites_out_of_commits(worktree, {".mcp.json", ".claude/settings.local.json"});
+  std::vector<std::string> rewritten = {".mcp.json", ".claude/settings.local.json"};
+  // Opening the worktree's graph renames a configuration under its old
+  // name to `.cvn.json` (which the exclude file hides): a tracked old
+  // file would then go from the agent's commits as a deletion.
+  if (!std::filesystem::exists(std::filesystem::symlink_status(worktree / workspace::kConfigFileName, ec))) {
+    rewritten.emplace_back(workspace::kLegacyConfigFileName);
+  }
+  keep_rewrites_out_of_commits(worktree, rewritten);
 
   if (!std::filesystem::exists(std::filesystem::symlink_status(worktree / "CLAUDE.md", ec))) {
     (void)base::write_file_atomically(worktree / "CLAUDE.md", workspace::CLAUDE_MD_TEMPLATE, inside);

@@ -14,9 +14,16 @@
 
 namespace squad {
 
-// Adds ".conductor/" to `.gitignore` and `.cvnignore` of the root where
-// missing. Failures are ignored.
-void ignore_conductor_dir(const std::filesystem::path& root);
+// Keeps the squad's folder (`<root>/.conductor`: the agents' worktrees,
+// the roster, the chat) out of the checkout's `git status` and `git add
+// -A` through the repository's own exclude file, `info/exclude` in git's
+// common folder, which no commit carries and every worktree reads. Never
+// `.gitignore`: that file is the user's, often tracked, and a line added
+// there shows as their change and can ride along in their next commit.
+// `.cvnignore` needs no line either, since cvn's walks leave hidden
+// folders out by themselves. The line is added once and stays: the chat
+// log outlives `squad kill`. Nothing happens outside a repository.
+base::Status exclude_conductor_dir(const std::filesystem::path& root);
 
 // The main repository root of a folder: the parent of git's common dir
 // (made absolute and canonical); nothing when git cannot tell.
