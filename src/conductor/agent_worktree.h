@@ -41,17 +41,9 @@ std::optional<std::filesystem::path> main_repo_root(const std::filesystem::path&
 // user's own exclude patterns.
 base::Status prepare_agent_worktree(const std::filesystem::path& worktree);
 
-// Keeps the squad's files out of an agent's `git add -A`. git's
-// `info/exclude` is shared by every worktree, the main checkout included,
-// so the patterns go into an exclude file of the worktree's own git folder,
-// named by core.excludesFile in the worktree's own config
-// (extensions.worktreeConfig, switched on in the shared config). That
-// file starts with a copy of the user's own exclude patterns, which the
-// worktree's setting would otherwise hide. The main checkout's files,
-// index and config values stay as they were. A repository whose shared
-// config sets core.worktree or core.bare true is refused: with the
-// extension on, git would apply those to every linked worktree as well.
-// Nothing is done for the main checkout itself.
+// Keeps the squad's files out of an agent's `git add -A` through the
+// worktree's own exclude file (plan/worktree_excludes.h): the main
+// checkout's files, index and config values stay as they were.
 base::Status exclude_squad_files(const std::filesystem::path& worktree);
 
 // True for a root-relative path that the squad and cvn write into every
