@@ -94,7 +94,9 @@ base::Status exclude_conductor_dir(const std::filesystem::path& root) {
   // exclude file's patterns are anchored.
   auto ran = conductor::run_git(root, {"rev-parse", "--show-prefix"});
   if (!ran || !ran->success()) return base::fail("git cannot tell where {} lies in its repository", root.string());
-  const std::string prefix(base::trim_white_space(base::lossy_utf8(ran->stdout_text)));
+  // Only git's line end goes: a folder's name may begin or end with spaces.
+  std::string prefix = ran->stdout_text;
+  if (prefix.ends_with('\n')) prefix.pop_back();
   if (prefix.find_first_of("\r\n") != std::string::npos) return base::fail("a line break in the folder's name");
   const std::string pattern = "/" + literal_pattern(prefix) + std::string(kConductorFolderName) + "/";
 
