@@ -17,28 +17,34 @@
 #include "base/text.h"
 #include "conductor/git_helpers.h"
 #include "conductor/json_text.h"
+#include "conductor/squad_files.h"
 #include "index/auto_index.h"
+#include "plan/worktree_excludes.h"
 #include "workspace/agent_instructions.h"
 #include "workspace/current_exe_path.h"
 #include "workspace/project_config_record.h"
+#include "workspace/project_files.h"
 
 namespace squad {
 namespace {
 
-void add_ignore_line(const std::filesystem::path& file, std::string_view entry) {
-  std::string text;
-  std::error_code ec;
-  if (std::filesystem::exists(file, ec)) {
-    auto read = base::read_file_within(file, file.parent_path());
-    if (!read) return;
-    text = std::move(*read);
+// A folder name as a literal gitignore pattern: git reads `*`, `?`, `[`
+// and `\\` as pattern syntax.
+std::string literal_pattern(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '*' || c == '?' || c == '[' || c == '\\') out += '\\';
+    out += c;
   }
-  for (auto line : base::split_lines(text)) {
-    if (base::trim_white_space(line) == entry) return;
-  }
-  if (!text.empty() && !text.ends_with('\n')) text += '\n';
-  text += std::string(entry) + "\n";
-  (void)base::write_file_atomically(file, text, {.links_within = file.parent_path()});
+  return out;
+}
+
+std::optional<std::string> git_line(const std::filesystem::path& folder, const std::vector<std::string>& args) {
+  auto ran = conductor::run_git(folder, args);
+  if (!ran || !ran->success()) return std::nullopt;
+  std::string out(base::trim_white_space(base::lossy_utf8(ran->stdout_text)));
+  if (out.empty()) return std::nullopt;
+  return out;
 }
 
 // The files of the list that git tracks in the worktree, marked so that
@@ -56,106 +62,20 @@ void keep_rewrites_out_of_commits(const std::filesystem::path& worktree, const s
   if (tracked.size() > 3) (void)conductor::run_git(worktree, tracked);
 }
 
-// What the squad and cvn write into every agent worktree.
-constexpr std::string_view kSquadFiles[] = {".mcp.json", ".claude/settings.local.json", "CLAUDE.md", ".cvn.json",
-                                            ".cvnignore"};
+// What the squad and cvn write into every agent worktree. The agent's own
+// cvn server adds `.claude/settings.json` (its project hooks, naming this
+// program) where the checkout has none.
+constexpr std::string_view kSquadFiles[] = {".mcp.json", ".claude/settings.local.json", ".claude/settings.json",
+                                            "CLAUDE.md", ".cvn.json",                  ".cvnignore"};
 constexpr std::string_view kSquadFolders[] = {".cvn/", ".conductor/"};
-
-// The name of the worktree's own exclude file, in its git folder: it goes
-// with the worktree when git removes it.
-constexpr std::string_view kExcludeFileName = "cvn-exclude";
-// A user's exclude file larger than this is no list of patterns to copy.
-constexpr std::uintmax_t kLargestUserExcludes = 1 << 20;
-
-std::optional<std::string> git_line(const std::filesystem::path& folder, const std::vector<std::string>& args) {
-  auto ran = conductor::run_git(folder, args);
-  if (!ran || !ran->success()) return std::nullopt;
-  std::string out(base::trim_white_space(base::lossy_utf8(ran->stdout_text)));
-  if (out.empty()) return std::nullopt;
-  return out;
-}
-
-// The exclude file git would read for the worktree without ours: the
-// last core.excludesFile of a scope other than the worktree's own, else
-// git's default under XDG_CONFIG_HOME or ~/.config.
-std::optional<std::filesystem::path> users_exclude_file(const std::filesystem::path& worktree) {
-  std::optional<std::filesystem::path> named;
-  auto ran = conductor::run_git(worktree, {"config", "--show-scope", "--path", "--get-all", "core.excludesFile"});
-  if (ran && ran->success()) {
-    const std::string text = base::lossy_utf8(ran->stdout_text);
-    for (auto line : base::split_lines(text)) {
-      auto tab = line.find('\t');
-      if (tab == std::string_view::npos || line.substr(0, tab) == "worktree") continue;
-      std::filesystem::path value(std::string(line.substr(tab + 1)));
-      named = value.is_relative() ? worktree / value : value;
-    }
-  }
-  if (named) return named;
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && *xdg != '\0') {
-    return std::filesystem::path(xdg) / "git" / "ignore";
-  }
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') {
-    return std::filesystem::path(home) / ".config" / "git" / "ignore";
-  }
-  return std::nullopt;
-}
-
-// The user's patterns first, so the worktree ignores what every other
-// checkout of theirs ignores; the squad's own after them.
-std::string exclude_file_text(const std::filesystem::path& worktree) {
-  std::string text =
-      "# Written by cvn for this agent worktree: the files the squad writes here stay out of the agent's "
-      "commits.\n";
-  if (auto users = users_exclude_file(worktree)) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(*users, ec);
-    if (!ec && std::filesystem::is_regular_file(*users, ec) && size <= kLargestUserExcludes) {
-      if (auto patterns = base::read_file(*users); patterns && !patterns->empty()) {
-        text += "# Copied from " + base::lossy_utf8(users->string()) + ":\n" + *patterns;
-        if (!text.ends_with('\n')) text += '\n';
-      }
-    }
-  }
-  text += "# The squad's own files:\n";
-  for (auto file : kSquadFiles) text += "/" + std::string(file) + "\n";
-  for (auto folder : kSquadFolders) text += "/" + std::string(folder) + "\n";
-  return text;
-}
 
 }  // namespace
 
 base::Status exclude_squad_files(const std::filesystem::path& worktree) {
-  auto own = git_line(worktree, {"rev-parse", "--absolute-git-dir"});
-  auto common = git_line(worktree, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
-  if (!own || !common) return base::fail("git cannot tell the worktree's folders");
-  std::error_code ec;
-  if (std::filesystem::equivalent(*own, *common, ec) || ec) return {};  // the main checkout: never touched
-  const std::string shared = (std::filesystem::path(*common) / "config").string();
-  if (git_line(worktree, {"config", "--file", shared, "--get", "core.worktree"})) {
-    return base::fail("the repository's config sets core.worktree");
-  }
-  if (git_line(worktree, {"config", "--file", shared, "--type", "bool", "--get", "core.bare"}) == "true") {
-    return base::fail("the repository is bare");
-  }
-  auto enabled = [&] {
-    return git_line(worktree, {"config", "--file", shared, "--type", "bool", "--get", "extensions.worktreeConfig"}) ==
-           "true";
-  };
-  if (!enabled()) {
-    auto set = conductor::run_git(worktree, {"config", "--file", shared, "extensions.worktreeConfig", "true"});
-    // Another member being prepared at the same moment holds the lock and
-    // sets the same value.
-    if ((!set || !set->success()) && !enabled()) return base::fail("cannot set extensions.worktreeConfig");
-  }
-  const auto file = std::filesystem::path(*own) / kExcludeFileName;
-  if (auto written = base::write_file_atomically(file, exclude_file_text(worktree), {.links_within = *own}); !written) {
-    return written;
-  }
-  auto named = conductor::run_git(
-      worktree, {"config", "--file", (std::filesystem::path(*own) / "config.worktree").string(), "core.excludesFile",
-                 file.string()});
-  if (!named || !named->success()) return base::fail("cannot set the worktree's core.excludesFile");
-  return {};
+  std::vector<std::string> patterns;
+  for (auto file : kSquadFiles) patterns.push_back("/" + std::string(file));
+  for (auto folder : kSquadFolders) patterns.push_back("/" + std::string(folder));
+  return plan::exclude_from_worktree(worktree, "the squad's own files", patterns);
 }
 
 
@@ -167,9 +87,34 @@ bool is_squad_written_path(std::string_view path) {
                      [&](std::string_view folder) { return path.starts_with(folder); });
 }
 
-void ignore_conductor_dir(const std::filesystem::path& root) {
-  add_ignore_line(root / ".gitignore", ".conductor/");
-  add_ignore_line(root / ".cvnignore", ".conductor/");
+base::Status exclude_conductor_dir(const std::filesystem::path& root) {
+  auto common = git_line(root, {"rev-parse", "--path-format=absolute", "--git-common-dir"});
+  if (!common) return base::fail("{} is not in a git repository", root.string());
+  // The squad's root may lie below the top of the repository, where the
+  // exclude file's patterns are anchored.
+  auto ran = conductor::run_git(root, {"rev-parse", "--show-prefix"});
+  if (!ran || !ran->success()) return base::fail("git cannot tell where {} lies in its repository", root.string());
+  // Only git's line end goes: a folder's name may begin or end with spaces.
+  std::string prefix = ran->stdout_text;
+  if (prefix.ends_with('\n')) prefix.pop_back();
+  if (prefix.find_first_of("\r\n") != std::string::npos) return base::fail("a line break in the folder's name");
+  const std::string pattern = "/" + literal_pattern(prefix) + std::string(kConductorFolderName) + "/";
+
+  const std::filesystem::path info = std::filesystem::path(*common) / "info";
+  const std::filesystem::path file = info / "exclude";
+  std::string text;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(file, ec))) {
+    auto read = base::read_file_within(file, *common);
+    if (!read) return base::fail(read.error());
+    text = std::move(*read);
+  }
+  for (auto line : base::split_lines(text)) {
+    if (base::trim_white_space(line) == pattern) return {};
+  }
+  if (!text.empty() && !text.ends_with('\n')) text += '\n';
+  text += "# cvn squad: its agents' worktrees, roster and chat\n" + pattern + "\n";
+  return base::write_file_atomically(file, text, {.links_within = *common});
 }
 
 std::optional<std::filesystem::path> main_repo_root(const std::filesystem::path& folder) {
@@ -217,7 +162,14 @@ base::Status prepare_agent_worktree(const std::filesystem::path& worktree) {
   }
   settings["enableAllProjectMcpServers"] = true;
   if (auto ok = base::write_file_atomically(settings_path, conductor::pretty_json(settings), inside); !ok) return ok;
-  keep_rewrites_out_of_commits(worktree, {".mcp.json", ".claude/settings.local.json"});
+  std::vector<std::string> rewritten = {".mcp.json", ".claude/settings.local.json"};
+  // Opening the worktree's graph renames a configuration under its old
+  // name to `.cvn.json` (which the exclude file hides): a tracked old
+  // file would then go from the agent's commits as a deletion.
+  if (!std::filesystem::exists(std::filesystem::symlink_status(worktree / workspace::kConfigFileName, ec))) {
+    rewritten.emplace_back(workspace::kLegacyConfigFileName);
+  }
+  keep_rewrites_out_of_commits(worktree, rewritten);
 
   if (!std::filesystem::exists(std::filesystem::symlink_status(worktree / "CLAUDE.md", ec))) {
     (void)base::write_file_atomically(worktree / "CLAUDE.md", workspace::CLAUDE_MD_TEMPLATE, inside);

@@ -14,9 +14,16 @@
 
 namespace squad {
 
-// Adds ".conductor/" to `.gitignore` and `.cvnignore` of the root where
-// missing. Failures are ignored.
-void ignore_conductor_dir(const std::filesystem::path& root);
+// Keeps the squad's folder (`<root>/.conductor`: the agents' worktrees,
+// the roster, the chat) out of the checkout's `git status` and `git add
+// -A` through the repository's own exclude file, `info/exclude` in git's
+// common folder, which no commit carries and every worktree reads. Never
+// `.gitignore`: that file is the user's, often tracked, and a line added
+// there shows as their change and can ride along in their next commit.
+// `.cvnignore` needs no line either, since cvn's walks leave hidden
+// folders out by themselves. The line is added once and stays: the chat
+// log outlives `squad kill`. Nothing happens outside a repository.
+base::Status exclude_conductor_dir(const std::filesystem::path& root);
 
 // The main repository root of a folder: the parent of git's common dir
 // (made absolute and canonical); nothing when git cannot tell.
@@ -34,17 +41,9 @@ std::optional<std::filesystem::path> main_repo_root(const std::filesystem::path&
 // user's own exclude patterns.
 base::Status prepare_agent_worktree(const std::filesystem::path& worktree);
 
-// Keeps the squad's files out of an agent's `git add -A`. git's
-// `info/exclude` is shared by every worktree, the main checkout included,
-// so the patterns go into an exclude file of the worktree's own git folder,
-// named by core.excludesFile in the worktree's own config
-// (extensions.worktreeConfig, switched on in the shared config). That
-// file starts with a copy of the user's own exclude patterns, which the
-// worktree's setting would otherwise hide. The main checkout's files,
-// index and config values stay as they were. A repository whose shared
-// config sets core.worktree or core.bare true is refused: with the
-// extension on, git would apply those to every linked worktree as well.
-// Nothing is done for the main checkout itself.
+// Keeps the squad's files out of an agent's `git add -A` through the
+// worktree's own exclude file (plan/worktree_excludes.h): the main
+// checkout's files, index and config values stay as they were.
 base::Status exclude_squad_files(const std::filesystem::path& worktree);
 
 // True for a root-relative path that the squad and cvn write into every

@@ -77,7 +77,6 @@ base::Result<std::string> launch_swarm(const LaunchRequest& request) {
 
 base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmPlan& plan) {
   const std::filesystem::path& root = request.root;
-  squad::ignore_conductor_dir(root);
   if (plan.items.empty()) return base::fail("nothing to run \u2014 decompose produced no subtasks");
   if (std::size_t n = total_overlaps(plan); n > 0) {
     return base::fail(
@@ -90,6 +89,9 @@ base::Result<std::string> launch_plan(const LaunchRequest& request, const SwarmP
                                fmt::format("git rev-parse {} failed in {}", request.base_ref, root.string()));
       !ok) {
     return base::fail(ok.error());
+  }
+  if (auto excluded = squad::exclude_conductor_dir(root); !excluded) {
+    base::eprint("  note: the squad's folder may show in git status: {}\n", excluded.error().one_line());
   }
   if (plan.items.size() == 1) {
     base::write_stdout(

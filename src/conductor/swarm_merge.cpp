@@ -36,8 +36,7 @@ std::vector<std::string> squad_files_added(const std::filesystem::path& root, st
     if (held && held->success()) continue;
     // A state folder is named once, not file by file.
     const auto slash = path.find('/');
-    std::string named = slash != std::string::npos && path != ".claude/settings.local.json" ? path.substr(0, slash + 1)
-                                                                                             : path;
+    std::string named = slash != std::string::npos && !path.starts_with(".claude/") ? path.substr(0, slash + 1) : path;
     if (std::find(found.begin(), found.end(), named) == found.end()) found.push_back(std::move(named));
   }
   return found;

@@ -5,12 +5,14 @@
 #include <system_error>
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include "base/confine_path.h"
 #include "base/folders.h"
 #include "base/project_cache.h"
 #include "base/text.h"
 #include "plan/plan_store.h"
+#include "plan/worktree_excludes.h"
 
 namespace plan {
 
@@ -242,6 +244,10 @@ base::Status create_worktrees(const fs::path& root_in, Plan& plan, const std::op
     sub.worktree_path = path_text;
     sub.updated_at = now_millis();
     pre_create_claimed_folders(path, sub.claimed_files);
+    // The agent's cvn server writes its configuration and state there: an
+    // agent's `git add -A` must not carry them into the sub-plan's branch.
+    if (auto excluded = exclude_from_worktree(path, "cvn's own files", cvn_written_patterns()); !excluded)
+      spdlog::warn("cvn's files in {} may reach the commits made there: {}", path_text, excluded.error().one_line());
   }
   return {};
 }

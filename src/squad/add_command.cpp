@@ -120,7 +120,9 @@ SubcommandResult add_command(const SquadContext& context, const cli::squad::Add&
     }
   }
   std::string branch = "agent/" + window;
-  ignore_conductor_dir(root);
+  if (auto excluded = exclude_conductor_dir(root); !excluded) {
+    base::eprint("  note: the squad's folder may show in git status: {}\n", excluded.error().one_line());
+  }
   auto worktree = conductor_dir(root) / "worktrees" / window;
   if (auto ok = conductor::check_revision(branch, "bad branch"); !ok) {
     return base::fail("git worktree add failed: invalid branch name '{}'", branch);

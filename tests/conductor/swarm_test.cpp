@@ -264,7 +264,11 @@ TEST_F(LaunchTest, LaunchesIntoTmuxWritesRosterAndSkipsAFailedWorktree) {
   EXPECT_TRUE(fs::exists(second / "CLAUDE.md"));
   auto settings = nlohmann::json::parse(*base::read_file(second / ".claude/settings.local.json"));
   EXPECT_EQ(settings["enableAllProjectMcpServers"], true);
-  EXPECT_NE(base::read_file(repo_.root() / ".gitignore")->find(".conductor/\n"), std::string::npos);
+  // The squad's folder is kept out through the repository's own exclude
+  // file, never a line in the user's `.gitignore`.
+  EXPECT_FALSE(fs::exists(repo_.root() / ".gitignore"));
+  EXPECT_NE(base::read_file(repo_.root() / ".git/info/exclude").value_or("").find("/.conductor/\n"),
+            std::string::npos);
 }
 
 // An agent that quits at once closes the session's only window, and with

@@ -181,6 +181,29 @@ TEST(PlanWorktrees, ARecordedWorktreeThatIsGoneStillLetsTheBranchGo) {
   EXPECT_EQ(repo.git({"worktree", "list", "--porcelain"}).find("shop-plan-a"), std::string::npos);
 }
 
+// The agent working in a sub-plan's worktree commits with `git add -A`:
+// the files its cvn server made there stay out, while its own edit of a
+// tracked file cvn also reads (`.cvnignore`) still goes in. The main
+// checkout's status does not change.
+TEST(PlanWorktrees, AnAgentsAddAllLeavesCvnsOwnFilesOutOfTheSubPlansBranch) {
+  GitRepo repo;
+  repo.write(".cvnignore", "node_modules\n");
+  repo.commit_all("the project's ignore file");
+  const std::string main_status = repo.git({"status", "--porcelain", "--untracked-files=all"});
+  Plan p = plan_with({"api"});
+  ASSERT_TRUE(plan::create_worktrees(repo.root(), p, std::nullopt));
+  const fs::path worktree = *p.sub_plans[0].worktree_path;
+  for (const char* made : {".cvn.json", "CLAUDE.md", ".claude/settings.json", ".cvn/graph/store.db"}) {
+    ASSERT_TRUE(base::write_file_atomically(worktree / made, "{}\n")) << made;
+  }
+  ASSERT_TRUE(base::write_file_atomically(worktree / ".cvnignore", "node_modules\ngenerated\n"));
+  ASSERT_TRUE(base::write_file_atomically(worktree / "api.py", "def api():\n    return 1\n"));
+  repo.git({"add", "-A"}, worktree);
+  repo.git({"commit", "-qm", "api"}, worktree);
+  EXPECT_EQ(repo.git({"show", "--name-status", "--format=", "HEAD"}, worktree), "M\t.cvnignore\nA\tapi.py");
+  EXPECT_EQ(repo.git({"status", "--porcelain", "--untracked-files=all"}), main_status);
+}
+
 TEST(PlanWorktrees, RunGitIn) {
   GitRepo repo;
   EXPECT_TRUE(plan::run_git_in(repo.root(), {"status"}));
