@@ -1414,6 +1414,53 @@
 // processor (the busiest worker's wait p99 46.6 against 48.6), the
 // process's fair share of a machine at load 40-116, which no cut of the
 // waits on the path reaches.
+// Then the processor time of a first edit was taken apart once more (perf
+// with call graphs at 1 kHz over one run of 100 edits on the lead's store,
+// the worker's samples within the edits' second 2 to 12; c_parse_bench at
+// 4 kHz over 200 of the files edited): of the worker's samples until the
+// edit showed, the parse about two thirds (the grammar a little over half
+// of it, then the walk, the text's macro blanking and the flat list), the
+// first commit a fifth, the file graph and the passes the rest. Within the
+// walk, the names a C function declares (read once per function, to leave
+// out the value uses of its own locals) were read with the runtime's tree
+// cursor over every node of every function, and the file-level names the
+// same way over the whole tree: 5 % of c_parse_bench's samples. They are
+// now read from the walk's flat list, the field of an identifier asked
+// only for identifiers; every file's digest the same over the 505 files
+// of five runs and 3,500 others (of fs, kernel, drivers/net, sound/soc and
+// include/linux). The parse of the 505 files (5 repetitions, alternated,
+// load 13-20): 991 and 994 ms before, 922 and 893 after; its part beyond
+// the grammar 463-466 -> 370-387 ms. Also the kept trees an edit's parse
+// pushes out are freed once the edit is in (freeing a large file's tree
+// visits each of its nodes), and an edit that brings no type skips a read
+// of the methods of the classes below none. Pairs on the lead's store,
+// main's binary (wb-s44fold) first in each pair, the same first file in a
+// pair, FIRST moving by 1,013 a pair, 100 edits a run, 25 busy loops each
+// in a session of their own, others' work beside (ms; p99 of the runs, the
+// median run's in brackets; within 50 = runs with p99 <= 50; pooled =
+// every edit; worker ran = the busiest worker's processor time within an
+// edit, pooled, p50 / p99 / mean):
+//                          runs  p99                within 50  pooled p99  over 50 ms  worker ran
+//   the flat list alone, load 19-70:
+//     before (main)        6     46.2-117.0 (59.9)  1          65.0        19 of 600   3.78 / 15.48 / 4.91
+//     after                6     38.8-67.9 (44.5)   4          56.0        9 of 600    3.67 / 14.09 / 4.64
+//   all three, load 36-96:
+//     before (main)        6     52.3-92.4 (63.9)   0          81.4        33 of 600   4.24 / 17.63 / 5.35
+//     after                6     41.5-77.6 (55.0)   1          67.8        18 of 600   3.91 / 15.55 / 4.86
+//   all three, the binary after first in each pair, load 20-101:
+//     after                6     45.7-92.0 (56.5)   1          67.1        24 of 600   3.65 / 16.42 / 4.73
+//     before (main)        6     60.5-167.4 (111.8) 0          123.7       55 of 600   4.42 / 19.10 / 5.57
+// (lower in 6 of 6 pairs, 4 of 6 and 6 of 6.) The run second in a pair
+// finds the edited files' pages read by the first (begun -> written median
+// 2.6 and 1.1 ms before against 0.7 after in the first two batches), which
+// the last batch turns around: lower there too. The worker's processor
+// time within an edit fell 5-15 % at the mean; read -> parsed rose at the
+// median (2.5-3.4 -> 4.2-5.2 ms) as begun -> written fell: the parse now
+// ends before the id stem's lookup beside it has read the file's cold
+// pages, and waits for it, where the write read them before. Not within
+// 50 ms at p99 reliably with 25 loops beside others' work (6 of 18 runs
+// after, 1 of 18 before): at load 40-100 the slow edits' worker still
+// waits several times its own run for a processor.
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 namespace parser {
 
@@ -91,17 +92,21 @@ std::optional<KeptSyntaxTrees::Kept> KeptSyntaxTrees::take(std::string_view path
 }
 
 void KeptSyntaxTrees::keep(std::string_view path, Language language, std::string_view text, Tree tree) {
-  std::erase_if(entries_, [&](const Entry& e) {
-    if (e.path != path) return false;
-    bytes_ -= e.kept.text.size();
-    return true;
-  });
+  set_aside_.clear();
+  for (auto it = entries_.begin(); it != entries_.end();) {
+    auto next = std::next(it);
+    if (it->path == path) {
+      bytes_ -= it->kept.text.size();
+      set_aside_.splice(set_aside_.end(), entries_, it);
+    }
+    it = next;
+  }
   if (!tree || text.size() > most_bytes_ || most_files_ == 0) return;
   bytes_ += text.size();
   entries_.push_front(Entry{std::string(path), language, Kept{std::string(text), std::move(tree)}});
   while (entries_.size() > most_files_ || bytes_ > most_bytes_) {
     bytes_ -= entries_.back().kept.text.size();
-    entries_.pop_back();
+    set_aside_.splice(set_aside_.end(), entries_, std::prev(entries_.end()));
   }
 }
 

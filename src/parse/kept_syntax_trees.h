@@ -75,10 +75,16 @@ class KeptSyntaxTrees {
   std::optional<Kept> take(std::string_view path, Language language);
   // Keeps `tree` (the caller's own copy) as the latest of the path's; the
   // oldest trees go when the bounds are passed. A text over the byte bound
-  // alone is not kept.
+  // alone is not kept. The trees that go are set aside rather than freed:
+  // freeing a large file's tree visits every node of it, and an edit's
+  // parse keeps its tree before the edit shows. They are freed by
+  // let_go_of_set_aside(), which a caller calls once its edit is in, or by
+  // the next keep() (so no more than one keep's trees wait).
   void keep(std::string_view path, Language language, std::string_view text, Tree tree);
+  void let_go_of_set_aside() { set_aside_.clear(); }
 
   std::size_t size() const { return entries_.size(); }
+  std::size_t set_aside() const { return set_aside_.size(); }
 
  private:
   struct Entry {
@@ -90,6 +96,7 @@ class KeptSyntaxTrees {
   std::size_t most_bytes_;
   std::size_t bytes_ = 0;
   std::list<Entry> entries_;  // the latest first
+  std::list<Entry> set_aside_;
 };
 
 }  // namespace parser

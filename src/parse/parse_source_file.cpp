@@ -264,7 +264,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     walk.run(*table, grammar_for(language), root, &listed);
   }
   ahead.reset();
-  if (language == Language::C) take_value_uses(file.calls, file.value_uses, root, source, file.entities);
+  if (language == Language::C) take_value_uses(file.calls, file.value_uses, root, source, file.entities, &listed);
   if (language == Language::Cpp) {
     file.macro_namespaces = macro_namespaces(as_written);
     read_using_lines(as_written, file.used_namespaces, file.used_names);

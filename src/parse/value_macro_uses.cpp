@@ -6,6 +6,7 @@
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace parser {
 namespace {
@@ -87,11 +88,77 @@ bool read_as_value(TSNode parent, TSNode node) {
 
 bool is_function_definition(std::string_view kind) { return kind == "function_definition"; }
 
+// As visit_below, over a flat list of the tree: `visit(entry, parent
+// entry, the entry's place among its parent's children)` for each entry
+// under `top`, in order; an entry for which it returns false is not
+// descended into. The field a node stands in is the caller's to ask for
+// (ts_node_field_name_for_child), only where it matters: most nodes are no
+// identifier.
+template <typename Visit>
+void visit_listed_below(const cfg::FlatTree& list, cfg::FlatTree::Index top, Visit&& visit) {
+  struct Open {
+    cfg::FlatTree::Index entry;
+    std::uint32_t children = 0;
+  };
+  std::vector<Open> open{{top}};
+  const cfg::FlatTree::Index stop = list.end(top);
+  for (cfg::FlatTree::Index at = top + 1; at < stop;) {
+    while (list.end(open.back().entry) <= at) open.pop_back();
+    Open& parent = open.back();
+    const std::uint32_t place = parent.children++;
+    if (visit(at, parent.entry, place)) {
+      open.push_back({at});
+      ++at;
+    } else {
+      at = list.end(at);
+    }
+  }
+}
+
+// Whether the list's entry is of a node of kind `kind`, by the symbols
+// already told apart (a tree has few kinds, read here over and over).
+class KindTest {
+ public:
+  KindTest(const TSLanguage* language, const char* kind) : language_(language), kind_(kind) {}
+  bool operator()(TSSymbol symbol) {
+    if (symbol >= known_.size()) known_.resize(symbol + 1, kUnknown);
+    if (known_[symbol] == kUnknown)
+      known_[symbol] = std::strcmp(ts_language_symbol_name(language_, symbol), kind_) == 0 ? kYes : kNo;
+    return known_[symbol] == kYes;
+  }
+
+ private:
+  static constexpr std::uint8_t kUnknown = 0, kYes = 1, kNo = 2;
+  const TSLanguage* language_;
+  const char* kind_;
+  std::vector<std::uint8_t> known_;
+};
+
+// Whether the identifier at `entry`, the `place`th child of `parent`, is
+// declared there (see place_of).
+bool declared_in_list(const cfg::FlatTree& list, cfg::FlatTree::Index parent, std::uint32_t place) {
+  const TSNode parent_node = list.node(parent);
+  return place_of(ts_node_type(parent_node), ts_node_field_name_for_child(parent_node, place)) == Place::Declared;
+}
+
 // The names a function definition declares: its parameters and locals.
 void collect_declared(TSNode definition, std::string_view source, Walk::ScopeBindings& out) {
   visit_below(definition, [&](TSNode node, std::string_view parent, const char* field) {
     if (std::string_view(ts_node_type(node)) == "identifier" && place_of(parent, field) == Place::Declared)
       out.try_emplace(std::string(text_of(node, source)), ts_node_start_byte(node));
+    return true;
+  });
+}
+
+// The same from the walk's flat list, `definition` its entry.
+void collect_declared_listed(const cfg::FlatTree& list, cfg::FlatTree::Index definition, std::string_view source,
+                             Walk::ScopeBindings& out) {
+  KindTest identifier(ts_tree_language(list.node(definition).tree), "identifier");
+  visit_listed_below(list, definition, [&](cfg::FlatTree::Index at, cfg::FlatTree::Index parent, std::uint32_t place) {
+    if (identifier(list.symbol(at)) && declared_in_list(list, parent, place)) {
+      const TSNode node = list.node(at);
+      out.try_emplace(std::string(text_of(node, source)), ts_node_start_byte(node));
+    }
     return true;
   });
 }
@@ -125,7 +192,7 @@ void read_value_use(Walk& walk, TSNode identifier) {
     const TSNode body = ts_node_child_by_field_name(definition, "body", 4);
     if (ts_node_is_null(body) || ts_node_start_byte(identifier) < ts_node_start_byte(body)) return;
   }
-  if (walk.scope_bindings(definition, collect_declared).contains(std::string(name))) return;
+  if (walk.scope_bindings(definition, collect_declared, collect_declared_listed).contains(std::string(name))) return;
   ParsedCall call;
   call.caller = std::move(caller);
   call.callee = std::string(name);
@@ -135,16 +202,29 @@ void read_value_use(Walk& walk, TSNode identifier) {
 }
 
 void take_value_uses(std::vector<ParsedCall>& calls, std::vector<ParsedCall>& uses, TSNode root,
-                     std::string_view source, const std::vector<ParsedEntity>& entities) {
+                     std::string_view source, const std::vector<ParsedEntity>& entities,
+                     const cfg::FlatTree* listed) {
   if (std::none_of(calls.begin(), calls.end(), [](const ParsedCall& call) { return call.value_use; })) return;
   std::unordered_set<std::string_view> file_level;
   for (const ParsedEntity& e : entities) file_level.insert(e.name);
-  visit_below(root, [&](TSNode node, std::string_view parent, const char* field) {
-    const std::string_view kind = ts_node_type(node);
-    if (kind == "function_definition") return false;
-    if (kind == "identifier" && place_of(parent, field) == Place::Declared) file_level.insert(text_of(node, source));
-    return true;
-  });
+  if (listed != nullptr && listed->size() > 0 && ts_node_eq(listed->node(0), root)) {
+    const TSLanguage* language = ts_tree_language(root.tree);
+    KindTest identifier(language, "identifier"), definition(language, "function_definition");
+    visit_listed_below(*listed, 0, [&](cfg::FlatTree::Index at, cfg::FlatTree::Index parent, std::uint32_t place) {
+      const TSSymbol symbol = listed->symbol(at);
+      if (definition(symbol)) return false;
+      if (identifier(symbol) && declared_in_list(*listed, parent, place))
+        file_level.insert(text_of(listed->node(at), source));
+      return true;
+    });
+  } else {
+    visit_below(root, [&](TSNode node, std::string_view parent, const char* field) {
+      const std::string_view kind = ts_node_type(node);
+      if (kind == "function_definition") return false;
+      if (kind == "identifier" && place_of(parent, field) == Place::Declared) file_level.insert(text_of(node, source));
+      return true;
+    });
+  }
   std::unordered_set<std::string> seen;  // "caller line name"
   std::erase_if(calls, [&](ParsedCall& call) {
     if (!call.value_use) return false;

@@ -35,8 +35,10 @@ void read_value_use(Walk& walk, TSNode identifier);
 // Once the file is walked: moves the candidates out of `calls` into
 // `uses`, but for names the file defines or declares at its own level
 // (`entities`, and the declarations under `root` outside every function)
-// and repeats of one name on one line.
+// and repeats of one name on one line. `listed`, when given, is the flat
+// list of the tree under `root`, read in place of the tree.
 void take_value_uses(std::vector<ParsedCall>& calls, std::vector<ParsedCall>& uses, TSNode root,
-                     std::string_view source, const std::vector<ParsedEntity>& entities);
+                     std::string_view source, const std::vector<ParsedEntity>& entities,
+                     const cfg::FlatTree* listed = nullptr);
 
 }  // namespace parser

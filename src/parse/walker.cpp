@@ -334,10 +334,27 @@ ParsedEntity entity_at(const Walk& walk, TSNode node, std::string name, NodeKind
 
 const Walk::ScopeBindings& Walk::scope_bindings(TSNode scope,
                                                  void (*collect)(TSNode, std::string_view, ScopeBindings&)) {
+  return scope_bindings(scope, collect, nullptr);
+}
+
+const Walk::ScopeBindings& Walk::scope_bindings(TSNode scope,
+                                                 void (*collect)(TSNode, std::string_view, ScopeBindings&),
+                                                 ListedCollect collect_listed) {
   const std::uint64_t span = (std::uint64_t{ts_node_start_byte(scope)} << 32) | ts_node_end_byte(scope);
   auto& by_kind = scope_bindings_[span];
   auto [at, fresh] = by_kind.try_emplace(ts_node_symbol(scope));
-  if (fresh) collect(scope, source(), at->second);
+  if (!fresh) return at->second;
+  Index entry = kUnlisted;
+  if (collect_listed != nullptr && current_ != kUnlisted) {
+    list_parents();
+    for (Index up = current_; up != kUnlisted; up = parents_[up])
+      if (ts_node_eq(listed_->node(up), scope)) {
+        entry = up;
+        break;
+      }
+  }
+  if (entry != kUnlisted) collect_listed(*listed_, entry, source(), at->second);
+  else collect(scope, source(), at->second);
   return at->second;
 }
 

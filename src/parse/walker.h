@@ -168,6 +168,15 @@ class Walk {
   // reading of its language's bindings): every name the scope reads asks.
   using ScopeBindings = std::unordered_map<std::string, std::uint32_t>;
   const ScopeBindings& scope_bindings(TSNode scope, void (*collect)(TSNode, std::string_view, ScopeBindings&));
+  // The same, read from the walk's flat list by `collect_listed` when the
+  // scope is an ancestor of the node being handled there (a scope of a
+  // tree read again, or one the list does not hold, is read by `collect`):
+  // the runtime's tree cursor costs more than the list for every node of
+  // every scope.
+  using ListedCollect = void (*)(const cfg::FlatTree& list, cfg::FlatTree::Index scope, std::string_view source,
+                                 ScopeBindings& out);
+  const ScopeBindings& scope_bindings(TSNode scope, void (*collect)(TSNode, std::string_view, ScopeBindings&),
+                                      ListedCollect collect_listed);
 
   // `listed`, when given, is the flat list of the tree under `root`: the
   // walk then lists children from it rather than from the tree.

@@ -375,6 +375,9 @@ base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_name
     for (const std::string& source : *next)
       if (below.insert(source).second) round.insert(source);
   }
+  // (No class below a touched type: nothing to read. Each edit that adds a
+  // function and no type came here with none, and paid the statement.)
+  if (below.empty()) return {};
   auto methods = read_rows("?[target] := *code_edge{source, target, relation}, is_in(source, $values), "
                            "relation = 'HAS_METHOD', *code_call_site{source: target}",
                            {{"values", bound_texts(below)}});

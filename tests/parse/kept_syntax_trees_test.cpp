@@ -88,6 +88,10 @@ TEST(KeptSyntaxTrees, KeepsTheLatestWithinTheirBoundsAndHandsEachOverOnce) {
   kept.keep("./b.c", Language::C, "int b;", tree_of("int b;"));
   kept.keep("./c.c", Language::C, "int c;", tree_of("int c;"));  // a.c goes: two files at most
   EXPECT_EQ(kept.size(), 2u);
+  // (Its tree waits to be freed until the caller lets go of it, or the next keep.)
+  EXPECT_EQ(kept.set_aside(), 1u);
+  kept.let_go_of_set_aside();
+  EXPECT_EQ(kept.set_aside(), 0u);
   EXPECT_FALSE(kept.take("./a.c", Language::C));
   EXPECT_FALSE(kept.take("./b.c", Language::Cpp));  // another grammar's tree is no use
   auto b = kept.take("./b.c", Language::C);
@@ -96,9 +100,11 @@ TEST(KeptSyntaxTrees, KeepsTheLatestWithinTheirBoundsAndHandsEachOverOnce) {
   EXPECT_FALSE(kept.take("./b.c", Language::C));  // handed over
   kept.keep("./c.c", Language::C, "int c2;", tree_of("int c2;"));  // the path's newer tree replaces its older
   EXPECT_EQ(kept.size(), 1u);
+  EXPECT_EQ(kept.set_aside(), 1u);
   EXPECT_EQ(kept.take("./c.c", Language::C)->text, "int c2;");
   kept.keep("./d.c", Language::C, std::string(21, ' '), tree_of(std::string(21, ' ')));  // over the bytes alone
   EXPECT_EQ(kept.size(), 0u);
+  EXPECT_EQ(kept.set_aside(), 0u);  // c.c's older tree was freed by this keep
   kept.keep("./e.c", Language::C, std::string(12, ' '), tree_of(std::string(12, ' ')));
   kept.keep("./f.c", Language::C, std::string(12, ' '), tree_of(std::string(12, ' ')));  // 24 bytes: e.c goes
   EXPECT_EQ(kept.size(), 1u);

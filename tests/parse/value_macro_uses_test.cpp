@@ -47,6 +47,11 @@ TEST(ValueMacroUses, NamesAFunctionReadsThatNothingInItsFileDeclares) {
            {"a function a macro heads, which the grammar reads as no definition",
             "SYSCALL_DEFINE1(acct, const char __user *, name)\n{\n\tif (name) pin_kill(task_ns(current));\n}\n",
             {"sys_acct -> name @3", "sys_acct -> current @3"}},
+           {"each declarator of a declaration of several, in parentheses, behind pointers and in arrays",
+            "int many(void) {\n  int first = 1, second = first, (third) = 2, *fourth, fifth[2];\n"
+            "  int (*sixth)(int) = 0;\n  return first + second + third + (fourth != 0) + fifth[0] + (sixth != 0) + "
+            "undeclared;\n}\n",
+            {"many -> undeclared @4"}},
            {"the head's attribute macros, outside the body",
             "static void lock_it(struct rq *rq)\n\t__acquires(rq->lock)\n{\n\traw(rq);\n}\n"
             "int __aligned(sizeof(long)) big(int n) { return n; }\n",

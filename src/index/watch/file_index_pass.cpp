@@ -377,6 +377,9 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // The file node is in (a new file's write goes whole): a job of a path
   // that folds into this one's stem finds it from here on.
   state->stem_turn.reset();
+  // The trees the parse put aside (kept trees of files edited earlier that
+  // it pushed out) are freed now the edit is in, not before it shows.
+  if (parser::KeptSyntaxTrees* kept = parsers.kept_trees()) kept->let_go_of_set_aside();
   // The kept copies take the file's symbols in now, before the links its
   // calls get right after (which name the callers they relinked) and
   // however long its flow rows wait; those move the generation again.

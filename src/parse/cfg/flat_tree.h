@@ -37,6 +37,8 @@ class FlatTree {
     return next < nodes_[parent].end ? next : kNone;
   }
   Index first_named_child(Index i) const;
+  // One past the last entry of the subtree under `i`.
+  Index end(Index i) const { return nodes_[i].end; }
 
   // The list's entry for a node of the same tree, searched for among the
   // children of `near` first, then in its subtree, then everywhere; kNone
