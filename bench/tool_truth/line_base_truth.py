@@ -16,7 +16,8 @@ What is right, per kind:
 - a definition (FUNCTION, METHOD, CLASS, ...): the shown line holds its
   last name segment; for Python, it is the `ast` line of its `def` or
   `class` (decorators above it are the tools' to show);
-- a def-use `variable`: the shown line holds the name as a word;
+- a def-use `variable`, an environment variable or a configuration key:
+  the shown line holds the name as a word; a table, its name in any case;
 - a control-flow `block`: the shown line is a line of code (not blank) and,
   for a label that is a keyword (if, for, while, return, ...), holds it;
 - a CALLS edge: its line holds the callee's last name segment;
@@ -99,7 +100,7 @@ def judge(session, root, details):
     owner_file = {}
     for node_id, name, node_type, path, row in nodes:
         owner_file[node_id] = path
-        if node_type not in DEFINITION_TYPES | {"variable", "block"}:
+        if node_type not in DEFINITION_TYPES | {"variable", "block", "table", "configkey", "envvar"}:
             continue
         line_number = shown_line(row, node_type)
         text = files.line(path, line_number)
@@ -107,8 +108,14 @@ def judge(session, root, details):
             count(node_type, False, f"{path}:{line_number} {name} (no such line)")
             continue
         what = f"{path}:{line_number} {name}: {text.strip()[:80]}"
-        if node_type == "variable":
-            count("variable", word_on(text, name), what)
+        if node_type in ("variable", "table", "configkey", "envvar"):
+            if node_type == "table":
+                right = name.lower() in text.lower()
+            elif node_type == "variable":
+                right = word_on(text, name)
+            else:  # a shell's $NAME counts as well
+                right = re.search(r"\b" + re.escape(name) + r"\b", text) is not None
+            count(node_type, right, what)
         elif node_type == "block":
             label = name.removesuffix("_statement")
             said = [label] + (["elif", "elsif", "elseif"] if label == "if" else [])
