@@ -19,6 +19,12 @@
 namespace conductor {
 namespace {
 
+// A suggestion holds a row, as code nodes store it, whatever base its
+// node's type keeps (a table or an environment variable its one-based line).
+std::int64_t row_of(std::int64_t stored, std::string_view node_type) {
+  return graph::stored_row(graph::display_line(stored, node_type));
+}
+
 // (No "/target/": the graph holds a target/ folder only when it is source,
 // as Linux's drivers/target; the index leaves Cargo's and Maven's out.)
 constexpr std::string_view kExcludedParts[] = {"/out/", "/dist/", "/node_modules/", "/.cvn/"};
@@ -65,7 +71,7 @@ std::vector<Suggestion> semantic_phase(const backend::Backend& graph, std::strin
     auto meta = graph.symbol_meta((*stored)[index].symbol_id);
     if (!meta || !*meta || excluded((*meta)->file_path)) continue;
     std::uint64_t callers = callers_or_zero(graph, (*meta)->name);
-    found.push_back({(*meta)->name, (*meta)->file_path, (*meta)->start_line, similarity,
+    found.push_back({(*meta)->name, (*meta)->file_path, row_of((*meta)->start_line, (*meta)->node_type), similarity,
                      fmt::format("semantic match ({:.2f}); {} caller(s)", similarity, callers)});
   }
   return found;
@@ -136,7 +142,8 @@ base::Result<std::vector<Suggestion>> keyword_phase(const backend::Backend& grap
     if (a == 0 && b == 0) return;
     if (names_no_symbol(node.name) || excluded(node.file_path)) return;
     if (!seen.emplace(std::string(node.name), std::string(node.file_path)).second) return;
-    candidates.push_back({std::string(node.name), std::string(node.file_path), node.start_line, 2.0 * a + b});
+    candidates.push_back(
+        {std::string(node.name), std::string(node.file_path), row_of(node.start_line, node.node_type), 2.0 * a + b});
   });
   if (!scanned) return base::fail(scanned.error());
   std::stable_sort(candidates.begin(), candidates.end(),

@@ -6,12 +6,13 @@
 // of tools) is one-based. Convert with these functions only, so a raw row
 // never reaches a one-based reader by accident.
 //
-// The per-file passes store their nodes' lines in the base of what they
-// read: the control-flow blocks (statements such as `return` and `raise`
-// among them), the def-use variables (parameters too), the lineage pass's
-// tables, the intra-file taint sinks and the configuration keys and
-// environment variables (the writing file's first read) keep the one-based
-// line of the source text. Their stored line is shown as it is.
+// The control-flow blocks and the def-use variables are stored as rows too
+// (a graph an older build wrote is converted when it is opened), so every
+// reader of a file's nodes may take their lines as it takes a function's.
+// The project-wide nodes of the scanning passes store the line of what they
+// read: the lineage pass's tables, the intra-file taint sinks and the
+// configuration keys and environment variables (the writing file's first
+// read) keep the one-based line of the source text, shown as it is.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +29,7 @@ constexpr std::int64_t stored_row(std::int64_t line) { return line - 1; }
 // Whether nodes of this type store one-based source lines (the passes'
 // nodes above) rather than zero-based rows (code nodes).
 constexpr bool stores_source_lines(std::string_view node_type) {
-  return node_type == "block" || node_type == "variable" || node_type == "table" || node_type == "taint_sink" ||
-         node_type == "configkey" || node_type == "envvar";
+  return node_type == "table" || node_type == "taint_sink" || node_type == "configkey" || node_type == "envvar";
 }
 
 // The one-based line of a node's stored line, whatever base its type keeps.

@@ -54,6 +54,10 @@ inline constexpr std::string_view kLinksRecordedKey = "links_recorded";
 // graph an older build wrote, until each of its files has been written
 // again.
 inline constexpr std::string_view kCallLinesRecordedKey = "call_lines_recorded";
+// The cg_meta key whose row says the control-flow blocks and def-use
+// variables hold zero-based rows, as every other node of a file does: not
+// for a graph an older build wrote (one-based lines) until it is converted.
+inline constexpr std::string_view kFlowRowsKey = "flow_rows_zero_based";
 
 // The lock file beside a database: its path with the extension "openlock".
 std::filesystem::path open_lock_path(const std::filesystem::path& db_path);
@@ -128,6 +132,7 @@ class DatalogStore {
   void lay_out_copies_by_file();
   void key_call_sites_by_evidence();
   void keep_every_call_line();
+  void store_flow_lines_as_rows(bool created_code_graph);
 
   // ---- Running scripts (script_runner.cpp) ----
   // Retries while the database is busy (25 ms doubling to 3 s, for 30 s);

@@ -36,6 +36,14 @@ constexpr std::string_view newest_probe_script =
 constexpr std::string_view newest_edge_probe_script =
     "?[later_lines] := *code_edge{source, later_lines}, source = ''\n:limit 1";
 
+// Whether the store's blocks and variables hold rows (see kFlowRowsKey): a
+// graph an older build wrote must be converted before anything reads it.
+bool flow_rows_marked(ScriptEngine& engine) {
+  auto marked = engine.run_script(fmt::format("?[value] := *cg_meta{{key, value}}, key = '{}'", kFlowRowsKey), {},
+                                  datalog::Mode::ReadOnly);
+  return marked && !marked->rows.empty();
+}
+
 // Holds an exclusive flock on the lock file until destroyed; holds nothing
 // when the file could not be opened.
 class OpenLock {
@@ -212,7 +220,8 @@ base::Result<DatalogStore> DatalogStore::open(const std::filesystem::path& path)
   DatalogStore store(std::move(*engine), steady_retry_clock());
   if (!store.engine_->run_script(probe_script, {}, datalog::Mode::ReadOnly) ||
       !store.engine_->run_script(newest_probe_script, {}, datalog::Mode::ReadOnly) ||
-      !store.engine_->run_script(newest_edge_probe_script, {}, datalog::Mode::ReadOnly)) {
+      !store.engine_->run_script(newest_edge_probe_script, {}, datalog::Mode::ReadOnly) ||
+      !flow_rows_marked(*store.engine_)) {
     const OpenLock schema_lock(open_lock_path(path));
     store.ensure_schema(false);
   }
@@ -234,6 +243,8 @@ base::Result<DatalogStore> DatalogStore::open_read_snapshot(const std::filesyste
   for (std::string_view probe : {probe_script, newest_probe_script, newest_edge_probe_script})
     if (!store.engine_->run_script(probe, {}, datalog::Mode::ReadOnly))
       return base::fail("the graph at {} was written by an older build and needs migrating", path.string());
+  if (!flow_rows_marked(*store.engine_))
+    return base::fail("the graph at {} was written by an older build and needs migrating", path.string());
   return store;
 }
 

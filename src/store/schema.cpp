@@ -12,6 +12,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/output.h"
+#include "parse/flow_ids.h"
 #include "store/graph_import_rows.h"
 #include "store/value_decoding.h"
 
@@ -191,6 +192,39 @@ void DatalogStore::keep_every_call_line() {
     spdlog::warn("code_edge: could not list the most called targets again: {}", listed.error().one_line());
 }
 
+void DatalogStore::store_flow_lines_as_rows(bool created_code_graph) {
+  // A graph an older build wrote holds its blocks' and variables' lines
+  // counted from one, where every reader now takes them as rows: each is
+  // lowered by one once, with the mark, in one transaction (a failed write
+  // leaves both as they were, for the next opening). A graph made here is
+  // written in rows from the start.
+  const std::string mark =
+      fmt::format("{{?[key, value, str_value] <- [['{}', 1, '']] :put cg_meta {{key => value, str_value}}}}",
+                  kFlowRowsKey);
+  if (created_code_graph) {
+    (void)execute(mark);
+    return;
+  }
+  auto marked = run_script(fmt::format("?[value] := *cg_meta{{key, value}}, key = '{}'", kFlowRowsKey),
+                           datalog::Mode::ReadOnly);
+  if (!marked || !marked->rows.empty()) return;
+  std::string script;
+  for (std::string_view prefix : {parser::kBlockIdPrefix, parser::kFlowVariableIdPrefix})
+    script += fmt::format(
+        "{{?[id, start_line, end_line] := *code_node{{id, start_line: s, end_line: e}}, starts_with(id, '{}'), "
+        "s > 0, e > 0, start_line = s - 1, end_line = e - 1 :update code_node {{id => start_line, "
+        "end_line}}}}\n",
+        prefix);
+  script += mark;
+  const auto start = std::chrono::steady_clock::now();
+  if (auto done = execute(script); !done) {
+    spdlog::warn("code_node: could not store the blocks' and variables' lines as rows: {}", done.error().one_line());
+    return;
+  }
+  spdlog::info("code_node: blocks' and variables' lines stored as rows in {:.1f} s",
+               std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
 void DatalogStore::ensure_schema(bool migrate) {
   (void)execute(cg_meta_script());
 
@@ -239,6 +273,7 @@ void DatalogStore::ensure_schema(bool migrate) {
   lay_out_copies_by_file();
   key_call_sites_by_evidence();
   keep_every_call_line();
+  store_flow_lines_as_rows(created_code_graph);
   auto graph_is_empty = [this] {
     auto code = run_script("?[id] := *code_node{id, node_type}, node_type != 'MEMORY'\n:limit 1", datalog::Mode::ReadOnly);
     return code && code->rows.empty();

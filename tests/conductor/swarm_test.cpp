@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <regex>
 
 #include <fmt/format.h>
@@ -112,6 +113,9 @@ TEST_F(PlanningTest, KeywordsMatchInAnyCaseAndANameOfAFileIsOnePlace) {
   repo_.write("web/Forms.py",
               "class LOGINForm:\n    pass\n\n\ndef step():\n    return 1\n\n\ndef step():\n    return 2\n");
   repo_.write("web/other.py", "def step():\n    return 3\n");
+  // A def-use variable and an environment variable (a scanning pass's node,
+  // stored at its one-based line) are suggested at their rows as well.
+  repo_.write("web/env.py", "import os\n\n\ndef read():\n    step_size = 2\n    return os.environ.get('STEP_MODE', step_size)\n");
   repo_.commit_all("forms");
   auto found = conductor::suggest_locations(repo_.root(), "login forms step", 10);
   ASSERT_TRUE(found) << found.error().message();
@@ -125,6 +129,12 @@ TEST_F(PlanningTest, KeywordsMatchInAnyCaseAndANameOfAFileIsOnePlace) {
   EXPECT_EQ(count("step", "./web/other.py"), 1);
   for (const auto& s : *found)
     if (s.symbol == "step" && s.file == "./web/Forms.py") EXPECT_EQ(s.line, 4);  // the first definition's row
+  auto stepping = conductor::suggest_locations(repo_.root(), "step", 50);
+  ASSERT_TRUE(stepping) << stepping.error().message();
+  std::map<std::string, std::int64_t> rows;
+  for (const auto& s : *stepping)
+    if (s.file == "./web/env.py") rows[s.symbol] = s.line;
+  EXPECT_EQ(rows, (std::map<std::string, std::int64_t>{{"STEP_MODE", 5}, {"step_size", 4}}));
 }
 
 TEST_F(PlanningTest, SuggestionsAndThePlanWithoutAModel) {

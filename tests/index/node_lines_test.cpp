@@ -81,9 +81,16 @@ TEST(NodeLines, EveryNodeKindIsShownAtItsSourceLine) {
     EXPECT_EQ(graph::display_line(static_cast<std::int64_t>(node.start_line), node.node_type), line_of(c.text))
         << listing;
   }
-  // Stored code rows stay zero-based; the passes' lines one-based.
+  // Blocks and variables are stored as rows, as functions are: a reader
+  // that adds one to any node of a file's own shows them at their line.
+  for (const auto& n : g.nodes)
+    if (n.node_type == "block" || n.node_type == "variable" || n.node_type == "FUNCTION")
+      EXPECT_EQ(graph::display_line(static_cast<std::int64_t>(n.start_line), n.node_type),
+                graph::display_line(static_cast<std::int64_t>(n.start_line)))
+          << n.node_type << " " << n.name;
+  // The scanning passes' project-wide nodes keep the line they read.
   EXPECT_EQ(graph::display_line(0, "FUNCTION"), 1);
-  EXPECT_EQ(graph::display_line(7, "block"), 7);
+  EXPECT_EQ(graph::display_line(7, "taint_sink"), 7);
 }
 
 }  // namespace

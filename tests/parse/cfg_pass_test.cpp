@@ -51,8 +51,9 @@ TEST(CfgPass, FunctionsSharingAnOwnerGetDistinctBlocks) {
   cfg::PassOutput out = cfg::cfg_pass(file.file_path, kServiceSource, file);
   const std::string run = "cfgblk:" + graph::entity_node_id(file.file_path, *parse_testing::find_entity(file, "run"), file.entities);
   const std::string at_file = "cfgblk:" + graph::node_id(file.file_path, parser::NodeKind::File, file.file_path);
-  EXPECT_THAT(node_rows(out), ElementsAre(run + ":0 call_expression@3", run + ":1 return@6", run + ":2 if@4",
-                                          run + ":3 call_expression@4", at_file + ":0 call_expression@9"));
+  // Each block at the zero-based row of its statement, as code nodes are.
+  EXPECT_THAT(node_rows(out), ElementsAre(run + ":0 call_expression@2", run + ":1 return@5", run + ":2 if@3",
+                                          run + ":3 call_expression@3", at_file + ":0 call_expression@8"));
   EXPECT_THAT(edge_rows(out), ElementsAre(run + ":0 FLOWS_TO " + run + ":1", run + ":2 TRUE_BRANCH " + run + ":3"));
 
   std::set<std::string> ids;
@@ -87,7 +88,7 @@ TEST(CfgPass, RepeatedFileOwnerNumbersOnAndSingleOwnersKeepTheirIds) {
   cfg::PassOutput out = cfg::cfg_pass(file.file_path, source, file);
   const std::string at_file = "cfgblk:" + graph::node_id(file.file_path, parser::NodeKind::File, file.file_path);
   const std::string c = "cfgblk:" + graph::entity_node_id(file.file_path, *parse_testing::find_entity(file, "c"), file.entities);
-  EXPECT_THAT(node_rows(out), ElementsAre(at_file + ":0 call@1", at_file + ":1 call@4", c + ":0 call@8"));
+  EXPECT_THAT(node_rows(out), ElementsAre(at_file + ":0 call@0", at_file + ":1 call@3", c + ":0 call@7"));
   EXPECT_TRUE(out.second.empty());
 }
 

@@ -54,7 +54,9 @@ TEST(DfgPass, OneVariableNodeAndEdgePerOwnerWithTheFirstDefinitionLine) {
   cfg::PassOutput out = dataflow::dfg_pass(file.file_path, source, file);
   const std::string f = id_of(file, "f");
   const std::string inner = id_of(file, "inner");  // innermost of outer and inner
-  EXPECT_THAT(node_rows(out), ElementsAre("dfvar:" + f + ":x x@2", "dfvar:" + inner + ":b b@8"));
+  // The node holds the zero-based row of the first definition, as every
+  // code node does; the edge its one-based line, as call lines do.
+  EXPECT_THAT(node_rows(out), ElementsAre("dfvar:" + f + ":x x@1", "dfvar:" + inner + ":b b@7"));
   EXPECT_THAT(edge_rows(out), ElementsAre(f + " -> dfvar:" + f + ":x x@2", inner + " -> dfvar:" + inner + ":b b@8"));
   for (const auto& n : out.first) {
     EXPECT_EQ(n.node_type, "variable");
@@ -72,7 +74,7 @@ TEST(DfgPass, ADefinitionInsideNoEntityBelongsToTheFile) {
   const std::string source = "def f(a): return a\n";
   parser::ParsedFile file = parse_testing::parse_ok("./one.py", source);
   cfg::PassOutput out = dataflow::dfg_pass(file.file_path, source, file);
-  EXPECT_THAT(node_rows(out), ElementsAre("dfvar:" + file_id(file) + ":a a@1"));
+  EXPECT_THAT(node_rows(out), ElementsAre("dfvar:" + file_id(file) + ":a a@0"));
   EXPECT_THAT(edge_rows(out), ElementsAre(file_id(file) + " -> dfvar:" + file_id(file) + ":a a@1"));
 }
 

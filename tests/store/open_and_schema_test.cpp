@@ -188,6 +188,46 @@ TEST(OpenStore, CurrentVersionKeepsItsRows) {
   EXPECT_EQ(store->counts()->nodes, 1);
 }
 
+// An older build stored the blocks' and variables' lines counted from one:
+// the first opening lowers them by one, once, plain openings and migrating
+// ones alike; a function's row is never touched, and a snapshot read (which
+// writes nothing) refuses the store until then.
+TEST(OpenStore, AnOlderStoresBlockAndVariableLinesBecomeRowsOnce) {
+  for (bool migrating : {false, true}) {
+    SCOPED_TRACE(migrating ? "migrating" : "plain");
+    testing_support::TempDir dir;
+    auto path = dir.path() / "graph.datalog";
+    {
+      auto store = DatalogStore::open_migrating(path);
+      ASSERT_TRUE(store);
+      ASSERT_TRUE(store->put_nodes({node("./a.py::f", "f", "FUNCTION", "./a.py", 2, 9),
+                                    node("dfvar:./a.py::f:x", "x", "variable", "./a.py", 5, 5),
+                                    node("cfgblk:./a.py::f:0", "return", "block", "./a.py", 9, 9)}));
+      ASSERT_TRUE(store->execute(fmt::format("{{?[key] <- [['{}']] :rm cg_meta {{key}}}}", kFlowRowsKey)));
+    }
+    EXPECT_FALSE(DatalogStore::open_read_snapshot(path));
+    auto lines = [](DatalogStore& store) {
+      auto rows = store.run_script("?[id, s, e] := *code_node{id, start_line: s, end_line: e}", datalog::Mode::ReadOnly);
+      EXPECT_TRUE(rows);
+      std::vector<std::string> out;
+      for (const auto& row : rows->rows)
+        out.push_back(fmt::format("{} {}-{}", row[0].as_string(), value_as_i64(row[1]).value_or(-1),
+                                  value_as_i64(row[2]).value_or(-1)));
+      return out;
+    };
+    const std::vector<std::string> rows = {"./a.py::f 2-9", "cfgblk:./a.py::f:0 8-8", "dfvar:./a.py::f:x 4-4"};
+    {
+      auto store = migrating ? DatalogStore::open_migrating(path) : DatalogStore::open(path);
+      ASSERT_TRUE(store);
+      EXPECT_EQ(lines(*store), rows);
+    }
+    auto again = DatalogStore::open_migrating(path);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(lines(*again), rows);
+    EXPECT_TRUE(DatalogStore::open_read_snapshot(path));
+  }
+}
+
 // A store with one node whose recorded calls an older build laid out:
 // keyed by caller and callee, with `columns` after the line, holding the
 // rows `put` writes; the graph marked as recorded.

@@ -8,6 +8,7 @@
 #include "parse/cfg/fresh_parse.h"
 #include "parse/cfg/function_cfg.h"
 #include "parse/enclosing_entity.h"
+#include "parse/line_base.h"
 
 namespace cfg {
 
@@ -63,7 +64,9 @@ PassOutput cfg_pass_over(std::string_view file_path, parser::Language language, 
       node.name = std::move(block.label);
       node.node_type = "block";
       node.file_path = std::string(file_path);
-      node.start_line = node.end_line = block.line;
+      // The block's line counts from one; stored as every code node's line
+      // is, a zero-based row.
+      node.start_line = node.end_line = graph::stored_row(static_cast<std::int64_t>(block.line));
     }
     for (CfgEdge& edge : graph.edges) {
       parser::CodeEdge& code_edge = edges.emplace_back();

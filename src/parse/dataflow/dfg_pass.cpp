@@ -13,6 +13,7 @@
 #include "parse/dataflow/def_use.h"
 #include "parse/dataflow/dfg_language_table.h"
 #include "parse/enclosing_entity.h"
+#include "parse/line_base.h"
 
 namespace dataflow {
 namespace {
@@ -91,7 +92,9 @@ cfg::PassOutput dfg_pass_from_pairs(std::string_view file_path, const std::vecto
     node.name = pair->variable;
     node.node_type = "variable";
     node.file_path = std::string(file_path);
-    node.start_line = node.end_line = pair->def_line;
+    // Stored as every code node's line is, a zero-based row; the edge keeps
+    // the one-based line, as call lines do.
+    node.start_line = node.end_line = graph::stored_row(static_cast<std::int64_t>(pair->def_line));
   }
   return out;
 }

@@ -5,8 +5,9 @@
 //
 // The owner is the innermost FUNCTION, METHOD or ROUTE entity whose rows
 // enclose the definition line, else the file's node. A variable's node and
-// edge carry the definition line of the first pair seen; use lines are not
-// stored.
+// edge carry the definition line of the first pair seen (the node its
+// zero-based row, as every code node; the edge the one-based line, as call
+// lines); use lines are not stored.
 //
 // Pure: parses afresh unless handed the tree, keeps nothing; safe from any
 // thread.

@@ -160,7 +160,10 @@ mcp::ToolResult save(SaveInputs inputs, const std::string& name,
     if (!local_memory::is_graph_imported(name)) {
       if (auto imported = import_namespace_into_graph(*store, name)) {
         (void)local_memory::mark_graph_imported(name);
-        if (*imported > 0) graph_note += fmt::format(" [graph: imported {} prior entries]", *imported);
+        // The namespace holds the entry just saved as well: it is linked
+        // with the others but is no prior entry.
+        const std::size_t prior = *imported > 0 ? *imported - 1 : 0;
+        if (prior > 0) graph_note += fmt::format(" [graph: imported {} prior entries]", prior);
       }
     }
     if (const std::size_t links = link_memory_into_graph(*store, entry); links > 0)
@@ -335,10 +338,21 @@ mcp::ToolResult remove(mcp::McpServerState& state, const nlohmann::json& argumen
   auto loaded = local_memory::load_entries(name);
   if (!loaded) return std::unexpected(loaded.error().one_line());
   const std::size_t before = loaded->size();
+  // Named as `complete` names them: an id that matches nothing (a typo, an
+  // alias of another listing) must not read as a delete that happened.
+  std::vector<std::string> unknown;
+  for (const auto& id : ids)
+    if (std::ranges::none_of(*loaded, [&](const LocalMemoryEntry& entry) { return entry.id == id; }) &&
+        std::ranges::find(unknown, id) == unknown.end())
+      unknown.push_back(id);
   std::erase_if(*loaded, [&](const LocalMemoryEntry& entry) { return std::ranges::find(ids, entry.id) != ids.end(); });
-  if (auto written = local_memory::rewrite_entries(*lock, name, *loaded); !written)
-    return std::unexpected(written.error().one_line());
-  return fmt::format("Removed {} entrie(s) (was {}, now {})", before - loaded->size(), before, loaded->size());
+  if (loaded->size() != before)
+    if (auto written = local_memory::rewrite_entries(*lock, name, *loaded); !written)
+      return std::unexpected(written.error().one_line());
+  std::string out =
+      fmt::format("Removed {} entrie(s) (was {}, now {})", before - loaded->size(), before, loaded->size());
+  if (!unknown.empty()) out += fmt::format("\nUnknown id(s): {}", fmt::join(unknown, ", "));
+  return out;
 }
 
 mcp::ToolResult gc(const nlohmann::json& arguments, const std::string& name) {

@@ -117,9 +117,9 @@ TEST_F(MemoryTool, FreshNamespaceAnswers) {
 TEST_F(MemoryTool, SaveListAliasesDeleteAndTodos) {
   const std::string first = ok({{"action", "save"}, {"text", "first note"}, {"category", " Todo "}, {"tags", {"a", 3}}});
   EXPECT_TRUE(first.starts_with("Memorized [mem_")) << first;
-  // The first save with a graph links the whole namespace, itself included.
-  EXPECT_TRUE(first.ends_with("]: \"first note\" (project: " + space() + ", total: 1) [category: todo] [graph: imported 1 prior entries]"))
-      << first;
+  // The first save with a graph links the whole namespace, itself included,
+  // but counts as prior only what was there before it: here nothing.
+  EXPECT_TRUE(first.ends_with("]: \"first note\" (project: " + space() + ", total: 1) [category: todo]")) << first;
   ok({{"action", "save"}, {"text", "second note"}, {"category", ""}});
   ok({{"action", "save"}, {"text", "third note"}, {"category", "decision"}});
   auto entries = *local_memory::load_entries(space());
@@ -132,7 +132,11 @@ TEST_F(MemoryTool, SaveListAliasesDeleteAndTodos) {
   // An empty query ranks by position: the newest first.
   EXPECT_NE(recalled.find("#1 [2.000] " + entries[2].id + " — third note\n"), std::string::npos) << recalled;
   EXPECT_TRUE(recalled.ends_with("as memory_ids to delete without copying IDs.)\n"));
-  EXPECT_EQ(ok({{"action", "delete"}, {"memory_ids", {"#2", "last", "#7"}}}), "Removed 2 entrie(s) (was 3, now 1)");
+  // An id that matches nothing is named, as `complete` names it.
+  EXPECT_EQ(ok({{"action", "delete"}, {"memory_ids", {"#2", "last", "#7"}}}),
+            "Removed 2 entrie(s) (was 3, now 1)\nUnknown id(s): #7");
+  EXPECT_EQ(ok({{"action", "delete"}, {"memory_ids", {"mem_none", "mem_none"}}}),
+            "Removed 0 entrie(s) (was 1, now 1)\nUnknown id(s): mem_none");
   entries = *local_memory::load_entries(space());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].text, "third note");
@@ -143,6 +147,18 @@ TEST_F(MemoryTool, SaveListAliasesDeleteAndTodos) {
   EXPECT_EQ(ok({{"action", "complete"}, {"memory_ids", {"#1", entries[0].id, "mem_none"}}}),
             "Completed 1 todo(s).\nSkipped 1 non-todo entrie(s): " + entries[0].id + "\nUnknown id(s): mem_none");
   EXPECT_EQ(ok({{"action", "complete"}, {"memory_ids", {"last"}}}), "Completed 0 todo(s).");
+}
+
+// Entries saved before the project had a graph are linked by its first
+// save there, and only they are counted as prior.
+TEST_F(MemoryTool, TheFirstSaveWithAGraphCountsOnlyTheEntriesBeforeIt) {
+  for (const char* text : {"older one", "older two"})
+    ASSERT_TRUE(local_memory::append_entry(space(), {.id = local_memory::new_memory_id(), .text = text,
+                                                     .created_at = local_memory::now_rfc3339(), .project = space()}));
+  const std::string first = ok({{"action", "save"}, {"text", "newest"}, {"category", "decision"}});
+  EXPECT_TRUE(first.ends_with("total: 3) [category: decision] [graph: imported 2 prior entries]")) << first;
+  const std::string second = ok({{"action", "save"}, {"text", "later"}, {"category", "decision"}});
+  EXPECT_EQ(second.find("prior entries"), std::string::npos) << second;
 }
 
 // A rewrite that cannot be written (a full disk; here a file size limit

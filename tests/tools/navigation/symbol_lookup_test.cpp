@@ -23,11 +23,11 @@ class SymbolLookup : public ::testing::Test {
     fixture.write("_pyio.py", "# a comment line\nx = 1\n\n\n\ndef open(file, final=None):\n    pass\n");
     fixture.write("typing.py", "import os\n\ndef final(f):\n    return f\n");
     // The list order (by id) puts the pass's nodes first; a variable
-    // stores the one-based line of its source text.
+    // stores the zero-based row of its line, as a function does.
     nav_testing::store_graph(fixture.backend(),
                              {node("a1", "final", "variable", "./_pyio.py", 0, 0),
                               node("a2", "block_3", "block", "./typing.py", 2, 3),
-                              node("a3", "only_a_variable", "variable", "./_pyio.py", 2, 2),
+                              node("a3", "only_a_variable", "variable", "./_pyio.py", 1, 1),
                               node("b0", "./typing.py", "FILE", "./typing.py", 0, 3),
                               node("b1", "final", "FUNCTION", "./typing.py", 2, 3)});
   }

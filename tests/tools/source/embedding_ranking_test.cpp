@@ -27,10 +27,14 @@ TEST(EmbeddingRanking, ScoresAndTheirPrintedField) {
             " 1.000 │ pay (function) │ ./billing.py:5\n       def pay(amount)\n");
   signed_meta.signature = "   ";
   EXPECT_EQ(handlers_smart::result_lines(1, signed_meta), " 1.000 │ pay (function) │ ./billing.py:5\n       \n");
-  // Lines of a pass's node are stored one-based already.
+  // A block is stored as a row too; a scanning pass's table keeps the
+  // one-based line it read.
   backend::SymbolMeta block = meta;
   block.node_type = "block";
-  EXPECT_EQ(handlers_smart::result_lines(1, block), " 1.000 │ pay (block) │ ./billing.py:4\n");
+  EXPECT_EQ(handlers_smart::result_lines(1, block), " 1.000 │ pay (block) │ ./billing.py:5\n");
+  backend::SymbolMeta table = meta;
+  table.node_type = "table";
+  EXPECT_EQ(handlers_smart::result_lines(1, table), " 1.000 │ pay (table) │ ./billing.py:4\n");
 }
 
 TEST(EmbeddingRanking, CosineOverTheReferenceComponents) {
