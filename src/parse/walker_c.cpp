@@ -487,6 +487,16 @@ bool free_in_unnamed_namespace(TSNode node) {
   return false;
 }
 
+// Whether a C++ definition is written inside a class body (a method, a
+// friend), not at a namespace's level.
+bool in_class_body(Walk& walk, TSNode node) {
+  for (TSNode up = walk.parent(node); !ts_node_is_null(up); up = walk.parent(up)) {
+    const std::string_view kind = kind_of(up);
+    if (kind == "class_specifier" || kind == "struct_specifier" || kind == "union_specifier") return true;
+  }
+  return false;
+}
+
 // `method_scopes`: whether a function in a scope is a METHOD (C++: the
 // scope is a class or a namespace). C has no methods: every C function is
 // a FUNCTION, also where a misread macro left it inside another one.
@@ -553,6 +563,7 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
     if (std::string_view returned = declared_return_type(*e.signature, written); !returned.empty())
       e.return_type = std::string(returned);
   if (method_scopes && free_in_unnamed_namespace(node)) e.signature = with_unnamed_namespace_mark(*e.signature);
+  if (method_scopes && !e.cpp_scope.empty() && !in_class_body(walk, node)) e.cpp_namespace = e.cpp_scope;
   walk.out().entities.push_back(std::move(e));
   if (name->not_calls.empty()) {
     walk.walk_children_with_scope(node, std::move(name->text));
