@@ -1093,10 +1093,29 @@ void cpp_declaration(Walk& walk, TSNode node) {
 // `auto` local so given would, or, copied from a name (a local, a
 // parameter or a field), what that name holds ("=" and the name, which
 // the linker reads through the caller's scope).
+// The name a value is moved or forwarded from (`state` of
+// `std::move(state)`, `std::forward<F>(f)`): the object itself, handed on.
+TSNode moved_name(TSNode value, std::string_view source) {
+  if (kind_of(value) != "call_expression") return TSNode{};
+  TSNode function = child_by_field(value, "function");
+  TSNode arguments = child_by_field(value, "arguments");
+  if (ts_node_is_null(function) || ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return TSNode{};
+  const std::string called = base::without_spaces(node_text(function, source));
+  if (called != "std::move" && !called.starts_with("std::forward<")) return TSNode{};
+  TSNode argument = ts_node_named_child(arguments, 0);
+  return kind_of(argument) == "identifier" ? argument : TSNode{};
+}
+
 void cpp_capture_initializer(Walk& walk, TSNode node) {
   TSNode name = child_by_field(node, "left");
   TSNode value = child_by_field(node, "right");
   if (ts_node_is_null(name) || ts_node_is_null(value)) return;
+  // (A capture moved from a name holds what the name held: `[state =
+  // std::move(state)]` of a `std::shared_ptr<State> state`.)
+  if (TSNode moved = moved_name(value, walk.source()); !ts_node_is_null(moved)) value = moved;
+  // (Copied under its own name, `[state = state]`, the name holds what it
+  // held outside: no local of its own, which would name only itself.)
+  if (kind_of(value) == "identifier" && node_text(value, walk.source()) == node_text(name, walk.source())) return;
   std::string held = kind_of(value) == "identifier" ? "=" + node_text(value, walk.source())
                                                     : deduced_type(value, walk.source());
   walk.bind_local(node_text(name, walk.source()), node, std::move(held));

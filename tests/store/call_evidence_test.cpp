@@ -13541,5 +13541,29 @@ TEST(CallEvidence, CppQualifiedCallsReachTheFreeFunctionOfTheNamespaceTheyName) 
   });
 }
 
+TEST(CallEvidence, CppLambdaCapturesMovedOrCopiedUnderTheirOwnNameHoldWhatTheNameHeld) {
+  run_cases({
+      {"`[state = std::move(state)]` and `[state = state]` of a parameter: the field's class's method, not a "
+       "same-named one a header defines inline",
+       {{"./src/mcp/gate.h", "#pragma once\nclass Gate {\n public:\n  bool wait_until(int deadline) const;\n};\n"},
+        {"./src/mcp/gate.cpp", "#include \"mcp/gate.h\"\nbool Gate::wait_until(int deadline) const { return deadline > 0; }\n"},
+        {"./src/mcp/wake.h", "#pragma once\nclass Wake {\n public:\n  bool wait_until(int until) { return until > 0; }\n};\n"},
+        {"./src/mcp/state.h", "#pragma once\n#include \"mcp/gate.h\"\n#include \"mcp/wake.h\"\n"
+                              "struct State {\n  Gate startup;\n  Wake wake;\n};\n"},
+        {"./src/mcp/serve.cpp",
+         "#include <memory>\n#include <utility>\n#include \"mcp/state.h\"\n"
+         "void moved(std::shared_ptr<State> state) {\n"
+         "  auto later = [state = std::move(state)] { return state->startup.wait_until(1); };\n  later();\n}\n"
+         "void copied(std::shared_ptr<State> state) {\n"
+         "  auto later = [state = state] { return state->startup.wait_until(1); };\n  later();\n}\n"
+         "void woken(std::shared_ptr<State> state) {\n"
+         "  auto later = [state = std::move(state)] { return state->wake.wait_until(1); };\n  later();\n}\n"}},
+       {"moved -> Gate::wait_until@./src/mcp/gate.cpp:2", "copied -> Gate::wait_until@./src/mcp/gate.cpp:2",
+        "woken -> wait_until@./src/mcp/wake.h:4"},
+       {"moved -> wait_until@./src/mcp/wake.h:4", "copied -> wait_until@./src/mcp/wake.h:4",
+        "woken -> Gate::wait_until@./src/mcp/gate.cpp:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
