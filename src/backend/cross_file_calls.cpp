@@ -178,7 +178,8 @@ class ServiceReader final : public call_targets::CallGraphReader {
   }
 
  private:
-  static constexpr std::string_view kNodeColumns = "RETURN n.id, n.name, n.file_path, labels(n)[0], n.signature";
+  static constexpr std::string_view kNodeColumns =
+      "RETURN n.id, n.name, n.file_path, labels(n)[0], n.signature, n.return_type";
 
   template <typename Read>
   static base::Status in_chunks(const std::vector<std::string>& values, Read read) {
@@ -192,7 +193,11 @@ class ServiceReader final : public call_targets::CallGraphReader {
     auto rows = links_.query_rows(statement);
     if (!rows) return std::unexpected(rows.error());
     for (const auto& row : *rows)
-      if (row.size() >= 5 && !row[0].empty() && !row[1].empty()) found({row[0], row[1], row[2], row[3], row[4]});
+      if (row.size() >= 5 && !row[0].empty() && !row[1].empty()) {
+        call_targets::Node node{row[0], row[1], row[2], row[3], row[4], {}};
+        node.cpp_scope = cpp_function_scope(node, row.size() > 5 ? std::string_view(row[5]) : std::string_view());
+        found(std::move(node));
+      }
     return {};
   }
 

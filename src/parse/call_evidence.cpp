@@ -104,13 +104,19 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   // (The lookup rides after the scope, an empty one kept before it: an
   // older reader takes both for a scope of no class, which no member
   // alias bears.)
-  if (!evidence.owner_scope.empty() || !evidence.owner_lookup.empty()) {
+  // (And the written namespace after the lookup, empty ones kept before it.)
+  const bool qualified = !evidence.written_namespace.empty();
+  if (!evidence.owner_scope.empty() || !evidence.owner_lookup.empty() || qualified) {
     out += kPart;
     out += evidence.owner_scope;
   }
-  if (!evidence.owner_lookup.empty()) {
+  if (!evidence.owner_lookup.empty() || qualified) {
     out += kPart;
     out += evidence.owner_lookup;
+  }
+  if (qualified) {
+    out += kPart;
+    out += evidence.written_namespace;
   }
   out += kField;
   for (std::size_t i = 0; i < evidence.bases.size(); ++i) {
@@ -349,7 +355,12 @@ CallEvidence decode_call_evidence(std::string_view text) {
     const std::string_view rest = fields[2].substr(scope + 1);
     const std::size_t lookup = rest.find(kPart);
     evidence.owner_scope = std::string(rest.substr(0, lookup));
-    if (lookup != std::string_view::npos) evidence.owner_lookup = std::string(rest.substr(lookup + 1));
+    if (lookup != std::string_view::npos) {
+      const std::string_view after = rest.substr(lookup + 1);
+      const std::size_t written = after.find(kPart);
+      evidence.owner_lookup = std::string(after.substr(0, written));
+      if (written != std::string_view::npos) evidence.written_namespace = std::string(after.substr(written + 1));
+    }
   }
   for (std::string_view base : split(fields[3], kItem)) evidence.bases.emplace_back(base);
   for (std::string_view item : split(fields[4], kItem)) {

@@ -115,6 +115,13 @@ struct CallEvidence {
   // owner's name in several namespaces, the one C++ finds from there.
   // "" when the caller lies in no namespace and the file opens none.
   std::string owner_lookup;
+  // C++ `a::b::f()` of a name the caller's file does not define: the
+  // namespaces written before it, whole ("a::b"; a namespace alias of the
+  // file followed to what it names, `st::f()` of `namespace st =
+  // start_trace;` as "start_trace"; "::a" where written from the global
+  // one). Of free functions of the name in several namespaces, those of
+  // that one. "" for any other call, and in an older store's evidence.
+  std::string written_namespace;
   // The name is a type a declaration writes (a parameter's, a return's, a
   // field's), no call: only a type answers it, its link is a USES_TYPE
   // one, and in C and C++ only a type in a header the caller's file

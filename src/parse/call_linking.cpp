@@ -10,6 +10,7 @@
 #include <set>
 
 #include "base/text.h"
+#include "base/without_spaces.h"
 #include "base/unicode_lower.h"
 #include "parse/cpp_class_scope.h"
 #include "parse/cpp_number_types.h"
@@ -2403,6 +2404,21 @@ std::string_view CallLinker::method_result(const ParsedEntity* caller, std::stri
       if (e->signature) return parser::declared_return_type(*e->signature, e->name);
   if (class_named(cls)) return {};
   return made_types_.emplace_back(std::string(cls) + "::" + std::string(method) + "()");
+}
+
+std::string CallLinker::namespace_written(std::string_view qualifier) const {
+  std::string written(qualifier);
+  for (int depth = 0; depth < 4; ++depth) {
+    const bool rooted = written.starts_with("::");
+    const std::size_t from = rooted ? 2 : 0;
+    const std::size_t end = written.find("::", from);
+    auto alias = aliases_.find(written.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    if (alias == aliases_.end() || rooted) break;
+    std::string named = base::without_spaces(alias->second);
+    if (named.empty() || named == alias->first) break;
+    written = named + (end == std::string::npos ? std::string() : written.substr(end));
+  }
+  return written;
 }
 
 std::string_view CallLinker::outer_namespace(std::string_view qualified) const {
@@ -5680,6 +5696,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
     }
   callee = without_type_arguments(callee);
+  // `::a::f()`, written from the global namespace, reads as `a::f()` (it
+  // was taken for a call on an object), its namespace kept rooted.
+  bool rooted = false;
+  if (file_.language == parser::Language::Cpp && callee.starts_with("::") &&
+      callee.find("::", 2) != std::string_view::npos) {
+    callee.remove_prefix(2);
+    rooted = true;
+  }
   for (std::string_view prefix : rules_.builtin_prefixes)
     if (callee.starts_with(prefix)) return not_a_call;
   if (rules_.global_scope_prefix && callee.starts_with("::") && callee.find("::", 2) == std::string_view::npos) {
@@ -6389,6 +6413,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     if (const ParsedEntity* e = macro_namespace_function(owner, name)) return target(e);
     CallLink link;
     link.evidence.owner = std::string(owner);
+    if (file_.language == parser::Language::Cpp && !root_is_local)
+      link.evidence.written_namespace = (rooted ? "::" : "") + namespace_written(receiver);
     // `fmt::format(...)`, `nlohmann::json::array()`: a library's when the
     // file, itself or through its headers, includes `<fmt/...>` and the
     // project holds none of those headers (the resolver looks), unless the

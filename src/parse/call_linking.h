@@ -460,6 +460,10 @@ class CallLinker {
   // The outermost namespace a C++ qualified name starts with, through the
   // file's aliases (`std` for `fs` of `namespace fs = std::filesystem`).
   std::string_view outer_namespace(std::string_view qualified) const;
+  // The namespaces a C++ call writes before its name, the file's namespace
+  // aliases followed (`start_trace` for `st` of `namespace st =
+  // start_trace;`, `a::b` for `ab::b` of `namespace ab = a;`).
+  std::string namespace_written(std::string_view qualifier) const;
   // The class a field of `owner` (or of its bases in the file) holds.
   std::string_view field_type(const std::string& owner, std::string_view field) const;
   // Whether `found` holds for `cls` or a class of its hierarchy as this

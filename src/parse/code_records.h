@@ -187,6 +187,11 @@ struct ParsedEntity {
   // file (a namespace a macro opens stays unseen). Two classes of one name
   // are told apart by it where a call writes the type with its namespace.
   std::string cpp_scope;
+  // C++: a free function's namespace (its cpp_scope where no class body
+  // holds the definition), which its node keeps (parser::
+  // with_function_scope); none for one the grammar sees in no namespace,
+  // for a method written in its class, and for other languages.
+  std::optional<std::string> cpp_namespace;
 };
 
 struct ParsedCall {

@@ -21,7 +21,35 @@ std::vector<std::string_view> segments(std::string_view path) {
   return out;
 }
 
+// Where a function's entry starts in its stored text; npos where none.
+std::size_t function_scope_start(std::string_view stored) {
+  if (stored.starts_with(":: ")) return 0;
+  const std::size_t at = stored.rfind(";:: ");
+  return at == std::string_view::npos ? at : at + 1;
+}
+
 }  // namespace
+
+std::string with_function_scope(std::string_view result, std::string_view scope) {
+  std::string out(result);
+  if (!out.empty()) out += ';';
+  out += class_scope_key();
+  out += ' ';
+  out += scope;
+  return out;
+}
+
+std::optional<std::string_view> function_scope(std::string_view stored) {
+  const std::size_t at = function_scope_start(stored);
+  if (at == std::string_view::npos) return std::nullopt;
+  return stored.substr(at + class_scope_key().size() + 1);
+}
+
+std::string_view function_result(std::string_view stored) {
+  const std::size_t at = function_scope_start(stored);
+  if (at == std::string_view::npos) return stored;
+  return stored.substr(0, at == 0 ? 0 : at - 1);
+}
 
 bool qualifier_names_scope(std::string_view qualifier, std::string_view scope) {
   const std::vector<std::string_view> written = segments(qualifier);

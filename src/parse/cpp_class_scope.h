@@ -9,6 +9,7 @@
 // namespace, the whole of a C tree included, stores nothing more.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,24 @@ inline constexpr std::string_view kUnnamedNamespace = "(unnamed)";
 
 // The key of the scope's entry among a class node's field types.
 constexpr std::string_view class_scope_key() { return "::"; }
+
+// A C++ free function (one no class body holds) written inside a
+// namespace keeps it the same way, as an entry under class_scope_key()
+// after its declared result in the node's return_type column: "int;:: a::b"
+// of `int f()` inside `namespace a::b {`, ":: start_trace" of a `void`
+// one. Two functions of one name in two namespaces (`start_trace::mark`,
+// `edit_trace::mark`) are then told apart where a call writes the
+// namespace. A function the grammar sees in no namespace keeps nothing, as
+// a class does: its namespace may be one a macro opens (`FMT_BEGIN_NAMESPACE`),
+// so it is never ruled out; nor is a node of an older binary.
+std::string with_function_scope(std::string_view result, std::string_view scope);
+
+// The namespace a stored function's return_type text keeps; none where it
+// keeps no entry.
+std::optional<std::string_view> function_scope(std::string_view stored);
+
+// The declared result part of such a text, without the entry.
+std::string_view function_result(std::string_view stored);
 
 // Whether a type written with `qualifier` before its name (`grpc_generator`
 // of `grpc_generator::Service`, `a::b` of `a::b::T`) may name a class

@@ -840,6 +840,9 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     if (!emitted.insert(id).second) continue;
     out.nodes.push_back(node_of(e, id, path));
     if (auto held = fields.find(&e); held != fields.end()) out.nodes.back().return_type = parser::encode_field_types(held->second);
+    // (So does a free function's, after its declared result.)
+    if (e.cpp_namespace && (e.kind == NodeKind::Function || e.kind == NodeKind::Method))
+      out.nodes.back().return_type = parser::with_function_scope(e.return_type.value_or(""), *e.cpp_namespace);
     // (A C++ class's namespaces ride among its fields: see cpp_class_scope.h.)
     if (!e.cpp_scope.empty() && is_class_like(e.kind)) {
       std::optional<std::string>& text = out.nodes.back().return_type;

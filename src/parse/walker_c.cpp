@@ -487,6 +487,16 @@ bool free_in_unnamed_namespace(TSNode node) {
   return false;
 }
 
+// Whether a C++ definition is written inside a class body (a method, a
+// friend), not at a namespace's level.
+bool in_class_body(Walk& walk, TSNode node) {
+  for (TSNode up = walk.parent(node); !ts_node_is_null(up); up = walk.parent(up)) {
+    const std::string_view kind = kind_of(up);
+    if (kind == "class_specifier" || kind == "struct_specifier" || kind == "union_specifier") return true;
+  }
+  return false;
+}
+
 // `method_scopes`: whether a function in a scope is a METHOD (C++: the
 // scope is a class or a namespace). C has no methods: every C function is
 // a FUNCTION, also where a misread macro left it inside another one.
@@ -553,6 +563,7 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
     if (std::string_view returned = declared_return_type(*e.signature, written); !returned.empty())
       e.return_type = std::string(returned);
   if (method_scopes && free_in_unnamed_namespace(node)) e.signature = with_unnamed_namespace_mark(*e.signature);
+  if (method_scopes && !e.cpp_scope.empty() && !in_class_body(walk, node)) e.cpp_namespace = e.cpp_scope;
   walk.out().entities.push_back(std::move(e));
   if (name->not_calls.empty()) {
     walk.walk_children_with_scope(node, std::move(name->text));
@@ -1082,10 +1093,29 @@ void cpp_declaration(Walk& walk, TSNode node) {
 // `auto` local so given would, or, copied from a name (a local, a
 // parameter or a field), what that name holds ("=" and the name, which
 // the linker reads through the caller's scope).
+// The name a value is moved or forwarded from (`state` of
+// `std::move(state)`, `std::forward<F>(f)`): the object itself, handed on.
+TSNode moved_name(TSNode value, std::string_view source) {
+  if (kind_of(value) != "call_expression") return TSNode{};
+  TSNode function = child_by_field(value, "function");
+  TSNode arguments = child_by_field(value, "arguments");
+  if (ts_node_is_null(function) || ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return TSNode{};
+  const std::string called = base::without_spaces(node_text(function, source));
+  if (called != "std::move" && !called.starts_with("std::forward<")) return TSNode{};
+  TSNode argument = ts_node_named_child(arguments, 0);
+  return kind_of(argument) == "identifier" ? argument : TSNode{};
+}
+
 void cpp_capture_initializer(Walk& walk, TSNode node) {
   TSNode name = child_by_field(node, "left");
   TSNode value = child_by_field(node, "right");
   if (ts_node_is_null(name) || ts_node_is_null(value)) return;
+  // (A capture moved from a name holds what the name held: `[state =
+  // std::move(state)]` of a `std::shared_ptr<State> state`.)
+  if (TSNode moved = moved_name(value, walk.source()); !ts_node_is_null(moved)) value = moved;
+  // (Copied under its own name, `[state = state]`, the name holds what it
+  // held outside: no local of its own, which would name only itself.)
+  if (kind_of(value) == "identifier" && node_text(value, walk.source()) == node_text(name, walk.source())) return;
   std::string held = kind_of(value) == "identifier" ? "=" + node_text(value, walk.source())
                                                     : deduced_type(value, walk.source());
   walk.bind_local(node_text(name, walk.source()), node, std::move(held));

@@ -860,6 +860,8 @@ class StoreReader final : public call_targets::CallGraphReader {
     // 4).ToUInt ()` of a `ByteVector data`).
     if (cells.size() > 5 && cells[5] && !cells[5]->empty() && node.node_type == "METHOD" && node.file.ends_with(".cs"))
       node.signature += fmt::format(" -> {}", *cells[5]);
+    // A C++ free function's namespace, after its declared result.
+    if (cells.size() > 5 && cells[5]) node.cpp_scope = call_targets::cpp_function_scope(node, *cells[5]);
     return node;
   }
   static std::optional<call_targets::Node> node_of(const Row& row) {

@@ -498,6 +498,9 @@ struct Resolver::State {
   // The call being decided is C++ `ns::f()` of a namespace (no class of
   // the project is named so): no method a class body holds.
   bool deciding_namespace = false;
+  // And the namespaces it writes (CallEvidence::written_namespace): no
+  // free function whose node keeps another namespace.
+  std::string_view deciding_written_namespace;
   // The call being decided is a C++ bare name in a class's member, and the
   // class's whole hierarchy holds no member of it: a free or namespace
   // function, never a method of some other class.

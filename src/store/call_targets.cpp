@@ -13,6 +13,7 @@
 #include "parse/call_rules.h"
 #include "parse/go_platform.h"
 #include "parse/code_records.h"
+#include "parse/cpp_class_scope.h"
 #include "parse/header_macros.h"
 #include "parse/language_family.h"
 #include "parse/linkage_mark.h"
@@ -128,7 +129,42 @@ bool declares_static(std::string_view signature) {
   return false;
 }
 
+// Whether a free function whose node keeps `scope` is one a call that
+// writes the namespaces `written` before its name may reach. C++ finds
+// `b::f` written inside `a` in `a::b` too, and `a::f` in an inline
+// namespace of `a` (`a::v1`), so the written names need only be among the
+// scope's, in order; `::b::f`, from the global namespace, only below `b`.
+// A scope may have lost its outer names to a namespace a macro opens
+// (`detail` of `FMT_BEGIN_NAMESPACE namespace detail {`, called as
+// `fmt::detail::f`): one whose names end the written ones, its last the
+// last written, is no other namespace either.
+bool in_written_namespace(std::string_view written, const std::optional<std::string>& scope) {
+  if (written.empty() || !scope || scope->empty()) return true;
+  const bool rooted = written.starts_with("::");
+  while (written.starts_with("::")) written.remove_prefix(2);
+  if (written.empty()) return false;
+  const std::string_view held = *scope;
+  const auto last = [](std::string_view path) {
+    const std::size_t cut = path.rfind("::");
+    return cut == std::string_view::npos ? path : path.substr(cut + 2);
+  };
+  if (last(held) == last(written) && parser::qualifier_names_scope(held, written)) return true;
+  if (rooted) {
+    const std::string_view first = written.substr(0, written.find("::"));
+    if (held != first && !(held.starts_with(first) && held.substr(first.size()).starts_with("::"))) return false;
+  }
+  return parser::qualifier_names_scope(written, held);
+}
+
 }  // namespace
+
+std::optional<std::string> cpp_function_scope(const Node& node, std::string_view return_type) {
+  if (node.node_type != "FUNCTION" && node.node_type != "METHOD") return std::nullopt;
+  const Language language = parser::language_of_path(node.file);
+  if (language != Language::Cpp && language != Language::C) return std::nullopt;
+  if (std::optional<std::string_view> scope = parser::function_scope(return_type)) return std::string(*scope);
+  return std::nullopt;
+}
 
 Kept* Resolver::State::keep(Node node) {
   if (auto known = by_id.find(node.id); known != by_id.end()) {
@@ -3745,6 +3781,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // struct included.)
     if (deciding_global && language == Language::Cpp && kept->class_held) continue;
     if (deciding_namespace && kept->class_held && free_candidate) continue;
+    // (Nor a free function of another namespace: `start_trace::mark(..)`
+    // is no call of `edit_trace::mark`, nor `lib::f()` of the project's
+    // `app::f`. A node keeping no namespace is not ruled out.)
+    if (deciding_namespace && !kept->class_held && !kept->class_like &&
+        !in_written_namespace(deciding_written_namespace, kept->node.cpp_scope))
+      continue;
     // (A class's constructor is called by the class's name: `Slice(d, n)`
     // makes one.)
     if (deciding_free_only && free_seen && kept->method && (kept->class_held || !kept->qualifier.empty()) &&
@@ -5278,8 +5320,10 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
   }
   deciding_free_only = members_ruled_out;
+  if (deciding_namespace) deciding_written_namespace = evidence.written_namespace;
   out = plain(call, caller, evidence.member, evidence.arity);
   deciding_namespace = false;
+  deciding_written_namespace = {};
   deciding_free_only = false;
   return out ? Search::Found : Search::None;
 }

@@ -52,7 +52,14 @@ struct Node {
   std::string id, name, file, node_type;
   // The node's signature, read only to tell a C or C++ `static` function.
   std::string signature;
+  // A C++ free function's namespace as its node keeps it (parser::
+  // function_scope); none where the node keeps none.
+  std::optional<std::string> cpp_scope;
 };
+
+// What a reader gives Node::cpp_scope from a node's stored return_type:
+// the namespace entry of a C or C++ file's function, none for any other.
+std::optional<std::string> cpp_function_scope(const Node& node, std::string_view return_type);
 
 // Reads the facts of a run from one store. Every member hands what it
 // found to the callback and fails only when the store cannot be read.

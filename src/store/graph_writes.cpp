@@ -29,6 +29,7 @@
 #include "base/edit_trace.h"
 #include "datalog/writes_give_way.h"
 #include "parse/call_rules.h"
+#include "parse/cpp_class_scope.h"
 #include "parse/flow_ids.h"
 #include "parse/go_module_file.h"
 #include "parse/go_platform.h"
@@ -95,11 +96,19 @@ using FileOf = std::unordered_map<std::string_view, std::string_view>;
 // return_type column): calls through those fields elsewhere depend on them.
 // So do calls on what a function returns (`auto x = make(); x.run()`),
 // on its declared return type in the same column.
+// (A C++ free function's namespace rides after its result in the column:
+// it is no type those calls follow, and decides only the calls of the
+// function's own name.)
+std::string_view typing_text(std::string_view node_type, std::string_view return_type) {
+  const bool function = node_type == "FUNCTION" || node_type == "METHOD";
+  return function ? parser::function_result(return_type) : return_type;
+}
+
 bool holds_fields(std::string_view node_type, const std::optional<std::string>& return_type) {
   // (And a TypeScript type alias's node: its object's fields, or the type
   // it names.)
   const bool typed = is_base_type(node_type) || node_type == "TYPE" || node_type == "FUNCTION" || node_type == "METHOD";
-  return typed && return_type && !return_type->empty();
+  return typed && return_type && !typing_text(node_type, *return_type).empty();
 }
 
 // A Go function or method, whose declared results type what its calls
@@ -1013,7 +1022,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     auto it = stored.find(node.id);
     if (holds_fields(node.node_type, node.return_type)) {
       if (it == stored.end()) appeared_with_fields = true;
-      else if (it->second[kReturnTypeColumn].as_string() != *node.return_type) fields_changed = true;
+      else if (typing_text(node.node_type, it->second[kReturnTypeColumn].as_string()) !=
+               typing_text(node.node_type, *node.return_type))
+        fields_changed = true;
     }
     if (node.node_type == "FILE" && overloaded &&
         (it == stored.end() ? !node.return_type.value_or("").empty()
@@ -1060,8 +1071,12 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (it->second == row) continue;
     // A C++ function whose parameters changed may no longer be the overload
     // its callers' arguments fit best: their calls are linked again.
+    // So may one moved to another namespace: `a::f()` elsewhere no
+    // longer reaches it, `b::f()` now does.
     if (overloaded && parser::is_call_target_type(node.node_type) &&
-        it->second[kSignatureColumn].as_string() != row[kSignatureColumn].as_string())
+        (it->second[kSignatureColumn].as_string() != row[kSignatureColumn].as_string() ||
+         parser::function_scope(it->second[kReturnTypeColumn].as_string()) !=
+             parser::function_scope(node.return_type.value_or(""))))
       resigned.push_back(node.name);
     if (engine_->database() != nullptr && std::equal(row.begin(), row.begin() + kIndexedNodeColumns, it->second.begin()))
       moved.push_back(&node);

@@ -48,6 +48,7 @@ const std::vector<std::string> kScriptFiles = {"js/a.js", "js/b.js", "js/lib/c.j
 // too.
 const std::vector<std::string> kHeaderFiles = {"cc/a.h", "cc/b.h", "cc/sub/c.h", "cc/sub/d.h"};
 const std::vector<std::string> kCppFiles = {"cc/x.cpp", "cc/sub/y.cpp", "cc/a.cpp"};
+const std::vector<std::string> kNamespaces = {"left", "right"};
 // C in the kernel's shape: headers hold `static inline` fallbacks of names
 // that sources define, and which one a call ends at hangs on the headers
 // the definition's source sees, through other headers too.
@@ -72,8 +73,12 @@ class Generator {
   // `repeated`: Python and JavaScript functions now and then call one
   // callee again a line or two later, on another argument, so that one
   // call edge holds several lines that edits add, move and take away.
-  explicit Generator(std::uint32_t seed, bool typed = false, bool tainted = false, bool repeated = false)
-      : random_(seed), typed_(typed), tainted_(tainted), repeated_(repeated) {}
+  // `namespaced`: C++ functions lie in one of two namespaces now and then,
+  // and calls name one of them, so that which same-named function a call
+  // ends at follows the namespaces as they move.
+  explicit Generator(std::uint32_t seed, bool typed = false, bool tainted = false, bool repeated = false,
+                     bool namespaced = false)
+      : random_(seed), typed_(typed), tainted_(tainted), repeated_(repeated), namespaced_(namespaced) {}
 
   std::size_t pick(std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random_); }
   bool chance(int percent) { return static_cast<int>(pick(100)) < percent; }
@@ -186,12 +191,16 @@ class Generator {
     if (names.empty()) names.push_back(any(kFunctions));
     for (const std::string& name : names) {
       const std::string returned = typed_ && chance(50) ? any(kClasses) + "*" : "int";
+      const std::string space = namespaced_ && chance(60) ? any(kNamespaces) : "";
+      if (!space.empty()) out << "namespace " << space << " {\n";
       out << (header ? "inline " : "") << returned << " " << name << "(int x) {\n";
-      for (const std::string& callee : some(kFunctions, 3)) out << "  " << callee << "(x);\n";
+      for (const std::string& callee : some(kFunctions, 3))
+        out << "  " << (namespaced_ && chance(50) ? any(kNamespaces) + "::" : "") << callee << "(x);\n";
       if (typed_)
         out << "  auto made = " << any(kFunctions) << "(x);\n  made->" << any(kMethods) << "(x);\n  made->part->"
             << any(kMethods) << "(x);\n";
       out << "  return " << (returned == "int" ? "x" : "nullptr") << ";\n}\n\n";
+      if (!space.empty()) out << "}\n";
     }
     return out.str();
   }
@@ -279,6 +288,7 @@ class Generator {
   bool typed_ = false;
   bool tainted_ = false;
   bool repeated_ = false;
+  bool namespaced_ = false;
 };
 
 class IncrementalGraph : public testing_support::IndexProjectTest {
@@ -408,7 +418,7 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
   }
 
   void run_sequence(std::uint32_t seed, int steps) {
-    Generator generator(seed, typed_cpp_, tainted_python_, repeated_calls_);
+    Generator generator(seed, typed_cpp_, tainted_python_, repeated_calls_, namespaced_cpp_);
     for (const std::string& path : first_files_) put(path, generator.source(path));
     std::vector<std::string> done = {"initial files"};
     check(fmt::format("seed {} step 0", seed));
@@ -421,6 +431,7 @@ class IncrementalGraph : public testing_support::IndexProjectTest {
   // Whether the C++ files declare structs and `auto` locals, and the
   // Python files pass untrusted values on to sinks (Generator).
   bool typed_cpp_ = false;
+  bool namespaced_cpp_ = false;
   bool tainted_python_ = false;
   bool repeated_calls_ = false;
   // Whether each run relinks every caller, besides taking the step's files.
@@ -1264,6 +1275,16 @@ TEST_F(IncrementalGraph, CrossFileTaintFollowsTheCalleesFiles) {
 TEST_F(IncrementalGraph, RandomSequencesOfHeaderChangesLeaveTheGraphOfACleanIndex) {
   pools_ = {&kHeaderFiles, &kCppFiles};
   first_files_ = {kHeaderFiles[0], kHeaderFiles[1], kHeaderFiles[2], kHeaderFiles[3], kCppFiles[0], kCppFiles[1]};
+  run_six_sequences();
+}
+
+// C++ functions of one name in two namespaces, moved between them and out
+// of them: a call that names a namespace ends at that namespace's function
+// as the files are now.
+TEST_F(IncrementalGraph, RandomSequencesOfNamespaceChangesLeaveTheGraphOfACleanIndex) {
+  pools_ = {&kHeaderFiles, &kCppFiles};
+  first_files_ = {kHeaderFiles[0], kHeaderFiles[1], kHeaderFiles[2], kCppFiles[0], kCppFiles[1]};
+  namespaced_cpp_ = true;
   run_six_sequences();
 }
 

@@ -13602,5 +13602,92 @@ TEST(CallEvidence, CppAutoValuesOfTheLibraryRunNoProjectMethod) {
   });
 }
 
+TEST(CallEvidence, CppQualifiedCallsReachTheFreeFunctionOfTheNamespaceTheyName) {
+  const File start_h{"./src/base/start_trace.h",
+                     "#pragma once\n#include <string_view>\nnamespace start_trace {\nvoid mark(std::string_view what);\n}\n"};
+  const File start_cpp{"./src/base/start_trace.cpp",
+                       "#include \"base/start_trace.h\"\nnamespace start_trace {\n"
+                       "void mark(std::string_view what) { (void)what; }\n}\n"};
+  const File edit_h{"./src/base/edit_trace.h",
+                    "#pragma once\nnamespace edit_trace {\nenum class Stage { Read };\nvoid mark(Stage stage);\n}\n"};
+  const File edit_cpp{"./src/base/edit_trace.cpp",
+                      "#include \"base/edit_trace.h\"\nnamespace edit_trace {\nvoid mark(Stage stage) { (void)stage; }\n}\n"};
+  run_cases({
+      {"two namespaces' functions of one name and arity: the one the call names, through an alias or from the "
+       "global namespace too",
+       {start_h, start_cpp, edit_h, edit_cpp,
+        {"./src/mcp/serve.cpp",
+         "#include \"base/start_trace.h\"\n#include \"base/edit_trace.h\"\nnamespace st = start_trace;\n"
+         "void open() { start_trace::mark(\"open\"); }\n"
+         "void read() { edit_trace::mark(edit_trace::Stage::Read); }\n"
+         "void aliased() { st::mark(\"aliased\"); }\n"
+         "void rooted() { ::edit_trace::mark(edit_trace::Stage::Read); }\n"}},
+       {"open -> mark@./src/base/start_trace.cpp:3", "read -> mark@./src/base/edit_trace.cpp:3",
+        "aliased -> mark@./src/base/start_trace.cpp:3", "rooted -> mark@./src/base/edit_trace.cpp:3"},
+       {"open -> mark@./src/base/edit_trace.cpp:3", "read -> mark@./src/base/start_trace.cpp:3",
+        "aliased -> mark@./src/base/edit_trace.cpp:3", "rooted -> mark@./src/base/start_trace.cpp:3"}},
+      {"a namespace the project does not define reaches none of the project's namespaces' functions; one a macro "
+       "may have opened (a function seen in no namespace) is not ruled out",
+       {start_h, start_cpp,
+        {"./src/base/count.h", "#pragma once\nnamespace app {\nint tally(int n);\n}\nint total(int n);\n"},
+        {"./src/base/count.cpp", "#include \"base/count.h\"\nnamespace app {\nint tally(int n) { return n; }\n}\n"
+                                 "int total(int n) { return n; }\n"},
+        {"./src/mcp/serve.cpp",
+         "#include \"base/start_trace.h\"\n#include \"base/count.h\"\n"
+         "void log_it() { spdlog::mark(\"x\"); }\n"
+         "int count_it() { return lib::tally(1); }\n"
+         "int count_here() { return app::tally(2); }\n"
+         "int sum_it() { return lib::total(3); }\n"}},
+       {"count_here -> tally@./src/base/count.cpp:3", "sum_it -> total@./src/base/count.cpp:5"},
+       {"log_it -> mark@./src/base/start_trace.cpp:3", "count_it -> tally@./src/base/count.cpp:3"}},
+      {"nested, two-name and inline namespaces, written whole or from inside the outer one",
+       {{"./src/a/inner.h", "#pragma once\nnamespace a::b {\nint f(int x);\n}\n"
+                            "namespace a {\ninline namespace v1 {\nint g(int x);\n}\n}\n"},
+        {"./src/a/inner.cpp", "#include \"a/inner.h\"\nnamespace a {\nnamespace b {\nint f(int x) { return x; }\n}\n"
+                              "inline namespace v1 {\nint g(int x) { return x; }\n}\n}\n"},
+        {"./src/c/other.h", "#pragma once\nnamespace c {\nint f(int x);\nint g(int x);\n}\n"},
+        {"./src/c/other.cpp", "#include \"c/other.h\"\nnamespace c {\nint f(int x) { return x; }\n"
+                              "int g(int x) { return x; }\n}\n"},
+        {"./src/m/opened.h", "#pragma once\n#define M_BEGIN namespace m {\n#define M_END }\n"
+                             "M_BEGIN\nnamespace detail {\nint f(int x);\n}\nM_END\n"},
+        {"./src/m/opened.cpp", "#include \"m/opened.h\"\nM_BEGIN\nnamespace detail {\nint f(int x) { return x; }\n}\nM_END\n"},
+        {"./src/app/opened.cpp", "#include \"m/opened.h\"\nint through_macro() { return m::detail::f(1); }\n"},
+        {"./src/app/use.cpp",
+         "#include \"a/inner.h\"\n#include \"c/other.h\"\n"
+         "int whole() { return a::b::f(1); }\n"
+         "namespace a {\nint inside() { return b::f(1); }\n}\n"
+         "int through_inline() { return a::g(1); }\n"
+         "int other() { return c::f(1) + c::g(2); }\n"}},
+       {"through_macro -> f@./src/m/opened.cpp:4", "whole -> f@./src/a/inner.cpp:4", "inside -> f@./src/a/inner.cpp:4", "through_inline -> g@./src/a/inner.cpp:7",
+        "other -> f@./src/c/other.cpp:3", "other -> g@./src/c/other.cpp:4"},
+       {"whole -> f@./src/c/other.cpp:3", "inside -> f@./src/c/other.cpp:3", "through_inline -> g@./src/c/other.cpp:4",
+        "other -> f@./src/a/inner.cpp:4", "other -> g@./src/a/inner.cpp:7"}},
+  });
+}
+
+TEST(CallEvidence, CppLambdaCapturesMovedOrCopiedUnderTheirOwnNameHoldWhatTheNameHeld) {
+  run_cases({
+      {"`[state = std::move(state)]` and `[state = state]` of a parameter: the field's class's method, not a "
+       "same-named one a header defines inline",
+       {{"./src/mcp/gate.h", "#pragma once\nclass Gate {\n public:\n  bool wait_until(int deadline) const;\n};\n"},
+        {"./src/mcp/gate.cpp", "#include \"mcp/gate.h\"\nbool Gate::wait_until(int deadline) const { return deadline > 0; }\n"},
+        {"./src/mcp/wake.h", "#pragma once\nclass Wake {\n public:\n  bool wait_until(int until) { return until > 0; }\n};\n"},
+        {"./src/mcp/state.h", "#pragma once\n#include \"mcp/gate.h\"\n#include \"mcp/wake.h\"\n"
+                              "struct State {\n  Gate startup;\n  Wake wake;\n};\n"},
+        {"./src/mcp/serve.cpp",
+         "#include <memory>\n#include <utility>\n#include \"mcp/state.h\"\n"
+         "void moved(std::shared_ptr<State> state) {\n"
+         "  auto later = [state = std::move(state)] { return state->startup.wait_until(1); };\n  later();\n}\n"
+         "void copied(std::shared_ptr<State> state) {\n"
+         "  auto later = [state = state] { return state->startup.wait_until(1); };\n  later();\n}\n"
+         "void woken(std::shared_ptr<State> state) {\n"
+         "  auto later = [state = std::move(state)] { return state->wake.wait_until(1); };\n  later();\n}\n"}},
+       {"moved -> Gate::wait_until@./src/mcp/gate.cpp:2", "copied -> Gate::wait_until@./src/mcp/gate.cpp:2",
+        "woken -> wait_until@./src/mcp/wake.h:4"},
+       {"moved -> wait_until@./src/mcp/wake.h:4", "copied -> wait_until@./src/mcp/wake.h:4",
+        "woken -> Gate::wait_until@./src/mcp/gate.cpp:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
