@@ -1114,6 +1114,15 @@ struct Resolver::State {
   // the caller's file or one it imports first, then the nearest; none
   // found leaves `out` null.
   Search type_alias(std::string_view name, const Kept* caller, Kept*& out);
+  // Whether a TypeScript alias's type names only the language's own or
+  // the browser's classes, or an array (parser::ts_library_alias), asked
+  // once the project's classes of every name it asks about are read:
+  // Waiting until then. Asked of what the run happened to have read, the
+  // answer hung on the other calls of the run (rxjs's `PartialObserver`,
+  // a union of the project's `NextObserver`, `ErrorObserver` and
+  // `CompletionObserver`, named like the browser's observers, passed for
+  // the browser's when its callers' file was linked alone).
+  Search library_alias(std::string_view aliased, bool& library);
   // The class a value of a TypeScript alias is itself (`type Klass<T
   // extends Node> = ... T['constructor']` gives Node), on which a call
   // runs a static method; "" when the alias is no such type.

@@ -3319,6 +3319,21 @@ Resolver::State::Search Resolver::State::type_alias(std::string_view name, const
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::library_alias(std::string_view aliased, bool& library) {
+  bool unread = false;
+  library = parser::ts_library_alias(aliased, [&](std::string_view cls) {
+    // (An unread name is read first, every one the alias asks about in
+    // the same round; the answer waits for them.)
+    if (need_name(cls)) {
+      unread = true;
+      return false;
+    }
+    return std::ranges::any_of(named(fold(cls)),
+                               [&](const Kept* kept) { return kept->class_like && kept->node.name == cls; });
+  });
+  return unread ? Search::Waiting : Search::Found;
+}
+
 Resolver::State::Search Resolver::State::class_object_alias(const Kept& alias, std::string& cls) {
   cls.clear();
   if (need_class(alias.node.id)) return Search::Waiting;
@@ -4702,7 +4717,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         // Set is no such object either.)
         Kept* alias = nullptr;
         if (Search found = type_alias(cls, caller, alias); found == Search::Waiting) return found;
-        if (alias && parser::ts_library_alias(alias->node.signature, project_class)) return Search::None;
+        if (alias) {
+          bool library = false;
+          if (library_alias(alias->node.signature, library) == Search::Waiting) return Search::Waiting;
+          if (library) return Search::None;
+        }
         // (`node.klass` of `klass: Klass<LexicalNode>`: the class itself.)
         if (alias) {
           std::string object;
@@ -4869,9 +4888,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     if (alias && !std::ranges::any_of(named(fold(evidence.owner)), [&](const Kept* kept) {
           return kept->class_like && kept->node.node_type != "TYPE" && kept->node.name == evidence.owner;
         })) {
-      for (std::string_view cls : parser::ts_union_classes(alias->node.signature))
-        if (need_name(cls)) return Search::Waiting;
-      if (parser::ts_library_alias(alias->node.signature, project_class)) return Search::None;
+      bool library = false;
+      if (library_alias(alias->node.signature, library) == Search::Waiting) return Search::Waiting;
+      if (library) return Search::None;
     }
   }
   // A Java bare call names what the caller's class inherits before
@@ -5076,9 +5095,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       // QueryCache = WeakMap<Q, R>`, `type Listeners = Set<() => void>`):
       // their methods run, none of the project's.
       if (alias) {
-        for (const std::string& cls : aliased)
-          if (need_name(cls)) return Search::Waiting;
-        if (parser::ts_library_alias(alias->node.signature, project_class)) return Search::None;
+        bool library = false;
+        if (library_alias(alias->node.signature, library) == Search::Waiting) return Search::Waiting;
+        if (library) return Search::None;
       }
     }
     // A class named only like the object (`self.cache.get()`, a class

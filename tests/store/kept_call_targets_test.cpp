@@ -186,6 +186,58 @@ TEST(KeptCallTargets, CallsRelinkAsAFreshStoreLinksThemWhateverTheDefinitionsDid
   }
 }
 
+// A TypeScript call on an object of an alias of the project's interfaces,
+// named like the browser's (`...Observer`), links one way whichever files
+// the run read besides its caller's: a fresh index in either order, and
+// the caller's file written again and linked alone, give the same edges.
+// (The interfaces' names were read only for other files' calls: linked
+// alone, the alias passed for the browser's and the call lost its link.)
+TEST(KeptCallTargets, ACallOnAnAliasOfInterfacesLinksAloneAsInAWholeRun) {
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"./src/types.ts",
+       "export interface NextObserver<T> {\n  next: (value: T) => void;\n}\n"
+       "export interface ErrorObserver<T> {\n  error: (err: any) => void;\n}\n"
+       "export type PartialObserver<T> = NextObserver<T> | ErrorObserver<T>;\n"},
+      {"./src/Subscriber.ts",
+       "import { NextObserver, ErrorObserver } from './types';\nimport { report } from './report';\n"
+       "export class Subscriber<T> {\n  next(value: T) {}\n  error(err: any) {\n    report(err);\n  }\n}\n"},
+      {"./src/report.ts", "export function report(err: any) {}\n"},
+      {"./src/Observable.ts",
+       "import { Subscriber } from './Subscriber';\n"
+       "export class Observable<T> {\n  subscribe(subscriber: Subscriber<T>) {}\n}\n"},
+      {"./src/ajax/types.ts",
+       "import { PartialObserver } from '../types';\n"
+       "export interface AjaxConfig {\n  progressSubscriber?: PartialObserver<ProgressEvent>;\n}\n"},
+      {"./src/ajax/ajax.ts",
+       "import { Observable } from '../Observable';\nimport { AjaxConfig } from './types';\n"
+       "export function fromAjax(config: AjaxConfig) {\n  const { progressSubscriber } = config;\n"
+       "  progressSubscriber?.error?.(1);\n  return new Observable();\n}\n"},
+  };
+  auto indexed = [&](bool reversed) {
+    auto store = DatalogStore::open_in_memory();
+    EXPECT_TRUE(store);
+    std::vector<std::pair<std::string, std::string>> order = files;
+    if (reversed) std::reverse(order.begin(), order.end());
+    for (const auto& [path, source] : order) EXPECT_TRUE(store->replace_file_graph(graph_of(path, source)));
+    auto linked = store->resolve_calls();
+    EXPECT_TRUE(linked) << linked.error().message();
+    return std::move(*store);
+  };
+  DatalogStore store = indexed(false);
+  const std::vector<std::string> whole = described(sorted_call_edges(store));
+  DatalogStore reversed = indexed(true);
+  EXPECT_EQ(described(sorted_call_edges(reversed)), whole);
+  // The call links, so the comparisons below are about something.
+  EXPECT_TRUE(std::ranges::any_of(whole, [](const std::string& edge) {
+    return edge.starts_with("__src_ajax_ajax_ts_function_fromajax -> ") && edge.find("subscriber") != std::string::npos;
+  })) << ::testing::PrintToString(whole);
+
+  ASSERT_TRUE(store.replace_file_graph(graph_of("./src/ajax/ajax.ts", files.back().second + "// edited\n")));
+  auto relinked = store.resolve_calls_in_files({"./src/ajax/ajax.ts"});
+  ASSERT_TRUE(relinked) << relinked.error().message();
+  EXPECT_EQ(described(sorted_call_edges(store)), whole);
+}
+
 // However many names the runs read, what is kept stays within its bound:
 // past it everything goes and the next names are kept afresh.
 TEST(KeptCallTargets, WhatIsKeptStaysWithinItsBound) {
