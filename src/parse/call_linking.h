@@ -635,6 +635,11 @@ class CallLinker {
   // holding `caller` writes, else the type's first.
   std::string_view rust_impl_bound(const std::string& type, const std::string& key,
                                    const parser::ParsedEntity* caller) const;
+  // The further bounds ("B,C" of `where G: A + B + C`) the same impl
+  // writes for the parameter whose first bound rust_impl_bound gives; ""
+  // when it writes one.
+  std::string_view rust_impl_further_bounds(const std::string& type, const std::string& key,
+                                            const parser::ParsedEntity* caller) const;
   // `Trait::method(self, ..)`: the method of the impl of that trait for
   // the first argument's type, when the file holds it.
   // With `foreign`, the trait was named through another crate's module.

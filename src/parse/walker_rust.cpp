@@ -203,9 +203,11 @@ void each_type_parameter_bounds(TSNode item, Record&& record) {
 // written through a path keeps it (`io::Read`), which tells the linker
 // the trait may be another crate's.
 //
-// A function's further bounds (`I: Slice + InputIter + InputLength`, in its
-// list or its where clause) are the local "<I>+", joined by ",": a call on
-// the value runs the method of whichever of them declares it.
+// Further bounds (`I: Slice + InputIter + InputLength`, in the list or the
+// where clause) are the local "<I>+" of a function, the field "<I>+" of an
+// impl's type, joined by ",": a call on the value runs the method of
+// whichever of them declares it (`g.is_directed()` under `where G:
+// NodeCount + GraphProp`).
 void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of_type) {
   if (walk.out().locals == nullptr || scope.empty()) return;
   std::string_view source = walk.source();
@@ -228,20 +230,18 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
       std::string trait = written.substr(0, written.find('<'));
       if (trait.empty()) continue;
       held->second.push_back(std::move(trait));
-      // (An impl's further bounds are not read: its fields' calls take the
-      // first, as ever.)
-      if (of_type) return;
     }
   };
   each_type_parameter_bounds(item, record);
   const std::uint64_t line = ts_node_start_point(item).row + 1;
   for (auto& [parameter, bounds] : traits) {
     if (bounds.empty()) continue;
-    walk.out().locals->push_back({scope, std::string(of_type ? "self.<" : "<") + parameter + ">", line, bounds.front()});
-    if (of_type || bounds.size() < 2) continue;
+    const std::string key = std::string(of_type ? "self.<" : "<") + parameter + ">";
+    walk.out().locals->push_back({scope, key, line, bounds.front()});
+    if (bounds.size() < 2) continue;
     std::string rest;
     for (std::size_t i = 1; i < bounds.size(); ++i) rest += (i > 1 ? "," : "") + bounds[i];
-    walk.out().locals->push_back({scope, "<" + parameter + ">+", line, std::move(rest)});
+    walk.out().locals->push_back({scope, key + "+", line, std::move(rest)});
   }
 }
 

@@ -13536,5 +13536,42 @@ TEST(CallEvidence, CppAutoValuesOfTheLibraryRunNoProjectMethod) {
   });
 }
 
+TEST(CallEvidence, RustBoundsOfImplsWithSeveralTraitsAndAssociatedTypesTheyBound) {
+  const std::string visit =
+      "pub trait GraphBase {\n    type NodeId;\n}\npub trait NodeCount {\n    fn node_count(&self) -> usize;\n}\n"
+      "pub trait GraphProp {\n    fn is_directed(&self) -> bool;\n}\n"
+      "pub trait VisitMap<N> {\n    fn visit(&mut self, a: N) -> bool;\n    fn is_visited(&self, a: &N) -> bool;\n}\n"
+      "pub trait Visitable: GraphBase {\n    type Map: VisitMap<Self::NodeId>;\n"
+      "    fn visit_map(&self) -> Self::Map;\n}\n";
+  run_cases({
+      {"Rust: a parameter an impl's `where` bounds by several traits of another file runs the one that declares the "
+       "method, on the parameter and on a field of its type",
+       {{"./src/lib.rs", "pub mod visit;\npub mod iso;\n"},
+        {"./src/visit.rs", visit},
+        {"./src/iso.rs",
+         "use crate::visit::NodeCount;\nuse crate::visit::GraphProp;\n"
+         "pub struct State<'a, G> {\n    pub graph: &'a G,\n}\n"
+         "impl<'a, G> State<'a, G>\nwhere\n    G: NodeCount + GraphProp,\n{\n"
+         "    pub fn new(g: &'a G) -> usize {\n        if g.is_directed() { 1 } else { g.node_count() }\n    }\n"
+         "    pub fn directed(&self) -> bool {\n        self.graph.is_directed()\n    }\n}\n"}},
+       {"new -> is_directed@./src/visit.rs:8", "new -> node_count@./src/visit.rs:5",
+        "directed -> is_directed@./src/visit.rs:8"},
+       {}},
+      {"Rust: what a bound trait's method gives as its associated type (`-> Self::Map`, `type Map: VisitMap<..>`) "
+       "runs the methods of the trait bounding that type",
+       {{"./src/lib.rs", "pub mod visit;\npub mod walk;\n"},
+        {"./src/visit.rs", visit},
+        {"./src/walk.rs",
+         "use crate::visit::{NodeCount, VisitMap, Visitable};\n"
+         "pub fn walk<G: Visitable>(graph: G, start: G::NodeId) -> bool {\n"
+         "    let mut visited = graph.visit_map();\n    visited.visit(start)\n}\n"
+         "pub fn seen<G>(graph: G, start: G::NodeId) -> bool\nwhere\n    G: NodeCount + Visitable,\n"
+         "    G::NodeId: Copy,\n{\n    let visited = graph.visit_map();\n    visited.is_visited(&start)\n}\n"}},
+       {"walk -> visit_map@./src/visit.rs:16", "walk -> visit@./src/visit.rs:11", "seen -> visit_map@./src/visit.rs:16",
+        "seen -> is_visited@./src/visit.rs:12"},
+       {}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
