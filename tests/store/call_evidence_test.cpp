@@ -13573,5 +13573,35 @@ TEST(CallEvidence, RustBoundsOfImplsWithSeveralTraitsAndAssociatedTypesTheyBound
   });
 }
 
+// The trait of several an impl bounds its parameter by that declares the
+// method is read in the traits' file as it is now: moving the method to
+// another of the bounds relinks the callers as a clean index links them.
+TEST(CallEvidence, RustCallsOnAParameterOfSeveralBoundsFollowTheTraitsFile) {
+  const File lib{"./src/lib.rs", "pub mod visit;\npub mod iso;\n"};
+  const File iso{"./src/iso.rs",
+                 "use crate::visit::NodeCount;\nuse crate::visit::GraphProp;\n"
+                 "pub struct State<'a, G> {\n    pub graph: &'a G,\n}\n"
+                 "impl<'a, G> State<'a, G>\nwhere\n    G: NodeCount + GraphProp,\n{\n"
+                 "    pub fn directed(&self) -> bool {\n        self.graph.is_directed()\n    }\n}\n"};
+  const File before{"./src/visit.rs", "pub trait NodeCount {\n    fn node_count(&self) -> usize;\n}\n"
+                                      "pub trait GraphProp {\n    fn is_directed(&self) -> bool;\n}\n"};
+  const File after{"./src/visit.rs", "pub trait NodeCount {\n    fn node_count(&self) -> usize;\n"
+                                     "    fn is_directed(&self) -> bool;\n}\npub trait GraphProp {\n}\n"};
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : {lib, before, iso}) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_TRUE(call_rows(*store).contains("directed -> is_directed@./src/visit.rs:5")) << ::testing::PrintToString(call_rows(*store));
+  ASSERT_TRUE(store->replace_file_graph(graph_of(after.path, after.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  const std::set<std::string> edited = call_rows(*store);
+  EXPECT_TRUE(edited.contains("directed -> is_directed@./src/visit.rs:3")) << ::testing::PrintToString(edited);
+  auto clean = DatalogStore::open_in_memory();
+  ASSERT_TRUE(clean);
+  for (const File& file : {lib, after, iso}) ASSERT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(clean->resolve_calls());
+  EXPECT_EQ(edited, call_rows(*clean));
+}
+
 }  // namespace
 }  // namespace datalog_store
