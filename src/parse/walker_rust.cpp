@@ -363,6 +363,34 @@ void rust_impl(Walk& walk, TSNode node) {
 // default body is the trait, so self.helper() reaches the trait's own helper.
 // Its supertraits (`trait RawRwLockFair: RawRwLock`) are its bases: their
 // methods are its own (`self.lock_exclusive()` in a provided body).
+// `fn visit_map(&self) -> Self::Map;` beside `type Map: VisitMap<Self::NodeId>;`
+// in one trait: a caller holds a value of some type bounded by VisitMap,
+// whose methods are the ones its calls run (the checker names VisitMap's),
+// so the method's result is kept as that bound. A result written any
+// other way, or an associated type bound by none or by a lifetime, stays
+// as written.
+void rust_result_of_associated_type(ParsedEntity& e, TSNode method, std::string_view source) {
+  if (!e.return_type) return;
+  const std::string_view returned = base::trim(*e.return_type);
+  if (!returned.starts_with("Self::")) return;
+  TSNode body = ts_node_parent(method);
+  TSNode trait = ts_node_is_null(body) ? body : ts_node_parent(body);
+  if (ts_node_is_null(trait) || std::string_view(ts_node_type(trait)) != "trait_item") return;
+  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+    TSNode item = ts_node_named_child(body, i);
+    if (std::string_view(ts_node_type(item)) != "associated_type" ||
+        node_text(child_by_field(item, "name"), source) != returned.substr(6))
+      continue;
+    TSNode bounds = child_by_field(item, "bounds");
+    if (ts_node_is_null(bounds) || ts_node_named_child_count(bounds) == 0) return;
+    TSNode bound = ts_node_named_child(bounds, 0);
+    const std::string_view kind = ts_node_type(bound);
+    if (kind == "type_identifier" || kind == "scoped_type_identifier" || kind == "generic_type")
+      e.return_type = base::collapse_white_space(node_text(bound, source));
+    return;
+  }
+}
+
 void rust_trait(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Interface));
@@ -414,6 +442,7 @@ void rust_signature(Walk& walk, TSNode node) {
   if (!walk.scope()) return;
   ParsedEntity e = entity_at(walk, node, node_text(child_by_field(node, "name"), walk.source()), NodeKind::Method);
   rust_declared_types(e, node, walk.source());
+  rust_result_of_associated_type(e, node, walk.source());
   walk.out().entities.push_back(std::move(e));
 }
 

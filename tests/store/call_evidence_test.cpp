@@ -13542,7 +13542,9 @@ TEST(CallEvidence, RustBoundsOfImplsWithSeveralTraitsAndAssociatedTypesTheyBound
       "pub trait GraphProp {\n    fn is_directed(&self) -> bool;\n}\n"
       "pub trait VisitMap<N> {\n    fn visit(&mut self, a: N) -> bool;\n    fn is_visited(&self, a: &N) -> bool;\n}\n"
       "pub trait Visitable: GraphBase {\n    type Map: VisitMap<Self::NodeId>;\n"
-      "    fn visit_map(&self) -> Self::Map;\n}\n";
+      "    fn visit_map(&self) -> Self::Map;\n}\n"
+      "pub struct Bits;\nimpl VisitMap<usize> for Bits {\n    fn visit(&mut self, a: usize) -> bool {\n        true\n    }\n"
+      "    fn is_visited(&self, a: &usize) -> bool {\n        false\n    }\n}\n";
   run_cases({
       {"Rust: a parameter an impl's `where` bounds by several traits of another file runs the one that declares the "
        "method, on the parameter and on a field of its type",
