@@ -13605,5 +13605,39 @@ TEST(CallEvidence, RustCallsOnAParameterOfSeveralBoundsFollowTheTraitsFile) {
   EXPECT_EQ(edited, call_rows(*clean));
 }
 
+// A trait's associated type bounded anew in its file relinks the calls on
+// what the trait's method gives as a clean index links them.
+TEST(CallEvidence, RustCallsOnAnAssociatedTypeFollowItsBoundWhenTheTraitChanges) {
+  const File lib{"./src/lib.rs", "pub mod visit;\npub mod walk;\n"};
+  const File walk{"./src/walk.rs",
+                  "use crate::visit::Visitable;\n"
+                  "pub fn walk<G: Visitable>(graph: G, start: usize) -> bool {\n"
+                  "    let mut visited = graph.visit_map();\n    visited.visit(start)\n}\n"};
+  auto visit = [](std::string_view bound) {
+    return File{"./src/visit.rs", "pub trait VisitMap {\n    fn visit(&mut self, a: usize) -> bool;\n}\n"
+                                  "pub trait SeenMap {\n    fn visit(&mut self, a: usize) -> bool;\n}\n"
+                                  "pub trait Visitable {\n    type Map: " + std::string(bound) + ";\n"
+                                  "    fn visit_map(&self) -> Self::Map;\n}\n"
+                                  "pub struct Bits;\nimpl VisitMap for Bits {\n    fn visit(&mut self, a: usize) -> bool {\n"
+                                  "        true\n    }\n}\n"};
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : {lib, visit("VisitMap"), walk}) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_TRUE(call_rows(*store).contains("walk -> visit@./src/visit.rs:2")) << ::testing::PrintToString(call_rows(*store));
+  const File after = visit("SeenMap");
+  ASSERT_TRUE(store->replace_file_graph(graph_of(after.path, after.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  const std::set<std::string> edited = call_rows(*store);
+  EXPECT_TRUE(edited.contains("walk -> visit@./src/visit.rs:5")) << ::testing::PrintToString(edited);
+  EXPECT_FALSE(edited.contains("walk -> visit@./src/visit.rs:2"));
+  auto clean = DatalogStore::open_in_memory();
+  ASSERT_TRUE(clean);
+  for (const File& file : {lib, after, walk}) ASSERT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(clean->resolve_calls());
+  EXPECT_EQ(edited, call_rows(*clean));
+}
+
 }  // namespace
 }  // namespace datalog_store
