@@ -13639,5 +13639,23 @@ TEST(CallEvidence, RustCallsOnAnAssociatedTypeFollowItsBoundWhenTheTraitChanges)
   EXPECT_EQ(edited, call_rows(*clean));
 }
 
+// Left open: a generic type declared in another file of the package gives
+// its methods' receivers no constraints, so `v.String()` on a value of its
+// parameter still goes by the name to a project `String` (go/types names
+// fmt.Stringer's). Kept disabled until the constraints are read there.
+TEST(CallEvidence, DISABLED_GoReceiversOfAGenericTypeAnotherFileDeclares) {
+  run_cases({
+      {"Go: a method of a generic type another file of the package declares reads its receiver's parameters by "
+       "that declaration's constraints",
+       {{"./names/names.go", "package names\n\ntype Name struct{}\n\nfunc (Name) String() string { return \"n\" }\n"},
+        {"./app/set.go", "package app\n\nimport \"fmt\"\n\ntype Set[K comparable, T fmt.Stringer] struct {\n\tfirst T\n}\n"},
+        {"./app/add.go",
+         "package app\n\nimport \"names\"\n\nfunc (s *Set[A, E]) Add(v E) string {\n\treturn v.String()\n}\n\n"
+         "func Plain(n names.Name) string {\n\treturn n.String()\n}\n"}},
+       {"Plain -> String@./names/names.go:5"},
+       {"Add -> String@./names/names.go:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
