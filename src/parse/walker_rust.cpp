@@ -358,11 +358,6 @@ void rust_impl(Walk& walk, TSNode node) {
   walk.walk_children_with_contexts(node, Contexts{type, walk.contexts().function, type});
 }
 
-// A trait is the interface its implementations name: its methods (a default
-// body or a bare signature) are METHODs of the trait, and self inside a
-// default body is the trait, so self.helper() reaches the trait's own helper.
-// Its supertraits (`trait RawRwLockFair: RawRwLock`) are its bases: their
-// methods are its own (`self.lock_exclusive()` in a provided body).
 // `fn visit_map(&self) -> Self::Map;` beside `type Map: VisitMap<Self::NodeId>;`
 // in one trait: a caller holds a value of some type bounded by VisitMap,
 // whose methods are the ones its calls run (the checker names VisitMap's),
@@ -391,6 +386,11 @@ void rust_result_of_associated_type(ParsedEntity& e, TSNode method, std::string_
   }
 }
 
+// A trait is the interface its implementations name: its methods (a default
+// body or a bare signature) are METHODs of the trait, and self inside a
+// default body is the trait, so self.helper() reaches the trait's own helper.
+// Its supertraits (`trait RawRwLockFair: RawRwLock`) are its bases: their
+// methods are its own (`self.lock_exclusive()` in a provided body).
 void rust_trait(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Interface));
