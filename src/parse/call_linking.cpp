@@ -5013,12 +5013,16 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   // (`impl<R: Read> Deserializer<R>`).
   const std::string key = "<" + std::string(parameter) + ">";
   std::string bound(typed_local(caller, key));
-  if (bound.empty() && caller && caller->parent) bound = std::string(rust_impl_bound(*caller->parent, key, caller));
+  std::string_view further = bound.empty() ? std::string_view() : typed_local(caller, key + "+");
+  if (bound.empty() && caller && caller->parent) {
+    bound = std::string(rust_impl_bound(*caller->parent, key, caller));
+    further = rust_impl_further_bounds(*caller->parent, key, caller);
+  }
   if (bound.empty()) return rust_trait_method(name);
   // Bound by several traits (`I: Slice + InputIter + InputLength`): the
   // file's own trait among them that declares the method, else the
   // crate's traits a `use` names, each searched for it in turn.
-  if (const std::string_view further = typed_local(caller, key + "+"); !further.empty()) {
+  if (!further.empty()) {
     std::vector<std::string> traits{bound};
     for (std::string_view rest = further; !rest.empty();) {
       const std::size_t comma = rest.find(',');
@@ -5117,6 +5121,25 @@ std::string_view CallLinker::rust_impl_bound(const std::string& type, const std:
       if (!nearest.empty()) return nearest;
     }
   return field_type(type, key);
+}
+
+std::string_view CallLinker::rust_impl_further_bounds(const std::string& type, const std::string& key,
+                                                      const ParsedEntity* caller) const {
+  // (Of the impl rust_impl_bound reads, by the line it opens on: another
+  // impl's further bounds are no bounds of this one's parameter.)
+  auto bounds = rust_impl_bounds_.find(type);
+  if (bounds == rust_impl_bounds_.end() || caller == nullptr) return {};
+  auto first = bounds->second.find(key);
+  auto further = bounds->second.find(key + "+");
+  if (first == bounds->second.end() || further == bounds->second.end()) return {};
+  std::uint64_t opened = 0;
+  bool found = false;
+  for (const auto& entry : first->second)
+    if (entry.first <= caller->start_line + 1 && entry.first >= opened) opened = entry.first, found = true;
+  if (!found) return {};
+  for (const auto& [line, traits] : further->second)
+    if (line == opened) return traits;
+  return {};
 }
 
 std::optional<CallLink> CallLinker::java_nested_class_link(const parser::CalleeParts& parts) const {

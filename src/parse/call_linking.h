@@ -639,6 +639,11 @@ class CallLinker {
   // holding `caller` writes, else the type's first.
   std::string_view rust_impl_bound(const std::string& type, const std::string& key,
                                    const parser::ParsedEntity* caller) const;
+  // The further bounds ("B,C" of `where G: A + B + C`) the same impl
+  // writes for the parameter whose first bound rust_impl_bound gives; ""
+  // when it writes one.
+  std::string_view rust_impl_further_bounds(const std::string& type, const std::string& key,
+                                            const parser::ParsedEntity* caller) const;
   // `Trait::method(self, ..)`: the method of the impl of that trait for
   // the first argument's type, when the file holds it.
   // With `foreign`, the trait was named through another crate's module.
@@ -649,7 +654,15 @@ class CallLinker {
   // What a call of `method` on a value of `holder` gives: the file's
   // method's declared result, or what an accessor of a holder of values
   // (`lock()`, `borrow()`, `unwrap()`) passes on; nothing known otherwise.
-  RustHeld rust_method_result(const RustHeld& holder, std::string_view method) const;
+  RustHeld rust_method_result(const RustHeld& holder, std::string_view method,
+                              const parser::ParsedEntity* caller = nullptr) const;
+  // What `method` gives on a value of the caller's type parameter `parameter`
+  // (`graph.visit_map()` under `G: IntoEdges + Visitable`): the result the
+  // bounding trait that declares it writes, read here for the file's trait
+  // and by the resolver in another file's; nothing when no bound of the
+  // crate may declare it.
+  std::optional<RustHeld> rust_bound_result(const parser::ParsedEntity* caller, const std::string& parameter,
+                                            std::string_view method) const;
   // What a closure's parameter holds by the bound of the function it is
   // handed to (parser::RustClosurePlace).
   RustHeld rust_closure_parameter(const parser::ParsedEntity* caller, const parser::RustClosurePlace& place) const;

@@ -341,7 +341,7 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     if (const std::size_t dot = last_outer_dot(receiver.substr(0, open)); dot != std::string_view::npos) {
       const std::string_view method = receiver.substr(dot + 1, open - dot - 1);
       if (!parser::is_identifier(method)) return {};
-      return rust_method_result(rust_receiver_type(caller, receiver.substr(0, dot)), method);
+      return rust_method_result(rust_receiver_type(caller, receiver.substr(0, dot)), method, caller);
     }
     const std::string_view called = receiver.substr(0, open);
     // `writer::Builder::new()`: a function of a type the crate's modules
@@ -521,7 +521,55 @@ RustHeld CallLinker::rust_closure_parameter(const ParsedEntity* caller, const pa
   return routed(type, std::move(hop), {});
 }
 
-RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view method) const {
+std::optional<RustHeld> CallLinker::rust_bound_result(const ParsedEntity* caller, const std::string& parameter,
+                                                      std::string_view method) const {
+  if (caller == nullptr || !parser::is_identifier(parameter) || class_named(parameter)) return std::nullopt;
+  const std::uint64_t bound_before = bound_at_;
+  const std::string key = "<" + parameter + ">";
+  std::string bound(typed_local(caller, key));
+  std::string further(bound.empty() ? std::string_view() : typed_local(caller, key + "+"));
+  if (bound.empty() && caller->parent) {
+    bound = std::string(rust_impl_bound(*caller->parent, key, caller));
+    further = std::string(rust_impl_further_bounds(*caller->parent, key, caller));
+  }
+  bound_at_ = bound_before;
+  if (bound.empty()) return std::nullopt;
+  std::vector<std::string> traits{bound};
+  for (std::string_view rest = further; !rest.empty();) {
+    const std::size_t comma = rest.find(',');
+    traits.emplace_back(rest.substr(0, comma));
+    rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+  }
+  // (A bound written through a path, `io::Read`, may be another crate's.)
+  std::vector<std::string> elsewhere;
+  for (const std::string& trait : traits) {
+    if (!parser::is_identifier(trait)) continue;
+    if (const ParsedEntity* declared = class_named(trait); declared && declared->kind == parser::NodeKind::Interface) {
+      for (const ParsedEntity* e : named(method))
+        if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == trait && e->return_type)
+          return rust_held(*e->return_type, trait);
+      continue;
+    }
+    if (rust_used_from_crate(trait) || rust_globbed_from_crate(trait)) elsewhere.push_back(trait);
+  }
+  if (elsewhere.empty()) return std::nullopt;
+  // Other files' traits: the first as the route's start, the others as its
+  // arguments, which the resolver searches in turn for the method as it
+  // does a wrapper's.
+  std::string start = elsewhere.front();
+  for (std::size_t i = 1; i < elsewhere.size(); ++i) start += (i == 1 ? "<" : ", ") + elsewhere[i];
+  if (elsewhere.size() > 1) start += ">";
+  RustHeld result;
+  result.route_holder = std::move(start);
+  result.route.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
+  // (Where the traits' file does not say, no guess among the project's
+  // methods of the name.)
+  result.elsewhere = true;
+  return result;
+}
+
+RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view method,
+                                        const ParsedEntity* caller) const {
   // `start.clone().span(..)`: Clone gives a value of the type it is called
   // on, whichever type that is.
   if (method == "clone" && (!holder.type.empty() || !holder.route.empty())) return holder;
@@ -530,6 +578,9 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   // not say.
   if (!holder.route.empty())
     return routed(holder, {std::string(method), false, parser::FieldHop::Kind::Returns}, holder.type);
+  // A value of the caller's type parameter: what its bound's method gives.
+  if (holder.type_parameter && holder.route.empty())
+    if (std::optional<RustHeld> given = rust_bound_result(caller, holder.parameter, method)) return *given;
   // A value that is one of the file's types (`self.pop().unwrap()` of an
   // `Option<HirFrame>`): the method that type declares.
   if (holder.type.empty() && holder.opaque)

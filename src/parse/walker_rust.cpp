@@ -203,9 +203,11 @@ void each_type_parameter_bounds(TSNode item, Record&& record) {
 // written through a path keeps it (`io::Read`), which tells the linker
 // the trait may be another crate's.
 //
-// A function's further bounds (`I: Slice + InputIter + InputLength`, in its
-// list or its where clause) are the local "<I>+", joined by ",": a call on
-// the value runs the method of whichever of them declares it.
+// Further bounds (`I: Slice + InputIter + InputLength`, in the list or the
+// where clause) are the local "<I>+" of a function, the field "<I>+" of an
+// impl's type, joined by ",": a call on the value runs the method of
+// whichever of them declares it (`g.is_directed()` under `where G:
+// NodeCount + GraphProp`).
 void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of_type) {
   if (walk.out().locals == nullptr || scope.empty()) return;
   std::string_view source = walk.source();
@@ -228,20 +230,18 @@ void rust_type_bounds(Walk& walk, TSNode item, const std::string& scope, bool of
       std::string trait = written.substr(0, written.find('<'));
       if (trait.empty()) continue;
       held->second.push_back(std::move(trait));
-      // (An impl's further bounds are not read: its fields' calls take the
-      // first, as ever.)
-      if (of_type) return;
     }
   };
   each_type_parameter_bounds(item, record);
   const std::uint64_t line = ts_node_start_point(item).row + 1;
   for (auto& [parameter, bounds] : traits) {
     if (bounds.empty()) continue;
-    walk.out().locals->push_back({scope, std::string(of_type ? "self.<" : "<") + parameter + ">", line, bounds.front()});
-    if (of_type || bounds.size() < 2) continue;
+    const std::string key = std::string(of_type ? "self.<" : "<") + parameter + ">";
+    walk.out().locals->push_back({scope, key, line, bounds.front()});
+    if (bounds.size() < 2) continue;
     std::string rest;
     for (std::size_t i = 1; i < bounds.size(); ++i) rest += (i > 1 ? "," : "") + bounds[i];
-    walk.out().locals->push_back({scope, "<" + parameter + ">+", line, std::move(rest)});
+    walk.out().locals->push_back({scope, key + "+", line, std::move(rest)});
   }
 }
 
@@ -358,6 +358,34 @@ void rust_impl(Walk& walk, TSNode node) {
   walk.walk_children_with_contexts(node, Contexts{type, walk.contexts().function, type});
 }
 
+// `fn visit_map(&self) -> Self::Map;` beside `type Map: VisitMap<Self::NodeId>;`
+// in one trait: a caller holds a value of some type bounded by VisitMap,
+// whose methods are the ones its calls run (the checker names VisitMap's),
+// so the method's result is kept as that bound. A result written any
+// other way, or an associated type bound by none or by a lifetime, stays
+// as written.
+void rust_result_of_associated_type(ParsedEntity& e, TSNode method, std::string_view source) {
+  if (!e.return_type) return;
+  const std::string_view returned = base::trim(*e.return_type);
+  if (!returned.starts_with("Self::")) return;
+  TSNode body = ts_node_parent(method);
+  TSNode trait = ts_node_is_null(body) ? body : ts_node_parent(body);
+  if (ts_node_is_null(trait) || std::string_view(ts_node_type(trait)) != "trait_item") return;
+  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+    TSNode item = ts_node_named_child(body, i);
+    if (std::string_view(ts_node_type(item)) != "associated_type" ||
+        node_text(child_by_field(item, "name"), source) != returned.substr(6))
+      continue;
+    TSNode bounds = child_by_field(item, "bounds");
+    if (ts_node_is_null(bounds) || ts_node_named_child_count(bounds) == 0) return;
+    TSNode bound = ts_node_named_child(bounds, 0);
+    const std::string_view kind = ts_node_type(bound);
+    if (kind == "type_identifier" || kind == "scoped_type_identifier" || kind == "generic_type")
+      e.return_type = base::collapse_white_space(node_text(bound, source));
+    return;
+  }
+}
+
 // A trait is the interface its implementations name: its methods (a default
 // body or a bare signature) are METHODs of the trait, and self inside a
 // default body is the trait, so self.helper() reaches the trait's own helper.
@@ -414,6 +442,7 @@ void rust_signature(Walk& walk, TSNode node) {
   if (!walk.scope()) return;
   ParsedEntity e = entity_at(walk, node, node_text(child_by_field(node, "name"), walk.source()), NodeKind::Method);
   rust_declared_types(e, node, walk.source());
+  rust_result_of_associated_type(e, node, walk.source());
   walk.out().entities.push_back(std::move(e));
 }
 

@@ -13689,5 +13689,126 @@ TEST(CallEvidence, CppLambdaCapturesMovedOrCopiedUnderTheirOwnNameHoldWhatTheNam
   });
 }
 
+TEST(CallEvidence, RustBoundsOfImplsWithSeveralTraitsAndAssociatedTypesTheyBound) {
+  const std::string visit =
+      "pub trait GraphBase {\n    type NodeId;\n}\npub trait NodeCount {\n    fn node_count(&self) -> usize;\n}\n"
+      "pub trait GraphProp {\n    fn is_directed(&self) -> bool;\n}\n"
+      "pub trait VisitMap<N> {\n    fn visit(&mut self, a: N) -> bool;\n    fn is_visited(&self, a: &N) -> bool;\n}\n"
+      "pub trait Visitable: GraphBase {\n    type Map: VisitMap<Self::NodeId>;\n"
+      "    fn visit_map(&self) -> Self::Map;\n}\n"
+      "pub struct Bits;\nimpl VisitMap<usize> for Bits {\n    fn visit(&mut self, a: usize) -> bool {\n        true\n    }\n"
+      "    fn is_visited(&self, a: &usize) -> bool {\n        false\n    }\n}\n";
+  run_cases({
+      {"Rust: a parameter an impl's `where` bounds by several traits of another file runs the one that declares the "
+       "method, on the parameter and on a field of its type",
+       {{"./src/lib.rs", "pub mod visit;\npub mod iso;\n"},
+        {"./src/visit.rs", visit},
+        {"./src/iso.rs",
+         "use crate::visit::NodeCount;\nuse crate::visit::GraphProp;\n"
+         "pub struct State<'a, G> {\n    pub graph: &'a G,\n}\n"
+         "impl<'a, G> State<'a, G>\nwhere\n    G: NodeCount + GraphProp,\n{\n"
+         "    pub fn new(g: &'a G) -> usize {\n        if g.is_directed() { 1 } else { g.node_count() }\n    }\n"
+         "    pub fn directed(&self) -> bool {\n        self.graph.is_directed()\n    }\n}\n"}},
+       {"new -> is_directed@./src/visit.rs:8", "new -> node_count@./src/visit.rs:5",
+        "directed -> is_directed@./src/visit.rs:8"},
+       {}},
+      {"Rust: what a bound trait's method gives as its associated type (`-> Self::Map`, `type Map: VisitMap<..>`) "
+       "runs the methods of the trait bounding that type",
+       {{"./src/lib.rs", "pub mod visit;\npub mod walk;\n"},
+        {"./src/visit.rs", visit},
+        {"./src/walk.rs",
+         "use crate::visit::{NodeCount, VisitMap, Visitable};\n"
+         "pub fn walk<G: Visitable>(graph: G, start: G::NodeId) -> bool {\n"
+         "    let mut visited = graph.visit_map();\n    visited.visit(start)\n}\n"
+         "pub fn seen<G>(graph: G, start: G::NodeId) -> bool\nwhere\n    G: NodeCount + Visitable,\n"
+         "    G::NodeId: Copy,\n{\n    let visited = graph.visit_map();\n    visited.is_visited(&start)\n}\n"}},
+       {"walk -> visit_map@./src/visit.rs:16", "walk -> visit@./src/visit.rs:11", "seen -> visit_map@./src/visit.rs:16",
+        "seen -> is_visited@./src/visit.rs:12"},
+       {}},
+  });
+}
+
+// The trait of several an impl bounds its parameter by that declares the
+// method is read in the traits' file as it is now: moving the method to
+// another of the bounds relinks the callers as a clean index links them.
+TEST(CallEvidence, RustCallsOnAParameterOfSeveralBoundsFollowTheTraitsFile) {
+  const File lib{"./src/lib.rs", "pub mod visit;\npub mod iso;\n"};
+  const File iso{"./src/iso.rs",
+                 "use crate::visit::NodeCount;\nuse crate::visit::GraphProp;\n"
+                 "pub struct State<'a, G> {\n    pub graph: &'a G,\n}\n"
+                 "impl<'a, G> State<'a, G>\nwhere\n    G: NodeCount + GraphProp,\n{\n"
+                 "    pub fn directed(&self) -> bool {\n        self.graph.is_directed()\n    }\n}\n"};
+  const File before{"./src/visit.rs", "pub trait NodeCount {\n    fn node_count(&self) -> usize;\n}\n"
+                                      "pub trait GraphProp {\n    fn is_directed(&self) -> bool;\n}\n"};
+  const File after{"./src/visit.rs", "pub trait NodeCount {\n    fn node_count(&self) -> usize;\n"
+                                     "    fn is_directed(&self) -> bool;\n}\npub trait GraphProp {\n}\n"};
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : {lib, before, iso}) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_TRUE(call_rows(*store).contains("directed -> is_directed@./src/visit.rs:5")) << ::testing::PrintToString(call_rows(*store));
+  ASSERT_TRUE(store->replace_file_graph(graph_of(after.path, after.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  const std::set<std::string> edited = call_rows(*store);
+  EXPECT_TRUE(edited.contains("directed -> is_directed@./src/visit.rs:3")) << ::testing::PrintToString(edited);
+  auto clean = DatalogStore::open_in_memory();
+  ASSERT_TRUE(clean);
+  for (const File& file : {lib, after, iso}) ASSERT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(clean->resolve_calls());
+  EXPECT_EQ(edited, call_rows(*clean));
+}
+
+// A trait's associated type bounded anew in its file relinks the calls on
+// what the trait's method gives as a clean index links them.
+TEST(CallEvidence, RustCallsOnAnAssociatedTypeFollowItsBoundWhenTheTraitChanges) {
+  const File lib{"./src/lib.rs", "pub mod visit;\npub mod walk;\n"};
+  const File walk{"./src/walk.rs",
+                  "use crate::visit::Visitable;\n"
+                  "pub fn walk<G: Visitable>(graph: G, start: usize) -> bool {\n"
+                  "    let mut visited = graph.visit_map();\n    visited.visit(start)\n}\n"};
+  auto visit = [](std::string_view bound) {
+    return File{"./src/visit.rs", "pub trait VisitMap {\n    fn visit(&mut self, a: usize) -> bool;\n}\n"
+                                  "pub trait SeenMap {\n    fn visit(&mut self, a: usize) -> bool;\n}\n"
+                                  "pub trait Visitable {\n    type Map: " + std::string(bound) + ";\n"
+                                  "    fn visit_map(&self) -> Self::Map;\n}\n"
+                                  "pub struct Bits;\nimpl VisitMap for Bits {\n    fn visit(&mut self, a: usize) -> bool {\n"
+                                  "        true\n    }\n}\n"};
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : {lib, visit("VisitMap"), walk}) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  EXPECT_TRUE(call_rows(*store).contains("walk -> visit@./src/visit.rs:2")) << ::testing::PrintToString(call_rows(*store));
+  const File after = visit("SeenMap");
+  ASSERT_TRUE(store->replace_file_graph(graph_of(after.path, after.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  const std::set<std::string> edited = call_rows(*store);
+  EXPECT_TRUE(edited.contains("walk -> visit@./src/visit.rs:5")) << ::testing::PrintToString(edited);
+  EXPECT_FALSE(edited.contains("walk -> visit@./src/visit.rs:2"));
+  auto clean = DatalogStore::open_in_memory();
+  ASSERT_TRUE(clean);
+  for (const File& file : {lib, after, walk}) ASSERT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(clean->resolve_calls());
+  EXPECT_EQ(edited, call_rows(*clean));
+}
+
+// Left open: a generic type declared in another file of the package gives
+// its methods' receivers no constraints, so `v.String()` on a value of its
+// parameter still goes by the name to a project `String` (go/types names
+// fmt.Stringer's). Kept disabled until the constraints are read there.
+TEST(CallEvidence, DISABLED_GoReceiversOfAGenericTypeAnotherFileDeclares) {
+  run_cases({
+      {"Go: a method of a generic type another file of the package declares reads its receiver's parameters by "
+       "that declaration's constraints",
+       {{"./names/names.go", "package names\n\ntype Name struct{}\n\nfunc (Name) String() string { return \"n\" }\n"},
+        {"./app/set.go", "package app\n\nimport \"fmt\"\n\ntype Set[K comparable, T fmt.Stringer] struct {\n\tfirst T\n}\n"},
+        {"./app/add.go",
+         "package app\n\nimport \"names\"\n\nfunc (s *Set[A, E]) Add(v E) string {\n\treturn v.String()\n}\n\n"
+         "func Plain(n names.Name) string {\n\treturn n.String()\n}\n"}},
+       {"Plain -> String@./names/names.go:5"},
+       {"Add -> String@./names/names.go:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
