@@ -2,6 +2,7 @@
 // grouped by top-level module, entry points left out by name.
 #include <algorithm>
 #include <map>
+#include <set>
 
 #include "base/text.h"
 #include "reports/diagrams/mermaid_text.h"
@@ -58,10 +59,20 @@ std::string orphan_functions(const ReportGraph& graph) {
     out += "    direction TB\n";
     std::vector<std::string_view> sorted = *names;
     std::sort(sorted.begin(), sorted.end());
+    // Two dead functions of one name (a `run` in two files), or of names
+    // that make one id, would be one box to Mermaid, and so would a
+    // function named `more` and the count below: a later one takes a number.
+    std::set<std::string> ids_given;
+    const auto unique_id = [&](const std::string& wanted) {
+      std::string id = wanted;
+      for (int number = 2; !ids_given.insert(id).second; ++number) id = wanted + "_" + std::to_string(number);
+      return id;
+    };
     for (size_t i = 0; i < sorted.size() && i < kNamesPerModule; ++i)
-      out += "    " + mid + "__" + safe_id(sorted[i]) + "[\"" + escape_label(sorted[i]) + "\"]\n";
+      out += "    " + unique_id(mid + "__" + safe_id(sorted[i])) + "[\"" + escape_label(sorted[i]) + "\"]\n";
     if (sorted.size() > kNamesPerModule)
-      out += "    " + mid + "__more([\"+" + std::to_string(sorted.size() - kNamesPerModule) + " more\"])\n";
+      out += "    " + unique_id(mid + "__more") + "([\"+" + std::to_string(sorted.size() - kNamesPerModule) +
+             " more\"])\n";
     out += "  end\n";
   }
   out += "  classDef header fill:#0d0d0d,stroke:#0d0d0d,color:#fff,font-weight:bold\n";

@@ -203,6 +203,19 @@ TEST(CallHotspots, OperatorNamesAreQuotedLabels) {
             "graph LR\n  b[b]\n  operator[\"operator()\"]\n  b --> operator\n");
 }
 
+// Mermaid takes two nodes of one id for one box: same-named dead functions
+// of two files, and names that make one id, stay apart.
+TEST(OrphanFunctions, SameNamedFunctionsOfOneModuleAreBoxesOfTheirOwn) {
+  const std::string view = orphan_functions(graph({node("r1", "run", "FUNCTION", "b/y.rs"),
+                                                   node("r2", "run", "FUNCTION", "b/z.rs"),
+                                                   node("r3", "run!", "FUNCTION", "b/z.rs"),
+                                                   node("r4", "run_", "FUNCTION", "b/z.rs")},
+                                                  {}));
+  EXPECT_NE(view.find("    b__run[\"run\"]\n    b__run_2[\"run\"]\n    b__run_[\"run!\"]\n    b__run__2[\"run_\"]\n"),
+            std::string::npos)
+      << view;
+}
+
 TEST(OrphanFunctions, ListsUncalledFunctionsByModuleWithCaps) {
   EXPECT_EQ(orphan_functions(graph({node("m", "MAIN"), node("t", "Test_setup"), node("p", "_init", "METHOD")}, {})),
             "flowchart LR\n  ok[\"No orphan functions detected\"]\n");
