@@ -3,9 +3,12 @@
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <system_error>
+#include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "base/process_exit.h"
 #include "base/output.h"
@@ -22,12 +25,18 @@
 
 namespace main {
 
-void register_and_notify() {
+base::Status register_and_notify() {
   load_user_env_file();
   const install::InstallResults results = install::install_all_clients();
   base::write_stdout("AI clients:\n");
   install::print_install_results(results);
   base::write_stdout("\nRestart your AI client(s) to pick up the change.\n");
+  std::vector<std::string> failed;
+  for (const auto& [outcome, name] : results)
+    if (outcome.kind == install::InstallOutcome::Kind::Failed) failed.push_back(name);
+  if (!failed.empty())
+    return base::fail("{} could not be registered (see the ✗ line above)", fmt::join(failed, ", "));
+  return {};
 }
 
 base::Status run_skills_sync(const std::filesystem::path& project, bool force) {

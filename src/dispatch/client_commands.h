@@ -13,8 +13,10 @@
 namespace main {
 
 // Loads ~/.cvn/env, registers in every detected client, prints the report
-// and the restart line. Never fails.
-void register_and_notify();
+// and the restart line. Fails (after the report) naming the clients whose
+// file could not be written: a script or a CI check that registers must
+// not read a client left unwired as done.
+base::Status register_and_notify();
 
 // Writes the shipped files and prints the counts; never fails.
 // Fails (after the counts) when a file could not be written: the agent

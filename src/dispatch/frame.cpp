@@ -66,9 +66,7 @@ base::Status run_hook(const cli::cmd::Hook& hook) {
 base::Status run_mcp(const cli::cmd::Mcp& command, const cli::Args& args) {
   switch (cli::mcp_mode(command)) {
     case cli::McpMode::SelfTest: return main::run_mcp_self_test();
-    case cli::McpMode::Register:
-      main::register_and_notify();
-      return {};
+    case cli::McpMode::Register: return main::register_and_notify();
     case cli::McpMode::Serve: return launch_mcp(command, args);
   }
   return not_built("mcp");
@@ -129,10 +127,7 @@ struct Arms {
   base::Status operator()(const cli::cmd::Doctor& command) const { return run_doctor_command(command); }
   base::Status operator()(const cli::cmd::Install& command) const { return run_install(command); }
   base::Status operator()(const cli::cmd::Uninstall& command) const { return run_uninstall(command); }
-  base::Status operator()(const cli::cmd::Register&) const {
-    main::register_and_notify();
-    return {};
-  }
+  base::Status operator()(const cli::cmd::Register&) const { return main::register_and_notify(); }
   base::Status operator()(const cli::cmd::Skills& skills) const {
     return std::visit(
         [](const cli::skills::Sync& sync) -> base::Status {

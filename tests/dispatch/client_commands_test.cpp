@@ -416,11 +416,18 @@ TEST_F(ClientCommands, ReadOnlySettingsAreReportedAndLeftAsTheyAre) {
   const std::string mine = "{\"mcpServers\": {\"mine\": {\"command\": \"m\"}}}";
   std::ofstream(cursor) << mine;
   fs::permissions(cursor, fs::perms(0444));
-  auto registered = cvn({"register"});
-  EXPECT_NE(registered.stdout_text.find("  ✗ Cursor       failed — write " + cursor.string() +
-                                        ": refusing to write " + cursor.string() + ": it is read-only\n"),
-            std::string::npos)
-      << registered.stdout_text;
+  // Both forms fail, after the whole report: a client left unwired is no
+  // success to a script or a CI check.
+  for (std::vector<std::string> args : {std::vector<std::string>{"register"}, {"mcp", "register"}}) {
+    auto registered = cvn(args);
+    EXPECT_NE(registered.stdout_text.find("  ✗ Cursor       failed — write " + cursor.string() +
+                                          ": refusing to write " + cursor.string() + ": it is read-only\n"),
+              std::string::npos)
+        << registered.stdout_text;
+    EXPECT_NE(registered.stdout_text.find("Restart your AI client(s)"), std::string::npos) << registered.stdout_text;
+    EXPECT_EQ(registered.exit_code, 1);
+    EXPECT_EQ(registered.stderr_text, "Error: Cursor could not be registered (see the ✗ line above)\n");
+  }
   EXPECT_EQ(slurp(cursor), mine);
   EXPECT_EQ(fs::status(cursor).permissions() & fs::perms::all, fs::perms(0444));
 

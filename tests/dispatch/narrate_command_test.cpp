@@ -337,9 +337,17 @@ TEST_F(NarrateCommand, RefsThatLookLikeOptionsNeverReachGit) {
     EXPECT_FALSE(fs::exists(repo() / "x"));
     EXPECT_FALSE(fs::exists(repo() / "BOOK.md"));
   }
-  auto run = cvn({"narrate", "--offline", "--from", "nope"});
-  EXPECT_EQ(run.stderr_text,
-            "Error: unknown git ref `nope` \u2014 try `git fetch --unshallow` or pass an existing ref\n");
+  // An unknown upper bound is named as such, also when the lower bound is
+  // left to the default (which is looked up from the upper one).
+  for (std::vector<std::string> args : {std::vector<std::string>{"--from", "nope"}, {"--to", "nope"},
+                                        {"--from", "HEAD", "--to", "nope"}}) {
+    args.insert(args.begin(), {"narrate", "--offline"});
+    auto run = cvn(args);
+    EXPECT_EQ(run.exit_code, 1) << args.back();
+    EXPECT_EQ(run.stderr_text,
+              "Error: unknown git ref `nope` \u2014 try `git fetch --unshallow` or pass an existing ref\n");
+    EXPECT_FALSE(fs::exists(repo() / "BOOK.md"));
+  }
 }
 
 }  // namespace

@@ -94,6 +94,10 @@ base::Status run_narrate(const NarrateOptions& options) {
   if (options.from) {
     from = *options.from;
   } else {
+    // The default lower bound is looked up from the upper one: an upper
+    // bound git does not know is named as such, not reported as a
+    // repository without a root commit.
+    if (auto known = analyze::check_git_refs(dir, to, to); !known) return known;
     auto found = default_from_ref(dir, to);
     if (!found) return std::unexpected(found.error());
     from = std::move(*found);
