@@ -57,6 +57,15 @@ void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view s
   std::vector<std::size_t> row_starts;  // made on the first call that needs them
   std::set<std::tuple<std::string, std::string, std::uint64_t>> read;  // caller, macro, line
   const std::size_t written = calls.size();
+  // The calls written out on a line, by caller and name: a bare name
+  // handed to the macro beside a call of it (`RETURN(make(1), make)`) adds
+  // no call of its own. Its link would be the written call's link, and a
+  // relinking that found the macro calls no argument there took that
+  // link away with it.
+  // (Copies: the list grows below, and its strings move.)
+  std::set<std::tuple<std::string, std::string, std::uint64_t>> called;
+  for (std::size_t i = 0; i < written; ++i)
+    if (calls[i].macro_argument.empty()) called.emplace(calls[i].caller, calls[i].callee, calls[i].line);
   for (std::size_t i = 0; i < written; ++i) {
     // A macro invoked at file level (`EXPORT_SYMBOL(f)`) runs nothing at
     // a call site; a member's name (`obj.RUN(x)`) is no macro.
@@ -76,6 +85,7 @@ void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view s
       if (arguments.size() > kMostArguments) continue;
       for (std::size_t place = 0; place < arguments.size(); ++place) {
         if (!is_name(arguments[place]) || !has_lower_case(arguments[place])) continue;
+        if (called.contains(std::tuple(call.caller, arguments[place], call.line))) continue;
         ParsedCall passed;
         passed.caller = call.caller;
         passed.callee = arguments[place];

@@ -1461,4 +1461,36 @@ TEST_F(IncrementalGraph, ACallOfAnotherSpecializationOfItsOwnTemplateEndsAtThePr
   }
 }
 
+// A call written inside a macro's argument (`make_value(1)` handed to
+// `RETURN_OR_THROW` as its result) beside the same name handed on bare (as
+// the type the macro calls): node-addon-api writes `Value(_env, result)`
+// and `Value` so in every `Object::Get`. A run of the file alone took the
+// written call's link away with the bare one's, which the macro, defined
+// in a header the file does not include, never calls; a clean index kept
+// it.
+TEST_F(IncrementalGraph, ACallWrittenInAMacrosArgumentKeepsItsLinkBesideTheSameNameHandedOnBare) {
+  const std::string macros =
+      "#define THROW_IF_FAILED(env, status, ...) \\\n  if ((status) != 0) {                    \\\n"
+      "    return __VA_ARGS__;                   \\\n  }\n\n"
+      "#define MAYBE_THROW_IF_FAILED(env, status, type) \\\n  THROW_IF_FAILED(env, status, type())\n\n"
+      "#define RETURN_OR_THROW(env, status, result, type) \\\n  MAYBE_THROW_IF_FAILED(env, status, type);  \\\n"
+      "  return result;\n\n#include \"napi-inl.h\"\n";
+  put("napi.h", macros);
+  const std::string inl =
+      "inline int make_value(int v) {\n  return v;\n}\n\ninline int get(int env, int status) {\n"
+      "  RETURN_OR_THROW(env, status, make_value(1), make_value);\n}\n";
+  const std::vector<std::pair<std::string, std::function<void()>>> steps = {
+      {"the header and its inline part", [] {}},
+      {"the inline part written again", [&] { put("napi-inl.h", inl + "// again\n"); }},
+      {"the macros' header written again", [&] { put("napi.h", "// again\n" + macros); }},
+  };
+  put("napi-inl.h", inl);
+  for (const auto& [what, apply] : steps) {
+    apply();
+    check(what);
+    EXPECT_EQ(calls_into(testing_support::rows_of(open()), "get", "./napi-inl.h"), 1u) << what;
+    if (HasFailure()) return;
+  }
+}
+
 }  // namespace
