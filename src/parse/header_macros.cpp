@@ -21,6 +21,19 @@ constexpr std::string_view kArgumentCalls = "#call ";
 constexpr std::string_view kBodies = "#body ";
 constexpr std::string_view kDefinesAround = "#before ";
 
+// One tagged part of a file's macro text: the tag, then the words with one
+// space between them; nothing at all for no words, so an empty part is
+// never written.
+std::string tagged_words(std::string_view tag, const std::vector<std::string>& words) {
+  if (words.empty()) return {};
+  std::string out(tag);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    if (i) out += ' ';
+    out += words[i];
+  }
+  return out;
+}
+
 // The names of the part of `text` that `tag` opens (parts are split by
 // ';', names by ' ').
 std::vector<std::string_view> names_tagged(std::string_view text, std::string_view tag) {
@@ -872,15 +885,7 @@ std::vector<std::string> defines_around_includes(std::string_view source, const 
   return found;
 }
 
-std::string encode_defines_around_includes(const std::vector<std::string>& defines) {
-  if (defines.empty()) return {};
-  std::string out(kDefinesAround);
-  for (std::size_t i = 0; i < defines.size(); ++i) {
-    if (i) out += ' ';
-    out += defines[i];
-  }
-  return out;
-}
+std::string encode_defines_around_includes(const std::vector<std::string>& defines) { return tagged_words(kDefinesAround, defines); }
 
 std::vector<DefineAroundIncludes> decode_defines_around_includes(std::string_view text) {
   std::vector<DefineAroundIncludes> out;
@@ -936,15 +941,7 @@ std::optional<KeyedMacro> keyed_macro(std::string_view macro) {
   return keyed;
 }
 
-std::string encode_macro_bodies(const std::vector<std::string>& bodies) {
-  if (bodies.empty()) return {};
-  std::string out(kBodies);
-  for (std::size_t i = 0; i < bodies.size(); ++i) {
-    if (i) out += ' ';
-    out += bodies[i];
-  }
-  return out;
-}
+std::string encode_macro_bodies(const std::vector<std::string>& bodies) { return tagged_words(kBodies, bodies); }
 
 std::vector<std::pair<std::string_view, std::vector<std::string_view>>> decode_macro_bodies(std::string_view text) {
   std::vector<std::pair<std::string_view, std::vector<std::string_view>>> bodies;
@@ -987,11 +984,7 @@ std::string encode_c_file_names(const std::vector<std::string>& macros, const st
        {std::pair{kMacros, &macros}, std::pair{kAlternatives, &alternatives}, std::pair{kNarrow, static_cast<const std::vector<std::string>*>(&rows)}}) {
     if (names->empty()) continue;
     if (!out.empty()) out += ';';
-    out += tag;
-    for (std::size_t i = 0; i < names->size(); ++i) {
-      if (i) out += ' ';
-      out += (*names)[i];
-    }
+    out += tagged_words(tag, *names);
   }
   return out;
 }
@@ -1012,15 +1005,7 @@ std::vector<std::uint64_t> decode_narrow_rows(std::string_view text) {
   return rows;
 }
 
-std::string encode_argument_calls(const std::vector<std::string>& macros) {
-  if (macros.empty()) return {};
-  std::string out(kArgumentCalls);
-  for (std::size_t i = 0; i < macros.size(); ++i) {
-    if (i) out += ' ';
-    out += macros[i];
-  }
-  return out;
-}
+std::string encode_argument_calls(const std::vector<std::string>& macros) { return tagged_words(kArgumentCalls, macros); }
 
 std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std::string_view text) {
   std::vector<std::pair<std::string_view, std::size_t>> calls;
