@@ -4252,6 +4252,9 @@ int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_v
       (file_.language == parser::Language::Java && entity.signature && parser::is_callable_kind(entity.kind))) {
     if (!entity.signature) return 0;
     shape = parser::parameter_shape(*entity.signature, file_.language == parser::Language::Java);
+  } else if (file_.language == parser::Language::CSharp && parser::is_callable_kind(entity.kind)) {
+    if (!entity.signature) return 0;
+    shape = parser::csharp_parameter_shape(*entity.signature);
   } else {
     // A trailing `T... rest` takes any number of arguments, none included.
     shape.most = static_cast<int>(entity.parameters.size());
@@ -5489,7 +5492,11 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
         return e->kind == out.target->kind && e->parent == out.target->parent && fit(*e, call.arguments.size(), {}) >= 0;
       });
     };
-    if (out.kind == CallLink::Kind::Target && file_.language == parser::Language::Java && out.target->parent &&
+    // (C# alike: `Render (output)` in a class whose own `Render ()` takes
+    // none runs the base's `Render (ByteVector)`.)
+    const bool bases_overload =
+        file_.language == parser::Language::Java || file_.language == parser::Language::CSharp;
+    if (out.kind == CallLink::Kind::Target && bases_overload && out.target->parent &&
         !call.method_reference && parser::is_callable_kind(out.target->kind) && call.callee.find('.') == std::string::npos &&
         owner_class(caller) == out.target->parent &&
         ((fit(*out.target, call.arguments.size(), {}) >= 0 &&
