@@ -12082,6 +12082,26 @@ TEST(CallEvidence, CSharpOverloadsByArgumentCount) {
   });
 }
 
+// Still wrong: the file's linker takes the caller's own `SetData (byte[])`
+// for a call through a base's property named as its class, though the
+// call passes two arguments (OpenMcdf's CFStream, 3 wrong edges).
+TEST(CallEvidence, DISABLED_CSharpPropertyNamedAsItsClass) {
+  run_cases({
+      {"C#: `this.CompoundFile.SetData (this, data)` through a base's property named as its class is that "
+       "class's method, never the caller's own of the name",
+       {{"./Lib/CompoundFile.cs", "namespace Lib\n{\n    public class CompoundFile\n    {\n"
+                                  "        internal void SetData (CFItem item, byte[] data) { }\n    }\n}\n"},
+        {"./Lib/CFItem.cs", "namespace Lib\n{\n    public abstract class CFItem\n    {\n"
+                            "        protected CompoundFile CompoundFile { get { return null; } }\n    }\n}\n"},
+        {"./Lib/CFStream.cs", "namespace Lib\n{\n    public class CFStream : CFItem\n    {\n"
+                              "        public void SetData (byte[] data) { }\n"
+                              "        public void AppendData (byte[] data) { this.CompoundFile.SetData (this, data); }\n"
+                              "    }\n}\n"}},
+       {"AppendData -> SetData@./Lib/CompoundFile.cs:5"},
+       {"AppendData -> SetData@./Lib/CFStream.cs:5"}},
+  });
+}
+
 // Java looks a bare name up in the nested class's hierarchy first, then in
 // the enclosing class: where the hierarchy goes on in other files and holds
 // no method of the name, the enclosing class's runs, never a same-named
