@@ -7337,8 +7337,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // decorator's own `getSize`, the stream it wraps).
       const bool php_guess = file_.language == parser::Language::Php && type.empty() && root.starts_with('$') &&
                              (root != "$this" ? !from_this : receiver != root);
+      // (Nor, C#, a route through a base's property, `this.CompoundFile.
+      // SetData (this, data)`, where none of the own class's overloads of
+      // the name takes as many arguments: the property's class holds the
+      // method, which the resolver finds along the route.)
+      const bool csharp_unfit_guess =
+          file_.language == parser::Language::CSharp && routed && e->parent &&
+          std::ranges::none_of(named(e->name), [&](const ParsedEntity* other) {
+            return other->kind == e->kind && other->parent == e->parent && fit(*other, call.arguments.size(), {}) >= 0;
+          });
       if (!python_guess && !(untyped_ts && !from_this) && !this_field && !csharp_guess &&
-          !php_guess)
+          !php_guess && !csharp_unfit_guess)
         return target(e);
       own_method = true;
     }

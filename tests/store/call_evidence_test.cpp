@@ -12082,10 +12082,9 @@ TEST(CallEvidence, CSharpOverloadsByArgumentCount) {
   });
 }
 
-// Still wrong: the file's linker takes the caller's own `SetData (byte[])`
-// for a call through a base's property named as its class, though the
-// call passes two arguments (OpenMcdf's CFStream, 3 wrong edges).
-TEST(CallEvidence, DISABLED_CSharpPropertyNamedAsItsClass) {
+// A call through a base's property named as its class (OpenMcdf's
+// CFStream) that the caller's own overloads of the name cannot take.
+TEST(CallEvidence, CSharpPropertyNamedAsItsClass) {
   run_cases({
       {"C#: `this.CompoundFile.SetData (this, data)` through a base's property named as its class is that "
        "class's method, never the caller's own of the name",
