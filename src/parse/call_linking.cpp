@@ -4268,6 +4268,9 @@ int CallLinker::fit(const ParsedEntity& entity, std::size_t count, std::string_v
       (file_.language == parser::Language::Java && entity.signature && parser::is_callable_kind(entity.kind))) {
     if (!entity.signature) return 0;
     shape = parser::parameter_shape(*entity.signature, file_.language == parser::Language::Java);
+  } else if (file_.language == parser::Language::CSharp && parser::is_callable_kind(entity.kind)) {
+    if (!entity.signature) return 0;
+    shape = parser::csharp_parameter_shape(*entity.signature);
   } else {
     // A trailing `T... rest` takes any number of arguments, none included.
     shape.most = static_cast<int>(entity.parameters.size());
@@ -5528,7 +5531,11 @@ CallLink CallLinker::link_in_scope(const parser::ParsedCall& call, const ParsedE
         return e->kind == out.target->kind && e->parent == out.target->parent && fit(*e, call.arguments.size(), {}) >= 0;
       });
     };
-    if (out.kind == CallLink::Kind::Target && file_.language == parser::Language::Java && out.target->parent &&
+    // (C# alike: `Render (output)` in a class whose own `Render ()` takes
+    // none runs the base's `Render (ByteVector)`.)
+    const bool bases_overload =
+        file_.language == parser::Language::Java || file_.language == parser::Language::CSharp;
+    if (out.kind == CallLink::Kind::Target && bases_overload && out.target->parent &&
         !call.method_reference && parser::is_callable_kind(out.target->kind) && call.callee.find('.') == std::string::npos &&
         owner_class(caller) == out.target->parent &&
         ((fit(*out.target, call.arguments.size(), {}) >= 0 &&
@@ -7379,8 +7386,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // decorator's own `getSize`, the stream it wraps).
       const bool php_guess = file_.language == parser::Language::Php && type.empty() && root.starts_with('$') &&
                              (root != "$this" ? !from_this : receiver != root);
+      // (Nor, C#, a route through a base's property, `this.CompoundFile.
+      // SetData (this, data)`, where none of the own class's overloads of
+      // the name takes as many arguments: the property's class holds the
+      // method, which the resolver finds along the route.)
+      const bool csharp_unfit_guess =
+          file_.language == parser::Language::CSharp && routed && e->parent &&
+          std::ranges::none_of(named(e->name), [&](const ParsedEntity* other) {
+            return other->kind == e->kind && other->parent == e->parent && fit(*other, call.arguments.size(), {}) >= 0;
+          });
       if (!python_guess && !(untyped_ts && !from_this) && !this_field && !csharp_guess &&
-          !php_guess)
+          !php_guess && !csharp_unfit_guess)
         return target(e);
       own_method = true;
     }

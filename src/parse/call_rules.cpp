@@ -360,6 +360,9 @@ CallRules csharp_rules() {
   rules.constructor_prefix = "new ";
   rules.builtins = &csharp_builtins();
   rules.typed_declarations = true;
+  // Overloads are told apart by how many arguments a call passes, defaults
+  // and a `params` array weighed as C# does.
+  rules.overloads_by_arity = true;
   rules.declared_types_decide = true;
   rules.member_name_decides_when_unique = true;
   // (Calls of other files reach objects through a class's fields and

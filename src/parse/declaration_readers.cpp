@@ -73,8 +73,57 @@ std::vector<ParsedParameter> java_parameters(TSNode declaration, std::string_vie
   return out;
 }
 
+namespace {
+
+// A C# list's trailing `params T[] rest`: the grammar writes its words into
+// the list itself, no parameter node around them (none when it has none).
+std::optional<ParsedParameter> csharp_params_array(TSNode list, std::string_view source) {
+  const uint32_t count = ts_node_child_count(list);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (kind_of(ts_node_child(list, i)) != "params") continue;
+    ParsedParameter p;
+    for (uint32_t j = i + 1; j < count; ++j) {
+      TSNode child = ts_node_child(list, j);
+      if (!ts_node_is_named(child)) break;
+      const char* field = ts_node_field_name_for_child(list, j);
+      if (field != nullptr && std::string_view(field) == "type") p.type_annotation = node_text(child, source);
+      else if (field != nullptr && std::string_view(field) == "name") {
+        p.name = node_text(child, source);
+        p.start_col = ts_node_start_point(ts_node_child(list, i)).column;
+        p.end_col = ts_node_end_point(child).column;
+        return p;
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 std::vector<ParsedParameter> csharp_parameters(TSNode declaration, std::string_view source) {
-  return declared_parameters(declaration, source, {"parameter"});
+  std::vector<ParsedParameter> out = declared_parameters(declaration, source, {"parameter"});
+  TSNode list = child_by_field(declaration, "parameters");
+  if (ts_node_is_null(list)) return out;
+  // A parameter's default (`bool mostSignificantByteFirst = true`) is the
+  // expression after its "=", which the grammar gives no field: a call may
+  // leave that parameter out.
+  std::size_t at = 0;
+  for (uint32_t i = 0; i < ts_node_child_count(list) && at < out.size(); ++i) {
+    TSNode child = ts_node_child(list, i);
+    if (kind_of(child) != "parameter") continue;
+    ParsedParameter& p = out[at++];
+    bool after_equals = false;
+    for (uint32_t j = 0; j < ts_node_child_count(child); ++j) {
+      TSNode part = ts_node_child(child, j);
+      if (!ts_node_is_named(part) && node_text(part, source) == "=") after_equals = true;
+      else if (after_equals && ts_node_is_named(part)) {
+        p.default_value = node_text(part, source);
+        break;
+      }
+    }
+  }
+  if (std::optional<ParsedParameter> rest = csharp_params_array(list, source)) out.push_back(std::move(*rest));
+  return out;
 }
 
 std::vector<ParsedParameter> php_parameters(TSNode declaration, std::string_view source) {
@@ -112,7 +161,16 @@ std::string csharp_signature(std::string_view name, const std::vector<ParsedPara
   }
   if (return_type) out += *return_type + " ";
   out += name;
-  out += '(' + typed_parameter_list(parameters) + ')';
+  // (A trailing `params` array says so, as the declaration does: a call
+  // may pass any number of its elements.)
+  TSNode list = child_by_field(declaration, "parameters");
+  std::string written = typed_parameter_list(parameters);
+  if (!parameters.empty() && !ts_node_is_null(list) && csharp_params_array(list, source)) {
+    const ParsedParameter& rest = parameters.back();
+    const std::string tail = rest.type_annotation ? *rest.type_annotation + " " + rest.name : rest.name;
+    if (written.ends_with(tail)) written.insert(written.size() - tail.size(), "params ");
+  }
+  out += '(' + written + ')';
   return out;
 }
 

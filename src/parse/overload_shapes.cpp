@@ -689,6 +689,58 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
   return shape;
 }
 
+ParameterShape csharp_parameter_shape(std::string_view signature) {
+  // The list is the last group the signature closes (a tuple result,
+  // `(int, string) Split(..)`, opens one before it), and a default's text
+  // (`string separator = ", "`) holds no comma or bracket that counts.
+  ParameterShape none;
+  none.least = none.most = -1;
+  // (The resolver reads a method's declared result after its list, as
+  // " -> Type".)
+  if (const std::size_t arrow = signature.rfind(") -> "); arrow != std::string_view::npos)
+    signature = signature.substr(0, arrow + 1);
+  if (!signature.ends_with(')')) return none;
+  std::size_t open = std::string_view::npos;
+  for (std::size_t i = signature.size(), depth = 0; i-- > 0;) {
+    if (signature[i] == ')') ++depth;
+    else if (signature[i] == '(' && --depth == 0) {
+      open = i;
+      break;
+    }
+  }
+  if (open == std::string_view::npos) return none;
+  std::string list(signature.substr(open));
+  char quote = 0;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const char c = list[i];
+    if (quote == 0) {
+      if (c == '"' || c == '\'') quote = c;
+    } else if (c == '\\' && i + 1 < list.size()) {
+      list[i] = list[i + 1] = 'x';
+      ++i;
+    } else if (c == quote) {
+      quote = 0;
+    } else {
+      list[i] = 'x';
+    }
+  }
+  ParameterShape shape = parameter_shape(list);
+  shape.kinds.clear();
+  if (shape.most <= 0) return shape;
+  const std::vector<std::string_view> pieces =
+      base::split_outside_brackets(std::string_view(list).substr(1, list.size() - 2), ',');
+  if (base::trim(pieces.back()).starts_with("params ")) {
+    shape.variadic = true;
+    shape.least = std::min(shape.least, shape.most - 1);
+  }
+  if (base::trim(pieces.front()).starts_with("this ")) {
+    --shape.most;
+    shape.least = std::max(shape.least - 1, 0);
+    shape.extension = true;
+  }
+  return shape;
+}
+
 std::string_view type_parameter_bound(std::string_view signature, std::string_view type) {
   const std::size_t open = signature.find('(');
   if (open == std::string_view::npos) return {};
@@ -763,6 +815,14 @@ std::string kind_with_bases(std::string_view cls, const std::vector<std::string>
 
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds) {
   if (shape.least < 0 || arity < 0) return 0;
+  if (shape.extension && arity > shape.most && !shape.variadic) {
+    ParameterShape through_class = shape;
+    through_class.extension = false;
+    ++through_class.least;
+    ++through_class.most;
+    const int fits = overload_fit(through_class, arity, argument_kinds);
+    return fits < 0 ? fits : std::max(fits - kFixedListBonus - 1, 0);
+  }
   if (arity < shape.least || (arity > shape.most && !shape.variadic)) return -1;
   const std::vector<std::string_view> parameters = base::split_outside_brackets(shape.kinds, ',');
   const std::vector<std::string_view> arguments =

@@ -42,6 +42,11 @@ struct ParameterShape {
   // Next() const`): of two overloads that differ only so, the one a const
   // object, or a const method's own call, runs.
   bool const_qualified = false;
+  // A C# extension method, whose `this` parameter least and most leave
+  // out (the object a call is made on); a call through its class
+  // (`Extensions.Convert (token)`) passes it too, and fits below one
+  // that needs no such reading.
+  bool extension = false;
 };
 
 // The shape of `signature`'s parameter list (the text after the name's
@@ -54,6 +59,15 @@ struct ParameterShape {
 // "0long", ".float", ".double"): a declared argument of the same type is
 // the match, one the language widens to it a close one.
 ParameterShape parameter_shape(std::string_view signature, bool exact_primitives = false);
+
+// The shape of a C# method's parameter list as a call sees it: a
+// parameter with a default (`bool mostSignificantByteFirst = true`) may be
+// left out, a trailing `params T[] rest` takes any number of arguments,
+// none included, and an extension method's `this Foo f` is the object the
+// call is made on, no argument. Only counts are weighed (no kinds): C#
+// calls carry no argument kinds, and a parameter's kind would rank
+// overloads on nothing the call shows.
+ParameterShape csharp_parameter_shape(std::string_view signature);
 
 // The first bound of the type parameter `type` of a Java generic method
 // whose signature writes its bounded type parameters after the name

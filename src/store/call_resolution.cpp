@@ -815,8 +815,9 @@ class StoreReader final : public call_targets::CallGraphReader {
     // names) or closure-taking function's (what it hands the closure) and
     // a Java member class's say anything to the resolver; so does a PHP
     // function's or method's that declares what it returns (the class a
-    // route through a call of it reaches), and a C# extension method's
-    // (`M(this Foo f)`: which calls on objects it answers), a Ruby
+    // route through a call of it reaches), a C# method's (its parameters,
+    // and an extension's `M(this Foo f)`: which calls on objects it
+    // answers), a Ruby
     // method's of the class object itself (`self.find`: `Foo.find` runs
     // it), and a Lua function's declared `local` (its file's alone).
     // (A Java member class's is the path of classes it is nested in.)
@@ -835,8 +836,8 @@ class StoreReader final : public call_targets::CallGraphReader {
                                                   node.file.ends_with(".cts") ||
                                                   ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
                                                    node.file.ends_with(".php") && cells[4]->find("): ") != std::string_view::npos) ||
-                                                  (node.node_type == "METHOD" && node.file.ends_with(".cs") &&
-                                                   cells[4]->find("(this ") != std::string_view::npos) ||
+                                                  ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
+                                                   node.file.ends_with(".cs")) ||
                                                   (node.node_type == "METHOD" &&
                                                    parser::is_ruby_singleton_signature(*cells[4]) &&
                                                    parser::language_of_path(node.file) == parser::Language::Ruby) ||

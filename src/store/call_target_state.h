@@ -156,7 +156,7 @@ struct Kept {
   std::string extended;     // the class an extension method extends, by its simple name ("Foo")
   bool file_local = false;  // C/C++ `static`
   bool header = false;
-  // A Java or C++ function's parameters, from its signature (least -1
+  // A Java, C# or C++ function's parameters, from its signature (least -1
   // when unknown), which tell its overloads apart.
   parser::ParameterShape shape{-1, -1, false, {}};
   // A Go method's receiver type ("Mutex" of `func (m *Mutex) Lock()`).
@@ -191,7 +191,10 @@ struct Kept {
   // The fit of the parameter list as the definition writes it, defaults
   // it may not show left out.
   int written_fit(int arity, std::string_view kinds) const { return parser::overload_fit(shape, arity, kinds); }
-  bool defaults_unseen() const { return language != Language::Java && (!header || !qualifier.empty()); }
+  // (A C# method writes its defaults where it is defined, its only place.)
+  bool defaults_unseen() const {
+    return language != Language::Java && language != Language::CSharp && (!header || !qualifier.empty());
+  }
   // A C++ header's function outside any class (a namespace's is a METHOD
   // no class holds) may follow its own declaration there: a single-header
   // library defines its functions under an implementation guard, below the
@@ -636,7 +639,9 @@ struct Resolver::State {
   // `add_flag(name, T&, std::string = "")`, the choice their `enable_if`
   // makes): 0 for it, less the more defaults a call of `arity` leaves.
   static int defaults_left(const Kept& kept, int arity) {
-    if (kept.language != Language::Cpp || arity < 0 || kept.shape.most < 0 || kept.shape.variadic) return 0;
+    if ((kept.language != Language::Cpp && kept.language != Language::CSharp) || arity < 0 || kept.shape.most < 0 ||
+        kept.shape.variadic)
+      return 0;
     return std::min(0, arity - kept.shape.most);
   }
 

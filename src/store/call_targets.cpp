@@ -208,6 +208,8 @@ Kept* Resolver::State::keep(Node node) {
     kept.shape = parser::parameter_shape(n.signature, kept.language == Language::Java);
     kept.shape.unknown_is_object = kept.language == Language::Java;
   }
+  if (kept.language == Language::CSharp && !n.signature.empty() && (n.node_type == "FUNCTION" || n.node_type == "METHOD"))
+    kept.shape = parser::csharp_parameter_shape(n.signature);
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
   if (kept.language == Language::Go) kept.other_platform = parser::go_definition_excludes_host(n.file, n.signature);
   // A call's later results type the names they are given too (`r, w,
@@ -2000,7 +2002,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       // and `namer_.Method(field)` of one whose own take two runs the base's
       // `Method(const T&)`); one of them stays the answer when no base has a
       // better.
-      if (best && (language == Language::Java || is_c_family(language)) && arity >= 0 && java_fit(*best) < 0) {
+      if (best && (language == Language::Java || language == Language::CSharp || is_c_family(language)) && arity >= 0 &&
+          java_fit(*best) < 0) {
         if (unfit == nullptr) unfit = best, unfit_holder = cls;
         continue;
       }
@@ -2063,6 +2066,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   // compiler picks.
   if (language == Language::Java && interface_method == nullptr && unfit != nullptr && left_project)
     return Search::Outside;
+  // C#: no overload of the hierarchy takes as many arguments as the call
+  // passes (an extension method, or a library base's overload, runs):
+  // none of them rather than a wrong one.
+  if (language == Language::CSharp && interface_method == nullptr && unfit != nullptr) return Search::Outside;
   if (interface_method != nullptr || unfit != nullptr) {
     out = interface_method != nullptr ? interface_method : unfit;
     answered_from = interface_method != nullptr ? interface_holder : unfit_holder;

@@ -57,18 +57,36 @@ TEST(CSharpWalker, ControllerFileEntitiesCallsAndImports) {
   EXPECT_EQ(controller->end_col, 1u);
 
   const auto* get = find_entity(file, "Get");
-  EXPECT_EQ(get->signature, "public async Task<Order> Get(int id, bool full)");
+  EXPECT_EQ(get->signature, "public async Task<Order> Get(int id, bool full = false)");
   EXPECT_EQ(get->return_type, "Task<Order>");
   EXPECT_EQ(get->start_col, 4u);
   EXPECT_EQ(get->end_col, 5u);
   ASSERT_EQ(get->parameters.size(), 2u);
   EXPECT_EQ(get->parameters[1].type_annotation, "bool");
-  EXPECT_FALSE(get->parameters[1].default_value);
+  EXPECT_EQ(get->parameters[1].default_value, "false");
 
   const auto& constructor = file.entities[3];
   EXPECT_EQ(constructor.signature, "public OrdersController(IOrderService service)");
   EXPECT_FALSE(constructor.return_type);
   EXPECT_EQ(constructor.start_col, 0u);
+}
+
+// A call may leave out a parameter with a default and pass any number of
+// a `params` array's elements: the signature says both, as written.
+TEST(CSharpWalker, SignaturesKeepDefaultsAndParamsArrays) {
+  auto file = parse_ok("./Lib/Vector.cs",
+                       "class Vector {\n"
+                       "  public string Join(string separator = \", \", params object[] items) { return null; }\n"
+                       "  public static int Count(this Vector v, params int[] rest) { return 0; }\n}\n");
+  const auto* join = find_entity(file, "Join");
+  ASSERT_NE(join, nullptr);
+  EXPECT_EQ(join->signature, "public string Join(string separator = \", \", params object[] items)");
+  ASSERT_EQ(join->parameters.size(), 2u);
+  EXPECT_EQ(join->parameters[1].name, "items");
+  EXPECT_EQ(join->parameters[1].type_annotation, "object[]");
+  const auto* count = find_entity(file, "Count");
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->signature, "public static int Count(this Vector v, params int[] rest)");
 }
 
 TEST(CSharpWalker, ClassKindAndRoleByConvention) {

@@ -12018,6 +12018,89 @@ TEST(CallEvidence, CSharpQualifiedAndGenericBasesAndMethodResults) {
   });
 }
 
+// C# overloads are told apart by how many arguments a call passes:
+// parameters with defaults may be left out, a `params` array takes any
+// number, an extension's `this` parameter is the object; where no overload
+// of the hierarchy takes the count there is no edge.
+TEST(CallEvidence, CSharpOverloadsByArgumentCount) {
+  const std::string vector =
+      "namespace Lib\n{\n    public class Vector\n    {\n"
+      "        public uint ToUInt () { return 0; }\n"                                         // 5
+      "        public uint ToUInt (bool first) { return 1; }\n"                               // 6
+      "        public Vector Mid (int start) { return this; }\n"                              // 7
+      "        public Vector Mid (int start, int length = -1, bool copy = false) { return this; }\n"  // 8
+      "        public void Add (params string[] items) { }\n"                                 // 9
+      "        public void Add (string item, int count) { }\n"                                // 10
+      "        public string Join (string separator = \", (\", int count = 0) { return null; }\n"  // 11
+      "        public string Join (Vector other) { return null; }\n"                          // 12
+      "    }\n"
+      "    public static class VectorExtensions\n    {\n"
+      "        public static int Count (this Vector v, int n) { return n; }\n"                // 16
+      "    }\n"
+      "    public abstract class Block\n    {\n"
+      "        public virtual void Render (Vector output) { }\n    }\n"  // 20
+      "    public class Span\n    {\n"
+      "        public (int, int) Of (int a) { return (a, a); }\n"                           // 24
+      "        public (int, int) Of (int a, int b) { return (a, b); }\n    }\n}\n";      // 25
+  run_cases({
+      {"C#: another file's overloads are chosen by the count, defaults and a `params` array weighed as C# does",
+       {{"./Lib/Vector.cs", vector},
+        {"./Lib/Reader.cs", "namespace Lib\n{\n    public class Reader\n    {\n"
+                            "        uint Bits (Vector v) { return v.ToUInt (false); }\n"
+                            "        uint Plain (Vector v) { return v.ToUInt (); }\n"
+                            "        void Cut (Vector v) { v.Mid (0, 4); }\n"
+                            "        void Head (Vector v) { v.Mid (1); }\n"
+                            "        void Many (Vector v) { v.Add (\"a\", \"b\", \"c\"); }\n"
+                            "        void None (Vector v) { v.Add (); }\n"
+                            "        void Pair (Vector v) { v.Add (\"a\", 2); }\n"
+                            "        void Glue (Vector v) { v.Join (); }\n"
+                            "        int Tally (Vector v) { return v.Count (3); }\n"
+                            "        void Odd (Vector v) { v.ToUInt (1, 2, 3); }\n"
+                            "        void Pick (Span s) { s.Of (1, 2); }\n"
+                            "        int Through (Vector v) { return VectorExtensions.Count (v, 3); }\n    }\n}\n"}},
+       {"Bits -> ToUInt@./Lib/Vector.cs:6", "Plain -> ToUInt@./Lib/Vector.cs:5", "Cut -> Mid@./Lib/Vector.cs:8",
+        "Head -> Mid@./Lib/Vector.cs:7", "Many -> Add@./Lib/Vector.cs:9", "None -> Add@./Lib/Vector.cs:9",
+        "Pair -> Add@./Lib/Vector.cs:10", "Glue -> Join@./Lib/Vector.cs:11", "Tally -> Count@./Lib/Vector.cs:16",
+        "Pick -> Of@./Lib/Vector.cs:25", "Through -> Count@./Lib/Vector.cs:16"},
+       {"Bits -> ToUInt@./Lib/Vector.cs:5", "Plain -> ToUInt@./Lib/Vector.cs:6", "Cut -> Mid@./Lib/Vector.cs:7",
+        "Head -> Mid@./Lib/Vector.cs:8", "Pair -> Add@./Lib/Vector.cs:9", "Glue -> Join@./Lib/Vector.cs:12",
+        "Odd -> ToUInt@./Lib/Vector.cs:5", "Odd -> ToUInt@./Lib/Vector.cs:6", "Pick -> Of@./Lib/Vector.cs:24"}},
+      {"C#: the file's own overloads alike; a bare call its own class's overloads cannot take is the base's",
+       {{"./Lib/Vector.cs", vector},
+        {"./Lib/Frame.cs", "namespace Lib\n{\n    public class Frame : Block\n    {\n"
+                           "        public Vector Render () { return null; }\n"
+                           "        public override void Render (Vector output) { }\n"
+                           "        void Write (Vector output) { Render (output); }\n    }\n"
+                           "    public class Tag : Block\n    {\n"
+                           "        public Vector Render () { Vector output = null; Render (output); return output; }\n"
+                           "        int Size (int a, bool b = true) { return a; }\n"
+                           "        int Size (int a, int b, params int[] rest) { return b; }\n"
+                           "        void Measure () { Size (1); Size (1, 2, 3, 4); }\n    }\n}\n"}},
+       {"Write -> Render@./Lib/Frame.cs:6", "Render -> Render@./Lib/Vector.cs:20", "Measure -> Size@./Lib/Frame.cs:12",
+        "Measure -> Size@./Lib/Frame.cs:13"},
+       {"Write -> Render@./Lib/Frame.cs:5", "Render -> Render@./Lib/Frame.cs:11"}},
+  });
+}
+
+// A call through a base's property named as its class (OpenMcdf's
+// CFStream) that the caller's own overloads of the name cannot take.
+TEST(CallEvidence, CSharpPropertyNamedAsItsClass) {
+  run_cases({
+      {"C#: `this.CompoundFile.SetData (this, data)` through a base's property named as its class is that "
+       "class's method, never the caller's own of the name",
+       {{"./Lib/CompoundFile.cs", "namespace Lib\n{\n    public class CompoundFile\n    {\n"
+                                  "        internal void SetData (CFItem item, byte[] data) { }\n    }\n}\n"},
+        {"./Lib/CFItem.cs", "namespace Lib\n{\n    public abstract class CFItem\n    {\n"
+                            "        protected CompoundFile CompoundFile { get { return null; } }\n    }\n}\n"},
+        {"./Lib/CFStream.cs", "namespace Lib\n{\n    public class CFStream : CFItem\n    {\n"
+                              "        public void SetData (byte[] data) { }\n"
+                              "        public void AppendData (byte[] data) { this.CompoundFile.SetData (this, data); }\n"
+                              "    }\n}\n"}},
+       {"AppendData -> SetData@./Lib/CompoundFile.cs:5"},
+       {"AppendData -> SetData@./Lib/CFStream.cs:5"}},
+  });
+}
+
 // Java looks a bare name up in the nested class's hierarchy first, then in
 // the enclosing class: where the hierarchy goes on in other files and holds
 // no method of the name, the enclosing class's runs, never a same-named
