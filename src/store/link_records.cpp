@@ -669,15 +669,41 @@ base::Result<std::set<std::string>> DatalogStore::method_names_above(const std::
   return names;
 }
 
+namespace {
+
+// The rules reading the (text, importer) of every import that a file of
+// `family` may hold, one rule per range of import ids. A Python import's
+// text begins with `from` or `import`. A script's can be anything (a
+// `require`d path), but never a C or C++ `#include`, which are most import
+// edges of a mixed tree.
+std::string imports_of_family_script(std::string_view family) {
+  const std::vector<std::string_view> ranges =
+      family == "py" ? std::vector<std::string_view>{"starts_with(target, 'import_from')",
+                                                     "starts_with(target, 'import_import')"}
+                     : std::vector<std::string_view>{"target >= 'import_', target < 'import_#include'",
+                                                     "target >= 'import_#includf', target < 'import`'"};
+  std::string script;
+  for (std::string_view range : ranges)
+    script += fmt::format(
+        "?[text, file_path] := *code_edge{{source, target, relation}}, relation = 'IMPORTS', {}, "
+        "*code_node{{id: target, name: text}}, *code_node{{id: source, file_path}}\n",
+        range);
+  return script;
+}
+
+}  // namespace
+
 base::Status DatalogStore::mark_importers_due(std::string_view file_path) {
   // C and C++ files follow their includes (mark_includers_due); the
   // module languages follow imports.
   const std::optional<std::string_view> family = parser::language_family(file_path);
   if (family != "py" && family != "js") return {};
-  auto imports = read_rows(
-      "?[text, file_path] := *code_edge{source, target, relation}, relation = 'IMPORTS', "
-      "starts_with(target, 'import_'), *code_node{id: target, name: text}, *code_node{id: source, file_path}",
-      {});
+  // Only the imports of the file's own family can name it, and an import
+  // node's id is "import_" and its text: each family's imports are read by
+  // a range of ids on the edges' target index. Reading every import edge
+  // read every #include of a large C tree (a second and a half of Linux's,
+  // with the writer held) for one Python file.
+  auto imports = read_rows(imports_of_family_script(*family), {});
   if (!imports) return std::unexpected(imports.error());
   struct Import {
     std::string importer;

@@ -1145,5 +1145,48 @@ TEST_F(GraphWrites, CallsIntoNodesAreReadByTheirFilesUntilALoadLinksAcrossFiles)
   EXPECT_EQ(by_target->size(), 4u);
 }
 
+// A module's write whose imports changed marks the callers in the files
+// that import it, up a re-export, whichever form names it; none in a file
+// of another family or one importing something else. A tree of C includes
+// beside them (which that write no longer reads) changes nothing.
+TEST_F(GraphWrites, ChangedImportsMarkExactlyTheImportersDue) {
+  const std::vector<std::pair<std::string, std::string>> tree = {
+      {"./pkg/__init__.py", "from . import log\n"},
+      {"./pkg/log.py", "def write(text):\n    return text\n"},
+      {"./a.py", "from pkg import log\n\ndef a_use():\n    log.write('a')\n"},
+      {"./b.py", "import pkg.log\n\ndef b_use():\n    pkg.log.write('b')\n"},
+      {"./c.py", "from pkg.log import write\n\ndef c_use():\n    write('c')\n"},
+      {"./d.py", "from a import log\n\ndef d_use():\n    log.write('d')\n"},
+      {"./e.py", "import os\n\ndef e_use():\n    os.getcwd()\n"},
+      {"./main.c", "#include \"log.h\"\n#include <stdio.h>\nint main(void) { return write(1); }\n"},
+      {"./log.h", "int write(int x);\n"},
+      {"./web/util.js", "export function fmt(x) { return x; }\n"},
+      {"./web/app.js", "import { fmt } from './util';\nexport function app() { return fmt(1); }\n"},
+      {"./web/req.js", "const util = require('./util');\nfunction req() { return util.fmt(2); }\n"},
+      {"./web/other.js", "import { x } from './elsewhere';\nfunction other() { return x(); }\n"},
+  };
+  auto graph_of = [](const std::string& path, const std::string& text) {
+    auto parsed = parser::parse_source_file(path, text);
+    EXPECT_TRUE(parsed) << path;
+    return graph::build_file_graph(*parsed);
+  };
+  for (const auto& [path, text] : tree) ASSERT_TRUE(store->replace_file_graph(graph_of(path, text))) << path;
+  auto due_after = [&](const std::string& path, const std::string& text) {
+    EXPECT_TRUE(store->execute("?[source, link] := *code_link_due{source, link} :rm code_link_due {source, link}"));
+    EXPECT_TRUE(store->replace_file_graph(graph_of(path, text)));
+    auto rows = store->run_script("?[file_path] := *code_link_due{source, link: 'calls'}, "
+                                  "*code_node{id: source, file_path}",
+                                  datalog::Mode::ReadOnly);
+    EXPECT_TRUE(rows);
+    std::set<std::string> files;
+    for (const datalog::Row& row : rows->rows) files.insert(row[0].as_string());
+    return files;
+  };
+  EXPECT_EQ(due_after("./pkg/log.py", "import sys\n\ndef write(text):\n    return text\n"),
+            (std::set<std::string>{"./a.py", "./b.py", "./c.py", "./d.py"}));
+  EXPECT_EQ(due_after("./web/util.js", "import { y } from './y';\nexport function fmt(x) { return y(x); }\n"),
+            (std::set<std::string>{"./web/app.js", "./web/req.js", "./web/util.js"}));  // util's own new call
+}
+
 }  // namespace
 }  // namespace datalog_store
