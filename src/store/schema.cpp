@@ -216,6 +216,10 @@ void DatalogStore::store_flow_lines_as_rows(bool created_code_graph) {
         "end_line}}}}\n",
         prefix);
   script += mark;
+  // The opening waits for it (a minute on a graph of Linux's size), so
+  // whoever started cvn is told why.
+  base::eprint("DatalogStore: storing the lines of blocks and variables an older build wrote as rows, once (a large "
+               "graph takes up to a minute)\n");
   const auto start = std::chrono::steady_clock::now();
   if (auto done = execute(script); !done) {
     spdlog::warn("code_node: could not store the blocks' and variables' lines as rows: {}", done.error().one_line());
