@@ -16,6 +16,12 @@
 // stretches and the ms the second reading took (the mean of the
 // repetitions).
 //
+// The digest is of the text as read. watch_bench --tree edits its ROOT's
+// files in place and puts them back: a run over the same tree beside it
+// reads some files mid-edit (their bytes differ by the edit's line too),
+// and their digests differ from run to run though the parse is the same.
+// Compare the bytes column before suspecting the parse.
+//
 // --edited prints the files watch_bench --tree edits on ROOT (EDITS edits
 // after each FIRST), in its order, one a line.
 //
