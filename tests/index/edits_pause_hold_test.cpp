@@ -27,11 +27,13 @@ TEST(EditsPauseHold, WaitsForTheQuietAfterTheLastJobAndNoLonger) {
   EXPECT_LT(Clock::now() - idle, 30s) << "no job ever: no wait";
 
   jobs.queued();
+  // Read before the worker starts: its 200 ms begin at once, and a reading
+  // taken after a loaded machine let it run would come out short.
+  const auto began = Clock::now();
   std::thread worker([&] {
     std::this_thread::sleep_for(200ms);
     jobs.finished();
   });
-  const auto began = Clock::now();
   hold.hold();
   const auto held = Clock::now() - began;
   worker.join();
