@@ -48,6 +48,7 @@
 #include "store/call_targets.h"
 #include "store/graph_import_rows.h"
 #include "store/kept_candidates.h"
+#include "store/link_write_chunk.h"
 #include "store/name_folding.h"
 #include "store/store_call_reader.h"
 
@@ -970,9 +971,6 @@ class StoreReader final : public call_targets::CallGraphReader {
   std::string buffer_;
 };
 
-// Resolved edges written at a time inside the run's transaction.
-constexpr std::size_t kEdgesPerChunk = 100'000;
-
 // A group of due callers: calls and callers (a caller with no call left
 // still has its old links removed) up to this many. On the Linux sources a
 // run relinking a hundred edited files' callers held the writer for
@@ -1312,7 +1310,7 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
       return listed;
     }
     return remove_links_of(LinkKind::Calls, *settled, &outcome.removed, &gone_links,
-                           settled->all ? nullptr : &old_links, kEdgesPerChunk);
+                           settled->all ? nullptr : &old_links, edges_per_chunk());
   };
   // Callers that lost a link of one relation to a target they are linked
   // to by the other: the pairs of ends alone show no change for them.
@@ -1397,7 +1395,7 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
     return {};
   };
   auto write_chunk = [&]() -> base::Status {
-    if (engine_->database() == nullptr || edges.size() < kEdgesPerChunk) return {};
+    if (engine_->database() == nullptr || edges.size() < edges_per_chunk()) return {};
     if (settled && !scope) return {};  // no transaction: written together at the end
     return write_out();
   };

@@ -17,6 +17,7 @@
 #include "parse/repeated_calls.h"
 #include "store/call_targets.h"
 #include "store/datalog_store.h"
+#include "store/link_write_chunk.h"
 #include "store/store_call_reader.h"
 #include "support/temp_dir.h"
 
@@ -305,7 +306,9 @@ TEST(CallResolution, AFailedReadOrWriteKeepsThePendingCalls) {
 // lands them in chunks of one transaction: a chunk that fails takes the earlier ones
 // back with it, and every call waits for the next run.
 TEST(CallResolution, ChunksOfAManyCallRunLandTogetherOrNotAtAll) {
-  constexpr std::size_t kCalls = 250'000;
+  constexpr std::size_t kChunk = 100;
+  const SmallerLinkChunks small_chunks(kChunk);
+  constexpr std::size_t kCalls = 2 * kChunk + kChunk / 2;
   auto engine = std::make_shared<store_testing::FailingEngine>();
   auto store = store_testing::store_over(engine);
   std::vector<parser::CodeNode> nodes = {node("d", "draw", "FUNCTION", "./b.go")};
@@ -339,7 +342,9 @@ TEST(CallResolution, ChunksOfAManyCallRunLandTogetherOrNotAtAll) {
 // first's line. Callers sorted before it fill the first chunk up to the
 // first of the two.
 TEST(CallResolution, ALinkWhoseCallsLandInTwoChunksHoldsTheLinesOfBoth) {
-  constexpr std::size_t kFillers = 99'999;  // a chunk's writes, less the first of the two
+  constexpr std::size_t kChunk = 100;
+  const SmallerLinkChunks small_chunks(kChunk);
+  constexpr std::size_t kFillers = kChunk - 1;  // a chunk's writes, less the first of the two
   auto engine = std::make_shared<store_testing::FailingEngine>();
   auto store = store_testing::store_over(engine);
   std::vector<parser::CodeNode> nodes = {node("d", "draw", "FUNCTION", "./b.go"),
