@@ -276,10 +276,16 @@ TEST_F(ServedAnswers, NoticesFollowJsonAnswersInASecondItem) {
 }
 
 // Pages never loop nor claim what they do not show, and a file whose table
-// is longer than the output cap is read to its end, page by page.
+// is longer than the output cap is read to its end, page by page. The
+// listing pages the structure cache, which the server's watcher loads in
+// the background: until then the tool lists the graph's files instead (a
+// graph the cache does not know yet), so the first call waits for the
+// cache's form.
 TEST_F(ServedAnswers, PagingReadsAGeneratedFileToItsEnd) {
+  json first_listing = call("code_files", {{"limit", -1}});
+  first_listing["until"] = "Files (";
   std::vector<json> seen = serve(json::array({
-      call("code_files", {{"limit", -1}}),
+      first_listing,
       call("code_toc", {{"offset", -5}, {"limit", -1}}),
       call("code_toc", {{"offset", 100000}}),
       call("code_files", {{"offset", 100000}}),
