@@ -1,16 +1,16 @@
-// The processor time of one C file's write whose struct fields change, on a
-// store made beforehand of a real tree: such a write marks every recorded
-// call that reaches its target through a field due, and the writer is held
-// all the while, so every edit behind it waits. Run: field_users_due_bench
-// <store> <tree root> <./path/of/file.c or .py> [repetitions]. The store is written
-// (a probe struct is appended, and its fields change at each repetition),
-// so give it a copy.
+// The processor time of one file's write whose class or struct fields
+// change, on a store made beforehand of a real tree: such a write marks every
+// recorded call routed through a field or a call's result due, and the
+// writer is held all the while, so every edit behind it waits. Run:
+// field_users_due_bench <store> <tree root> <./path/of/file.py or .c>
+// [repetitions]. The store is written (a probe class is appended, and its
+// fields change at each repetition), so give it a copy.
 //
-// Measured (the store of importers_due_bench: Python 3.11's standard library
-// and 4,000 C files of Linux, 323,702 recorded calls),
-// ./linux/kernel/kthread.c, median processor time of 18 writes: see the
-// branch's note for the figures before and after the calls through fields
-// were found by an index of their own.
+// Measured (a store of Python 3.11's standard library and 4,000 C files of
+// Linux: 1.3 million edges, 323,702 recorded calls, 835 of them routed),
+// ./pylib/__hello__.py (imported by no other file), median processor time
+// of 18 writes, two runs each: 34.7 and 29.5 ms when every recorded call was
+// read, 9.4 and 9.1 ms through the index of the routed ones.
 #include <time.h>
 
 #include <algorithm>
