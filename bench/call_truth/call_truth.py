@@ -1156,6 +1156,16 @@ JAVA_PACKAGES = {
                         [f"{m}/src/{k}/java" for m in ("httpclient", "httpmime", "fluent-hc") for k in ("main", "test")],
                         ["httpcore", "commons-logging", "commons-codec", "junit4", "hamcrest", "mockito-core"],
                         "Java httpclient"),
+    # A seventeenth set, measured before anything was changed for it (the
+    # mirror had no tarballs of commons-validator, commons-fileupload or
+    # commons-dbutils; of commons-exec only the upstream tarball, unpacked
+    # by hand as `commons-exec-1.3-src` under the corpus's folder;
+    # `apt-get install libcommons-beanutils-java` for JXPath).
+    "java-jxpath": ("libcommons-jxpath-java", "1.3-10", ["src/java", "src/test"],
+                    ["commons-beanutils", "commons-logging", "jdom1", "servlet-api", "jsp-api", "junit4"],
+                    "Java jxpath"),
+    "java-commonsexec": ("commons-exec", "1.3-2", ["src/main/java", "src/test/java"], ["junit4", "hamcrest"],
+                         "Java commons-exec"),
 }
 JAVA_JARS = "/usr/share/java"
 

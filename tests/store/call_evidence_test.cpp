@@ -13893,5 +13893,28 @@ TEST(CallEvidence, DISABLED_GoReceiversOfAGenericTypeAnotherFileDeclares) {
   });
 }
 
+
+// commons-exec's `newCmd.addArguments(cmd.toStrings())` still takes the
+// `String` overload, the last of the two: the argument, a call on a
+// parameter of a class another file declares, is not weighed as the
+// `String[]` that method returns. Where its type is lost is not yet found;
+// kept disabled until it is.
+TEST(CallEvidence, DISABLED_JavaArrayResultsOfAnotherFilesMethodAsArguments) {
+  run_cases({
+      {"Java: `newCmd.addArguments(cmd.toStrings())` hands a `String[]` that a method of another file returns: "
+       "the array overload runs, not the one taking a `String`",
+       {{"./src/exec/CommandLine.java", "package exec;\npublic class CommandLine {\n"
+                                        "  public String[] toStrings() { return null; }\n"
+                                        "  public CommandLine addArguments(String[] args) { return this; }\n"
+                                        "  public CommandLine addArguments(String args) { return this; }\n}\n"},
+        {"./src/exec/launcher/Os2.java", "package exec.launcher;\nimport exec.CommandLine;\npublic class Os2 {\n"
+                                         "  void exec(CommandLine cmd) {\n"
+                                         "    final CommandLine newCmd = new CommandLine();\n"
+                                         "    newCmd.addArguments(cmd.toStrings());\n  }\n}\n"}},
+       {"exec -> addArguments@./src/exec/CommandLine.java:4"},
+       {"exec -> addArguments@./src/exec/CommandLine.java:5"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
