@@ -122,7 +122,10 @@ base::Status make_store_private(const std::filesystem::path& path) {
     if ((info.st_mode & 022) != 0)
       return base::fail("refusing the graph folder {}: it belongs to another user and others may write in it",
                         folder.string());
-  } else if ((info.st_mode & 077) != 0) {
+  } else if ((info.st_mode & 077) != 0 && (info.st_mode & S_ISVTX) == 0) {
+    // A sticky folder is shared on purpose (`/tmp`, when a store is put
+    // straight in it as root): narrowing it would lock every other user
+    // out. The files below are still made the user's only.
     (void)::chmod(folder.c_str(), 0700);
   }
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);

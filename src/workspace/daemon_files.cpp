@@ -102,6 +102,10 @@ base::Status ensure_private_folder(const std::filesystem::path& folder) {
   if (::lstat(folder.c_str(), &info) != 0) return base::fail(system_error(errno));
   if (!S_ISDIR(info.st_mode)) return base::fail("{} is not a folder", folder.string());
   if (info.st_uid != ::getuid()) return base::fail("{} is owned by another user", folder.string());
+  // A sticky folder (`/tmp` itself, for a file put straight in it as root)
+  // is shared on purpose: narrowing it would lock every other user out, so
+  // it is left as it is, and what is made in it is the user's only.
+  if ((info.st_mode & S_ISVTX) != 0) return {};
   if ((info.st_mode & 0777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
     return base::fail("cannot make {} private: {}", folder.string(), system_error(errno));
   return {};

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <thread>
+#include <tuple>
 
 #include "graph_fixture.h"
 #include "store/datalog_store.h"
@@ -53,6 +54,29 @@ TEST(OpenStore, NewFileInAMissingFolderGetsEveryRelationAndVersion) {
   EXPECT_TRUE(std::filesystem::exists(dir.path() / "cache" / "proj" / "graph.openlock"));
   EXPECT_EQ(relation_names(*store), all_relations);
   EXPECT_EQ(stored_version(*store), 6);
+}
+
+// A store put straight into a folder shared on purpose (sticky and open to
+// all, as `/tmp` is; the suite runs as root, which owns `/tmp`) leaves the
+// folder as it was: narrowing it locked every other user out of `/tmp`.
+// A folder of the user's own is still narrowed, and the store file is
+// the user's only either way.
+TEST(OpenStore, AStickySharedFolderIsLeftOpenAndTheStoreIsStillPrivate) {
+  testing_support::TempDir dir;
+  for (const auto& [name, mode, kept] : {std::tuple{"shared", 01777, 01777}, std::tuple{"own", 0755, 0700}}) {
+    const auto folder = dir.path() / name;
+    std::filesystem::create_directory(folder);
+    ASSERT_EQ(::chmod(folder.c_str(), mode), 0);
+    {
+      auto store = DatalogStore::open_migrating(folder / "graph.datalog");
+      ASSERT_TRUE(store) << store.error().message();
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, static_cast<unsigned>(kept)) << name;
+    ASSERT_EQ(::stat((folder / "graph.datalog").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 077, 0u) << name;
+  }
 }
 
 // The page size a file on disk was made with, read by a plain SQLite open.
