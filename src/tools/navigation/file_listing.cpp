@@ -13,6 +13,10 @@
 #include "base/unicode_lower.h"
 #include "index/left_out_summary.h"
 #include "index/structure_cache.h"
+#include "index/walk_filters.h"
+#include "base/atomic_file.h"
+#include "parse/header_language.h"
+#include "parse/language.h"
 #include "mcp/graph_snapshot.h"
 #include "tools/navigation/conventions.h"
 #include "mcp/graph_tables.h"
@@ -163,6 +167,79 @@ mcp::ToolResult graph_listing(mcp::McpServerState& state, std::string_view filte
   }, asked);
 }
 
+// The language the cache would name for a graph file: its extension's,
+// but a ".h" header or a script of no extension is read, as the index
+// read it, so the early listing names what the later one will.
+std::string graph_file_language(std::string_view stored, const std::filesystem::path& root) {
+  const std::string shown = files_display_path(stored, root);
+  const parser::Language by_name = indexing::language_of_name(indexing::path_name(shown));
+  if (by_name != parser::Language::Unknown && !shown.ends_with(".h")) return std::string(parser::language_name(by_name));
+  if (by_name == parser::Language::Unknown)
+    if (const parser::Language script = parser::remembered_script_language(stored); script != parser::Language::Unknown)
+      return std::string(parser::language_name(script));
+  const std::filesystem::path disk = std::filesystem::path(stored).is_absolute() ? std::filesystem::path(stored) : root / shown;
+  const auto content = base::read_file(disk);
+  if (!content) return std::string(parser::language_name(by_name));
+  const auto extension = indexing::name_extension(indexing::path_name(shown));
+  return std::string(parser::language_name(parser::language_of_source(extension.value_or(""), *content)));
+}
+
+// The fast listing's answer over the graph's files, for a server whose
+// structure cache is not loaded yet (its first moments, while the start-up
+// index runs): every file the graph holds is indexed, in the cache's order
+// (by path), so an agent that reads the listing's form gets the same form
+// before and after the cache is there.
+mcp::ToolResult early_fast_listing(mcp::McpServerState& state, const FastArguments& args, std::string_view asked) {
+  return mcp::answer_from_tables(state, "code_files", {}, [&](const mcp::GraphTables& tables) -> mcp::ToolResult {
+    const mcp::SnapshotNodes& nodes = tables.nodes();
+    const std::shared_ptr<const ListingFacts> facts = listing_facts(tables);
+    const std::uint64_t total = facts->sorted_files.size();
+
+    struct Row {
+      std::string_view path;
+      std::string language;
+    };
+    std::vector<Row> rows;
+    std::uint64_t matches = 0;
+    for (std::uint32_t file : facts->sorted_files) {
+      const std::string_view path = nodes.file_path(file);
+      if (!path_passes_filter(path, args.path)) continue;
+      // A file's language is read only when the filter or the page needs it.
+      std::string language;
+      if (args.language) {
+        language = graph_file_language(path, state.root);
+        if (args.language->empty() || base::to_lower_unicode(language) != *args.language) continue;
+      }
+      const std::uint64_t position = matches++;
+      if (position >= args.window.offset && position - args.window.offset < args.window.limit)
+        rows.push_back({path, std::move(language)});
+    }
+    if (matches == 0) return fmt::format("No files found (cache has {} total files, {} indexed)", total, total);
+
+    const std::size_t budget = listing_budget(state);
+    const std::uint64_t offset = args.window.offset;
+    std::string lines;
+    std::uint64_t shown = 0;
+    for (Row& row : rows) {
+      if (row.language.empty()) row.language = graph_file_language(row.path, state.root);
+      std::string line = fmt::format("  ✓ {} [{}]\n", files_display_path(row.path, state.root), row.language);
+      if (shown > 0 && lines.size() + line.size() > budget) break;
+      lines += line;
+      ++shown;
+    }
+    if (shown == 0)
+      return fmt::format("Files ({} of {} total, {} indexed, showing none):\n\n{}\n", matches, total, total,
+                         empty_page_note(args.window, matches, "files"));
+    std::string text = fmt::format("Files ({} of {} total, {} indexed, showing {}-{}):\n\n", matches, total, total,
+                                   offset + 1, offset + shown);
+    text += lines;
+    if (matches > offset + shown)
+      text += fmt::format("\n... {} more files (use offset={} to see next page)\n", matches - (offset + shown),
+                          offset + shown);
+    return text;
+  }, asked);
+}
+
 }  // namespace
 
 std::string files_display_path(std::string_view stored, const std::filesystem::path& root) {
@@ -184,8 +261,8 @@ mcp::ToolResult handle_code_files(mcp::McpServerState& state, const nlohmann::js
   if (!fast) return graph_listing(state, args.path, args.window, arguments.dump());
   const bool cache_has_files = state.structure_cache && state.structure_cache->file_count() > 0;
   const std::optional<std::uint64_t> graph_paths = graph_path_count(state);
-  // An empty cache: the graph may know files the cache has not scanned yet.
-  if (!cache_has_files && graph_paths.value_or(0) > 0) return graph_listing(state, args.path, args.window, arguments.dump());
+  // An empty cache: the graph may know files the cache has not loaded yet.
+  if (!cache_has_files && graph_paths.value_or(0) > 0) return early_fast_listing(state, args, arguments.dump());
   return fast_listing(state, args, graph_paths);
 }
 

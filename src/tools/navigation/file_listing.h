@@ -19,9 +19,10 @@ namespace handlers_core {
 // listing; compared lower-cased), `fast` (only JSON false selects the
 // graph listing), `offset` (0; negative is 0) and `limit` (50; negative is
 // no limit) of the fast listing, whose page ends before the output cap
-// would cut it and names the offset that continues it. An empty cache falls back to the graph listing when the
-// graph knows files. Error text only when the graph listing's node read
-// fails.
+// would cut it and names the offset that continues it. An empty cache (a
+// server's first moments) lists the graph's files in the same form, each
+// indexed, when the graph knows files. Error text only when a read of the
+// graph's nodes fails.
 mcp::ToolResult handle_code_files(mcp::McpServerState& state, const nlohmann::json& arguments);
 
 // A stored path as shown: the start-up root's text taken off when the path

@@ -1,6 +1,7 @@
 // code_files: the fast listing over a real structure cache (filters, paging
 // with wrap-around counts, the indexed count from the graph), the graph
-// listing over FILE nodes, the fallback between them, and display paths.
+// listing over FILE nodes, the same form over the graph's files while the
+// cache is empty, and display paths.
 #include <memory>
 #include <string>
 
@@ -120,13 +121,11 @@ TEST(CodeFiles, TheGraphListingCountsFunctionsAndClassesPerFileNode) {
       "  lib/y.rs (1 functions, 0 classes)\n"
       "  other/p/a.rs (0 functions, 0 classes)\n";
   EXPECT_EQ(call(state, {{"fast", false}}), listing);
-  // Without a cached file the default call lists the graph's files too.
-  EXPECT_EQ(call(state, json::object()), listing);
   EXPECT_EQ(call(state, {{"fast", false}, {"path", "lib/"}, {"language", "nothing"}}),
             "Indexed files (1):\n\n  lib/y.rs (1 functions, 0 classes)\n");
   EXPECT_EQ(call(state, {{"fast", false}, {"path", "nowhere"}}), "No indexed files found");
   // The graph's listing takes the page asked for, as the cache's does.
-  EXPECT_EQ(call(state, {{"limit", 1}}),
+  EXPECT_EQ(call(state, {{"fast", false}, {"limit", 1}}),
             "Indexed files (3):\n\n  src/x.py (5 functions, 2 classes)\n\n... 2 more files (use offset=1 to see next "
             "page)\n");
   EXPECT_EQ(call(state, {{"fast", false}, {"offset", 1}, {"limit", 1}}),
@@ -142,10 +141,45 @@ TEST(CodeFiles, TheGraphListingCountsFunctionsAndClassesPerFileNode) {
             "page)\n");
 }
 
+// Before the structure cache is loaded (a server's first moments) the
+// default call answers in the cache listing's form from the graph's files,
+// by path, each indexed, with the filters and paging of that form: an
+// agent's reader of the answer sees one form from its first call on.
+TEST(CodeFiles, AnEmptyCacheListsTheGraphsFilesInTheCacheListingsForm) {
+  nav_testing::NavFixture fixture{nav_testing::ProjectFiles{}};
+  mcp::McpServerState& state = fixture.state();
+  fixture.write("src/widget.h", "#pragma once\nnamespace app {\nclass Widget {};\n}\n");
+  fixture.write("src/plain.h", "int add(int a, int b);\n");
+  nav_testing::store_graph(*state.backend, {
+                                               node("w0", "widget", "FILE", "./src/widget.h"),
+                                               node("w1", "Widget", "CLASS", "./src/widget.h"),
+                                               node("p0", "plain", "FILE", "./src/plain.h"),
+                                               node("x0", "x", "FILE", "./lib/x.py"),
+                                               node("x1", "f", "FUNCTION", "./lib/x.py"),
+                                           });
+  EXPECT_EQ(call(state, json::object()),
+            "Files (3 of 3 total, 3 indexed, showing 1-3):\n\n"
+            "  ✓ lib/x.py [Python]\n"
+            "  ✓ src/plain.h [C]\n"
+            "  ✓ src/widget.h [Cpp]\n");
+  EXPECT_EQ(call(state, {{"language", "CPP"}}), "Files (1 of 3 total, 3 indexed, showing 1-1):\n\n  ✓ src/widget.h [Cpp]\n");
+  EXPECT_EQ(call(state, {{"path", "src/"}, {"offset", 1}, {"limit", 5}}),
+            "Files (2 of 3 total, 3 indexed, showing 2-2):\n\n  ✓ src/widget.h [Cpp]\n");
+  EXPECT_EQ(call(state, {{"limit", 1}}),
+            "Files (3 of 3 total, 3 indexed, showing 1-1):\n\n  ✓ lib/x.py [Python]\n"
+            "\n... 2 more files (use offset=1 to see next page)\n");
+  EXPECT_EQ(call(state, {{"offset", 3}}),
+            "Files (3 of 3 total, 3 indexed, showing none):\n\nNo files at offset=3: there are 3, the last at offset=2.\n");
+  EXPECT_EQ(call(state, {{"language", ""}}), "No files found (cache has 3 total files, 3 indexed)");
+  EXPECT_EQ(call(state, {{"path", "nowhere"}}), "No files found (cache has 3 total files, 3 indexed)");
+  // The graph's own listing is still there when asked for.
+  EXPECT_EQ(call(state, {{"fast", false}, {"path", "lib/"}}), "Indexed files (1):\n\n  lib/x.py (1 functions, 0 classes)\n");
+}
+
 TEST(CodeFiles, ListsTheScannedFixtureFastAndFromTheGraph) {
   nav_testing::NavFixture fixture;
   mcp::McpServerState& state = fixture.state();
-  EXPECT_EQ(call(state, json::object()),
+  EXPECT_EQ(call(state, {{"fast", false}}),
             "Indexed files (3):\n\n"
             "  src/payments.py (2 functions, 1 classes)\n"
             "  src/worker.rs (2 functions, 1 classes)\n"

@@ -7,7 +7,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include "base/atomic_file.h"
 #include "support/mcp_calls.h"
@@ -81,6 +83,46 @@ TEST_F(ServedFileListing, ACacheListingHiddenFilesIsScannedAgain) {
   std::ofstream(saved) << cache.dump(2);
 
   EXPECT_EQ(served_listing(), kListing);
+}
+
+// A restarted server answers from its stored graph while it looks for
+// changes (made to take 20 s here, as on a large tree), before its
+// structure cache is loaded: the listing then has the form and the files
+// it has once the cache is there, so an agent reads one form throughout.
+TEST_F(ServedFileListing, TheFirstListingOfARestartedServerHasTheFormOfTheLaterOnes) {
+  EXPECT_EQ(served_listing(), kListing);
+  // The status lines of this server alone: the log holds the first one's too.
+  const fs::path log = root() / ".cvn" / "mcp.log";
+  const std::size_t earlier_log = base::read_file(log).value_or("").size();
+  mcp_testing::McpChild server(root(),
+                               {{"HOME", (dir.path() / "home").string()}, {"CVN_SLOW_CHANGE_CHECK_MS", "20000"}});
+  mcp_testing::open_session(server);
+  auto status = [&] {
+    const std::string logged = base::read_file(log).value_or("");
+    return server.stderr_text() + logged.substr(std::min(earlier_log, logged.size()));
+  };
+  // The answers meanwhile end with the check's notice; what comes before it
+  // is the listing.
+  auto without_notice = [](const std::string& text) {
+    return text.substr(0, text.find("\n\n[The graph is being checked against the tree ("));
+  };
+  const std::string answered = mcp_testing::call_text(server, 2, "code_files", "{}");
+  // The call was answered before the cache was loaded, or it shows nothing.
+  EXPECT_EQ(status().find("Structure cache ready"), std::string::npos) << status();
+  EXPECT_NE(answered.find("\n[The graph is being checked against the tree ("), std::string::npos) << answered;
+  const std::string first = without_notice(answered);
+  EXPECT_EQ(first, kListing);
+  const std::string paged = without_notice(mcp_testing::call_text(server, 3, "code_files", R"({"limit": 1})"));
+  EXPECT_EQ(paged,
+            "Files (2 of 2 total, 2 indexed, showing 1-1):\n\n  ✓ src/app.py [Python]\n"
+            "\n... 1 more files (use offset=1 to see next page)\n");
+  for (int look = 0; look < 1200 && status().find("Structure cache ready") == std::string::npos; ++look)
+    std::this_thread::sleep_for(100ms);
+  ASSERT_NE(status().find("Structure cache ready"), std::string::npos) << status();
+  EXPECT_EQ(mcp_testing::call_text(server, 4, "code_files", "{}"), first);
+  EXPECT_EQ(mcp_testing::call_text(server, 5, "code_files", R"({"limit": 1})"), paged);
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0) << server.stderr_text();
 }
 
 }  // namespace
