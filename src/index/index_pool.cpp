@@ -15,6 +15,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "base/added_test_time.h"
 #include "base/atomic_file.h"
 #include "base/output.h"
 #include "base/text.h"
@@ -63,6 +64,11 @@ struct LeftOutFile {
   std::uint64_t parse_limit_ms = 0;
 };
 
+// Tests stand for a large tree's index (minutes of parsing on every core)
+// with this many milliseconds more for each file, so that a small project
+// shows what a server does while its index runs, whatever the machine's load.
+void stand_for_slow_parse() { base::stand_for_slow_step("CVN_SLOW_INDEX_FILE_MS"); }
+
 class Pool {
  public:
   Pool(const std::vector<PoolFile>& files, std::size_t workers, bool taint_summaries, const IdStems& stems)
@@ -84,6 +90,7 @@ class Pool {
       try {
         if (worker_fault_hook()) worker_fault_hook()(files_[job]);
         result = index_one_file(parsers, files_[job], limit_, taint_summaries_, &why);
+        stand_for_slow_parse();
         if (result)
           stems_.place(result->file.key, result->graph,
                        result->taint_summaries ? &*result->taint_summaries : nullptr);

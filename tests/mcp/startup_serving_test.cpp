@@ -29,9 +29,13 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-// Enough source that indexing it takes seconds, not milliseconds.
-constexpr int kFiles = 3000;
-constexpr int kFunctionsPerFile = 60;
+// A small project whose index is made to take seconds, as a large tree's
+// does (each file waits kSlowParseMs more in its parser): the index is
+// still running when the first calls come however loaded the machine is,
+// at the cost of sleeping, not of parsing 180,000 functions.
+constexpr int kFiles = 200;
+constexpr int kFunctionsPerFile = 10;
+constexpr const char* kSlowParseMs = "100";
 
 class StartupServing : public ::testing::Test {
  protected:
@@ -46,7 +50,9 @@ class StartupServing : public ::testing::Test {
   }
 
   fs::path root() const { return dir.path() / "project"; }
-  std::map<std::string, std::string> env() const { return {{"HOME", dir.path().string()}}; }
+  std::map<std::string, std::string> env() const {
+    return {{"HOME", dir.path().string()}, {"CVN_SLOW_INDEX_FILE_MS", kSlowParseMs}};
+  }
 
   // Both places the server's status lines go (standard error until the
   // server moves it to its log).
