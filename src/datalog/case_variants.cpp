@@ -104,11 +104,9 @@ base::Result<std::optional<std::vector<std::string>>> Database::case_variants(co
                                                                               const std::vector<std::string>& lower_texts) {
   using Texts = std::optional<std::vector<std::string>>;
   auto look = [&](Connection& conn) -> base::Result<Texts> {
-    auto catalog = catalog_for(conn);
-    if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(relation);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-    const CaseIndexHint* hint = case_index_hint(it->second);
+    auto schema = stored_schema(conn, relation);
+    if (!schema) return std::unexpected(schema.error());
+    const CaseIndexHint* hint = case_index_hint(**schema);
     if (hint == nullptr || hint->column != column)
       return base::fail("'{}' of '{}' has no indexes for case", column, relation);
     const auto indexes = case_indexes(*hint);
@@ -137,7 +135,7 @@ base::Result<std::optional<std::vector<std::string>>> Database::case_variants(co
     if (own_snapshot)
       if (auto begun = conn.exec("BEGIN"); !begun) return std::unexpected(begun.error());
     auto read = [&]() -> base::Result<Texts> {
-      auto missing = case_indexes_missing(conn, it->second);
+      auto missing = case_indexes_missing(conn, **schema);
       if (!missing) return std::unexpected(missing.error());
       if (*missing) return Texts();
       std::vector<std::string> texts;

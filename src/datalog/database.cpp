@@ -202,12 +202,12 @@ base::Status Database::begin_bulk_load(const std::vector<std::string>& relations
   }
   if (end.frequent_min_rows) own_load_.end.frequent_min_rows = end.frequent_min_rows;
   for (const std::string& relation : relations) {
-    auto it = (*catalog)->find(relation);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-    if (auto status = drop_secondary_indexes(*writer_, it->second); !status) return status;
-    if (auto status = drop_frequent_value_index(*writer_, it->second); !status) return status;
+    auto schema = stored_relation(**catalog, relation);
+    if (!schema) return std::unexpected(schema.error());
+    if (auto status = drop_secondary_indexes(*writer_, **schema); !status) return status;
+    if (auto status = drop_frequent_value_index(*writer_, **schema); !status) return status;
     if (auto status = drop_kept_row_count(*writer_, relation); !status) return status;
-    if (auto status = drop_case_indexes(*writer_, it->second); !status) return status;
+    if (auto status = drop_case_indexes(*writer_, **schema); !status) return status;
     if (auto status = drop_change_counts(*writer_, relation); !status) return status;
     // Its rows come through imports, which note it too; noted here as well,
     // so that the load's scope stamps it whatever goes in.
@@ -332,11 +332,9 @@ int Database::background_checkpoints() const { return checkpointer_ ? checkpoint
 
 base::Status Database::build_secondary_index(const std::string& relation, std::string_view column) {
   auto body = [&]() -> base::Result<bool> {
-    auto catalog = catalog_for(*writer_);
-    if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(relation);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-    if (auto status = ensure_secondary_indexes(*writer_, it->second, column); !status)
+    auto schema = stored_schema(*writer_, relation);
+    if (!schema) return std::unexpected(schema.error());
+    if (auto status = ensure_secondary_indexes(*writer_, **schema, column); !status)
       return std::unexpected(status.error());
     return true;
   };
@@ -351,9 +349,9 @@ base::Status Database::keep_row_counts(const std::vector<std::string>& relations
     auto catalog = catalog_for(*writer_);
     if (!catalog) return std::unexpected(catalog.error());
     for (const std::string& relation : relations) {
-      auto it = (*catalog)->find(relation);
-      if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-      if (auto kept = keep_row_count(*writer_, it->second); !kept) return std::unexpected(kept.error());
+      auto schema = stored_relation(**catalog, relation);
+      if (!schema) return std::unexpected(schema.error());
+      if (auto kept = keep_row_count(*writer_, **schema); !kept) return std::unexpected(kept.error());
     }
     return true;
   };
@@ -380,11 +378,9 @@ base::Result<std::optional<std::int64_t>> Database::change_count(const std::stri
 
 base::Result<std::size_t> Database::build_frequent_value_index(const std::string& relation, std::size_t min_rows) {
   auto body = [&]() -> base::Result<std::size_t> {
-    auto catalog = catalog_for(*writer_);
-    if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(relation);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-    return datalog::build_frequent_value_index(*writer_, it->second, min_rows);
+    auto schema = stored_schema(*writer_, relation);
+    if (!schema) return std::unexpected(schema.error());
+    return datalog::build_frequent_value_index(*writer_, **schema, min_rows);
   };
   std::lock_guard lock(writer_mutex_);
   return scope_held_here() ? body() : in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", body);
@@ -404,11 +400,9 @@ base::Result<std::optional<std::vector<std::string>>> Database::key_columns(cons
 
 base::Status Database::rekey_relation(const std::string& relation, const std::vector<std::string>& keys) {
   auto body = [&]() -> base::Result<bool> {
-    auto catalog = catalog_for(*writer_);
-    if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(relation);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-    if (auto status = datalog::rekey_relation(*writer_, it->second, keys); !status)
+    auto schema = stored_schema(*writer_, relation);
+    if (!schema) return std::unexpected(schema.error());
+    if (auto status = datalog::rekey_relation(*writer_, **schema, keys); !status)
       return std::unexpected(status.error());
     return true;
   };
@@ -553,6 +547,15 @@ base::Result<std::shared_ptr<const Catalog>> Database::catalog_for(Connection& c
   return shared;
 }
 
+base::Result<std::shared_ptr<const RelationSchema>> Database::stored_schema(Connection& conn,
+                                                                          const std::string& relation) {
+  auto catalog = catalog_for(conn);
+  if (!catalog) return std::unexpected(catalog.error());
+  auto schema = stored_relation(**catalog, relation);
+  if (!schema) return std::unexpected(schema.error());
+  return std::shared_ptr<const RelationSchema>(*catalog, *schema);
+}
+
 base::Result<QueryResult> Database::run_script(std::string_view script, const Params& params, Mode mode,
                                                RunOptions options) {
   auto parsed = parse_script(script);
@@ -628,12 +631,10 @@ base::Status Database::import_with(const std::string& relation, Check check, Wri
     // write's time). The rows are checked up front instead, so an import is
     // refused whole; a failure of SQLite itself past that point fails the
     // whole scope, which then rolls back rather than commit half an import.
-    auto catalog = catalog_for(*writer_);
-    if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(name);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", name);
-    if (auto status = check(it->second, kind); !status) return status;
-    auto written = write(*writer_, it->second, kind, /*checked=*/true);
+    auto schema = stored_schema(*writer_, name);
+    if (!schema) return std::unexpected(schema.error());
+    if (auto status = check(**schema, kind); !status) return status;
+    auto written = write(*writer_, **schema, kind, /*checked=*/true);
     if (!written) {
       scope_failure_ = written.error();
       return std::unexpected(written.error());
@@ -641,11 +642,9 @@ base::Status Database::import_with(const std::string& relation, Check check, Wri
     return {};
   }
   auto result = in_transaction(*writer_, scope_open_, "BEGIN IMMEDIATE", [&]() -> base::Result<std::int64_t> {
-    auto catalog = catalog_for(*writer_);
-    if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(name);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", name);
-    return write(*writer_, it->second, kind, /*checked=*/false);
+    auto schema = stored_schema(*writer_, name);
+    if (!schema) return std::unexpected(schema.error());
+    return write(*writer_, **schema, kind, /*checked=*/false);
   });
   if (!result) return std::unexpected(result.error());
   return {};

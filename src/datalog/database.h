@@ -366,6 +366,9 @@ class Database {
   // The refusal of every write to a read snapshot.
   base::Status refuse_write_to_snapshot() const;
   base::Result<std::shared_ptr<const std::map<std::string, RelationSchema>>> catalog_for(Connection& conn);
+  // The schema of a stored relation as the connection sees the catalog
+  // (stored_relation's error when there is none); it keeps that catalog alive.
+  base::Result<std::shared_ptr<const RelationSchema>> stored_schema(Connection& conn, const std::string& relation);
   // Builds the missing secondary indexes of every relation on the writer;
   // without `wait_for_writer` it gives up at once when another connection
   // holds the write lock.

@@ -162,10 +162,10 @@ base::Result<QueryResult> Executor::system_op(const SystemOp& op) {
     }
     return r;
   }
-  auto it = catalog_.find(op.relations.at(0));
-  if (it == catalog_.end()) return base::fail("Stored relation '{}' not found", op.relations[0]);
+  auto found = stored_relation(catalog_, op.relations.at(0));
+  if (!found) return std::unexpected(found.error());
   r.headers = {"column", "is_key", "index", "type", "has_default"};
-  const RelationSchema& schema = it->second;
+  const RelationSchema& schema = **found;
   for (std::size_t i = 0; i < schema.columns.size(); ++i) {
     const Column& c = schema.columns[i];
     r.rows.push_back({Value(c.name), Value(i < schema.key_count), Value(static_cast<std::int64_t>(i)),
@@ -499,9 +499,9 @@ base::Result<QueryResult> Executor::entry(const Block& b, const Program& program
 
 base::Result<QueryResult> Executor::write(const Block& b, const QueryResult& rows) {
   const WriteOp& op = *b.write;
-  auto it = catalog_.find(op.relation);
-  if (it == catalog_.end()) return base::fail("Stored relation '{}' not found", op.relation);
-  const RelationSchema& schema = it->second;
+  auto found = stored_relation(catalog_, op.relation);
+  if (!found) return std::unexpected(found.error());
+  const RelationSchema& schema = **found;
 
   // Column i of the write takes head column source[i].
   std::vector<std::string> columns;

@@ -58,16 +58,16 @@ struct RowsSql {
 };
 
 base::Result<RowsSql> rows_sql(const FrequentValueHint& hint, const RelationSchema& schema, const Catalog& catalog) {
-  auto joined = catalog.find(hint.joined_relation);
-  if (joined == catalog.end()) return base::fail("Stored relation '{}' not found", hint.joined_relation);
-  if (joined->second.key_count != 1) return base::fail("'{}' is not keyed by one column", hint.joined_relation);
+  auto joined = stored_relation(catalog, hint.joined_relation);
+  if (!joined) return std::unexpected(joined.error());
+  if ((*joined)->key_count != 1) return base::fail("'{}' is not keyed by one column", hint.joined_relation);
   for (const char* column : hint.joined)
-    if (joined->second.column_index(column) < 0)
+    if ((*joined)->column_index(column) < 0)
       return base::fail("'{}' has no column '{}'", hint.joined_relation, column);
   if (schema.column_index(hint.join_column) < 0) return base::fail("'{}' has no column '{}'", schema.name, hint.join_column);
   const RowsNames names = rows_names(hint);
   RowsSql sql{sql_name(names.rows), sql_name(names.values), table_name(schema.name), table_name(hint.joined_relation),
-              column_name(joined->second.columns[0].name), {}, {}, {}};
+              column_name((*joined)->columns[0].name), {}, {}, {}};
   for (std::size_t k = 0; k < schema.key_count; ++k) sql.keys.push_back(column_name(schema.columns[k].name));
   for (const std::string& key : sql.keys) sql.copied += key + ", ";
   sql.copied += column_name(hint.covered);

@@ -130,9 +130,9 @@ base::Result<std::optional<FrequentRows>> read_frequent_rows(Connection& conn, b
                                                              const std::vector<std::string>& values,
                                                              const FrequentRowQueries::Make& queries_of) {
   using Found = std::optional<FrequentRows>;
-  auto it = catalog.find(relation);
-  if (it == catalog.end()) return base::fail("Stored relation '{}' not found", relation);
-  const RelationSchema& schema = it->second;
+  auto found = stored_relation(catalog, relation);
+  if (!found) return std::unexpected(found.error());
+  const RelationSchema& schema = **found;
   const FrequentValueHint* hint = frequent_value_hint(schema);
   if (hint == nullptr) return base::fail("'{}' has no index of frequent values", relation);
   // One snapshot for the structure's check and the rows: a bulk load that

@@ -9,11 +9,9 @@ namespace datalog {
 
 base::Result<bool> Database::any_secondary_index_missing(const std::string& relation) {
   auto look = [&](Connection& conn) -> base::Result<bool> {
-    auto catalog = catalog_for(conn);
-    if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(relation);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-    return datalog::secondary_index_missing(conn, it->second);
+    auto schema = stored_schema(conn, relation);
+    if (!schema) return std::unexpected(schema.error());
+    return datalog::secondary_index_missing(conn, **schema);
   };
   return on_reading_connection(look);
 }

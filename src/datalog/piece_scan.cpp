@@ -103,12 +103,10 @@ base::Result<std::vector<std::size_t>> Database::scan_columns_in_pieces(
   // The top key cuts the last piece, whose top is open: a row written
   // above it meanwhile still lands in that piece.
   auto top = on_reading_connection([&](Connection& conn) -> base::Result<std::optional<std::string>> {
-    auto catalog = catalog_for(conn);
-    if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(relation);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-    if (it->second.key_count == 0) return base::fail("A scan of '{}' in pieces needs a key", relation);
-    const std::string key = column_name(it->second.columns[0].name);
+    auto schema = stored_schema(conn, relation);
+    if (!schema) return std::unexpected(schema.error());
+    if ((*schema)->key_count == 0) return base::fail("A scan of '{}' in pieces needs a key", relation);
+    const std::string key = column_name((*schema)->columns[0].name);
     auto rows = conn.query(fmt::format("SELECT {} FROM {} ORDER BY {} DESC LIMIT 1", key, table_name(relation), key), {});
     if (!rows) return std::unexpected(rows.error());
     if (rows->empty() || !rows->front().front().is_string()) return std::optional<std::string>();

@@ -75,11 +75,9 @@ base::Result<std::optional<std::vector<std::string>>> Database::keys_qualifying(
                                                                                 std::string_view name) {
   using Keys = std::optional<std::vector<std::string>>;
   auto look = [&](Connection& conn) -> base::Result<Keys> {
-    auto catalog = catalog_for(conn);
-    if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(relation);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-    const RelationSchema& schema = it->second;
+    auto found = stored_schema(conn, relation);
+    if (!found) return std::unexpected(found.error());
+    const RelationSchema& schema = **found;
     auto index = qualified_name_index(schema);
     if (!index || index->second != column) return base::fail("'{}' of '{}' has no index of qualified names", column, relation);
     auto missing = qualified_name_index_missing(conn, schema);

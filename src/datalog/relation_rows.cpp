@@ -13,9 +13,7 @@ namespace datalog {
 
 base::Result<std::int64_t> Database::row_count(const std::string& relation) {
   auto count = [&](Connection& conn) -> base::Result<std::int64_t> {
-    auto catalog = catalog_for(conn);
-    if (!catalog) return std::unexpected(catalog.error());
-    if (!(*catalog)->contains(relation)) return base::fail("Stored relation '{}' not found", relation);
+    if (auto schema = stored_schema(conn, relation); !schema) return std::unexpected(schema.error());
     auto kept = kept_row_count(conn, relation);
     if (!kept) return std::unexpected(kept.error());
     if (*kept) return **kept;
@@ -40,9 +38,7 @@ base::Result<bool> Database::row_count_kept(const std::string& relation) {
 // in memory when a server starts; whether there is a row reads one page.
 base::Result<bool> Database::has_rows(const std::string& relation) {
   auto probe = [&](Connection& conn) -> base::Result<bool> {
-    auto catalog = catalog_for(conn);
-    if (!catalog) return std::unexpected(catalog.error());
-    if (!(*catalog)->contains(relation)) return base::fail("Stored relation '{}' not found", relation);
+    if (auto schema = stored_schema(conn, relation); !schema) return std::unexpected(schema.error());
     auto rows = conn.query("SELECT 1 FROM " + table_name(relation) + " LIMIT 1", {});
     if (!rows) return std::unexpected(rows.error());
     return !rows->empty();

@@ -80,7 +80,7 @@ class RuleCompiler {
 
   base::Result<std::string> atom_table(const Atom& atom, int item_index) {
     if (atom.stored) {
-      if (!ctx_.catalog->contains(atom.relation)) return base::fail("Stored relation '{}' not found", atom.relation);
+      if (auto found = stored_relation(*ctx_.catalog, atom.relation); !found) return std::unexpected(found.error());
       return table_name(atom.relation);
     }
     if (item_index == ctx_.delta_item) return ctx_.delta_table;

@@ -109,6 +109,12 @@ base::Status ensure_catalog(Connection& conn) {
   return conn.exec(fmt::format("CREATE TABLE IF NOT EXISTS {} (name PRIMARY KEY, spec) WITHOUT ROWID", kCatalogTable));
 }
 
+base::Result<const RelationSchema*> stored_relation(const Catalog& catalog, const std::string& relation) {
+  auto it = catalog.find(relation);
+  if (it == catalog.end()) return base::fail("Stored relation '{}' not found", relation);
+  return &it->second;
+}
+
 base::Result<Catalog> load_catalog(Connection& conn) {
   auto rows = conn.query(fmt::format("SELECT name, spec FROM {}", kCatalogTable), {});
   if (!rows) return std::unexpected(rows.error());

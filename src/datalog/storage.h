@@ -50,6 +50,9 @@ std::string column_name(const std::string& column);
 // Creates the catalog table when missing.
 base::Status ensure_catalog(Connection& conn);
 base::Result<Catalog> load_catalog(Connection& conn);
+// The schema of a relation of the catalog; the error "Stored relation
+// '{name}' not found" when there is none, the one text every caller gives.
+base::Result<const RelationSchema*> stored_relation(const Catalog& catalog, const std::string& relation);
 
 base::Status create_relation(Connection& conn, const RelationSchema& schema);
 // The secondary indexes of a relation (on the columns its point queries

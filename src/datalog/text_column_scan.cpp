@@ -78,11 +78,9 @@ base::Status Database::scan_columns(const std::string& relation, const std::vect
 base::Result<std::string> Database::scan_statement(Connection& conn, const std::string& relation,
                                                    const std::vector<std::string>& columns, bool with_first_key,
                                                    bool lower, bool upper) {
-  auto catalog = catalog_for(conn);
-  if (!catalog) return std::unexpected(catalog.error());
-  auto it = (*catalog)->find(relation);
-  if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-  const RelationSchema& schema = it->second;
+  auto found = stored_schema(conn, relation);
+  if (!found) return std::unexpected(found.error());
+  const RelationSchema& schema = **found;
   std::string selected;
   for (const std::string& column : columns) {
     if (schema.column_index(column) < 0) return base::fail("Column '{}' not found in '{}'", column, relation);
