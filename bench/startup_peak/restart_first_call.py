@@ -157,6 +157,22 @@ code_callees 0.31, 0.33 / 0.33, 0.32; code_signature 0.27, 0.31 / 0.31, 0.36.
 empty query's 11.5M matches, "e"'s 8.6M, no match) gave the same text from
 the names file as from the kept copies' list, but for the progress count
 of the "being checked" notice; "" and "e" took 1.01 and 0.88 s.
+On a store whose relinking a killed server cut short (657,896 callers
+due, 26,021 of them among kfree's records; its kept-copy file older than
+the store, so both modes answer from the store's slice), a first
+code_callers waited 0.55-1.1 s for its note on callers being linked:
+each due caller's node read from the store (0.3 s of processor, the rest
+a cold disk and, on a busy machine, a processor to run on). They are now
+told by file and name through the list the answer was read from, the
+store only for those it lacks: 0.1 s beside the list, 12 ms after it.
+Binaries alternated, --cold, name kfree, 25 busy loops at nice 19 beside
+other people's builds, seconds from the start, main / this build:
+  code_callers, kept-copy file     1.11, 1.04 / 0.59, 0.52 (load 45-47)
+                                   1.95 / 0.72 (load 51)
+  code_callers, no kept-copy file  1.52, 1.25 / 0.56, 0.63 (load 47)
+  code_search (either)             1.06-1.14 / 1.07-1.20 (partial: the
+                                   names file too is older than the store)
+  code_get, code_callees, code_signature 0.40-0.44 / 0.42-0.46 (load 51)
 """
 import argparse
 import glob

@@ -162,6 +162,10 @@ class Backend {
   base::Result<CallersBeingLinked> callers_being_linked(std::string_view name) const {
     return store_->callers_being_linked(name);
   }
+  base::Result<DueCallers> due_callers_named(std::string_view name) const { return store_->due_callers_named(name); }
+  base::Result<CallersBeingLinked> callers_being_linked_of(const DueCallers& due, const KnownCaller& known) const {
+    return store_->callers_being_linked_of(due, known);
+  }
   base::Result<CallersBeingLinked> named_callers_being_linked(std::string_view name) const {
     return store_->named_callers_being_linked(name);
   }

@@ -136,6 +136,15 @@ base::Result<CallersBeingLinked> EmbeddedGraphStore::callers_being_linked(std::s
   return store_.callers_being_linked(name);
 }
 
+base::Result<DueCallers> EmbeddedGraphStore::due_callers_named(std::string_view name) {
+  return store_.due_callers_named(name);
+}
+
+base::Result<CallersBeingLinked> EmbeddedGraphStore::callers_being_linked_of(const DueCallers& due,
+                                                                             const KnownCaller& known) {
+  return store_.callers_being_linked_of(due, known);
+}
+
 base::Result<CallersBeingLinked> EmbeddedGraphStore::named_callers_being_linked(std::string_view name) {
   return store_.named_callers_being_linked(name);
 }

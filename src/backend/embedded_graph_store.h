@@ -64,6 +64,8 @@ class EmbeddedGraphStore final : public GraphStore {
                                                    RecordedCalls kept) override;
   base::Result<UnlinkedCalls> calls_named(std::string_view name, std::size_t limit) override;
   base::Result<CallersBeingLinked> callers_being_linked(std::string_view name) override;
+  base::Result<DueCallers> due_callers_named(std::string_view name) override;
+  base::Result<CallersBeingLinked> callers_being_linked_of(const DueCallers& due, const KnownCaller& known) override;
   base::Result<CallersBeingLinked> named_callers_being_linked(std::string_view name) override;
   base::Result<std::vector<ReferenceSite>> references_to(std::string_view name) override;
   base::Result<ImpactResult> impact(std::string_view name, std::uint32_t depth) override;

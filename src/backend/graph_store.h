@@ -64,6 +64,8 @@ using UnlinkedCall = datalog_store::UnlinkedCall;
 using UnlinkedCalls = datalog_store::UnlinkedCalls;
 using RecordedCalls = datalog_store::RecordedCalls;
 using CallersBeingLinked = datalog_store::CallersBeingLinked;
+using DueCallers = datalog_store::DueCallers;
+using KnownCaller = datalog_store::KnownCaller;
 using ReferenceSite = datalog_store::ReferenceSite;
 // One affected symbol: `node_type` is its label, `risk` its severity
 // ("HIGH", "MEDIUM" or "LOW").
@@ -222,6 +224,15 @@ class GraphStore {
   virtual base::Result<CallersBeingLinked> callers_being_linked(std::string_view name) {
     (void)name;
     return CallersBeingLinked{};
+  }
+  // The same in two steps (see DatalogStore::due_callers_named).
+  virtual base::Result<DueCallers> due_callers_named(std::string_view name) {
+    (void)name;
+    return DueCallers{};
+  }
+  virtual base::Result<CallersBeingLinked> callers_being_linked_of(const DueCallers& due, const KnownCaller& known) {
+    (void)known;
+    return CallersBeingLinked{.every_caller = due.every_caller, .callers_by_file = {}};
   }
   virtual base::Result<CallersBeingLinked> named_callers_being_linked(std::string_view name) {
     (void)name;

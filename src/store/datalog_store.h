@@ -419,6 +419,10 @@ class DatalogStore {
   // The recorded callers of `name` (its last part) whose cross-file links
   // are due, with their files (link_records.cpp).
   base::Result<CallersBeingLinked> callers_being_linked(std::string_view name);
+  // The same in two steps: the due callers' ids, then each told by its
+  // file and name, from `known` where it holds them, else from the store.
+  base::Result<DueCallers> due_callers_named(std::string_view name);
+  base::Result<CallersBeingLinked> callers_being_linked_of(const DueCallers& due, const KnownCaller& known);
   // The callers named `name` themselves whose cross-file links are due.
   base::Result<CallersBeingLinked> named_callers_being_linked(std::string_view name);
   base::Result<std::vector<ReferenceSite>> references_to(std::string_view name);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -124,6 +125,18 @@ struct CallersBeingLinked {
   // The names of the due callers in each file (paths as stored).
   std::map<std::string, std::vector<std::string>> callers_by_file;
 };
+
+// The due callers of one name as ids alone: what CallersBeingLinked needs
+// before each is told by its file and name.
+struct DueCallers {
+  bool every_caller = false;
+  std::vector<std::string> sources;  // each once
+};
+
+// The file path and name of the node bearing `id` where a reader already
+// holds it (the list an answer was made from); false to have the store
+// read them.
+using KnownCaller = std::function<bool(std::string_view id, std::string& file_path, std::string& name)>;
 
 struct ReferenceSite {
   std::string name;  // of the referring node

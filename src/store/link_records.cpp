@@ -229,8 +229,8 @@ base::Result<bool> DatalogStore::every_caller_due() {
   return flag->all;
 }
 
-base::Result<CallersBeingLinked> DatalogStore::callers_being_linked(std::string_view name) {
-  CallersBeingLinked out;
+base::Result<DueCallers> DatalogStore::due_callers_named(std::string_view name) {
+  DueCallers out;
   const std::string_view callee = parser::short_callee_name(name);
   if (callee.empty()) return out;
   auto every = every_caller_due();
@@ -246,25 +246,53 @@ base::Result<CallersBeingLinked> DatalogStore::callers_being_linked(std::string_
   // name (a key prefix each); only past a relinking's worth of them from
   // the name's records (an index on the folded name) to their due marks (a
   // key each), since a name called all over a large tree has tens of
-  // thousands of records (0.7 s for C's kfree on the Linux tree) where
-  // nothing is due at all.
+  // thousands of records where nothing is due at all.
   constexpr std::size_t kDueReadFirst = 4096;
   auto due = read_rows(fmt::format("?[source] := *code_link_due{{source, link: 'calls'}}\n:limit {}", kDueReadFirst + 1));
   if (!due) return std::unexpected(due.error());
   if (due->empty()) return out;
   auto rows = due->size() <= kDueReadFirst
-                  ? read_rows("?[source, file_path, caller] := is_in(source, $due), *code_call_site{source, name}, "
-                              "is_in(name, $names), *code_node{id: source, file_path, name: caller}",
+                  ? read_rows("?[source] := is_in(source, $due), *code_call_site{source, name}, is_in(name, $names)",
                               {{"due", bound_texts(first_texts(*due))}, {"names", bound_texts(names)}})
-                  : read_rows("?[source, file_path, caller] := *code_call_site{source, name}, is_in(name, $names), "
-                              "*code_link_due{source, link: 'calls'}, *code_node{id: source, file_path, name: caller}",
+                  : read_rows("?[source] := *code_call_site{source, name}, is_in(name, $names), "
+                              "*code_link_due{source, link: 'calls'}",
                               {{"names", bound_texts(names)}});
+  if (!rows) return std::unexpected(rows.error());
+  for (const std::string& source : first_texts(*rows)) out.sources.push_back(source);
+  return out;
+}
+
+base::Result<CallersBeingLinked> DatalogStore::callers_being_linked_of(const DueCallers& due, const KnownCaller& known) {
+  CallersBeingLinked out;
+  out.every_caller = due.every_caller;
+  // Each due caller's node told by its file and name: a point read of a
+  // wide row in a table of millions, 10 us apiece (0.3-0.5 s for the
+  // 26,000 due callers of C's kfree after a relinking was cut short on
+  // the Linux tree), where the list the answer was made from already holds
+  // nearly all of them.
+  std::set<std::string> unknown;
+  std::string file_path, caller;
+  for (const std::string& source : due.sources) {
+    if (known && known(source, file_path, caller))
+      out.callers_by_file[file_path].push_back(caller);
+    else
+      unknown.insert(source);
+  }
+  if (unknown.empty()) return out;
+  auto rows = read_rows("?[source, file_path, caller] := is_in(source, $ids), *code_node{id: source, file_path, name: caller}",
+                        {{"ids", bound_texts(unknown)}});
   if (!rows) return std::unexpected(rows.error());
   // (One row per caller: the head holds its id.)
   for (const Row& row : *rows)
     if (row.size() >= 3 && row[1].is_string() && row[2].is_string())
       out.callers_by_file[row[1].as_string()].push_back(row[2].as_string());
   return out;
+}
+
+base::Result<CallersBeingLinked> DatalogStore::callers_being_linked(std::string_view name) {
+  auto due = due_callers_named(name);
+  if (!due) return std::unexpected(due.error());
+  return callers_being_linked_of(*due, {});
 }
 
 base::Result<CallersBeingLinked> DatalogStore::named_callers_being_linked(std::string_view name) {

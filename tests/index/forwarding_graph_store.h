@@ -64,6 +64,9 @@ class ForwardingGraphStore : public backend::GraphStore {
   CVN_FORWARD(base::Result<std::vector<std::string>>, callers_of, (std::string_view n), (n))
   CVN_FORWARD(base::Result<std::vector<backend::CallSite>>, callers_with_sites, (std::string_view n), (n))
   CVN_FORWARD(base::Result<backend::CallersBeingLinked>, callers_being_linked, (std::string_view n), (n))
+  CVN_FORWARD(base::Result<backend::DueCallers>, due_callers_named, (std::string_view n), (n))
+  CVN_FORWARD(base::Result<backend::CallersBeingLinked>, callers_being_linked_of,
+              (const backend::DueCallers& d, const backend::KnownCaller& k), (d, k))
   CVN_FORWARD(base::Result<backend::CallersBeingLinked>, named_callers_being_linked, (std::string_view n), (n))
   CVN_FORWARD(base::Result<std::vector<backend::ReferenceSite>>, references_to, (std::string_view n), (n))
   CVN_FORWARD(base::Result<backend::ImpactResult>, impact, (std::string_view n, std::uint32_t d), (n, d))

@@ -126,6 +126,46 @@ TEST(LinkRecords, TheCallersBeingLinkedOfANameAreTheDueOnesThatCallIt) {
   EXPECT_TRUE(due_of("draw").empty()) << "linked again";
 }
 
+// Read in two steps, the due callers' ids first: each is told by its file
+// and name from what the reader already holds where it holds it, and from
+// the store's node otherwise, as the one-step read tells it.
+TEST(LinkRecords, TheDueCallersIdsAreToldByFileFromTheReadersListBeforeTheStore) {
+  auto store = linked_caller_store();
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->replace_file_graph(library_file({"paint"})));
+  auto due = store->due_callers_named("draw");
+  ASSERT_TRUE(due);
+  EXPECT_FALSE(due->every_caller);
+  EXPECT_EQ(due->sources, (std::vector<std::string>{"main"}));
+  using ByFile = std::map<std::string, std::vector<std::string>>;
+  std::vector<std::string> asked;
+  const datalog_store::KnownCaller knows_nothing = [&](std::string_view id, std::string&, std::string&) {
+    asked.emplace_back(id);
+    return false;
+  };
+  const datalog_store::KnownCaller knows_main = [](std::string_view id, std::string& file, std::string& name) {
+    if (id != "main") return false;
+    file = "./held/main.go";
+    name = "main_as_held";
+    return true;
+  };
+  struct Case {
+    const datalog_store::KnownCaller* known;
+    ByFile expected;
+  };
+  const datalog_store::KnownCaller none;
+  for (const Case& c : {Case{&none, {{"./app/main.go", {"main"}}}}, Case{&knows_nothing, {{"./app/main.go", {"main"}}}},
+                        Case{&knows_main, {{"./held/main.go", {"main_as_held"}}}}}) {
+    auto told = store->callers_being_linked_of(*due, *c.known);
+    ASSERT_TRUE(told);
+    EXPECT_EQ(told->callers_by_file, c.expected);
+  }
+  EXPECT_EQ(asked, (std::vector<std::string>{"main"}));
+  auto nothing_due = store->due_callers_named("paint");
+  ASSERT_TRUE(nothing_due);
+  EXPECT_TRUE(nothing_due->sources.empty()) << "the due caller makes no call of paint";
+}
+
 // A call moved down a line by an edit gets its new line written over its
 // record in place (its name stays, and so does its entry in the name
 // index): it is found by its name and relinked at the new line.

@@ -249,6 +249,7 @@ std::optional<NamedSites> sites_from_store(mcp::McpServerState& state, mcp::Call
   // The slice holds every node of the name, so the first definition is
   // the one the whole list has.
   found.definition_file = definition_file_in(*slice->nodes, name);
+  found.nodes = slice->nodes;
   return found;
 }
 

@@ -22,6 +22,9 @@ namespace handlers_core {
 struct NamedSites {
   std::vector<backend::CallSite> sites;
   std::string definition_file;
+  // The list the sites were gathered from, where one was read for them
+  // (the store's slice of the name): it tells the callers by their ids.
+  std::shared_ptr<const mcp::SnapshotNodes> nodes = nullptr;
 };
 
 // The sites of every key named `name` (byte-exactly) whose file matches the

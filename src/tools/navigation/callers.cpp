@@ -96,7 +96,9 @@ mcp::ToolResult callers_answer(mcp::McpServerState& state, const nlohmann::json&
       if (from_store->sites.empty() && mcp::follows_start_up_index(state))
         if (auto fallback = followed_fallback_callers(state, *name, hint))
           return render_callers(*name, fallback->sites, fallback->definition_file, {}, &listed);
-      return render_callers(*name, from_store->sites, from_store->definition_file, {}, &listed);
+      std::string rendered = render_callers(*name, from_store->sites, from_store->definition_file, {}, &listed);
+      listed.nodes = std::move(from_store->nodes);
+      return rendered;
     }
   }
   if (auto failure = mcp::load_graph_snapshot(state)) return std::unexpected(std::move(*failure));
@@ -105,6 +107,8 @@ mcp::ToolResult callers_answer(mcp::McpServerState& state, const nlohmann::json&
   std::shared_lock snapshot_lock(state.graph_snapshot_lock);
   std::vector<backend::CallSite> sites;
   if (state.graph_snapshot) sites = collect_sites(*state.graph_snapshot, mcp::CallDirection::callers, *name, hint);
+  const std::shared_ptr<const mcp::SnapshotNodes> copied_nodes =
+      state.graph_snapshot ? state.graph_snapshot->nodes : nullptr;
   if (sites.empty() && state.graph_snapshot && state.graph_snapshot->nodes) {
     // The definition the hint names may be called from module level only.
     if (auto of_definition = store_callers_of_definition(state, *state.graph_snapshot->nodes, *name, hint))
@@ -127,7 +131,9 @@ mcp::ToolResult callers_answer(mcp::McpServerState& state, const nlohmann::json&
     }
   }
   const std::string definition = definition_file_of(state, *name);
-  return render_callers(*name, sites, definition, {}, &listed);
+  std::string rendered = render_callers(*name, sites, definition, {}, &listed);
+  listed.nodes = copied_nodes;
+  return rendered;
 }
 
 // What a second name stands for (`decodestring = decode`, `res.set =
@@ -218,16 +224,40 @@ std::string namesakes_callers_note(mcp::McpServerState& state, const std::string
 // What the notes after a callers list read from the store, whatever the
 // list holds: a name's unlinked calls on objects (the note on untyped
 // objects reads those of its last part, the one on interfaces those of the
-// bare name: one read when they are the same) and its callers still being
-// linked. Read beside the list, on a thread of their own: each is an index
-// read of thousands of records for a name called all over a large tree
-// (C's kfree on the Linux tree: 0.1-0.2 s apiece), which a restarted
-// server's first call would otherwise add to its answer.
+// bare name: one read when they are the same) and the ids of its callers
+// still being linked. Read beside the list, on a thread of their own: each
+// is an index read of thousands of records for a name called all over a
+// large tree (C's kfree on the Linux tree: 0.1-0.2 s apiece), which a
+// restarted server's first call would otherwise add to its answer.
 struct NoteReads {
   std::optional<backend::UnlinkedCalls> on_objects;
   std::optional<backend::UnlinkedCalls> bare_name_on_objects;  // none: the same as on_objects
-  std::optional<backend::CallersBeingLinked> being_linked;
+  std::optional<backend::DueCallers> due;
 };
+
+// The due callers told by file and name: through the list the answer was
+// read from where it holds them (a restart cut short in a relinking leaves
+// most of a much called name's callers due: 26,000 of kfree's on the Linux
+// tree, each a point read of its node in the store otherwise, 0.3-0.5 s of
+// processor and more on a cold disk), the rest from the store.
+std::optional<backend::CallersBeingLinked> being_linked_callers(const backend::Backend& graph,
+                                                                const backend::DueCallers& due,
+                                                                const ListedCallers& listed) {
+  backend::KnownCaller known;
+  if (listed.nodes)
+    known = [nodes = listed.nodes.get()](std::string_view id, std::string& file_path, std::string& name) {
+      const std::optional<std::size_t> at = nodes->index_of_id(id);
+      if (!at) return false;
+      const mcp::KeptNode node = nodes->node(*at);
+      file_path.assign(node.file_path);
+      name.assign(node.name);
+      return true;
+    };
+  const start_trace::Step step("note read: callers being linked, told by file");
+  auto found = graph.callers_being_linked_of(due, known);
+  if (!found) return std::nullopt;
+  return std::move(*found);
+}
 
 NoteReads read_for_notes(mcp::McpServerState& state, const std::string& name) {
   NoteReads reads;
@@ -241,7 +271,7 @@ NoteReads read_for_notes(mcp::McpServerState& state, const std::string& name) {
   if (!split_owner_member(name) && called != name)
     if (auto found = unlinked_calls_on_objects(graph, name)) reads.bare_name_on_objects = std::move(*found);
   step.emplace("note read: callers being linked");
-  if (auto found = graph.callers_being_linked(name)) reads.being_linked = std::move(*found);
+  if (auto found = graph.due_callers_named(name)) reads.due = std::move(*found);
   return reads;
 }
 
@@ -342,9 +372,10 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
           notes.bare_name_on_objects ? notes.bare_name_on_objects : notes.on_objects;
       if (bare) *answer += interface_calls_note(**access, name, *bare);
     }
-    if (notes.being_linked)
-      *answer += render_callers_being_linked(parser::short_callee_name(name), *notes.being_linked,
-                                             listed.definition_file, *answer);
+    if (access && notes.due)
+      if (auto being_linked = being_linked_callers(**access, *notes.due, listed))
+        *answer += render_callers_being_linked(parser::short_callee_name(name), *being_linked,
+                                               listed.definition_file, *answer);
   }
   if (answer && listed.rendered && listed.lines > 0) *answer = within_budget(std::move(*answer), listed.lines, listing_budget(state));
   return with_unlinked_edits_note(std::move(answer), links_made);

@@ -4,6 +4,7 @@
 // left out and counted, so the list shows the callers worth reading.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,10 @@
 
 #include "backend/graph_store.h"
 #include "mcp/tool_dispatcher.h"
+
+namespace mcp {
+class SnapshotNodes;
+}
 
 namespace handlers_core {
 
@@ -24,6 +29,9 @@ struct ListedCallers {
   bool rendered = false;
   std::size_t lines = 0;
   std::string definition_file;
+  // The node list the callers were read from, when one was: the notes
+  // after the list tell callers by their ids through it.
+  std::shared_ptr<const mcp::SnapshotNodes> nodes = nullptr;
 };
 
 // The answer text for the gathered sites of `name`; a caller bearing
