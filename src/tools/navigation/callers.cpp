@@ -345,6 +345,8 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
           name, name);
     }
   }
+  // The notes come after the list and must survive its cut (below).
+  const std::size_t list_end = answer ? answer->size() : 0;
   step.emplace("waited for the callers' note reads");
   const NoteReads notes = note_reads.get();
   step.reset();
@@ -377,7 +379,16 @@ mcp::ToolResult handle_code_callers(mcp::McpServerState& state, const nlohmann::
         *answer += render_callers_being_linked(parser::short_callee_name(name), *being_linked,
                                                listed.definition_file, *answer);
   }
-  if (answer && listed.rendered && listed.lines > 0) *answer = within_budget(std::move(*answer), listed.lines, listing_budget(state));
+  if (answer && listed.rendered && listed.lines > 0 && answer->size() >= list_end) {
+    // Only the list is cut, to the room its notes leave: a cut of the
+    // whole answer dropped every note after a long list, the callers still
+    // being linked among them, and the list read as complete.
+    std::string notes_text = answer->substr(list_end);
+    answer->resize(list_end);
+    const std::size_t budget = listing_budget(state);
+    const std::size_t room = budget > notes_text.size() ? budget - notes_text.size() : 0;
+    *answer = within_budget(std::move(*answer), listed.lines, room) + notes_text;
+  }
   return with_unlinked_edits_note(std::move(answer), links_made);
 }
 

@@ -205,6 +205,37 @@ TEST(ServedNavigationTools, AListOfCallersPastTheSizeLimitCountsTheCallersLeftOu
       << text;
 }
 
+// The notes after a long list (here: more calls on objects of unknown
+// type than callers listed) survive the list's cut.
+TEST(ServedNavigationTools, ACutListOfCallersKeepsItsNotes) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  std::map<std::string, std::string> files = {
+      {"priv.py", "def priv(x):\n    return x\n"}, {"ops.py", "def use_ops(o):\n"}};
+  for (int i = 0; i < 130; ++i) files["ops.py"] += "    o.priv(1)\n";
+  for (int i = 0; i < 120; ++i)
+    files.emplace(fmt::format("user{:03}.py", i),
+                  fmt::format("from priv import priv\n\n\ndef user_{:03}(x):\n    return priv(x)\n", i));
+  nav_testing::write_served_graphs(dir.path(), {{root, files}});
+  std::string input = nav_testing::session_opening();
+  input += jsonrpc_request(2, "tools/call", {{"name", "code_callers"}, {"arguments", {{"name", "priv"}}}});
+  std::map<int, json> whole = nav_testing::serve_requests(dir.path(), root, input, {{"CV_MAX_OUTPUT_CHARS", "200000"}});
+  std::map<int, json> cut = nav_testing::serve_requests(dir.path(), root, input, {{"CV_MAX_OUTPUT_CHARS", "3000"}});
+  ASSERT_EQ(whole.size(), 2u);
+  ASSERT_EQ(cut.size(), 2u);
+  const std::string whole_text = whole[2]["result"]["content"][0].value("text", "");
+  const std::string cut_text = cut[2]["result"]["content"][0].value("text", "");
+  const std::size_t last_caller = whole_text.rfind("user_119");
+  ASSERT_NE(last_caller, std::string::npos) << whole_text;
+  const std::size_t notes_begin = whole_text.find("\n\n", last_caller);
+  ASSERT_NE(notes_begin, std::string::npos) << whole_text;
+  const std::string notes = whole_text.substr(notes_begin);
+  ASSERT_NE(notes.find("130 calls of 'priv' in 1 other file left unlinked"), std::string::npos) << whole_text;
+  EXPECT_TRUE(cut_text.ends_with(notes)) << cut_text;
+  EXPECT_NE(cut_text.find("more callers not listed (120 in all)"), std::string::npos) << cut_text;
+  EXPECT_EQ(cut_text.find("OUTPUT TRUNCATED"), std::string::npos) << cut_text;
+}
+
 // Locals and parameters the def-use pass records bear common names
 // (`lock`): a search lists every definition before them, and a page too
 // long for the answer ends at a line with the count left out.
