@@ -13894,13 +13894,32 @@ TEST(CallEvidence, DISABLED_GoReceiversOfAGenericTypeAnotherFileDeclares) {
 }
 
 
-// commons-exec's `newCmd.addArguments(cmd.toStrings())` still takes the
-// `String` overload, the last of the two: the argument, a call on a
-// parameter of a class another file declares, is not weighed as the
-// `String[]` that method returns. Where its type is lost is not yet found;
-// kept disabled until it is.
-TEST(CallEvidence, DISABLED_JavaArrayResultsOfAnotherFilesMethodAsArguments) {
+// commons-exec's `newCmd.addArguments(cmd.toStrings())`: the argument, a
+// call of a method another file declares to return `String[]`, is weighed
+// as that array, so the array overload runs, not the last of the two. So
+// for a chain of calls and a class's static method.
+TEST(CallEvidence, JavaArrayResultsOfAnotherFilesMethodAsArguments) {
+  const File command_line{"./src/exec/CommandLine.java",
+                          "package exec;\npublic class CommandLine {\n"
+                          "  public String[] toStrings() { return null; }\n"
+                          "  public CommandLine addArguments(String[] args) { return this; }\n"
+                          "  public CommandLine addArguments(String args) { return this; }\n"
+                          "  public CommandLine copy() { return this; }\n"
+                          "  public static String[] split(String line) { return null; }\n}\n"};
   run_cases({
+      {"Java: an array a chain's last call returns, and one a static method of another file returns, pick the "
+       "array overload",
+       {command_line,
+        {"./src/exec/launcher/Vms.java", "package exec.launcher;\nimport exec.CommandLine;\npublic class Vms {\n"
+                                         "  void chained(CommandLine cmd, CommandLine out) {\n"
+                                         "    out.addArguments(cmd.copy().toStrings());\n  }\n"
+                                         "  void split(CommandLine out) {\n"
+                                         "    out.addArguments(CommandLine.split(\"a b\"));\n  }\n"
+                                         "  void plain(CommandLine out) {\n    out.addArguments(\"a\");\n  }\n}\n"}},
+       {"chained -> addArguments@./src/exec/CommandLine.java:4", "split -> addArguments@./src/exec/CommandLine.java:4",
+        "plain -> addArguments@./src/exec/CommandLine.java:5"},
+       {"chained -> addArguments@./src/exec/CommandLine.java:5", "split -> addArguments@./src/exec/CommandLine.java:5",
+        "plain -> addArguments@./src/exec/CommandLine.java:4"}},
       {"Java: `newCmd.addArguments(cmd.toStrings())` hands a `String[]` that a method of another file returns: "
        "the array overload runs, not the one taking a `String`",
        {{"./src/exec/CommandLine.java", "package exec;\npublic class CommandLine {\n"
