@@ -6949,6 +6949,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // one promoted from an embedded field), never a same-named function. So
   // does one of a built-in type (`err.Error()`), which the resolver finds
   // is none of the package's.
+  // (A value of a type parameter of another file's generic type, by the
+  // constraint the resolver reads there.)
+  if (rules_.methods_beside_types && route.holder.empty() && parser::go_type_parameter_of(type)) route.holder = type;
   if (rules_.methods_beside_types && route.holder.empty() && parser::is_identifier(type) && !go_interface(type)) {
     for (const ParsedEntity* e : named(name))
       if (e->kind == parser::NodeKind::Method && e->signature && parser::go_receiver_type(*e->signature) == type)

@@ -13875,11 +13875,12 @@ TEST(CallEvidence, RustCallsOnAnAssociatedTypeFollowItsBoundWhenTheTraitChanges)
   EXPECT_EQ(edited, call_rows(*clean));
 }
 
-// Left open: a generic type declared in another file of the package gives
-// its methods' receivers no constraints, so `v.String()` on a value of its
-// parameter still goes by the name to a project `String` (go/types names
-// fmt.Stringer's). Kept disabled until the constraints are read there.
-TEST(CallEvidence, DISABLED_GoReceiversOfAGenericTypeAnotherFileDeclares) {
+// A generic type declared in another file of the package: its methods'
+// receivers name its parameters anew, and a value of one has only the
+// methods of the constraint that declaration gives (go/types names
+// fmt.Stringer's `String`, no project function), in each file holding a
+// method of the type, through a range over a slice of it too.
+TEST(CallEvidence, GoReceiversOfAGenericTypeAnotherFileDeclares) {
   run_cases({
       {"Go: a method of a generic type another file of the package declares reads its receiver's parameters by "
        "that declaration's constraints",
@@ -13887,12 +13888,40 @@ TEST(CallEvidence, DISABLED_GoReceiversOfAGenericTypeAnotherFileDeclares) {
         {"./app/set.go", "package app\n\nimport \"fmt\"\n\ntype Set[K comparable, T fmt.Stringer] struct {\n\tfirst T\n}\n"},
         {"./app/add.go",
          "package app\n\nimport \"names\"\n\nfunc (s *Set[A, E]) Add(v E) string {\n\treturn v.String()\n}\n\n"
-         "func Plain(n names.Name) string {\n\treturn n.String()\n}\n"}},
+         "func Plain(n names.Name) string {\n\treturn n.String()\n}\n"},
+        {"./app/all.go",
+         "package app\n\nfunc (s Set[_, V]) All(vs []V) string {\n\tout := \"\"\n"
+         "\tfor _, v := range vs {\n\t\tout += v.String()\n\t}\n\treturn out\n}\n"}},
        {"Plain -> String@./names/names.go:5"},
-       {"Add -> String@./names/names.go:5"}},
+       {"Add -> String@./names/names.go:5", "All -> String@./names/names.go:5"}},
   });
 }
 
+// The declaration's parameters reordered in its own file relink the calls
+// on them in the files of the type's methods as a clean index links them.
+TEST(CallEvidence, GoReceiversOfAGenericTypeFollowTheDeclarationWhenItChanges) {
+  const File names{"./names/names.go", "package names\n\ntype Name struct{}\n\nfunc (Name) String() string { return \"n\" }\n"};
+  const File add{"./app/add.go", "package app\n\nfunc (s *Set[A, E]) Add(v E) string {\n\treturn v.String()\n}\n"};
+  auto set = [](std::string_view parameters) {
+    return File{"./app/set.go", "package app\n\nimport \"fmt\"\n\ntype Set[" + std::string(parameters) +
+                                    "] struct{}\n"};
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : {names, set("T fmt.Stringer, K comparable"), add})
+    ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  const File after = set("K comparable, T fmt.Stringer");
+  ASSERT_TRUE(store->replace_file_graph(graph_of(after.path, after.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  const std::set<std::string> edited = call_rows(*store);
+  EXPECT_FALSE(edited.contains("Add -> String@./names/names.go:5")) << ::testing::PrintToString(edited);
+  auto clean = DatalogStore::open_in_memory();
+  ASSERT_TRUE(clean);
+  for (const File& file : {names, after, add}) ASSERT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(clean->resolve_calls());
+  EXPECT_EQ(edited, call_rows(*clean));
+}
 
 // commons-exec's `newCmd.addArguments(cmd.toStrings())`: the argument, a
 // call of a method another file declares to return `String[]`, is weighed
