@@ -1092,7 +1092,7 @@ struct Resolver::State {
   Search deferred_results(std::string& kinds, const Kept* caller);
   // The kind an argument made by a call of `method` has, from its declared
   // result ("" unknown): a Java array's included.
-  std::string java_result_kind(const Kept& method) const;
+  std::string returned_kind(const Kept& method) const;
   // A C++ argument declared with an alias of a class (`glm::quat q` of
   // `typedef qua<float, defaultp> quat`) is of that class: the overload
   // taking `qua<T, Q> const&` fits it, where the alias's name fitted none.

@@ -2505,7 +2505,7 @@ Resolver::State::Search Resolver::State::java_constant_kind(std::string_view pat
   return Search::Found;
 }
 
-std::string Resolver::State::java_result_kind(const Kept& method) const {
+std::string Resolver::State::returned_kind(const Kept& method) const {
   const bool java = method.language == Language::Java;
   if (java)
     if (auto array = java_array_results.find(method.node.id); array != java_array_results.end())
@@ -2603,7 +2603,7 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
           }
           if (found != Search::Found || method == nullptr) break;
           if (i + 1 == links.size()) {
-            kind = java_result_kind(*method);
+            kind = returned_kind(*method);
             break;
           }
           auto returned = return_types.find(method->node.id);
@@ -2632,7 +2632,7 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
         // (Java's primitives are of fixed sizes; a C++ integer result is
         // weighed as C++ weighs it.)
         if (found == Search::Found && method != nullptr)
-          kind = java_result_kind(*method);
+          kind = returned_kind(*method);
         out += kind.empty() ? std::string() : "=" + kind;
         out += ',';
         continue;
