@@ -13934,7 +13934,9 @@ TEST(CallEvidence, JavaArrayResultsOfAnotherFilesMethodAsArguments) {
                           "  public CommandLine addArguments(String[] args) { return this; }\n"
                           "  public CommandLine addArguments(String args) { return this; }\n"
                           "  public CommandLine copy() { return this; }\n"
-                          "  public static String[] split(String line) { return null; }\n}\n"};
+                          "  public static String[] split(String line) { return null; }\n"
+                          "  public <T> T[] copyOf(T[] from) { return from; }\n"
+                          "  public String[] words;\n}\n"};
   run_cases({
       {"Java: an array a chain's last call returns, and one a static method of another file returns, pick the "
        "array overload",
@@ -13944,11 +13946,17 @@ TEST(CallEvidence, JavaArrayResultsOfAnotherFilesMethodAsArguments) {
                                          "    out.addArguments(cmd.copy().toStrings());\n  }\n"
                                          "  void split(CommandLine out) {\n"
                                          "    out.addArguments(CommandLine.split(\"a b\"));\n  }\n"
-                                         "  void plain(CommandLine out) {\n    out.addArguments(\"a\");\n  }\n}\n"}},
+                                         "  void plain(CommandLine out) {\n    out.addArguments(\"a\");\n  }\n"
+                                         "  void generic(CommandLine cmd, CommandLine out) {\n"
+                                         "    out.addArguments(cmd.copyOf(cmd.toStrings()));\n  }\n"
+                                         "  void field(CommandLine cmd, CommandLine out) {\n"
+                                         "    out.addArguments(cmd.words);\n  }\n}\n"}},
        {"chained -> addArguments@./src/exec/CommandLine.java:4", "split -> addArguments@./src/exec/CommandLine.java:4",
-        "plain -> addArguments@./src/exec/CommandLine.java:5"},
+        "plain -> addArguments@./src/exec/CommandLine.java:5", "generic -> addArguments@./src/exec/CommandLine.java:4",
+        "field -> addArguments@./src/exec/CommandLine.java:4"},
        {"chained -> addArguments@./src/exec/CommandLine.java:5", "split -> addArguments@./src/exec/CommandLine.java:5",
-        "plain -> addArguments@./src/exec/CommandLine.java:4"}},
+        "plain -> addArguments@./src/exec/CommandLine.java:4", "generic -> addArguments@./src/exec/CommandLine.java:5",
+        "field -> addArguments@./src/exec/CommandLine.java:5"}},
       {"Java: `newCmd.addArguments(cmd.toStrings())` hands a `String[]` that a method of another file returns: "
        "the array overload runs, not the one taking a `String`",
        {{"./src/exec/CommandLine.java", "package exec;\npublic class CommandLine {\n"
