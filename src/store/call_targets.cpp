@@ -2490,7 +2490,10 @@ Resolver::State::Search Resolver::State::java_constant_kind(std::string_view pat
   const std::string cls(path.substr(0, hash));
   const std::string_view constant = path.substr(hash + 1);
   if (need_name(cls)) return Search::Waiting;
-  const bool an_enum = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+  // (An enum's constant is of the enum; a field of an object of one,
+  // named as fields are, `mode.label`, of the type it is declared with.)
+  const bool field_style = !constant.empty() && constant.front() >= 'a' && constant.front() <= 'z';
+  const bool an_enum = !field_style && std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
     return kept->class_like && kept->node.name == cls && kept->node.node_type == "ENUM" && kept->key == caller->key;
   });
   if (an_enum) {
