@@ -238,9 +238,11 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
     // (A TypeScript member keyed by a constant is kept as "[key]".)
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
     // (A function-typed property's parameter is kept as "code(0)".)
-    // (What a C++ class's own `operator[]` gives is kept as "[]".)
+    // (What a C++ class's own `operator[]` gives is kept as "[]"; a Go
+    // generic type's parameter's constraint as "#1".)
     if (space == std::string_view::npos || space + 1 >= line.size() ||
-        !(field_name(name) || is_ts_parameter_key(name) || name == cpp_indexed_hop() || name == class_scope_key()))
+        !(field_name(name) || is_ts_parameter_key(name) || name == cpp_indexed_hop() || name == class_scope_key() ||
+          is_go_constraint_field(name)))
       continue;
     fields.emplace_back(line.substr(0, space), line.substr(space + 1));
   }

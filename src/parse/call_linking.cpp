@@ -4543,7 +4543,20 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
         constant = cls.substr(colon + 1);
         cls = cls.substr(0, colon);
       }
-      if (const ParsedEntity* declared = class_named(cls)) {
+      // (A field of an object the caller declares, `cmd.words` of a
+      // `CommandLine cmd`, is of the type that object's class declares it
+      // with: "@cmd:words.", a name no class bears.)
+      const bool object_field = !constant.empty() && bound_locally(caller, cls);
+      if (object_field) {
+        const std::string_view held = parser::java_class_name(typed_local(caller, cls));
+        if (!parser::is_identifier(held)) {
+        } else if (class_named(held)) {
+          const std::string kind = parser::type_kind(field_type(std::string(held), constant), true);
+          if (!kind.empty()) out += "=" + kind;
+        } else {
+          out += std::string(1, parser::kDeferredResult) + std::string(held) + "#" + std::string(constant);
+        }
+      } else if (const ParsedEntity* declared = class_named(cls)) {
         if (declared->kind == parser::NodeKind::Enum) {
           out += "=" + std::string(cls);
         } else if (!constant.empty()) {
@@ -6949,6 +6962,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // one promoted from an embedded field), never a same-named function. So
   // does one of a built-in type (`err.Error()`), which the resolver finds
   // is none of the package's.
+  // (A value of a type parameter of another file's generic type, by the
+  // constraint the resolver reads there.)
+  if (rules_.methods_beside_types && route.holder.empty() && parser::go_type_parameter_of(type)) route.holder = type;
   if (rules_.methods_beside_types && route.holder.empty() && parser::is_identifier(type) && !go_interface(type)) {
     for (const ParsedEntity* e : named(name))
       if (e->kind == parser::NodeKind::Method && e->signature && parser::go_receiver_type(*e->signature) == type)

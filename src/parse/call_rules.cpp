@@ -1330,6 +1330,25 @@ std::optional<std::size_t> go_result_hop(std::string_view hop) {
   return static_cast<std::size_t>(std::stoul(std::string(hop)));
 }
 
+std::string go_constraint_field(std::size_t index) { return "#" + std::to_string(index); }
+
+bool is_go_constraint_field(std::string_view name) {
+  return name.size() >= 2 && name.front() == '#' &&
+         std::ranges::all_of(name.substr(1), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string go_type_parameter(std::string_view type, std::size_t index) {
+  return std::string(type) + go_constraint_field(index);
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> go_type_parameter_of(std::string_view written) {
+  const std::size_t mark = written.find('#');
+  if (mark == std::string_view::npos || !is_identifier(written.substr(0, mark))) return std::nullopt;
+  const std::string_view field = written.substr(mark);
+  if (!is_go_constraint_field(field)) return std::nullopt;
+  return std::pair{written.substr(0, mark), field};
+}
+
 bool python_class_name(std::string_view dotted) {
   if (dotted.starts_with(python_field_mark())) return false;
   std::string_view last = dotted.substr(dotted.rfind('.') == std::string_view::npos ? 0 : dotted.rfind('.') + 1);

@@ -366,6 +366,21 @@ std::vector<std::string> go_result_types(std::string_view signature);
 // w): the result's index, or none for any other hop.
 std::optional<std::size_t> go_result_hop(std::string_view hop);
 
+// A generic type's parameter at `index` (from 0), as the field its type's
+// node keeps the parameter's constraint under ("#1"): a value of the
+// parameter has only the constraint's methods.
+std::string go_constraint_field(std::size_t index);
+bool is_go_constraint_field(std::string_view name);
+// The type of a value of a type parameter that a method of a generic type
+// another file of the package declares names in its receiver (`E` of
+// `func (s *Set[A, E]) Add(v E)`): "Set#1", the type and the parameter's
+// field, so the resolver reads the constraint there. No Go type is
+// written so.
+std::string go_type_parameter(std::string_view type, std::size_t index);
+// The type and the constraint's field of a text go_type_parameter made;
+// none for any other type.
+std::optional<std::pair<std::string_view, std::string_view>> go_type_parameter_of(std::string_view written);
+
 // A Go expression of names and calls with its arguments dropped:
 // "time.Now().UTC" of `time.Now().UTC`, "r.URL.Query()" of
 // `r.URL.Query()`, "NewReader()" of `NewReader(strings.NewReader("x"))`;

@@ -115,6 +115,13 @@ void go_type_spec(Walk& walk, TSNode node) {
   // (`type stringers[T fmt.Stringer] []T`: its elements are of T's
   // constraint, as its fields are.)
   const GoConstraints constraints = go_constraints(child_by_field(node, "type_parameters"), source);
+  // Each parameter's named constraint, for the methods other files of the
+  // package declare on the type (go_type_parameter).
+  if (walk.out().locals != nullptr)
+    for (std::size_t i = 0; i < constraints.size(); ++i)
+      if (!constraints[i].second.empty())
+        walk.out().locals->push_back({name, "this." + go_constraint_field(i), ts_node_start_point(node).row + 1,
+                                      constraints[i].second});
   if (type_kind == "slice_type" || type_kind == "array_type" || type_kind == "map_type" || type_kind == "channel_type") {
     if (std::string held = with_constraints(plain_type(type, source), constraints);
         !held.empty() && walk.out().locals != nullptr)
@@ -485,7 +492,9 @@ std::string with_constraints(std::string_view plain, const GoConstraints& constr
 
 // A method of a generic type (`func (s *Set[T]) Add(v T)`): its receiver
 // names the type's parameters anew, in order, and their constraints are
-// those of the type's declaration when this file holds it.
+// those of the type's declaration when this file holds it; when another
+// file of the package does, each parameter is written as the resolver
+// reads its constraint from that declaration (go_type_parameter).
 GoConstraints receiver_constraints(TSNode method, std::string_view source) {
   TSNode receivers = child_by_field(method, "receiver");
   if (ts_node_is_null(receivers) || ts_node_named_child_count(receivers) == 0) return {};
@@ -499,16 +508,26 @@ GoConstraints receiver_constraints(TSNode method, std::string_view source) {
   TSNode root = method;
   while (!ts_node_is_null(ts_node_parent(root))) root = ts_node_parent(root);
   GoConstraints declared;
-  for (uint32_t i = 0; i < ts_node_named_child_count(root) && declared.empty(); ++i) {
+  bool declared_here = false;
+  for (uint32_t i = 0; i < ts_node_named_child_count(root) && !declared_here; ++i) {
     TSNode declaration = ts_node_named_child(root, i);
     if (std::string_view(ts_node_type(declaration)) != "type_declaration") continue;
     for (uint32_t j = 0; j < ts_node_named_child_count(declaration); ++j)
       if (TSNode named = ts_node_named_child(declaration, j); std::string_view(ts_node_type(named)) == "type_spec" &&
-                                                               node_text(child_by_field(named, "name"), source) == name)
+                                                               node_text(child_by_field(named, "name"), source) == name) {
         declared = go_constraints(child_by_field(named, "type_parameters"), source);
+        declared_here = true;
+      }
   }
   GoConstraints renamed;
-  if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != declared.size()) return renamed;
+  if (ts_node_is_null(arguments)) return renamed;
+  if (!declared_here && parser::is_identifier(name)) {
+    for (uint32_t i = 0; i < ts_node_named_child_count(arguments); ++i)
+      renamed.emplace_back(std::string(base::trim(node_text(ts_node_named_child(arguments, i), source))),
+                           go_type_parameter(name, i));
+    return renamed;
+  }
+  if (ts_node_named_child_count(arguments) != declared.size()) return renamed;
   for (uint32_t i = 0; i < declared.size(); ++i)
     renamed.emplace_back(std::string(base::trim(node_text(ts_node_named_child(arguments, i), source))),
                          declared[i].second);

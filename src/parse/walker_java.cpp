@@ -358,6 +358,12 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     if (std::string_view(ts_node_type(object)) == "identifier" && constant(field) && cls.front() >= 'A' &&
         cls.front() <= 'Z' && std::ranges::any_of(cls, [](char c) { return c >= 'a' && c <= 'z'; }))
       return "@" + cls + ":" + field + ".";
+    // `cmd.words` of a local or parameter: of the type its class declares
+    // the field with, which the linker and the resolver ask for the same
+    // way ("@cmd:words."). (A field named as a constant is left as it was.)
+    if (std::string_view(ts_node_type(object)) == "identifier" && !cls.empty() && cls.front() >= 'a' &&
+        cls.front() <= 'z' && !field.empty() && field.front() >= 'a' && field.front() <= 'z' && field != "length")
+      return "@" + cls + ":" + field + ".";
     return {};
   }
   if (kind == "array_creation_expression") {

@@ -396,7 +396,24 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
     type = std::move(made);
     context = std::move(made_in);
   }
+  // A value of a type parameter of a generic type another file of the
+  // package declares ("Set#1"): of the constraint that declaration names,
+  // in its file's terms. One named by no type (`any`, a union) says
+  // nothing here.
+  auto unparameterised = [&]() {
+    const auto parameter = parser::go_type_parameter_of(type);
+    if (!parameter) return Search::Found;
+    Kept* generic = nullptr;
+    if (Search found = go_type_node(parameter->first, context, generic); found != Search::Found) return found;
+    std::string held, held_in;
+    if (Search found = go_field(generic, parameter->second, kMaxEmbedding, held, held_in); found != Search::Found)
+      return found;
+    type = std::move(held);
+    context = std::move(held_in);
+    return Search::Found;
+  };
   while (at < hops.size()) {
+    if (Search found = unparameterised(); found != Search::Found) return found;
     const parser::FieldHop& hop = hops[at++];
     if (hop.name == parser::go_element_hop() || hop.name == parser::go_key_hop()) {
       // An element, a map's key or what a channel sends, of the collection
@@ -444,6 +461,7 @@ Resolver::State::Search Resolver::State::go_route(const CallEvidence& evidence, 
     type = std::move(held);
     context = std::move(held_in);
   }
+  if (Search found = unparameterised(); found != Search::Found) return found;
   return go_method(type, context, method, 0, out);
 }
 

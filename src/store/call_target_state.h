@@ -452,6 +452,10 @@ struct Resolver::State {
   // (`JsonMapper.Builder jsonMapperBuilder()`), by node id: the class of
   // that simple name nested so, never another class's `Builder`.
   std::unordered_map<std::string, std::string> java_result_paths;
+  // A Java method's declared result that is an array (`String[]
+  // toStrings()`), by node id: no class a route goes on through, but the
+  // kind an argument of that call has, which picks the array overload.
+  std::unordered_map<std::string, std::string> java_array_results;
   // The last plain match that ran left out a candidate of a file its caller
   // does not see (member_calls_need_import).
   bool plain_dropped_unseen = false;
@@ -1086,6 +1090,9 @@ struct Resolver::State {
   // ("^Class.method") replaced by that result's kind, "" when the method
   // or its result is unknown.
   Search deferred_results(std::string& kinds, const Kept* caller);
+  // The kind an argument made by a call of `method` has, from its declared
+  // result ("" unknown): a Java array's included.
+  std::string returned_kind(const Kept& method) const;
   // A C++ argument declared with an alias of a class (`glm::quat q` of
   // `typedef qua<float, defaultp> quat`) is of that class: the overload
   // taking `qua<T, Q> const&` fits it, where the alias's name fitted none.

@@ -234,12 +234,15 @@ Kept* Resolver::State::keep(Node node) {
   // A Java method's declared result types a route through a call of it
   // (`doc.body().html()`), by its class's simple name.
   if (kept.language == Language::Java && (n.node_type == "METHOD" || n.node_type == "FUNCTION"))
-    if (std::optional<std::string_view> returned = parser::ts_signature_return_type(n.signature))
+    if (std::optional<std::string_view> returned = parser::ts_signature_return_type(n.signature)) {
       if (std::string_view cls = parser::java_class_name(*returned); !cls.empty()) {
         return_types.emplace(kept.node.id, cls);
         if (std::string path = parser::java_member_class_path(*returned); !path.empty())
           java_result_paths.emplace(kept.node.id, std::move(path));
+      } else if (base::trim(*returned).ends_with("[]")) {
+        java_array_results.emplace(kept.node.id, base::trim(*returned));
       }
+    }
   // So does a C# method's, kept after its signature by the reader.
   if (kept.language == Language::CSharp && n.node_type == "METHOD")
     if (const std::size_t arrow = n.signature.rfind(" -> "); arrow != std::string::npos)
@@ -2487,7 +2490,10 @@ Resolver::State::Search Resolver::State::java_constant_kind(std::string_view pat
   const std::string cls(path.substr(0, hash));
   const std::string_view constant = path.substr(hash + 1);
   if (need_name(cls)) return Search::Waiting;
-  const bool an_enum = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+  // (An enum's constant is of the enum; a field of an object of one,
+  // named as fields are, `mode.label`, of the type it is declared with.)
+  const bool field_style = !constant.empty() && constant.front() >= 'a' && constant.front() <= 'z';
+  const bool an_enum = !field_style && std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
     return kept->class_like && kept->node.name == cls && kept->node.node_type == "ENUM" && kept->key == caller->key;
   });
   if (an_enum) {
@@ -2500,6 +2506,15 @@ Resolver::State::Search Resolver::State::java_constant_kind(std::string_view pat
   if (found == Search::Found)
     if (std::string written = parser::type_kind(declared, true); !written.empty()) kind = "=" + written;
   return Search::Found;
+}
+
+std::string Resolver::State::returned_kind(const Kept& method) const {
+  const bool java = method.language == Language::Java;
+  if (java)
+    if (auto array = java_array_results.find(method.node.id); array != java_array_results.end())
+      return parser::type_kind(array->second, true);
+  auto returned = return_types.find(method.node.id);
+  return returned == return_types.end() ? std::string() : parser::type_kind(returned->second, java);
 }
 
 Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, const Kept* caller) {
@@ -2590,12 +2605,12 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
             return found;
           }
           if (found != Search::Found || method == nullptr) break;
-          auto returned = return_types.find(method->node.id);
-          if (returned == return_types.end()) break;
           if (i + 1 == links.size()) {
-            kind = parser::type_kind(returned->second, true);
+            kind = returned_kind(*method);
             break;
           }
+          auto returned = return_types.find(method->node.id);
+          if (returned == return_types.end()) break;
           cls = std::string(parser::java_class_name(returned->second));
           if (cls.empty() || cls.size() <= 2) break;
           written_in = method->node.file;
@@ -2620,8 +2635,7 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
         // (Java's primitives are of fixed sizes; a C++ integer result is
         // weighed as C++ weighs it.)
         if (found == Search::Found && method != nullptr)
-          if (auto returned = return_types.find(method->node.id); returned != return_types.end())
-            kind = parser::type_kind(returned->second, method->language == Language::Java);
+          kind = returned_kind(*method);
         out += kind.empty() ? std::string() : "=" + kind;
         out += ',';
         continue;

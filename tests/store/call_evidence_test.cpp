@@ -13875,11 +13875,12 @@ TEST(CallEvidence, RustCallsOnAnAssociatedTypeFollowItsBoundWhenTheTraitChanges)
   EXPECT_EQ(edited, call_rows(*clean));
 }
 
-// Left open: a generic type declared in another file of the package gives
-// its methods' receivers no constraints, so `v.String()` on a value of its
-// parameter still goes by the name to a project `String` (go/types names
-// fmt.Stringer's). Kept disabled until the constraints are read there.
-TEST(CallEvidence, DISABLED_GoReceiversOfAGenericTypeAnotherFileDeclares) {
+// A generic type declared in another file of the package: its methods'
+// receivers name its parameters anew, and a value of one has only the
+// methods of the constraint that declaration gives (go/types names
+// fmt.Stringer's `String`, no project function), in each file holding a
+// method of the type, through a range over a slice of it too.
+TEST(CallEvidence, GoReceiversOfAGenericTypeAnotherFileDeclares) {
   run_cases({
       {"Go: a method of a generic type another file of the package declares reads its receiver's parameters by "
        "that declaration's constraints",
@@ -13887,20 +13888,75 @@ TEST(CallEvidence, DISABLED_GoReceiversOfAGenericTypeAnotherFileDeclares) {
         {"./app/set.go", "package app\n\nimport \"fmt\"\n\ntype Set[K comparable, T fmt.Stringer] struct {\n\tfirst T\n}\n"},
         {"./app/add.go",
          "package app\n\nimport \"names\"\n\nfunc (s *Set[A, E]) Add(v E) string {\n\treturn v.String()\n}\n\n"
-         "func Plain(n names.Name) string {\n\treturn n.String()\n}\n"}},
+         "func Plain(n names.Name) string {\n\treturn n.String()\n}\n"},
+        {"./app/all.go",
+         "package app\n\nfunc (s Set[_, V]) All(vs []V) string {\n\tout := \"\"\n"
+         "\tfor _, v := range vs {\n\t\tout += v.String()\n\t}\n\treturn out\n}\n"}},
        {"Plain -> String@./names/names.go:5"},
-       {"Add -> String@./names/names.go:5"}},
+       {"Add -> String@./names/names.go:5", "All -> String@./names/names.go:5"}},
   });
 }
 
+// The declaration's parameters reordered in its own file relink the calls
+// on them in the files of the type's methods as a clean index links them.
+TEST(CallEvidence, GoReceiversOfAGenericTypeFollowTheDeclarationWhenItChanges) {
+  const File names{"./names/names.go", "package names\n\ntype Name struct{}\n\nfunc (Name) String() string { return \"n\" }\n"};
+  const File add{"./app/add.go", "package app\n\nfunc (s *Set[A, E]) Add(v E) string {\n\treturn v.String()\n}\n"};
+  auto set = [](std::string_view parameters) {
+    return File{"./app/set.go", "package app\n\nimport \"fmt\"\n\ntype Set[" + std::string(parameters) +
+                                    "] struct{}\n"};
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : {names, set("T fmt.Stringer, K comparable"), add})
+    ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  const File after = set("K comparable, T fmt.Stringer");
+  ASSERT_TRUE(store->replace_file_graph(graph_of(after.path, after.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  const std::set<std::string> edited = call_rows(*store);
+  EXPECT_FALSE(edited.contains("Add -> String@./names/names.go:5")) << ::testing::PrintToString(edited);
+  auto clean = DatalogStore::open_in_memory();
+  ASSERT_TRUE(clean);
+  for (const File& file : {names, after, add}) ASSERT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(clean->resolve_calls());
+  EXPECT_EQ(edited, call_rows(*clean));
+}
 
-// commons-exec's `newCmd.addArguments(cmd.toStrings())` still takes the
-// `String` overload, the last of the two: the argument, a call on a
-// parameter of a class another file declares, is not weighed as the
-// `String[]` that method returns. Where its type is lost is not yet found;
-// kept disabled until it is.
-TEST(CallEvidence, DISABLED_JavaArrayResultsOfAnotherFilesMethodAsArguments) {
+// commons-exec's `newCmd.addArguments(cmd.toStrings())`: the argument, a
+// call of a method another file declares to return `String[]`, is weighed
+// as that array, so the array overload runs, not the last of the two. So
+// for a chain of calls and a class's static method.
+TEST(CallEvidence, JavaArrayResultsOfAnotherFilesMethodAsArguments) {
+  const File command_line{"./src/exec/CommandLine.java",
+                          "package exec;\npublic class CommandLine {\n"
+                          "  public String[] toStrings() { return null; }\n"
+                          "  public CommandLine addArguments(String[] args) { return this; }\n"
+                          "  public CommandLine addArguments(String args) { return this; }\n"
+                          "  public CommandLine copy() { return this; }\n"
+                          "  public static String[] split(String line) { return null; }\n"
+                          "  public <T> T[] copyOf(T[] from) { return from; }\n"
+                          "  public String[] words;\n}\n"};
   run_cases({
+      {"Java: an array a chain's last call returns, and one a static method of another file returns, pick the "
+       "array overload",
+       {command_line,
+        {"./src/exec/launcher/Vms.java", "package exec.launcher;\nimport exec.CommandLine;\npublic class Vms {\n"
+                                         "  void chained(CommandLine cmd, CommandLine out) {\n"
+                                         "    out.addArguments(cmd.copy().toStrings());\n  }\n"
+                                         "  void split(CommandLine out) {\n"
+                                         "    out.addArguments(CommandLine.split(\"a b\"));\n  }\n"
+                                         "  void plain(CommandLine out) {\n    out.addArguments(\"a\");\n  }\n"
+                                         "  void generic(CommandLine cmd, CommandLine out) {\n"
+                                         "    out.addArguments(cmd.copyOf(cmd.toStrings()));\n  }\n"
+                                         "  void field(CommandLine cmd, CommandLine out) {\n"
+                                         "    out.addArguments(cmd.words);\n  }\n}\n"}},
+       {"chained -> addArguments@./src/exec/CommandLine.java:4", "split -> addArguments@./src/exec/CommandLine.java:4",
+        "plain -> addArguments@./src/exec/CommandLine.java:5", "generic -> addArguments@./src/exec/CommandLine.java:4",
+        "field -> addArguments@./src/exec/CommandLine.java:4"},
+       {"chained -> addArguments@./src/exec/CommandLine.java:5", "split -> addArguments@./src/exec/CommandLine.java:5",
+        "plain -> addArguments@./src/exec/CommandLine.java:4", "generic -> addArguments@./src/exec/CommandLine.java:5",
+        "field -> addArguments@./src/exec/CommandLine.java:5"}},
       {"Java: `newCmd.addArguments(cmd.toStrings())` hands a `String[]` that a method of another file returns: "
        "the array overload runs, not the one taking a `String`",
        {{"./src/exec/CommandLine.java", "package exec;\npublic class CommandLine {\n"
