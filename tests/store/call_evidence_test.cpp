@@ -13916,5 +13916,49 @@ TEST(CallEvidence, DISABLED_JavaArrayResultsOfAnotherFilesMethodAsArguments) {
   });
 }
 
+TEST(CallEvidence, CppCallsOnASpecializationRunItsTemplatesMembers) {
+  const File action_h{"./gmock/action.h",
+                      "#pragma once\nnamespace testing {\ntemplate <typename F>\nclass Action;\n"
+                      "template <typename R, typename... Args>\nclass Action<R(Args...)> {\n public:\n"
+                      "  R Perform(int args) const { return R(); }\n  bool IsDoDefault() const { return false; }\n};\n"
+                      "template <typename T, bool Ready>\nstruct Getter;\n"
+                      "template <typename T>\nstruct Getter<T, true> {\n  static T Get() { return T(); }\n};\n"
+                      "struct Tester {};\ntemplate <typename T>\nstruct is_callable;\n"
+                      "template <typename Fun, typename... Args>\nstruct is_callable<Fun(Args...)> : Tester {};\n}\n"};
+  run_cases({
+      {"the one body of a template, a specialization, holds what a caller in another file calls on the "
+       "template's objects and through its name",
+       {action_h,
+        {"./test/action_test.cc",
+         "#include \"gmock/action.h\"\nusing testing::Action;\n"
+         "int run() {\n  Action<int(bool)> action;\n  return action.Perform(1);\n}\n"
+         "bool check(const Action<void()>& other) { return other.IsDoDefault(); }\n"
+         "int get() { return testing::Getter<int, true>::Get(); }\n"
+         "void tag(testing::Tester t);\nvoid measure() { tag(testing::is_callable<int(int)>()); }\n"}},
+       {"run -> Perform@./gmock/action.h:8", "check -> IsDoDefault@./gmock/action.h:9", "get -> Get@./gmock/action.h:15"},
+       // (A specialization of no members: constructing it runs nothing.)
+       {"measure -> is_callable@./gmock/action.h:21"}},
+      {"a template and its specialization in one file: each body's methods call its own",
+       {{"./fmt/buffer.h",
+         "#pragma once\ntemplate <typename T>\nclass Buffer {\n  void flush() {}\n public:\n"
+         "  auto out() -> T { flush(); return T(); }\n  void drain() { flush(); }\n};\n"
+         "template <typename T>\nclass Buffer<T*> {\n  void flush() {}\n public:\n"
+         "  auto out() -> T* { flush(); return nullptr; }\n  void emit() { flush(); }\n};\n"}},
+       {"out -> flush@./fmt/buffer.h:4", "out -> flush@./fmt/buffer.h:11", "drain -> flush@./fmt/buffer.h:4",
+        "emit -> flush@./fmt/buffer.h:11"},
+       {"drain -> flush@./fmt/buffer.h:11", "emit -> flush@./fmt/buffer.h:4"}},
+      {"two specializations in one file, each handing on to a third the project does not define: neither "
+       "takes the other's calls",
+       {{"./test/ostream_test.cc",
+         "#include <fmt/format.h>\nstruct Point { int x; };\nstruct Size { int w; };\nnamespace fmt {\n"
+         "template <>\nstruct formatter<Point> : formatter<int> {\n"
+         "  int format(Point p) { return formatter<int>::format(p.x); }\n};\n"
+         "template <>\nstruct formatter<Size> : formatter<int> {\n"
+         "  int format(Size s) { return formatter<int>::format(s.w); }\n};\n}\n"}},
+       {},
+       {"format -> format@./test/ostream_test.cc:7", "format -> format@./test/ostream_test.cc:11"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
