@@ -13960,5 +13960,23 @@ TEST(CallEvidence, CppCallsOnASpecializationRunItsTemplatesMembers) {
   });
 }
 
+// A bare call of a name of two letters from inside the namespace that
+// defines it in another file (googletest's `Gt(5)`, `Ge(0)`, `Lt()` in its
+// tests, inside `namespace testing`) reaches nothing: a call that says no
+// more than its name is dropped when the name is that short, though the
+// caller's namespace says which function it is. A longer name links.
+TEST(CallEvidence, DISABLED_CppShortNamesCalledInsideTheirOwnNamespace) {
+  run_cases({
+      {"`gt(5)` inside namespace t, `t::gt` defined in another file",
+       {{"./src/a.h", "#pragma once\nnamespace t {\nint gt(int x);\nint greater(int x);\n}\n"},
+        {"./src/a.cpp", "#include \"a.h\"\nnamespace t {\nint gt(int x) { return x; }\n"
+                        "int greater(int x) { return x; }\n}\n"},
+        {"./src/b.cpp", "#include \"a.h\"\nnamespace t {\nvoid short_name() { gt(5); }\n"
+                        "void long_name() { greater(5); }\n}\n"}},
+       {"short_name -> gt@./src/a.cpp:3", "long_name -> greater@./src/a.cpp:4"},
+       {}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
