@@ -309,13 +309,25 @@ bool declares_members(TSNode node) {
   return false;
 }
 
+// Whether a class is a partial specialization: `template <typename R,
+// typename... Args> class Action<R(Args...)>`, a family of the template's
+// uses; `template <> struct Schema<int>` is one use alone, and keeps its
+// arguments in its name.
+bool partial_specialization(TSNode node) {
+  TSNode up = ts_node_parent(node);
+  if (!ts_node_is_null(up) && kind_of(up) == "declaration") up = ts_node_parent(up);
+  if (ts_node_is_null(up) || kind_of(up) != "template_declaration") return false;
+  TSNode parameters = child_by_field(up, "parameters");
+  return !ts_node_is_null(parameters) && ts_node_named_child_count(parameters) > 0;
+}
+
 // The name a C++ class is called by. A specialization's members are its
 // template's to a caller, who writes `Action<int()> a; a.Perform()` and
 // never the pattern the specialization matches: where a file declares a
-// template and defines it only as one specialization (`template <class F>
-// class Action;`, then `class Action<R(Args...)> {..}`), that body is the
-// template's, when it declares any member. Any other specialization keeps
-// the name as written: beside
+// template and defines it only as one partial specialization (`template
+// <class F> class Action;`, then `class Action<R(Args...)> {..}`), that
+// body is the template's, when it declares any member. Any other
+// specialization keeps the name as written: beside
 // the template's own body, or beside others, each has methods of the same
 // names as the rest and would take their calls; one of a template another
 // file declares (a library's `formatter<Point>`, `hash<Key>`) is not what a
@@ -323,7 +335,8 @@ bool declares_members(TSNode node) {
 std::string cpp_class_name(Walk& walk, TSNode node) {
   TSNode name = child_by_field(node, "name");
   if (ts_node_is_null(name)) return {};
-  if (kind_of(name) != "template_type" || !declares_members(node)) return node_text(name, walk.source());
+  if (kind_of(name) != "template_type" || !declares_members(node) || !partial_specialization(node))
+    return node_text(name, walk.source());
   TSNode root = ts_tree_root_node(node.tree);
   const std::string key = "cpp template classes " + std::to_string(reinterpret_cast<std::uintptr_t>(node.tree));
   const TemplateClasses& classes =
