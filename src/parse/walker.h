@@ -159,6 +159,16 @@ class Walk {
   void bind_locals(TSNode target, TSNode at);
   void bind_local(std::string name, TSNode at, std::string type = {}, bool const_object = false, bool pointer = false);
 
+  // A fact of the whole file a handler reads once, kept under `key` for the
+  // rest of the walk: `make()` makes it on the first ask, so a count over
+  // the tree is not made again at every node that needs it.
+  template <typename T, typename Make>
+  const T& per_file(const std::string& key, Make make) {
+    std::shared_ptr<void>& slot = per_file_[key];
+    if (!slot) slot = std::make_shared<T>(make());
+    return *static_cast<const T*>(slot.get());
+  }
+
   // Nodes whose import was already recorded (an import or require call site
   // gives its module path once even when the walk meets it twice).
   std::unordered_set<const void*>& recorded_imports() { return recorded_imports_; }
@@ -242,6 +252,7 @@ class Walk {
     void operator()(TSTree* tree) const { ts_tree_delete(tree); }
   };
   std::vector<std::unique_ptr<TSTree, TreeDelete>> kept_trees_;
+  std::unordered_map<std::string, std::shared_ptr<void>> per_file_;
 };
 
 // The decorators before a declaration, as extract_decorators reads them;

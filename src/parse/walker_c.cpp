@@ -8,9 +8,11 @@
 // through them like through any node, so the definitions and calls the
 // parser still recognised inside are recorded.
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -247,6 +249,105 @@ void c_typedef_struct(Walk& walk, TSNode node) {
 }
 void c_enum(Walk& walk, TSNode node) { c_type(walk, node, NodeKind::Enum); }
 
+// The name a C++ class's template is called by: `Action` of `class
+// Action<R(Args...)>` as of `class Action`.
+std::string cpp_template_name(TSNode node, std::string_view source) {
+  TSNode name = child_by_field(node, "name");
+  if (!ts_node_is_null(name) && kind_of(name) == "template_type") {
+    TSNode plain = child_by_field(name, "name");
+    if (!ts_node_is_null(plain)) return node_text(plain, source);
+  }
+  return ts_node_is_null(name) ? std::string() : node_text(name, source);
+}
+
+// The class and struct bodies of each template's name the tree holds, and
+// the names a template declaration declares without a body.
+struct TemplateClasses {
+  std::unordered_map<std::string, std::uint32_t> bodies;
+  std::unordered_set<std::string> declared;
+};
+
+TemplateClasses cpp_template_classes(TSNode root, std::string_view source) {
+  TemplateClasses found;
+  TSTreeCursor cursor = ts_tree_cursor_new(root);
+  for (bool more = true; more;) {
+    TSNode node = ts_tree_cursor_current_node(&cursor);
+    const std::string_view kind = kind_of(node);
+    if (kind == "class_specifier" || kind == "struct_specifier") {
+      if (has_body(node)) {
+        ++found.bodies[cpp_template_name(node, source)];
+      } else if (TSNode name = child_by_field(node, "name");
+                 !ts_node_is_null(name) && kind_of(name) == "type_identifier") {
+        // (`template <class F> class Action;` holds the class straight in
+        // the template; a grammar may put a declaration between them.)
+        TSNode up = ts_node_parent(node);
+        if (!ts_node_is_null(up) && kind_of(up) == "declaration") up = ts_node_parent(up);
+        if (!ts_node_is_null(up) && kind_of(up) == "template_declaration") found.declared.insert(node_text(name, source));
+      }
+    }
+    if (ts_tree_cursor_goto_first_child(&cursor)) continue;
+    while (!ts_tree_cursor_goto_next_sibling(&cursor)) {
+      if (!ts_tree_cursor_goto_parent(&cursor)) {
+        more = false;
+        break;
+      }
+    }
+  }
+  ts_tree_cursor_delete(&cursor);
+  return found;
+}
+
+// Whether a class body declares anything: `struct is_callable<F(A...)> :
+// decltype(..) {};` holds nothing a caller reaches, and constructing it
+// runs no code of the project.
+bool declares_members(TSNode node) {
+  TSNode body = child_by_field(node, "body");
+  if (ts_node_is_null(body)) return false;
+  const uint32_t count = ts_node_named_child_count(body);
+  for (uint32_t i = 0; i < count; ++i)
+    if (kind_of(ts_node_named_child(body, i)) != "comment") return true;
+  return false;
+}
+
+// Whether a class is a partial specialization: `template <typename R,
+// typename... Args> class Action<R(Args...)>`, a family of the template's
+// uses; `template <> struct Schema<int>` is one use alone, and keeps its
+// arguments in its name.
+bool partial_specialization(TSNode node) {
+  TSNode up = ts_node_parent(node);
+  if (!ts_node_is_null(up) && kind_of(up) == "declaration") up = ts_node_parent(up);
+  if (ts_node_is_null(up) || kind_of(up) != "template_declaration") return false;
+  TSNode parameters = child_by_field(up, "parameters");
+  return !ts_node_is_null(parameters) && ts_node_named_child_count(parameters) > 0;
+}
+
+// The name a C++ class is called by. A specialization's members are its
+// template's to a caller, who writes `Action<int()> a; a.Perform()` and
+// never the pattern the specialization matches: where a file declares a
+// template and defines it only as one partial specialization (`template
+// <class F> class Action;`, then `class Action<R(Args...)> {..}`), that
+// body is the template's, when it declares any member. Any other
+// specialization keeps the name as written: beside
+// the template's own body, or beside others, each has methods of the same
+// names as the rest and would take their calls; one of a template another
+// file declares (a library's `formatter<Point>`, `hash<Key>`) is not what a
+// call of the template's name in the project reaches.
+std::string cpp_class_name(Walk& walk, TSNode node) {
+  TSNode name = child_by_field(node, "name");
+  if (ts_node_is_null(name)) return {};
+  if (kind_of(name) != "template_type" || !declares_members(node) || !partial_specialization(node))
+    return node_text(name, walk.source());
+  TSNode root = ts_tree_root_node(node.tree);
+  const std::string key = "cpp template classes " + std::to_string(reinterpret_cast<std::uintptr_t>(node.tree));
+  const TemplateClasses& classes =
+      walk.per_file<TemplateClasses>(key, [&] { return cpp_template_classes(root, walk.source()); });
+  std::string plain = cpp_template_name(node, walk.source());
+  auto bodies = classes.bodies.find(plain);
+  const bool only_body = bodies != classes.bodies.end() && bodies->second == 1;
+  if (plain.empty() || !only_body || !classes.declared.contains(plain)) return node_text(name, walk.source());
+  return plain;
+}
+
 // The simple name a C++ base is matched by: `Base` of `public Base`,
 // `Store` of `backend::Store`, `Engine` of `Engine<T>`; empty for anything
 // else (a dependent or decltype base).
@@ -263,7 +364,7 @@ std::string cpp_base_name(TSNode base, std::string_view source) {
 // `class Store final : public GraphStore, private Lock`: each base gives
 // an EXTENDS link (C++ makes no interface apart from a class).
 void cpp_bases(Walk& walk, TSNode node) {
-  const std::string name = node_text(child_by_field(node, "name"), walk.source());
+  const std::string name = cpp_class_name(walk, node);
   if (name.empty()) return;
   const uint32_t count = ts_node_child_count(node);
   for (uint32_t i = 0; i < count; ++i) {
@@ -306,9 +407,11 @@ std::string cpp_enclosing_scope(Walk& walk, TSNode node) {
 // A C++ class or struct with a body, and where it is written.
 void cpp_scoped_class(Walk& walk, TSNode node, NodeKind kind) {
   std::string scope = cpp_enclosing_scope(walk, node);
-  const std::size_t at = walk.out().entities.size();
-  scoped_entity(walk, node, kind);
-  if (at < walk.out().entities.size()) walk.out().entities[at].cpp_scope = std::move(scope);
+  std::string name = cpp_class_name(walk, node);
+  ParsedEntity entity = entity_at(walk, node, name, kind);
+  entity.cpp_scope = std::move(scope);
+  walk.out().entities.push_back(std::move(entity));
+  walk.walk_children_with_scope(node, std::move(name));
 }
 
 void cpp_class(Walk& walk, TSNode node) {

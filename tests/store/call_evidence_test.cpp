@@ -13972,5 +13972,67 @@ TEST(CallEvidence, JavaArrayResultsOfAnotherFilesMethodAsArguments) {
   });
 }
 
+TEST(CallEvidence, CppCallsOnASpecializationRunItsTemplatesMembers) {
+  const File action_h{"./gmock/action.h",
+                      "#pragma once\nnamespace testing {\ntemplate <typename F>\nclass Action;\n"
+                      "template <typename R, typename... Args>\nclass Action<R(Args...)> {\n public:\n"
+                      "  R Perform(int args) const { return R(); }\n  bool IsDoDefault() const { return false; }\n};\n"
+                      "template <typename T, bool Ready>\nstruct Getter;\n"
+                      "template <typename T>\nstruct Getter<T, true> {\n  static T Get() { return T(); }\n};\n"
+                      "struct Tester {};\ntemplate <typename T>\nstruct is_callable;\n"
+                      "template <typename Fun, typename... Args>\nstruct is_callable<Fun(Args...)> : Tester {};\n}\n"};
+  run_cases({
+      {"the one body of a template, a specialization, holds what a caller in another file calls on the "
+       "template's objects and through its name",
+       {action_h,
+        {"./test/action_test.cc",
+         "#include \"gmock/action.h\"\nusing testing::Action;\n"
+         "int run() {\n  Action<int(bool)> action;\n  return action.Perform(1);\n}\n"
+         "bool check(const Action<void()>& other) { return other.IsDoDefault(); }\n"
+         "int get() { return testing::Getter<int, true>::Get(); }\n"
+         "void tag(testing::Tester t);\nvoid measure() { tag(testing::is_callable<int(int)>()); }\n"}},
+       {"run -> Perform@./gmock/action.h:8", "check -> IsDoDefault@./gmock/action.h:9", "get -> Get@./gmock/action.h:15"},
+       // (A specialization of no members: constructing it runs nothing.)
+       {"measure -> is_callable@./gmock/action.h:21"}},
+      {"a template and its specialization in one file: each body's methods call its own",
+       {{"./fmt/buffer.h",
+         "#pragma once\ntemplate <typename T>\nclass Buffer {\n  void flush() {}\n public:\n"
+         "  auto out() -> T { flush(); return T(); }\n  void drain() { flush(); }\n};\n"
+         "template <typename T>\nclass Buffer<T*> {\n  void flush() {}\n public:\n"
+         "  auto out() -> T* { flush(); return nullptr; }\n  void emit() { flush(); }\n};\n"}},
+       {"out -> flush@./fmt/buffer.h:4", "out -> flush@./fmt/buffer.h:11", "drain -> flush@./fmt/buffer.h:4",
+        "emit -> flush@./fmt/buffer.h:11"},
+       {"drain -> flush@./fmt/buffer.h:11", "emit -> flush@./fmt/buffer.h:4"}},
+      {"two specializations in one file, each handing on to a third the project does not define: neither "
+       "takes the other's calls",
+       {{"./test/ostream_test.cc",
+         "#include <fmt/format.h>\nstruct Point { int x; };\nstruct Size { int w; };\nnamespace fmt {\n"
+         "template <>\nstruct formatter<Point> : formatter<int> {\n"
+         "  int format(Point p) { return formatter<int>::format(p.x); }\n};\n"
+         "template <>\nstruct formatter<Size> : formatter<int> {\n"
+         "  int format(Size s) { return formatter<int>::format(s.w); }\n};\n}\n"}},
+       {},
+       {"format -> format@./test/ostream_test.cc:7", "format -> format@./test/ostream_test.cc:11"}},
+  });
+}
+
+// A bare call of a name of two letters from inside the namespace that
+// defines it in another file (googletest's `Gt(5)`, `Ge(0)`, `Lt()` in its
+// tests, inside `namespace testing`) reaches nothing: a call that says no
+// more than its name is dropped when the name is that short, though the
+// caller's namespace says which function it is. A longer name links.
+TEST(CallEvidence, DISABLED_CppShortNamesCalledInsideTheirOwnNamespace) {
+  run_cases({
+      {"`gt(5)` inside namespace t, `t::gt` defined in another file",
+       {{"./src/a.h", "#pragma once\nnamespace t {\nint gt(int x);\nint greater(int x);\n}\n"},
+        {"./src/a.cpp", "#include \"a.h\"\nnamespace t {\nint gt(int x) { return x; }\n"
+                        "int greater(int x) { return x; }\n}\n"},
+        {"./src/b.cpp", "#include \"a.h\"\nnamespace t {\nvoid short_name() { gt(5); }\n"
+                        "void long_name() { greater(5); }\n}\n"}},
+       {"short_name -> gt@./src/a.cpp:3", "long_name -> greater@./src/a.cpp:4"},
+       {}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
