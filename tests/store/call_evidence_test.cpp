@@ -12733,7 +12733,8 @@ TEST(CallEvidence, NamesHandedToAMacroThatCallsThem) {
 // A call of a macro that a header defines runs the functions the macro's
 // body calls: Linux's `raw_spin_lock_rcu_node(p)` of kernel/rcu/rcu.h is
 // `raw_spin_lock(..)` of linux/spinlock.h, which is `_raw_spin_lock(lock)`;
-// `test_bit(nr, addr)` hands `_test_bit` to `bitop`, which calls it.
+// `test_bit(nr, addr)` hands `_test_bit` to `bitop`, which calls it, and
+// `const_test_bit`, the name `bitop` pastes from it.
 TEST(CallEvidence, CallsAHeadersMacroMakes) {
   const File spinlock{"./include/linux/spinlock.h",
                       "#ifndef __LINUX_SPINLOCK_H\n#define __LINUX_SPINLOCK_H\n"
@@ -12774,10 +12775,10 @@ TEST(CallEvidence, CallsAHeadersMacroMakes) {
                                 "  if (test_bit(3, mask))\n    quiet_check(1);\n  named_only(fn);\n  debug_lock(rnp);\n"
                                 "  spin_lock_irqsave(rnp, mask);\n  check_held(0);\n  int v;\n  get_user(v, rnp);\n  trace_check();\n}\n"}},
        {"report -> _raw_spin_lock@./kernel/locking/spinlock.c:2", "report -> smp_mb__after_unlock_lock@./kernel/rcu/tree.c:3",
-        "report -> _test_bit@./kernel/locking/spinlock.c:3"},
+        "report -> _test_bit@./kernel/locking/spinlock.c:3", "report -> const_test_bit@./kernel/locking/spinlock.c:4"},
        // A macro that calls nothing runs no function of its name; a name
-       // the body writes as text or reaches as a member, or pastes, is no
-       // call; a macro of one configuration's branch is not followed, nor
+       // the body writes as text or reaches as a member is no call; a
+       // macro of one configuration's branch is not followed, nor
        // is another header's definition of a name such a branch defines,
        // nor a function one configuration stubs in a header or makes a
        // macro, nor a function a header defines in both branches of a
@@ -12785,7 +12786,7 @@ TEST(CallEvidence, CallsAHeadersMacroMakes) {
        {"report -> trace_held@./include/linux/rcupdate_trace.h:2",
         "report -> trace_held@./include/linux/rcupdate_trace.h:4",
         "report -> quiet_check@./kernel/locking/spinlock.c:5", "report -> fn@./kernel/locking/spinlock.c:6",
-        "report -> const_test_bit@./kernel/locking/spinlock.c:4", "report -> _debug_lock@./kernel/locking/spinlock.c:7",
+        "report -> _debug_lock@./kernel/locking/spinlock.c:7",
         "report -> rt_spin_lock@./kernel/locking/spinlock.c:8", "report -> lock_held@./kernel/locking/spinlock.c:9",
         "report -> lock_held@./include/linux/spinlock.h:19", "report -> __chk_user_ptr@./kernel/locking/spinlock.c:10"}},
       {"a file that does not see the macro calls no function through it",
