@@ -12877,6 +12877,21 @@ TEST(CallEvidence, MacrosOfATestOfOneNameRunTheBranchTheCallersBuildReads) {
         {"./kernel/quiet.c", "#include <linux/dynamic_debug.h>\nvoid quiet(int v) {\n  pr_debug(v);\n}\n"}},
        {"loud -> likely_key@./kernel/keys.c:1", "quiet -> unlikely_key@./kernel/keys.c:2"},
        {"loud -> unlikely_key@./kernel/keys.c:2", "quiet -> likely_key@./kernel/keys.c:1"}},
+      // (A trace header re-reads itself through an include its macros
+      // name: no file of the project is missing there. A quoted path the
+      // project lacks may be one that defines the switch.)
+      {"a source whose trace header includes through macros, and one whose include names a missing file",
+       {dynamic, keys,
+        {"./include/trace/define_trace.h", "#define TRACE_INCLUDE(system) <trace/events/system.h>\n"
+                                           "#include TRACE_INCLUDE(TRACE_INCLUDE_FILE)\n"},
+        {"./include/trace/events/power.h", "#include <trace/define_trace.h>\n"},
+        {"./kernel/traced.c", "#include <linux/dynamic_debug.h>\n#define CREATE_TRACE_POINTS\n"
+                              "#include <trace/events/power.h>\nvoid traced(int v) {\n  pr_debug(v);\n}\n"},
+        {"./kernel/gap.c", "#include <linux/dynamic_debug.h>\n#include \"generated/missing.h\"\n"
+                           "void gap(int v) {\n  pr_debug(v);\n}\n"}},
+       {"traced -> unlikely_key@./kernel/keys.c:2"},
+       {"traced -> likely_key@./kernel/keys.c:1", "gap -> likely_key@./kernel/keys.c:1",
+        "gap -> unlikely_key@./kernel/keys.c:2"}},
       // (The switch after the includes is none the header saw; the
       // resolver, which does not know every include's place, says
       // nothing. A name of the compiler's may be defined by it.)
