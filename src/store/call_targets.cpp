@@ -1018,8 +1018,15 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
   const PendingCall* written = deciding_made == nullptr ? &call : deciding_made->written;
   auto make = [&](const std::string* name, int at, bool macro = false) {
     // (The rules a call written so meets: a short or common name alone is
-    // no sign of which function runs; a macro handed on is no name alone.)
-    if (!macro && (name->size() <= 2 || parser::is_common_call_name(fold(*name)))) return;
+    // no sign of which function runs; a macro handed on is no name alone,
+    // nor is a macro the caller's files define, as where the caller writes
+    // it: a source's own `err_printk` running `WARN`.)
+    if (!macro && (name->size() <= 2 || parser::is_common_call_name(fold(*name)))) {
+      auto caller_at = by_id.find(call.source);
+      if (caller_at == by_id.end() || caller_at->second->node.file.empty() ||
+          seen_macro_body(*name, caller_at->second->node.file) == nullptr)
+        return;
+    }
     // (A name two of the macros reached call is one call; the write merges
     // the links of one caller and target whatever else repeats.)
     if (std::find(made_for_written.begin(), made_for_written.end(), name) != made_for_written.end()) return;

@@ -12864,6 +12864,17 @@ TEST(CallEvidence, MacrosOfATestOfOneNameRunTheBranchTheCallersBuildReads) {
                             "int warns_once(int x) {\n  WARN_ONCE(x > 2, \"bigger\");\n  return x;\n}\n"}},
        {"warns -> __warn_printk@./kernel/panic.c:1", "warns_once -> __warn_printk@./kernel/panic.c:1"},
        {"warns -> warn_slowpath_fmt@./kernel/panic.c:2", "warns_once -> warn_slowpath_fmt@./kernel/panic.c:2"}},
+      // (A common name the macro calls is followed only as a macro the
+      // caller's files define, never to a function of the name.)
+      {"a source's own macro that runs WARN, a macro of a common name",
+       {once, generic, x86, bug, panic,
+        {"./kernel/other.c", "void warn(int d) {}\n"},
+        {"./kernel/user.c", "#include <linux/bug.h>\n"
+                            "#define err_printk(dev) do { WARN(dev > 1, \"x\"); warn(dev); } while (0)\n"
+                            "int driver_filter(int d) { return d; }\n"
+                            "void check(int dev) {\n  err_printk(dev);\n  driver_filter(dev);\n}\n"}},
+       {"check -> __warn_printk@./kernel/panic.c:1", "check -> driver_filter@./kernel/user.c:3"},
+       {"check -> warn@./kernel/other.c:1", "check -> warn_slowpath_fmt@./kernel/panic.c:2"}},
       // (A name of the compiler's, `_` first, may be defined by it: no
       // file's silence tells that it is not.)
       {"a generic header no arch's define comes before",
