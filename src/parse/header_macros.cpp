@@ -271,6 +271,48 @@ std::vector<std::size_t> called_parameters(std::string_view rest) {
   return called;
 }
 
+// A call a macro's body makes of a name pasted from one of its parameters
+// and a written part: Linux's `bitop(op, nr, addr)` runs `const##op(nr,
+// addr)` beside `op(nr, addr)`, so `bitop(_test_bit, nr, addr)` calls
+// `const_test_bit` too. Two parameters pasted, or a longer paste, name
+// nothing the text alone tells.
+std::string_view trimmed(std::string_view text);
+
+struct PastedCall {
+  std::size_t place;
+  std::string prefix, suffix;
+};
+
+std::vector<PastedCall> pasted_parameter_calls(std::string_view rest) {
+  std::vector<PastedCall> calls;
+  const auto read = parameters_and_body(rest);
+  if (!read) return calls;
+  const auto& [parameters, body] = *read;
+  if (body.find("##") == std::string_view::npos) return calls;
+  auto parameter_place = [&](std::string_view word) -> std::optional<std::size_t> {
+    for (std::size_t p = 0; p < parameters.size(); ++p)
+      if (parameters[p] == word) return p;
+    return std::nullopt;
+  };
+  std::vector<BodyWord> words;
+  visit_body_words(body, [&](const BodyWord& found) { words.push_back(found); });
+  for (std::size_t w = 0; w + 1 < words.size(); ++w) {
+    const BodyWord& left = words[w];
+    const BodyWord& right = words[w + 1];
+    const auto left_end = static_cast<std::size_t>(left.word.data() + left.word.size() - body.data());
+    const auto right_start = static_cast<std::size_t>(right.word.data() - body.data());
+    if (trimmed(body.substr(left_end, right_start - left_end)) != "##") continue;
+    // (`a##b##c(`, `#x##y`, or a member's `->a##b(` is no such call.)
+    if (left.previous == '#' || left.member(body) || right.after >= body.size() || right.next != '(') continue;
+    const auto left_place = parameter_place(left.word);
+    const auto right_place = parameter_place(right.word);
+    if (left_place.has_value() == right_place.has_value()) continue;
+    if (right_place) calls.push_back({*right_place, std::string(left.word), {}});
+    else calls.push_back({*left_place, {}, std::string(right.word)});
+  }
+  return calls;
+}
+
 // The places of the parameters a macro's body hands on to a place that
 // another macro of `calling` calls: Linux's `DO_ONCE_LITE(func, ...)` is
 // `DO_ONCE_LITE_IF(true, func, ##__VA_ARGS__)`, whose body runs
@@ -523,6 +565,15 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       if (std::from_chars(entry.data() + colon + 1, entry.data() + entry.size(), place).ptr == entry.data() + entry.size())
         places.emplace_back(std::string_view(entry).substr(0, colon), place);
     }
+  // The pasted names each of the file's macros calls (`const##op(`), by
+  // the place of the parameter pasted; a later `#define` or an `#undef`
+  // takes back what an earlier one said, as for `calling`.
+  std::vector<std::pair<std::string, std::vector<PastedCall>>> pasted;
+  visit_unconditional_directives(source, [&](const Directive& d) {
+    std::erase_if(pasted, [&](const auto& entry) { return entry.first == d.name; });
+    if (d.keyword == "undef") return;
+    if (auto calls = pasted_parameter_calls(d.rest); !calls.empty()) pasted.emplace_back(std::string(d.name), std::move(calls));
+  });
   // The names the file defines as function-like macros, anywhere.
   std::unordered_set<std::string_view> function_like;
   visit_directives(std::string_view(blanked_once), [&](const Directive& d, bool) {
@@ -555,6 +606,15 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         if (!arguments) arguments = invocation_arguments(body, open);
         if (!arguments || place >= arguments->size()) break;
         if (const std::string_view argument = trimmed((*arguments)[place]); is_bare_name(argument)) add(argument);
+      }
+      for (const auto& [macro, calls] : pasted) {
+        if (macro != word) continue;
+        if (!arguments) arguments = invocation_arguments(body, open);
+        if (!arguments) break;
+        for (const PastedCall& call : calls)
+          if (call.place < arguments->size())
+            if (const std::string_view argument = trimmed((*arguments)[call.place]); is_bare_name(argument))
+              add(call.prefix + std::string(argument) + call.suffix);
       }
       // A function-like macro of this file handed to another file's macro
       // (`DO_ONCE_LITE_IF(condition, WARN, 1, format)` of `WARN_ONCE`) is

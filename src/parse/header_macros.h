@@ -66,7 +66,9 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
 // `raw_spin_lock` runs `_raw_spin_lock`. A name the body hands to one of
 // `calling` (the file's argument_calling_macros) at a place that macro
 // calls is called too (`#define test_bit(nr, addr) bitop(_test_bit, nr,
-// addr)`); a parameter, and a name pasted or reached as a member, are not.
+// addr)`), and so is the name it makes by pasting a written part to such a
+// parameter (`bitop`'s `const##op(nr, addr)` makes `const_test_bit`); a
+// parameter, and a name pasted otherwise or reached as a member, are not.
 // After the names it calls, the bare names it reads as values, each after
 // a '*' (`#define set_current_state(v) smp_store_mb(current->__state, v)`
 // is "set_current_state=smp_store_mb,*current"): where the caller's file

@@ -648,6 +648,18 @@ std::string c_included_source(std::string_view includer, const ImportBinding& in
   return std::move(paths.exact.front());
 }
 
+bool names_header_through_macros(std::string_view module) {
+  // (A path has a '.' or a '/'; a macro's name is a C name of capitals,
+  // maybe called.)
+  if (module.empty() || module.find_first_of("./") != std::string_view::npos) return false;
+  const std::size_t open = module.find('(');
+  const std::string_view name = module.substr(0, open);
+  if (name.empty() || (name.front() >= '0' && name.front() <= '9')) return false;
+  if (open != std::string_view::npos && !module.ends_with(')')) return false;
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; });
+}
+
 std::vector<std::string> c_included_sources(std::string_view includer, std::string_view include_text) {
   std::vector<std::string> out;
   for (const ImportBinding& include : import_bindings(Language::C, include_text))

@@ -107,6 +107,10 @@ ModulePaths module_paths(Language language, std::string_view module, std::string
 std::vector<std::string> c_included_sources(std::string_view includer, std::string_view include_text);
 // The same of one include ("" when it names no source so).
 std::string c_included_source(std::string_view includer, const ImportBinding& include);
+// Whether a C include's module is a macro that names the header, not a
+// path: `#include TRACE_INCLUDE(TRACE_INCLUDE_FILE)`, `#include
+// GENL_MAGIC_INCLUDE_FILE` (read as quoted, having no '<').
+bool names_header_through_macros(std::string_view module);
 
 // The names a Lua module's function `name` may be written with in its
 // file, most likely first: the module hands out a table, whose functions

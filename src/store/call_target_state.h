@@ -372,8 +372,16 @@ struct Resolver::State {
     std::vector<std::uint32_t> stems;
     // Every quoted include on the way named a file of the project.
     bool complete = true;
+    // The same, but for includes that name their header through macros
+    // (`#include TRACE_INCLUDE(TRACE_INCLUDE_FILE)`, which re-reads the
+    // trace header its includer named): such a gap is no file of the
+    // project left out, so a switch no file it sees defines stays undefined.
+    bool every_path_found = true;
   };
   static constexpr std::uint32_t kUnresolvedInclude = 0xffffffffu;
+  // Ends the list of a file whose quoted includes name their header through
+  // macros alone; kUnresolvedInclude and it are the only ids past the headers.
+  static constexpr std::uint32_t kMacroNamedInclude = 0xfffffffeu;
   std::unordered_map<std::string, Closure> closures;
   // The arch whose include folder common code's `<asm/...>` names ("" for
   // none), worked out once from the headers.
@@ -726,7 +734,8 @@ struct Resolver::State {
   bool holds_field(const Kept& cls, std::string_view name) const;
   // The resolved includes of one file, for a caller of `caller`'s tree.
   // With `unresolved`, a quoted include naming no file sets it and ends
-  // the list with kUnresolvedInclude.
+  // the list with kUnresolvedInclude (kMacroNamedInclude where each such
+  // include is written as a macro, not a path).
   std::vector<std::uint32_t> includes_of(std::string_view file, std::string_view caller, bool* unresolved = nullptr);
   bool in_closure(const Closure& closure, std::string_view header) const;
   bool implements_included(const Closure& closure, std::string_view file) const;

@@ -789,7 +789,7 @@ Resolver::State::Search Resolver::State::macro_calls_argument(std::string_view g
     if (argument_calls_asked.contains(file)) return Search::Waiting;
     bool waiting = !read_argument_calls(file);
     for (std::uint32_t header : closure_of(file).headers)
-      if (header != kUnresolvedInclude) waiting = !read_argument_calls(header_paths()[header]) || waiting;
+      if (header < kMacroNamedInclude) waiting = !read_argument_calls(header_paths()[header]) || waiting;
     if (waiting) {
       argument_calls_asked.insert(file);
       return Search::Waiting;
@@ -948,7 +948,7 @@ bool Resolver::State::header_reaches_walk(std::uint32_t from, std::uint32_t targ
       per_header[header] = includes_of(header_paths()[header], caller, &gap);
     }
     for (std::uint32_t next : *per_header[header]) {
-      if (next == kUnresolvedInclude || visited[next]) continue;
+      if (next >= kMacroNamedInclude || visited[next]) continue;
       if (next == target) return true;
       visited[next] = true;
       queue.push_back(next);
@@ -982,7 +982,7 @@ std::optional<bool> Resolver::State::tested_defined(const std::string& tested, c
         if (define.before_every_include) {
           if (seen == file) return true;
           for (std::uint32_t included : includes_of(seen_path, file, nullptr))
-            if (included != kUnresolvedInclude && header_reaches(included, target, file)) return true;
+            if (included < kMacroNamedInclude && header_reaches(included, target, file)) return true;
           continue;
         }
         if (define.before_include.empty()) continue;
@@ -994,7 +994,7 @@ std::optional<bool> Resolver::State::tested_defined(const std::string& tested, c
               if (header_reaches(included, target, file)) return true;
       }
     }
-    if (listed || parser::is_c_header_path(file) || included_by.contains(file) || !closure.complete ||
+    if (listed || parser::is_c_header_path(file) || included_by.contains(file) || !closure.every_path_found ||
         tested.starts_with('_'))
       return std::nullopt;
     return false;
@@ -1021,8 +1021,15 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
   const PendingCall* written = deciding_made == nullptr ? &call : deciding_made->written;
   auto make = [&](const std::string* name, int at, bool macro = false) {
     // (The rules a call written so meets: a short or common name alone is
-    // no sign of which function runs; a macro handed on is no name alone.)
-    if (!macro && (name->size() <= 2 || parser::is_common_call_name(fold(*name)))) return;
+    // no sign of which function runs; a macro handed on is no name alone,
+    // nor is a macro the caller's files define, as where the caller writes
+    // it: a source's own `err_printk` running `WARN`.)
+    if (!macro && (name->size() <= 2 || parser::is_common_call_name(fold(*name)))) {
+      auto caller_at = by_id.find(call.source);
+      if (caller_at == by_id.end() || caller_at->second->node.file.empty() ||
+          seen_macro_body(*name, caller_at->second->node.file) == nullptr)
+        return;
+    }
     // (A name two of the macros reached call is one call; the write merges
     // the links of one caller and target whatever else repeats.)
     if (std::find(made_for_written.begin(), made_for_written.end(), name) != made_for_written.end()) return;
@@ -1219,14 +1226,18 @@ std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, s
   std::vector<std::uint32_t> out;
   const auto* found = imports.find(std::string(file));
   if (found == nullptr) return out;
+  bool path_missing = false;
   for (const ImportBinding& include : *found) {
     const std::vector<std::uint32_t> headers = resolve_include(include, file, caller);
-    if (unresolved && headers.empty() && include.quoted) *unresolved = true;
+    if (unresolved && headers.empty() && include.quoted) {
+      *unresolved = true;
+      path_missing = path_missing || !parser::names_header_through_macros(include.module);
+    }
     for (std::uint32_t header : headers) out.push_back(header);
   }
   // A quoted include the project holds no file for is marked with an id no
   // header has, which the closure reads as a gap.
-  if (unresolved && *unresolved) out.push_back(kUnresolvedInclude);
+  if (unresolved && *unresolved) out.push_back(path_missing ? kUnresolvedInclude : kMacroNamedInclude);
   return out;
 }
 
@@ -1260,8 +1271,9 @@ const Resolver::State::Closure& Resolver::State::closure_of(const std::string& c
   while (!queue.empty()) {
     std::uint32_t header = queue.back();
     queue.pop_back();
-    if (header == kUnresolvedInclude) {
+    if (header >= kMacroNamedInclude) {
       closure.complete = false;
+      closure.every_path_found = closure.every_path_found && header == kMacroNamedInclude;
       continue;
     }
     if (visit_stamp[header] == stamp) continue;
@@ -1274,8 +1286,12 @@ const Resolver::State::Closure& Resolver::State::closure_of(const std::string& c
       per_header[header] = includes_of(header_paths()[header], caller_file, &gap);
     }
     for (std::uint32_t next : *per_header[header])
-      if (next == kUnresolvedInclude) closure.complete = false;
-      else if (visit_stamp[next] != stamp) queue.push_back(next);
+      if (next >= kMacroNamedInclude) {
+        closure.complete = false;
+        closure.every_path_found = closure.every_path_found && next == kMacroNamedInclude;
+      } else if (visit_stamp[next] != stamp) {
+        queue.push_back(next);
+      }
   }
   std::sort(closure.headers.begin(), closure.headers.end());
   std::sort(closure.stems.begin(), closure.stems.end());
@@ -1361,11 +1377,11 @@ bool Resolver::State::included_beside(const std::string& caller_header, std::str
   while (!queue.empty()) {
     const std::uint32_t header = queue.back();
     queue.pop_back();
-    if (header == kUnresolvedInclude || visit_stamp[header] == stamp) continue;
+    if (header >= kMacroNamedInclude || visit_stamp[header] == stamp) continue;
     visit_stamp[header] = stamp;
     if (header == *wanted) return seen = true;
     for (std::uint32_t next : includes(header))
-      if (next != kUnresolvedInclude && visit_stamp[next] != stamp) queue.push_back(next);
+      if (next < kMacroNamedInclude && visit_stamp[next] != stamp) queue.push_back(next);
   }
   return seen = false;
 }

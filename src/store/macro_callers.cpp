@@ -28,6 +28,7 @@ void MacroCallers::note_locked(std::string_view text) {
     std::string_view bare = macro.starts_with('*') ? macro.substr(1) : macro;
     if (const std::optional<parser::KeyedMacro> keyed = parser::keyed_macro(bare)) bare = keyed->name;
     const std::string folded_macro(fold_name(bare, macro_buffer));
+    macro_names_.insert(folded_macro);
     for (std::string_view name : called) {
       // (A name the body reads bare, "*current", reaches it through the
       // object-like macro of that name, noted under its bare name too.)
@@ -38,8 +39,11 @@ void MacroCallers::note_locked(std::string_view text) {
       if (handed) name = name.substr(name.rfind(':') + 1);
       const std::string_view folded = fold_name(name, called_buffer);
       // (The linker makes no call of a short or common name a body calls,
-      // but for a macro handed on.)
-      if (!handed && (folded.size() <= 2 || parser::is_common_call_name(folded))) continue;
+      // but for a macro handed on or one the caller's files define.)
+      if (!handed && (folded.size() <= 2 || parser::is_common_call_name(folded))) {
+        macros_by_common_called_[std::string(folded)].insert(folded_macro);
+        continue;
+      }
       macros_by_called_[std::string(folded)].insert(folded_macro);
     }
   }
@@ -58,7 +62,7 @@ base::Result<std::set<std::string>> MacroCallers::macros_calling(
     read_ = true;
   }
   std::set<std::string> out;
-  if (macros_by_called_.empty()) return out;
+  if (macros_by_called_.empty() && macros_by_common_called_.empty()) return out;
   // One round per macro between the call written and the name: the
   // written macro's body makes calls of depth 1, and the calls of the
   // deepest depth are decided but make none.
@@ -67,10 +71,14 @@ base::Result<std::set<std::string>> MacroCallers::macros_calling(
   for (int depth = 0; depth < call_targets::kDeepestMacroCalls && !round.empty(); ++depth) {
     std::vector<const std::string*> next;
     for (const std::string* name : round) {
-      auto callers = macros_by_called_.find(*name);
-      if (callers == macros_by_called_.end()) continue;
-      for (const std::string& macro : callers->second)
-        if (!names.contains(macro) && out.insert(macro).second) next.push_back(&macro);
+      auto reach = [&](const auto& by_called) {
+        auto callers = by_called.find(*name);
+        if (callers == by_called.end()) return;
+        for (const std::string& macro : callers->second)
+          if (!names.contains(macro) && out.insert(macro).second) next.push_back(&macro);
+      };
+      reach(macros_by_called_);
+      if (macro_names_.contains(*name)) reach(macros_by_common_called_);
     }
     round = std::move(next);
   }

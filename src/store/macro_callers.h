@@ -56,6 +56,11 @@ class MacroCallers {
   bool read_ = false;
   // Folded called name -> the folded names of the macros calling it.
   std::unordered_map<std::string, std::unordered_set<std::string>> macros_by_called_;
+  // The same for short and common names (`WARN` folds to "warn"), which
+  // the linker follows only where they are macros: read for a name that
+  // some file defines as a macro (`macro_names_`, folded).
+  std::unordered_map<std::string, std::unordered_set<std::string>> macros_by_common_called_;
+  std::unordered_set<std::string> macro_names_;
 };
 
 }  // namespace datalog_store

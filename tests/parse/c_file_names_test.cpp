@@ -75,6 +75,19 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
             "#ifdef CONFIG_A\n#define st(v) (current->a = v + alpha)\n#else\n#define st(v) (current->b = v)\n#endif\n",
             "#define set_state comm pasted arg;#body set_state=store_mb,*current comm=*offset_of_comm pasted= TASK_UID=*current "
             "arg= st=*current"},
+           {"a name pasted from a handed one, before it or after it",
+            "#define bitop(op, nr, addr) (__builtin_constant_p(nr) ? const##op(nr, addr) : op(nr, addr))\n"
+            "#define test_bit(nr, addr) bitop(_test_bit, nr, addr)\n"
+            "#define locked(fn, l) (fn ## _locked(l))\n#define lock_it(l) locked(take, l)\n",
+            "#define bitop test_bit locked lock_it;#call bitop:0;#body bitop= "
+            "test_bit=bitop,_test_bit,const_test_bit,*_test_bit locked= lock_it=locked,take_locked,*take"},
+           {"pastes that name nothing the text tells",
+            "#define both(a, b) a##b(0)\n#define use_both() both(x, y)\n"
+            "#define chain(op) pre##op##post(0)\n#define use_chain() chain(mid)\n"
+            "#define member(op) (p->get##op(0))\n#define use_member() member(_x)\n"
+            "#define cast(op) const##op(0)\n#define use_cast(v) cast((v))\n",
+            "#define both use_both chain use_chain member use_member cast use_cast;#body both= use_both=both chain= "
+            "use_chain=chain,*mid member= use_member=member cast= use_cast=cast"},
            {"macros naming themselves", "#define pmd_young pmd_young\n#define young(a, b) young(a, b)\n", ""},
            {"taken back", "#define gone(x) x\n#undef gone\n", ""},
            {"in a comment", "/*\n#define hidden(x) x\n*/\n", ""},

@@ -106,6 +106,11 @@ TEST(ImportBindings, FlagsMeanWhatTheirNamesSay) {
   EXPECT_TRUE(quoted.quoted);
   EXPECT_FALSE(quoted.default_export);
   EXPECT_FALSE(one(Language::C, "#include <fmt/format.h>").quoted);
+  // An include written as a macro, not as a path.
+  for (std::string_view macro : {"TRACE_INCLUDE(TRACE_INCLUDE_FILE)", "GENL_MAGIC_INCLUDE_FILE"})
+    EXPECT_TRUE(parser::names_header_through_macros(macro)) << macro;
+  for (std::string_view path : {"store/x.h", "config", "x.h", "CONFIG", "../A_B", "F(x", ""})
+    EXPECT_EQ(parser::names_header_through_macros(path), std::string_view(path) == "CONFIG") << path;
   const auto package = one(Language::Java, "package c.d;");
   EXPECT_TRUE(package.own_package);
   EXPECT_FALSE(package.quoted);

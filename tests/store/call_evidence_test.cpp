@@ -12733,7 +12733,8 @@ TEST(CallEvidence, NamesHandedToAMacroThatCallsThem) {
 // A call of a macro that a header defines runs the functions the macro's
 // body calls: Linux's `raw_spin_lock_rcu_node(p)` of kernel/rcu/rcu.h is
 // `raw_spin_lock(..)` of linux/spinlock.h, which is `_raw_spin_lock(lock)`;
-// `test_bit(nr, addr)` hands `_test_bit` to `bitop`, which calls it.
+// `test_bit(nr, addr)` hands `_test_bit` to `bitop`, which calls it, and
+// `const_test_bit`, the name `bitop` pastes from it.
 TEST(CallEvidence, CallsAHeadersMacroMakes) {
   const File spinlock{"./include/linux/spinlock.h",
                       "#ifndef __LINUX_SPINLOCK_H\n#define __LINUX_SPINLOCK_H\n"
@@ -12774,10 +12775,10 @@ TEST(CallEvidence, CallsAHeadersMacroMakes) {
                                 "  if (test_bit(3, mask))\n    quiet_check(1);\n  named_only(fn);\n  debug_lock(rnp);\n"
                                 "  spin_lock_irqsave(rnp, mask);\n  check_held(0);\n  int v;\n  get_user(v, rnp);\n  trace_check();\n}\n"}},
        {"report -> _raw_spin_lock@./kernel/locking/spinlock.c:2", "report -> smp_mb__after_unlock_lock@./kernel/rcu/tree.c:3",
-        "report -> _test_bit@./kernel/locking/spinlock.c:3"},
+        "report -> _test_bit@./kernel/locking/spinlock.c:3", "report -> const_test_bit@./kernel/locking/spinlock.c:4"},
        // A macro that calls nothing runs no function of its name; a name
-       // the body writes as text or reaches as a member, or pastes, is no
-       // call; a macro of one configuration's branch is not followed, nor
+       // the body writes as text or reaches as a member is no call; a
+       // macro of one configuration's branch is not followed, nor
        // is another header's definition of a name such a branch defines,
        // nor a function one configuration stubs in a header or makes a
        // macro, nor a function a header defines in both branches of a
@@ -12785,7 +12786,7 @@ TEST(CallEvidence, CallsAHeadersMacroMakes) {
        {"report -> trace_held@./include/linux/rcupdate_trace.h:2",
         "report -> trace_held@./include/linux/rcupdate_trace.h:4",
         "report -> quiet_check@./kernel/locking/spinlock.c:5", "report -> fn@./kernel/locking/spinlock.c:6",
-        "report -> const_test_bit@./kernel/locking/spinlock.c:4", "report -> _debug_lock@./kernel/locking/spinlock.c:7",
+        "report -> _debug_lock@./kernel/locking/spinlock.c:7",
         "report -> rt_spin_lock@./kernel/locking/spinlock.c:8", "report -> lock_held@./kernel/locking/spinlock.c:9",
         "report -> lock_held@./include/linux/spinlock.h:19", "report -> __chk_user_ptr@./kernel/locking/spinlock.c:10"}},
       {"a file that does not see the macro calls no function through it",
@@ -12863,6 +12864,17 @@ TEST(CallEvidence, MacrosOfATestOfOneNameRunTheBranchTheCallersBuildReads) {
                             "int warns_once(int x) {\n  WARN_ONCE(x > 2, \"bigger\");\n  return x;\n}\n"}},
        {"warns -> __warn_printk@./kernel/panic.c:1", "warns_once -> __warn_printk@./kernel/panic.c:1"},
        {"warns -> warn_slowpath_fmt@./kernel/panic.c:2", "warns_once -> warn_slowpath_fmt@./kernel/panic.c:2"}},
+      // (A common name the macro calls is followed only as a macro the
+      // caller's files define, never to a function of the name.)
+      {"a source's own macro that runs WARN, a macro of a common name",
+       {once, generic, x86, bug, panic,
+        {"./kernel/other.c", "void warn(int d) {}\n"},
+        {"./kernel/user.c", "#include <linux/bug.h>\n"
+                            "#define err_printk(dev) do { WARN(dev > 1, \"x\"); warn(dev); } while (0)\n"
+                            "int driver_filter(int d) { return d; }\n"
+                            "void check(int dev) {\n  err_printk(dev);\n  driver_filter(dev);\n}\n"}},
+       {"check -> __warn_printk@./kernel/panic.c:1", "check -> driver_filter@./kernel/user.c:3"},
+       {"check -> warn@./kernel/other.c:1", "check -> warn_slowpath_fmt@./kernel/panic.c:2"}},
       // (A name of the compiler's, `_` first, may be defined by it: no
       // file's silence tells that it is not.)
       {"a generic header no arch's define comes before",
@@ -12876,6 +12888,21 @@ TEST(CallEvidence, MacrosOfATestOfOneNameRunTheBranchTheCallersBuildReads) {
         {"./kernel/quiet.c", "#include <linux/dynamic_debug.h>\nvoid quiet(int v) {\n  pr_debug(v);\n}\n"}},
        {"loud -> likely_key@./kernel/keys.c:1", "quiet -> unlikely_key@./kernel/keys.c:2"},
        {"loud -> unlikely_key@./kernel/keys.c:2", "quiet -> likely_key@./kernel/keys.c:1"}},
+      // (A trace header re-reads itself through an include its macros
+      // name: no file of the project is missing there. A quoted path the
+      // project lacks may be one that defines the switch.)
+      {"a source whose trace header includes through macros, and one whose include names a missing file",
+       {dynamic, keys,
+        {"./include/trace/define_trace.h", "#define TRACE_INCLUDE(system) <trace/events/system.h>\n"
+                                           "#include TRACE_INCLUDE(TRACE_INCLUDE_FILE)\n"},
+        {"./include/trace/events/power.h", "#include <trace/define_trace.h>\n"},
+        {"./kernel/traced.c", "#include <linux/dynamic_debug.h>\n#define CREATE_TRACE_POINTS\n"
+                              "#include <trace/events/power.h>\nvoid traced(int v) {\n  pr_debug(v);\n}\n"},
+        {"./kernel/gap.c", "#include <linux/dynamic_debug.h>\n#include \"generated/missing.h\"\n"
+                           "void gap(int v) {\n  pr_debug(v);\n}\n"}},
+       {"traced -> unlikely_key@./kernel/keys.c:2"},
+       {"traced -> likely_key@./kernel/keys.c:1", "gap -> likely_key@./kernel/keys.c:1",
+        "gap -> unlikely_key@./kernel/keys.c:2"}},
       // (The switch after the includes is none the header saw; the
       // resolver, which does not know every include's place, says
       // nothing. A name of the compiler's may be defined by it.)

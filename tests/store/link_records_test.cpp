@@ -1031,9 +1031,18 @@ TEST(LinkRecords, ACCallThroughAMacroOfATestOfOneNameFollowsEditsOfTheDefines) {
                            "int likely_key(void *k) { return 1; }\nint unlikely_key(void *k) { return 0; }\n"},
       {"./arch/x86/include/asm/bug.h", arch_with},
       {"./kernel/user.c", user_plain},
+      // (A source's own macro running WARN, whose name folds to a common
+      // word, reaches __warn_printk through it.)
+      {"./kernel/dma.c",
+       "#include <asm/bug.h>\n#define err_printk(v) do { WARN(v, \"e\"); } while (0)\nvoid dma(int v) {\n"
+       "  err_printk(v);\n}\n"},
   };
+  const std::string panic_with = files["./kernel/panic.c"];
+  const std::string panic_without = "void warn_slowpath_fmt(const char *f) { }\n"
+                                    "int likely_key(void *k) { return 1; }\nint unlikely_key(void *k) { return 0; }\n";
   const auto first = calls_of_fresh_store(files);
   ASSERT_TRUE(first.contains({"__kernel_user_c_function_user", "__kernel_panic_c_function___warn_printk"}));
+  ASSERT_TRUE(first.contains({"__kernel_dma_c_function_dma", "__kernel_panic_c_function___warn_printk"}));
   ASSERT_TRUE(first.contains({"__kernel_user_c_function_user", "__kernel_panic_c_function_unlikely_key"}));
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
@@ -1045,6 +1054,8 @@ TEST(LinkRecords, ACCallThroughAMacroOfATestOfOneNameFollowsEditsOfTheDefines) {
            {"./arch/x86/include/asm/bug.h", arch_without},
            {"./kernel/user.c", user_plain},
            {"./arch/x86/include/asm/bug.h", arch_with},
+           {"./kernel/panic.c", panic_without},
+           {"./kernel/panic.c", panic_with},
        }) {
     SCOPED_TRACE(path + ": " + text);
     files[path] = text;
