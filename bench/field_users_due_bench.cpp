@@ -11,6 +11,12 @@
 // ./pylib/__hello__.py (imported by no other file), median processor time
 // of 18 writes, two runs each: 34.7 and 29.5 ms when every recorded call was
 // read, 9.4 and 9.1 ms through the index of the routed ones.
+//
+// A write of a C file marked no field users (a breakpoint on the marking, a
+// new 37 KB file of fs/ written three times over a store of 13,600 Linux
+// files: never reached). On the Linux 6.1 tree the index holds 369 of
+// 4,210,232 recorded calls (211 callers), so all it costs a fresh index of
+// that tree is SQLite's check of each written row's evidence.
 #include "repeated_file_writes.h"
 
 int main(int argc, char** argv) {
