@@ -284,6 +284,12 @@ class Database {
   base::Result<std::optional<std::vector<std::string>>> keys_qualifying(const std::string& relation,
                                                                         const std::string& column,
                                                                         std::string_view name);
+  // The distinct first-column keys of the rows whose `column` holds `mark`,
+  // through the index of marked texts: only those rows are read. None when
+  // the store lacks that index (made before it was kept), for the caller to
+  // look another way; see marked_texts.cpp.
+  base::Result<std::optional<std::vector<std::string>>> keys_marked(const std::string& relation,
+                                                                    const std::string& column, std::string_view mark);
   // Builds the index on qualified texts, and those for case (see
   // case_variants), where a store made before they were kept lacks them:
   // one pass over the relation's table on the writer, once.

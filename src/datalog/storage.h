@@ -78,6 +78,13 @@ base::Result<bool> qualified_name_index_missing(Connection& conn, const Relation
 // bound parameter).
 std::string qualified_tail_sql(std::string_view operand);
 
+// The index of the rows whose text holds a mark (see marked_texts.cpp), for
+// the relations and columns its hints name: SQLite keeps it in every write;
+// created with the relation; a store made before it was kept lacks it until
+// ensure_marked_text_index.
+base::Status ensure_marked_text_index(Connection& conn, const RelationSchema& schema);
+base::Result<bool> marked_text_index_missing(Connection& conn, const RelationSchema& schema);
+
 // The indexes that find the texts of a relation's column without regard to
 // case (see case_variants.cpp), for the relations and columns its hints
 // name: created with the relation, kept by SQLite in every write, dropped

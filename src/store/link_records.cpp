@@ -784,8 +784,21 @@ base::Status DatalogStore::mark_field_users_due() {
     std::int64_t value = value_as_i64(flag->front()[0]).value_or(0);
     if (value == kAllDue || value == kAllDueNoneStored) return {};
   }
+  const std::string mark(parser::field_route_mark());
+  // Through the index of the calls whose evidence holds a field route: the
+  // whole table of recorded calls was read here at each such write, with
+  // the writer held. A store without that index (until it is built) reads
+  // the table.
+  if (datalog::Database* database = engine_->database()) {
+    auto keys = database->keys_marked("code_call_site", "evidence", mark);
+    if (!keys) return std::unexpected(keys.error());
+    if (*keys) {
+      std::set<std::string> sources((*keys)->begin(), (*keys)->end());
+      return mark_due(LinkKind::Calls, sources);
+    }
+  }
   auto rows = read_rows("?[source] := *code_call_site{source, evidence}, str_includes(evidence, $mark)",
-                        {{"mark", Value(std::string(parser::field_route_mark()))}});
+                        {{"mark", Value(mark)}});
   if (!rows) return std::unexpected(rows.error());
   std::set<std::string> sources = first_texts(*rows);
   return mark_due(LinkKind::Calls, sources);

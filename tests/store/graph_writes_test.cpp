@@ -3,6 +3,8 @@
 // pending lists and the memory-note writes.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <algorithm>
 #include <functional>
 #include <set>
@@ -1186,6 +1188,57 @@ TEST_F(GraphWrites, ChangedImportsMarkExactlyTheImportersDue) {
             (std::set<std::string>{"./a.py", "./b.py", "./c.py", "./d.py"}));
   EXPECT_EQ(due_after("./web/util.js", "import { y } from './y';\nexport function fmt(x) { return y(x); }\n"),
             (std::set<std::string>{"./web/app.js", "./web/req.js", "./web/util.js"}));  // util's own new call
+}
+
+// A class whose fields come, change or go marks every caller whose call is
+// routed through a field or a call's result (here `ans.write`), and no
+// other: the same set through the index of such calls as through a pass
+// over every recorded call (what a store made before that index reads).
+TEST_F(GraphWrites, ChangedFieldsMarkExactlyTheFieldUsersDue) {
+  const std::vector<std::pair<std::string, std::string>> tree = {
+      {"./logger.py", "class Logger:\n    def write(self, text):\n        return text\n\n"
+                      "    def copy(self):\n        return Logger()\n"},
+      {"./user.py", "from logger import Logger\n\ndef go(log: Logger):\n    ans = log.copy()\n    ans.write('x')\n"},
+      {"./plain.py", "from logger import Logger\n\ndef plain():\n    return Logger().write('y')\n"},
+      {"./probe.py", "def nothing():\n    return 0\n"},
+  };
+  auto graph_of = [](const std::string& path, const std::string& text) {
+    auto parsed = parser::parse_source_file(path, text);
+    EXPECT_TRUE(parsed) << path;
+    return graph::build_file_graph(*parsed);
+  };
+  for (const auto& [path, text] : tree) ASSERT_TRUE(store->replace_file_graph(graph_of(path, text))) << path;
+  auto due_after = [&](const std::string& text) {
+    EXPECT_TRUE(store->execute("?[source, link] := *code_link_due{source, link} :rm code_link_due {source, link}"));
+    EXPECT_TRUE(store->replace_file_graph(graph_of("./probe.py", text)));
+    auto rows = store->run_script("?[file_path] := *code_link_due{source, link: 'calls'}, "
+                                  "*code_node{id: source, file_path}",
+                                  datalog::Mode::ReadOnly);
+    EXPECT_TRUE(rows);
+    std::set<std::string> files;
+    for (const datalog::Row& row : rows->rows) files.insert(row[0].as_string());
+    return files;
+  };
+  const std::string one = "class Probe:\n    def __init__(self):\n        self.a = Logger()\n";
+  const std::string two = one + "        self.b = Logger()\n";
+  const std::string none = "def nothing():\n    return 0\n";
+  auto steps = [&] {
+    std::vector<std::set<std::string>> sets;
+    for (const std::string* text : {&one, &two, &one, &none}) sets.push_back(due_after(*text));
+    return sets;
+  };
+  const std::vector<std::set<std::string>> indexed = steps();
+  ASSERT_EQ(indexed.size(), 4u);
+  for (const std::set<std::string>& due : indexed) {
+    EXPECT_TRUE(due.contains("./user.py"));
+    EXPECT_FALSE(due.contains("./plain.py"));
+  }
+
+  sqlite3* plain = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir.path() / "graph.datalog").c_str(), &plain, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(plain, "DROP INDEX \"m:code_call_site:evidence\"", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(plain);
+  EXPECT_EQ(steps(), indexed);
 }
 
 }  // namespace
