@@ -72,11 +72,9 @@ base::Result<std::optional<std::vector<std::string>>> Database::keys_marked(cons
                                                                             std::string_view mark) {
   using Keys = std::optional<std::vector<std::string>>;
   auto look = [&](Connection& conn) -> base::Result<Keys> {
-    auto catalog = catalog_for(conn);
-    if (!catalog) return std::unexpected(catalog.error());
-    auto it = (*catalog)->find(relation);
-    if (it == (*catalog)->end()) return base::fail("Stored relation '{}' not found", relation);
-    const RelationSchema& schema = it->second;
+    auto stored = stored_schema(conn, relation);
+    if (!stored) return std::unexpected(stored.error());
+    const RelationSchema& schema = **stored;
     const MarkedTextHint* hint = marked_text_hint(schema);
     if (hint == nullptr || hint->column != column || hint->mark != mark)
       return base::fail("'{}' of '{}' has no index of texts holding that mark", column, relation);
