@@ -4838,8 +4838,22 @@ bool CallLinker::rust_thread_local_accessor(std::string_view name) {
   return std::ranges::find(kAccessors, name) != std::end(kAccessors);
 }
 
+const ParsedEntity* CallLinker::elixir_of_arity(const ParsedEntity* found, std::size_t arity) const {
+  if (found == nullptr || !found->parent) return found;
+  const auto takes = [&](const ParsedEntity& e) {
+    const std::optional<std::pair<int, int>> range = e.signature ? parser::elixir_arity_range(*e.signature) : std::nullopt;
+    return range && range->first <= static_cast<int>(arity) && static_cast<int>(arity) <= range->second;
+  };
+  if (takes(*found)) return found;
+  auto methods = methods_.find(method_key(*found->parent, found->name));
+  if (methods == methods_.end()) return found;
+  for (const ParsedEntity* e : methods->second)
+    if (takes(*e)) return e;
+  return found;
+}
+
 std::optional<CallLink> CallLinker::elixir_module_link(std::string_view receiver, std::string_view name,
-                                                       const ParsedEntity* caller) const {
+                                                       const ParsedEntity* caller, std::size_t arity) const {
   // A call through a module names that module's function: `Path.expand(p)`
   // runs Path's `expand`, never Macro's of the same name, and a module the
   // project does not define (`String`, `Enum` outside Elixir's own tree)
@@ -4854,9 +4868,11 @@ std::optional<CallLink> CallLinker::elixir_module_link(std::string_view receiver
   if (class_named(*module)) {
     std::vector<std::string> elsewhere;
     if (const ParsedEntity* method = method_in_hierarchy(*module, name, elsewhere))
-      return CallLink{CallLink::Kind::Target, method, {}, std::nullopt};
+      return CallLink{CallLink::Kind::Target, elixir_of_arity(method, arity), {}, std::nullopt};
   }
   CallLink link;
+  // (Another file's module: the resolver picks its function of the arity.)
+  link.evidence.arity = static_cast<int>(arity);
   link.evidence.owner = std::move(*module);
   link.evidence.member = true;
   link.evidence.decisive = true;
@@ -5807,7 +5823,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                                                                        : owner_class(caller);
       if (own && class_named(*own)) {
         std::vector<std::string> elsewhere;
-        if (const ParsedEntity* method = method_in_hierarchy(*own, name, elsewhere)) return target(method);
+        if (const ParsedEntity* method = method_in_hierarchy(*own, name, elsewhere))
+          return target(elixir_of_arity(method, call.arguments.size()));
       }
     }
     if (!evidence) {
@@ -5960,7 +5977,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const std::string_view receiver = parts.receiver;
   const std::string_view root = parts.root;
   if (file_.language == parser::Language::Elixir)
-    if (std::optional<CallLink> link = elixir_module_link(receiver, name, caller)) return *link;
+    if (std::optional<CallLink> link = elixir_module_link(receiver, name, caller, call.arguments.size())) return *link;
   const bool qualified = callee.substr(receiver.size()).starts_with("::");
   // C++: `Codec<float>::read(r, v)` in a member of another specialization
   // of that template (`Codec<Finite>::read`, or a `Codec<std::vector<T>>`

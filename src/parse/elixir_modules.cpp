@@ -1,6 +1,7 @@
 #include "parse/elixir_modules.h"
 
 #include <cctype>
+#include <charconv>
 
 namespace parser {
 namespace {
@@ -89,6 +90,29 @@ std::optional<std::string> elixir_receiver_module(std::string_view receiver,
   if (auto aliased = aliases.find(std::string(first)); aliased != aliases.end())
     return aliased->second + std::string(dot == std::string_view::npos ? std::string_view{} : receiver.substr(dot));
   return std::string(receiver);
+}
+
+std::string elixir_signature(std::string_view keyword, std::string_view name, int least, int most) {
+  std::string out = std::string(keyword) + " " + std::string(name) + "/" + std::to_string(least);
+  if (most > least) out += ".." + std::to_string(most);
+  return out;
+}
+
+std::optional<std::pair<int, int>> elixir_arity_range(std::string_view signature) {
+  const std::size_t slash = signature.rfind('/');
+  if (slash == std::string_view::npos || signature.find(' ') == std::string_view::npos) return std::nullopt;
+  const std::string_view counts = signature.substr(slash + 1);
+  const auto number = [](std::string_view text) -> std::optional<int> {
+    int value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || text.empty()) return std::nullopt;
+    return value;
+  };
+  const std::size_t dots = counts.find("..");
+  const std::optional<int> least = number(counts.substr(0, dots));
+  const std::optional<int> most = dots == std::string_view::npos ? least : number(counts.substr(dots + 2));
+  if (!least || !most || *most < *least) return std::nullopt;
+  return std::pair{*least, *most};
 }
 
 }  // namespace parser

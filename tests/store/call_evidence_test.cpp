@@ -10199,6 +10199,30 @@ TEST(CallEvidence, Elixir) {
                             "defmodule KeyError do\n  def blame(k), do: hint(k)\n  defp hint(k), do: {k}\nend\n"}},
        {"blame -> hint@./lib/errors.ex:8", "message -> hint@./lib/errors.ex:2"},
        {"blame -> hint@./lib/errors.ex:2"}},
+      {"Elixir: functions of one name and another arity are other functions: a call, a pipe (one argument "
+       "more), a default argument and a capture run the one that takes as many, in its module's file and "
+       "from another file",
+       {{"./lib/mix.ex", "defmodule Mix do\n  def shell, do: :io\n  def shell(s), do: s\n  def raise(m), do: m\n"
+                         "  def raise(m, opts), do: {m, opts}\n  def put(k, v \\\\ nil), do: {k, v}\n"
+                         "  def put(k, v, w), do: {k, v, w}\n  def local(x), do: shell() |> raise(x)\n"
+                         "  def grab, do: &shell/1\nend\n"},
+        {"./lib/task.ex", "defmodule Task do\n  def run(x) do\n    Mix.shell()\n    x |> Mix.raise()\n"
+                          "    Mix.put(x)\n    Enum.map([x], &Mix.raise/2)\n  end\nend\n"}},
+       {"local -> shell@./lib/mix.ex:2", "local -> raise@./lib/mix.ex:5", "grab -> shell@./lib/mix.ex:3",
+        "run -> shell@./lib/mix.ex:2", "run -> raise@./lib/mix.ex:4", "run -> put@./lib/mix.ex:6",
+        "run -> raise@./lib/mix.ex:5"},
+       {"local -> shell@./lib/mix.ex:3", "local -> raise@./lib/mix.ex:4", "grab -> shell@./lib/mix.ex:2",
+        "run -> shell@./lib/mix.ex:3", "run -> put@./lib/mix.ex:7"}},
+      {"Elixir: a special form (`case`, `for`) is none of the functions Elixir's own sources document it by, "
+       "and a bitstring segment's size is no call of a function `size`; a call inside the size is one",
+       {{"./lib/special_forms.ex",
+         "defmodule Kernel.SpecialForms do\n  defmacro case(e, c), do: {e, c}\n  defmacro for(a), do: a\nend\n"},
+        {"./lib/bits.ex", "defmodule Bits do\n  def size(x), do: x\n"
+                          "  def head(<<n::size(8), rest::binary>>, m) do\n    case m do\n"
+                          "      _ -> for(x <- [n], do: {x, rest})\n    end\n  end\n"
+                          "  def sized(y, x), do: <<x::size(size(y))>>\nend\n"}},
+       {"sized -> size@./lib/bits.ex:2"},
+       {"head -> size@./lib/bits.ex:2", "head -> case@./lib/special_forms.ex:2", "head -> for@./lib/special_forms.ex:3"}},
   });
 }
 
