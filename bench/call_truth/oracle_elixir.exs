@@ -336,8 +336,9 @@ defmodule CallOracle do
   defp call({{:., _, [receiver, name]}, meta, args}, env, out, extra, form) when is_atom(name) and is_list(args) do
     out = walk([receiver | args], env, out)
     # `"#{x}"` and `map[key]` are Kernel.to_string and Access.get to the
-    # parser, written with no name: not listed.
-    if meta[:from_interpolation] || meta[:from_brackets],
+    # parser, written with no name (the module an atom, where a written
+    # `Kernel.to_string` is an alias): not listed.
+    if receiver in [Kernel, Access],
       do: out,
       else: remote(receiver, name, length(args) + extra, meta, env, out, form)
   end

@@ -4838,6 +4838,40 @@ bool CallLinker::rust_thread_local_accessor(std::string_view name) {
   return std::ranges::find(kAccessors, name) != std::end(kAccessors);
 }
 
+CallLink CallLinker::elixir_imported_link(std::string_view name, std::size_t arity) const {
+  // A bare call its own module does not answer runs a function an `import`
+  // brings in, else Kernel's, which every module imports; never a function
+  // of the name that some other module defines (`inspect(x)` is Kernel's,
+  // not the `inspect/2` of a protocol implementation).
+  std::vector<std::string> modules;
+  bool kernel_left_out = false;
+  for (const parser::ElixirImport& import : parser::elixir_imports(file_.imports, elixir_aliases_)) {
+    const auto lists = [&](const std::vector<std::string>& names) { return std::ranges::find(names, name) != names.end(); };
+    if ((import.only && !lists(*import.only)) || lists(import.except)) {
+      kernel_left_out = kernel_left_out || import.module == "Kernel";
+      continue;
+    }
+    if (class_named(import.module)) {
+      std::vector<std::string> elsewhere;
+      if (const ParsedEntity* method = method_in_hierarchy(import.module, name, elsewhere))
+        return CallLink{CallLink::Kind::Target, elixir_of_arity(method, arity), {}, std::nullopt};
+      continue;
+    }
+    if (import.module != "Kernel") modules.push_back(import.module);
+  }
+  if (!kernel_left_out) modules.emplace_back("Kernel");
+  CallLink link;
+  if (modules.empty()) return CallLink{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  link.evidence.owner = modules.front();
+  link.evidence.bases.assign(modules.begin() + 1, modules.end());
+  link.evidence.member = true;
+  link.evidence.arity = static_cast<int>(arity);
+  // (A `use` may import modules no line names: where the file has one,
+  // the match by name stays the fallback.)
+  link.evidence.decisive = !parser::elixir_uses_a_module(file_.imports);
+  return link;
+}
+
 const ParsedEntity* CallLinker::elixir_of_arity(const ParsedEntity* found, std::size_t arity) const {
   if (found == nullptr || !found->parent) return found;
   const auto takes = [&](const ParsedEntity& e) {
@@ -5826,6 +5860,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         if (const ParsedEntity* method = method_in_hierarchy(*own, name, elsewhere))
           return target(elixir_of_arity(method, call.arguments.size()));
       }
+      if (own) return elixir_imported_link(name, call.arguments.size());
     }
     if (!evidence) {
       if (file_.language == parser::Language::Rust) {

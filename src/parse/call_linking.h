@@ -582,6 +582,9 @@ class CallLinker {
   // `arity` arguments (Elixir's `f/1` and `f/2` are two functions); `found`
   // when none of them says it does.
   const parser::ParsedEntity* elixir_of_arity(const parser::ParsedEntity* found, std::size_t arity) const;
+  // A bare Elixir call its own module does not answer: the file's imports,
+  // then Kernel (see the definition).
+  CallLink elixir_imported_link(std::string_view name, std::size_t arity) const;
   // Whether the file defines a Rust function or inherent method twice in
   // one scope (same name, same type, same enclosing function): variants
   // under exclusive `cfg` attributes, of which the crate's features build

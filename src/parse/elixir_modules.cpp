@@ -92,6 +92,57 @@ std::optional<std::string> elixir_receiver_module(std::string_view receiver,
   return std::string(receiver);
 }
 
+namespace {
+
+// The names of a keyword list of arities (`[concat: 2, empty: 0]`) after
+// `key:` in `options`; none when the key is not there.
+std::optional<std::vector<std::string>> listed_names(std::string_view options, std::string_view key) {
+  const std::size_t at = options.find(key);
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view rest = trimmed(options.substr(at + key.size()));
+  std::vector<std::string> names;
+  if (!rest.starts_with('[')) return names;
+  rest = rest.substr(1, rest.find(']') == std::string_view::npos ? std::string_view::npos : rest.find(']') - 1);
+  while (!rest.empty()) {
+    const std::size_t comma = rest.find(',');
+    std::string_view item = trimmed(rest.substr(0, comma));
+    if (const std::size_t colon = item.find(':'); colon != std::string_view::npos) names.emplace_back(trimmed(item.substr(0, colon)));
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+  }
+  return names;
+}
+
+}  // namespace
+
+std::vector<ElixirImport> elixir_imports(const std::vector<std::string>& imports,
+                                         const std::unordered_map<std::string, std::string>& aliases) {
+  std::vector<ElixirImport> out;
+  for (std::string_view text : imports) {
+    text = trimmed(text);
+    if (!text.starts_with("import ") && !text.starts_with("import(")) continue;
+    text = trimmed(text.substr(6));
+    if (text.starts_with('(') && text.ends_with(')')) text = trimmed(text.substr(1, text.size() - 2));
+    const std::size_t comma = text.find(',');
+    const std::string_view written = trimmed(text.substr(0, comma));
+    std::optional<std::string> module = elixir_receiver_module(written, aliases, {});
+    if (!module || *module == kErlangModule) continue;
+    ElixirImport import{std::move(*module), std::nullopt, {}};
+    if (comma != std::string_view::npos) {
+      const std::string_view options = text.substr(comma + 1);
+      import.only = listed_names(options, "only:");
+      import.except = listed_names(options, "except:").value_or(std::vector<std::string>{});
+    }
+    out.push_back(std::move(import));
+  }
+  return out;
+}
+
+bool elixir_uses_a_module(const std::vector<std::string>& imports) {
+  for (std::string_view text : imports)
+    if (text = trimmed(text); text.starts_with("use ") || text.starts_with("use(")) return true;
+  return false;
+}
+
 std::string elixir_signature(std::string_view keyword, std::string_view name, int least, int most) {
   std::string out = std::string(keyword) + " " + std::string(name) + "/" + std::to_string(least);
   if (most > least) out += ".." + std::to_string(most);

@@ -29,6 +29,20 @@ std::optional<std::string> elixir_receiver_module(std::string_view receiver,
                                                   const std::unordered_map<std::string, std::string>& aliases,
                                                   std::string_view own_module);
 
+// An `import` line of the file: the module (its aliases expanded) and
+// the names its `only:` list lets in (none: every one) or its `except:`
+// list keeps out (`import Kernel, except: [inspect: 2]`).
+struct ElixirImport {
+  std::string module;
+  std::optional<std::vector<std::string>> only;
+  std::vector<std::string> except;
+};
+std::vector<ElixirImport> elixir_imports(const std::vector<std::string>& imports,
+                                         const std::unordered_map<std::string, std::string>& aliases);
+// Whether the file has a `use` line, whose macro may import modules no
+// line of the file names (`use ExUnit.Case` imports its assertions).
+bool elixir_uses_a_module(const std::vector<std::string>& imports);
+
 // An Elixir function's signature as cvn keeps it: the definition's keyword,
 // name and arity as Elixir developers write it (`def shell/1`), a range
 // where default arguments let a call pass fewer (`defp add/1..3` of

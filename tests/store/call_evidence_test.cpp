@@ -10223,6 +10223,28 @@ TEST(CallEvidence, Elixir) {
                           "  def sized(y, x), do: <<x::size(size(y))>>\nend\n"}},
        {"sized -> size@./lib/bits.ex:2"},
        {"head -> size@./lib/bits.ex:2", "head -> case@./lib/special_forms.ex:2", "head -> for@./lib/special_forms.ex:3"}},
+      {"Elixir: a bare call its module does not answer runs an imported module's function, else Kernel's, and "
+       "never another module's of the name (a protocol implementation's `inspect`, Enum's `concat`)",
+       {{"./lib/date.ex", "defimpl Inspect, for: Date do\n  def inspect(d, opts), do: {d, opts}\nend\n"},
+        {"./lib/algebra.ex", "defmodule Inspect.Algebra do\n  def concat(a, b), do: [a, b]\nend\n"},
+        {"./lib/enum.ex", "defmodule Enum do\n  def concat(a, b), do: a ++ b\nend\n"},
+        {"./lib/fmt.ex", "defmodule Fmt do\n  import Inspect.Algebra\n  def join(a, b), do: concat(a, b)\n"
+                         "  def show(x, o), do: inspect(x, o)\nend\n"}},
+       {"join -> concat@./lib/algebra.ex:2"},
+       {"join -> concat@./lib/enum.ex:2", "show -> inspect@./lib/date.ex:2"}},
+      {"Elixir: where the project defines Kernel (Elixir's own sources), a bare call reaches Kernel's function; "
+       "an `except:` list keeps it out, and a file with a `use` keeps the match by name",
+       {{"./lib/kernel.ex", "defmodule Kernel do\n  def inspect(x, o), do: {x, o}\n  def elem(t, i), do: {t, i}\nend\n"},
+        {"./lib/date.ex", "defimpl Inspect, for: Date do\n  def inspect(d, opts), do: {d, opts}\nend\n"},
+        {"./lib/access.ex", "defmodule Access do\n  def elem(i), do: i\nend\n"},
+        {"./lib/helpers.ex", "defmodule Helpers do\n  def helper(x), do: x\nend\n"},
+        {"./lib/app.ex", "defmodule App do\n  def show(x, o), do: inspect(x, o)\n  def pick(t), do: elem(t, 0)\nend\n"},
+        {"./lib/other.ex", "defmodule Other do\n  import Kernel, except: [inspect: 2]\n  import Fmt\n"
+                           "  def other_show(x, o), do: inspect(x, o)\nend\n"},
+        {"./lib/case.ex", "defmodule MyTest do\n  use Helpers.Case\n  def check(x), do: helper(x)\nend\n"}},
+       {"show -> inspect@./lib/kernel.ex:2", "pick -> elem@./lib/kernel.ex:3", "check -> helper@./lib/helpers.ex:2"},
+       {"show -> inspect@./lib/date.ex:2", "pick -> elem@./lib/access.ex:2", "other_show -> inspect@./lib/kernel.ex:2",
+        "other_show -> inspect@./lib/date.ex:2"}},
   });
 }
 
