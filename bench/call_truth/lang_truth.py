@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Definitions and call sites of Ruby, PHP, Lua and shell code of other
-authors, as cvn's graph holds them, against tools that know the truth.
+"""Definitions and call sites of Ruby, PHP, Lua, shell and Elixir code of
+other authors, as cvn's graph holds them, against tools that know the truth.
 
     lang_truth.py                          # every corpus
     lang_truth.py --corpus ruby-rack --corpus php-monolog --examples 10
@@ -32,6 +32,18 @@ class of that name for `new A()`; any of the tree's otherwise. A named
 receiver whose name the tree defines nowhere under it is "out" (`string.
 format`, `JSON.parse`), and an edge there is wrong. A site on another
 value's method is not judged: its type is unknown here.
+
+Elixir (oracle_elixir.exs: Code.string_to_quoted) lists its definitions
+itself (ctags loses the module of a function after a one-line module) and
+resolves each call as the compiler does: a bare call to the module's own
+function of that name and arity, then an import's, then Kernel's; `M.f`
+through the module's aliases; pipes, captures and `defdelegate` with the
+arity Elixir counts. The site says which definitions it may run ("want"),
+none (an Erlang module, one the tree lacks), or unknown (inside `quote`,
+on a variable).
+
+After the verdicts, P(in), P and R same-file and cross-file (see
+precision_recall).
 
 Every CALLS edge is judged at the sites of its file, name and line (or up to
 ten lines below it: a call written over several lines, a fluent chain):
