@@ -4867,8 +4867,9 @@ CallLink CallLinker::elixir_imported_link(std::string_view name, std::size_t ari
   link.evidence.member = true;
   link.evidence.arity = static_cast<int>(arity);
   // (A `use` may import modules no line names: where the file has one,
-  // the match by name stays the fallback.)
-  link.evidence.decisive = !parser::elixir_uses_a_module(file_.imports);
+  // the match by name stays the fallback, but for Kernel's own names.)
+  link.evidence.decisive = !parser::elixir_uses_a_module(file_.imports) ||
+                           (!kernel_left_out && parser::elixir_kernel_name(name));
   return link;
 }
 

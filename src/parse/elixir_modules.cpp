@@ -1,5 +1,7 @@
 #include "parse/elixir_modules.h"
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
 
@@ -135,6 +137,24 @@ std::vector<ElixirImport> elixir_imports(const std::vector<std::string>& imports
     out.push_back(std::move(import));
   }
   return out;
+}
+
+bool elixir_kernel_name(std::string_view name) {
+  // Kernel's functions and macros of Elixir 1.14 that a call writes by
+  // name (the definition macros, `use` and the operators left out).
+  static constexpr std::array<std::string_view, 84> kKernel{
+      "abs", "alias!", "apply", "binary_part", "binary_slice", "binding", "bit_size", "byte_size",
+      "ceil", "dbg", "div", "elem", "exit", "floor", "function_exported?", "get_and_update_in",
+      "get_in", "hd", "if", "inspect", "is_atom", "is_binary", "is_bitstring", "is_boolean",
+      "is_exception", "is_float", "is_function", "is_integer", "is_list", "is_map", "is_map_key", "is_nil",
+      "is_number", "is_pid", "is_port", "is_reference", "is_struct", "is_tuple", "length", "macro_exported?",
+      "make_ref", "map_size", "match?", "max", "min", "node", "pop_in", "put_elem",
+      "put_in", "raise", "rem", "reraise", "round", "self", "send", "sigil_C",
+      "sigil_D", "sigil_N", "sigil_R", "sigil_S", "sigil_T", "sigil_U", "sigil_W", "sigil_c",
+      "sigil_r", "sigil_s", "sigil_w", "spawn", "spawn_link", "spawn_monitor", "struct", "struct!",
+      "tap", "then", "throw", "tl", "to_char_list", "to_charlist", "to_string", "trunc",
+      "tuple_size", "unless", "update_in", "var!",};
+  return std::ranges::binary_search(kKernel, name);
 }
 
 bool elixir_uses_a_module(const std::vector<std::string>& imports) {

@@ -39,6 +39,11 @@ struct ElixirImport {
 };
 std::vector<ElixirImport> elixir_imports(const std::vector<std::string>& imports,
                                          const std::unordered_map<std::string, std::string>& aliases);
+// Whether `name` is one of the functions and macros of Kernel, which every
+// module imports (`inspect`, `raise`, `max`, `if`): a module that imports
+// another of the name must leave Kernel's out, so a bare call of it is
+// Kernel's whatever a `use` imports.
+bool elixir_kernel_name(std::string_view name);
 // Whether the file has a `use` line, whose macro may import modules no
 // line of the file names (`use ExUnit.Case` imports its assertions).
 bool elixir_uses_a_module(const std::vector<std::string>& imports);

@@ -244,6 +244,37 @@ void record_elixir_call(Walk& walk, TSNode node, std::string callee) {
   walk.add_call(std::move(call));
 }
 
+// `defdelegate f(a), to: M, as: :g` defines f/1 as a call of M.g/1 (of
+// M.f/1 without `as:`): the delegate calls its target, whose callers
+// reach it through the delegate.
+void record_delegation(Walk& walk, TSNode definition, const std::string& name) {
+  TSNode head = definition_head(definition);
+  TSNode arguments = ts_node_parent(head);
+  if (ts_node_is_null(head) || ts_node_is_null(arguments)) return;
+  std::string module;
+  std::string function = name;
+  for (uint32_t i = 0; i < ts_node_named_child_count(arguments); ++i) {
+    TSNode keywords = ts_node_named_child(arguments, i);
+    if (!is_kind(keywords, "keywords")) continue;
+    for (uint32_t j = 0; j < ts_node_named_child_count(keywords); ++j) {
+      TSNode pair = ts_node_named_child(keywords, j);
+      const std::string key = node_text(child_by_field(pair, "key"), walk.source());
+      const std::string value = node_text(child_by_field(pair, "value"), walk.source());
+      if (key.starts_with("to:")) module = value;
+      // (`as: :fetch`; a name made when a macro runs is none here.)
+      if (key.starts_with("as:") && value.size() > 1 && value.front() == ':') function = value.substr(1);
+    }
+  }
+  const std::optional<std::size_t> arity = head_arity(head, walk.source());
+  if (module.empty() || !arity) return;
+  ParsedCall call;
+  call.caller = name;
+  call.callee = module + "." + function;
+  call.arguments.assign(*arity, std::string());
+  call.line = ts_node_start_point(definition).row + 1;
+  walk.add_call(std::move(call));
+}
+
 void elixir_call(Walk& walk, TSNode node) {
   static constexpr std::array<std::string_view, 7> kDefinitions{"def",      "defp",      "defmacro",   "defmacrop",
                                                                 "defguard", "defguardp", "defdelegate"};
@@ -269,6 +300,7 @@ void elixir_call(Walk& walk, TSNode node) {
       TSNode head = definition_head(node);
       if (std::optional<std::pair<int, int>> arities = ts_node_is_null(head) ? std::nullopt : head_arities(head, walk.source()))
         walk.out().entities.back().signature = elixir_signature(target, *name, arities->first, arities->second);
+      if (target == "defdelegate") record_delegation(walk, node, *name);
       walk.walk_nodes(parts, std::move(*name));
     }
   } else if (target == "defstruct") {

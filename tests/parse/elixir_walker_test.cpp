@@ -216,6 +216,9 @@ TEST(ElixirWalker, CallsCountTheirArgumentsAsElixirDoes) {
   EXPECT_EQ(parser::elixir_arity_range("def put/1..2"), std::pair(1, 2));
   EXPECT_EQ(parser::elixir_arity_range("defp shell/0"), std::pair(0, 0));
   EXPECT_EQ(parser::elixir_arity_range("def put(k, v)"), std::nullopt);
+  EXPECT_TRUE(parser::elixir_kernel_name("inspect") && parser::elixir_kernel_name("to_char_list") &&
+              parser::elixir_kernel_name("sigil_C") && parser::elixir_kernel_name("var!"));
+  EXPECT_FALSE(parser::elixir_kernel_name("def") || parser::elixir_kernel_name("concat"));
 }
 
 }  // namespace

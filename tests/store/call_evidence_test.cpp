@@ -10241,10 +10241,21 @@ TEST(CallEvidence, Elixir) {
         {"./lib/app.ex", "defmodule App do\n  def show(x, o), do: inspect(x, o)\n  def pick(t), do: elem(t, 0)\nend\n"},
         {"./lib/other.ex", "defmodule Other do\n  import Kernel, except: [inspect: 2]\n  import Fmt\n"
                            "  def other_show(x, o), do: inspect(x, o)\nend\n"},
-        {"./lib/case.ex", "defmodule MyTest do\n  use Helpers.Case\n  def check(x), do: helper(x)\nend\n"}},
-       {"show -> inspect@./lib/kernel.ex:2", "pick -> elem@./lib/kernel.ex:3", "check -> helper@./lib/helpers.ex:2"},
+        {"./lib/case.ex", "defmodule MyTest do\n  use Helpers.Case\n  def check(x), do: helper(x)\n"
+                          "  def big(t), do: elem(t, 1)\nend\n"}},
+       {"show -> inspect@./lib/kernel.ex:2", "pick -> elem@./lib/kernel.ex:3", "check -> helper@./lib/helpers.ex:2",
+        "big -> elem@./lib/kernel.ex:3"},
        {"show -> inspect@./lib/date.ex:2", "pick -> elem@./lib/access.ex:2", "other_show -> inspect@./lib/kernel.ex:2",
-        "other_show -> inspect@./lib/date.ex:2"}},
+        "other_show -> inspect@./lib/date.ex:2", "big -> elem@./lib/access.ex:2"}},
+      {"Elixir: a delegate calls the function it delegates to, under its `as:` name, through an alias; a "
+       "project without Kernel links a bare Kernel name of a file with a `use` to nothing",
+       {{"./lib/shell/io.ex", "defmodule Mix.Shell.IO do\n  def info(m), do: m\n  def ask(m), do: m\nend\n"},
+        {"./lib/shell/quiet.ex", "defmodule Mix.Shell.Quiet do\n  alias Mix.Shell.IO, as: Loud\n"
+                                 "  defdelegate info(m), to: Mix.Shell.IO\n  defdelegate prompt(m), to: Loud, as: :ask\nend\n"},
+        {"./lib/eprof.ex", "defmodule Eprof do\n  def max(a, b), do: {a, b}\nend\n"},
+        {"./lib/task.ex", "defmodule Mix.Tasks.Run do\n  use Mix.Task\n  def run(a, b), do: max(a, b)\nend\n"}},
+       {"info -> info@./lib/shell/io.ex:2", "prompt -> ask@./lib/shell/io.ex:3"},
+       {"run -> max@./lib/eprof.ex:2", "info -> info@./lib/shell/quiet.ex:3"}},
   });
 }
 
