@@ -4873,10 +4873,12 @@ CallLink CallLinker::elixir_imported_link(std::string_view name, std::size_t ari
   return link;
 }
 
-const ParsedEntity* CallLinker::elixir_of_arity(const ParsedEntity* found, std::size_t arity) const {
+const ParsedEntity* CallLinker::elixir_of_arity(const ParsedEntity* found, std::size_t arity, bool or_none) const {
   if (found == nullptr || !found->parent) return found;
+  bool unknown = false;
   const auto takes = [&](const ParsedEntity& e) {
     const std::optional<std::pair<int, int>> range = e.signature ? parser::elixir_arity_range(*e.signature) : std::nullopt;
+    unknown = unknown || !range;
     return range && range->first <= static_cast<int>(arity) && static_cast<int>(arity) <= range->second;
   };
   if (takes(*found)) return found;
@@ -4884,7 +4886,7 @@ const ParsedEntity* CallLinker::elixir_of_arity(const ParsedEntity* found, std::
   if (methods == methods_.end()) return found;
   for (const ParsedEntity* e : methods->second)
     if (takes(*e)) return e;
-  return found;
+  return or_none && !unknown ? nullptr : found;
 }
 
 std::optional<CallLink> CallLinker::elixir_module_link(std::string_view receiver, std::string_view name,
@@ -5858,8 +5860,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                                                                        : owner_class(caller);
       if (own && class_named(*own)) {
         std::vector<std::string> elsewhere;
+        // (None of the module's functions of the name taking as many: an
+        // import's, as `line()` beside the module's own `line(meta)` is
+        // Inspect.Algebra's `line/0`.)
         if (const ParsedEntity* method = method_in_hierarchy(*own, name, elsewhere))
-          return target(elixir_of_arity(method, call.arguments.size()));
+          if (const ParsedEntity* fits = elixir_of_arity(method, call.arguments.size(), true)) return target(fits);
       }
       if (own) return elixir_imported_link(name, call.arguments.size());
     }

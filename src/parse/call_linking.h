@@ -579,9 +579,11 @@ class CallLinker {
   std::optional<CallLink> elixir_module_link(std::string_view receiver, std::string_view name,
                                              const parser::ParsedEntity* caller, std::size_t arity) const;
   // Of the module's functions of `found`'s name, the one that takes
-  // `arity` arguments (Elixir's `f/1` and `f/2` are two functions); `found`
-  // when none of them says it does.
-  const parser::ParsedEntity* elixir_of_arity(const parser::ParsedEntity* found, std::size_t arity) const;
+  // `arity` arguments (Elixir's `f/1` and `f/2` are two functions); when
+  // none of them does, `found`, or with `or_none` nothing (unless one
+  // keeps no arity).
+  const parser::ParsedEntity* elixir_of_arity(const parser::ParsedEntity* found, std::size_t arity,
+                                              bool or_none = false) const;
   // A bare Elixir call its own module does not answer: the file's imports,
   // then Kernel (see the definition).
   CallLink elixir_imported_link(std::string_view name, std::size_t arity) const;

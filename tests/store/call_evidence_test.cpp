@@ -10229,9 +10229,10 @@ TEST(CallEvidence, Elixir) {
         {"./lib/algebra.ex", "defmodule Inspect.Algebra do\n  def concat(a, b), do: [a, b]\nend\n"},
         {"./lib/enum.ex", "defmodule Enum do\n  def concat(a, b), do: a ++ b\nend\n"},
         {"./lib/fmt.ex", "defmodule Fmt do\n  import Inspect.Algebra\n  def join(a, b), do: concat(a, b)\n"
-                         "  def show(x, o), do: inspect(x, o)\nend\n"}},
-       {"join -> concat@./lib/algebra.ex:2"},
-       {"join -> concat@./lib/enum.ex:2", "show -> inspect@./lib/date.ex:2"}},
+                         "  def show(x, o), do: inspect(x, o)\n  def concat(a), do: a\n  def one(a), do: concat(a)\nend\n"}},
+       {"join -> concat@./lib/algebra.ex:2", "one -> concat@./lib/fmt.ex:5"},
+       {"join -> concat@./lib/enum.ex:2", "join -> concat@./lib/fmt.ex:5", "show -> inspect@./lib/date.ex:2",
+        "one -> concat@./lib/algebra.ex:2"}},
       {"Elixir: where the project defines Kernel (Elixir's own sources), a bare call reaches Kernel's function; "
        "an `except:` list keeps it out, and a file with a `use` keeps the match by name",
        {{"./lib/kernel.ex", "defmodule Kernel do\n  def inspect(x, o), do: {x, o}\n  def elem(t, i), do: {t, i}\nend\n"},
