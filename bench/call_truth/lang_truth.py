@@ -1,6 +1,6 @@
 #!/usr/bin/python3
-"""Definitions and call sites of Ruby, PHP, Lua and shell code of other
-authors, as cvn's graph holds them, against tools that know the truth.
+"""Definitions and call sites of Ruby, PHP, Lua, shell and Elixir code of
+other authors, as cvn's graph holds them, against tools that know the truth.
 
     lang_truth.py                          # every corpus
     lang_truth.py --corpus ruby-rack --corpus php-monolog --examples 10
@@ -33,6 +33,18 @@ receiver whose name the tree defines nowhere under it is "out" (`string.
 format`, `JSON.parse`), and an edge there is wrong. A site on another
 value's method is not judged: its type is unknown here.
 
+Elixir (oracle_elixir.exs: Code.string_to_quoted) lists its definitions
+itself (ctags loses the module of a function after a one-line module) and
+resolves each call as the compiler does: a bare call to the module's own
+function of that name and arity, then an import's, then Kernel's; `M.f`
+through the module's aliases; pipes, captures and `defdelegate` with the
+arity Elixir counts. The site says which definitions it may run ("want"),
+none (an Erlang module, one the tree lacks), or unknown (inside `quote`,
+on a variable).
+
+After the verdicts, P(in), P and R same-file and cross-file (see
+precision_recall).
+
 Every CALLS edge is judged at the sites of its file, name and line (or up to
 ten lines below it: a call written over several lines, a fluent chain):
 right, wrong target, wrong outside, or "no call" when the parser saw no call
@@ -44,6 +56,7 @@ from cvn_graph import CvnSession  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GEMS = "/usr/share/rubygems-integration/all/gems"
+ELIXIR = os.environ.get("ELIXIR_SOURCE", "/work/scratch/lead/langs/elixir-lang-1.14.0.dfsg")
 CORPORA = {
     "ruby-stdlib": ("ruby", "/usr/lib/ruby/3.1.0"),
     "ruby-rack": ("ruby", f"{GEMS}/rack-2.2.22/lib"),
@@ -63,10 +76,15 @@ CORPORA = {
     # git's scripts under their own names, as cvn finds them in a user's
     # tree (by their `#!` line); git-sh-setup, which has none, is left out.
     "git-sh-as-is": ("bash", "/usr/lib/git-core"),
+    # Elixir's own standard library, build tool and test framework (the
+    # Debian source package, unpacked read-only), each indexed alone.
+    "elixir-lib": ("elixir", f"{ELIXIR}/lib/elixir/lib"),
+    "elixir-mix": ("elixir", f"{ELIXIR}/lib/mix/lib"),
+    "elixir-ex_unit": ("elixir", f"{ELIXIR}/lib/ex_unit/lib"),
 }
 # Corpora whose scripts keep their names (no `.sh` added).
 KEEP_NAMES = {"git-sh-as-is"}
-SUFFIX = {"ruby": ".rb", "php": ".php", "lua": ".lua", "bash": ".sh"}
+SUFFIX = {"ruby": ".rb", "php": ".php", "lua": ".lua", "bash": ".sh", "elixir": ".ex"}
 CTAGS_LANGUAGE = {"ruby": "Ruby", "php": "PHP", "lua": "Lua", "bash": "Sh"}
 KINDS = {"ruby": {"class", "module", "method", "singletonMethod"},
          "php": {"class", "interface", "trait", "function", "enum"},
@@ -74,7 +92,8 @@ KINDS = {"ruby": {"class", "module", "method", "singletonMethod"},
 ORACLE = {"ruby": ["ruby", os.path.join(HERE, "oracle_ruby.rb")],
           "php": ["php", "-d", "memory_limit=1G", os.path.join(HERE, "oracle_php.php")],
           "lua": [sys.executable, os.path.join(HERE, "oracle_lua.py")],
-          "bash": [sys.executable, os.path.join(HERE, "oracle_bash.py")]}
+          "bash": [sys.executable, os.path.join(HERE, "oracle_bash.py")],
+          "elixir": ["elixir", os.path.join(HERE, "oracle_elixir.exs")]}
 # cvn's node types that are not definitions of their own.
 NOT_DEFINITIONS = {"FILE", "envvar", "block", "variable", "TYPE", "IMPORT", "import", "parameter", "MEMORY", "ROUTE",
                    "constant", "CONSTANT", "field", "FIELD", "property", "PROPERTY"}
@@ -176,6 +195,13 @@ def oracle_sites(project, language, files):
                 "e": None, "scope": r["scope"], "scope_kind": "class", "local": False, "field": False}
                for r in records if r["t"] == "def" and r["k"] in ("def", "defs") and r["n"].endswith("=")
                and NAME.fullmatch(r["n"][:-1])]
+    if language == "elixir":
+        # Elixir's parser lists the definitions itself (ctags' Elixir
+        # parser loses the module of a function after a one-line module):
+        # modules under their full names, each clause on its own line.
+        setters = [{"f": r["f"], "n": r["n"], "k": r["k"], "l": r["l"], "e": None, "scope": r["scope"],
+                    "scope_kind": "module", "local": False, "field": False}
+                   for r in records if r["t"] == "def"]
     return calls, {r["f"] for r in records if r["t"] == "unparsed"}, scopes, setters
 
 
@@ -291,6 +317,10 @@ def ruby_core_methods():
 def acceptable(site, defined, language):
     """The definitions the site may mean, or None when it goes outside the tree or is not judged."""
     name, recv = site["n"], site["recv"]
+    if "want" in site:
+        # Resolved by the language's own rules (Elixir: the module's
+        # function of that name and arity, then imports, then Kernel).
+        return None if site["want"] is None else [{"f": f, "l": l} for f, l in site["want"]]
     everywhere = defined.get(name, [])
     if "module_files" in site:
         # A required module's function: any of the module's file of the
@@ -393,6 +423,8 @@ def judge_calls(sites, unparsed, tags, view, language):
         defined[last_part(tag["n"])].append(tag)
     verdicts = collections.Counter()
     found = collections.defaultdict(list)
+    # (same or cross file, verdict) of the pairs and edges, for P and R.
+    figures = collections.Counter()
     pairs = {}
     for site in sites:
         if site["n"] not in defined or site["f"] not in view.files:
@@ -401,7 +433,7 @@ def judge_calls(sites, unparsed, tags, view, language):
         caller = view.caller(site["f"], site["l"])
         if caller is None:
             continue
-        key = (caller["id"], site["n"], site["recv"] if site["recv"] == "other" else "judged")
+        key = (caller["id"], site["n"], site["recv"] if site["recv"] == "other" else "judged", site.get("a"))
         if key in pairs:
             continue
         pairs[key] = True
@@ -411,6 +443,8 @@ def judge_calls(sites, unparsed, tags, view, language):
             ("named receiver" if site["recv"].startswith("const:") else site["recv"])
         if site.get("form") == "vcall":
             recv += " (bare name)"
+        elif site.get("form"):
+            recv += f" ({site['form']})"
         if "module_files" in site:
             recv = "required module (m.f, local f = m.f)"
         elif site.get("via") == "local" and recv == "none":
@@ -436,6 +470,8 @@ def judge_calls(sites, unparsed, tags, view, language):
                 where += f", cvn's caller {elsewhere[0][0]['n']}:{elsewhere[0][0]['s']}"
         verdicts[f"{recv}: {verdict}"] += 1
         found[f"{recv}: {verdict}"].append(where)
+        if wanted:
+            figures[("same" if any(d["f"] == site["f"] for d in wanted) else "cross", "pair", verdict == "right")] += 1
     # Every edge at the sites of its line.
     at = collections.defaultdict(list)
     for site in sites:
@@ -460,7 +496,24 @@ def judge_calls(sites, unparsed, tags, view, language):
                 verdict = "wrong target"
         verdicts[f"edge: {verdict}"] += 1
         found[f"edge: {verdict}"].append(where)
-    return verdicts, found
+        figures[("same" if source["f"] == target["f"] else "cross", "edge", verdict)] += 1
+    return verdicts, found, figures
+
+
+def precision_recall(figures):
+    """P(in) = right / (right + wrong target), P = right / every judged
+    edge (wrong outside and no call too), R = pairs found / pairs whose
+    call runs a definition of the tree; edges same-file or cross-file by
+    their two ends, pairs by the definitions the call may run."""
+    lines = []
+    for where in ("same", "cross"):
+        right, wrong = figures[(where, "edge", "right")], figures[(where, "edge", "wrong target")]
+        judged = right + wrong + figures[(where, "edge", "wrong, outside")] + figures[(where, "edge", "no call")]
+        found, pairs = figures[(where, "pair", True)], figures[(where, "pair", True)] + figures[(where, "pair", False)]
+        lines.append(f"{where}-file: P(in) {100 * right / max(right + wrong, 1):.1f}  P {100 * right / max(judged, 1):.1f}"
+                     f"  R {100 * found / max(pairs, 1):.1f}  (edges right {right} of {judged} judged, "
+                     f"pairs {found} of {pairs})")
+    return lines
 
 
 def report(title, verdicts, found, examples):
@@ -489,7 +542,7 @@ def main():
         project = os.path.join(scratch, "tree")
         link_corpus(language, source, project, left_out[0] if left_out else (), corpus in KEEP_NAMES)
         files = project_files(project, language)
-        tags = ctags_definitions(project, language)
+        tags = [] if language == "elixir" else ctags_definitions(project, language)
         sites, unparsed, scopes, setters = oracle_sites(project, language, files)
         tags += setters
         if language == "lua":
@@ -512,7 +565,9 @@ def main():
         definitions = judge_definitions(tags, view, language, args.examples)
         calls = judge_calls(sites, unparsed, tags, view, language)
         report("definitions (ctags)", *definitions, args.examples)
-        report("call pairs and edges", *calls, args.examples)
+        report("call pairs and edges", *calls[:2], args.examples)
+        for line in precision_recall(calls[2]):
+            print(f"  {line}")
         if args.details:
             os.makedirs(args.details, exist_ok=True)
             with open(os.path.join(args.details, corpus + ".json"), "w") as out:

@@ -4851,8 +4851,59 @@ bool CallLinker::rust_thread_local_accessor(std::string_view name) {
   return std::ranges::find(kAccessors, name) != std::end(kAccessors);
 }
 
+CallLink CallLinker::elixir_imported_link(std::string_view name, std::size_t arity) const {
+  // A bare call its own module does not answer runs a function an `import`
+  // brings in, else Kernel's, which every module imports; never a function
+  // of the name that some other module defines (`inspect(x)` is Kernel's,
+  // not the `inspect/2` of a protocol implementation).
+  std::vector<std::string> modules;
+  bool kernel_left_out = false;
+  for (const parser::ElixirImport& import : parser::elixir_imports(file_.imports, elixir_aliases_)) {
+    const auto lists = [&](const std::vector<std::string>& names) { return std::ranges::find(names, name) != names.end(); };
+    if ((import.only && !lists(*import.only)) || lists(import.except)) {
+      kernel_left_out = kernel_left_out || import.module == "Kernel";
+      continue;
+    }
+    if (class_named(import.module)) {
+      std::vector<std::string> elsewhere;
+      if (const ParsedEntity* method = method_in_hierarchy(import.module, name, elsewhere))
+        return CallLink{CallLink::Kind::Target, elixir_of_arity(method, arity), {}, std::nullopt};
+      continue;
+    }
+    if (import.module != "Kernel") modules.push_back(import.module);
+  }
+  if (!kernel_left_out) modules.emplace_back("Kernel");
+  CallLink link;
+  if (modules.empty()) return CallLink{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  link.evidence.owner = modules.front();
+  link.evidence.bases.assign(modules.begin() + 1, modules.end());
+  link.evidence.member = true;
+  link.evidence.arity = static_cast<int>(arity);
+  // (A `use` may import modules no line names: where the file has one,
+  // the match by name stays the fallback, but for Kernel's own names.)
+  link.evidence.decisive = !parser::elixir_uses_a_module(file_.imports) ||
+                           (!kernel_left_out && parser::elixir_kernel_name(name));
+  return link;
+}
+
+const ParsedEntity* CallLinker::elixir_of_arity(const ParsedEntity* found, std::size_t arity, bool or_none) const {
+  if (found == nullptr || !found->parent) return found;
+  bool unknown = false;
+  const auto takes = [&](const ParsedEntity& e) {
+    const std::optional<std::pair<int, int>> range = e.signature ? parser::elixir_arity_range(*e.signature) : std::nullopt;
+    unknown = unknown || !range;
+    return range && range->first <= static_cast<int>(arity) && static_cast<int>(arity) <= range->second;
+  };
+  if (takes(*found)) return found;
+  auto methods = methods_.find(method_key(*found->parent, found->name));
+  if (methods == methods_.end()) return found;
+  for (const ParsedEntity* e : methods->second)
+    if (takes(*e)) return e;
+  return or_none && !unknown ? nullptr : found;
+}
+
 std::optional<CallLink> CallLinker::elixir_module_link(std::string_view receiver, std::string_view name,
-                                                       const ParsedEntity* caller) const {
+                                                       const ParsedEntity* caller, std::size_t arity) const {
   // A call through a module names that module's function: `Path.expand(p)`
   // runs Path's `expand`, never Macro's of the same name, and a module the
   // project does not define (`String`, `Enum` outside Elixir's own tree)
@@ -4867,9 +4918,11 @@ std::optional<CallLink> CallLinker::elixir_module_link(std::string_view receiver
   if (class_named(*module)) {
     std::vector<std::string> elsewhere;
     if (const ParsedEntity* method = method_in_hierarchy(*module, name, elsewhere))
-      return CallLink{CallLink::Kind::Target, method, {}, std::nullopt};
+      return CallLink{CallLink::Kind::Target, elixir_of_arity(method, arity), {}, std::nullopt};
   }
   CallLink link;
+  // (Another file's module: the resolver picks its function of the arity.)
+  link.evidence.arity = static_cast<int>(arity);
   link.evidence.owner = std::move(*module);
   link.evidence.member = true;
   link.evidence.decisive = true;
@@ -5820,8 +5873,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
                                                                                        : owner_class(caller);
       if (own && class_named(*own)) {
         std::vector<std::string> elsewhere;
-        if (const ParsedEntity* method = method_in_hierarchy(*own, name, elsewhere)) return target(method);
+        // (None of the module's functions of the name taking as many: an
+        // import's, as `line()` beside the module's own `line(meta)` is
+        // Inspect.Algebra's `line/0`.)
+        if (const ParsedEntity* method = method_in_hierarchy(*own, name, elsewhere))
+          if (const ParsedEntity* fits = elixir_of_arity(method, call.arguments.size(), true)) return target(fits);
       }
+      if (own) return elixir_imported_link(name, call.arguments.size());
     }
     if (!evidence) {
       if (file_.language == parser::Language::Rust) {
@@ -5973,7 +6031,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   const std::string_view receiver = parts.receiver;
   const std::string_view root = parts.root;
   if (file_.language == parser::Language::Elixir)
-    if (std::optional<CallLink> link = elixir_module_link(receiver, name, caller)) return *link;
+    if (std::optional<CallLink> link = elixir_module_link(receiver, name, caller, call.arguments.size())) return *link;
   const bool qualified = callee.substr(receiver.size()).starts_with("::");
   // C++: `Codec<float>::read(r, v)` in a member of another specialization
   // of that template (`Codec<Finite>::read`, or a `Codec<std::vector<T>>`

@@ -577,7 +577,16 @@ class CallLinker {
   // an Erlang `:lists`): see the definition. None when the receiver names
   // no module.
   std::optional<CallLink> elixir_module_link(std::string_view receiver, std::string_view name,
-                                             const parser::ParsedEntity* caller) const;
+                                             const parser::ParsedEntity* caller, std::size_t arity) const;
+  // Of the module's functions of `found`'s name, the one that takes
+  // `arity` arguments (Elixir's `f/1` and `f/2` are two functions); when
+  // none of them does, `found`, or with `or_none` nothing (unless one
+  // keeps no arity).
+  const parser::ParsedEntity* elixir_of_arity(const parser::ParsedEntity* found, std::size_t arity,
+                                              bool or_none = false) const;
+  // A bare Elixir call its own module does not answer: the file's imports,
+  // then Kernel (see the definition).
+  CallLink elixir_imported_link(std::string_view name, std::size_t arity) const;
   // Whether the file defines a Rust function or inherent method twice in
   // one scope (same name, same type, same enclosing function): variants
   // under exclusive `cfg` attributes, of which the crate's features build

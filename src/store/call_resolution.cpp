@@ -820,7 +820,8 @@ class StoreReader final : public call_targets::CallGraphReader {
     // and an extension's `M(this Foo f)`: which calls on objects it
     // answers), a Ruby
     // method's of the class object itself (`self.find`: `Foo.find` runs
-    // it), and a Lua function's declared `local` (its file's alone).
+    // it), a Lua function's declared `local` (its file's alone) and an
+    // Elixir function's arity (`def shell/0` beside `def shell/1`).
     // (A Java member class's is the path of classes it is nested in.)
     if (cells[4] && (node.node_type != "CLASS" || node.file.ends_with(".java")) &&
         (node.file.ends_with(".c") || is_header_path(node.file) ||
@@ -845,6 +846,8 @@ class StoreReader final : public call_targets::CallGraphReader {
                                                   ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
                                                    parser::is_lua_local_signature(*cells[4]) &&
                                                    parser::language_of_path(node.file) == parser::Language::Lua) ||
+                                                  ((node.node_type == "FUNCTION" || node.node_type == "METHOD") &&
+                                                   parser::language_of_path(node.file) == parser::Language::Elixir) ||
                                                   !parser::alias_target(node.name, *cells[4]).empty()))
       node.signature = std::string(*cells[4]);
     // A JavaScript or TypeScript function that writes no result type but

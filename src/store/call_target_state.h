@@ -193,7 +193,9 @@ struct Kept {
   int written_fit(int arity, std::string_view kinds) const { return parser::overload_fit(shape, arity, kinds); }
   // (A C# method writes its defaults where it is defined, its only place.)
   bool defaults_unseen() const {
-    return language != Language::Java && language != Language::CSharp && (!header || !qualifier.empty());
+    // (Nor does Elixir hide any: its signature counts the defaults.)
+    return language != Language::Java && language != Language::CSharp && language != Language::Elixir &&
+           (!header || !qualifier.empty());
   }
   // A C++ header's function outside any class (a namespace's is a METHOD
   // no class holds) may follow its own declaration there: a single-header

@@ -14,6 +14,7 @@
 #include "parse/go_platform.h"
 #include "parse/code_records.h"
 #include "parse/cpp_class_scope.h"
+#include "parse/elixir_modules.h"
 #include "parse/header_macros.h"
 #include "parse/language_family.h"
 #include "parse/linkage_mark.h"
@@ -210,6 +211,12 @@ Kept* Resolver::State::keep(Node node) {
   }
   if (kept.language == Language::CSharp && !n.signature.empty() && (n.node_type == "FUNCTION" || n.node_type == "METHOD"))
     kept.shape = parser::csharp_parameter_shape(n.signature);
+  // An Elixir function's arity, which tells `f/1` from `f/2` (elixir_signature).
+  if (kept.language == Language::Elixir && (n.node_type == "FUNCTION" || n.node_type == "METHOD"))
+    if (std::optional<std::pair<int, int>> arities = parser::elixir_arity_range(n.signature)) {
+      kept.shape.least = arities->first;
+      kept.shape.most = arities->second;
+    }
   if (kept.language == Language::Go && n.node_type == "METHOD") kept.receiver = parser::go_receiver_type(n.signature);
   if (kept.language == Language::Go) kept.other_platform = parser::go_definition_excludes_host(n.file, n.signature);
   // A call's later results type the names they are given too (`r, w,
@@ -5614,4 +5621,5 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
 }
 
 }  // namespace call_targets
+
 

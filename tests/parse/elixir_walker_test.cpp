@@ -123,9 +123,10 @@ end
 }
 
 TEST(ElixirWalker, TopLevelDefIsAFunction) {
-  auto file = parse_testing::parse_ok("s.exs", "def run(a), do: a\ncase x do\n  _ -> :ok\nend\n");
+  auto file = parse_testing::parse_ok("s.exs", "def run(a), do: a\ncase x do\n  _ -> run(x)\nend\n");
   EXPECT_THAT(parse_testing::entity_rows(file), ElementsAre("FILE s.exs - 0", "FUNCTION run - 0"));
-  EXPECT_THAT(parse_testing::call_rows(file), ElementsAre("s.exs -> case @2"));
+  // (`case` is a special form of the compiler, no call.)
+  EXPECT_THAT(parse_testing::call_rows(file), ElementsAre("s.exs -> run @3"));
 }
 
 // A module attribute is no call of its name, and a typespec runs nothing:
@@ -171,6 +172,53 @@ TEST(ElixirModules, AliasesGiveTheFullModuleOfAShortName) {
   };
   for (const auto& [receiver, module] : cases)
     EXPECT_EQ(parser::elixir_receiver_module(receiver, aliases, "Own.Mod"), module) << receiver;
+}
+
+// Elixir tells functions of one name apart by their arity, so each call
+// keeps as many arguments as Elixir counts and each function its arity in
+// its signature; what only reads as a call (special forms, a bitstring
+// segment's type and size) is none.
+TEST(ElixirWalker, CallsCountTheirArgumentsAsElixirDoes) {
+  struct Row {
+    const char* code;
+    std::vector<std::string> calls;  // "callee/arguments"
+  };
+  const std::vector<Row> rows = {
+      {"f(a, b)", {"f/2"}},
+      {"f(a, key: 1, other: 2)", {"f/2"}},
+      {"a |> f(b)", {"f/2"}},
+      {"a |> M.f()", {"M.f/1"}},
+      {"a |> f() |> g(1)", {"f/1", "g/2"}},
+      {"f a do\n  :ok\nend", {"f/2"}},
+      {"&f/1", {"f/1"}},
+      {"&M.f/2", {"M.f/2"}},
+      {"case a do\n  _ -> g(1)\nend", {"g/1"}},
+      {"for x <- xs, do: g(x)", {"g/1"}},
+      {"with {:ok, x} <- g(a), do: x", {"g/1"}},
+      {"quote do\n  unquote(g(a))\nend", {"g/1"}},
+      {"<<n::size(8), rest::binary-size(4)>> = a", {}},
+      {"<<n::size(byte_size(a))>>", {"byte_size/1"}},
+  };
+  for (const Row& row : rows) {
+    auto file = parse_testing::parse_ok("./lib/a.ex", "defmodule A do\n  def run(a, xs) do\n" + std::string(row.code) +
+                                                          "\n  end\nend\n");
+    std::vector<std::string> calls;
+    for (const parser::ParsedCall& call : file.calls) calls.push_back(call.callee + "/" + std::to_string(call.arguments.size()));
+    EXPECT_EQ(calls, row.calls) << row.code;
+  }
+  auto file = parse_testing::parse_ok("./lib/b.ex", "defmodule B do\n  def put(k, v \\\\ nil), do: {k, v}\n"
+                                                    "  defp shell, do: :io\n  def fact(0), do: 1\n"
+                                                    "  def fact(n) when n > 0, do: n * fact(n - 1)\nend\n");
+  std::vector<std::string> signatures;
+  for (const parser::ParsedEntity& e : file.entities)
+    if (e.signature) signatures.push_back(*e.signature);
+  EXPECT_THAT(signatures, ElementsAre("def put/1..2", "defp shell/0", "def fact/1"));
+  EXPECT_EQ(parser::elixir_arity_range("def put/1..2"), std::pair(1, 2));
+  EXPECT_EQ(parser::elixir_arity_range("defp shell/0"), std::pair(0, 0));
+  EXPECT_EQ(parser::elixir_arity_range("def put(k, v)"), std::nullopt);
+  EXPECT_TRUE(parser::elixir_kernel_name("inspect") && parser::elixir_kernel_name("to_char_list") &&
+              parser::elixir_kernel_name("sigil_C") && parser::elixir_kernel_name("var!"));
+  EXPECT_FALSE(parser::elixir_kernel_name("def") || parser::elixir_kernel_name("concat"));
 }
 
 }  // namespace

@@ -10199,6 +10199,64 @@ TEST(CallEvidence, Elixir) {
                             "defmodule KeyError do\n  def blame(k), do: hint(k)\n  defp hint(k), do: {k}\nend\n"}},
        {"blame -> hint@./lib/errors.ex:8", "message -> hint@./lib/errors.ex:2"},
        {"blame -> hint@./lib/errors.ex:2"}},
+      {"Elixir: functions of one name and another arity are other functions: a call, a pipe (one argument "
+       "more), a default argument and a capture run the one that takes as many, in its module's file and "
+       "from another file",
+       {{"./lib/mix.ex", "defmodule Mix do\n  def shell, do: :io\n  def shell(s), do: s\n  def raise(m), do: m\n"
+                         "  def raise(m, opts), do: {m, opts}\n  def put(k, v \\\\ nil), do: {k, v}\n"
+                         "  def put(k, v, w), do: {k, v, w}\n  def local(x), do: shell() |> raise(x)\n"
+                         "  def grab, do: &shell/1\nend\n"},
+        {"./lib/task.ex", "defmodule Task do\n  def run(x) do\n    Mix.shell()\n    x |> Mix.raise()\n"
+                          "    Mix.put(x)\n    Enum.map([x], &Mix.raise/2)\n  end\nend\n"}},
+       {"local -> shell@./lib/mix.ex:2", "local -> raise@./lib/mix.ex:5", "grab -> shell@./lib/mix.ex:3",
+        "run -> shell@./lib/mix.ex:2", "run -> raise@./lib/mix.ex:4", "run -> put@./lib/mix.ex:6",
+        "run -> raise@./lib/mix.ex:5"},
+       {"local -> shell@./lib/mix.ex:3", "local -> raise@./lib/mix.ex:4", "grab -> shell@./lib/mix.ex:2",
+        "run -> shell@./lib/mix.ex:3", "run -> put@./lib/mix.ex:7"}},
+      {"Elixir: a special form (`case`, `for`) is none of the functions Elixir's own sources document it by, "
+       "and a bitstring segment's size is no call of a function `size`; a call inside the size is one",
+       {{"./lib/special_forms.ex",
+         "defmodule Kernel.SpecialForms do\n  defmacro case(e, c), do: {e, c}\n  defmacro for(a), do: a\nend\n"},
+        {"./lib/bits.ex", "defmodule Bits do\n  def size(x), do: x\n"
+                          "  def head(<<n::size(8), rest::binary>>, m) do\n    case m do\n"
+                          "      _ -> for(x <- [n], do: {x, rest})\n    end\n  end\n"
+                          "  def sized(y, x), do: <<x::size(size(y))>>\nend\n"}},
+       {"sized -> size@./lib/bits.ex:2"},
+       {"head -> size@./lib/bits.ex:2", "head -> case@./lib/special_forms.ex:2", "head -> for@./lib/special_forms.ex:3"}},
+      {"Elixir: a bare call its module does not answer runs an imported module's function, else Kernel's, and "
+       "never another module's of the name (a protocol implementation's `inspect`, Enum's `concat`)",
+       {{"./lib/date.ex", "defimpl Inspect, for: Date do\n  def inspect(d, opts), do: {d, opts}\nend\n"},
+        {"./lib/algebra.ex", "defmodule Inspect.Algebra do\n  def concat(a, b), do: [a, b]\nend\n"},
+        {"./lib/enum.ex", "defmodule Enum do\n  def concat(a, b), do: a ++ b\nend\n"},
+        {"./lib/fmt.ex", "defmodule Fmt do\n  import Inspect.Algebra\n  def join(a, b), do: concat(a, b)\n"
+                         "  def show(x, o), do: inspect(x, o)\n  def concat(a), do: a\n  def one(a), do: concat(a)\nend\n"}},
+       {"join -> concat@./lib/algebra.ex:2", "one -> concat@./lib/fmt.ex:5"},
+       {"join -> concat@./lib/enum.ex:2", "join -> concat@./lib/fmt.ex:5", "show -> inspect@./lib/date.ex:2",
+        "one -> concat@./lib/algebra.ex:2"}},
+      {"Elixir: where the project defines Kernel (Elixir's own sources), a bare call reaches Kernel's function; "
+       "an `except:` list keeps it out, and a file with a `use` keeps the match by name",
+       {{"./lib/kernel.ex", "defmodule Kernel do\n  def inspect(x, o), do: {x, o}\n  def elem(t, i), do: {t, i}\nend\n"},
+        {"./lib/date.ex", "defimpl Inspect, for: Date do\n  def inspect(d, opts), do: {d, opts}\nend\n"},
+        {"./lib/access.ex", "defmodule Access do\n  def elem(i), do: i\nend\n"},
+        {"./lib/helpers.ex", "defmodule Helpers do\n  def helper(x), do: x\nend\n"},
+        {"./lib/app.ex", "defmodule App do\n  def show(x, o), do: inspect(x, o)\n  def pick(t), do: elem(t, 0)\nend\n"},
+        {"./lib/other.ex", "defmodule Other do\n  import Kernel, except: [inspect: 2]\n  import Fmt\n"
+                           "  def other_show(x, o), do: inspect(x, o)\nend\n"},
+        {"./lib/case.ex", "defmodule MyTest do\n  use Helpers.Case\n  def check(x), do: helper(x)\n"
+                          "  def big(t), do: elem(t, 1)\nend\n"}},
+       {"show -> inspect@./lib/kernel.ex:2", "pick -> elem@./lib/kernel.ex:3", "check -> helper@./lib/helpers.ex:2",
+        "big -> elem@./lib/kernel.ex:3"},
+       {"show -> inspect@./lib/date.ex:2", "pick -> elem@./lib/access.ex:2", "other_show -> inspect@./lib/kernel.ex:2",
+        "other_show -> inspect@./lib/date.ex:2", "big -> elem@./lib/access.ex:2"}},
+      {"Elixir: a delegate calls the function it delegates to, under its `as:` name, through an alias; a "
+       "project without Kernel links a bare Kernel name of a file with a `use` to nothing",
+       {{"./lib/shell/io.ex", "defmodule Mix.Shell.IO do\n  def info(m), do: m\n  def ask(m), do: m\nend\n"},
+        {"./lib/shell/quiet.ex", "defmodule Mix.Shell.Quiet do\n  alias Mix.Shell.IO, as: Loud\n"
+                                 "  defdelegate info(m), to: Mix.Shell.IO\n  defdelegate prompt(m), to: Loud, as: :ask\nend\n"},
+        {"./lib/eprof.ex", "defmodule Eprof do\n  def max(a, b), do: {a, b}\nend\n"},
+        {"./lib/task.ex", "defmodule Mix.Tasks.Run do\n  use Mix.Task\n  def run(a, b), do: max(a, b)\nend\n"}},
+       {"info -> info@./lib/shell/io.ex:2", "prompt -> ask@./lib/shell/io.ex:3"},
+       {"run -> max@./lib/eprof.ex:2", "info -> info@./lib/shell/quiet.ex:3"}},
   });
 }
 
