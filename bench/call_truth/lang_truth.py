@@ -56,7 +56,10 @@ from cvn_graph import CvnSession  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GEMS = "/usr/share/rubygems-integration/all/gems"
-ELIXIR = os.environ.get("ELIXIR_SOURCE", "/work/scratch/lead/langs/elixir-lang-1.14.0.dfsg")
+# Elixir's sources: ELIXIR_SOURCE, or Debian's source package fetched once
+# into --fetched-debian (call_truth.py's routine) when an Elixir corpus runs.
+ELIXIR_PACKAGE = ("elixir-lang", "1.14.0.dfsg-2")
+ELIXIR = os.environ.get("ELIXIR_SOURCE", "")
 CORPORA = {
     "ruby-stdlib": ("ruby", "/usr/lib/ruby/3.1.0"),
     "ruby-rack": ("ruby", f"{GEMS}/rack-2.2.22/lib"),
@@ -78,9 +81,9 @@ CORPORA = {
     "git-sh-as-is": ("bash", "/usr/lib/git-core"),
     # Elixir's own standard library, build tool and test framework (the
     # Debian source package, unpacked read-only), each indexed alone.
-    "elixir-lib": ("elixir", f"{ELIXIR}/lib/elixir/lib"),
-    "elixir-mix": ("elixir", f"{ELIXIR}/lib/mix/lib"),
-    "elixir-ex_unit": ("elixir", f"{ELIXIR}/lib/ex_unit/lib"),
+    "elixir-lib": ("elixir", "{ELIXIR}/lib/elixir/lib"),
+    "elixir-mix": ("elixir", "{ELIXIR}/lib/mix/lib"),
+    "elixir-ex_unit": ("elixir", "{ELIXIR}/lib/ex_unit/lib"),
 }
 # Corpora whose scripts keep their names (no `.sh` added).
 KEEP_NAMES = {"git-sh-as-is"}
@@ -532,9 +535,19 @@ def main():
     parser.add_argument("--examples", type=int, default=3)
     parser.add_argument("--details", help="a folder for every verdict's cases, one JSON file a corpus")
     parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--fetched-debian", default="/tmp/call_truth-debian",
+                        help="where fetched Debian source packages are kept")
     args = parser.parse_args()
+    elixir = ELIXIR
     for corpus in args.corpus or sorted(CORPORA):
         language, source, *left_out = CORPORA[corpus]
+        if "{ELIXIR}" in source:
+            if not elixir:
+                from call_truth import debian_sources
+                into = os.path.join(args.fetched_debian, ELIXIR_PACKAGE[0])
+                os.makedirs(into, exist_ok=True)
+                elixir = debian_sources(*ELIXIR_PACKAGE, into)
+            source = source.replace("{ELIXIR}", elixir)
         if not os.path.isdir(source):
             print(f"{corpus}: {source} is not installed, skipped")
             continue
