@@ -24,6 +24,7 @@
 
 #include "backend/graph_location.h"
 #include "base/atomic_file.h"
+#include "base/process.h"
 #include "base/text.h"
 #include "index/index_state.h"
 #include "plan/plan_files.h"
@@ -32,6 +33,7 @@
 #include "support/mcp_calls.h"
 #include "support/pipe_peer.h"
 #include "support/run_cvn.h"
+#include "support/test_git.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "workspace/daemon_files.h"
@@ -336,6 +338,24 @@ TEST_F(WatchCommand, ServerLeftToTheWatcherAnswersFromWhatTheWatcherWrites) {
   // The file list is the watcher's structure file, saved after its writes.
   const std::string files = mcp_testing::call_until_found(server, ++id, "code_files", "{}", "b.py", 30s);
   EXPECT_NE(files.find("b.py"), std::string::npos) << files;
+  ::kill(watch->pid(), SIGTERM);
+  EXPECT_EQ(watch->wait_exit(), 0) << watch->stderr_text();
+}
+
+// cvn's own files were untracked changes of the user's checkout: `git add
+// -A` took its logs and pid files into the user's commit, and from then on
+// every line logged made git refuse the next branch switch.
+TEST_F(WatchCommand, KeepsItsStateFolderOutOfTheUsersCommits) {
+  const fs::path root = project();
+  testing_support::run_test_git(root, {"init", "-q"});
+  auto watch = start_watch("watch");
+  ASSERT_TRUE(fs::exists(root / ".cvn" / "watch.pid"));
+  testing_support::run_test_git(root, {"add", "-A"});
+  auto listed = base::run_process({.argv = {"git", "diff", "--cached", "--name-only"}, .cwd = root});
+  ASSERT_TRUE(listed && listed->success());
+  const std::string staged = listed->stdout_text;
+  EXPECT_NE(staged.find("a.py"), std::string::npos) << staged;
+  EXPECT_EQ(staged.find(".cvn/"), std::string::npos) << staged;
   ::kill(watch->pid(), SIGTERM);
   EXPECT_EQ(watch->wait_exit(), 0) << watch->stderr_text();
 }
