@@ -27,6 +27,10 @@ inline constexpr std::string_view kStateFolderIgnoreText =
 // existing one, whatever it says, is the user's and stays. Nothing for a
 // tree whose state is kept in the cache folder (the tree is never written).
 Status keep_state_folder_out_of_git(const std::filesystem::path& root);
+// Writes the ignore file into the folder open as `folder` (a descriptor
+// that may be O_PATH): for the routine that has just made `.cvn`, so that
+// the folder is never without it, whoever makes it first.
+Status write_state_folder_ignore_at(int folder);
 // The same for a process starting to serve or watch the project: a failure
 // is logged as a warning, and the process goes on.
 void try_keep_state_folder_out_of_git(const std::filesystem::path& root);
