@@ -360,6 +360,28 @@ TEST_F(WatchCommand, KeepsItsStateFolderOutOfTheUsersCommits) {
   EXPECT_EQ(watch->wait_exit(), 0) << watch->stderr_text();
 }
 
+// A linked worktree the user adds inside the project (`git worktree add
+// wt`) is another checkout of the same files: git leaves it out of the
+// project, but the walks take it in, so every file and function is there
+// twice and lookups answer from the other checkout. Not mended yet: the
+// walks' shared rule would have to tell it (a `.git` file naming this
+// repository's worktrees folder) from a submodule.
+TEST_F(WatchCommand, DISABLED_ALinkedWorktreeInsideTheProjectIsLeftOut) {
+  const fs::path root = project();
+  testing_support::run_test_git(root, {"init", "-q"});
+  testing_support::run_test_git(root, {"add", "-A"});
+  testing_support::run_test_git(root, {"commit", "-qm", "one"});
+  testing_support::run_test_git(root, {"worktree", "add", "-q", "wt"});
+  auto server_env = env();
+  server_env["CV_COMPRESS"] = "none";
+  mcp_testing::McpChild server(root, server_env, {}, {.stderr_path = dir_.path() / "server.err"});
+  mcp_testing::open_session(server);
+  const std::string files = mcp_testing::call_until_found(
+      server, 10, "code_query", R"({"query": "?[f] := *code_node{file_path: f}"})", "./a.py");
+  EXPECT_NE(files.find("./a.py"), std::string::npos) << files;
+  EXPECT_EQ(files.find("./wt/"), std::string::npos) << files;
+}
+
 TEST_F(WatchCommand, StalePidFileIsReplaced) {
   pid_t dead = ::fork();
   if (dead == 0) ::_exit(0);
