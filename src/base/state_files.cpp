@@ -13,6 +13,7 @@
 #include "base/atomic_file.h"
 #include "base/folders.h"
 #include "base/project_cache.h"
+#include "base/state_folder_ignore.h"
 
 namespace base {
 namespace fs = std::filesystem;
@@ -114,12 +115,18 @@ Result<Folders> walk_folders(const fs::path& anchor, const fs::path& rel, bool m
     int next = ::openat(parent, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0 && errno == ENOENT && make) {
       const auto mode = static_cast<mode_t>(kPrivateFolderMode);
+      bool made_here = false;
       if (::mkdirat(parent, part.c_str(), mode) == 0) {
         (void)::fchmodat(parent, part.c_str(), mode, 0);  // whatever the umask
+        made_here = true;
       } else if (errno != EEXIST) {
         return fail("creating {}: {}", out.shown.string(), errno_text());
       }
       next = ::openat(parent, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      // The state folder of a tree is born with its ignore file, whichever
+      // writer makes it (state_folder_ignore.h); a failure only loses that.
+      if (made_here && next >= 0 && part == kStateFolderName && out.shown == anchor / part)
+        (void)write_state_folder_ignore_at(next);
     }
     if (next < 0) {
       const int error = errno;

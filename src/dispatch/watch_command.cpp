@@ -26,6 +26,7 @@
 #include "backend/graph_location.h"
 #include "base/canonical_path.h"
 #include "base/folders.h"
+#include "base/state_folder_ignore.h"
 #include "base/stop_signals.h"
 #include "dispatch/diagram_refresh.h"
 #include "base/output.h"
@@ -181,6 +182,7 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
   const fs::path pid_file = base::state_folder(root) / "watch.pid";
   if (other_watcher_alive(root, pid_file)) return {};
   workspace::write_own_state_pid_file(root, "watch.pid");
+  base::try_keep_state_folder_out_of_git(root);
   // Every way out from here leaves no pid file behind for the next start.
   struct PidFileRemoval {
     const fs::path& file;

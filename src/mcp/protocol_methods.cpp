@@ -9,6 +9,7 @@
 #include "base/freed_memory.h"
 #include "base/start_trace.h"
 #include "mcp/bounded_answer.h"
+#include "mcp/outside_writes.h"
 #include "mcp/startup_answers.h"
 
 namespace mcp {
@@ -178,6 +179,9 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
   // right after a small project's start sees all of it; a call that comes
   // later, on a project whose index takes minutes, answers at once.
   start_trace::mark(fmt::format("{} arrived", tool));
+  // Before any copy of the graph is asked: what a watcher in another
+  // process wrote since the last call lets them go.
+  catch_up_with_outside_writes(state_);
   const start_trace::Step whole_call("call answered");
   if (!gate.is_open()) {
     const start_trace::Step at_gate("waited at the start-up gate");

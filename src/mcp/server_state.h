@@ -50,6 +50,7 @@ class StructureCache;
 namespace mcp {
 
 class KeptCopyReader;
+struct OutsideWrites;
 
 // The daemon's four shared cells (who sets and clears each: the daemon
 // idle monitor and the request tasks of daemon connections).
@@ -142,6 +143,9 @@ struct McpServerState {
   // index it. Cleared once the graph is seen to hold nodes (another
   // process indexed the project).
   std::atomic<bool> left_unindexed{false};
+  // Set once before serving in a server that leaves the watching to
+  // another process (outside_writes.h); null in one that indexes itself.
+  std::shared_ptr<OutsideWrites> outside_writes;
   // The graph name `code_switch_project` switched to; absent at start.
   std::shared_mutex switched_project_lock;
   std::optional<std::string> switched_project;

@@ -36,6 +36,7 @@
 #include "mcp/kept_copy_file.h"
 #include "mcp/idle_watchdog.h"
 #include "mcp/notifications.h"
+#include "mcp/outside_writes.h"
 #include "mcp/partial_graph_follower.h"
 #include "mcp/process_checks.h"
 #include "mcp/protocol_methods.h"
@@ -603,6 +604,8 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   for (const auto& step : plugins.state_steps) step(*state);
   state->backend = std::move(server_backend);
   state->left_unindexed.store(options.no_watch && !*has_nodes);
+  // Another process (`cvn watch`) may write the graph under this server.
+  if (options.no_watch) follow_outside_writes(*state);
   // One structure cache for the watcher and the tools that list files.
   state->structure_cache = std::make_shared<indexing::StructureCache>(root, config.exclude_paths);
   state->backend_settings = std::make_shared<ServerBackendSettings>(

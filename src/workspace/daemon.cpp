@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/output.h"
+#include "base/state_folder_ignore.h"
 #include "base/text.h"
 #include "workspace/daemon_files.h"
 #include "workspace/daemon_health.h"
@@ -65,6 +66,7 @@ base::Status serve_socket(const DaemonOptions& options, const DaemonServer& serv
   // The pid file comes before the socket: a client that reached the socket
   // must find whom it reached (to stop it, or to tell a restart apart).
   write_own_pid_file(daemon::pid_path(options.root));
+  base::try_keep_state_folder_out_of_git(options.root);
   // Before the socket too: a launcher that reaches this daemon compares its
   // client's settings with these.
   if (auto recorded = write_daemon_settings(options.root); !recorded)

@@ -24,6 +24,7 @@
 #include "base/output.h"
 #include "base/project_cache.h"
 #include "base/state_files.h"
+#include "base/state_folder_ignore.h"
 #include "base/stop_signals.h"
 #include "base/text.h"
 #include "workspace/daemon.h"
@@ -310,6 +311,7 @@ base::Status mcp_supervisor(const LaunchOptions& options) {
   std::filesystem::path root = base::canonical_or_same(options.project);
   std::filesystem::path pid_file = base::state_folder(root) / "cvn.pid";
   write_own_state_pid_file(root, "cvn.pid");
+  base::try_keep_state_folder_out_of_git(root);
 
   if (!options.supervised) {
     if (auto message = clear_stale_daemon_socket(root)) {

@@ -3,8 +3,9 @@
 // (a stale file, or one naming a process that is not ours, is replaced);
 // SIGTERM ends it cleanly; a second watcher, or one started while the
 // project's daemon serves, steps aside with status 0, and so does one
-// stopped as soon as it starts, whatever its update check is doing. Every
-// process a test starts is killed at its end.
+// stopped as soon as it starts, whatever its update check is doing. A
+// server started with --no-watch beside it answers from what it writes.
+// Every process a test starts is killed at its end.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -23,12 +24,16 @@
 
 #include "backend/graph_location.h"
 #include "base/atomic_file.h"
+#include "base/process.h"
 #include "base/text.h"
 #include "index/index_state.h"
 #include "plan/plan_files.h"
 #include "plan/state_writer.h"
 #include "support/fake_http_server.h"
+#include "support/mcp_calls.h"
+#include "support/pipe_peer.h"
 #include "support/run_cvn.h"
+#include "support/test_git.h"
 #include "support/eventually.h"
 #include "support/temp_dir.h"
 #include "workspace/daemon_files.h"
@@ -291,6 +296,90 @@ TEST_F(WatchCommand, SecondWatcherOfTheProjectStepsAside) {
   EXPECT_EQ(workspace::read_pid_file(pid_file()), first->pid()) << "the running watcher keeps its pid file";
   ::kill(first->pid(), SIGTERM);
   EXPECT_EQ(first->wait_exit(), 0);
+}
+
+// The server keeps copies of the graph (node list, call graph, tables,
+// file list) that only its own writes used to refresh: with the watcher in
+// another process, a new file reached the store and code_query, while
+// code_search, code_get, code_callers and code_files answered as at the
+// server's first call.
+TEST_F(WatchCommand, ServerLeftToTheWatcherAnswersFromWhatTheWatcherWrites) {
+  auto watch = start_watch("watch");
+  auto server_env = env();
+  server_env["CV_COMPRESS"] = "none";
+  mcp_testing::McpChild server(project(), server_env, {"--no-watch"},
+                               {.stderr_path = dir_.path() / "server.err"});
+  mcp_testing::open_session(server);
+  int id = 10;
+  auto stored = [&](const std::string& name) {
+    return eventually([&] {
+      return mcp_testing::call_text(server, ++id, "code_query",
+                                    R"({"query": "?[f] := *code_node{name: ')" + name + R"(', file_path: f}"})")
+                 .find("./") != std::string::npos;
+    }, 60s);
+  };
+  ASSERT_TRUE(stored("f")) << watch->stderr_text();
+  // The copies are made now, from the graph as the watcher first wrote it.
+  ASSERT_NE(mcp_testing::call_text(server, ++id, "code_search", R"({"query": "f"})").find("./a.py"),
+            std::string::npos);
+  ASSERT_NE(mcp_testing::call_text(server, ++id, "code_files", "{}").find("a.py"), std::string::npos);
+
+  base::write_file_atomically(project() / "b.py", "from a import f\n\n\ndef caller_of_f():\n    return f()\n")
+      .value();
+  ASSERT_TRUE(stored("caller_of_f")) << watch->stderr_text();
+  EXPECT_NE(mcp_testing::call_text(server, ++id, "code_search", R"({"query": "caller_of_f"})").find("./b.py"),
+            std::string::npos);
+  EXPECT_NE(mcp_testing::call_text(server, ++id, "code_get", R"({"name": "caller_of_f"})").find("return f()"),
+            std::string::npos);
+  EXPECT_TRUE(eventually([&] {
+    return mcp_testing::call_text(server, ++id, "code_callers", R"({"name": "f"})").find("caller_of_f") !=
+           std::string::npos;
+  }, 30s)) << mcp_testing::call_text(server, ++id, "code_callers", R"({"name": "f"})");
+  // The file list is the watcher's structure file, saved after its writes.
+  const std::string files = mcp_testing::call_until_found(server, ++id, "code_files", "{}", "b.py", 30s);
+  EXPECT_NE(files.find("b.py"), std::string::npos) << files;
+  ::kill(watch->pid(), SIGTERM);
+  EXPECT_EQ(watch->wait_exit(), 0) << watch->stderr_text();
+}
+
+// cvn's own files were untracked changes of the user's checkout: `git add
+// -A` took its logs and pid files into the user's commit, and from then on
+// every line logged made git refuse the next branch switch.
+TEST_F(WatchCommand, KeepsItsStateFolderOutOfTheUsersCommits) {
+  const fs::path root = project();
+  testing_support::run_test_git(root, {"init", "-q"});
+  auto watch = start_watch("watch");
+  ASSERT_TRUE(fs::exists(root / ".cvn" / "watch.pid"));
+  testing_support::run_test_git(root, {"add", "-A"});
+  auto listed = base::run_process({.argv = {"git", "diff", "--cached", "--name-only"}, .cwd = root});
+  ASSERT_TRUE(listed && listed->success());
+  const std::string staged = listed->stdout_text;
+  EXPECT_NE(staged.find("a.py"), std::string::npos) << staged;
+  EXPECT_EQ(staged.find(".cvn/"), std::string::npos) << staged;
+  ::kill(watch->pid(), SIGTERM);
+  EXPECT_EQ(watch->wait_exit(), 0) << watch->stderr_text();
+}
+
+// A linked worktree the user adds inside the project (`git worktree add
+// wt`) is another checkout of the same files: git leaves it out of the
+// project, but the walks take it in, so every file and function is there
+// twice and lookups answer from the other checkout. Not mended yet: the
+// walks' shared rule would have to tell it (a `.git` file naming this
+// repository's worktrees folder) from a submodule.
+TEST_F(WatchCommand, DISABLED_ALinkedWorktreeInsideTheProjectIsLeftOut) {
+  const fs::path root = project();
+  testing_support::run_test_git(root, {"init", "-q"});
+  testing_support::run_test_git(root, {"add", "-A"});
+  testing_support::run_test_git(root, {"commit", "-qm", "one"});
+  testing_support::run_test_git(root, {"worktree", "add", "-q", "wt"});
+  auto server_env = env();
+  server_env["CV_COMPRESS"] = "none";
+  mcp_testing::McpChild server(root, server_env, {}, {.stderr_path = dir_.path() / "server.err"});
+  mcp_testing::open_session(server);
+  const std::string files = mcp_testing::call_until_found(
+      server, 10, "code_query", R"({"query": "?[f] := *code_node{file_path: f}"})", "./a.py");
+  EXPECT_NE(files.find("./a.py"), std::string::npos) << files;
+  EXPECT_EQ(files.find("./wt/"), std::string::npos) << files;
 }
 
 TEST_F(WatchCommand, StalePidFileIsReplaced) {
