@@ -8,7 +8,8 @@
 // the caller's file holds a method of the name, "c" a const object, "n"
 // one declared without const, "b" an owner whose type was written bare, "h" a bare call in a class's
 // member that the file's part of its hierarchy does not hold, "v" a bare
-// name read as a value), the
+// name read as a value, "k" a short name called inside the caller's
+// namespace), the
 // owner (with, after U+001D, the class its type is written within), the
 // bases split by U+001E, and the modules split by U+001E, each
 // of them module, path and local split by U+001D, then (when counted) the
@@ -91,6 +92,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.enclosing_after) out += 'w';
   if (evidence.own_field) out += 'y';
   if (evidence.value_use) out += 'v';
+  if (evidence.enclosing_namespace) out += 'k';
   if (!evidence.macro_gate.empty()) {
     out += kPart;
     out += evidence.macro_gate;
@@ -351,6 +353,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.enclosing_after = fields[1].find('w') != std::string_view::npos;
   evidence.own_field = fields[1].find('y') != std::string_view::npos;
   evidence.value_use = fields[1].find('v') != std::string_view::npos;
+  evidence.enclosing_namespace = fields[1].find('k') != std::string_view::npos;
   const std::size_t scope = fields[2].find(kPart);
   evidence.owner = std::string(fields[2].substr(0, scope));
   if (scope != std::string_view::npos) {

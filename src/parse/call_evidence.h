@@ -84,6 +84,12 @@ struct CallEvidence {
   // a definition the caller's file includes (itself or through its
   // headers), or one of a source implementing such a header, answers it.
   bool included_only = false;
+  // C++: a bare call of a name too short to say anything alone (`Gt(5)`,
+  // two letters), made in a free function written inside a namespace: the
+  // caller's namespace says which function it is, so only a free function
+  // of that namespace, or of one enclosing it, answers it (the innermost
+  // that declares the name, as C++ looks it up).
+  bool enclosing_namespace = false;
   // C++: the call on an object of the declared class `owner` goes through
   // "->" (`p->draw()`), which a smart pointer passes to its pointee: where
   // `owner` is an alias (`using WidgetPtr = std::shared_ptr<Widget>`), the
@@ -224,7 +230,8 @@ struct CallEvidence {
   bool empty() const {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
            !outside && !own_package && !type_use && !own_method && !base_initializer && !base_chain && !through_class &&
-           holder.empty() && guard.empty() && macro_gate.empty() && !included_only && !value_use;
+           holder.empty() && guard.empty() && macro_gate.empty() && !included_only && !value_use &&
+           !enclosing_namespace;
   }
   bool operator==(const CallEvidence&) const = default;
 };

@@ -6025,6 +6025,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         link.evidence.owner.empty() && link.evidence.modules.empty() && !name.empty() &&
         parser::is_common_call_name(base::to_lower_unicode(name)))
       link.evidence.included_only = true;
+    // `Gt(5)` in a function of `namespace testing`: a name of two letters
+    // alone is dropped as a guess, but the caller's namespace names the
+    // function. Only a free function's (a namespace's functions are kept
+    // as its methods): a member's bare call may be its class's, and a
+    // definition written `Outer::f` keeps its class in the scope its node
+    // holds.
+    if (file_.language == parser::Language::Cpp && !owner && link.evidence.owner.empty() &&
+        link.evidence.modules.empty() && !name.empty() && name.size() <= 2 && caller != nullptr &&
+        parser::is_callable_kind(caller->kind) && caller->cpp_namespace && !caller->cpp_namespace->empty() &&
+        caller->name.find("::") == std::string::npos)
+      link.evidence.enclosing_namespace = true;
     return link;
   }
 

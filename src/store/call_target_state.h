@@ -518,6 +518,10 @@ struct Resolver::State {
   // And the namespaces it writes (CallEvidence::written_namespace): no
   // free function whose node keeps another namespace.
   std::string_view deciding_written_namespace;
+  // The call being decided is a C++ short name called bare in a free
+  // function of this namespace (CallEvidence::enclosing_namespace): only a
+  // free function of it or of one enclosing it, the innermost holding one.
+  std::string_view deciding_enclosing_namespace;
   // The call being decided is a C++ bare name in a class's member, and the
   // class's whole hierarchy holds no member of it: a free or namespace
   // function, never a method of some other class.

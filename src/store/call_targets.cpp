@@ -3708,7 +3708,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // so is a global call's (`::f()` skips the methods `f()` may reach).
   const bool memoised = arity < 0 && !deciding_global && !deciding_namespace && deciding_const < 0 &&
                         !deciding_included && !deciding_declared_type && deciding_result_of == nullptr &&
-                        !deciding_override && !deciding_own_method && !deciding_free_only;
+                        !deciding_override && !deciding_own_method && !deciding_free_only &&
+                        deciding_enclosing_namespace.empty();
   if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
@@ -3768,6 +3769,22 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
              (kept->header ? in_closure(seen, kept->node.file) : implements_included(seen, kept->node.file));
     });
   }
+  // (C++ looks a bare name up from the caller's namespace outwards and
+  // stops at the first that declares it, whether or not the arguments fit
+  // there: `Gt` in `testing::internal` is `testing::internal::Gt` where
+  // that exists, else `testing::Gt`.)
+  std::size_t innermost = 0;
+  const auto encloses_caller = [&](const Kept& kept) {
+    if (kept.class_like || kept.class_held || !kept.qualifier.empty() || !kept.node.cpp_scope) return false;
+    const std::string_view scope = *kept.node.cpp_scope;
+    const std::string_view around = deciding_enclosing_namespace;
+    return !scope.empty() && around.starts_with(scope) &&
+           (around.size() == scope.size() || around.substr(scope.size()).starts_with("::"));
+  };
+  if (!deciding_enclosing_namespace.empty())
+    for (const Kept* kept : group)
+      if (kept->target && kept->node.file != file && encloses_caller(*kept))
+        innermost = std::max(innermost, kept->node.cpp_scope->size());
   std::size_t eligible = 0;
   bool local_header = false;
   for (Kept* kept : group) {
@@ -3845,6 +3862,9 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // `app::f`. A node keeping no namespace is not ruled out.)
     if (deciding_namespace && !kept->class_held && !kept->class_like &&
         !in_written_namespace(deciding_written_namespace, kept->node.cpp_scope))
+      continue;
+    if (!deciding_enclosing_namespace.empty() &&
+        (!encloses_caller(*kept) || kept->node.cpp_scope->size() != innermost))
       continue;
     // (A class's constructor is called by the class's name: `Slice(d, n)`
     // makes one.)
@@ -4560,6 +4580,17 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   deciding_own_method = evidence.own_method;
   deciding_bare_owner = evidence.bare_owner;
+  // A short name kept only for the caller's namespace: that namespace's
+  // free functions, or an enclosing one's, and nothing else.
+  if (evidence.enclosing_namespace) {
+    if (caller == nullptr || caller->language != Language::Cpp || !caller->node.cpp_scope ||
+        caller->node.cpp_scope->empty())
+      return Search::None;
+    deciding_enclosing_namespace = *caller->node.cpp_scope;
+    out = plain(call, caller, false, evidence.arity);
+    deciding_enclosing_namespace = {};
+    return out ? Search::Found : Search::None;
+  }
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
   // A C++ call of the caller's class's method with its implicit `this`

@@ -14106,7 +14106,7 @@ TEST(CallEvidence, CppCallsOnASpecializationRunItsTemplatesMembers) {
 // tests, inside `namespace testing`) reaches nothing: a call that says no
 // more than its name is dropped when the name is that short, though the
 // caller's namespace says which function it is. A longer name links.
-TEST(CallEvidence, DISABLED_CppShortNamesCalledInsideTheirOwnNamespace) {
+TEST(CallEvidence, CppShortNamesCalledInsideTheirOwnNamespace) {
   run_cases({
       {"`gt(5)` inside namespace t, `t::gt` defined in another file",
        {{"./src/a.h", "#pragma once\nnamespace t {\nint gt(int x);\nint greater(int x);\n}\n"},
@@ -14116,6 +14116,34 @@ TEST(CallEvidence, DISABLED_CppShortNamesCalledInsideTheirOwnNamespace) {
                         "void long_name() { greater(5); }\n}\n"}},
        {"short_name -> gt@./src/a.cpp:3", "long_name -> greater@./src/a.cpp:4"},
        {}},
+      {"a nested namespace's bare `gt` is the enclosing one's; its own `gt`, where it has one, first",
+       {{"./src/a.cpp", "namespace t {\nint gt(int x) { return x; }\n}\n"},
+        {"./src/c.cpp", "namespace t {\nnamespace inner {\nint ge(int x) { return x; }\n}\nint ge(int x) { return x; }\n}\n"},
+        {"./src/b.cpp", "namespace t {\nnamespace inner {\nnamespace {\nvoid nested() { gt(5); ge(1); }\n}\n}\n}\n"}},
+       {"nested -> gt@./src/a.cpp:2", "nested -> ge@./src/c.cpp:3"},
+       {"nested -> ge@./src/c.cpp:5"}},
+      {"a short name of another namespace, a method of a class named like the caller's namespace and a "
+       "caller in no namespace reach nothing",
+       {{"./src/a.h", "#pragma once\nnamespace u {\nint gt(int x);\n}\nstruct t {\nint lt(int x);\n};\n"},
+        {"./src/a.cpp", "#include \"a.h\"\nnamespace u {\nint gt(int x) { return x; }\n}\n"
+                        "int t::lt(int x) { return x; }\nint eq(int x) { return x; }\n"},
+        {"./src/b.cpp", "#include \"a.h\"\nnamespace t {\nvoid other() { gt(5); lt(5); }\n"
+                        "}\nvoid global() { gt(5); eq(1); }\n"}},
+       {},
+       {"other -> gt@./src/a.cpp:3", "other -> lt@./src/a.cpp:5",
+        "global -> gt@./src/a.cpp:3", "global -> eq@./src/a.cpp:6"}},
+  });
+}
+
+TEST(CallEvidence, CShortNamesStayDroppedWithoutNamespaces) {
+  // (C has no namespace to say which function a two-letter name is.)
+  run_cases({
+      {"a C call of a two-letter name another file defines",
+       {{"./src/a.h", "int gt(int x);\n"},
+        {"./src/a.c", "#include \"a.h\"\nint gt(int x) { return x; }\n"},
+        {"./src/b.c", "#include \"a.h\"\nvoid caller(void) { gt(5); }\n"}},
+       {},
+       {"caller -> gt@./src/a.c:2"}},
   });
 }
 
