@@ -6510,7 +6510,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   CallEvidence route;
   const bool final_arrow = callee.substr(receiver.size()).starts_with("->");
   std::string go_type;
-  if (parts.plain_receiver && rules_.fields_with_classes) {
+  if (file_.language == parser::Language::CSharp && csharp_chain_receiver(caller, receiver, type, route)) {
+    // (An element, or a chain through a `var`: read above.)
+  } else if (parts.plain_receiver && rules_.fields_with_classes) {
     const std::vector<parser::FieldHop> chain = field_chain(receiver, final_arrow);
     std::string start;
     std::span<const parser::FieldHop> hops;
