@@ -856,9 +856,13 @@ const ParsedEntity* CallLinker::enclosing_function(const ParsedEntity* entity) c
   // (Python: only a def whose lines hold the entity. `def group(self)` of
   // one class is no function around the methods of a later `class group`.)
   const bool python = file_.language == parser::Language::Python;
+  // (C#: nor a constructor, named as its class, for the class's methods
+  // after it: its parameters are no names of theirs. A method reading the
+  // field `logger` took the constructor's `ILogger logger` parameter.)
+  const bool held_only = python || file_.language == parser::Language::CSharp;
   for (const ParsedEntity* e : named(*entity->parent)) {
     if (!parser::is_callable_kind(e->kind) || e == entity) continue;
-    if (python && e->end_line < entity->end_line) continue;
+    if (held_only && e->end_line < entity->end_line) continue;
     if (e->start_line <= entity->start_line && (!best || e->start_line >= best->start_line)) best = e;
   }
   return best;

@@ -12150,6 +12150,23 @@ TEST(CallEvidence, CSharpElementsThroughVarOfAPropertyChain) {
   });
 }
 
+TEST(CallEvidence, CSharpFieldHiddenOnlyByAConstructorsParameter) {
+  run_cases({
+      {"C#: `logger.Log (m)` in a method is the field's class's, though a constructor names its parameter so",
+       {{"./Lib/Logger.cs", "namespace Lib\n{\n    public interface ILogger\n    {\n        void Log (string m);\n    }\n"
+                            "    public class Logger\n    {\n        public Logger (ILogger inner) { }\n"
+                            "        public void Log (string m) { }\n    }\n}\n"},
+        {"./Lib/Transform.cs", "namespace Lib\n{\n    public class Transform\n    {\n"
+                               "        private Logger logger = null;\n"
+                               "        public Transform (string text, ILogger logger)\n            : this (text, true, logger)\n        {\n        }\n"
+                               "        public Transform (string text, bool file, ILogger logger) {\n"
+                               "            this.logger = new Logger (logger);\n        }\n"
+                               "        void Apply (string m) {\n            logger.Log (m);\n        }\n    }\n}\n"}},
+       {"Apply -> Log@./Lib/Logger.cs:10"},
+       {"Apply -> Log@./Lib/Logger.cs:5"}},
+  });
+}
+
 // Java looks a bare name up in the nested class's hierarchy first, then in
 // the enclosing class: where the hierarchy goes on in other files and holds
 // no method of the name, the enclosing class's runs, never a same-named
