@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """How true cvn's C# call edges are, judged by the Mono compiler (oracle_csharp.py).
 
-    bench/call_truth/csharp_truth.py [--tree cs-dnlib|cs-dbussharp|cs-nini|cs-nunit|cs-newtonsoft|cs-taglib|cs-sublib|cs-openmcdf ...] [--cvn PATH] [--details DIR]
+    bench/call_truth/csharp_truth.py [--tree cs-dnlib|cs-dbussharp|cs-nini|cs-nunit|cs-newtonsoft|cs-taglib|cs-sublib|cs-openmcdf|cs-xdt ...] [--cvn PATH] [--details DIR]
 
 Each tree is a Debian source package fetched once by `apt-get source`
 under --fetched-debian, its library's folder hard-linked into a scratch
@@ -76,9 +76,15 @@ TREES = {
     # OpenMcdf: compound document storage over red-black and binary trees;
     # `Directory.cs` is an old file its project no longer compiles.
     "cs-openmcdf": ("openmcdf", "1.5.4-3.1", "src/OLECompoundFileStorage", None, ("Directory.cs",)),
+    # Microsoft.Web.XmlTransform, the XML document transforms NuGet's source
+    # package carries (`xdt/XmlTransform`): locators and transforms found by
+    # name through a type factory, over documents that keep their layout.
+    # Its assembly attributes name a key file outside the folder: left out.
+    "cs-xdt": ("nuget", "2.8.7+md510+dhx1-1.1", "xdt/XmlTransform", None, ("Properties",)),
 }
 # The framework's assemblies a tree compiles against beyond mcs's defaults.
 REFERENCES = {
+    "cs-xdt": ["System.Xml.dll", "System.Xml.Linq.dll", "System.Data.dll", "Microsoft.CSharp.dll"],
     "cs-newtonsoft": ["System.Numerics.dll", "System.Runtime.Serialization.dll", "System.Xml.dll",
                       "System.Xml.Linq.dll", "System.Data.dll", "Microsoft.CSharp.dll"],
 }

@@ -64,6 +64,11 @@ bool field_name(std::string_view name) {
   return !name.empty();
 }
 
+// A C# list's element kept beside its field ("Columns[]").
+bool csharp_element_field(std::string_view name) {
+  return name.ends_with(kCSharpElementSuffix) && is_identifier(name.substr(0, name.size() - kCSharpElementSuffix.size()));
+}
+
 }  // namespace
 
 std::string encode_call_evidence(const CallEvidence& evidence) {
@@ -244,7 +249,7 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
     // generic type's parameter's constraint as "#1".)
     if (space == std::string_view::npos || space + 1 >= line.size() ||
         !(field_name(name) || is_ts_parameter_key(name) || name == cpp_indexed_hop() || name == class_scope_key() ||
-          is_go_constraint_field(name)))
+          is_go_constraint_field(name) || csharp_element_field(name)))
       continue;
     fields.emplace_back(line.substr(0, space), line.substr(space + 1));
   }

@@ -856,9 +856,13 @@ const ParsedEntity* CallLinker::enclosing_function(const ParsedEntity* entity) c
   // (Python: only a def whose lines hold the entity. `def group(self)` of
   // one class is no function around the methods of a later `class group`.)
   const bool python = file_.language == parser::Language::Python;
+  // (C#: nor a constructor, named as its class, for the class's methods
+  // after it: its parameters are no names of theirs. A method reading the
+  // field `logger` took the constructor's `ILogger logger` parameter.)
+  const bool held_only = python || file_.language == parser::Language::CSharp;
   for (const ParsedEntity* e : named(*entity->parent)) {
     if (!parser::is_callable_kind(e->kind) || e == entity) continue;
-    if (python && e->end_line < entity->end_line) continue;
+    if (held_only && e->end_line < entity->end_line) continue;
     if (e->start_line <= entity->start_line && (!best || e->start_line >= best->start_line)) best = e;
   }
   return best;
@@ -6579,7 +6583,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   CallEvidence route;
   const bool final_arrow = callee.substr(receiver.size()).starts_with("->");
   std::string go_type;
-  if (parts.plain_receiver && rules_.fields_with_classes) {
+  if (file_.language == parser::Language::CSharp && csharp_chain_receiver(caller, receiver, type, route)) {
+    // (An element, or a chain through a `var`: read above.)
+  } else if (parts.plain_receiver && rules_.fields_with_classes) {
     const std::vector<parser::FieldHop> chain = field_chain(receiver, final_arrow);
     std::string start;
     std::span<const parser::FieldHop> hops;

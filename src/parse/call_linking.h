@@ -486,6 +486,16 @@ class CallLinker {
   // another file, "" too, and `route` holds that class and the hops left.
   std::string_view field_chain_type(std::string_view start, std::span<const parser::FieldHop> hops,
                                     parser::CallEvidence& route) const;
+  // C#: the class a receiver of names, member reads and element reads
+  // holds (`columns[1]` of a `var columns = table.TableInfo.Columns`,
+  // `streams[i].Content`, a loop's element of such a chain), each `var`
+  // read through its initialiser, a list's or array's element through the
+  // field its declaration keeps beside it: into `type` when this file's
+  // classes say it, else into `route` for the resolver. False when the
+  // receiver is no such chain, or one the rest of the linking reads as
+  // well (no element and no `var` on the way).
+  bool csharp_chain_receiver(const parser::ParsedEntity* caller, std::string_view receiver, std::string_view& type,
+                             parser::CallEvidence& route) const;
   // Go: the type (as written) of the object reached from one of type
   // `held` through `fields` ("a.b", or "" for the object itself), as the
   // file's structs say; "" when a struct on the way lies in another file

@@ -256,6 +256,10 @@ inline constexpr std::string_view kJavaTypeArgumentSuffix = "<>";
 // nothing after it (a loop's element, a lambda's parameter) when no
 // declaration says what the value is.
 inline constexpr std::string_view kJavaVarInitialiser = "\x02";
+// A C# list's or array's element, kept as a field of its own beside the
+// field or local that holds it ("Columns[]" of `IList<ColumnInfo>
+// Columns`): what indexing or iterating it gives.
+inline constexpr std::string_view kCSharpElementSuffix = "[]";
 // What a Lua local given one of its file's table functions (`local
 // xml_escape = _M.xml_escape`) keeps as its type: this mark, then the
 // function's name as its file declares it (`_M.xml_escape`), which a bare

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "parse/declaration_handlers.h"
+#include "parse/call_rules.h"
 #include "parse/declaration_readers.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
@@ -226,42 +227,6 @@ TSNode declarator_value(TSNode declarator) {
   return last;
 }
 
-// `Foo a = .., b;` of a method, a `using (var r = new R())` or a `for`:
-// locals; of a class body (a field): the class's own "this." locals, so
-// that `a.M()` in its methods is Foo's.
-void csharp_variables(Walk& walk, TSNode node) {
-  const std::string_view holder = ts_node_type(ts_node_parent(node));
-  if (holder == "event_field_declaration") return;
-  const std::string prefix = holder == "field_declaration" ? "this." : "";
-  TSNode type = child_by_field(node, "type");
-  const uint32_t count = ts_node_named_child_count(node);
-  for (uint32_t i = 0; i < count; ++i) {
-    TSNode declarator = ts_node_named_child(node, i);
-    if (std::string_view(ts_node_type(declarator)) != "variable_declarator") continue;
-    TSNode name = child_by_field(declarator, "name");
-    if (ts_node_is_null(name)) continue;
-    std::string held = csharp_declared_class(type, declarator_value(declarator), walk.source());
-    if (!held.empty()) walk.bind_local(prefix + node_text(name, walk.source()), declarator, std::move(held));
-  }
-}
-
-// `Foo Current { get; }`: a property is read as a field is.
-void csharp_property(Walk& walk, TSNode node) {
-  TSNode name = child_by_field(node, "name");
-  std::string held = csharp_declared_class(child_by_field(node, "type"), TSNode{}, walk.source());
-  if (!ts_node_is_null(name) && !held.empty())
-    walk.bind_local("this." + node_text(name, walk.source()), node, std::move(held));
-}
-
-// A parameter (`Foo f`), a `catch (IOException e)` and a `foreach (Foo x
-// in ..)` say what their name holds.
-void csharp_typed_name(Walk& walk, TSNode node, const char* name_field) {
-  TSNode name = child_by_field(node, name_field);
-  if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") return;
-  std::string held = csharp_declared_class(child_by_field(node, "type"), TSNode{}, walk.source());
-  if (!held.empty()) walk.bind_local(node_text(name, walk.source()), node, std::move(held));
-}
-
 // The element class of a collection type (`List<Foo>`, `IEnumerable<Foo>`,
 // `Foo[]`): what a `foreach` over it gives. Empty for a map (its elements
 // are pairs) or any other type.
@@ -290,6 +255,68 @@ std::string csharp_element_class(TSNode type, std::string_view source) {
   TSNode element = ts_node_named_child(arguments, 0);
   if (std::string_view(ts_node_type(element)) == "predefined_type") return {};
   return csharp_declared_class(element, TSNode{}, source);
+}
+
+// What `name[i]` holds, for a name declared as a list or an array
+// (`IList<ColumnInfo> Columns { get; }`, `MsfStream[] streams`): kept
+// under "name[]", which the linker and the resolver read as the element's
+// field (`table.TableInfo.Columns[1].Read (r)` of another file's classes).
+void bind_element(Walk& walk, const std::string& name, TSNode at, TSNode type) {
+  if (std::string element = csharp_element_class(type, walk.source()); !element.empty())
+    walk.bind_local(name + std::string(kCSharpElementSuffix), at, std::move(element));
+}
+
+// `var columns = table.TableInfo.Columns;`: the type is the chain's, which
+// another file's classes may say; the local keeps its initialiser behind
+// the mark Java's `var` keeps a call with, for the linker to follow. Only
+// names, member reads and element reads; anything else says no class here.
+std::string csharp_chain_initialiser(TSNode type, TSNode value, std::string_view source) {
+  if (ts_node_is_null(type) || std::string_view(ts_node_type(type)) != "implicit_type" || ts_node_is_null(value))
+    return {};
+  const std::string_view kind = ts_node_type(value);
+  if (kind != "member_access_expression" && kind != "identifier" && kind != "element_access_expression") return {};
+  return std::string(kJavaVarInitialiser) + node_text(value, source);
+}
+
+// `Foo a = .., b;` of a method, a `using (var r = new R())` or a `for`:
+// locals; of a class body (a field): the class's own "this." locals, so
+// that `a.M()` in its methods is Foo's.
+void csharp_variables(Walk& walk, TSNode node) {
+  const std::string_view holder = ts_node_type(ts_node_parent(node));
+  if (holder == "event_field_declaration") return;
+  const std::string prefix = holder == "field_declaration" ? "this." : "";
+  TSNode type = child_by_field(node, "type");
+  const uint32_t count = ts_node_named_child_count(node);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode declarator = ts_node_named_child(node, i);
+    if (std::string_view(ts_node_type(declarator)) != "variable_declarator") continue;
+    TSNode name = child_by_field(declarator, "name");
+    if (ts_node_is_null(name)) continue;
+    const std::string named = prefix + node_text(name, walk.source());
+    std::string held = csharp_declared_class(type, declarator_value(declarator), walk.source());
+    if (held.empty() && prefix.empty()) held = csharp_chain_initialiser(type, declarator_value(declarator), walk.source());
+    if (!held.empty()) walk.bind_local(named, declarator, std::move(held));
+    bind_element(walk, named, declarator, type);
+  }
+}
+
+// `Foo Current { get; }`: a property is read as a field is.
+void csharp_property(Walk& walk, TSNode node) {
+  TSNode name = child_by_field(node, "name");
+  std::string held = csharp_declared_class(child_by_field(node, "type"), TSNode{}, walk.source());
+  if (ts_node_is_null(name)) return;
+  if (!held.empty()) walk.bind_local("this." + node_text(name, walk.source()), node, std::move(held));
+  bind_element(walk, "this." + node_text(name, walk.source()), node, child_by_field(node, "type"));
+}
+
+// A parameter (`Foo f`), a `catch (IOException e)` and a `foreach (Foo x
+// in ..)` say what their name holds.
+void csharp_typed_name(Walk& walk, TSNode node, const char* name_field) {
+  TSNode name = child_by_field(node, name_field);
+  if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") return;
+  std::string held = csharp_declared_class(child_by_field(node, "type"), TSNode{}, walk.source());
+  if (!held.empty()) walk.bind_local(node_text(name, walk.source()), node, std::move(held));
+  bind_element(walk, node_text(name, walk.source()), node, child_by_field(node, "type"));
 }
 
 // The type `name` is declared with where `at` stands: a local declared
@@ -371,6 +398,20 @@ void csharp_foreach(Walk& walk, TSNode node) {
   }
   TSNode right = child_by_field(node, "right");
   if (ts_node_is_null(right)) return;
+  // `foreach (var c in table.TableInfo.Columns)`, `foreach (var c in
+  // cols)` of a `var cols = ..` chain: an element of what the chain
+  // reaches, which the linker follows as it follows `cols[0]`.
+  const auto element_of_chain = [&] {
+    walk.bind_local(node_text(left, walk.source()), node,
+                    std::string(kJavaVarInitialiser) + node_text(right, walk.source()) + "[0]");
+  };
+  if (std::string_view(ts_node_type(right)) == "member_access_expression") {
+    TSNode object = child_by_field(right, "expression");
+    if (!ts_node_is_null(object) && node_text(object, walk.source()) != "this") {
+      element_of_chain();
+      return;
+    }
+  }
   // (`this.items` is the field.)
   if (std::string_view(ts_node_type(right)) == "member_access_expression") {
     TSNode object = child_by_field(right, "expression");
@@ -378,9 +419,11 @@ void csharp_foreach(Walk& walk, TSNode node) {
     right = child_by_field(right, "name");
   }
   if (ts_node_is_null(right) || std::string_view(ts_node_type(right)) != "identifier") return;
-  const std::string element =
-      csharp_element_class(csharp_declared_type_of(node, node_text(right, walk.source()), walk.source()), walk.source());
+  TSNode declared = csharp_declared_type_of(node, node_text(right, walk.source()), walk.source());
+  const std::string element = csharp_element_class(declared, walk.source());
   if (!element.empty()) walk.bind_local(node_text(left, walk.source()), node, element);
+  else if (ts_node_is_null(declared) && node_text(child_by_field(node, "right"), walk.source()) == node_text(right, walk.source()))
+    element_of_chain();
 }
 
 void csharp_new(Walk& walk, TSNode node) {

@@ -1396,6 +1396,9 @@ struct Resolver::State {
   // declared with a type of that name, is a call of the extension method
   // of the name that extends the type (`static .. M(this IList<T> l)`).
   Search csharp_extension(const PendingCall& call, Kept*& out);
+  // C#: csharp_extension, for an object the evidence declares of an enum
+  // of the project (which runs no method of its own); None otherwise.
+  Search csharp_extension_of_enum(const PendingCall& call, Kept*& out);
   Search decide_as_named(const PendingCall& call, Kept*& out);
   // C++ `Derived::Derived(...) : Base(args)` (evidence.base_initializer,
   // the owner the constructor's class): a base of that class is

@@ -4223,6 +4223,18 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
   return found ? Search::Found : Search::None;
 }
 
+Resolver::State::Search Resolver::State::csharp_extension_of_enum(const PendingCall& call, Kept*& out) {
+  const CallEvidence evidence = parser::decode_call_evidence(call.evidence);
+  if (!evidence.member || evidence.owner.empty() || !parser::is_identifier(evidence.owner)) return Search::None;
+  if (need_name(evidence.owner)) return Search::Waiting;
+  auto caller_at = by_id.find(call.source);
+  const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
+  const std::vector<Kept*> owners = classes_named(evidence.owner, caller);
+  if (owners.empty() || std::ranges::any_of(owners, [](const Kept* k) { return k->node.node_type != "ENUM"; }))
+    return Search::None;
+  return csharp_extension(call, out);
+}
+
 Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& out) {
   out = nullptr;
   // A call a macro's body makes was never read by its name; and where the
@@ -4308,6 +4320,14 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
   if (found == Search::None) {
     out = nullptr;
     found = csharp_extension(call, out);
+  } else if (found == Search::Found && out != nullptr && !out->extension && out->language == Language::CSharp) {
+    // `rva.AlignUp (4)` of an `RVA rva`, an enum of the project: an enum
+    // has no methods of its own to run, so an extension of it is what C#
+    // calls, never a static method of the name in a class beside it.
+    Kept* extension = nullptr;
+    const Search extended = csharp_extension_of_enum(call, extension);
+    if (extended == Search::Waiting) return extended;
+    if (extended == Search::Found) out = extension;
   }
   // A type a declaration names is no call: what it names is the answer.
   if (parser::is_type_use(call.evidence)) {

@@ -12159,6 +12159,72 @@ TEST(CallEvidence, CSharpPropertyNamedAsItsClass) {
   });
 }
 
+TEST(CallEvidence, CSharpElementsThroughVarOfAPropertyChain) {
+  const File column{"./Lib/ColumnInfo.cs", "namespace Lib\n{\n    public sealed class ColumnInfo\n    {\n"
+                                           "        public uint Read (Reader reader) { return 0; }\n    }\n"
+                                           "    public sealed class Reader\n    {\n        public uint Next () { return 0; }\n    }\n}\n"};
+  // (Another class of a `Read` that takes a reader.)
+  const File other{"./Lib/Row.cs", "namespace Lib\n{\n    public class Row\n    {\n        public uint Read (Reader reader) { return 1; }\n    }\n}\n"};
+  const File info{"./Lib/TableInfo.cs", "using System.Collections.Generic;\nnamespace Lib\n{\n    public sealed class TableInfo\n    {\n"
+                                        "        IList<ColumnInfo> columns;\n"
+                                        "        public IList<ColumnInfo> Columns {\n            get { return columns; }\n        }\n"
+                                        "        public ColumnInfo[] Kept { get; set; }\n    }\n}\n"};
+  const File table{"./Lib/MDTable.cs", "namespace Lib\n{\n    public sealed class MDTable\n    {\n"
+                                       "        TableInfo tableInfo;\n"
+                                       "        public TableInfo TableInfo {\n            get { return tableInfo; }\n        }\n    }\n}\n"};
+  const File stream{"./Lib/TablesStream.cs", "namespace Lib\n{\n    public sealed partial class TablesStream\n    {\n"
+                                             "        public MDTable ModuleTable { get; private set; }\n    }\n}\n"};
+  run_cases({
+      {"C#: an element of a list or array reached through a `var` of a property chain",
+       {column, other, info, table, stream,
+        {"./Lib/TablesStream_Read.cs",
+         "namespace Lib\n{\n    public partial class TablesStream\n    {\n"
+         "        uint ReadRow (Reader reader) {\n            var table = ModuleTable;\n"
+         "            var columns = table.TableInfo.Columns;\n            return columns[1].Read (reader);\n        }\n"
+         "        uint ReadKept (MDTable table, Reader reader) {\n            var kept = table.TableInfo.Kept;\n"
+         "            return kept[0].Read (reader);\n        }\n"
+         "        uint Each (MDTable table, Reader reader) {\n            uint sum = 0;\n"
+         "            foreach (var c in table.TableInfo.Columns) sum += c.Read (reader);\n            return sum;\n        }\n"
+         "        uint EachVar (MDTable table, Reader reader) {\n            uint sum = 0;\n"
+         "            var cols = table.TableInfo.Columns;\n"
+         "            foreach (var c in cols) sum += c.Read (reader);\n            return sum;\n        }\n"
+         "    }\n}\n"}},
+       {"ReadRow -> Read@./Lib/ColumnInfo.cs:5", "ReadKept -> Read@./Lib/ColumnInfo.cs:5",
+        "Each -> Read@./Lib/ColumnInfo.cs:5", "EachVar -> Read@./Lib/ColumnInfo.cs:5"},
+       {"ReadRow -> Read@./Lib/Row.cs:5", "ReadKept -> Read@./Lib/Row.cs:5", "Each -> Read@./Lib/Row.cs:5",
+        "EachVar -> Read@./Lib/Row.cs:5"}},
+      {"C#: a call on an enum of the project (a `var` given one too) is an extension of that enum, never a "
+       "static method of the name beside it",
+       {{"./Lib/RVA.cs", "namespace Lib\n{\n    public enum RVA : uint\n    {\n    }\n"
+                         "    public static partial class PEExtensions\n    {\n"
+                         "        public static RVA AlignUp (this RVA rva, uint alignment) { return rva; }\n    }\n}\n"},
+        {"./Lib/Utils.cs", "namespace Lib\n{\n    static class Utils\n    {\n"
+                           "        public static uint AlignUp (uint v, uint alignment) { return v; }\n    }\n}\n"},
+        {"./Lib/Chunks.cs", "namespace Lib\n{\n    public sealed class Chunks\n    {\n"
+                            "        RVA Offset (RVA rva) {\n            var rva2 = rva;\n"
+                            "            rva2 = rva2.AlignUp (4);\n            return rva.AlignUp (8);\n        }\n    }\n}\n"}},
+       {"Offset -> AlignUp@./Lib/RVA.cs:8"},
+       {"Offset -> AlignUp@./Lib/Utils.cs:5"}},
+  });
+}
+
+TEST(CallEvidence, CSharpFieldHiddenOnlyByAConstructorsParameter) {
+  run_cases({
+      {"C#: `logger.Log (m)` in a method is the field's class's, though a constructor names its parameter so",
+       {{"./Lib/Logger.cs", "namespace Lib\n{\n    public interface ILogger\n    {\n        void Log (string m);\n    }\n"
+                            "    public class Logger\n    {\n        public Logger (ILogger inner) { }\n"
+                            "        public void Log (string m) { }\n    }\n}\n"},
+        {"./Lib/Transform.cs", "namespace Lib\n{\n    public class Transform\n    {\n"
+                               "        private Logger logger = null;\n"
+                               "        public Transform (string text, ILogger logger)\n            : this (text, true, logger)\n        {\n        }\n"
+                               "        public Transform (string text, bool file, ILogger logger) {\n"
+                               "            this.logger = new Logger (logger);\n        }\n"
+                               "        void Apply (string m) {\n            logger.Log (m);\n        }\n    }\n}\n"}},
+       {"Apply -> Log@./Lib/Logger.cs:10"},
+       {"Apply -> Log@./Lib/Logger.cs:5"}},
+  });
+}
+
 // Java looks a bare name up in the nested class's hierarchy first, then in
 // the enclosing class: where the hierarchy goes on in other files and holds
 // no method of the name, the enclosing class's runs, never a same-named

@@ -1,0 +1,137 @@
+// What a C# receiver written as a chain of names, member reads and element
+// reads holds (`columns[1]`, `streams[i].Content`), as the caller's file
+// and the classes of other files declare it. The grammar gives no
+// expression types, so a `var` is read through the initialiser its
+// declaration keeps, and an element through the field kept beside a list
+// or array ("Columns[]").
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/text.h"
+#include "parse/call_linking.h"
+#include "parse/call_rules.h"
+
+namespace graph {
+namespace {
+
+using parser::ParsedEntity;
+
+// How many `var`s one receiver is read through (a `var` given itself, or
+// a cycle of them, ends there).
+constexpr int kDeepestVarChain = 6;
+
+struct Link {
+  std::string name;
+  bool indexed = false;
+};
+
+// The links of `a.B[i].C`, or none when the text is anything else (a
+// call, a cast, a generic name, `?.`).
+std::vector<Link> chain_links(std::string_view text) {
+  std::vector<Link> links;
+  std::size_t at = 0;
+  while (at <= text.size()) {
+    std::size_t end = at;
+    while (end < text.size() && (std::isalnum(static_cast<unsigned char>(text[end])) || text[end] == '_')) ++end;
+    Link link{std::string(base::trim(text.substr(at, end - at)))};
+    if (!parser::is_identifier(link.name)) return {};
+    std::size_t next = end;
+    while (next < text.size() && text[next] == ' ') ++next;
+    if (next < text.size() && text[next] == '[') {
+      int depth = 0;
+      std::size_t close = next;
+      for (; close < text.size(); ++close) {
+        if (text[close] == '[') ++depth;
+        else if (text[close] == ']' && --depth == 0) break;
+      }
+      if (close == text.size()) return {};
+      link.indexed = true;
+      next = close + 1;
+      while (next < text.size() && text[next] == ' ') ++next;
+    }
+    links.push_back(std::move(link));
+    if (next == text.size()) return links;
+    if (text[next] != '.') return {};
+    at = next + 1;
+    while (at < text.size() && (text[at] == ' ' || text[at] == '\n' || text[at] == '\t' || text[at] == '\r')) ++at;
+  }
+  return {};
+}
+
+// The simple class name a declared type was kept as (`Ns.Foo?` is Foo).
+std::string simple_class(std::string_view held) {
+  std::string out(base::trim(held));
+  if (out.ends_with('?')) out.pop_back();
+  if (const std::size_t dot = out.rfind('.'); dot != std::string::npos) out.erase(0, dot + 1);
+  return parser::is_identifier(out) ? out : std::string();
+}
+
+}  // namespace
+
+bool CallLinker::csharp_chain_receiver(const ParsedEntity* caller, std::string_view receiver, std::string_view& type,
+                                       parser::CallEvidence& route) const {
+  std::vector<Link> links = chain_links(base::trim(receiver));
+  if (links.empty()) return false;
+  bool read_through = std::ranges::any_of(links, [](const Link& l) { return l.indexed; });
+  // Each `var` at the root, read as what it was given.
+  for (int depth = 0; depth < kDeepestVarChain && links.front().name != "this"; ++depth) {
+    if (!bound_locally(caller, links.front().name)) break;
+    const std::optional<std::string_view> given = java_var_initialiser(caller, links.front().name);
+    if (!given || given->empty()) break;
+    std::vector<Link> head = chain_links(*given);
+    if (head.empty()) return false;
+    if (links.front().indexed) {
+      // (`x[i]` of a `var x = a[j]`: an element of an element, which no
+      // declaration here says.)
+      if (head.back().indexed) return false;
+      head.back().indexed = true;
+    }
+    head.insert(head.end(), std::make_move_iterator(links.begin() + 1), std::make_move_iterator(links.end()));
+    links = std::move(head);
+    read_through = true;
+  }
+  if (!read_through) return false;
+  const auto hop_of = [](const Link& link) {
+    return parser::FieldHop{link.indexed ? link.name + std::string(parser::kCSharpElementSuffix) : link.name, false,
+                            parser::FieldHop::Kind::Field};
+  };
+  std::string start;
+  std::vector<parser::FieldHop> hops;
+  const Link& root = links.front();
+  if (root.name == "this") {
+    if (root.indexed) return false;
+    if (auto owner = fields_owner(caller)) start = *owner;
+  } else if (bound_locally(caller, root.name)) {
+    // A parameter or local of a declared type (its element's when indexed).
+    start = simple_class(typed_local(caller, root.indexed ? root.name + std::string(parser::kCSharpElementSuffix)
+                                                          : root.name));
+  } else if (!imported_.contains(root.name)) {
+    // A field or property of the caller's class, written bare.
+    if (auto owner = fields_owner(caller)) start = *owner;
+    hops.push_back(hop_of(root));
+  }
+  if (start.empty() || builtin_class(start)) return false;
+  for (std::size_t i = 1; i < links.size(); ++i) hops.push_back(hop_of(links[i]));
+  if (hops.empty()) {
+    type = made_types_.emplace_back(std::move(start));
+    return true;
+  }
+  const std::string_view found = field_chain_type(start, hops, route);
+  if (!found.empty()) {
+    const std::string cls = simple_class(found);
+    if (cls.empty() || builtin_class(cls)) return false;
+    type = made_types_.emplace_back(cls);
+    return true;
+  }
+  if (!route.holder.empty()) return true;
+  // A class this file declares that does not say the field (a partial
+  // class's other part, a base of another file's field the file's linking
+  // did not find): the resolver reads the classes of the name there.
+  if (class_named(start) == nullptr) return false;
+  route.holder = std::move(start);
+  route.fields = std::move(hops);
+  return true;
+}
+
+}  // namespace graph
