@@ -397,6 +397,11 @@ bool is_identifier(std::string_view text);
 // classes are named: capitalised after any leading underscores (`Foo`,
 // `mod._Property`).
 bool python_class_name(std::string_view dotted);
+// Whether a Python field's type text is the chain of fields it was given
+// (`self._repo.refs` of `self._refs = self._repo.refs`, two names or more
+// after `self`): what it holds is what that chain reaches on the same
+// object, which only the linker can follow.
+bool python_self_chain(std::string_view type);
 // Whether a Python decorator makes its method an attribute read without a
 // call (`@property`, `@cached_property`, `@functools.cached_property`):
 // the attribute holds what the getter returns.

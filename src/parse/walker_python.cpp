@@ -1322,7 +1322,9 @@ std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_v
   std::string held, declared;
   for (const ParsedLocal& local : *walk.out().locals) {
     const std::uint64_t row = local.line == 0 ? 0 : local.line - 1;
-    if (local.type.empty() || row < cls->start_line || cls->end_line < row) continue;
+    // (A chain of fields another says nothing here: the linker follows it.)
+    if (local.type.empty() || parser::python_self_chain(local.type) || row < cls->start_line || cls->end_line < row)
+      continue;
     if (local.name == field) held = local.type;
     // `items: t.List["Pair"]` in the class's own body (a dataclass's or
     // a node's declared fields), when no method says.
@@ -1995,6 +1997,13 @@ void python_bind_left(Walk& walk, TSNode node) {
     while (!ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "assignment")
       value = child_by_field(value, "right");
     if (type.empty()) type = python_value_type(walk, node, value);
+    // `self._refs = self._repo.refs`, of a `self._repo` whose class this
+    // file cannot say (an imported function's result): the field keeps the
+    // chain, which the linker follows through what it knows of each hop.
+    if (type.empty() && statement == "assignment" && !ts_node_is_null(value) &&
+        std::string_view(ts_node_type(left)) == "attribute" &&
+        node_text(child_by_field(left, "object"), walk.source()) == "self")
+      if (std::string chain = node_text(value, walk.source()); parser::python_self_chain(chain)) type = std::move(chain);
     // `t = factory(sock)`, `u = sock.make()` of parameters nothing types:
     // the call's text names no class, and says no more than no type would.
     if (!ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "call" && !parser::python_class_name(type))

@@ -10755,6 +10755,41 @@ TEST(CallEvidence, PythonAFieldGivenAFunctionsResultLeadsOnThroughItsFields) {
               {"test_packed -> get_packed@./refs.py:2", "packed -> get_packed@./refs.py:2"}}});
 }
 
+// A field given a field of another field (`self._refs = self._repo.refs`,
+// `self._repo` given an imported function's result) holds what that chain
+// reaches; a field given `self.impl_cls(..)` in a base's `setUp` holds an
+// object of the class each heir's body sets `impl_cls` to.
+TEST(CallEvidence, PythonAFieldGivenAChainOrAClassAttributesObject) {
+  const File refs{"./refs.py",
+                  "class Loose:\n    def get_packed(self):\n        pass\n\n\n"
+                  "class Packed:\n    def get_packed(self):\n        pass\n\n\n"
+                  "class BaseRepo:\n    def __init__(self, refs: Packed):\n        self.refs = refs\n\n\n"
+                  "class Repo(BaseRepo):\n    def __init__(self):\n        BaseRepo.__init__(self, Packed())\n"};
+  const File utils{"./utils.py", "from refs import Repo\n\n\ndef open_repo(name):\n    return Repo()\n"};
+  const File tests{"./test_refs.py",
+                   "from unittest import TestCase\nfrom refs import Repo\nfrom utils import open_repo\n\n\n"
+                   "class DiskTests(TestCase):\n    def setUp(self):\n        self._repo = open_repo('x')\n"
+                   "        self._refs = self._repo.refs\n\n"
+                   "    def test_packed(self):\n        self._refs.get_packed()\n\n"
+                   "    def test_reopen(self):\n        self._repo = Repo(self._repo.path)\n"};
+  const File impls{"./test_walker.py",
+                   "class SingleImpl:\n    def ack(self):\n        pass\n\n\n"
+                   "class MultiImpl:\n    def ack(self):\n        pass\n\n\n"
+                   "class ImplTests:\n    def setUp(self):\n        self._impl = self.impl_cls(1)\n\n\n"
+                   "class SingleTests(ImplTests):\n    impl_cls = SingleImpl\n\n"
+                   "    def test_single(self):\n        self._impl.ack()\n\n\n"
+                   "class MultiTests(ImplTests):\n    impl_cls = MultiImpl\n\n"
+                   "    def test_multi(self):\n        self._impl.ack()\n"};
+  run_cases({{"a field given a field of a field given an imported function's result",
+              {refs, utils, tests},
+              {"test_packed -> get_packed@./refs.py:7"},
+              {"test_packed -> get_packed@./refs.py:2"}},
+             {"a field given the object of a class each heir's body names",
+              {impls},
+              {"test_single -> ack@./test_walker.py:2", "test_multi -> ack@./test_walker.py:7"},
+              {"test_single -> ack@./test_walker.py:7", "test_multi -> ack@./test_walker.py:2"}}});
+}
+
 // What a namespace import names is what its module declares at its own
 // level: `Schema.EmptyError<Self>()(..)` runs the factory `EmptyError`,
 // never the class of that name the factory declares inside. A parameter
