@@ -2477,7 +2477,7 @@ std::string_view CallLinker::python_field_held(std::string_view cls, std::string
     });
     if (chain.empty() || python_chain_depth_ > 2) return {};
     std::vector<parser::FieldHop> hops;
-    for (std::string_view left = chain.substr(5);;) {
+    for (std::string_view left = chain.substr(parser::python_chain_mark().size() + 5);;) {
       const std::size_t dot = left.find('.');
       hops.push_back({std::string(left.substr(0, dot)), false});
       if (dot == std::string_view::npos) break;

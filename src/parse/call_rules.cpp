@@ -1357,6 +1357,8 @@ bool python_class_name(std::string_view dotted) {
 }
 
 bool python_self_chain(std::string_view type) {
+  if (!type.starts_with(python_chain_mark())) return false;
+  type.remove_prefix(python_chain_mark().size());
   if (!type.starts_with("self.")) return false;
   std::size_t names = 0;
   for (std::string_view left = type.substr(5);; ++names) {

@@ -10784,6 +10784,16 @@ TEST(CallEvidence, PythonAFieldGivenAChainOrAClassAttributesObject) {
               {refs, utils, tests},
               {"test_packed -> get_packed@./refs.py:7"},
               {"test_packed -> get_packed@./refs.py:2"}},
+             {"a field given a call of the module's second name of a class",
+              {{"./client.py",
+                "class SSHVendor:\n    def run_command(self):\n        pass\n\n\n"
+                "class SubprocessSSHVendor(SSHVendor):\n    def run_command(self):\n        pass\n\n\n"
+                "get_ssh_vendor = SubprocessSSHVendor\n\n\n"
+                "class SSHClient:\n    def __init__(self, vendor=None):\n        if vendor is not None:\n"
+                "            self.ssh_vendor = vendor\n        else:\n            self.ssh_vendor = get_ssh_vendor()\n\n"
+                "    def connect(self):\n        self.ssh_vendor.run_command()\n"}},
+              {"connect -> run_command@./client.py:7"},
+              {"connect -> run_command@./client.py:2"}},
              {"a field given the object of a class each heir's body names",
               {impls},
               {"test_single -> ack@./test_walker.py:2", "test_multi -> ack@./test_walker.py:7"},
