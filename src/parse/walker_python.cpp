@@ -1637,6 +1637,57 @@ TSNode python_type_variable_bound(Walk& walk, TSNode function, TSNode arguments)
   return python_type_variable_bound_value(arguments, walk.source());
 }
 
+// `self.list = []` in a method, then `self.list.append(MergedEntry(e))`
+// in the class's methods (or `found = []` and `found.append(Foo())` in one
+// def): the one class every append of the name makes, as "[]Class";
+// "" when an append gives anything else, the list is also extended or
+// inserted into, or no append says. (A module's lists are left alone.)
+std::string python_appended_class(Walk& walk, TSNode node) {
+  TSNode left = child_by_field(node, "left");
+  if (ts_node_is_null(left)) return {};
+  const std::string name = node_text(left, walk.source());
+  const std::string_view left_kind = ts_node_type(left);
+  TSNode scope{};
+  if (left_kind == "identifier") {
+    scope = python_enclosing_def(node);
+  } else if (left_kind == "attribute" && node_text(child_by_field(left, "object"), walk.source()) == "self" &&
+             !ts_node_is_null(python_enclosing_def(node))) {
+    for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
+      if (std::string_view(ts_node_type(up)) == "class_definition") {
+        scope = up;
+        break;
+      }
+  }
+  if (ts_node_is_null(scope)) return {};
+  std::string made;
+  std::vector<TSNode> pending{scope};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    const uint32_t count = ts_node_named_child_count(at);
+    for (uint32_t i = 0; i < count; ++i) pending.push_back(ts_node_named_child(at, i));
+    if (std::string_view(ts_node_type(at)) != "call") continue;
+    TSNode function = child_by_field(at, "function");
+    if (std::string_view(ts_node_type(function)) != "attribute" ||
+        node_text(child_by_field(function, "object"), walk.source()) != name)
+      continue;
+    const std::string method = node_text(child_by_field(function, "attribute"), walk.source());
+    if (method == "extend" || method == "insert") return {};
+    if (method != "append") continue;
+    TSNode arguments = child_by_field(at, "arguments");
+    if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return {};
+    TSNode item = ts_node_named_child(arguments, 0);
+    if (std::string_view(ts_node_type(item)) != "call") return {};
+    std::string cls = python_class_text(child_by_field(item, "function"), walk.source());
+    if (!parser::python_class_name(cls) || (cls.find('.') == std::string::npos && python_class_named(walk, cls) == nullptr &&
+                                            !python_imported_class(walk, cls)))
+      return {};
+    if (!made.empty() && cls != made) return {};
+    made = std::move(cls);
+  }
+  return made.empty() ? std::string() : std::string(parser::python_sequence_mark()) + made;
+}
+
 // What the expression `right` holds (the statement `node` its binding),
 // as far as the walker can tell: `Foo(...)` makes a Foo, a local or field
 // holds what its binding says; "" when nothing says.
@@ -1845,6 +1896,8 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     }
     if (!made.empty()) return std::string(parser::python_sequence_mark()) + made;
   }
+  if (kind == "list" && ts_node_named_child_count(right) == 0)
+    if (std::string appended = python_appended_class(walk, node); !appended.empty()) return appended;
   type = std::string(python_literal_type(right));
   if (!type.empty()) return type;
   // `self.specifier = specifier` of a parameter `specifier: SpecifierSet`

@@ -10800,6 +10800,28 @@ TEST(CallEvidence, PythonAFieldGivenAChainOrAClassAttributesObject) {
               {"test_single -> ack@./test_walker.py:7", "test_multi -> ack@./test_walker.py:2"}}});
 }
 
+// A list made empty and filled by appends of one class's objects holds
+// that class's objects: `self.list = []` with `self.list.append(Merged(e))`
+// in a method, then `for c in self.list: c.match(x)` in another, and the
+// same of a def's local. An append of anything else says nothing.
+TEST(CallEvidence, PythonAListFilledByAppendsHoldsTheirClass) {
+  const File entries{"./entries.py",
+                     "class Plain:\n    def match(self, other):\n        pass\n\n\n"
+                     "class Merged:\n    def __init__(self, e):\n        self.e = e\n\n"
+                     "    def match(self, other):\n        pass\n\n\n"
+                     "class Collapsed:\n    def refresh(self, entries):\n        self.list = []\n"
+                     "        for e in entries:\n            self.list.append(Merged(e))\n\n"
+                     "    def find(self, x):\n        for c in self.list:\n            c.match(x)\n\n\n"
+                     "def gather(entries, x):\n    found = []\n    for e in entries:\n        found.append(Merged(e))\n"
+                     "    for f in found:\n        f.match(x)\n\n\n"
+                     "def mixed(entries, x):\n    entries.items = []\n    found = []\n    found.append(Merged(x))\n    found.append(x)\n"
+                     "    for f in found:\n        f.match(x)\n"};
+  run_cases({{"a field's and a local's list of one class's appends; a list of mixed appends",
+              {entries},
+              {"find -> match@./entries.py:10", "gather -> match@./entries.py:10"},
+              {"find -> match@./entries.py:2", "gather -> match@./entries.py:2", "mixed -> match@./entries.py:10"}}});
+}
+
 // What a namespace import names is what its module declares at its own
 // level: `Schema.EmptyError<Self>()(..)` runs the factory `EmptyError`,
 // never the class of that name the factory declares inside. A parameter
