@@ -858,7 +858,14 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              "py-asyncssh": ("python3-asyncssh", "2.10.1-2+deb12u2", "asyncssh"),
              "py-dulwich": ("python3-dulwich", "0.21.2-1+b1", "dulwich"),
              "py-zeroconf": ("python3-zeroconf", "0.47.3-1", "zeroconf"),
-             "py-aiosmtplib": ("python3-aiosmtplib", "2.0.0-1", "aiosmtplib")}
+             "py-aiosmtplib": ("python3-aiosmtplib", "2.0.0-1", "aiosmtplib"),
+             # Two more, measured before anything was read on them: D-Bus's
+             # Python binding (proxies, bus connections and exported service
+             # objects over a C module) and the software-properties library
+             # (apt source lists edited through classes of its own and of
+             # aptsources, outside the tree).
+             "py-dbus": ("python3-dbus", "1.3.2-4+b1", "dbus"),
+             "py-softwareproperties": ("python3-software-properties", "0.99.30-4.1~deb12u1", "softwareproperties")}
 
 
 def debian_python(name, args):

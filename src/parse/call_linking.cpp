@@ -508,7 +508,11 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
       }
       // (A TypeScript field declared with no type a class says is known to
       // be the class's own all the same.)
-      if (cls && local.type.empty()) {
+      // (A Python field given a chain of the object's fields is untyped to
+      // every reader but the one that follows the chain.)
+      const bool chain = file_.language == parser::Language::Python && parser::python_self_chain(local.type);
+      if (cls && chain) python_field_chains_[*cls].try_emplace(local.name.substr(dot + 1), local.type);
+      if (cls && (local.type.empty() || chain)) {
         untyped_fields_[*cls].insert(local.name.substr(dot + 1));
         if (local.object_literal_last_line != 0)
           literal_fields_[*cls].emplace(local.name.substr(dot + 1),
@@ -2463,6 +2467,41 @@ std::string_view CallLinker::field_type(const std::string& owner, std::string_vi
   return held;
 }
 
+std::string_view CallLinker::python_field_held(std::string_view cls, std::string_view field,
+                                              parser::CallEvidence& route) const {
+  const std::string owner(cls);
+  std::string_view type = field_type(owner, field);
+  if (file_.language != parser::Language::Python) return type;
+  if (type.empty()) {
+    std::string_view chain;
+    any_in_hierarchy(cls, [&](std::string_view current) {
+      if (auto fields = python_field_chains_.find(std::string(current)); fields != python_field_chains_.end())
+        if (auto held = fields->second.find(std::string(field)); held != fields->second.end()) chain = held->second;
+      return !chain.empty();
+    });
+    if (chain.empty() || python_chain_depth_ > 2) return {};
+    std::vector<parser::FieldHop> hops;
+    for (std::string_view left = chain.substr(parser::python_chain_mark().size() + 5);;) {
+      const std::size_t dot = left.find('.');
+      hops.push_back({std::string(left.substr(0, dot)), false});
+      if (dot == std::string_view::npos) break;
+      left = left.substr(dot + 1);
+    }
+    ++python_chain_depth_;
+    type = field_chain_type(cls, hops, route);
+    --python_chain_depth_;
+    return type;
+  }
+  // `impl_cls = SingleAckImpl` in the body of the heir whose object this
+  // is: what `self.impl_cls(..)` made in the base's `setUp`.
+  if (const std::string_view attribute = type.starts_with("self.") ? type.substr(5) : std::string_view();
+      parser::is_identifier(attribute) && attribute != field)
+    if (const std::string_view made = field_type(owner, attribute);
+        parser::python_class_name(made) && !parser::python_collection_type(made))
+      return made;
+  return type;
+}
+
 bool CallLinker::runtime_class(std::string_view type) const {
   return parser::ts_runtime_class(type) && named(type).empty() && !imported_.contains(std::string(type)) &&
          !file_binds(type);
@@ -2512,7 +2551,14 @@ std::string_view CallLinker::field_chain_type(std::string_view start, std::span<
       route.fields.assign(hops.begin() + static_cast<std::ptrdiff_t>(i), hops.end());
       return {};
     }
-    std::string_view type = field_type(current, hops[i].name);
+    const bool routed = !route.holder.empty();
+    std::string_view type = python_field_held(current, hops[i].name, route);
+    if (!routed && !route.holder.empty()) {
+      // (A chain that ends in another file's class: the resolver reads
+      // the hops after this one there.)
+      route.fields.insert(route.fields.end(), hops.begin() + static_cast<std::ptrdiff_t>(i) + 1, hops.end());
+      return {};
+    }
     if (type.empty() && base_elsewhere(current)) {
       // A field no class of this file declares, with a base another file
       // declares (a test fixture's `state_` of its header's base class):
@@ -6737,14 +6783,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
       object = root;
     } else if (parts.rest.find_first_of(".:") == std::string_view::npos && is_self_receiver(caller, root)) {
-      if (auto owner = owner_class(caller)) type = field_type(*owner, parts.rest);
+      if (auto owner = owner_class(caller)) type = python_field_held(*owner, parts.rest, route);
       // Python: a field the class's base of another file sets
       // (`self._coordinator` of a task's base `Task.__init__`), whose type
       // the resolver reads from the base's node there; C#: a property or
       // field a base of another file declares (`this.Configs.Add(c)`), and
       // Java: a field so (`this.inbuf.hasData()`).
-      if (type.empty() && (file_.language == parser::Language::Python || file_.language == parser::Language::CSharp ||
-                           file_.language == parser::Language::Java))
+      if (type.empty() && route.holder.empty() &&
+          (file_.language == parser::Language::Python || file_.language == parser::Language::CSharp ||
+           file_.language == parser::Language::Java))
         field_of_base_elsewhere(caller, parts.rest, route);
       // A field given what a method of an imported class returns
       // (`self.io_loop = IOLoop.current()` in another method): that
@@ -6799,7 +6846,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (!hops.empty() && python_field_route(held, hops, route)) {
         // (`x.node.accept()` of an `x = t.items[0]` through another file's class.)
       } else if (parser::is_identifier(held) && class_named(held)) {
-        if (hops.size() == 1) type = field_type(std::string(held), parts.rest);
+        if (hops.size() == 1) type = python_field_held(held, parts.rest, route);
         else if (!hops.empty()) type = field_chain_type(held, hops, route);
       } else if (const std::string_view cls = held.substr(held.rfind('.') == std::string_view::npos ? 0 : held.rfind('.') + 1);
                  parser::is_identifier(cls) && parser::python_class_name(held) && !builtin_class(cls) && !hops.empty() &&

@@ -466,6 +466,13 @@ class CallLinker {
   std::string namespace_written(std::string_view qualifier) const;
   // The class a field of `owner` (or of its bases in the file) holds.
   std::string_view field_type(const std::string& owner, std::string_view field) const;
+  // Python: what the field `field` of an object of `cls` holds, where its
+  // type text is one of the object's own: a chain of its fields
+  // (`self._refs = self._repo.refs`, followed as field_chain_type does,
+  // so `route` may end in another file) or a class attribute it was made
+  // from (`self._impl = self.impl_cls(..)`, the attribute as `cls`, an
+  // heir, sets it); field_type's answer otherwise.
+  std::string_view python_field_held(std::string_view cls, std::string_view field, parser::CallEvidence& route) const;
   // Whether `found` holds for `cls` or a class of its hierarchy as this
   // file's classes name their bases, nearest first.
   bool any_in_hierarchy(std::string_view cls, const std::function<bool(std::string_view)>& found) const;
@@ -800,6 +807,12 @@ class CallLinker {
   // Fields a class of the file declares with no type it can read (a
   // TypeScript union of classes), by class.
   std::unordered_map<std::string, std::unordered_set<std::string>> untyped_fields_;
+  // Python fields given a chain of the object's fields and nothing typed
+  // (`self._refs = self._repo.refs`), by class: the first chain.
+  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> python_field_chains_;
+  // How deep python_field_held is following chains (one field's chain may
+  // name another's, or itself).
+  mutable int python_chain_depth_ = 0;
   // Fields a class of the file gives an object literal and no type, by
   // class: the literal's first and last lines (ParsedLocal::
   // object_literal_last_line).

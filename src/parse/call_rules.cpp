@@ -1356,6 +1356,19 @@ bool python_class_name(std::string_view dotted) {
   return !last.empty() && last.front() >= 'A' && last.front() <= 'Z';
 }
 
+bool python_self_chain(std::string_view type) {
+  if (!type.starts_with(python_chain_mark())) return false;
+  type.remove_prefix(python_chain_mark().size());
+  if (!type.starts_with("self.")) return false;
+  std::size_t names = 0;
+  for (std::string_view left = type.substr(5);; ++names) {
+    const std::size_t dot = left.find('.');
+    if (!is_identifier(left.substr(0, dot))) return false;
+    if (dot == std::string_view::npos) return names + 1 >= 2;
+    left = left.substr(dot + 1);
+  }
+}
+
 bool python_property_decorator(std::string_view name) {
   return name == "property" || name == "cached_property" || name.ends_with(".cached_property");
 }

@@ -401,6 +401,16 @@ bool is_identifier(std::string_view text);
 // classes are named: capitalised after any leading underscores (`Foo`,
 // `mod._Property`).
 bool python_class_name(std::string_view dotted);
+// A Python field's type text for the chain of the object's fields it was
+// given, where nothing types that chain: "\x1cself._repo.refs" of
+// `self._refs = self._repo.refs`, two names or more after `self`. What it
+// holds is what the chain reaches on the same object, which only the
+// linker follows. (Marked apart from the text of a call, `self.a.make`
+// of `self.x = self.a.make()`.) No class name, so readers that want a
+// class find none.
+constexpr std::string_view python_chain_mark() { return "\x1c"; }
+// Whether a Python type text is such a chain.
+bool python_self_chain(std::string_view type);
 // Whether a Python decorator makes its method an attribute read without a
 // call (`@property`, `@cached_property`, `@functools.cached_property`):
 // the attribute holds what the getter returns.

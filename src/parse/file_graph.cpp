@@ -388,7 +388,9 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     const bool class_body = local.name.find('.') == std::string::npos &&
                             (parser::python_class_name(local.type) || python_collection_of_class(local.type)) &&
                             local.last_line == 0;
-    if ((!local.name.starts_with("self.") && !class_body) || local.type.empty() ||
+    // (A field given a chain of the object's fields is followed in its own
+    // file only: to other files it says no more than an untyped binding.)
+    if ((!local.name.starts_with("self.") && !class_body) || local.type.empty() || parser::python_self_chain(local.type) ||
         (!class_body && local.name.find('.', 5) != std::string::npos))
       continue;
     const ParsedEntity* cls = class_at(local.line == 0 ? 0 : local.line - 1);

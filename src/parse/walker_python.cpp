@@ -94,6 +94,7 @@ const ParsedEntity* python_class_named(Walk& walk, std::string_view type);
 std::string class_by_capital(TSNode value, std::string_view source, std::string_view own);
 bool python_module_sees(Walk& walk, std::string_view type);
 bool python_imported_class(Walk& walk, std::string_view name);
+TSNode lone_assignment(TSNode statement);
 
 // The text of the docstring of the def `definition` (its body's first
 // statement, a string), without its quotes; "" when it has none.
@@ -1128,6 +1129,24 @@ std::string python_bound_type(Walk& walk, std::string_view name) {
   return {};
 }
 
+// Whether a def around `node` (it or one it is nested in) takes a
+// parameter named `name`.
+bool python_enclosing_parameter(Walk& walk, TSNode node, std::string_view name) {
+  for (TSNode def = python_enclosing_def(node); !ts_node_is_null(def); def = python_enclosing_def(def)) {
+    TSNode parameters = child_by_field(def, "parameters");
+    for (uint32_t i = 0; !ts_node_is_null(parameters) && i < ts_node_named_child_count(parameters); ++i) {
+      TSNode parameter = ts_node_named_child(parameters, i);
+      const std::string_view kind = ts_node_type(parameter);
+      TSNode named = kind == "identifier" ? parameter
+                     : (kind == "default_parameter" || kind == "typed_default_parameter")
+                         ? child_by_field(parameter, "name")
+                         : first_child_of_kind(parameter, "identifier");
+      if (!ts_node_is_null(named) && node_text(named, walk.source()) == name) return true;
+    }
+  }
+  return false;
+}
+
 // What the module's mapping `name` holds where a def reads it as a global
 // (`handler = _pem_map.get(k)` of `_pem_map: Dict[bytes, Type[Key]] = {}`
 // at module level): "{}Key", read as the walk reads a local's. "" when the
@@ -1145,19 +1164,37 @@ std::string python_module_mapping_type(Walk& walk, TSNode node, std::string_view
     if (local.scope == module) latest = &local;
   }
   if (latest == nullptr || !latest->type.starts_with(parser::python_mapping_mark())) return {};
-  for (TSNode def = python_enclosing_def(node); !ts_node_is_null(def); def = python_enclosing_def(def)) {
-    TSNode parameters = child_by_field(def, "parameters");
-    for (uint32_t i = 0; !ts_node_is_null(parameters) && i < ts_node_named_child_count(parameters); ++i) {
-      TSNode parameter = ts_node_named_child(parameters, i);
-      const std::string_view kind = ts_node_type(parameter);
-      TSNode named = kind == "identifier" ? parameter
-                     : (kind == "default_parameter" || kind == "typed_default_parameter")
-                         ? child_by_field(parameter, "name")
-                         : first_child_of_kind(parameter, "identifier");
-      if (!ts_node_is_null(named) && node_text(named, walk.source()) == name) return {};
-    }
+  return python_enclosing_parameter(walk, node, name) ? std::string() : latest->type;
+}
+
+// `get_ssh_vendor = SubprocessSSHVendor` at module level, the module's one
+// binding of the name, then `get_ssh_vendor()` in a def that binds the
+// name neither as a local nor as a parameter: the class the name holds
+// (one of the file's or an imported one), whose object the call makes;
+// "" otherwise. (A name given an object, `x = Foo()`, is no class: its
+// call runs `__call__`.)
+std::string python_module_class_alias(Walk& walk, TSNode node, std::string_view name) {
+  if (!walk.scope() || walk.out().locals == nullptr || !walk.entities_named(std::string(name)).empty()) return {};
+  const std::string caller = walk.caller();
+  for (std::size_t at : walk.locals_named(std::string(name)))
+    if ((*walk.out().locals)[at].scope == caller) return {};
+  if (python_enclosing_parameter(walk, node, name)) return {};
+  TSNode module = node;
+  while (!ts_node_is_null(ts_node_parent(module))) module = ts_node_parent(module);
+  std::string held;
+  std::size_t bindings = 0;
+  const uint32_t count = ts_node_named_child_count(module);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode assignment = lone_assignment(ts_node_named_child(module, i));
+    if (ts_node_is_null(assignment) || node_text(child_by_field(assignment, "left"), walk.source()) != name) continue;
+    ++bindings;
+    TSNode right = child_by_field(assignment, "right");
+    held = !ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "identifier"
+               ? node_text(right, walk.source())
+               : std::string();
   }
-  return latest->type;
+  if (bindings != 1 || held.empty() || !(python_class_named(walk, held) || python_imported_class(walk, held))) return {};
+  return held;
 }
 
 // `random = _inst.random` at module level, `_inst` made by a class of
@@ -1322,7 +1359,9 @@ std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_v
   std::string held, declared;
   for (const ParsedLocal& local : *walk.out().locals) {
     const std::uint64_t row = local.line == 0 ? 0 : local.line - 1;
-    if (local.type.empty() || row < cls->start_line || cls->end_line < row) continue;
+    // (A chain of fields another says nothing here: the linker follows it.)
+    if (local.type.empty() || parser::python_self_chain(local.type) || row < cls->start_line || cls->end_line < row)
+      continue;
     if (local.name == field) held = local.type;
     // `items: t.List["Pair"]` in the class's own body (a dataclass's or
     // a node's declared fields), when no method says.
@@ -1598,6 +1637,57 @@ TSNode python_type_variable_bound(Walk& walk, TSNode function, TSNode arguments)
   return python_type_variable_bound_value(arguments, walk.source());
 }
 
+// `self.list = []` in a method, then `self.list.append(MergedEntry(e))`
+// in the class's methods (or `found = []` and `found.append(Foo())` in one
+// def): the one class every append of the name makes, as "[]Class";
+// "" when an append gives anything else, the list is also extended or
+// inserted into, or no append says. (A module's lists are left alone.)
+std::string python_appended_class(Walk& walk, TSNode node) {
+  TSNode left = child_by_field(node, "left");
+  if (ts_node_is_null(left)) return {};
+  const std::string name = node_text(left, walk.source());
+  const std::string_view left_kind = ts_node_type(left);
+  TSNode scope{};
+  if (left_kind == "identifier") {
+    scope = python_enclosing_def(node);
+  } else if (left_kind == "attribute" && node_text(child_by_field(left, "object"), walk.source()) == "self" &&
+             !ts_node_is_null(python_enclosing_def(node))) {
+    for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
+      if (std::string_view(ts_node_type(up)) == "class_definition") {
+        scope = up;
+        break;
+      }
+  }
+  if (ts_node_is_null(scope)) return {};
+  std::string made;
+  std::vector<TSNode> pending{scope};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    const uint32_t count = ts_node_named_child_count(at);
+    for (uint32_t i = 0; i < count; ++i) pending.push_back(ts_node_named_child(at, i));
+    if (std::string_view(ts_node_type(at)) != "call") continue;
+    TSNode function = child_by_field(at, "function");
+    if (std::string_view(ts_node_type(function)) != "attribute" ||
+        node_text(child_by_field(function, "object"), walk.source()) != name)
+      continue;
+    const std::string method = node_text(child_by_field(function, "attribute"), walk.source());
+    if (method == "extend" || method == "insert") return {};
+    if (method != "append") continue;
+    TSNode arguments = child_by_field(at, "arguments");
+    if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return {};
+    TSNode item = ts_node_named_child(arguments, 0);
+    if (std::string_view(ts_node_type(item)) != "call") return {};
+    std::string cls = python_class_text(child_by_field(item, "function"), walk.source());
+    if (!parser::python_class_name(cls) || (cls.find('.') == std::string::npos && python_class_named(walk, cls) == nullptr &&
+                                            !python_imported_class(walk, cls)))
+      return {};
+    if (!made.empty() && cls != made) return {};
+    made = std::move(cls);
+  }
+  return made.empty() ? std::string() : std::string(parser::python_sequence_mark()) + made;
+}
+
 // What the expression `right` holds (the statement `node` its binding),
 // as far as the walker can tell: `Foo(...)` makes a Foo, a local or field
 // holds what its binding says; "" when nothing says.
@@ -1767,6 +1857,9 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     }
     if (std::optional<std::string> made = python_own_class_made(walk, node, function, child_by_field(right, "arguments")))
       return *made;
+    if (std::string_view(ts_node_type(function)) == "identifier")
+      if (std::string made = python_module_class_alias(walk, node, node_text(function, walk.source())); !made.empty())
+        return made;
     type = python_class_text(function, walk.source());
     // `self.client = self.clientProtocol()`: an object of the class the
     // class's attribute holds.
@@ -1803,6 +1896,8 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     }
     if (!made.empty()) return std::string(parser::python_sequence_mark()) + made;
   }
+  if (kind == "list" && ts_node_named_child_count(right) == 0)
+    if (std::string appended = python_appended_class(walk, node); !appended.empty()) return appended;
   type = std::string(python_literal_type(right));
   if (!type.empty()) return type;
   // `self.specifier = specifier` of a parameter `specifier: SpecifierSet`
@@ -1995,6 +2090,15 @@ void python_bind_left(Walk& walk, TSNode node) {
     while (!ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "assignment")
       value = child_by_field(value, "right");
     if (type.empty()) type = python_value_type(walk, node, value);
+    // `self._refs = self._repo.refs`, of a `self._repo` whose class this
+    // file cannot say (an imported function's result): the field keeps the
+    // chain, which the linker follows through what it knows of each hop.
+    if (type.empty() && statement == "assignment" && !ts_node_is_null(value) &&
+        std::string_view(ts_node_type(left)) == "attribute" &&
+        node_text(child_by_field(left, "object"), walk.source()) == "self")
+      if (std::string chain = std::string(parser::python_chain_mark()) + node_text(value, walk.source());
+          parser::python_self_chain(chain))
+        type = std::move(chain);
     // `t = factory(sock)`, `u = sock.make()` of parameters nothing types:
     // the call's text names no class, and says no more than no type would.
     if (!ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "call" && !parser::python_class_name(type))

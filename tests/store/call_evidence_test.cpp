@@ -10813,6 +10813,73 @@ TEST(CallEvidence, PythonAFieldGivenAFunctionsResultLeadsOnThroughItsFields) {
               {"test_packed -> get_packed@./refs.py:2", "packed -> get_packed@./refs.py:2"}}});
 }
 
+// A field given a field of another field (`self._refs = self._repo.refs`,
+// `self._repo` given an imported function's result) holds what that chain
+// reaches; a field given `self.impl_cls(..)` in a base's `setUp` holds an
+// object of the class each heir's body sets `impl_cls` to.
+TEST(CallEvidence, PythonAFieldGivenAChainOrAClassAttributesObject) {
+  const File refs{"./refs.py",
+                  "class Loose:\n    def get_packed(self):\n        pass\n\n\n"
+                  "class Packed:\n    def get_packed(self):\n        pass\n\n\n"
+                  "class BaseRepo:\n    def __init__(self, refs: Packed):\n        self.refs = refs\n\n\n"
+                  "class Repo(BaseRepo):\n    def __init__(self):\n        BaseRepo.__init__(self, Packed())\n"};
+  const File utils{"./utils.py", "from refs import Repo\n\n\ndef open_repo(name):\n    return Repo()\n"};
+  const File tests{"./test_refs.py",
+                   "from unittest import TestCase\nfrom refs import Repo\nfrom utils import open_repo\n\n\n"
+                   "class DiskTests(TestCase):\n    def setUp(self):\n        self._repo = open_repo('x')\n"
+                   "        self._refs = self._repo.refs\n\n"
+                   "    def test_packed(self):\n        self._refs.get_packed()\n\n"
+                   "    def test_reopen(self):\n        self._repo = Repo(self._repo.path)\n"};
+  const File impls{"./test_walker.py",
+                   "class SingleImpl:\n    def ack(self):\n        pass\n\n\n"
+                   "class MultiImpl:\n    def ack(self):\n        pass\n\n\n"
+                   "class ImplTests:\n    def setUp(self):\n        self._impl = self.impl_cls(1)\n\n\n"
+                   "class SingleTests(ImplTests):\n    impl_cls = SingleImpl\n\n"
+                   "    def test_single(self):\n        self._impl.ack()\n\n\n"
+                   "class MultiTests(ImplTests):\n    impl_cls = MultiImpl\n\n"
+                   "    def test_multi(self):\n        self._impl.ack()\n"};
+  run_cases({{"a field given a field of a field given an imported function's result",
+              {refs, utils, tests},
+              {"test_packed -> get_packed@./refs.py:7"},
+              {"test_packed -> get_packed@./refs.py:2"}},
+             {"a field given a call of the module's second name of a class",
+              {{"./client.py",
+                "class SSHVendor:\n    def run_command(self):\n        pass\n\n\n"
+                "class SubprocessSSHVendor(SSHVendor):\n    def run_command(self):\n        pass\n\n\n"
+                "get_ssh_vendor = SubprocessSSHVendor\n\n\n"
+                "class SSHClient:\n    def __init__(self, vendor=None):\n        if vendor is not None:\n"
+                "            self.ssh_vendor = vendor\n        else:\n            self.ssh_vendor = get_ssh_vendor()\n\n"
+                "    def connect(self):\n        self.ssh_vendor.run_command()\n"}},
+              {"connect -> run_command@./client.py:7"},
+              {"connect -> run_command@./client.py:2"}},
+             {"a field given the object of a class each heir's body names",
+              {impls},
+              {"test_single -> ack@./test_walker.py:2", "test_multi -> ack@./test_walker.py:7"},
+              {"test_single -> ack@./test_walker.py:7", "test_multi -> ack@./test_walker.py:2"}}});
+}
+
+// A list made empty and filled by appends of one class's objects holds
+// that class's objects: `self.list = []` with `self.list.append(Merged(e))`
+// in a method, then `for c in self.list: c.match(x)` in another, and the
+// same of a def's local. An append of anything else says nothing.
+TEST(CallEvidence, PythonAListFilledByAppendsHoldsTheirClass) {
+  const File entries{"./entries.py",
+                     "class Plain:\n    def match(self, other):\n        pass\n\n\n"
+                     "class Merged:\n    def __init__(self, e):\n        self.e = e\n\n"
+                     "    def match(self, other):\n        pass\n\n\n"
+                     "class Collapsed:\n    def refresh(self, entries):\n        self.list = []\n"
+                     "        for e in entries:\n            self.list.append(Merged(e))\n\n"
+                     "    def find(self, x):\n        for c in self.list:\n            c.match(x)\n\n\n"
+                     "def gather(entries, x):\n    found = []\n    for e in entries:\n        found.append(Merged(e))\n"
+                     "    for f in found:\n        f.match(x)\n\n\n"
+                     "def mixed(entries, x):\n    entries.items = []\n    found = []\n    found.append(Merged(x))\n    found.append(x)\n"
+                     "    for f in found:\n        f.match(x)\n"};
+  run_cases({{"a field's and a local's list of one class's appends; a list of mixed appends",
+              {entries},
+              {"find -> match@./entries.py:10", "gather -> match@./entries.py:10"},
+              {"find -> match@./entries.py:2", "gather -> match@./entries.py:2", "mixed -> match@./entries.py:10"}}});
+}
+
 // What a namespace import names is what its module declares at its own
 // level: `Schema.EmptyError<Self>()(..)` runs the factory `EmptyError`,
 // never the class of that name the factory declares inside. A parameter
