@@ -1238,6 +1238,16 @@ bool CallLinker::is_self_receiver(const ParsedEntity* caller, std::string_view r
   return false;
 }
 
+const ParsedEntity* CallLinker::function_whose_this(const ParsedEntity* caller, std::string_view receiver) const {
+  if (!parser::is_identifier(receiver) || typed_local(caller, receiver) != "this") return nullptr;
+  // (The innermost function binding the name is the one the call sees.)
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e))
+    if (auto types = local_types_.find(e); types != local_types_.end())
+      if (auto held = types->second.find(std::string(receiver)); held != types->second.end())
+        return held->second == "this" ? e : nullptr;
+  return nullptr;
+}
+
 std::string_view CallLinker::python_nested_class_of_self(const ParsedEntity* caller, std::string_view type) const {
   const std::size_t dot = type.find('.');
   if (dot == std::string_view::npos || !is_self_receiver(caller, type.substr(0, dot))) return {};
@@ -6999,10 +7009,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // under the name is what runs: before a method of the language's of that
   // name (RegExp's `exec`, Array's `find`) and before the constructor's
   // same-named static function (`SchemaNumber.cast = function`).
-  if (file_.language == parser::Language::JavaScript && caller && !caller->prototype_owner.empty() &&
-      is_self_receiver(caller, receiver))
-    for (const ParsedEntity* e : named(name))
-      if (e->prototype_owner == caller->prototype_owner) return target(e);
+  // (So is `self.end()` of `var self = this` in such a function, read
+  // there or in a callback inside it, which has a `this` of its own.)
+  if (file_.language == parser::Language::JavaScript && caller) {
+    const ParsedEntity* prototype_function = is_self_receiver(caller, receiver) ? caller
+                                                                                : function_whose_this(caller, receiver);
+    if (prototype_function && !prototype_function->prototype_owner.empty())
+      for (const ParsedEntity* e : named(name))
+        if (e->prototype_owner == prototype_function->prototype_owner) return target(e);
+  }
   // JavaScript and TypeScript: `this.toJSON()` in a method an object
   // literal writes (`{ inspect() { return this.toJSON() } }`): `this` is
   // that object (or one made from it, `Object.create(proto)`), so the

@@ -238,6 +238,10 @@ class CallLinker {
   const parser::ParsedEntity* bound_in_class_body(const parser::ParsedEntity* caller, std::string_view name,
                                                   std::uint64_t call_line) const;
   bool is_self_receiver(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // JavaScript: the caller, or a function around it, whose `this` the local
+  // `receiver` was given (`var self = this`); nullptr when it holds no `this`.
+  const parser::ParsedEntity* function_whose_this(const parser::ParsedEntity* caller,
+                                                  std::string_view receiver) const;
   // Python: `def infer_unaryop(self: nodes.UnaryOp)` outside any class
   // (set on the class later, `UnaryOp._infer = infer_unaryop`): a function
   // of the caller's own or around it, no method, declares `receiver` a

@@ -3327,6 +3327,19 @@ TEST(CallEvidence, JavaScriptObjectsInTheirOwnFile) {
          "module.exports = send;\n"}},
        {"pipe -> send@./send/index.js:11"},
        {"pipe -> send@./send/index.js:1"}},
+      {"`self.end()` and `namespace.query()` of `var self = this`, in the prototype's function or a callback "
+       "inside it: the prototype's function, whatever name the language's streams and arrays give theirs",
+       {{"./lib/Protocol.js",
+         "module.exports = Protocol;\nfunction Protocol(options) {\n  this._ended = false;\n}\n"
+         "Protocol.prototype.quit = function quit(sequence) {\n  var self     = this;\n  self.end();\n"
+         "  sequence.on('end', function () {\n    self.end();\n  });\n};\n"
+         "Protocol.prototype.end = function() {\n  this._ended = true;\n};\n"
+         "Protocol.prototype.query = function(cluster, cb) {\n  var namespace = this;\n"
+         "  cluster.get(function (err) {\n    if (err) namespace.query(cluster, cb);\n  });\n};\n"
+         "function Other() {}\nOther.prototype.end = function() {};\n"
+         "Other.prototype.query = function() {};\n"}},
+       {"quit -> end@./lib/Protocol.js:12", "query -> query@./lib/Protocol.js:15"},
+       {"quit -> end@./lib/Protocol.js:22", "query -> query@./lib/Protocol.js:23"}},
       {"a call on an object the file cannot type runs no other file's plain function of that name",
        {{"./src/common.ts", "export function set(o: any, k: string, v: any) { o[k] = v; }\n"},
         {"./src/proxy.ts",
