@@ -534,6 +534,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     // (A guard's test binds no name: what it tests stays what it was, a
     // parameter or an import.)
     if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);
+    if (local.object_literal_last_line != 0 && local.last_line == 0)
+      literal_locals_[owner][local.name] = std::pair(local.line, local.object_literal_last_line);
     if (file_.language == parser::Language::Go) go_bound_lines_[owner][local.name].emplace_back(local.line, local.last_line);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
@@ -1245,6 +1247,37 @@ const ParsedEntity* CallLinker::function_whose_this(const ParsedEntity* caller, 
     if (auto types = local_types_.find(e); types != local_types_.end())
       if (auto held = types->second.find(std::string(receiver)); held != types->second.end())
         return held->second == "this" ? e : nullptr;
+  return nullptr;
+}
+
+const ParsedEntity* CallLinker::function_of_held_literal(const ParsedEntity* caller, std::string_view receiver,
+                                                          std::string_view name) const {
+  if (!parser::is_identifier(receiver)) return nullptr;
+  // The binding the caller sees: the innermost function's, else the
+  // module's. (Any other binding of the name there, a parameter or a
+  // second value, says nothing of a literal.)
+  const ParsedEntity* scope = nullptr;
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
+    const auto found = locals_.find(e);
+    if (found != locals_.end() && found->second.contains(std::string(receiver))) {
+      scope = e;
+      break;
+    }
+    if (std::ranges::any_of(e->parameters, [&](const parser::ParsedParameter& p) {
+          return parameter_identifier(p.name) == receiver;
+        }))
+      return nullptr;
+  }
+  const auto held = literal_locals_.find(scope);
+  if (held == literal_locals_.end()) return nullptr;
+  const auto rows = held->second.find(std::string(receiver));
+  if (rows == held->second.end()) return nullptr;
+  // (Entities count rows from 0, bindings lines from 1. The literal's own
+  // functions end with it; a literal nested in it ends before.)
+  for (const ParsedEntity* e : named(name))
+    if (e->property_only && e->object_literal_rows && e->object_literal_rows->first + 1 >= rows->second.first &&
+        e->object_literal_rows->second + 1 == rows->second.second)
+      return e;
   return nullptr;
 }
 
@@ -7018,6 +7051,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       for (const ParsedEntity* e : named(name))
         if (e->prototype_owner == prototype_function->prototype_owner) return target(e);
   }
+  // JavaScript and TypeScript: `list.split(..)` of `let list = { split(..)
+  // {..} }`: that object's own function, never the language's `split`.
+  if (file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+      file_.language == parser::Language::Tsx)
+    if (const ParsedEntity* literal = function_of_held_literal(caller, receiver, name)) return target(literal);
   // JavaScript and TypeScript: `this.toJSON()` in a method an object
   // literal writes (`{ inspect() { return this.toJSON() } }`): `this` is
   // that object (or one made from it, `Object.create(proto)`), so the

@@ -790,6 +790,16 @@ class CallLinker {
   // object_literal_last_line).
   std::unordered_map<std::string, std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>>>
       literal_fields_;
+  // Variables the file gives an object literal and no type (`let list =
+  // {..}`), by the function binding them (nullptr: the module): the
+  // declaration's first line and the literal's last.
+  std::unordered_map<const parser::ParsedEntity*,
+                     std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>>>
+      literal_locals_;
+  // `list.split(..)` of such a variable, the one the caller sees by the
+  // name: that literal's own function of the name, if it writes one.
+  const parser::ParsedEntity* function_of_held_literal(const parser::ParsedEntity* caller,
+                                                       std::string_view receiver, std::string_view name) const;
   // C++: the file's namespace and type aliases (`fs` of `namespace fs =
   // std::filesystem;`), to what they name.
   std::unordered_map<std::string, std::string> aliases_;

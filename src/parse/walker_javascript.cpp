@@ -1059,6 +1059,13 @@ void js_declarator(Walk& walk, TSNode declarator) {
       !record_require_bindings(walk, child_by_field(declarator, "name"), function)) {
     TSNode name = child_by_field(declarator, "name");
     walk.bind_locals(name, declarator);
+    // `let list = { split(..) {..} }`: the name holds that object, whose
+    // own functions its calls run (`list.split(..)`), whatever names the
+    // language's own objects give theirs.
+    if (!ts_node_is_null(function) && kind_of(function) == "object" && kind_of(name) == "identifier" &&
+        ts_node_is_null(child_by_field(declarator, "type")) && walk.out().locals && !walk.out().locals->empty() &&
+        walk.out().locals->back().name == node_text(name, walk.source()))
+      walk.out().locals->back().object_literal_last_line = ts_node_end_point(function).row + 1;
     // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
     if (type.empty()) type = documented_class(walk, declarator, "type", {}, true);

@@ -11021,6 +11021,14 @@ TEST(CallEvidence, ScriptFunctionsOfObjectLiteralsHeldByName) {
                            "  probe() {\n    return 'p'\n  }\n}\n"}},
        {"first -> get@./src/actionTypes.ts:5", "first -> probe@./src/actionTypes.ts:4"},
        {"first -> get@./src/store.ts:2", "first -> probe@./src/store.ts:5"}},
+      {"`list.split(..)` of `let list = {..}`: the literal's own function, whatever name the language's texts "
+       "give theirs; not through a parameter of the name, nor a literal nested in it",
+       {{"./lib/list.js", "'use strict'\nlet list = {\n  comma(string) {\n    return list.split(string, [','], true)\n"
+                          "  },\n  split(string, separators) {\n    return []\n  },\n  inner: {\n    push(v) {}\n"
+                          "  }\n}\nfunction words(list) {\n  return list.split(' ')\n}\n"
+                          "function add(v) {\n  list.push(v)\n}\nmodule.exports = list\n"}},
+       {"comma -> split@./lib/list.js:6"},
+       {"words -> split@./lib/list.js:6", "add -> push@./lib/list.js:10"}},
       {"a class's field given a literal in the constructor or a factory's literal",
        {{"./src/debounce.ts", "export const useDebounce = () => {\n  return {\n"
                               "    isDebounced: (id: string) => false,\n    debounce: (id: string) => id,\n  }\n}\n"},
