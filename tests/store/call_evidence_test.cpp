@@ -11002,7 +11002,29 @@ TEST(CallEvidence, TypeScriptPrivateMethodsResults) {
                                   "  total(key: K): number {\n    return this.presence().get(key) || 0\n  }\n"
                                   "  get(key: K): number[] {\n    return []\n  }\n}\n"}},
               {},
-              {"count -> get@./src/index.ts:15", "total -> get@./src/index.ts:15"}}});
+              {"count -> get@./src/index.ts:15", "total -> get@./src/index.ts:15"}},
+             {"a private method of no declared result returning a `const` it asserts to be, or makes, one "
+              "class: through an alias of an intersection over another file's default-exported class",
+              {{"./src/BasePlugin.ts", "export default class BasePlugin<O, M> {\n  getPluginState() { return 1 }\n}\n"},
+               {"./src/Uppy.ts", "import type BasePlugin from './BasePlugin.js'\n"
+                                 "export type UnknownPlugin<M, S = number> = BasePlugin<any, M>\n"
+                                 "export interface Base {\n  title: string\n}\n"
+                                 "export type UnknownProviderPlugin<M> = UnknownPlugin<M, string> &\n  Base & {\n"
+                                 "    rootFolderId: string | null\n  }\n"
+                                 "export class Uppy {\n  getPlugin(id: string): UnknownPlugin<any> | undefined { return undefined }\n"
+                                 "  getPluginState() { return 2 }\n}\n"},
+               {"./src/index.ts", "export type {\n  UnknownProviderPlugin,\n  Uppy,\n} from './Uppy.js'\n"},
+               {"./src/sub/Provider.ts",
+                "import type {\n  UnknownProviderPlugin,\n  Uppy,\n} from '../index.js'\n"
+                "import BasePlugin from '../BasePlugin.js'\n"
+                "export class Provider<M> {\n  uppy: Uppy\n"
+                "  onReceive() {\n    const plugin = this.#getPlugin()\n    plugin.getPluginState()\n"
+                "    this.#made().getPluginState()\n  }\n"
+                "  #getPlugin() {\n    const plugin = this.uppy.getPlugin('a') as UnknownProviderPlugin<\n      M\n    >\n"
+                "    if (plugin == null) throw new Error('x')\n    return plugin\n  }\n"
+                "  #made() {\n    const made = new BasePlugin()\n    return made\n  }\n}\n"}},
+              {"onReceive -> getPluginState@./src/BasePlugin.ts:2"},
+              {"onReceive -> getPluginState@./src/Uppy.ts:13"}}});
 }
 
 // A call through an object literal's own name runs that literal's function:
