@@ -2799,7 +2799,7 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
   // declaring type's node (an interface's bases in other files included).
   for (int picks = 0; picks < 8 && route.holder.empty(); ++picks) {
     std::optional<std::pair<std::string_view, std::string_view>> access = parser::ts_indexed_access(type);
-    if (!access) return;
+    if (!access) break;
     const std::string object(access->first), key(access->second);
     if (class_named(object)) {
       if (std::string_view held = field_type(object, key); !held.empty()) {
@@ -2820,6 +2820,21 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     type.clear();
     route.holder = object;
     route.fields.push_back({key, false, parser::FieldHop::Kind::Field});
+  }
+  // `store: Store` of the file's `type Store = ReturnType<typeof
+  // createAdapter>`: what that function returns, as a local given its
+  // call holds (an object literal's functions among them).
+  // (The alias may be read already: `ReturnType< typeof createAdapter >`.)
+  if (route.holder.empty() && !type.empty() && depth < 8) {
+    std::optional<std::string_view> made = parser::ts_returned_function(type);
+    if (!made && parser::is_identifier(type))
+      if (const ParsedEntity* alias = class_named(type); alias && alias->kind == parser::NodeKind::Type && alias->signature)
+        made = parser::ts_returned_function(*alias->signature);
+    if (made && !named(*made).empty()) {
+      const std::string result = std::string(*made) + "()";
+      ts_receiver(result, caller, type, route, depth + 1);
+      return;
+    }
   }
 }
 

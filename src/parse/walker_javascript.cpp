@@ -2233,6 +2233,26 @@ TSNode object_type_member(TSNode type, std::string_view name, std::string_view s
   return TSNode{};
 }
 
+// `{ uppy: Uppy } & GooglePickerOptions`: the one member of an
+// intersection that names a type of an identifier (type arguments
+// dropped); "" for any other type, or an intersection of two such.
+std::string intersected_named_type(TSNode type, std::string_view source) {
+  if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (ts_node_is_null(type) || kind_of(type) != "intersection_type") return {};
+  std::string named;
+  for (uint32_t i = 0, parts = ts_node_named_child_count(type); i < parts; ++i) {
+    TSNode member = ts_node_named_child(type, i);
+    if (kind_of(member) == "object_type") continue;
+    std::string cls = kind_of(member) == "type_identifier" ? node_text(member, source)
+                      : kind_of(member) == "generic_type"   ? node_text(child_by_field(member, "name"), source)
+                                                            : std::string();
+    if (!is_identifier(cls) || !named.empty()) return {};
+    named = std::move(cls);
+  }
+  return named;
+}
+
 std::string written_object_type(TSNode type, std::string_view source) {
   if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
     type = ts_node_named_child(type, 0);
@@ -2357,14 +2377,17 @@ void js_parameters(Walk& walk, TSNode node) {
       // `({ server, httpRequest }: { server: ApolloServer; httpRequest:
       // HTTPGraphQLRequest })`: each name holds what its member of the
       // written object type is declared as.
-      else
+      // (`{ uppy: Uppy } & GooglePickerOptions`: a name no written member
+      // holds is the field of the one named type the intersection joins.)
+      else {
+        const std::string joined = intersected_named_type(declared, walk.source());
         each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
-          if (std::string type = scope_bound_type(node, ts_class_text(object_type_member(declared, field, walk.source()),
-                                                                      walk.source()),
-                                                  walk.source());
-              !type.empty())
-            walk.bind_local(std::move(local), node, std::move(type));
+          std::string type = scope_bound_type(
+              node, ts_class_text(object_type_member(declared, field, walk.source()), walk.source()), walk.source());
+          if (type.empty() && !joined.empty() && is_identifier(field)) type = joined + "['" + field + "']";
+          if (!type.empty()) walk.bind_local(std::move(local), node, std::move(type));
         });
+      }
       continue;
     }
     if (ts_node_is_null(pattern) || (kind_of(pattern) != "identifier" && !is_this)) continue;

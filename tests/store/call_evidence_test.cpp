@@ -2864,6 +2864,19 @@ TEST(CallEvidence, TypeScriptParametersTakenApartHoldTheirFieldsTypes) {
          "export function held({ scope }: Holder) {\n  scope.add('c')\n}\n"}},
        {"serialize -> add@./lib/codegen.ts:2", "serialize -> add@./lib/codegen.ts:5", "held -> add@./lib/codegen.ts:5"},
        {"held -> add@./lib/codegen.ts:2"}},
+      {"a member of the named interface an intersection joins, typed by what a function returns "
+       "(`ReturnType<typeof createAdapter>`): that function's object literal",
+       {{"./src/picker.ts", "export type State = { loading: boolean }\n"
+                            "export function createAdapter({ get }: { get: () => State }) {\n  return {\n"
+                            "    getSnapshot: () => get(),\n    setState: (s: State) => {\n    },\n  }\n}\n"
+                            "export type Store = ReturnType<\n  typeof createAdapter\n>\n"
+                            "export interface Options {\n  clientId: string\n  store: Store\n}\n"
+                            "export function createController({\n  uppy,\n  store,\n}: {\n  uppy: string\n} & Options) {\n"
+                            "  store.setState({ loading: true })\n}\n"
+                            "export function plain(store: Store) {\n  store.getSnapshot()\n}\n"
+                            "export class Other {\n  setState() {}\n  getSnapshot() {}\n}\n"}},
+       {"createController -> setState@./src/picker.ts:5", "plain -> getSnapshot@./src/picker.ts:4"},
+       {"createController -> setState@./src/picker.ts:28", "plain -> getSnapshot@./src/picker.ts:29"}},
   });
 }
 
