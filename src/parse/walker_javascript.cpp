@@ -2735,6 +2735,12 @@ void js_export(Walk& walk, TSNode node) {
   } else if (TSNode value = unparenthesised(child_by_field(node, "value"));
              !ts_node_is_null(value) && kind_of(value) == "identifier") {
     name = node_text(value, walk.source());
+  } else if (!ts_node_is_null(value) && is_function_value(value) && ts_node_is_null(child_by_field(value, "name"))) {
+    // `export default function (Handlebars) {..}`: a function of no name
+    // of its own, the module's export, as `module.exports = function ()
+    // {..}` makes one; a default import calls it under any name.
+    function_value(walk, node, value, "exports", NodeKind::Function);
+    return;
   }
   if (name.empty() || name == "exports") return;
   alias_entity(walk, node, "exports", name);

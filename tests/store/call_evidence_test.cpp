@@ -3370,6 +3370,23 @@ TEST(CallEvidence, JavaScriptObjectsInTheirOwnFile) {
 // the file imports.
 TEST(CallEvidence, TypeScriptExportsUnderAnotherName) {
   run_cases({
+      {"`export default function (H) {..}` and `export default (x) => ..`: the module's export, which a "
+       "default import calls under any name (not a function it gives an object's property); its body's calls "
+       "are its own",
+       {{"./lib/helpers/each.js", "import { isArray } from '../utils';\nexport default function(instance) {\n"
+                                  "  instance.registerHelper('each', function(context) {\n    return isArray(context);\n"
+                                  "  });\n}\n"},
+        {"./lib/utils.js", "export function isArray(v) {\n  return Array.isArray(v);\n}\n"},
+        {"./lib/no-conflict.js", "export default function(Handlebars) {\n  Handlebars.noConflict = function() {\n"
+                                 "    return Handlebars;\n  };\n}\n"},
+        {"./lib/arrow.js", "export default (x) => x + 1;\n"},
+        {"./lib/helpers.js", "import registerEach from './helpers/each';\nimport noConflict from './no-conflict';\n"
+                             "import inc from './arrow';\nexport function registerDefaultHelpers(instance) {\n"
+                             "  registerEach(instance);\n  noConflict(instance);\n  inc(1);\n}\n"}},
+       {"registerDefaultHelpers -> exports@./lib/helpers/each.js:2",
+        "registerDefaultHelpers -> exports@./lib/no-conflict.js:1", "registerDefaultHelpers -> exports@./lib/arrow.js:1",
+        "exports -> isArray@./lib/utils.js:1"},
+       {"registerDefaultHelpers -> noConflict@./lib/no-conflict.js:2"}},
       {"a default-exported function, class or name, imported under another name",
        {{"./src/lib/impl.ts", "export function alpha() { return 1; }\nexport default function delta() { return 4; }\n"},
         {"./src/lib/klass.ts", "export default class Def {\n  go() { return 1; }\n}\n"},
