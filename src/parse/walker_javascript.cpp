@@ -957,6 +957,16 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
   // (Stored with its signature, as a method written in a literal is: the
   // resolver keeps such a method apart from objects nothing types.)
   if (signed_method) e.signature = build_signature(name, extract_parameters(value, walk.source()), std::nullopt);
+  // `readonly use = <T>(type: SliceType<T>): Slice<T> => ..` of a class:
+  // a method whose written result says what a call of it gives, as a
+  // method's does (`this.use(type).get()`).
+  if (kind == NodeKind::Method && !property_only && !this_member && declares_types(walk) && !ts_node_is_null(value) &&
+      (kind_of(value) == "arrow_function" || kind_of(value) == "function_expression"))
+    if (std::optional<std::string> returned = type_field_text(value, "return_type", walk.source())) {
+      e.parameters = extract_parameters(value, walk.source());
+      e.return_type = bounded_type_parameter(value, *returned, walk.source());
+      e.signature = build_signature(name, e.parameters, e.return_type);
+    }
   e.property_only = property_only;
   e.this_member = this_member;
   if (TSNode holder = ts_node_parent(lines_of); property_only && !ts_node_is_null(holder) && kind_of(holder) == "object") {

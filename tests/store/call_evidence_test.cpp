@@ -11054,7 +11054,17 @@ TEST(CallEvidence, TypeScriptPrivateMethodsResults) {
                 "    if (plugin == null) throw new Error('x')\n    return plugin\n  }\n"
                 "  #made() {\n    const made = new BasePlugin()\n    return made\n  }\n}\n"}},
               {"onReceive -> getPluginState@./src/BasePlugin.ts:2"},
-              {"onReceive -> getPluginState@./src/Uppy.ts:13"}}});
+              {"onReceive -> getPluginState@./src/Uppy.ts:13"}},
+             {"a class's arrow field with a written result, of a class imported for its type through a folder's index",
+              {{"./src/context/slice.ts", "export class Slice<T, N> {\n  get = () => 1\n  set = (v: T) => {\n  }\n}\n"},
+               {"./src/context/index.ts", "export * from './slice'\n"},
+               {"./src/plugin/ctx.ts", "import type { Slice } from '../context'\nexport class Ctx {\n"
+                                       "  readonly use = <T, N extends string = string>(\n    sliceType: N\n"
+                                       "  ): Slice<T, N> => {\n    return undefined as any\n  }\n"
+                                       "  readonly get = <T, N extends string>(sliceType: N) =>\n"
+                                       "    this.use(sliceType).get()\n}\n"}},
+              {"get -> get@./src/context/slice.ts:2"},
+              {"get -> get@./src/plugin/ctx.ts:8"}}});
 }
 
 // A call through an object literal's own name runs that literal's function:
