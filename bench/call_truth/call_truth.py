@@ -268,14 +268,20 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # class holding files and plugins, plugins extending a base
               # and a UI base, a Companion client's request and provider
               # classes, TSX views over Preact).
-              "uppy": "@uppy/core@6.3.1"}
+              "uppy": "@uppy/core@6.3.1",
+              # A twenty-second set nobody tuned on: Milkdown's transformer
+              # (a Markdown parser and serializer as state classes driving
+              # stacks of ProseMirror nodes and marks) and its context (a
+              # container of slices and timers, each a class behind a
+              # factory).
+              "mdtransformer": "@milkdown/transformer@7.23.0", "mdctx": "@milkdown/ctx@7.23.0"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
                  "koa": "lib", "knex": "lib", "mocha": "lib", "pino": "lib", "winston": "lib",
                  "sequelize": "lib", "bluebird": "js/release", "hapi": "lib",
                  "joi": "lib", "axios": "lib", "objection": "lib", "mysql": "lib", "releaseit": "lib",
-                 "postcss": "lib", "markdownit": "lib", "pg": "lib"}
+                 "postcss": "lib", "markdownit": "lib", "pg": "lib", "handlebars": "lib"}
 
 # Fetched packages whose dependencies give their types only through their
 # `exports` maps (lexical's plain `types` field names a stub for compilers
@@ -294,7 +300,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify", "execa", "koa", "hpprovider",
                      "lextable", "knex", "mocha", "pino", "winston", "sequelize", "apollo", "hapi",
                      "joi", "axios", "objection", "zrender", "truemyth", "releaseit",
-                     "uppy", "postcss", "markdownit", "pg"}
+                     "uppy", "postcss", "markdownit", "pg", "mdtransformer", "mdctx", "handlebars"}
 
 
 # JavaScript packages written as ES modules, each file a default export
@@ -417,7 +423,12 @@ FETCHED_JS_SRC = {"yjs": "yjs@13.6.33",
                   # (a client, its connection and queries as classes in
                   # CommonJS over pg-protocol), each with its dependencies
                   # beside it.
-                  "postcss": "postcss@8.5.35", "markdownit": "markdown-it@14.4.1", "pg": "pg@8.23.1"}
+                  "postcss": "postcss@8.5.35", "markdownit": "markdown-it@14.4.1", "pg": "pg@8.23.1",
+                  # A twenty-second, nobody tuned on: Handlebars (a template
+                  # compiler as ES modules: a parser's AST, a visitor and
+                  # compilers as constructor functions whose prototypes are
+                  # object literals, a runtime of helpers).
+                  "handlebars": "handlebars@4.7.10"}
 
 
 def fetched_package(package, args, wanted):

@@ -98,6 +98,9 @@ function callable(decl) {
     return decl.body ? decl : null;  // overload signatures are never what runs
   }
   if (ts.isClassDeclaration(decl) || isFunctionNode(decl)) return decl;
+  // (`export default (x) => ..`: the module's default export is that
+  // function; the checker's declaration is the export itself.)
+  if (ts.isExportAssignment(decl) && isFunctionNode(decl.expression)) return decl.expression;
   if ((ts.isVariableDeclaration(decl) || ts.isPropertyAssignment(decl) || ts.isPropertyDeclaration(decl)) &&
       isFunctionNode(decl.initializer)) {
     return decl.initializer;

@@ -538,6 +538,8 @@ CallLinker::CallLinker(const parser::ParsedFile& file)
     // (A guard's test binds no name: what it tests stays what it was, a
     // parameter or an import.)
     if (!local.type.starts_with(parser::kGuardedBy) || local.last_line == 0) locals_[owner].insert(local.name);
+    if (local.object_literal_last_line != 0 && local.last_line == 0)
+      literal_locals_[owner][local.name] = std::pair(local.line, local.object_literal_last_line);
     if (file_.language == parser::Language::Go) go_bound_lines_[owner][local.name].emplace_back(local.line, local.last_line);
     if (local.last_line != 0) block_types_[owner][local.name].push_back({local.line, local.last_line, local.type});
     else if (!local.type.empty()) local_types_[owner][local.name] = local.type;
@@ -1244,6 +1246,47 @@ bool CallLinker::is_self_receiver(const ParsedEntity* caller, std::string_view r
   for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e))
     if (auto self = self_names_.find(e); self != self_names_.end()) return self->second == receiver;
   return false;
+}
+
+const ParsedEntity* CallLinker::function_whose_this(const ParsedEntity* caller, std::string_view receiver) const {
+  if (!parser::is_identifier(receiver) || typed_local(caller, receiver) != "this") return nullptr;
+  // (The innermost function binding the name is the one the call sees.)
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e))
+    if (auto types = local_types_.find(e); types != local_types_.end())
+      if (auto held = types->second.find(std::string(receiver)); held != types->second.end())
+        return held->second == "this" ? e : nullptr;
+  return nullptr;
+}
+
+const ParsedEntity* CallLinker::function_of_held_literal(const ParsedEntity* caller, std::string_view receiver,
+                                                          std::string_view name) const {
+  if (!parser::is_identifier(receiver)) return nullptr;
+  // The binding the caller sees: the innermost function's, else the
+  // module's. (Any other binding of the name there, a parameter or a
+  // second value, says nothing of a literal.)
+  const ParsedEntity* scope = nullptr;
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
+    const auto found = locals_.find(e);
+    if (found != locals_.end() && found->second.contains(std::string(receiver))) {
+      scope = e;
+      break;
+    }
+    if (std::ranges::any_of(e->parameters, [&](const parser::ParsedParameter& p) {
+          return parameter_identifier(p.name) == receiver;
+        }))
+      return nullptr;
+  }
+  const auto held = literal_locals_.find(scope);
+  if (held == literal_locals_.end()) return nullptr;
+  const auto rows = held->second.find(std::string(receiver));
+  if (rows == held->second.end()) return nullptr;
+  // (Entities count rows from 0, bindings lines from 1. The literal's own
+  // functions end with it; a literal nested in it ends before.)
+  for (const ParsedEntity* e : named(name))
+    if (e->property_only && e->object_literal_rows && e->object_literal_rows->first + 1 >= rows->second.first &&
+        e->object_literal_rows->second + 1 == rows->second.second)
+      return e;
+  return nullptr;
 }
 
 std::string_view CallLinker::python_nested_class_of_self(const ParsedEntity* caller, std::string_view type) const {
@@ -2806,7 +2849,7 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
   // declaring type's node (an interface's bases in other files included).
   for (int picks = 0; picks < 8 && route.holder.empty(); ++picks) {
     std::optional<std::pair<std::string_view, std::string_view>> access = parser::ts_indexed_access(type);
-    if (!access) return;
+    if (!access) break;
     const std::string object(access->first), key(access->second);
     if (class_named(object)) {
       if (std::string_view held = field_type(object, key); !held.empty()) {
@@ -2827,6 +2870,21 @@ void CallLinker::ts_receiver(std::string_view receiver, const ParsedEntity* call
     type.clear();
     route.holder = object;
     route.fields.push_back({key, false, parser::FieldHop::Kind::Field});
+  }
+  // `store: Store` of the file's `type Store = ReturnType<typeof
+  // createAdapter>`: what that function returns, as a local given its
+  // call holds (an object literal's functions among them).
+  // (The alias may be read already: `ReturnType< typeof createAdapter >`.)
+  if (route.holder.empty() && !type.empty() && depth < 8) {
+    std::optional<std::string_view> made = parser::ts_returned_function(type);
+    if (!made && parser::is_identifier(type))
+      if (const ParsedEntity* alias = class_named(type); alias && alias->kind == parser::NodeKind::Type && alias->signature)
+        made = parser::ts_returned_function(*alias->signature);
+    if (made && !named(*made).empty()) {
+      const std::string result = std::string(*made) + "()";
+      ts_receiver(result, caller, type, route, depth + 1);
+      return;
+    }
   }
 }
 
@@ -7121,10 +7179,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // under the name is what runs: before a method of the language's of that
   // name (RegExp's `exec`, Array's `find`) and before the constructor's
   // same-named static function (`SchemaNumber.cast = function`).
-  if (file_.language == parser::Language::JavaScript && caller && !caller->prototype_owner.empty() &&
-      is_self_receiver(caller, receiver))
-    for (const ParsedEntity* e : named(name))
-      if (e->prototype_owner == caller->prototype_owner) return target(e);
+  // (So is `self.end()` of `var self = this` in such a function, read
+  // there or in a callback inside it, which has a `this` of its own.)
+  if (file_.language == parser::Language::JavaScript && caller) {
+    const ParsedEntity* prototype_function = is_self_receiver(caller, receiver) ? caller
+                                                                                : function_whose_this(caller, receiver);
+    if (prototype_function && !prototype_function->prototype_owner.empty())
+      for (const ParsedEntity* e : named(name))
+        if (e->prototype_owner == prototype_function->prototype_owner) return target(e);
+  }
+  // JavaScript and TypeScript: `list.split(..)` of `let list = { split(..)
+  // {..} }`: that object's own function, never the language's `split`.
+  if (file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+      file_.language == parser::Language::Tsx)
+    if (const ParsedEntity* literal = function_of_held_literal(caller, receiver, name)) return target(literal);
   // JavaScript and TypeScript: `this.toJSON()` in a method an object
   // literal writes (`{ inspect() { return this.toJSON() } }`): `this` is
   // that object (or one made from it, `Object.create(proto)`), so the

@@ -238,6 +238,10 @@ class CallLinker {
   const parser::ParsedEntity* bound_in_class_body(const parser::ParsedEntity* caller, std::string_view name,
                                                   std::uint64_t call_line) const;
   bool is_self_receiver(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // JavaScript: the caller, or a function around it, whose `this` the local
+  // `receiver` was given (`var self = this`); nullptr when it holds no `this`.
+  const parser::ParsedEntity* function_whose_this(const parser::ParsedEntity* caller,
+                                                  std::string_view receiver) const;
   // Python: `def infer_unaryop(self: nodes.UnaryOp)` outside any class
   // (set on the class later, `UnaryOp._infer = infer_unaryop`): a function
   // of the caller's own or around it, no method, declares `receiver` a
@@ -818,6 +822,16 @@ class CallLinker {
   // object_literal_last_line).
   std::unordered_map<std::string, std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>>>
       literal_fields_;
+  // Variables the file gives an object literal and no type (`let list =
+  // {..}`), by the function binding them (nullptr: the module): the
+  // declaration's first line and the literal's last.
+  std::unordered_map<const parser::ParsedEntity*,
+                     std::unordered_map<std::string, std::pair<std::uint64_t, std::uint64_t>>>
+      literal_locals_;
+  // `list.split(..)` of such a variable, the one the caller sees by the
+  // name: that literal's own function of the name, if it writes one.
+  const parser::ParsedEntity* function_of_held_literal(const parser::ParsedEntity* caller,
+                                                       std::string_view receiver, std::string_view name) const;
   // C++: the file's namespace and type aliases (`fs` of `namespace fs =
   // std::filesystem;`), to what they name.
   std::unordered_map<std::string, std::string> aliases_;

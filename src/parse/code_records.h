@@ -250,10 +250,10 @@ struct ParsedLocal {
   // C and C++: declared through a pointer (`const char* json = ...`), which
   // `type`, the written type without the declarator's `*`, does not say.
   bool pointer = false;
-  // TypeScript and JavaScript: a class's field given an object literal and
-  // no type (`callbacks = { onUpdate: (n) => {} }`): it holds that object,
-  // whose functions no class declares; the literal's last line (one-based),
-  // 0 for any other binding.
+  // TypeScript and JavaScript: a class's field or a variable given an
+  // object literal and no type (`callbacks = { onUpdate: (n) => {} }`,
+  // `let list = {..}`): it holds that object, whose functions no class
+  // declares; the literal's last line (one-based), 0 for any other binding.
   std::uint64_t object_literal_last_line = 0;
 };
 

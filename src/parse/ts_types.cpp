@@ -198,6 +198,19 @@ bool ts_library_alias(std::string_view aliased, const std::function<bool(std::st
   });
 }
 
+std::optional<std::string_view> ts_returned_function(std::string_view aliased) {
+  std::string_view held = trimmed(aliased);
+  constexpr std::string_view kReturnType = "ReturnType<";
+  if (!held.starts_with(kReturnType) || !held.ends_with('>')) return std::nullopt;
+  held = trimmed(held.substr(kReturnType.size(), held.size() - kReturnType.size() - 1));
+  constexpr std::string_view kTypeof = "typeof";
+  if (!held.starts_with(kTypeof) || held.size() == kTypeof.size() || is_identifier(held.substr(0, kTypeof.size() + 1)))
+    return std::nullopt;
+  held = trimmed(held.substr(kTypeof.size()));
+  if (!is_identifier(held)) return std::nullopt;
+  return held;
+}
+
 std::optional<std::string_view> ts_collection_result(std::string_view type, std::string_view method,
                                                      std::string_view* name) {
   std::string_view held = held_type(type);

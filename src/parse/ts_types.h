@@ -76,6 +76,9 @@ bool ts_array_type(std::string_view type);
 // run: globals of the language or library types, none of which
 // `project_class` says the project holds a class of.
 bool ts_library_alias(std::string_view aliased, const std::function<bool(std::string_view)>& project_class);
+// `ReturnType<typeof createAdapter>`: the function whose result the type
+// names ("createAdapter"); nullopt for any other type.
+std::optional<std::string_view> ts_returned_function(std::string_view aliased);
 
 // What a method of one of the language's own collections gives, by the
 // collection's type arguments: the value type of `get` on a

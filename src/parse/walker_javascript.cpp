@@ -293,6 +293,44 @@ std::string returned_class(TSNode value, std::string_view source) {
   return constructed_class(made, source);
 }
 
+// `const plugin = this.uppy.getPlugin(id) as ProviderPlugin; ..; return
+// plugin`: the class a `const` of the body is asserted to be or made by
+// (`new Foo()`); "" when the body declares none such of the name, or two
+// of different classes (none of a function nested in it counted).
+std::string const_local_class(TSNode body, std::string_view name, std::string_view source) {
+  std::string found;
+  std::vector<TSNode> pending{body};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    const std::string_view kind = kind_of(at);
+    if (is_function_kind(kind) || kind == "class_declaration" || kind == "class") continue;
+    if (kind == "lexical_declaration" && node_text(ts_node_child(at, 0), source) == "const") {
+      for (uint32_t i = 0, count = ts_node_named_child_count(at); i < count; ++i) {
+        TSNode declarator = ts_node_named_child(at, i);
+        if (kind_of(declarator) != "variable_declarator" || node_text(child_by_field(declarator, "name"), source) != name)
+          continue;
+        if (!ts_node_is_null(child_by_field(declarator, "type"))) return {};
+        TSNode value = unparenthesised(child_by_field(declarator, "value"));
+        std::string cls;
+        if (!ts_node_is_null(value) && kind_of(value) == "as_expression" && ts_node_named_child_count(value) == 2) {
+          TSNode asserted = ts_node_named_child(value, 0);
+          while (kind_of(asserted) == "as_expression" && ts_node_named_child_count(asserted) == 2)
+            asserted = ts_node_named_child(asserted, 0);
+          if (kind_of(unparenthesised(asserted)) != "this") cls = ts_class_text(ts_node_named_child(value, 1), source);
+        } else {
+          cls = constructed_class(value, source);
+        }
+        if (cls.empty() || (!found.empty() && cls != found)) return {};
+        found = std::move(cls);
+      }
+      continue;
+    }
+    for (uint32_t i = ts_node_named_child_count(at); i-- > 0;) pending.push_back(ts_node_named_child(at, i));
+  }
+  return found;
+}
+
 // `fluent`, for a class's own instance method: a `return this` gives
 // "this", the object it was called on, as a written `: this` does.
 std::string constructed_result(TSNode body, std::string_view source, bool fluent) {
@@ -316,7 +354,9 @@ std::string constructed_result(TSNode body, std::string_view source, bool fluent
       const TSNode returned = ts_node_named_child_count(at) == 1 ? unparenthesised(ts_node_named_child(at, 0)) : TSNode{};
       const std::string cls = ts_node_is_null(returned)                       ? std::string()
                               : fluent && kind_of(returned) == "this"         ? std::string("this")
-                                                                              : returned_class(returned, source);
+                              : kind_of(returned) == "identifier"
+                                  ? const_local_class(body, node_text(returned, source), source)
+                                  : returned_class(returned, source);
       if (cls.empty() || (!made.empty() && cls != made)) return {};
       made = cls;
       continue;
@@ -917,6 +957,16 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
   // (Stored with its signature, as a method written in a literal is: the
   // resolver keeps such a method apart from objects nothing types.)
   if (signed_method) e.signature = build_signature(name, extract_parameters(value, walk.source()), std::nullopt);
+  // `readonly use = <T>(type: SliceType<T>): Slice<T> => ..` of a class:
+  // a method whose written result says what a call of it gives, as a
+  // method's does (`this.use(type).get()`).
+  if (kind == NodeKind::Method && !property_only && !this_member && declares_types(walk) && !ts_node_is_null(value) &&
+      (kind_of(value) == "arrow_function" || kind_of(value) == "function_expression"))
+    if (std::optional<std::string> returned = type_field_text(value, "return_type", walk.source())) {
+      e.parameters = extract_parameters(value, walk.source());
+      e.return_type = bounded_type_parameter(value, *returned, walk.source());
+      e.signature = build_signature(name, e.parameters, e.return_type);
+    }
   e.property_only = property_only;
   e.this_member = this_member;
   if (TSNode holder = ts_node_parent(lines_of); property_only && !ts_node_is_null(holder) && kind_of(holder) == "object") {
@@ -1059,6 +1109,13 @@ void js_declarator(Walk& walk, TSNode declarator) {
       !record_require_bindings(walk, child_by_field(declarator, "name"), function)) {
     TSNode name = child_by_field(declarator, "name");
     walk.bind_locals(name, declarator);
+    // `let list = { split(..) {..} }`: the name holds that object, whose
+    // own functions its calls run (`list.split(..)`), whatever names the
+    // language's own objects give theirs.
+    if (!ts_node_is_null(function) && kind_of(function) == "object" && kind_of(name) == "identifier" &&
+        ts_node_is_null(child_by_field(declarator, "type")) && walk.out().locals && !walk.out().locals->empty() &&
+        walk.out().locals->back().name == node_text(name, walk.source()))
+      walk.out().locals->back().object_literal_last_line = ts_node_end_point(function).row + 1;
     // `const x = new Foo()` and `const x: Foo = ...` say what x holds.
     std::string type = ts_class_text(child_by_field(declarator, "type"), walk.source());
     if (type.empty()) type = documented_class(walk, declarator, "type", {}, true);
@@ -2186,6 +2243,26 @@ TSNode object_type_member(TSNode type, std::string_view name, std::string_view s
   return TSNode{};
 }
 
+// `{ uppy: Uppy } & GooglePickerOptions`: the one member of an
+// intersection that names a type of an identifier (type arguments
+// dropped); "" for any other type, or an intersection of two such.
+std::string intersected_named_type(TSNode type, std::string_view source) {
+  if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (ts_node_is_null(type) || kind_of(type) != "intersection_type") return {};
+  std::string named;
+  for (uint32_t i = 0, parts = ts_node_named_child_count(type); i < parts; ++i) {
+    TSNode member = ts_node_named_child(type, i);
+    if (kind_of(member) == "object_type") continue;
+    std::string cls = kind_of(member) == "type_identifier" ? node_text(member, source)
+                      : kind_of(member) == "generic_type"   ? node_text(child_by_field(member, "name"), source)
+                                                            : std::string();
+    if (!is_identifier(cls) || !named.empty()) return {};
+    named = std::move(cls);
+  }
+  return named;
+}
+
 std::string written_object_type(TSNode type, std::string_view source) {
   if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
     type = ts_node_named_child(type, 0);
@@ -2310,14 +2387,17 @@ void js_parameters(Walk& walk, TSNode node) {
       // `({ server, httpRequest }: { server: ApolloServer; httpRequest:
       // HTTPGraphQLRequest })`: each name holds what its member of the
       // written object type is declared as.
-      else
+      // (`{ uppy: Uppy } & GooglePickerOptions`: a name no written member
+      // holds is the field of the one named type the intersection joins.)
+      else {
+        const std::string joined = intersected_named_type(declared, walk.source());
         each_destructured(pattern, walk.source(), [&](std::string local, const std::string& field) {
-          if (std::string type = scope_bound_type(node, ts_class_text(object_type_member(declared, field, walk.source()),
-                                                                      walk.source()),
-                                                  walk.source());
-              !type.empty())
-            walk.bind_local(std::move(local), node, std::move(type));
+          std::string type = scope_bound_type(
+              node, ts_class_text(object_type_member(declared, field, walk.source()), walk.source()), walk.source());
+          if (type.empty() && !joined.empty() && is_identifier(field)) type = joined + "['" + field + "']";
+          if (!type.empty()) walk.bind_local(std::move(local), node, std::move(type));
         });
+      }
       continue;
     }
     if (ts_node_is_null(pattern) || (kind_of(pattern) != "identifier" && !is_this)) continue;
@@ -2665,6 +2745,12 @@ void js_export(Walk& walk, TSNode node) {
   } else if (TSNode value = unparenthesised(child_by_field(node, "value"));
              !ts_node_is_null(value) && kind_of(value) == "identifier") {
     name = node_text(value, walk.source());
+  } else if (!ts_node_is_null(value) && is_function_value(value) && ts_node_is_null(child_by_field(value, "name"))) {
+    // `export default function (Handlebars) {..}`: a function of no name
+    // of its own, the module's export, as `module.exports = function ()
+    // {..}` makes one; a default import calls it under any name.
+    function_value(walk, node, value, "exports", NodeKind::Function);
+    return;
   }
   if (name.empty() || name == "exports") return;
   alias_entity(walk, node, "exports", name);

@@ -2864,6 +2864,19 @@ TEST(CallEvidence, TypeScriptParametersTakenApartHoldTheirFieldsTypes) {
          "export function held({ scope }: Holder) {\n  scope.add('c')\n}\n"}},
        {"serialize -> add@./lib/codegen.ts:2", "serialize -> add@./lib/codegen.ts:5", "held -> add@./lib/codegen.ts:5"},
        {"held -> add@./lib/codegen.ts:2"}},
+      {"a member of the named interface an intersection joins, typed by what a function returns "
+       "(`ReturnType<typeof createAdapter>`): that function's object literal",
+       {{"./src/picker.ts", "export type State = { loading: boolean }\n"
+                            "export function createAdapter({ get }: { get: () => State }) {\n  return {\n"
+                            "    getSnapshot: () => get(),\n    setState: (s: State) => {\n    },\n  }\n}\n"
+                            "export type Store = ReturnType<\n  typeof createAdapter\n>\n"
+                            "export interface Options {\n  clientId: string\n  store: Store\n}\n"
+                            "export function createController({\n  uppy,\n  store,\n}: {\n  uppy: string\n} & Options) {\n"
+                            "  store.setState({ loading: true })\n}\n"
+                            "export function plain(store: Store) {\n  store.getSnapshot()\n}\n"
+                            "export class Other {\n  setState() {}\n  getSnapshot() {}\n}\n"}},
+       {"createController -> setState@./src/picker.ts:5", "plain -> getSnapshot@./src/picker.ts:4"},
+       {"createController -> setState@./src/picker.ts:28", "plain -> getSnapshot@./src/picker.ts:29"}},
   });
 }
 
@@ -3327,6 +3340,19 @@ TEST(CallEvidence, JavaScriptObjectsInTheirOwnFile) {
          "module.exports = send;\n"}},
        {"pipe -> send@./send/index.js:11"},
        {"pipe -> send@./send/index.js:1"}},
+      {"`self.end()` and `namespace.query()` of `var self = this`, in the prototype's function or a callback "
+       "inside it: the prototype's function, whatever name the language's streams and arrays give theirs",
+       {{"./lib/Protocol.js",
+         "module.exports = Protocol;\nfunction Protocol(options) {\n  this._ended = false;\n}\n"
+         "Protocol.prototype.quit = function quit(sequence) {\n  var self     = this;\n  self.end();\n"
+         "  sequence.on('end', function () {\n    self.end();\n  });\n};\n"
+         "Protocol.prototype.end = function() {\n  this._ended = true;\n};\n"
+         "Protocol.prototype.query = function(cluster, cb) {\n  var namespace = this;\n"
+         "  cluster.get(function (err) {\n    if (err) namespace.query(cluster, cb);\n  });\n};\n"
+         "function Other() {}\nOther.prototype.end = function() {};\n"
+         "Other.prototype.query = function() {};\n"}},
+       {"quit -> end@./lib/Protocol.js:12", "query -> query@./lib/Protocol.js:15"},
+       {"quit -> end@./lib/Protocol.js:22", "query -> query@./lib/Protocol.js:23"}},
       {"a call on an object the file cannot type runs no other file's plain function of that name",
        {{"./src/common.ts", "export function set(o: any, k: string, v: any) { o[k] = v; }\n"},
         {"./src/proxy.ts",
@@ -3344,6 +3370,23 @@ TEST(CallEvidence, JavaScriptObjectsInTheirOwnFile) {
 // the file imports.
 TEST(CallEvidence, TypeScriptExportsUnderAnotherName) {
   run_cases({
+      {"`export default function (H) {..}` and `export default (x) => ..`: the module's export, which a "
+       "default import calls under any name (not a function it gives an object's property); its body's calls "
+       "are its own",
+       {{"./lib/helpers/each.js", "import { isArray } from '../utils';\nexport default function(instance) {\n"
+                                  "  instance.registerHelper('each', function(context) {\n    return isArray(context);\n"
+                                  "  });\n}\n"},
+        {"./lib/utils.js", "export function isArray(v) {\n  return Array.isArray(v);\n}\n"},
+        {"./lib/no-conflict.js", "export default function(Handlebars) {\n  Handlebars.noConflict = function() {\n"
+                                 "    return Handlebars;\n  };\n}\n"},
+        {"./lib/arrow.js", "export default (x) => x + 1;\n"},
+        {"./lib/helpers.js", "import registerEach from './helpers/each';\nimport noConflict from './no-conflict';\n"
+                             "import inc from './arrow';\nexport function registerDefaultHelpers(instance) {\n"
+                             "  registerEach(instance);\n  noConflict(instance);\n  inc(1);\n}\n"}},
+       {"registerDefaultHelpers -> exports@./lib/helpers/each.js:2",
+        "registerDefaultHelpers -> exports@./lib/no-conflict.js:1", "registerDefaultHelpers -> exports@./lib/arrow.js:1",
+        "exports -> isArray@./lib/utils.js:1"},
+       {"registerDefaultHelpers -> noConflict@./lib/no-conflict.js:2"}},
       {"a default-exported function, class or name, imported under another name",
        {{"./src/lib/impl.ts", "export function alpha() { return 1; }\nexport default function delta() { return 4; }\n"},
         {"./src/lib/klass.ts", "export default class Def {\n  go() { return 1; }\n}\n"},
@@ -11114,7 +11157,39 @@ TEST(CallEvidence, TypeScriptPrivateMethodsResults) {
                                   "  total(key: K): number {\n    return this.presence().get(key) || 0\n  }\n"
                                   "  get(key: K): number[] {\n    return []\n  }\n}\n"}},
               {},
-              {"count -> get@./src/index.ts:15", "total -> get@./src/index.ts:15"}}});
+              {"count -> get@./src/index.ts:15", "total -> get@./src/index.ts:15"}},
+             {"a private method of no declared result returning a `const` it asserts to be, or makes, one "
+              "class: through an alias of an intersection over another file's default-exported class",
+              {{"./src/BasePlugin.ts", "export default class BasePlugin<O, M> {\n  getPluginState() { return 1 }\n}\n"},
+               {"./src/Uppy.ts", "import type BasePlugin from './BasePlugin.js'\n"
+                                 "export type UnknownPlugin<M, S = number> = BasePlugin<any, M>\n"
+                                 "export interface Base {\n  title: string\n}\n"
+                                 "export type UnknownProviderPlugin<M> = UnknownPlugin<M, string> &\n  Base & {\n"
+                                 "    rootFolderId: string | null\n  }\n"
+                                 "export class Uppy {\n  getPlugin(id: string): UnknownPlugin<any> | undefined { return undefined }\n"
+                                 "  getPluginState() { return 2 }\n}\n"},
+               {"./src/index.ts", "export type {\n  UnknownProviderPlugin,\n  Uppy,\n} from './Uppy.js'\n"},
+               {"./src/sub/Provider.ts",
+                "import type {\n  UnknownProviderPlugin,\n  Uppy,\n} from '../index.js'\n"
+                "import BasePlugin from '../BasePlugin.js'\n"
+                "export class Provider<M> {\n  uppy: Uppy\n"
+                "  onReceive() {\n    const plugin = this.#getPlugin()\n    plugin.getPluginState()\n"
+                "    this.#made().getPluginState()\n  }\n"
+                "  #getPlugin() {\n    const plugin = this.uppy.getPlugin('a') as UnknownProviderPlugin<\n      M\n    >\n"
+                "    if (plugin == null) throw new Error('x')\n    return plugin\n  }\n"
+                "  #made() {\n    const made = new BasePlugin()\n    return made\n  }\n}\n"}},
+              {"onReceive -> getPluginState@./src/BasePlugin.ts:2"},
+              {"onReceive -> getPluginState@./src/Uppy.ts:13"}},
+             {"a class's arrow field with a written result, of a class imported for its type through a folder's index",
+              {{"./src/context/slice.ts", "export class Slice<T, N> {\n  get = () => 1\n  set = (v: T) => {\n  }\n}\n"},
+               {"./src/context/index.ts", "export * from './slice'\n"},
+               {"./src/plugin/ctx.ts", "import type { Slice } from '../context'\nexport class Ctx {\n"
+                                       "  readonly use = <T, N extends string = string>(\n    sliceType: N\n"
+                                       "  ): Slice<T, N> => {\n    return undefined as any\n  }\n"
+                                       "  readonly get = <T, N extends string>(sliceType: N) =>\n"
+                                       "    this.use(sliceType).get()\n}\n"}},
+              {"get -> get@./src/context/slice.ts:2"},
+              {"get -> get@./src/plugin/ctx.ts:8"}}});
 }
 
 // A call through an object literal's own name runs that literal's function:
@@ -11133,6 +11208,14 @@ TEST(CallEvidence, ScriptFunctionsOfObjectLiteralsHeldByName) {
                            "  probe() {\n    return 'p'\n  }\n}\n"}},
        {"first -> get@./src/actionTypes.ts:5", "first -> probe@./src/actionTypes.ts:4"},
        {"first -> get@./src/store.ts:2", "first -> probe@./src/store.ts:5"}},
+      {"`list.split(..)` of `let list = {..}`: the literal's own function, whatever name the language's texts "
+       "give theirs; not through a parameter of the name, nor a literal nested in it",
+       {{"./lib/list.js", "'use strict'\nlet list = {\n  comma(string) {\n    return list.split(string, [','], true)\n"
+                          "  },\n  split(string, separators) {\n    return []\n  },\n  inner: {\n    push(v) {}\n"
+                          "  }\n}\nfunction words(list) {\n  return list.split(' ')\n}\n"
+                          "function add(v) {\n  list.push(v)\n}\nmodule.exports = list\n"}},
+       {"comma -> split@./lib/list.js:6"},
+       {"words -> split@./lib/list.js:6", "add -> push@./lib/list.js:10"}},
       {"a class's field given a literal in the constructor or a factory's literal",
        {{"./src/debounce.ts", "export const useDebounce = () => {\n  return {\n"
                               "    isDebounced: (id: string) => false,\n    debounce: (id: string) => id,\n  }\n}\n"},

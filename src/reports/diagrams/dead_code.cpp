@@ -5,6 +5,7 @@
 #include <set>
 
 #include "base/text.h"
+#include "parse/language_family.h"
 #include "reports/diagrams/mermaid_text.h"
 #include "reports/diagrams/views.h"
 
@@ -35,6 +36,12 @@ std::string orphan_functions(const ReportGraph& graph) {
     if (!is_function_type(node.node_type)) continue;
     if (called[graph.endpoint_of_node(index)] > 0) continue;
     if (is_entry_name(node.name)) continue;
+    // A JavaScript or TypeScript module's own export (`module.exports =
+    // function () {..}`, `export default () => ..`) is the module's face,
+    // reached by whatever loads it (a framework's page), as the dead-code
+    // tool keeps it apart too.
+    if (node.name == "exports" && parser::language_family(node.file_path) == std::optional<std::string_view>("js"))
+      continue;
     by_module[file_module.names[file_module.of_file[graph.file_of(index)]]].push_back(node.name);
     ++total;
   }
