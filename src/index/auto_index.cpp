@@ -664,11 +664,6 @@ void mark_bio_dirty(const fs::path& root, const std::vector<std::string>& paths)
 namespace backend {
 namespace {
 
-// About how many bytes of the index state each file takes (a path of
-// about 40 characters, its digest, quotes and indentation): the walk's
-// first estimate of the files to find.
-constexpr std::uintmax_t kStateBytesPerFile = 110;
-
 base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchConfig& config,
                                            indexing::IndexProgress* progress, indexing::ChangeSet* hand_over,
                                            const BesideChangeCheck* beside,
@@ -689,9 +684,7 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   // takes a line of its path and its 64-digit digest there.
   std::function<void()> found;
   if (progress != nullptr) {
-    std::error_code size_error;
-    const std::uintmax_t state_bytes = std::filesystem::file_size(state_file, size_error);
-    progress->begin_checking(size_error ? 0 : state_bytes / kStateBytesPerFile);
+    progress->begin_checking(estimated_state_files(state_file));
     found = [progress] { progress->count_checked(); };
   }
   auto state_read = std::async(std::launch::async, [&state_file, &root, progress] {

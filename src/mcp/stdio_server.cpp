@@ -311,7 +311,15 @@ void start_background_watcher(std::shared_ptr<const backend::Backend> handle,
 void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles handles, bool no_watch,
                         backend::WatchConfig config, bool stored_graph) {
   auto progress = std::make_shared<indexing::IndexProgress>();
-  state->startup.close(progress, stored_graph);
+  // The state's size tells a large tree before the early watch and the
+  // walk have run: a first call then answers from the stored graph at once.
+  std::uint64_t files_last_seen = 0;
+  if (stored_graph && !no_watch) {
+    const fs::path root = fs::absolute(config.root).lexically_normal();
+    files_last_seen =
+        indexing::estimated_state_files(indexing::index_state_file_path(backend::graph_file_path(root), root));
+  }
+  state->startup.close(progress, stored_graph, files_last_seen);
   // Calls answer from the part of an empty graph already written: their
   // copies follow what the run writes.
   if (!stored_graph && !no_watch) follow_partial_graph(state, progress);
