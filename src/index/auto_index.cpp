@@ -25,6 +25,7 @@
 #include "backend/graph_location.h"
 #include "base/added_test_time.h"
 #include "base/freed_memory.h"
+#include "base/thread_priority.h"
 #include "base/output.h"
 #include "base/start_trace.h"
 #include "base/state_files.h"
@@ -579,7 +580,13 @@ std::vector<std::optional<std::string>> file_digests(const std::vector<PoolFile>
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < threads; ++t) {
     try {
-      helpers.emplace_back(work);
+      // Hashing every file of a large tree takes seconds of every core; a
+      // restarted server answers its first calls meanwhile, and those (and
+      // the user's editor) come first.
+      helpers.emplace_back([&] {
+        base::lower_own_priority();
+        work();
+      });
     } catch (const std::system_error&) {
       break;  // fewer threads: this one still hashes whatever is left
     }

@@ -18,6 +18,7 @@
 #include "base/canonical_path.h"
 #include "base/freed_memory.h"
 #include "base/start_trace.h"
+#include "base/thread_priority.h"
 #include "base/stop_signals.h"
 #include "index/auto_index.h"
 #include "index/index_state.h"
@@ -320,11 +321,12 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
         indexing::estimated_state_files(indexing::index_state_file_path(backend::graph_file_path(root), root));
   }
   state->startup.close(progress, stored_graph, files_last_seen);
+  const bool large_tree = files_last_seen >= StartupGate::kFilesOutlastingTheWait;
   // Calls answer from the part of an empty graph already written: their
   // copies follow what the run writes.
   if (!stored_graph && !no_watch) follow_partial_graph(state, progress);
-  std::thread([state, handles = std::move(handles), no_watch, config = std::move(config), progress,
-               stored_graph]() mutable {
+  std::thread([state, handles = std::move(handles), no_watch, config = std::move(config), progress, stored_graph,
+               large_tree]() mutable {
     // A stored graph is served while its tree is checked: what is written
     // from now on is noticed at once and handed to the watcher, rather than
     // found by its first pass seconds after it starts.
@@ -368,10 +370,16 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
       // Only a stored graph's changes are handed over: a first index has
       // nothing to serve meanwhile that would be more right.
       std::optional<start_trace::Step> indexing(std::in_place, "start-up index run (the change check)");
+      auto check = [&] {
+        return startup_index(index_backend, config, *progress, stored_graph ? state->changes_at_start.get() : nullptr,
+                             stored_graph && early_watch ? &beside : nullptr);
+      };
+      // No call waits for a large tree's check (see StartupGate): its walk
+      // and its digests of every file (seconds of every core) give way to
+      // the calls answered meanwhile, on a thread whose lowered priority
+      // ends with it.
       if (!no_watch)
-        if (auto failure = startup_index(index_backend, config, *progress,
-                                         stored_graph ? state->changes_at_start.get() : nullptr,
-                                         stored_graph && early_watch ? &beside : nullptr))
+        if (auto failure = large_tree ? base::run_at_lower_priority(check) : check())
           state->startup.note_index_failure(std::move(*failure));
       indexing.reset();
       // The index run's parse results and write batches are freed, but the
