@@ -309,6 +309,13 @@ void start_background_watcher(std::shared_ptr<const backend::Backend> handle,
 // then cut off as a kill would cut it: the store stays openable, and since
 // the index state is written last, the next start indexes again whatever
 // this run did not record.
+// The nice value of a large tree's start-up work that no call waits for.
+// Within the process's share of a busy machine (with autogroup, a session
+// gets one share, however many threads it runs) a thread at nice 19 weighs
+// a sixty-eighth of a call's, so the calls get almost all of it, and the
+// work takes the rest once they are answered.
+constexpr int kGivesWay = 19;
+
 void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles handles, bool no_watch,
                         backend::WatchConfig config, bool stored_graph) {
   auto progress = std::make_shared<indexing::IndexProgress>();
@@ -333,7 +340,10 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
     std::shared_ptr<watcher::EarlyWatch> early_watch;
     if (stored_graph && !no_watch) {
       std::optional<start_trace::Step> watch_step(std::in_place, "early watch started");
-      auto watching = watcher::EarlyWatch::start(config.root, config.ignore_patterns);
+      // A large tree's watch (a walk adding every folder, then its reader
+      // until the loop's own watch is up) gives way to the first calls too.
+      auto start_watch = [&] { return watcher::EarlyWatch::start(config.root, config.ignore_patterns); };
+      auto watching = large_tree ? base::run_at_lower_priority(start_watch, kGivesWay) : start_watch();
       watch_step.reset();
       if (watching)
         early_watch = std::move(*watching);
@@ -379,7 +389,7 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
       // the calls answered meanwhile, on a thread whose lowered priority
       // ends with it.
       if (!no_watch)
-        if (auto failure = large_tree ? base::run_at_lower_priority(check) : check())
+        if (auto failure = large_tree ? base::run_at_lower_priority(check, kGivesWay) : check())
           state->startup.note_index_failure(std::move(*failure));
       indexing.reset();
       // The index run's parse results and write batches are freed, but the
