@@ -131,6 +131,11 @@ bool StartupGate::wait_unless_outlasting(Clock::time_point deadline) const {
   }
 }
 
+bool StartupGate::known_to_outlast_a_call() const {
+  std::lock_guard lock(mutex_);
+  return !open_ && files_last_seen_ >= kFilesOutlastingTheWait;
+}
+
 bool StartupGate::serves_stored_graph() const {
   std::lock_guard lock(mutex_);
   return !open_ && stored_graph_;

@@ -69,6 +69,9 @@ class StartupGate {
   // that large (see kFilesOutlastingTheWait) is not waited for at all. True
   // when open.
   bool wait_unless_outlasting(Clock::time_point deadline) const;
+  // The gate is closed on a stored graph of a tree of at least
+  // kFilesOutlastingTheWait files: the work takes seconds or more.
+  bool known_to_outlast_a_call() const;
   // Calls answer from the stored graph without waiting for the work.
   bool serves_stored_graph() const;
   // When the work began (the last close); a call waits for the index only

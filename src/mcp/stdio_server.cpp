@@ -469,6 +469,14 @@ constexpr std::chrono::hours kLongestTakeInWait{1};
 
 void wait_for_start_up_writes(McpServerState& state) {
   const auto deadline = std::chrono::steady_clock::now() + kLongestTakeInWait;
+  // A large tree's check takes seconds (minutes on a cold, busy machine):
+  // a call waiting for copies that cannot come meanwhile only answers
+  // later, with what it would answer at once.
+  struct HeldBehind {
+    CopiesBuild& build;
+    explicit HeldBehind(CopiesBuild& held, bool large) : build(held) { build.hold_behind_start_up(large); }
+    ~HeldBehind() { build.hold_behind_start_up(false); }
+  } held(state.copies_build, state.startup.known_to_outlast_a_call());
   if (!state.startup.wait_until(deadline)) return;
   const watcher::ChangesAtStart::Reading reading = state.changes_at_start->reading();
   if (reading.left == 0 && !reading.linking) return;
