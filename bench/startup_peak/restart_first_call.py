@@ -173,6 +173,22 @@ other people's builds, seconds from the start, main / this build:
   code_search (either)             1.06-1.14 / 1.07-1.20 (partial: the
                                    names file too is older than the store)
   code_get, code_callees, code_signature 0.40-0.44 / 0.42-0.46 (load 51)
+With 25 busy loops at nice 0 (as a user's own build competes), the first
+call waited at the start-up gate for the early watch (0.98 s, 0.73 s of
+it for a processor) and the pace; with autogroup the server's session has
+one share for all its threads, and the watch's and the check's (digests
+on every core) took it from the call's read ahead (174 ms run, 1108 ms
+waiting). A tree whose last index saw 40,000 files or more is now served
+at once, its watch and check run at nice 19, and calls no longer wait for
+copies held behind that check. Binaries alternated, --cold, name kfree,
+seconds from the start, load 25-81 (others' work too), main / this build:
+  code_callers, kept-copy file     2.35, 2.33, 2.66, 2.60, 2.28 / 1.41, 1.90, 1.36, 1.76, 1.29
+  code_callers, no kept-copy file  2.52, 2.27, 2.39, 2.59 / 1.80, 1.24, 1.58, 1.44
+  code_search, kept-copy file      1.48, 1.92, 1.64, 1.98, 1.62 / 0.26, 0.37
+  code_search, no kept-copy file   1.93, 1.90, 1.39, 1.64 / 0.38, 0.21 (both
+                                   partial, "still loading": old names file)
+  code_get, kept-copy file         1.17, 1.20, 1.21, 0.97 / 0.43, 0.29, 0.48, 0.57
+  code_get, no kept-copy file      1.04, 1.03, 0.81, 0.91 / 0.68, 0.22, 0.38, 0.54
 """
 import argparse
 import glob

@@ -25,6 +25,7 @@
 #include "backend/graph_location.h"
 #include "base/added_test_time.h"
 #include "base/freed_memory.h"
+#include "base/thread_priority.h"
 #include "base/output.h"
 #include "base/start_trace.h"
 #include "base/state_files.h"
@@ -579,7 +580,13 @@ std::vector<std::optional<std::string>> file_digests(const std::vector<PoolFile>
   std::vector<std::thread> helpers;
   for (std::size_t t = 1; t < threads; ++t) {
     try {
-      helpers.emplace_back(work);
+      // Hashing every file of a large tree takes seconds of every core; a
+      // restarted server answers its first calls meanwhile, and those (and
+      // the user's editor) come first.
+      helpers.emplace_back([&] {
+        base::lower_own_priority();
+        work();
+      });
     } catch (const std::system_error&) {
       break;  // fewer threads: this one still hashes whatever is left
     }
@@ -664,11 +671,6 @@ void mark_bio_dirty(const fs::path& root, const std::vector<std::string>& paths)
 namespace backend {
 namespace {
 
-// About how many bytes of the index state each file takes (a path of
-// about 40 characters, its digest, quotes and indentation): the walk's
-// first estimate of the files to find.
-constexpr std::uintmax_t kStateBytesPerFile = 110;
-
 base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchConfig& config,
                                            indexing::IndexProgress* progress, indexing::ChangeSet* hand_over,
                                            const BesideChangeCheck* beside,
@@ -689,9 +691,7 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   // takes a line of its path and its 64-digit digest there.
   std::function<void()> found;
   if (progress != nullptr) {
-    std::error_code size_error;
-    const std::uintmax_t state_bytes = std::filesystem::file_size(state_file, size_error);
-    progress->begin_checking(size_error ? 0 : state_bytes / kStateBytesPerFile);
+    progress->begin_checking(estimated_state_files(state_file));
     found = [progress] { progress->count_checked(); };
   }
   auto state_read = std::async(std::launch::async, [&state_file, &root, progress] {

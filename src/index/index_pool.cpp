@@ -2,8 +2,6 @@
 #include "index/index_pool.h"
 
 #include <sched.h>
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,6 +25,7 @@
 #include "index/file_passes.h"
 #include "index/id_stems.h"
 #include "index/quiet_index.h"
+#include "base/thread_priority.h"
 #include "index/staging_list.h"
 #include "index/signature_digests.h"
 #include "index/source_file_read.h"
@@ -39,13 +38,6 @@ namespace indexing {
 namespace fs = std::filesystem;
 
 namespace {
-
-// Parsing in bulk must not starve the editor or the agent on the same
-// machine: on Linux the nice value is per thread.
-void lower_own_priority() {
-  const auto thread_id = static_cast<id_t>(::syscall(SYS_gettid));
-  (void)::setpriority(PRIO_PROCESS, thread_id, 10);
-}
 
 std::string file_name_text(const PoolFile& file) {
   return base::lossy_utf8(file.disk_path.filename().string());
@@ -80,7 +72,9 @@ class Pool {
         stems_(stems) {}
 
   void run_worker() {
-    lower_own_priority();
+    // Parsing in bulk must not starve the editor or the agent on the
+    // same machine.
+    base::lower_own_priority();
     parser::ParserCache parsers;
     while (true) {
       const std::size_t job = next_job_.fetch_add(1, std::memory_order_relaxed);

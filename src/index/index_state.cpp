@@ -109,6 +109,14 @@ std::optional<IndexState> load_incomplete_index_state(const fs::path& state_file
   return state;
 }
 
+std::uint64_t estimated_state_files(const fs::path& state_file) {
+  // About a path of 40 characters, its digest, quotes and indentation.
+  constexpr std::uintmax_t kStateBytesPerFile = 110;
+  std::error_code size_error;
+  const std::uintmax_t state_bytes = fs::file_size(state_file, size_error);
+  return size_error ? 0 : state_bytes / kStateBytesPerFile;
+}
+
 IndexState load_index_state(const fs::path& state_file, const fs::path& root) {
   auto text = base::read_file(state_file);
   if (!text) return IndexState{.schema_version = 0};

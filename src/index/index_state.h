@@ -28,6 +28,12 @@ namespace indexing {
 std::filesystem::path index_state_file_path(const std::filesystem::path& graph_db_path,
                                             const std::filesystem::path& root);
 
+// About how many files the state at `state_file` records, from its size
+// alone (each takes a line of its path and its 64-digit digest): known
+// at once, where reading it takes half a second on the Linux tree. 0 when
+// there is no state.
+std::uint64_t estimated_state_files(const std::filesystem::path& state_file);
+
 // The stored record, or the empty state when the file is missing, does not
 // read, or has another schema version. Never fails.
 IndexState load_index_state(const std::filesystem::path& state_file, const std::filesystem::path& root);

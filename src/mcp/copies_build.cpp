@@ -55,6 +55,10 @@ bool CopiesBuild::wait_until_ready(std::chrono::milliseconds limit, const std::f
     lock.unlock();
     if (ready()) return true;
     lock.lock();
+    if (held_behind_start_up_ && running_) {
+      running_for = Clock::now() - began_;
+      return false;
+    }
     ++waiting_;
     // A build paused for calls resumes: this one needs it.
     resumed_.notify_all();
@@ -65,6 +69,11 @@ bool CopiesBuild::wait_until_ready(std::chrono::milliseconds limit, const std::f
       return false;
     }
   }
+}
+
+void CopiesBuild::hold_behind_start_up(bool held) {
+  std::lock_guard lock(mutex_);
+  held_behind_start_up_ = held;
 }
 
 void CopiesBuild::copy_in_place() {

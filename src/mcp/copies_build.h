@@ -59,6 +59,11 @@ class CopiesBuild {
   // then each time a copy is put in place (never under this build's lock).
   bool wait_until_ready(std::chrono::milliseconds limit, const std::function<bool()>& ready,
                         Clock::duration& running_for);
+  // The build waits, before it reads anything, for a large tree's start-up
+  // check (seconds to minutes, see wait_for_start_up_writes): calls then
+  // do not wait for it, since nothing it builds can land within their
+  // wait; they answer at once as at its end. Cleared when it goes on.
+  void hold_behind_start_up(bool held);
   // Wakes the calls waiting on `ready`: a copy was put in place (its lock
   // let go, so that `ready` sees it).
   void copy_in_place();
@@ -81,6 +86,7 @@ class CopiesBuild {
   mutable std::mutex mutex_;
   std::condition_variable ended_;
   bool running_ = false;
+  bool held_behind_start_up_ = false;
   std::size_t waiting_ = 0;
   std::uint64_t placed_ = 0;  // copies put in place so far
   Clock::time_point began_;

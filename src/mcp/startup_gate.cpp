@@ -5,12 +5,14 @@
 
 namespace mcp {
 
-void StartupGate::close(std::shared_ptr<const indexing::IndexProgress> progress, bool stored_graph) {
+void StartupGate::close(std::shared_ptr<const indexing::IndexProgress> progress, bool stored_graph,
+                        std::uint64_t files_last_seen) {
   std::lock_guard lock(mutex_);
   open_ = false;
   closed_at_ = Clock::now();
   progress_ = std::move(progress);
   stored_graph_ = stored_graph;
+  files_last_seen_ = stored_graph ? files_last_seen : 0;
 }
 
 void StartupGate::open() {
@@ -107,6 +109,14 @@ bool outlasts(const std::optional<indexing::IndexProgress::Pace>& pace, StartupG
 }  // namespace
 
 bool StartupGate::wait_unless_outlasting(Clock::time_point deadline) const {
+  {
+    // Before the work's first pace is seen (the early watch runs ahead of
+    // the walk, and the walk's first tenth of a second says little), a
+    // tree this large has already told how long its look takes.
+    std::lock_guard lock(mutex_);
+    if (open_) return true;
+    if (files_last_seen_ >= kFilesOutlastingTheWait) return false;
+  }
   for (;;) {
     const Clock::time_point now = Clock::now();
     if (now >= deadline) return is_open();
@@ -119,6 +129,11 @@ bool StartupGate::wait_unless_outlasting(Clock::time_point deadline) const {
     }
     if (progress && outlasts(progress->pace(), Clock::now(), deadline)) return false;
   }
+}
+
+bool StartupGate::known_to_outlast_a_call() const {
+  std::lock_guard lock(mutex_);
+  return !open_ && files_last_seen_ >= kFilesOutlastingTheWait;
 }
 
 bool StartupGate::serves_stored_graph() const {

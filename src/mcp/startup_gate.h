@@ -23,6 +23,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -37,9 +38,19 @@ class StartupGate {
   // The longest a hand-over is waited for (see hand_over).
   static constexpr std::chrono::minutes kLongestHandOver{10};
 
+  // A stored graph's last index saw at least this many files: its look for
+  // changes (a walk of the tree, then a digest of every file's bytes) is
+  // taken to outlast the wait from the start. On the Linux tree (57,000
+  // files) the walk alone takes half a second on an idle machine, and under
+  // load the wait for the work's first pace cost the first call 0.4 s.
+  static constexpr std::uint64_t kFilesOutlastingTheWait = 40'000;
+
   // The start-up work begins. `progress` follows its index run (none: no
-  // counts to tell); `stored_graph`: the graph held nodes when opened.
-  void close(std::shared_ptr<const indexing::IndexProgress> progress = nullptr, bool stored_graph = false);
+  // counts to tell); `stored_graph`: the graph held nodes when opened;
+  // `files_last_seen`: about how many files its last index saw (0: not
+  // known).
+  void close(std::shared_ptr<const indexing::IndexProgress> progress = nullptr, bool stored_graph = false,
+             std::uint64_t files_last_seen = 0);
   // The work is done (also when it failed: the graph is as good as it gets).
   void open();
   // The start-up index failed for `reason`: answers from the graph say so
@@ -54,8 +65,13 @@ class StartupGate {
   // the deadline: the step its progress counts (the walk, the look for
   // changes, the rewrite of changed files), going at its pace so far,
   // would end after it. Waiting on then only delays the answer: on a large
-  // tree the look alone takes seconds. True when open.
+  // tree the look alone takes seconds. A stored graph of a tree known to be
+  // that large (see kFilesOutlastingTheWait) is not waited for at all. True
+  // when open.
   bool wait_unless_outlasting(Clock::time_point deadline) const;
+  // The gate is closed on a stored graph of a tree of at least
+  // kFilesOutlastingTheWait files: the work takes seconds or more.
+  bool known_to_outlast_a_call() const;
   // Calls answer from the stored graph without waiting for the work.
   bool serves_stored_graph() const;
   // When the work began (the last close); a call waits for the index only
@@ -87,6 +103,7 @@ class StartupGate {
   mutable std::condition_variable changed_;
   bool open_ = true;
   bool stored_graph_ = false;
+  std::uint64_t files_last_seen_ = 0;
   bool hand_over_expected_ = false;
   bool handing_over_ = false;
   Clock::time_point opened_at_{};

@@ -18,6 +18,7 @@
 #include "base/canonical_path.h"
 #include "base/freed_memory.h"
 #include "base/start_trace.h"
+#include "base/thread_priority.h"
 #include "base/stop_signals.h"
 #include "index/auto_index.h"
 #include "index/index_state.h"
@@ -309,22 +310,41 @@ void start_background_watcher(std::shared_ptr<const backend::Backend> handle,
 // then cut off as a kill would cut it: the store stays openable, and since
 // the index state is written last, the next start indexes again whatever
 // this run did not record.
+// The nice value of a large tree's start-up work that no call waits for.
+// Within the process's share of a busy machine (with autogroup, a session
+// gets one share, however many threads it runs) a thread at nice 19 weighs
+// a sixty-eighth of a call's, so the calls get almost all of it, and the
+// work takes the rest once they are answered.
+constexpr int kGivesWay = 19;
+
 void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles handles, bool no_watch,
                         backend::WatchConfig config, bool stored_graph) {
   auto progress = std::make_shared<indexing::IndexProgress>();
-  state->startup.close(progress, stored_graph);
+  // The state's size tells a large tree before the early watch and the
+  // walk have run: a first call then answers from the stored graph at once.
+  std::uint64_t files_last_seen = 0;
+  if (stored_graph && !no_watch) {
+    const fs::path root = fs::absolute(config.root).lexically_normal();
+    files_last_seen =
+        indexing::estimated_state_files(indexing::index_state_file_path(backend::graph_file_path(root), root));
+  }
+  state->startup.close(progress, stored_graph, files_last_seen);
+  const bool large_tree = files_last_seen >= StartupGate::kFilesOutlastingTheWait;
   // Calls answer from the part of an empty graph already written: their
   // copies follow what the run writes.
   if (!stored_graph && !no_watch) follow_partial_graph(state, progress);
-  std::thread([state, handles = std::move(handles), no_watch, config = std::move(config), progress,
-               stored_graph]() mutable {
+  std::thread([state, handles = std::move(handles), no_watch, config = std::move(config), progress, stored_graph,
+               large_tree]() mutable {
     // A stored graph is served while its tree is checked: what is written
     // from now on is noticed at once and handed to the watcher, rather than
     // found by its first pass seconds after it starts.
     std::shared_ptr<watcher::EarlyWatch> early_watch;
     if (stored_graph && !no_watch) {
       std::optional<start_trace::Step> watch_step(std::in_place, "early watch started");
-      auto watching = watcher::EarlyWatch::start(config.root, config.ignore_patterns);
+      // A large tree's watch (a walk adding every folder, then its reader
+      // until the loop's own watch is up) gives way to the first calls too.
+      auto start_watch = [&] { return watcher::EarlyWatch::start(config.root, config.ignore_patterns); };
+      auto watching = large_tree ? base::run_at_lower_priority(start_watch, kGivesWay) : start_watch();
       watch_step.reset();
       if (watching)
         early_watch = std::move(*watching);
@@ -361,10 +381,16 @@ void start_startup_work(std::shared_ptr<McpServerState> state, BackgroundHandles
       // Only a stored graph's changes are handed over: a first index has
       // nothing to serve meanwhile that would be more right.
       std::optional<start_trace::Step> indexing(std::in_place, "start-up index run (the change check)");
+      auto check = [&] {
+        return startup_index(index_backend, config, *progress, stored_graph ? state->changes_at_start.get() : nullptr,
+                             stored_graph && early_watch ? &beside : nullptr);
+      };
+      // No call waits for a large tree's check (see StartupGate): its walk
+      // and its digests of every file (seconds of every core) give way to
+      // the calls answered meanwhile, on a thread whose lowered priority
+      // ends with it.
       if (!no_watch)
-        if (auto failure = startup_index(index_backend, config, *progress,
-                                         stored_graph ? state->changes_at_start.get() : nullptr,
-                                         stored_graph && early_watch ? &beside : nullptr))
+        if (auto failure = large_tree ? base::run_at_lower_priority(check, kGivesWay) : check())
           state->startup.note_index_failure(std::move(*failure));
       indexing.reset();
       // The index run's parse results and write batches are freed, but the
@@ -444,6 +470,14 @@ constexpr std::chrono::hours kLongestTakeInWait{1};
 
 void wait_for_start_up_writes(McpServerState& state) {
   const auto deadline = std::chrono::steady_clock::now() + kLongestTakeInWait;
+  // A large tree's check takes seconds (minutes on a cold, busy machine):
+  // a call waiting for copies that cannot come meanwhile only answers
+  // later, with what it would answer at once.
+  struct HeldBehind {
+    CopiesBuild& build;
+    explicit HeldBehind(CopiesBuild& held, bool large) : build(held) { build.hold_behind_start_up(large); }
+    ~HeldBehind() { build.hold_behind_start_up(false); }
+  } held(state.copies_build, state.startup.known_to_outlast_a_call());
   if (!state.startup.wait_until(deadline)) return;
   const watcher::ChangesAtStart::Reading reading = state.changes_at_start->reading();
   if (reading.left == 0 && !reading.linking) return;

@@ -143,3 +143,32 @@ TEST(CopiesBuildHoldsBack, WholeReadsOfOtherThreadsWhileABuildRuns) {
 }
 
 }  // namespace
+
+namespace {
+
+// A build held behind a large tree's start-up check lands nothing within
+// a call's wait: the call answers at once, told how long the build has
+// run; once the build goes on, calls wait for it again.
+TEST(CopiesBuildHeldBehindStartUp, CallsDoNotWaitForItUntilItGoesOn) {
+  CopiesBuild build;
+  build.begin();
+  build.hold_behind_start_up(true);
+  Clock::duration running_for{};
+  const auto asked = Clock::now();
+  EXPECT_FALSE(build.wait_done(std::chrono::hours(1), running_for));
+  EXPECT_LT(Clock::now() - asked, 30s);
+  EXPECT_GE(running_for, Clock::duration::zero());
+  // A copy already in place still answers.
+  EXPECT_TRUE(build.wait_until_ready(std::chrono::hours(1), [] { return true; }, running_for));
+
+  build.hold_behind_start_up(false);
+  auto waiting = std::async(std::launch::async, [&] {
+    Clock::duration ran{};
+    return build.wait_done(30s, ran);
+  });
+  EXPECT_EQ(waiting.wait_for(200ms), std::future_status::timeout) << "a build under way is waited for again";
+  build.end();
+  EXPECT_TRUE(waiting.get());
+}
+
+}  // namespace

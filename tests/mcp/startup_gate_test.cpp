@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -63,6 +64,38 @@ TEST(StartupGate, AStoredGraphsCallWaitsForWorkThatMayEndWithinTheWait) {
       gate.open();
     });
     EXPECT_TRUE(gate.wait_unless_outlasting(Clock::now() + std::chrono::seconds(120))) << static_cast<int>(shape);
+    opener.join();
+  }
+}
+
+// The last index's count of files decides before any pace is seen: a
+// stored graph of a tree that large is answered at once, while the work
+// has not even begun its walk; one below it, or a graph that was empty,
+// still waits for the work as before.
+TEST(StartupGate, AStoredGraphOfALargeTreeIsAnsweredWithoutWaitingForThePace) {
+  struct Case {
+    const char* name;
+    std::uint64_t files_last_seen;
+    bool stored_graph;
+    bool answered_at_once;
+  };
+  const Case cases[] = {
+      {"large stored tree", mcp::StartupGate::kFilesOutlastingTheWait, true, true},
+      {"smaller stored tree", mcp::StartupGate::kFilesOutlastingTheWait - 1, true, false},
+      {"count not known", 0, true, false},
+      {"large tree, empty graph", mcp::StartupGate::kFilesOutlastingTheWait * 10, false, false},
+  };
+  for (const Case& c : cases) {
+    auto progress = std::make_shared<IndexProgress>();  // still Starting: no pace to judge
+    mcp::StartupGate gate;
+    gate.close(progress, c.stored_graph, c.files_last_seen);
+    std::thread opener([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      gate.open();
+    });
+    const bool open = c.stored_graph ? gate.wait_unless_outlasting(Clock::now() + std::chrono::seconds(120))
+                                     : gate.wait_until(Clock::now() + std::chrono::seconds(120));
+    EXPECT_EQ(open, !c.answered_at_once) << c.name;
     opener.join();
   }
 }
