@@ -340,6 +340,14 @@ base::Result<std::shared_ptr<const SnapshotNodes>> read_whole_list_in_place(McpS
                                                                             const std::string& key,
                                                                             std::uint64_t node_generation,
                                                                             std::uint64_t generation) {
+  // A patch of the listing tables goes beside a call graph built whole, and
+  // one that began after the build's start took the list this read
+  // replaces (and its base) under the tables' edge read: read now, the new
+  // list stood beside the old one held there until the patch ended (up to
+  // 1.6 GB more for seconds on the Linux tree during an edit burst). The
+  // read waits for that patch, as every other whole read of the list does,
+  // and none takes the old list once it has begun.
+  std::unique_lock reading_edges(state.listing_tables_edge_read);
   std::unique_lock write(state.graph_snapshot_lock);
   auto& snapshot = state.graph_snapshot;
   const bool replaces = !snapshot || (snapshot->key == key && !snapshot->has_call_graph);

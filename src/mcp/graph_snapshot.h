@@ -127,8 +127,10 @@ std::optional<std::string> load_snapshot_nodes(McpServerState& state, bool try_k
 // from the store by name, and readers of the list wait for it. Nothing is
 // replaced while the snapshot holds a call graph (or another project's
 // copies): the list read is then the caller's alone. The snapshot must hold
-// no call graph the caller still needs. Called without the store's lock,
-// which comes after the snapshot's.
+// no call graph the caller still needs. Waits first for a read under the
+// listing tables' edge read to end (it may hold the list replaced). Called
+// without the store's lock, which comes after the snapshot's, and without
+// that edge read, which comes before it.
 base::Result<std::shared_ptr<const SnapshotNodes>> read_whole_list_in_place(McpServerState& state,
                                                                             const std::string& key,
                                                                             std::uint64_t node_generation,

@@ -1292,6 +1292,66 @@ TEST(StoreAnswers, AWholeListReadWaitsForTheTablesEdgeReadUnderWay) {
   EXPECT_EQ(call_tool(served, callers), before);
 }
 
+// A call graph built whole (or a rebase) reads the list again in place of
+// the snapshot's; a patch of the listing tables goes beside that build, and
+// one begun after the build's start holds the patched list and its base
+// under the tables' edge read. The read waits for that patch to end rather
+// than put its list beside the ones the patch holds (up to 1.6 GB more on
+// the Linux tree during an edit burst), and then lets go of both.
+TEST(StoreAnswers, AListReadInPlaceWaitsForATablesPatchBesideTheBuild) {
+  StoreAnswers project;
+  mcp::McpServerState& served = project.state();
+  ASSERT_FALSE(mcp::load_graph_snapshot(served));
+  ASSERT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+  ASSERT_TRUE(served.graph_tables.tables && served.graph_tables.tables->has_edges());
+  write_caller_and_callee(project.backend(), "gen/f.py", "caller_f", "callee_f");
+  ASSERT_FALSE(mcp::load_snapshot_nodes(served));
+  std::weak_ptr<const mcp::SnapshotNodes> patched, base;
+  {
+    std::shared_lock read(served.graph_snapshot_lock);
+    ASSERT_TRUE(served.graph_snapshot->nodes->is_patched());
+    patched = served.graph_snapshot->nodes;
+    base = served.graph_snapshot->nodes->patch_base();
+  }
+
+  // As beside a whole build under way: the tables are patched, not read whole.
+  served.building_whole_call_graph.store(true);
+  ::setenv("CVN_SLOW_TABLES_MS", "1500", 1);
+  auto tables = std::async(std::launch::async, [&] { mcp::refresh_graph_tables(served); });
+  for (;;) {
+    std::unique_lock probe(served.listing_tables_edge_read, std::try_to_lock);
+    if (!probe.owns_lock()) break;
+    probe.unlock();
+    ASSERT_NE(tables.wait_for(std::chrono::milliseconds(1)), std::future_status::ready) << "the tables never patched";
+  }
+  auto whole_read = std::async(std::launch::async, [&] {
+    return mcp::read_whole_list_in_place(served, "", backend::node_generation(), backend::graph_generation());
+  });
+  bool replaced_during_patch = false;
+  while (tables.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+    std::shared_lock read(served.graph_snapshot_lock, std::try_to_lock);
+    if (!read.owns_lock()) continue;
+    const bool replaced = !served.graph_snapshot || served.graph_snapshot->nodes != patched.lock();
+    read.unlock();
+    if (!replaced) continue;
+    std::unique_lock still_patching(served.listing_tables_edge_read, std::try_to_lock);
+    if (!still_patching.owns_lock()) replaced_during_patch = true;
+  }
+  tables.get();
+  ::unsetenv("CVN_SLOW_TABLES_MS");
+  served.building_whole_call_graph.store(false);
+  const auto read = whole_read.get();
+  ASSERT_TRUE(read.has_value()) << read.error().one_line();
+  EXPECT_FALSE(replaced_during_patch) << "the list was read whole beside the tables' patch holding the old one";
+  EXPECT_FALSE((*read)->is_patched());
+  EXPECT_TRUE(patched.expired() && base.expired()) << "the list replaced stayed beside the one read";
+  bool holds_written_file = false;
+  for (std::size_t file = 0; file < (*read)->file_count(); ++file)
+    holds_written_file = holds_written_file || (*read)->file_path(file).ends_with("gen/f.py");
+  EXPECT_TRUE(holds_written_file) << "the list read misses the file written";
+  EXPECT_TRUE(handlers_core::handle_code_hotspots(served, {}).has_value());
+}
+
 // A call graph built whole puts the whole list it reads the edges over in
 // place of the snapshot's list before it reads them: a patched list (here
 // one with no call graph to patch from) or a list after an edge write the
