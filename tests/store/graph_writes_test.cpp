@@ -60,6 +60,28 @@ class GraphWrites : public testing::Test {
     store.emplace(std::move(*opened));
   }
 
+  // A file's graph as the index parses it.
+  static graph::FileGraph graph_of(const std::string& path, const std::string& text) {
+    auto parsed = parser::parse_source_file(path, text);
+    EXPECT_TRUE(parsed) << path;
+    return graph::build_file_graph(*parsed);
+  }
+
+  // The files whose calls one write of `path` marks due for linking, with
+  // nothing due before it.
+  std::set<std::string> calls_due_after_writing(const std::string& path, const std::string& text) {
+    EXPECT_TRUE(store->execute("?[source, link] := *code_link_due{source, link} :rm code_link_due {source, link}"));
+    EXPECT_TRUE(store->replace_file_graph(graph_of(path, text)));
+    auto rows = store->run_script("?[file_path] := *code_link_due{source, link: 'calls'}, "
+                                  "*code_node{id: source, file_path}",
+                                  datalog::Mode::ReadOnly);
+    EXPECT_TRUE(rows);
+    std::set<std::string> files;
+    if (rows)
+      for (const datalog::Row& row : rows->rows) files.insert(row[0].as_string());
+    return files;
+  }
+
   // a.py: main calls helper (same file) and util (in b.py, placeholder);
   // b.py: util; c.py: caller of a.py's helper.
   void write_three_files() {
@@ -1167,23 +1189,8 @@ TEST_F(GraphWrites, ChangedImportsMarkExactlyTheImportersDue) {
       {"./web/req.js", "const util = require('./util');\nfunction req() { return util.fmt(2); }\n"},
       {"./web/other.js", "import { x } from './elsewhere';\nfunction other() { return x(); }\n"},
   };
-  auto graph_of = [](const std::string& path, const std::string& text) {
-    auto parsed = parser::parse_source_file(path, text);
-    EXPECT_TRUE(parsed) << path;
-    return graph::build_file_graph(*parsed);
-  };
   for (const auto& [path, text] : tree) ASSERT_TRUE(store->replace_file_graph(graph_of(path, text))) << path;
-  auto due_after = [&](const std::string& path, const std::string& text) {
-    EXPECT_TRUE(store->execute("?[source, link] := *code_link_due{source, link} :rm code_link_due {source, link}"));
-    EXPECT_TRUE(store->replace_file_graph(graph_of(path, text)));
-    auto rows = store->run_script("?[file_path] := *code_link_due{source, link: 'calls'}, "
-                                  "*code_node{id: source, file_path}",
-                                  datalog::Mode::ReadOnly);
-    EXPECT_TRUE(rows);
-    std::set<std::string> files;
-    for (const datalog::Row& row : rows->rows) files.insert(row[0].as_string());
-    return files;
-  };
+  auto due_after = [&](const std::string& path, const std::string& text) { return calls_due_after_writing(path, text); };
   EXPECT_EQ(due_after("./pkg/log.py", "import sys\n\ndef write(text):\n    return text\n"),
             (std::set<std::string>{"./a.py", "./b.py", "./c.py", "./d.py"}));
   EXPECT_EQ(due_after("./web/util.js", "import { y } from './y';\nexport function fmt(x) { return y(x); }\n"),
@@ -1202,23 +1209,8 @@ TEST_F(GraphWrites, ChangedFieldsMarkExactlyTheFieldUsersDue) {
       {"./plain.py", "from logger import Logger\n\ndef plain():\n    return Logger().write('y')\n"},
       {"./probe.py", "def nothing():\n    return 0\n"},
   };
-  auto graph_of = [](const std::string& path, const std::string& text) {
-    auto parsed = parser::parse_source_file(path, text);
-    EXPECT_TRUE(parsed) << path;
-    return graph::build_file_graph(*parsed);
-  };
   for (const auto& [path, text] : tree) ASSERT_TRUE(store->replace_file_graph(graph_of(path, text))) << path;
-  auto due_after = [&](const std::string& text) {
-    EXPECT_TRUE(store->execute("?[source, link] := *code_link_due{source, link} :rm code_link_due {source, link}"));
-    EXPECT_TRUE(store->replace_file_graph(graph_of("./probe.py", text)));
-    auto rows = store->run_script("?[file_path] := *code_link_due{source, link: 'calls'}, "
-                                  "*code_node{id: source, file_path}",
-                                  datalog::Mode::ReadOnly);
-    EXPECT_TRUE(rows);
-    std::set<std::string> files;
-    for (const datalog::Row& row : rows->rows) files.insert(row[0].as_string());
-    return files;
-  };
+  auto due_after = [&](const std::string& text) { return calls_due_after_writing("./probe.py", text); };
   const std::string one = "class Probe:\n    def __init__(self):\n        self.a = Logger()\n";
   const std::string two = one + "        self.b = Logger()\n";
   const std::string none = "def nothing():\n    return 0\n";
