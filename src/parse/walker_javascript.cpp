@@ -293,42 +293,56 @@ std::string returned_class(TSNode value, std::string_view source) {
   return constructed_class(made, source);
 }
 
-// `const plugin = this.uppy.getPlugin(id) as ProviderPlugin; ..; return
-// plugin`: the class a `const` of the body is asserted to be or made by
-// (`new Foo()`); "" when the body declares none such of the name, or two
-// of different classes (none of a function nested in it counted).
-std::string const_local_class(TSNode body, std::string_view name, std::string_view source) {
-  std::string found;
+enum class OwnNodeStep { Enter, Pass, Stop };
+
+// Visits `body` and its nodes depth first in source order, never inside a
+// function or class nested in it (what a body's own statements do, not
+// what its callbacks or classes do); false when `visit` stopped the walk.
+template <typename Visit>
+bool visit_own_nodes(TSNode body, Visit&& visit) {
   std::vector<TSNode> pending{body};
   while (!pending.empty()) {
     TSNode at = pending.back();
     pending.pop_back();
     const std::string_view kind = kind_of(at);
     if (is_function_kind(kind) || kind == "class_declaration" || kind == "class") continue;
-    if (kind == "lexical_declaration" && node_text(ts_node_child(at, 0), source) == "const") {
-      for (uint32_t i = 0, count = ts_node_named_child_count(at); i < count; ++i) {
-        TSNode declarator = ts_node_named_child(at, i);
-        if (kind_of(declarator) != "variable_declarator" || node_text(child_by_field(declarator, "name"), source) != name)
-          continue;
-        if (!ts_node_is_null(child_by_field(declarator, "type"))) return {};
-        TSNode value = unparenthesised(child_by_field(declarator, "value"));
-        std::string cls;
-        if (!ts_node_is_null(value) && kind_of(value) == "as_expression" && ts_node_named_child_count(value) == 2) {
-          TSNode asserted = ts_node_named_child(value, 0);
-          while (kind_of(asserted) == "as_expression" && ts_node_named_child_count(asserted) == 2)
-            asserted = ts_node_named_child(asserted, 0);
-          if (kind_of(unparenthesised(asserted)) != "this") cls = ts_class_text(ts_node_named_child(value, 1), source);
-        } else {
-          cls = constructed_class(value, source);
-        }
-        if (cls.empty() || (!found.empty() && cls != found)) return {};
-        found = std::move(cls);
-      }
-      continue;
-    }
+    const OwnNodeStep step = visit(at, kind);
+    if (step == OwnNodeStep::Stop) return false;
+    if (step == OwnNodeStep::Pass) continue;
     for (uint32_t i = ts_node_named_child_count(at); i-- > 0;) pending.push_back(ts_node_named_child(at, i));
   }
-  return found;
+  return true;
+}
+
+// `const plugin = this.uppy.getPlugin(id) as ProviderPlugin; ..; return
+// plugin`: the class a `const` of the body is asserted to be or made by
+// (`new Foo()`); "" when the body declares none such of the name, or two
+// of different classes (none of a function nested in it counted).
+std::string const_local_class(TSNode body, std::string_view name, std::string_view source) {
+  std::string found;
+  const bool whole = visit_own_nodes(body, [&](TSNode at, std::string_view kind) {
+    if (kind != "lexical_declaration" || node_text(ts_node_child(at, 0), source) != "const") return OwnNodeStep::Enter;
+    for (uint32_t i = 0, count = ts_node_named_child_count(at); i < count; ++i) {
+      TSNode declarator = ts_node_named_child(at, i);
+      if (kind_of(declarator) != "variable_declarator" || node_text(child_by_field(declarator, "name"), source) != name)
+        continue;
+      if (!ts_node_is_null(child_by_field(declarator, "type"))) return OwnNodeStep::Stop;
+      TSNode value = unparenthesised(child_by_field(declarator, "value"));
+      std::string cls;
+      if (!ts_node_is_null(value) && kind_of(value) == "as_expression" && ts_node_named_child_count(value) == 2) {
+        TSNode asserted = ts_node_named_child(value, 0);
+        while (kind_of(asserted) == "as_expression" && ts_node_named_child_count(asserted) == 2)
+          asserted = ts_node_named_child(asserted, 0);
+        if (kind_of(unparenthesised(asserted)) != "this") cls = ts_class_text(ts_node_named_child(value, 1), source);
+      } else {
+        cls = constructed_class(value, source);
+      }
+      if (cls.empty() || (!found.empty() && cls != found)) return OwnNodeStep::Stop;
+      found = std::move(cls);
+    }
+    return OwnNodeStep::Pass;
+  });
+  return whole ? found : std::string();
 }
 
 // `fluent`, for a class's own instance method: a `return this` gives
@@ -336,34 +350,27 @@ std::string const_local_class(TSNode body, std::string_view name, std::string_vi
 std::string constructed_result(TSNode body, std::string_view source, bool fluent) {
   if (ts_node_is_null(body) || kind_of(body) != "statement_block") return {};
   std::string made;
-  std::vector<TSNode> pending{body};
-  while (!pending.empty()) {
-    TSNode at = pending.back();
-    pending.pop_back();
-    const std::string_view kind = kind_of(at);
-    if (is_function_kind(kind) || kind == "class_declaration" || kind == "class") continue;
-    if (kind == "return_statement") {
-      // (`return null` where there is no child: a call on the result, once
-      // tested, runs what the other returns make.)
-      if (ts_node_named_child_count(at) == 1) {
-        const TSNode value = unparenthesised(ts_node_named_child(at, 0));
-        if (kind_of(value) == "null" || kind_of(value) == "undefined" ||
-            (kind_of(value) == "identifier" && node_text(value, source) == "undefined"))
-          continue;
-      }
-      const TSNode returned = ts_node_named_child_count(at) == 1 ? unparenthesised(ts_node_named_child(at, 0)) : TSNode{};
-      const std::string cls = ts_node_is_null(returned)                       ? std::string()
-                              : fluent && kind_of(returned) == "this"         ? std::string("this")
-                              : kind_of(returned) == "identifier"
-                                  ? const_local_class(body, node_text(returned, source), source)
-                                  : returned_class(returned, source);
-      if (cls.empty() || (!made.empty() && cls != made)) return {};
-      made = cls;
-      continue;
+  const bool whole = visit_own_nodes(body, [&](TSNode at, std::string_view kind) {
+    if (kind != "return_statement") return OwnNodeStep::Enter;
+    // (`return null` where there is no child: a call on the result, once
+    // tested, runs what the other returns make.)
+    if (ts_node_named_child_count(at) == 1) {
+      const TSNode value = unparenthesised(ts_node_named_child(at, 0));
+      if (kind_of(value) == "null" || kind_of(value) == "undefined" ||
+          (kind_of(value) == "identifier" && node_text(value, source) == "undefined"))
+        return OwnNodeStep::Pass;
     }
-    for (uint32_t i = ts_node_named_child_count(at); i-- > 0;) pending.push_back(ts_node_named_child(at, i));
-  }
-  return made;
+    const TSNode returned = ts_node_named_child_count(at) == 1 ? unparenthesised(ts_node_named_child(at, 0)) : TSNode{};
+    const std::string cls = ts_node_is_null(returned)                       ? std::string()
+                            : fluent && kind_of(returned) == "this"         ? std::string("this")
+                            : kind_of(returned) == "identifier"
+                                ? const_local_class(body, node_text(returned, source), source)
+                                : returned_class(returned, source);
+    if (cls.empty() || (!made.empty() && cls != made)) return OwnNodeStep::Stop;
+    made = cls;
+    return OwnNodeStep::Pass;
+  });
+  return whole ? made : std::string();
 }
 
 // A TypeScript mixin that declares its class and returns it by name
