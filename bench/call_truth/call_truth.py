@@ -876,7 +876,16 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # (apt source lists edited through classes of its own and of
              # aptsources, outside the tree).
              "py-dbus": ("python3-dbus", "1.3.2-4+b1", "dbus"),
-             "py-softwareproperties": ("python3-software-properties", "0.99.30-4.1~deb12u1", "softwareproperties")}
+             "py-softwareproperties": ("python3-software-properties", "0.99.30-4.1~deb12u1", "softwareproperties"),
+             # Three more nobody tuned on before they were measured: a
+             # database migration tool of operations, autogenerate
+             # comparators and a migration context over SQLAlchemy (outside
+             # the tree); a console UI toolkit of widget classes wrapping
+             # one another; and an audio tag library of a file class and
+             # tag classes per format over shared bases.
+             "py-alembic": ("python3-alembic", "1.8.1-2", "alembic"),
+             "py-urwid": ("python3-urwid", "2.1.2-4+deb12u1", "urwid"),
+             "py-mutagen": ("python3-mutagen", "1.46.0-1", "mutagen")}
 
 
 def debian_python(name, args):

@@ -729,6 +729,14 @@ std::string CallLinker::python_iterated_element(const ParsedEntity* owner, std::
     const ParsedEntity* method = method_in_hierarchy(result->first, result->second, elsewhere);
     if (method && method->return_type && !method->return_type->starts_with(parser::python_sequence_mark()))
       return iterated_class(*method->return_type);
+    // `for op in self.ops` in an heir whose base's `__init__` set `self.ops
+    // = list(ops)` of `ops: Sequence[Op]`: the walker sees the fields of
+    // the method's own class only, the linker the whole hierarchy's.
+    if (method == nullptr && elsewhere.empty() && iterated.starts_with("self.") &&
+        is_self_receiver(owner, iterated.substr(0, 4)))
+      if (const std::string_view held = field_type(result->first, result->second);
+          held.starts_with(parser::python_sequence_mark()))
+        return std::string(held.substr(parser::python_sequence_mark().size()));
     return element_of(method);
   }
   if (!parser::is_identifier(iterated)) return {};

@@ -10923,6 +10923,29 @@ TEST(CallEvidence, PythonAListFilledByAppendsHoldsTheirClass) {
               {"find -> match@./entries.py:2", "gather -> match@./entries.py:2", "mixed -> match@./entries.py:10"}}});
 }
 
+// A loop or a comprehension over a field a base's `__init__` set from a
+// parameter typed as a sequence (`self.ops = list(ops)` of `ops:
+// Sequence[Operation]`) takes that class's objects out of it in an heir's
+// method too; a field the base gave something else says nothing.
+TEST(CallEvidence, PythonAnHeirIteratesItsBasesTypedSequenceField) {
+  const File ops{"./ops.py",
+                 "from typing import List, Sequence\n\n\n"
+                 "class Operation:\n    def reverse(self):\n        raise NotImplementedError\n\n\n"
+                 "class Container(Operation):\n    def __init__(self, ops: Sequence[Operation] = ()) -> None:\n"
+                 "        self.ops = list(ops)\n        self.names = ops.names\n\n\n"
+                 "class Upgrade(Container):\n    def __init__(self, ops: Sequence[Operation] = ()) -> None:\n"
+                 "        super().__init__(ops=ops)\n\n"
+                 "    def reverse(self):\n        return Upgrade(ops=list(reversed([op.reverse() for op in self.ops])))\n\n"
+                 "    def names_of(self):\n        for name in self.names:\n            name.reverse()\n\n\n"
+                 "class Listed:\n    def __init__(self, ops: List[Operation]):\n        self.ops = ops\n\n\n"
+                 "class Further(Listed):\n    pass\n\n\n"
+                 "class Last(Further):\n    def run(self):\n        for op in self.ops:\n            op.reverse()\n"};
+  run_cases({{"a base's field of a typed sequence, two heirs down; a base's untyped field",
+              {ops},
+              {"reverse -> reverse@./ops.py:5", "run -> reverse@./ops.py:5"},
+              {"names_of -> reverse@./ops.py:5", "names_of -> reverse@./ops.py:19"}}});
+}
+
 // What a namespace import names is what its module declares at its own
 // level: `Schema.EmptyError<Self>()(..)` runs the factory `EmptyError`,
 // never the class of that name the factory declares inside. A parameter
