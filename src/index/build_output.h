@@ -56,7 +56,8 @@ class EntryLookup {
 
   // A listing's answer.
   template <typename Listing>
-    requires std::is_invocable_r_v<bool, const Listing&, std::string_view>
+    requires(!std::is_same_v<std::remove_cvref_t<Listing>, EntryLookup> &&
+             std::is_invocable_r_v<bool, const Listing&, std::string_view>)
   EntryLookup(Listing listing) : exists_(std::move(listing)) {}
 
   // The disk below `root`, links not followed.
