@@ -6,6 +6,8 @@
 #include <string>
 #include <system_error>
 
+#include "index/linked_worktree.h"
+
 namespace indexing {
 
 namespace fs = std::filesystem;
@@ -60,12 +62,22 @@ bool holds_any(std::string_view folder, const std::array<std::string_view, N>& n
 
 }  // namespace
 
-EntryLookup entries_on_disk(const fs::path& root) {
-  return [root](std::string_view relative) {
+EntryLookup EntryLookup::on_disk(const fs::path& root) {
+  EntryLookup lookup([root](std::string_view relative) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(root / fs::path(relative), ec));
-  };
+  });
+  lookup.disk_root_ = root;
+  return lookup;
 }
+
+bool EntryLookup::holds_linked_worktree(std::string_view folder) const {
+  while (folder.ends_with('/')) folder.remove_suffix(1);
+  if (disk_root_.empty() || folder.empty()) return false;
+  return is_linked_worktree_folder(disk_root_ / fs::path(folder));
+}
+
+EntryLookup entries_on_disk(const fs::path& root) { return EntryLookup::on_disk(root); }
 
 bool is_output_folder_name(std::string_view name) {
   return name == "target" || name == "build" || name == "venv" || name == "coverage";

@@ -37,6 +37,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace indexing {
@@ -44,7 +46,33 @@ namespace indexing {
 // Whether an entry of any kind (file, folder, link) lies at a root-relative
 // path ("a/b", "/" separators, no "./" prefix). A walk of the disk asks the
 // disk; a choice over a listing (a commit's tree) asks the listing.
-using EntryLookup = std::function<bool(std::string_view relative)>;
+//
+// The disk's answer also knows whether a folder is a linked worktree of the
+// repository around it (linked_worktree.h), which the walks leave out; a
+// listing never holds one (git keeps no `.git` in a tree).
+class EntryLookup {
+ public:
+  using Exists = std::function<bool(std::string_view relative)>;
+
+  // A listing's answer.
+  template <typename Listing>
+    requires(!std::is_same_v<std::remove_cvref_t<Listing>, EntryLookup> &&
+             std::is_invocable_r_v<bool, const Listing&, std::string_view>)
+  EntryLookup(Listing listing) : exists_(std::move(listing)) {}
+
+  // The disk below `root`, links not followed.
+  static EntryLookup on_disk(const std::filesystem::path& root);
+
+  bool operator()(std::string_view relative) const { return exists_(relative); }
+
+  // Whether the folder at root-relative `folder` holds a linked worktree of
+  // the repository around it; never for a listing.
+  bool holds_linked_worktree(std::string_view folder) const;
+
+ private:
+  Exists exists_;
+  std::filesystem::path disk_root_;  // empty for a listing
+};
 
 // Asks the disk below `root`, links not followed.
 EntryLookup entries_on_disk(const std::filesystem::path& root);

@@ -122,6 +122,9 @@ bool should_skip_scan_path(std::string_view relative, bool is_folder, const Igno
   if (std::any_of(parts.begin(), parts.end(), [](std::string_view p) { return contains(kSkippedFolders, p); }))
     return true;
   if (lies_in_build_output(relative, is_folder, exists)) return true;
+  // The walk asks of each folder on its way down, so the last one is all
+  // that is new here.
+  if (is_folder && exists.holds_linked_worktree(relative)) return true;
   std::string_view name = parts.empty() ? std::string_view() : parts.back();
   // The index run's own rule for minified files and bundles: a wider one
   // hid indexed files (webpack.prod.js, home.chunk.js) from the listings
@@ -148,7 +151,14 @@ bool should_index_path(std::string_view relative, const IgnorePatterns& patterns
 }
 
 bool is_collection_skipped_folder(std::string_view folder, const EntryLookup& exists) {
-  return contains(kSkippedFolders, path_name(folder)) || is_build_output_folder(folder, exists);
+  return contains(kSkippedFolders, path_name(folder)) || is_build_output_folder(folder, exists) ||
+         exists.holds_linked_worktree(folder);
+}
+
+bool lies_in_linked_worktree(std::string_view relative, const EntryLookup& exists) {
+  for (size_t slash = relative.find('/'); slash != std::string_view::npos; slash = relative.find('/', slash + 1))
+    if (exists.holds_linked_worktree(relative.substr(0, slash))) return true;
+  return false;
 }
 
 bool is_skipped_dir(std::string_view folder, const IgnorePatterns& patterns, const EntryLookup& exists) {
@@ -158,6 +168,7 @@ bool is_skipped_dir(std::string_view folder, const IgnorePatterns& patterns, con
   // A folder made inside output after the walk (CMake's CMakeFiles/ in a
   // build/ that was empty when the watcher came by) is output too.
   if (lies_in_build_output(folder, /*last_is_folder=*/true, exists)) return true;
+  if (exists.holds_linked_worktree(folder)) return true;
   return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) {
     return !is_suffix_pattern(p) && !is_output_folder_name(p) && p == name;
   });

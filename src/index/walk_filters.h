@@ -47,8 +47,8 @@ bool has_hidden_name(std::string_view relative);
 // The structure-cache scan's filter (directories and files alike, as
 // `is_folder` says): what the index run leaves out, so that the next start
 // looks at every file the graph holds and the listings show no other: any
-// hidden name, the folders left out by name and build output, minified
-// files and bundles, and the ignore patterns.
+// hidden name, the folders left out by name, build output and linked
+// worktrees, minified files and bundles, and the ignore patterns.
 bool should_skip_scan_path(std::string_view relative, bool is_folder, const IgnorePatterns& patterns,
                            const EntryLookup& exists);
 
@@ -67,12 +67,19 @@ bool passes_index_filters(std::string_view relative, const IgnorePatterns& patte
 bool has_keyable_name(std::string_view raw);
 
 // Folders the index run never enters (hidden ones aside), root-relative:
-// the skipped names, and build output by what the folder shows.
+// the skipped names, build output by what the folder shows, and a linked
+// worktree of the repository (linked_worktree.h).
 bool is_collection_skipped_folder(std::string_view folder, const EntryLookup& exists);
+
+// Whether a folder along root-relative `relative` (the last component not
+// counted) holds a linked worktree: for the watcher's events, which may
+// come from a folder it took in before git wrote the worktree's `.git`.
+// The walks prune such a folder and never ask this of its files.
+bool lies_in_linked_worktree(std::string_view relative, const EntryLookup& exists);
 
 // Directory pruning of the watcher's walks, root-relative: the folders the
 // index run never enters (hidden ones, the skipped names, build output, a
-// plain ignore pattern equal to the name), so that the watcher follows
+// linked worktree, a plain ignore pattern equal to the name), so that the watcher follows
 // every folder whose files the graph holds. A folder inside build output
 // counts as output, as the index run never reaches it.
 bool is_skipped_dir(std::string_view folder, const IgnorePatterns& patterns, const EntryLookup& exists);

@@ -361,25 +361,86 @@ TEST_F(WatchCommand, KeepsItsStateFolderOutOfTheUsersCommits) {
 }
 
 // A linked worktree the user adds inside the project (`git worktree add
-// wt`) is another checkout of the same files: git leaves it out of the
-// project, but the walks take it in, so every file and function is there
-// twice and lookups answer from the other checkout. Not mended yet: the
-// walks' shared rule would have to tell it (a `.git` file naming this
-// repository's worktrees folder) from a submodule.
-TEST_F(WatchCommand, DISABLED_ALinkedWorktreeInsideTheProjectIsLeftOut) {
+// wt`) is another checkout of the same files: taken in, every file and
+// function was there twice and lookups answered from the other checkout.
+// The other folders that hold a `.git` of their own, a submodule and a
+// nested repository, are the project's and stay in.
+TEST_F(WatchCommand, ALinkedWorktreeInsideTheProjectIsLeftOut) {
   const fs::path root = project();
-  testing_support::run_test_git(root, {"init", "-q"});
-  testing_support::run_test_git(root, {"add", "-A"});
-  testing_support::run_test_git(root, {"commit", "-qm", "one"});
+  const fs::path lib = dir_.path() / "lib";
+  base::write_file_atomically(lib / "lib.py", "def g():\n    return 2\n").value();
+  for (const fs::path& repository : {lib, root}) {
+    testing_support::run_test_git(repository, {"init", "-q"});
+    testing_support::run_test_git(repository, {"add", "-A"});
+    testing_support::run_test_git(repository, {"commit", "-qm", "one"});
+  }
   testing_support::run_test_git(root, {"worktree", "add", "-q", "wt"});
+  testing_support::run_test_git(root,
+                                {"-c", "protocol.file.allow=always", "submodule", "add", "-q", lib.string(), "sub"});
+  base::write_file_atomically(root / "nested" / "n.py", "def h():\n    return 3\n").value();
+  testing_support::run_test_git(root / "nested", {"init", "-q"});
   auto server_env = env();
   server_env["CV_COMPRESS"] = "none";
   mcp_testing::McpChild server(root, server_env, {}, {.stderr_path = dir_.path() / "server.err"});
   mcp_testing::open_session(server);
+  const fs::path state = indexing::index_state_file_path(backend::graph_db_path(root), root);
+  ASSERT_TRUE(eventually([&] { return fs::exists(state); }, 60s)) << server.stderr_text();
   const std::string files = mcp_testing::call_until_found(
-      server, 10, "code_query", R"({"query": "?[f] := *code_node{file_path: f}"})", "./a.py");
-  EXPECT_NE(files.find("./a.py"), std::string::npos) << files;
+      server, 10, "code_query", R"({"query": "?[f] := *code_node{file_path: f}"})", "./sub/lib.py");
+  for (const char* kept : {"./a.py", "./nested/n.py", "./sub/lib.py"}) EXPECT_NE(files.find(kept), std::string::npos) << files;
   EXPECT_EQ(files.find("./wt/"), std::string::npos) << files;
+  const std::string found = mcp_testing::call_text(server, 11, "code_search", R"({"query": "f"})");
+  EXPECT_NE(found.find("./a.py"), std::string::npos) << found;
+  EXPECT_EQ(found.find("./wt/"), std::string::npos) << found;
+  const std::string listed = mcp_testing::call_text(server, 12, "code_files", "{}");
+  EXPECT_NE(listed.find("a.py"), std::string::npos) << listed;
+  EXPECT_EQ(listed.find("wt/"), std::string::npos) << listed;
+}
+
+// Added while the watcher runs, the worktree is not taken in, nor is a file
+// written there later; removed with `git worktree remove`, it leaves
+// nothing behind. Git makes the folder before it writes the `.git` that
+// marks it, and may take an empty folder the watcher already follows: the
+// second, which is the first at its worst, is what this test does.
+TEST_F(WatchCommand, ALinkedWorktreeAddedWhileItWatchesIsNotTakenIn) {
+  const fs::path root = project();
+  testing_support::run_test_git(root, {"init", "-q"});
+  testing_support::run_test_git(root, {"add", "-A"});
+  testing_support::run_test_git(root, {"commit", "-qm", "one"});
+  auto watch = start_watch("watch");
+  auto server_env = env();
+  server_env["CV_COMPRESS"] = "none";
+  mcp_testing::McpChild server(root, server_env, {"--no-watch"}, {.stderr_path = dir_.path() / "server.err"});
+  mcp_testing::open_session(server);
+  int id = 10;
+  const std::string all_files = R"({"query": "?[f] := *code_node{file_path: f}"})";
+  // The files of the graph once the watcher has stored `marker`.
+  auto files_once_stored = [&](const std::string& marker) {
+    return mcp_testing::call_until_found(server, ++id, "code_query", all_files, "./" + marker, 60s);
+  };
+  ASSERT_NE(files_once_stored("a.py").find("./a.py"), std::string::npos) << watch->stderr_text();
+  // The folder followed, and empty again.
+  base::write_file_atomically(root / "wt" / "first.py", "def first():\n    return 3\n").value();
+  ASSERT_NE(files_once_stored("wt/first.py").find("./wt/first.py"), std::string::npos) << watch->stderr_text();
+  fs::remove(root / "wt" / "first.py");
+  ASSERT_TRUE(eventually([&] {
+    return mcp_testing::call_text(server, ++id, "code_query", all_files).find("./wt/") == std::string::npos;
+  }, 60s)) << watch->stderr_text();
+
+  testing_support::run_test_git(root, {"worktree", "add", "-q", "wt"});
+  base::write_file_atomically(root / "wt" / "later.py", "def later():\n    return 4\n").value();
+  base::write_file_atomically(root / "b.py", "def b():\n    return 5\n").value();
+  std::string files = files_once_stored("b.py");
+  EXPECT_NE(files.find("./b.py"), std::string::npos) << files << watch->stderr_text();
+  EXPECT_EQ(files.find("./wt/"), std::string::npos) << files;
+
+  testing_support::run_test_git(root, {"worktree", "remove", "--force", "wt"});
+  base::write_file_atomically(root / "c.py", "def c():\n    return 6\n").value();
+  files = files_once_stored("c.py");
+  EXPECT_NE(files.find("./c.py"), std::string::npos) << files << watch->stderr_text();
+  EXPECT_EQ(files.find("./wt/"), std::string::npos) << files;
+  ::kill(watch->pid(), SIGTERM);
+  EXPECT_EQ(watch->wait_exit(), 0) << watch->stderr_text();
 }
 
 TEST_F(WatchCommand, StalePidFileIsReplaced) {

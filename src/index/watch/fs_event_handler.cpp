@@ -54,6 +54,7 @@ std::optional<std::string> FsEventHandler::accepted_file(const fs::path& path, b
   if (!relative || relative->empty() || !indexing::has_keyable_name(*relative)) return std::nullopt;
   if (!indexing::should_index_file(*relative, patterns_, path, on_disk_)) return std::nullopt;
   if (gitignores_.is_ignored(*relative, is_dir)) return std::nullopt;
+  if (indexing::lies_in_linked_worktree(*relative, on_disk_)) return std::nullopt;
   return "./" + *relative;
 }
 
@@ -65,6 +66,14 @@ void FsEventHandler::drop_folders_made_output(const fs::path& made) const {
   if (!relative || relative->empty()) return;
   for (const std::string& folder : indexing::folders_made_output_by(*relative, on_disk_))
     on_folder_removed_("./" + folder);
+  // `git worktree add` makes the folder first and writes its `.git` after:
+  // whatever was taken in from it meanwhile goes.
+  if (made.filename() == ".git") {
+    const std::size_t slash = relative->rfind('/');
+    if (slash == std::string::npos) return;
+    const std::string folder = relative->substr(0, slash);
+    if (on_disk_.holds_linked_worktree(folder)) on_folder_removed_("./" + folder);
+  }
 }
 
 void FsEventHandler::operator()(const FsNotification& notification) const {

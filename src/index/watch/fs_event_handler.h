@@ -16,7 +16,8 @@
 // A folder removed or moved out is handed to `on_folder_removed` with its
 // stored form, so the caller can remove the files it knew there; so is a
 // folder that a new file turned into a build tool's output (build_output.h:
-// a Cargo.toml beside target/, a CMakeCache.txt in build/); a kernel
+// a Cargo.toml beside target/, a CMakeCache.txt in build/) or that a new
+// `.git` file turned into a linked worktree (linked_worktree.h); a kernel
 // overflow goes to `on_overflow` (the caller rescans).
 //
 // Threads: called on the watcher's thread only; read-only state otherwise.

@@ -194,8 +194,13 @@ void InotifyWatcher::handle_event(int wd, std::uint32_t mask, std::string_view n
     }
     return;
   }
-  if (mask & (IN_CREATE | IN_MOVED_TO)) emit(FsEventKind::Create, path, false);
-  else if (mask & (IN_MODIFY | IN_CLOSE_WRITE)) emit(FsEventKind::Modify, path, false);
+  if (mask & (IN_CREATE | IN_MOVED_TO)) {
+    emit(FsEventKind::Create, path, false);
+    // A `.git` written into a folder may make it one the filter refuses (a
+    // linked worktree, whose folder git makes before the file): its
+    // watches go, as if it had never been taken.
+    if (name == ".git" && folder != watched_root_ && !watch_folder_(folder)) forget_tree(folder);
+  } else if (mask & (IN_MODIFY | IN_CLOSE_WRITE)) emit(FsEventKind::Modify, path, false);
   else if (mask & (IN_DELETE | IN_MOVED_FROM)) emit(FsEventKind::Remove, path, false);
 }
 

@@ -2,6 +2,7 @@
 #include "reports/diagrams/views.h"
 
 #include "index/build_output.h"
+#include "index/linked_worktree.h"
 
 namespace diagrams {
 
@@ -31,7 +32,10 @@ bool is_excluded(const std::filesystem::path& root, const std::filesystem::path&
       if (!excluded.empty() && text == excluded) return true;
     }
   }
-  return false;
+  // A linked worktree is a second checkout of the same files
+  // (index/linked_worktree.h); the walks stop at the folder, so only the
+  // entry itself is new here.
+  return indexing::is_linked_worktree_folder(entry);
 }
 
 }  // namespace diagrams

@@ -15,6 +15,7 @@
 #include "backend/filtered_rows.h"
 #include "base/text.h"
 #include "index/build_output.h"
+#include "index/linked_worktree.h"
 #include "tools/analysis/taint_tool.h"
 #include "tools/navigation/conventions.h"
 
@@ -67,7 +68,10 @@ struct Walk {
 
   // `depth` is the depth of the folder's entries (the root's are 1).
   void walk(const std::filesystem::path& folder, std::size_t depth) {
-    if (depth > kMaxDepth || skipped_folder(folder)) return;
+    // A linked worktree below the root is a second checkout of the same
+    // files (index/linked_worktree.h); the root itself may be one.
+    if (depth > kMaxDepth || skipped_folder(folder) || (depth > 1 && indexing::is_linked_worktree_folder(folder)))
+      return;
     std::error_code error;
     std::vector<std::filesystem::directory_entry> entries;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))

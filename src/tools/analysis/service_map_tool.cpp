@@ -10,6 +10,7 @@
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "index/build_output.h"
+#include "index/linked_worktree.h"
 #include "tools/source/route_listing.h"
 #include "workspace/project_registry.h"
 #include "workspace/project_registry_record.h"
@@ -68,7 +69,10 @@ void walk(const fs::path& folder, int depth, std::size_t& read, const std::funct
     if (read >= kMaxFiles) return;
     if (entry.is_symlink(error)) continue;
     if (entry.is_directory(error)) {
-      if (depth < kMaxDepth && !skipped_folder(entry.path())) walk(entry.path(), depth + 1, read, scan);
+      // A linked worktree below the walk's start is a second checkout of the
+      // same files (index/linked_worktree.h).
+      if (depth < kMaxDepth && !skipped_folder(entry.path()) && !indexing::is_linked_worktree_folder(entry.path()))
+        walk(entry.path(), depth + 1, read, scan);
       continue;
     }
     if (!entry.is_regular_file(error) || !is_source_file(entry.path())) continue;

@@ -35,6 +35,10 @@ class CodeInfra : public ::testing::Test {
     dir.write("node_modules/x/docker-compose.yml", "services:\n  hidden:\n    image: hidden:1\n");
     dir.write("1/2/3/4/5/6/7/8/docker-compose.yml", "services:\n  deep:\n    image: deep:1\n");
     dir.write("1/2/3/4/5/6/7/docker-compose.yml", "services:\n  shallow:\n    image: shallow:1\n");
+    // A linked worktree of the project's repository: a second checkout.
+    dir.write(".git/worktrees/wt/commondir", "../..\n");
+    dir.write("wt/.git", "gitdir: " + (dir.path() / ".git/worktrees/wt").string() + "\n");
+    dir.write("wt/docker-compose.yml", "services:\n  twice:\n    image: twice:1\n");
     graph.set_root(dir.path());
   }
   testing_support::TempDir dir;
@@ -54,6 +58,7 @@ TEST_F(CodeInfra, LookupHidesSecretValuesAndFindsByPart) {
   EXPECT_NE(images.find("shallow:1"), std::string::npos) << images;    // eight levels down
   EXPECT_EQ(images.find("deep:1 "), std::string::npos) << images;      // nine levels down
   EXPECT_EQ(images.find("hidden"), std::string::npos) << images;
+  EXPECT_EQ(images.find("twice"), std::string::npos) << images;
   EXPECT_EQ(*graph.call(handlers_analysis::handle_code_infra, json{{"name", "nothing-here"}}),
             "Nothing named 'nothing-here' is provided by infra.");
 }
