@@ -1,6 +1,10 @@
 // The MCP methods; see protocol_methods.h.
 #include "mcp/protocol_methods.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <future>
 
 #include <fmt/format.h>
@@ -126,6 +130,14 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_during_han
 
 namespace {
 
+// Test-only: CVN_TEST_CRASH_ON_TOOL names a tool whose call kills the
+// server at once, as a crash on some input would; the tests of the restart
+// supervisor need a server that dies holding a request. Never set in use.
+void crash_if_asked_by_test(const std::string& tool) {
+  const char* crashing = std::getenv("CVN_TEST_CRASH_ON_TOOL");
+  if (crashing != nullptr && !tool.empty() && tool == crashing) ::kill(::getpid(), SIGKILL);
+}
+
 // Whether the graph of a server that does not index is still empty; once
 // it holds nodes it is not asked again.
 bool graph_left_unindexed(McpServerState& state) {
@@ -174,6 +186,7 @@ std::expected<nlohmann::json, std::string> ProtocolMethods::call_tool_at_any_tim
   std::string tool;
   if (params && params->is_object())
     if (auto found = params->find("name"); found != params->end() && found->is_string()) tool = found->get<std::string>();
+  crash_if_asked_by_test(tool);
   // A server gives its start-up index a little time from its start (a few
   // seconds for an empty graph, a second for a stored one), so that a call
   // right after a small project's start sees all of it; a call that comes

@@ -96,9 +96,9 @@ void copy_input(int in_fd, int connection, int stop_fd, std::atomic<bool>& ended
   ::shutdown(connection, SHUT_WR);
 }
 
-// Once the daemon is gone, what the client had already sent and the relay
-// had not read yet: those requests wait for an answer as well. Only what
-// is there now is read, never waited for.
+}  // namespace
+
+// Bounded, so a client that writes on for ever cannot keep the relay here.
 void take_input_already_sent(int in_fd, InFlightRequests& in_flight) {
   constexpr size_t kMostTaken = 64u * 1024u * 1024u;
   char buffer[kBufferSize];
@@ -112,8 +112,6 @@ void take_input_already_sent(int in_fd, InFlightRequests& in_flight) {
     taken += static_cast<size_t>(got);
   }
 }
-
-}  // namespace
 
 std::string session_ended_notice() {
   nlohmann::json notice = {

@@ -17,6 +17,13 @@
 
 namespace workspace {
 
+class InFlightRequests;
+
+// Once the server is gone, what the client had already sent and the relay
+// had not read yet: those requests wait for an answer as well. Only what
+// is there now is read, never waited for.
+void take_input_already_sent(int in_fd, InFlightRequests& in_flight);
+
 // The notice line (with its line feed) sent when the daemon hangs up first.
 std::string session_ended_notice();
 // The message of the error reply each request in flight gets then.

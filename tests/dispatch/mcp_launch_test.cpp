@@ -37,6 +37,7 @@
 #include "support/temp_dir.h"
 #include "workspace/daemon_files.h"
 #include "workspace/process_signals.h"
+#include "workspace/restart_supervisor.h"
 #include "workspace/stdio_proxy.h"
 
 namespace {
@@ -436,6 +437,28 @@ TEST_F(McpLaunch, LauncherStoppedAsSoonAsItNamesItselfEndsWithStatusZero) {
     }
     for (pid_t pid : serving_daemons()) ::kill(pid, SIGKILL);
   }
+}
+
+// A supervised server that dies holding a request: the request is answered
+// with an error that says so, the server is started again and initialized
+// as the client did (the answer to that never shows), and the next request
+// is answered. Before, the client waited for ever for the first answer.
+TEST_F(McpLaunch, SupervisedServerDyingOnARequestAnswersItAndServesOn) {
+  auto session = client("crash", {{"CV_NO_DAEMON", "1"}, {"CVN_TEST_CRASH_ON_TOOL", "code_search"}});
+  session->send(kInitialize);
+  session->send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+  ASSERT_EQ(session->answers({1}).size(), 1u);
+  session->send(
+      R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"code_search","arguments":{"query":"x"}}})");
+  EXPECT_EQ(session->answers({3})[3]["error"]["message"], workspace::supervised_restart_reply_text());
+  session->send(kToolsList);
+  EXPECT_EQ(session->answers({2})[2]["result"]["tools"].size(), 128u);
+  session->close_input();
+  EXPECT_EQ(session->rest_of_output(), "");
+  EXPECT_EQ(session->wait_exit(), 0) << session->stderr_text();
+  EXPECT_NE(session->stderr_text().find("cvn: MCP server exited (signal), restarting in 1s… (crash #1)"),
+            std::string::npos)
+      << session->stderr_text();
 }
 
 TEST_F(McpLaunch, DaemonThatCannotBindFallsBackToTheSupervisedServer) {

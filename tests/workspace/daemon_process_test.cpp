@@ -600,17 +600,18 @@ TEST(RestartSupervisor, RestartsACrashedChildAndEndsOnItsCleanExit) {
 TEST(RestartSupervisor, StopSignalDuringTheRestartDelayEndsItAtOnce) {
   TempDir dir;
   pid_t supervisor = start_supervisor({"sh", "-c", "kill -9 $$"}, dir.path() / "out", dir.path() / "err");
-  // After the third crash the supervisor waits 4 seconds.
-  ASSERT_TRUE(eventually([&] { return slurp(dir.path() / "err").find("(crash #3)") != std::string::npos; },
+  // After the second crash the supervisor waits 2 seconds (a third crash
+  // as quick would end it).
+  ASSERT_TRUE(eventually([&] { return slurp(dir.path() / "err").find("(crash #2)") != std::string::npos; },
                          std::chrono::seconds(10)));
-  EXPECT_NE(slurp(dir.path() / "err").find("cvn: MCP server exited (signal), restarting in 4s… (crash #3)"),
+  EXPECT_NE(slurp(dir.path() / "err").find("cvn: MCP server exited (signal), restarting in 2s… (crash #2)"),
             std::string::npos);
   auto sent = std::chrono::steady_clock::now();
   ::kill(supervisor, SIGTERM);
   int status = 0;
   ::waitpid(supervisor, &status, 0);
-  // Well before the 4 s delay ran out.
-  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(3500));
+  // Well before the 2 s delay ran out.
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::milliseconds(1500));
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
