@@ -1927,9 +1927,9 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         continue;
       ++defined_overloads;
       if ((!defined || std::tuple(against_seen_copy(*kept), kept->fit(arity, deciding_kinds), static_fits(*kept),
-                                  const_fits(*kept)) > std::tuple(against_seen_copy(*defined),
-                                                                  defined->fit(arity, deciding_kinds),
-                                                                  static_fits(*defined), const_fits(*defined))) &&
+                                  const_fits(*kept), !kept->shape.undeduced_template) >
+                           std::tuple(against_seen_copy(*defined), defined->fit(arity, deciding_kinds),
+                                      static_fits(*defined), const_fits(*defined), !defined->shape.undeduced_template)) &&
           !nested_apart(*kept, caller, waiting))
         defined = kept;
     }
@@ -1965,7 +1965,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         Kept* inline_best = nullptr;
         const auto inline_rank = [&](const Kept* candidate) {
           return std::tuple(candidate->fit(arity, deciding_kinds), static_fits(*candidate), const_fits(*candidate),
-                            defaults_left(*candidate, arity), candidate->line);
+                            defaults_left(*candidate, arity), !candidate->shape.undeduced_template, candidate->line);
         };
         for (Kept* cls : found_classes) {
           if (cls->node.name != name) continue;
@@ -2005,7 +2005,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         const int fit = java_fit(*candidate);
         const std::int64_t line = static_cast<std::int64_t>(candidate->line);
         return std::tuple(fit >= 0, open_fit(*candidate), fit, static_fits(*candidate), const_fits(*candidate),
-                          defaults_left(*candidate, arity), first_written ? -line : line);
+                          defaults_left(*candidate, arity), !candidate->shape.undeduced_template,
+                          first_written ? -line : line);
       };
       std::size_t overloads = 0;
       for (Kept* candidate : classes[cls->node.id].methods) {
@@ -4042,8 +4043,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
         if (is_later_branch_twin(*kept, *best)) return false;
         if (is_later_branch_twin(*best, *kept)) return true;
       }
-      return std::tuple(kept_fit, const_fits(*kept), defaults_left(*kept, arity), kept->line) >
-             std::tuple(best_fit, const_fits(*best), defaults_left(*best, arity), best->line);
+      // (Fitting alike, one that is no template runs: see undeduced_template.)
+      return std::tuple(kept_fit, const_fits(*kept), defaults_left(*kept, arity), !kept->shape.undeduced_template,
+                        kept->line) > std::tuple(best_fit, const_fits(*best), defaults_left(*best, arity),
+                                                 !best->shape.undeduced_template, best->line);
     };
     ++seen_methods;
     // Between equals of different files the one of the lowest id: the
