@@ -3802,6 +3802,16 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
         return kind.size() > 1 && kind.front() == '=' &&
                (std::isalpha(static_cast<unsigned char>(kind[1])) || kind[1] == '_');
       }) && std::ranges::count(deciding_kinds, ',') + 1 == arity;
+  // (A call on an object no class is known for may be weighed by its
+  // number literals too: `.Times(0)` runs `Times(int)`, not a matcher's
+  // `Times(Matcher<size_t>)`, which takes the number only by a conversion.
+  // Text literals stay out: a class of text takes them as well.)
+  const bool known_member_arguments =
+      member && arity > 0 && std::ranges::count(deciding_kinds, ',') + 1 == arity &&
+      std::ranges::all_of(base::split_outside_brackets(deciding_kinds, ','), [](std::string_view kind) {
+        if (kind == "0" || kind == "." || kind == "'" || kind == "b") return true;
+        return kind.size() > 1 && kind.front() == '=' && (std::isalpha(static_cast<unsigned char>(kind[1])) || kind[1] == '_');
+      });
   // Python: `obj.f()` on an object nothing here types is a guess by the
   // name alone. Where the caller's file can see one method of that name,
   // that one is nine times in ten what runs; where it sees several
@@ -4009,9 +4019,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // b3Quaternion&, const b3Quaternion&)`, which the caller includes
     // first). (Not by literals or what calls give, nor for a pack:
     // fmt's `format("{}", x)` among its headers' templates was taken
-    // from the wrong header so.)
-    const int argument_fit = language == Language::Cpp && !kept->class_like && !member && class_arguments_only &&
-                                     !kept->shape.variadic
+    // from the wrong header so.) So, too, of methods of one name a call
+    // on an object no class is known for may run (`EXPECT_CALL(m, F())
+    // .Times(c)` of a `Cardinality c`: gmock's `Times(const Cardinality&)`,
+    // not a matcher's `Times(Matcher<size_t>)` in a header included first).
+    const int argument_fit = language == Language::Cpp && !kept->class_like &&
+                                     (member ? known_member_arguments : class_arguments_only) && !kept->shape.variadic
                                  ? std::max(kept->fit(arity, deciding_kinds), -1)
                                  : 0;
     std::tuple<int, int, int, std::size_t> rank =

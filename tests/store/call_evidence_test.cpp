@@ -14400,6 +14400,27 @@ TEST(CallEvidence, CppOverloadsTiedWithAMemberTemplateTakeTheOneThatIsNoTemplate
   });
 }
 
+// `EXPECT_CALL(mock, Call()).Times(AnyNumber())`: a call on what a macro
+// gives, whose class nothing says, among methods of one name in two
+// headers the caller reaches alike.
+TEST(CallEvidence, CppMemberCallsOnAnUnknownObjectTakeTheMethodTheArgumentsFit) {
+  run_cases({
+      {"an argument of a declared class, or a number literal, fits one header's method and not another's",
+       {{"./gmock/matchers.h", "#pragma once\nnamespace testing {\ntemplate <typename T> class Matcher {};\n"
+                               "template <typename M>\nclass ContainsMatcher {\n public:\n"
+                               "  int Times(Matcher<unsigned> count_matcher) const { return 0; }\n};\n}\n"},
+        {"./gmock/spec.h", "#pragma once\nnamespace testing {\nclass Cardinality {};\nCardinality AnyNumber();\n"
+                           "template <typename F>\nclass TypedExpectation {\n public:\n"
+                           "  TypedExpectation& Times(const Cardinality& c) { return *this; }\n"
+                           "  TypedExpectation& Times(int n) { return *this; }\n};\n}\n"},
+        {"./test/use.cc", "#include \"../gmock/matchers.h\"\n#include \"../gmock/spec.h\"\nusing namespace testing;\n"
+                          "void kept(Cardinality c) { expect_call().Times(c); }\n"
+                          "void never() { expect_call().Times(0); }\n"}},
+       {"kept -> Times@./gmock/spec.h:8", "never -> Times@./gmock/spec.h:9"},
+       {"kept -> Times@./gmock/matchers.h:7", "never -> Times@./gmock/matchers.h:7"}},
+  });
+}
+
 TEST(CallEvidence, CShortNamesStayDroppedWithoutNamespaces) {
   // (C has no namespace to say which function a two-letter name is.)
   run_cases({
