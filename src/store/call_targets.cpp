@@ -2572,6 +2572,26 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
         return kept->target && !kept->class_like && !kept->method && kept->node.name == cls;
       });
       if (a_class && !a_function) out += "=" + parser::type_kind(cls);
+      // (A free function's result, a namespace's included, is of the
+      // class every function of the name declares it returns:
+      // `Times(AnyNumber())` passes a `Cardinality`. Functions of one name
+      // returning unlike types say nothing, nor does a class's method.)
+      const auto free_function = [&](const Kept* kept) {
+        return kept->target && !kept->class_like && kept->node.name == cls &&
+               (!kept->method || kept->node.cpp_scope.has_value());
+      };
+      if (!a_class && std::ranges::any_of(named(fold(cls)), free_function)) {
+        std::string returned;
+        bool alike = true;
+        for (const Kept* kept : named(fold(cls))) {
+          if (!free_function(kept)) continue;
+          const std::string kind = returned_kind(*kept);
+          const bool of_class = !kind.empty() && (std::isalpha(static_cast<unsigned char>(kind.front())) || kind.front() == '_');
+          if (!of_class || (!returned.empty() && kind != returned)) alike = false;
+          returned = kind;
+        }
+        if (alike && !returned.empty()) out += "=" + returned;
+      }
       out += ',';
       continue;
     }

@@ -14405,19 +14405,21 @@ TEST(CallEvidence, CppOverloadsTiedWithAMemberTemplateTakeTheOneThatIsNoTemplate
 // headers the caller reaches alike.
 TEST(CallEvidence, CppMemberCallsOnAnUnknownObjectTakeTheMethodTheArgumentsFit) {
   run_cases({
-      {"an argument of a declared class, or a number literal, fits one header's method and not another's",
+      {"an argument of a declared class, a number literal or a call of a function returning a class fits one "
+       "header's method and not another's",
        {{"./gmock/matchers.h", "#pragma once\nnamespace testing {\ntemplate <typename T> class Matcher {};\n"
                                "template <typename M>\nclass ContainsMatcher {\n public:\n"
                                "  int Times(Matcher<unsigned> count_matcher) const { return 0; }\n};\n}\n"},
-        {"./gmock/spec.h", "#pragma once\nnamespace testing {\nclass Cardinality {};\nCardinality AnyNumber();\n"
+        {"./gmock/spec.h", "#pragma once\nnamespace testing {\nclass Cardinality {};\nCardinality AnyNumber() { return {}; }\n"
                            "template <typename F>\nclass TypedExpectation {\n public:\n"
                            "  TypedExpectation& Times(const Cardinality& c) { return *this; }\n"
                            "  TypedExpectation& Times(int n) { return *this; }\n};\n}\n"},
         {"./test/use.cc", "#include \"../gmock/matchers.h\"\n#include \"../gmock/spec.h\"\nusing namespace testing;\n"
                           "void kept(Cardinality c) { expect_call().Times(c); }\n"
+                          "void any() { expect_call().Times(AnyNumber()); }\n"
                           "void never() { expect_call().Times(0); }\n"}},
-       {"kept -> Times@./gmock/spec.h:8", "never -> Times@./gmock/spec.h:9"},
-       {"kept -> Times@./gmock/matchers.h:7", "never -> Times@./gmock/matchers.h:7"}},
+       {"kept -> Times@./gmock/spec.h:8", "never -> Times@./gmock/spec.h:9", "any -> Times@./gmock/spec.h:8"},
+       {"kept -> Times@./gmock/matchers.h:7", "never -> Times@./gmock/matchers.h:7", "any -> Times@./gmock/matchers.h:7"}},
   });
 }
 
