@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "parse/linkage_mark.h"
 
 namespace parser {
 namespace {
@@ -611,6 +612,40 @@ std::vector<std::pair<std::string_view, std::string_view>> bounded_type_paramete
 
 }  // namespace
 
+namespace {
+
+// Whether `head`, a C++ signature's text before its parameter list,
+// starts with a template's own head none of whose parameters `list`
+// names. A head written "template <...>" (one too long or too tangled to
+// keep) says nothing of its names, and counts as deduced.
+bool undeduced_template(std::string_view head, std::string_view list) {
+  head = without_unnamed_namespace_mark(head);
+  if (!head.starts_with("template")) return false;
+  head = base::trim(head.substr(8));
+  if (!head.starts_with('<')) return false;
+  int depth = 0;
+  std::size_t close = std::string_view::npos;
+  for (std::size_t i = 0; i < head.size() && close == std::string_view::npos; ++i) {
+    if (head[i] == '<') ++depth;
+    else if (head[i] == '>' && --depth == 0) close = i;
+  }
+  if (close == std::string_view::npos) return false;
+  const std::string_view parameters = base::trim(head.substr(1, close - 1));
+  if (parameters.empty() || parameters == "...") return false;
+  for (std::string_view piece : base::split_outside_brackets(parameters, ',')) {
+    piece = base::trim(base::split_outside_brackets(piece, '=').front());
+    std::size_t start = piece.size();
+    while (start > 0 && is_word_byte(piece[start - 1])) --start;
+    const std::string_view name = piece.substr(start);
+    // (`typename = void` names nothing; `typename T` is named `T`.)
+    if (name.empty() || start == 0 || name == "typename" || name == "class") continue;
+    if (holds_word(list, name)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 ParameterShape parameter_shape(std::string_view signature, bool exact_primitives) {
   // A definition that repeats its declaration's default as a comment
   // (`MaterialReader *readMatFn /*= NULL*/`) gives that parameter none.
@@ -662,6 +697,7 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
     }
   }
   const std::string_view list = base::trim(signature.substr(open + 1, close - open - 1));
+  shape.undeduced_template = !exact_primitives && undeduced_template(signature.substr(0, open), list);
   const auto bounds = exact_primitives ? bounded_type_parameters(base::trim(signature.substr(0, open)))
                                        : std::vector<std::pair<std::string_view, std::string_view>>();
   shape.least = shape.most = 0;

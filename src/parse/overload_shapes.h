@@ -42,6 +42,15 @@ struct ParameterShape {
   // Next() const`): of two overloads that differ only so, the one a const
   // object, or a const method's own call, runs.
   bool const_qualified = false;
+  // A C++ function template none of whose parameters names a parameter
+  // of its head (its signature starts with the head: GoogleTest's
+  // fallback `template <int&... Barrier, typename = void> WillOnce(
+  // Action<F>)`): no argument chooses it, and C++ runs an overload that is
+  // no template where the arguments fit both alike. (One that deduces its
+  // parameters from the arguments, `ContainsRegex(const StringLike<T>&)`
+  // beside `ContainsRegex(const RE*)`, may be the only one a call can take
+  // where nothing is known of the arguments, and is weighed as before.)
+  bool undeduced_template = false;
   // A C# extension method, whose `this` parameter least and most leave
   // out (the object a call is made on); a call through its class
   // (`Extensions.Convert (token)`) passes it too, and fits below one

@@ -600,6 +600,53 @@ bool in_class_body(Walk& walk, TSNode node) {
   return false;
 }
 
+// The head of a C++ function template, "template <typename T>", that its
+// signature starts with: C++ takes an overload that is no template before
+// one that is where the arguments fit both alike (GoogleTest's
+// `WillOnce(OnceAction<F>)` beside the fallback `template <int&...>
+// WillOnce(Action<F>)`), which the resolver can tell only from the head.
+// "" for a function that is no template of its own: a member of a class
+// template defined out of its class (`template <typename F> void
+// Expectation<F>::Retire()`, whose head is its class's) or a full
+// specialization (`template <>`). A head the signature's readers could
+// misread (parentheses, brackets left open, a long one) is written
+// "template <...>".
+std::string function_template_head(TSNode definition, std::string_view written_name, std::string_view source) {
+  int heads = 0;
+  TSNode own = {};
+  for (TSNode up = ts_node_parent(definition); !ts_node_is_null(up) && kind_of(up) == "template_declaration";
+       up = ts_node_parent(up)) {
+    if (heads == 0) own = up;
+    ++heads;
+  }
+  if (heads == 0) return {};
+  // (Each class the name is written through with its arguments takes one
+  // head: `template <class T> template <class U> void Box<T>::put(U)`.)
+  int class_heads = 0;
+  const std::size_t last = written_name.rfind("::");
+  if (last != std::string_view::npos)
+    for (std::size_t at = written_name.find("::"); at != std::string_view::npos && at <= last;
+         at = written_name.find("::", at + 2))
+      if (at > 0 && written_name[at - 1] == '>') ++class_heads;
+  if (heads <= class_heads) return {};
+  TSNode parameters = child_by_field(own, "parameters");
+  if (ts_node_is_null(parameters) || ts_node_named_child_count(parameters) == 0) return {};
+  std::string written;
+  bool blank = false;
+  for (char c : node_text(parameters, source)) {
+    if (c == ' ' || (c >= '\t' && c <= '\r')) {
+      blank = !written.empty();
+      continue;
+    }
+    if (blank) written += ' ';
+    blank = false;
+    written += c;
+  }
+  const bool plain = written.size() <= 120 && written.find_first_of("()[]{}/") == std::string::npos &&
+                     std::ranges::count(written, '<') == std::ranges::count(written, '>');
+  return "template " + (plain ? written : std::string("<...>")) + " ";
+}
+
 // `method_scopes`: whether a function in a scope is a METHOD (C++: the
 // scope is a class or a namespace). C has no methods: every C function is
 // a FUNCTION, also where a misread macro left it inside another one.
@@ -649,6 +696,7 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   ParsedEntity e = entity_at(walk, node, name->text, kind);
   e.parameters = c_parameters(declarator, walk.source());
   e.signature = c_signature(node, declarator, walk.source());
+  if (method_scopes) e.signature->insert(0, function_template_head(node, written, walk.source()));
   // C++: where the function is written, its class's name after the
   // namespaces around it (`Poco::JSON::Query` of `Query::findArray`
   // inside `namespace Poco { namespace JSON {`): the types it names bare

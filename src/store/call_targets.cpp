@@ -1927,9 +1927,9 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         continue;
       ++defined_overloads;
       if ((!defined || std::tuple(against_seen_copy(*kept), kept->fit(arity, deciding_kinds), static_fits(*kept),
-                                  const_fits(*kept)) > std::tuple(against_seen_copy(*defined),
-                                                                  defined->fit(arity, deciding_kinds),
-                                                                  static_fits(*defined), const_fits(*defined))) &&
+                                  const_fits(*kept), !kept->shape.undeduced_template) >
+                           std::tuple(against_seen_copy(*defined), defined->fit(arity, deciding_kinds),
+                                      static_fits(*defined), const_fits(*defined), !defined->shape.undeduced_template)) &&
           !nested_apart(*kept, caller, waiting))
         defined = kept;
     }
@@ -1965,7 +1965,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         Kept* inline_best = nullptr;
         const auto inline_rank = [&](const Kept* candidate) {
           return std::tuple(candidate->fit(arity, deciding_kinds), static_fits(*candidate), const_fits(*candidate),
-                            defaults_left(*candidate, arity), candidate->line);
+                            defaults_left(*candidate, arity), !candidate->shape.undeduced_template, candidate->line);
         };
         for (Kept* cls : found_classes) {
           if (cls->node.name != name) continue;
@@ -2005,7 +2005,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         const int fit = java_fit(*candidate);
         const std::int64_t line = static_cast<std::int64_t>(candidate->line);
         return std::tuple(fit >= 0, open_fit(*candidate), fit, static_fits(*candidate), const_fits(*candidate),
-                          defaults_left(*candidate, arity), first_written ? -line : line);
+                          defaults_left(*candidate, arity), !candidate->shape.undeduced_template,
+                          first_written ? -line : line);
       };
       std::size_t overloads = 0;
       for (Kept* candidate : classes[cls->node.id].methods) {
@@ -2571,6 +2572,26 @@ Resolver::State::Search Resolver::State::deferred_results(std::string& kinds, co
         return kept->target && !kept->class_like && !kept->method && kept->node.name == cls;
       });
       if (a_class && !a_function) out += "=" + parser::type_kind(cls);
+      // (A free function's result, a namespace's included, is of the
+      // class every function of the name declares it returns:
+      // `Times(AnyNumber())` passes a `Cardinality`. Functions of one name
+      // returning unlike types say nothing, nor does a class's method.)
+      const auto free_function = [&](const Kept* kept) {
+        return kept->target && !kept->class_like && kept->node.name == cls &&
+               (!kept->method || kept->node.cpp_scope.has_value());
+      };
+      if (!a_class && std::ranges::any_of(named(fold(cls)), free_function)) {
+        std::string returned;
+        bool alike = true;
+        for (const Kept* kept : named(fold(cls))) {
+          if (!free_function(kept)) continue;
+          const std::string kind = returned_kind(*kept);
+          const bool of_class = !kind.empty() && (std::isalpha(static_cast<unsigned char>(kind.front())) || kind.front() == '_');
+          if (!of_class || (!returned.empty() && kind != returned)) alike = false;
+          returned = kind;
+        }
+        if (alike && !returned.empty()) out += "=" + returned;
+      }
       out += ',';
       continue;
     }
@@ -3801,6 +3822,16 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
         return kind.size() > 1 && kind.front() == '=' &&
                (std::isalpha(static_cast<unsigned char>(kind[1])) || kind[1] == '_');
       }) && std::ranges::count(deciding_kinds, ',') + 1 == arity;
+  // (A call on an object no class is known for may be weighed by its
+  // number literals too: `.Times(0)` runs `Times(int)`, not a matcher's
+  // `Times(Matcher<size_t>)`, which takes the number only by a conversion.
+  // Text literals stay out: a class of text takes them as well.)
+  const bool known_member_arguments =
+      member && arity > 0 && std::ranges::count(deciding_kinds, ',') + 1 == arity &&
+      std::ranges::all_of(base::split_outside_brackets(deciding_kinds, ','), [](std::string_view kind) {
+        if (kind == "0" || kind == "." || kind == "'" || kind == "b") return true;
+        return kind.size() > 1 && kind.front() == '=' && (std::isalpha(static_cast<unsigned char>(kind[1])) || kind[1] == '_');
+      });
   // Python: `obj.f()` on an object nothing here types is a guess by the
   // name alone. Where the caller's file can see one method of that name,
   // that one is nine times in ten what runs; where it sees several
@@ -4008,9 +4039,12 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     // b3Quaternion&, const b3Quaternion&)`, which the caller includes
     // first). (Not by literals or what calls give, nor for a pack:
     // fmt's `format("{}", x)` among its headers' templates was taken
-    // from the wrong header so.)
-    const int argument_fit = language == Language::Cpp && !kept->class_like && !member && class_arguments_only &&
-                                     !kept->shape.variadic
+    // from the wrong header so.) So, too, of methods of one name a call
+    // on an object no class is known for may run (`EXPECT_CALL(m, F())
+    // .Times(c)` of a `Cardinality c`: gmock's `Times(const Cardinality&)`,
+    // not a matcher's `Times(Matcher<size_t>)` in a header included first).
+    const int argument_fit = language == Language::Cpp && !kept->class_like &&
+                                     (member ? known_member_arguments : class_arguments_only) && !kept->shape.variadic
                                  ? std::max(kept->fit(arity, deciding_kinds), -1)
                                  : 0;
     std::tuple<int, int, int, std::size_t> rank =
@@ -4042,8 +4076,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
         if (is_later_branch_twin(*kept, *best)) return false;
         if (is_later_branch_twin(*best, *kept)) return true;
       }
-      return std::tuple(kept_fit, const_fits(*kept), defaults_left(*kept, arity), kept->line) >
-             std::tuple(best_fit, const_fits(*best), defaults_left(*best, arity), best->line);
+      // (Fitting alike, one that is no template runs: see undeduced_template.)
+      return std::tuple(kept_fit, const_fits(*kept), defaults_left(*kept, arity), !kept->shape.undeduced_template,
+                        kept->line) > std::tuple(best_fit, const_fits(*best), defaults_left(*best, arity),
+                                                 !best->shape.undeduced_template, best->line);
     };
     ++seen_methods;
     // Between equals of different files the one of the lowest id: the

@@ -14374,6 +14374,78 @@ TEST(CallEvidence, CppShortNamesCalledInsideTheirOwnNamespace) {
   });
 }
 
+// GoogleTest's `WillOnce(OnceAction<F>)` beside the fallback `template
+// <int&...> WillOnce(Action<F>)`: C++ takes the one that is no template
+// wherever the argument converts to either, so only an `Action` object
+// itself (or a construction of one) reaches the template.
+TEST(CallEvidence, CppOverloadsTiedWithAMemberTemplateTakeTheOneThatIsNoTemplate) {
+  const File spec{"./gmock/spec.h",
+                  "#pragma once\nnamespace testing {\ntemplate <typename F> class Action {};\n"
+                  "template <typename F> class OnceAction {};\ntemplate <typename F>\nclass TypedExpectation {\n"
+                  " public:\n"
+                  "  TypedExpectation& WillOnce(OnceAction<F> once_action) { return *this; }\n"
+                  "  template <int&... ExplicitArgumentBarrier, typename = void>\n"
+                  "  TypedExpectation& WillOnce(Action<F> action) { return *this; }\n};\n"
+                  "int Return(int v);\n}\n"};
+  run_cases({
+      {"a call's result, a lambda and an argument nothing is known of take the overload that is no "
+       "template; an `Action` object the template",
+       {spec,
+        {"./test/use.cc", "#include \"../gmock/spec.h\"\nusing namespace testing;\n"
+                          "void returns(TypedExpectation<int()>& e) { e.WillOnce(Return(1)); }\n"
+                          "void lambda(TypedExpectation<int()>& e) { e.WillOnce([] { return 1; }); }\n"
+                          "void kept(TypedExpectation<int()>& e, Action<int()> a) { e.WillOnce(a); }\n"
+                          "void chained() { expect_call().WillOnce(Return(2)); }\n"}},
+       {"returns -> WillOnce@./gmock/spec.h:8", "lambda -> WillOnce@./gmock/spec.h:8",
+        "kept -> WillOnce@./gmock/spec.h:10", "chained -> WillOnce@./gmock/spec.h:8"},
+       {"returns -> WillOnce@./gmock/spec.h:10", "lambda -> WillOnce@./gmock/spec.h:10",
+        "kept -> WillOnce@./gmock/spec.h:8", "chained -> WillOnce@./gmock/spec.h:10"}},
+      {"defined out of the class, a class template's member takes its class's head and is no template; "
+       "a member template there takes two",
+       {{"./box/box.h", "#pragma once\ntemplate <typename F> class Action {};\ntemplate <typename F> class OnceAction {};\n"
+                        "template <typename F>\nclass Box {\n public:\n  void put(OnceAction<F> a);\n"
+                        "  template <int&... Barrier>\n  void put(Action<F> a);\n};\n"},
+        {"./box/box.cc", "#include \"box.h\"\ntemplate <typename F>\ntemplate <int&... Barrier>\n"
+                         "void Box<F>::put(Action<F> a) {}\ntemplate <typename F>\nvoid Box<F>::put(OnceAction<F> a) {}\n"
+                         "void fill(Box<int>& b) { b.put(make()); }\n"}},
+       {"fill -> Box::put@./box/box.cc:6"},
+       {"fill -> Box::put@./box/box.cc:4"}},
+      {"a template that deduces its parameter from the argument is no fallback: a text literal is no "
+       "`const RE*`, and `ContainsRegex(\"x\")` runs the template written after it",
+       {{"./gtest/matchers.h", "#pragma once\nnamespace testing {\nclass RE {};\n"
+                               "template <typename T> using StringLike = T;\n"
+                               "inline int ContainsRegex(const RE* regex) { return 0; }\n"
+                               "template <typename T = int>\nint ContainsRegex(const StringLike<T>& regex) { return 1; }\n}\n"},
+        {"./test/regex_test.cc", "#include \"../gtest/matchers.h\"\nusing namespace testing;\n"
+                                 "void literal() { ContainsRegex(\"a.*z\"); }\n"}},
+       {"literal -> ContainsRegex@./gtest/matchers.h:7"},
+       {"literal -> ContainsRegex@./gtest/matchers.h:5"}},
+  });
+}
+
+// `EXPECT_CALL(mock, Call()).Times(AnyNumber())`: a call on what a macro
+// gives, whose class nothing says, among methods of one name in two
+// headers the caller reaches alike.
+TEST(CallEvidence, CppMemberCallsOnAnUnknownObjectTakeTheMethodTheArgumentsFit) {
+  run_cases({
+      {"an argument of a declared class, a number literal or a call of a function returning a class fits one "
+       "header's method and not another's",
+       {{"./gmock/matchers.h", "#pragma once\nnamespace testing {\ntemplate <typename T> class Matcher {};\n"
+                               "template <typename M>\nclass ContainsMatcher {\n public:\n"
+                               "  int Times(Matcher<unsigned> count_matcher) const { return 0; }\n};\n}\n"},
+        {"./gmock/spec.h", "#pragma once\nnamespace testing {\nclass Cardinality {};\nCardinality AnyNumber() { return {}; }\n"
+                           "template <typename F>\nclass TypedExpectation {\n public:\n"
+                           "  TypedExpectation& Times(const Cardinality& c) { return *this; }\n"
+                           "  TypedExpectation& Times(int n) { return *this; }\n};\n}\n"},
+        {"./test/use.cc", "#include \"../gmock/matchers.h\"\n#include \"../gmock/spec.h\"\nusing namespace testing;\n"
+                          "void kept(Cardinality c) { expect_call().Times(c); }\n"
+                          "void any() { expect_call().Times(AnyNumber()); }\n"
+                          "void never() { expect_call().Times(0); }\n"}},
+       {"kept -> Times@./gmock/spec.h:8", "never -> Times@./gmock/spec.h:9", "any -> Times@./gmock/spec.h:8"},
+       {"kept -> Times@./gmock/matchers.h:7", "never -> Times@./gmock/matchers.h:7", "any -> Times@./gmock/matchers.h:7"}},
+  });
+}
+
 TEST(CallEvidence, CShortNamesStayDroppedWithoutNamespaces) {
   // (C has no namespace to say which function a two-letter name is.)
   run_cases({
