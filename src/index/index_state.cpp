@@ -184,26 +184,29 @@ fs::path written_marks_path(const fs::path& state_file) {
   return state_file.parent_path() / "index_state.written";
 }
 
-void mark_written_since_state(const fs::path& state_file, std::string_view key) {
+namespace {
+
+fs::path whole_marks_path(const fs::path& state_file) { return state_file.parent_path() / "index_state.written.whole"; }
+
+void append_mark(const fs::path& state_file, const fs::path& path, std::string_view key, const std::string& line) {
   // With no state recorded, every file is taken for new anyway.
   std::error_code missing;
   if (!fs::exists(state_file, missing)) return;
-  const fs::path path = written_marks_path(state_file);
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     spdlog::warn("Could not mark {} as written in {}: {}", key, path.string(), std::strerror(errno));
     return;
   }
-  if (auto appended = base::append_log_line(fd, std::string(key) + "\n"); !appended)
+  if (auto appended = base::append_log_line(fd, line); !appended)
     spdlog::warn("Could not mark {} as written in {}: {}", key, path.string(), appended.error().message());
   ::close(fd);
 }
 
-std::set<std::string> written_since_state(const fs::path& state_file) {
-  std::set<std::string> marked;
-  const fs::path path = written_marks_path(state_file);
+// The non-empty lines of a marks file, in the order they were appended.
+std::vector<std::string> mark_lines(const fs::path& path) {
+  std::vector<std::string> lines;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return marked;
+  if (fd < 0) return lines;
   std::string text;
   char buffer[65536];
   for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
@@ -212,13 +215,55 @@ std::set<std::string> written_since_state(const fs::path& state_file) {
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    if (end > at) marked.insert(text.substr(at, end - at));
+    if (end > at) lines.push_back(text.substr(at, end - at));
     at = end + 1;
   }
+  return lines;
+}
+
+}  // namespace
+
+void mark_written_since_state(const fs::path& state_file, std::string_view key) {
+  append_mark(state_file, written_marks_path(state_file), key, std::string(key) + "\n");
+}
+
+void mark_written_whole(const fs::path& state_file, std::string_view key, std::string_view digest) {
+  append_mark(state_file, whole_marks_path(state_file), key, fmt::format("{}\t{}\n", key, digest));
+}
+
+std::set<std::string> written_since_state(const fs::path& state_file) {
+  std::set<std::string> marked;
+  for (std::string& line : mark_lines(written_marks_path(state_file))) marked.insert(std::move(line));
   return marked;
 }
 
+std::map<std::string, std::string> written_whole_since_state(const fs::path& state_file) {
+  std::map<std::string, std::size_t> begun;
+  for (const std::string& key : mark_lines(written_marks_path(state_file))) ++begun[key];
+  struct Whole {
+    std::size_t count = 0;
+    std::string digest;
+  };
+  std::map<std::string, Whole> ended;
+  for (const std::string& line : mark_lines(whole_marks_path(state_file))) {
+    const std::size_t tab = line.rfind('\t');
+    if (tab == std::string::npos || tab == 0) continue;
+    Whole& whole = ended[line.substr(0, tab)];
+    ++whole.count;
+    whole.digest = line.substr(tab + 1);
+  }
+  std::map<std::string, std::string> out;
+  for (const auto& [key, whole] : ended)
+    if (auto marks = begun.find(key); marks != begun.end() && marks->second == whole.count && !whole.digest.empty())
+      out.emplace(key, whole.digest);
+  return out;
+}
+
 void restart_written_marks(const fs::path& state_file, const std::set<std::string>& still_unwritten) {
+  // A file kept marked is one whose graph is not yet its disk's: its whole
+  // lines go with the rest, so that its mark alone says so.
+  std::error_code ignored_whole;
+  fs::remove(whole_marks_path(state_file), ignored_whole);
   const fs::path path = written_marks_path(state_file);
   if (still_unwritten.empty()) {
     std::error_code ignored;
@@ -250,8 +295,12 @@ std::size_t take_marked_in_as_current(const fs::path& state_file, const fs::path
   return marked.size();
 }
 
-void take_marked_as_changed(IndexState& state, const std::set<std::string>& marked) {
-  for (const auto& key : marked) state.file_hashes[key] = "written since the state";
+void take_marked_as_changed(IndexState& state, const std::set<std::string>& marked,
+                            const std::map<std::string, std::string>& whole) {
+  for (const auto& key : marked) {
+    auto written = whole.find(key);
+    state.file_hashes[key] = written != whole.end() ? written->second : "written since the state";
+  }
 }
 
 std::optional<std::string> index_file_hash(const fs::path& path) { return blake3_file_hex(path); }
