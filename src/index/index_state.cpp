@@ -2,6 +2,7 @@
 #include "index/index_state.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -202,11 +203,20 @@ void append_mark(const fs::path& state_file, const fs::path& path, std::string_v
   ::close(fd);
 }
 
-// The non-empty lines of a marks file, in the order they were appended.
-std::vector<std::string> mark_lines(const fs::path& path) {
-  std::vector<std::string> lines;
+// The non-empty lines of a marks file, in the order they were appended,
+// each with the offset just past its end, and the file's inode (0 when
+// there is no file).
+struct MarkLines {
+  std::vector<std::pair<std::string, std::uint64_t>> lines;
+  std::uint64_t inode = 0;
+};
+
+MarkLines mark_lines(const fs::path& path) {
+  MarkLines out;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return lines;
+  if (fd < 0) return out;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) out.inode = static_cast<std::uint64_t>(info.st_ino);
   std::string text;
   char buffer[65536];
   for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
@@ -215,10 +225,10 @@ std::vector<std::string> mark_lines(const fs::path& path) {
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    if (end > at) lines.push_back(text.substr(at, end - at));
+    if (end > at) out.lines.emplace_back(text.substr(at, end - at), static_cast<std::uint64_t>(end + 1));
     at = end + 1;
   }
-  return lines;
+  return out;
 }
 
 }  // namespace
@@ -228,33 +238,59 @@ void mark_written_since_state(const fs::path& state_file, std::string_view key) 
 }
 
 void mark_written_whole(const fs::path& state_file, std::string_view key, std::string_view digest) {
-  append_mark(state_file, whole_marks_path(state_file), key, fmt::format("{}\t{}\n", key, digest));
+  // The marks file as it is now (its inode and size): this write's mark,
+  // and any earlier one of the file, lie within it; a mark of a later
+  // write lies past it, or in a marks file started over since.
+  struct stat info {};
+  const int fd = ::open(written_marks_path(state_file).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;  // no mark of this write: nothing to finish
+  const bool known = ::fstat(fd, &info) == 0;
+  ::close(fd);
+  if (!known) return;
+  append_mark(state_file, whole_marks_path(state_file), key,
+              fmt::format("{}\t{}\t{}:{}\n", key, digest, static_cast<std::uint64_t>(info.st_ino),
+                          static_cast<std::uint64_t>(info.st_size)));
 }
 
 std::set<std::string> written_since_state(const fs::path& state_file) {
   std::set<std::string> marked;
-  for (std::string& line : mark_lines(written_marks_path(state_file))) marked.insert(std::move(line));
+  for (auto& [line, end] : mark_lines(written_marks_path(state_file)).lines) marked.insert(std::move(line));
   return marked;
 }
 
 std::map<std::string, std::string> written_whole_since_state(const fs::path& state_file) {
-  std::map<std::string, std::size_t> begun;
-  for (const std::string& key : mark_lines(written_marks_path(state_file))) ++begun[key];
+  const MarkLines marks = mark_lines(written_marks_path(state_file));
+  std::map<std::string, std::uint64_t> last_mark_end;
+  for (const auto& [key, end] : marks.lines) last_mark_end[key] = end;
+  // The last whole write of each file, and the marks file it saw.
   struct Whole {
-    std::size_t count = 0;
     std::string digest;
+    std::uint64_t inode = 0;
+    std::uint64_t marks_size = 0;
   };
   std::map<std::string, Whole> ended;
-  for (const std::string& line : mark_lines(whole_marks_path(state_file))) {
-    const std::size_t tab = line.rfind('\t');
-    if (tab == std::string::npos || tab == 0) continue;
-    Whole& whole = ended[line.substr(0, tab)];
-    ++whole.count;
-    whole.digest = line.substr(tab + 1);
+  for (const auto& [line, end] : mark_lines(whole_marks_path(state_file)).lines) {
+    const std::size_t seen = line.rfind('\t');
+    const std::size_t digest_at = seen == std::string::npos || seen == 0 ? std::string::npos : line.rfind('\t', seen - 1);
+    const std::size_t colon = seen == std::string::npos ? std::string::npos : line.find(':', seen);
+    if (digest_at == std::string::npos || digest_at == 0 || colon == std::string::npos) continue;
+    Whole whole{.digest = line.substr(digest_at + 1, seen - digest_at - 1)};
+    try {
+      whole.inode = std::stoull(line.substr(seen + 1, colon - seen - 1));
+      whole.marks_size = std::stoull(line.substr(colon + 1));
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (whole.digest.empty()) continue;
+    ended[line.substr(0, digest_at)] = std::move(whole);
   }
+  // Whole only when no write of the file was marked after the one that
+  // ended whole: a later write dropped (a newer edit of the file) is
+  // followed by that edit's own, and one cut short leaves its mark last.
   std::map<std::string, std::string> out;
   for (const auto& [key, whole] : ended)
-    if (auto marks = begun.find(key); marks != begun.end() && marks->second == whole.count && !whole.digest.empty())
+    if (auto mark = last_mark_end.find(key);
+        mark != last_mark_end.end() && whole.inode == marks.inode && mark->second <= whole.marks_size)
       out.emplace(key, whole.digest);
   return out;
 }

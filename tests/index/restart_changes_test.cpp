@@ -91,6 +91,7 @@ TEST_F(RestartChanges, AFileIsChangedOnlyWhenItsGraphIsNotWhatItsDiskHolds) {
       {"edited and written, put back while nothing ran", {1}, 0, 1},
       {"a write begun and never finished", {-1}, 0, 1},
       {"put back after a write that did not finish", {1, -1}, 0, 1},
+      {"a write dropped for a newer edit's, which ended whole", {-1, 1, -1, 0}, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
