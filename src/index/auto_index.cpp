@@ -690,6 +690,9 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   if (ec) root = config.root;
   IgnorePatterns patterns = load_ignore_patterns(root, config.ignore_patterns);
   const std::filesystem::path state_file = index_state_file_path(graph_db_path(root), root);
+  // Taken before anything is read: a mark made from here on is one the
+  // run's record may not cover.
+  const WrittenMarksPosition marks_before = written_marks_position(state_file);
   // The state is read beside the walk (on the Linux tree each takes about
   // half a second), and the walk counts the files it finds against those
   // the last index saw, once known: a server answering from the stored
@@ -757,8 +760,10 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   // stopped before they took them in) say nothing more. Left, they made
   // the next start take those files for changed again, and once they were
   // a quarter of the tree, index it whole at every start.
-  const auto whole_run = [&state_file](base::Result<std::uint64_t> written) {
-    if (written) restart_written_marks(state_file, {});
+  // (Marks made while the run was under way, by a watcher of another
+  // process, are kept.)
+  const auto whole_run = [&state_file, &marks_before](base::Result<std::uint64_t> written) {
+    if (written) restart_written_marks_since(state_file, marks_before);
     return written;
   };
   if (fresh) return whole_run(full_index(run, "Auto-indexing", fresh, {}));

@@ -315,6 +315,22 @@ void restart_written_marks(const fs::path& state_file, const std::set<std::strin
     spdlog::warn("Could not write {}: {}", path.string(), written.error().message());
 }
 
+WrittenMarksPosition written_marks_position(const fs::path& state_file) {
+  struct stat info {};
+  if (::lstat(written_marks_path(state_file).c_str(), &info) != 0) return {};
+  return {.inode = static_cast<std::uint64_t>(info.st_ino), .size = static_cast<std::uint64_t>(info.st_size)};
+}
+
+void restart_written_marks_since(const fs::path& state_file, const WrittenMarksPosition& since) {
+  const MarkLines marks = mark_lines(written_marks_path(state_file));
+  std::set<std::string> later;
+  // A marks file made or started over since holds only later marks.
+  const bool same_file = since.inode != 0 && marks.inode == since.inode;
+  for (const auto& [key, end] : marks.lines)
+    if (!same_file || end > since.size) later.insert(key);
+  restart_written_marks(state_file, later);
+}
+
 std::size_t take_marked_in_as_current(const fs::path& state_file, const fs::path& root,
                                       const std::set<std::string>& marked, std::uint64_t node_count,
                                       std::uint64_t edge_count) {

@@ -104,6 +104,16 @@ std::map<std::string, std::string> written_whole_since_state(const std::filesyst
 // Starts the marks over with `still_unwritten` alone (files the snapshot
 // about to be taken does not record as written).
 void restart_written_marks(const std::filesystem::path& state_file, const std::set<std::string>& still_unwritten);
+// Where the marks file ends now (its inode and size; zeros for none), and
+// the marks started over but for those made after that point: for a run
+// that records every file, whose record says nothing of a file a watcher
+// of another process began to write meanwhile.
+struct WrittenMarksPosition {
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+};
+WrittenMarksPosition written_marks_position(const std::filesystem::path& state_file);
+void restart_written_marks_since(const std::filesystem::path& state_file, const WrittenMarksPosition& since);
 // Takes the marked files in as current: the marks start over (before the
 // digests are read, so a file written meanwhile is marked again) and the
 // state recorded at `state_file` gets each marked file's digest on disk

@@ -145,6 +145,20 @@ TEST_F(RestartChanges, ARunThatRecordsEveryFileStartsTheMarksOver) {
   }
 }
 
+// A mark made while such a run was under way (a watcher of another
+// process writing a file) is kept: the run's record may not cover it.
+TEST_F(RestartChanges, MarksMadeDuringARunThatRecordsEveryFileAreKept) {
+  write("a.c", c_file("a", 0));
+  ASSERT_TRUE(index().written.has_value());
+  indexing::mark_written_since_state(state_file(), "./a.c");
+  indexing::mark_written_whole(state_file(), "./a.c", "digest of a");
+  const indexing::WrittenMarksPosition before = indexing::written_marks_position(state_file());
+  indexing::mark_written_since_state(state_file(), "./b.c");
+  indexing::restart_written_marks_since(state_file(), before);
+  EXPECT_EQ(indexing::written_since_state(state_file()), std::set<std::string>{"./b.c"});
+  EXPECT_TRUE(indexing::written_whole_since_state(state_file()).empty()) << "b.c's write has not ended whole";
+}
+
 // A whole re-index (a large share of the files changed) stopped part-way:
 // the next start goes on with the changed files it had not written, not
 // with every file it had not written yet.
