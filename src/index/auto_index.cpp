@@ -286,7 +286,8 @@ void empty_wal_after_load(const backend::Backend& backend) {
 }
 
 base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
-                                             const std::map<std::string, std::string>& detected) {
+                                             const std::map<std::string, std::string>& detected,
+                                             const std::map<std::string, std::string>& current) {
   StructureCache cache(run.root, run.config.ignore_patterns);
   if (run.keep_records) {
     if (auto loaded = cache.load_or_scan_structure(); !loaded) return std::unexpected(loaded.error());
@@ -313,7 +314,7 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   PoolResult pool = index_worker_progress(run.files, run.backend, cache,
                                           fresh ? PoolWrites::IntoEmptyGraph : PoolWrites::Replacing,
                                           /*taint_summaries=*/interproc,
-                                          /*defer_index_build=*/true, run.progress, checkpoint_of(run, {}));
+                                          /*defer_index_build=*/true, run.progress, checkpoint_of(run, current));
   enter_phase(run, IndexProgress::Phase::Linking);
   // The parser threads' results are written and freed; the allocator would
   // keep their pages (GBs on a large tree) under the resolvers' own peak.
@@ -375,15 +376,21 @@ base::Result<std::uint64_t> full_index_steps(const RunContext& run, bool fresh,
   return pool.files_written;
 }
 
+// `current`: digests of files the graph already holds as they are on disk
+// (found unchanged since the last complete index). The run writes them
+// again all the same, but its progress record names them from the start:
+// stopped part-way, the next start goes on with the files still due
+// rather than with every file it has not written yet.
 base::Result<std::uint64_t> full_index(const RunContext& run, std::string_view label, bool fresh,
-                                       const std::map<std::string, std::string>& detected) {
+                                       const std::map<std::string, std::string>& detected,
+                                       const std::map<std::string, std::string>& current = {}) {
   say(fmt::format("{} project ({} files)...\n", label, run.files.size()));
   // Into an empty graph every file is written by this build, each with the
   // records of its calls: said at once, so that a run stopped part-way
   // leaves a graph the next run may go on with rather than index again.
   if (fresh && run.keep_records)
     if (auto* store = run.backend.embedded_store()) (void)store->set_links_recorded();
-  auto indexed = full_index_steps(run, fresh, detected);
+  auto indexed = full_index_steps(run, fresh, detected, current);
   // Every file the walk found was written again: each one's calls are
   // recorded now, whatever an older build left.
   if (indexed)
@@ -683,6 +690,9 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   if (ec) root = config.root;
   IgnorePatterns patterns = load_ignore_patterns(root, config.ignore_patterns);
   const std::filesystem::path state_file = index_state_file_path(graph_db_path(root), root);
+  // Taken before anything is read: a mark made from here on is one the
+  // run's record may not cover.
+  const WrittenMarksPosition marks_before = written_marks_position(state_file);
   // The state is read beside the walk (on the Linux tree each takes about
   // half a second), and the walk counts the files it finds against those
   // the last index saw, once known: a server answering from the stored
@@ -745,17 +755,29 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   RunContext run{.backend = backend, .root = root, .config = config, .files = std::move(*files),
                  .state_file = state_file, .progress = progress, .written_files = &written_files};
 
-  if (fresh) return full_index(run, "Auto-indexing", fresh, {});
+  // A run that records every file's state leaves the graph of each as its
+  // digest there says: the marks of files written before it (by watchers
+  // stopped before they took them in) say nothing more. Left, they made
+  // the next start take those files for changed again, and once they were
+  // a quarter of the tree, index it whole at every start.
+  // (Marks made while the run was under way, by a watcher of another
+  // process, are kept.)
+  const auto whole_run = [&state_file, &marks_before](base::Result<std::uint64_t> written) {
+    if (written) restart_written_marks_since(state_file, marks_before);
+    return written;
+  };
+  if (fresh) return whole_run(full_index(run, "Auto-indexing", fresh, {}));
   if (older_graph) {
     say("Graph written by an older version: indexing every file again\n");
-    return full_index(run, "Reindexing", /*fresh=*/false, {});
+    return whole_run(full_index(run, "Reindexing", /*fresh=*/false, {}));
   }
   if (other_build) {
     say("Build configuration changed: indexing every file again\n");
-    return full_index(run, "Reindexing", /*fresh=*/false, {});
+    return whole_run(full_index(run, "Reindexing", /*fresh=*/false, {}));
   }
-  if (resumes) return resume_index(run, detect_changes(run.files, stopped ? *stopped : IndexState{}, progress));
-  take_marked_as_changed(state, written_since_state(state_file));
+  if (resumes)
+    return whole_run(resume_index(run, detect_changes(run.files, stopped ? *stopped : IndexState{}, progress)));
+  take_marked_as_changed(state, written_since_state(state_file), written_whole_since_state(state_file));
   DetectedChanges detected = detect_changes(run.files, state, progress);
   // Whatever the reading found of the files written beside it, they moved
   // the graph: changed, they are handed over, and the graph's counts are
@@ -797,10 +819,13 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   if (changes.total == 0 || share < kFullReindexShare) {
     if (hand_over != nullptr) return hand_changes_over(run, detected, *hand_over);
     inform(fmt::format("Incremental reindex: {} changed files only\n", changed));
-    return incremental_index(run, detected);
+    return whole_run(incremental_index(run, detected));
   }
   say(fmt::format("Significant changes detected ({:.1f}%) \u2014 full reindex\n", share * 100.0));
-  return full_index(run, "Reindexing", fresh, detected.digests);
+  std::map<std::string, std::string> current;
+  for (const auto& key : changes.unchanged)
+    if (auto digest = detected.digests.find(key); digest != detected.digests.end()) current.emplace(key, digest->second);
+  return whole_run(full_index(run, "Reindexing", fresh, detected.digests, current));
 }
 
 }  // namespace

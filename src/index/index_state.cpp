@@ -2,6 +2,7 @@
 #include "index/index_state.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -184,26 +185,38 @@ fs::path written_marks_path(const fs::path& state_file) {
   return state_file.parent_path() / "index_state.written";
 }
 
-void mark_written_since_state(const fs::path& state_file, std::string_view key) {
+namespace {
+
+fs::path whole_marks_path(const fs::path& state_file) { return state_file.parent_path() / "index_state.written.whole"; }
+
+void append_mark(const fs::path& state_file, const fs::path& path, std::string_view key, const std::string& line) {
   // With no state recorded, every file is taken for new anyway.
   std::error_code missing;
   if (!fs::exists(state_file, missing)) return;
-  const fs::path path = written_marks_path(state_file);
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     spdlog::warn("Could not mark {} as written in {}: {}", key, path.string(), std::strerror(errno));
     return;
   }
-  if (auto appended = base::append_log_line(fd, std::string(key) + "\n"); !appended)
+  if (auto appended = base::append_log_line(fd, line); !appended)
     spdlog::warn("Could not mark {} as written in {}: {}", key, path.string(), appended.error().message());
   ::close(fd);
 }
 
-std::set<std::string> written_since_state(const fs::path& state_file) {
-  std::set<std::string> marked;
-  const fs::path path = written_marks_path(state_file);
+// The non-empty lines of a marks file, in the order they were appended,
+// each with the offset just past its end, and the file's inode (0 when
+// there is no file).
+struct MarkLines {
+  std::vector<std::pair<std::string, std::uint64_t>> lines;
+  std::uint64_t inode = 0;
+};
+
+MarkLines mark_lines(const fs::path& path) {
+  MarkLines out;
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return marked;
+  if (fd < 0) return out;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0) out.inode = static_cast<std::uint64_t>(info.st_ino);
   std::string text;
   char buffer[65536];
   for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
@@ -212,13 +225,81 @@ std::set<std::string> written_since_state(const fs::path& state_file) {
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
     if (end == std::string::npos) end = text.size();
-    if (end > at) marked.insert(text.substr(at, end - at));
+    if (end > at) out.lines.emplace_back(text.substr(at, end - at), static_cast<std::uint64_t>(end + 1));
     at = end + 1;
   }
+  return out;
+}
+
+}  // namespace
+
+void mark_written_since_state(const fs::path& state_file, std::string_view key) {
+  append_mark(state_file, written_marks_path(state_file), key, std::string(key) + "\n");
+}
+
+void mark_written_whole(const fs::path& state_file, std::string_view key, std::string_view digest) {
+  // The marks file as it is now (its inode and size): this write's mark,
+  // and any earlier one of the file, lie within it; a mark of a later
+  // write lies past it, or in a marks file started over since.
+  struct stat info {};
+  const int fd = ::open(written_marks_path(state_file).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;  // no mark of this write: nothing to finish
+  const bool known = ::fstat(fd, &info) == 0;
+  ::close(fd);
+  if (!known) return;
+  append_mark(state_file, whole_marks_path(state_file), key,
+              fmt::format("{}\t{}\t{}:{}\n", key, digest, static_cast<std::uint64_t>(info.st_ino),
+                          static_cast<std::uint64_t>(info.st_size)));
+}
+
+std::set<std::string> written_since_state(const fs::path& state_file) {
+  std::set<std::string> marked;
+  for (auto& [line, end] : mark_lines(written_marks_path(state_file)).lines) marked.insert(std::move(line));
   return marked;
 }
 
+std::map<std::string, std::string> written_whole_since_state(const fs::path& state_file) {
+  const MarkLines marks = mark_lines(written_marks_path(state_file));
+  std::map<std::string, std::uint64_t> last_mark_end;
+  for (const auto& [key, end] : marks.lines) last_mark_end[key] = end;
+  // The last whole write of each file, and the marks file it saw.
+  struct Whole {
+    std::string digest;
+    std::uint64_t inode = 0;
+    std::uint64_t marks_size = 0;
+  };
+  std::map<std::string, Whole> ended;
+  for (const auto& [line, end] : mark_lines(whole_marks_path(state_file)).lines) {
+    const std::size_t seen = line.rfind('\t');
+    const std::size_t digest_at = seen == std::string::npos || seen == 0 ? std::string::npos : line.rfind('\t', seen - 1);
+    const std::size_t colon = seen == std::string::npos ? std::string::npos : line.find(':', seen);
+    if (digest_at == std::string::npos || digest_at == 0 || colon == std::string::npos) continue;
+    Whole whole{.digest = line.substr(digest_at + 1, seen - digest_at - 1)};
+    try {
+      whole.inode = std::stoull(line.substr(seen + 1, colon - seen - 1));
+      whole.marks_size = std::stoull(line.substr(colon + 1));
+    } catch (const std::exception&) {
+      continue;
+    }
+    if (whole.digest.empty()) continue;
+    ended[line.substr(0, digest_at)] = std::move(whole);
+  }
+  // Whole only when no write of the file was marked after the one that
+  // ended whole: a later write dropped (a newer edit of the file) is
+  // followed by that edit's own, and one cut short leaves its mark last.
+  std::map<std::string, std::string> out;
+  for (const auto& [key, whole] : ended)
+    if (auto mark = last_mark_end.find(key);
+        mark != last_mark_end.end() && whole.inode == marks.inode && mark->second <= whole.marks_size)
+      out.emplace(key, whole.digest);
+  return out;
+}
+
 void restart_written_marks(const fs::path& state_file, const std::set<std::string>& still_unwritten) {
+  // A file kept marked is one whose graph is not yet its disk's: its whole
+  // lines go with the rest, so that its mark alone says so.
+  std::error_code ignored_whole;
+  fs::remove(whole_marks_path(state_file), ignored_whole);
   const fs::path path = written_marks_path(state_file);
   if (still_unwritten.empty()) {
     std::error_code ignored;
@@ -232,6 +313,22 @@ void restart_written_marks(const fs::path& state_file, const std::set<std::strin
   if (auto written = base::write_file_atomically(path, text, {.mode = base::kStateFileMode, .create_parents = false});
       !written)
     spdlog::warn("Could not write {}: {}", path.string(), written.error().message());
+}
+
+WrittenMarksPosition written_marks_position(const fs::path& state_file) {
+  struct stat info {};
+  if (::lstat(written_marks_path(state_file).c_str(), &info) != 0) return {};
+  return {.inode = static_cast<std::uint64_t>(info.st_ino), .size = static_cast<std::uint64_t>(info.st_size)};
+}
+
+void restart_written_marks_since(const fs::path& state_file, const WrittenMarksPosition& since) {
+  const MarkLines marks = mark_lines(written_marks_path(state_file));
+  std::set<std::string> later;
+  // A marks file made or started over since holds only later marks.
+  const bool same_file = since.inode != 0 && marks.inode == since.inode;
+  for (const auto& [key, end] : marks.lines)
+    if (!same_file || end > since.size) later.insert(key);
+  restart_written_marks(state_file, later);
 }
 
 std::size_t take_marked_in_as_current(const fs::path& state_file, const fs::path& root,
@@ -250,8 +347,12 @@ std::size_t take_marked_in_as_current(const fs::path& state_file, const fs::path
   return marked.size();
 }
 
-void take_marked_as_changed(IndexState& state, const std::set<std::string>& marked) {
-  for (const auto& key : marked) state.file_hashes[key] = "written since the state";
+void take_marked_as_changed(IndexState& state, const std::set<std::string>& marked,
+                            const std::map<std::string, std::string>& whole) {
+  for (const auto& key : marked) {
+    auto written = whole.find(key);
+    state.file_hashes[key] = written != whole.end() ? written->second : "written since the state";
+  }
 }
 
 std::optional<std::string> index_file_hash(const fs::path& path) { return blake3_file_hex(path); }

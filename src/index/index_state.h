@@ -89,9 +89,31 @@ std::string recorded_build_configuration(const std::filesystem::path& state_file
 std::filesystem::path written_marks_path(const std::filesystem::path& state_file);
 void mark_written_since_state(const std::filesystem::path& state_file, std::string_view key);
 std::set<std::string> written_since_state(const std::filesystem::path& state_file);
+// Beside each mark, once the file's graph is written whole, the digest of
+// the bytes it was written from (`index_state.written.whole`, "key\tdigest"
+// a line; a file of its own, so that a build that knows only the marks
+// still reads those right). Each write of a file begins with a mark and a
+// file's writes follow one another, so a file with as many whole lines as
+// marks holds the bytes of its last one; a mark left without its whole
+// line (a process killed during the write, a write that failed or was
+// dropped) says nothing of what the graph holds.
+void mark_written_whole(const std::filesystem::path& state_file, std::string_view key, std::string_view digest);
+// The marked files whose every write ended whole, with the digest of the
+// bytes of the last one.
+std::map<std::string, std::string> written_whole_since_state(const std::filesystem::path& state_file);
 // Starts the marks over with `still_unwritten` alone (files the snapshot
 // about to be taken does not record as written).
 void restart_written_marks(const std::filesystem::path& state_file, const std::set<std::string>& still_unwritten);
+// Where the marks file ends now (its inode and size; zeros for none), and
+// the marks started over but for those made after that point: for a run
+// that records every file, whose record says nothing of a file a watcher
+// of another process began to write meanwhile.
+struct WrittenMarksPosition {
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+};
+WrittenMarksPosition written_marks_position(const std::filesystem::path& state_file);
+void restart_written_marks_since(const std::filesystem::path& state_file, const WrittenMarksPosition& since);
 // Takes the marked files in as current: the marks start over (before the
 // digests are read, so a file written meanwhile is marked again) and the
 // state recorded at `state_file` gets each marked file's digest on disk
@@ -103,9 +125,13 @@ void restart_written_marks(const std::filesystem::path& state_file, const std::s
 std::size_t take_marked_in_as_current(const std::filesystem::path& state_file, const std::filesystem::path& root,
                                       const std::set<std::string>& marked, std::uint64_t node_count,
                                       std::uint64_t edge_count);
-// The state with every marked file's digest replaced by one no file has:
-// found modified when on disk, deleted when not.
-void take_marked_as_changed(IndexState& state, const std::set<std::string>& marked);
+// The state with every marked file's digest replaced by that of the bytes
+// its graph was last written whole from (`whole`), or else by one no file
+// has: found modified when on disk, deleted when not. A file written and
+// put back while a server ran (an edit undone, a bench's edit restored)
+// is then current, not changed.
+void take_marked_as_changed(IndexState& state, const std::set<std::string>& marked,
+                            const std::map<std::string, std::string>& whole = {});
 
 // BLAKE3 of the file's bytes as 64 lower-case hex digits; nothing when it
 // cannot be read.

@@ -55,6 +55,7 @@ struct FlowRowsDue::State {
   // another edit): written again whole from file_graph before its flow
   // rows are added to it.
   bool symbols_rest_due = false;
+  std::function<void(std::string_view)> when_whole;
 };
 
 FlowRowsDue::FlowRowsDue(std::unique_ptr<State> state) : state_(std::move(state)) {}
@@ -77,6 +78,7 @@ IndexOutcome finish_indexed(FlowRowsDue::State& state, const backend::Backend& b
                             indexing::StructureCache& cache) {
   backend::bump_graph_generation_for_file(state.key);
   cache.mark_indexed_with_digest(state.disk_path, state.digest, state.parsed.language);
+  if (state.when_whole) state.when_whole(indexing::blake3_hex(state.content));
   spdlog::info("Indexed {}: {} elements, {} calls", indexing::path_name(state.key), state.parsed.entities.size(),
                state.parsed.calls.size());
   auto changes =
@@ -238,7 +240,7 @@ class StemQuestion {
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
                         indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
                         std::unique_ptr<FlowRowsDue>* flow_due, const std::function<void()>& before_write,
-                        const std::function<bool()>& rest_waits) {
+                        const std::function<bool()>& rest_waits, std::function<void(std::string_view)> when_whole) {
   spdlog::debug("Processing: {}", key);
   fs::path disk_path = cache.disk_path(std::string(key));
   // A file over the limit is remembered as such, so that the next start
@@ -303,6 +305,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   }
 
   auto state = std::make_unique<FlowRowsDue::State>(std::string(key), disk_path, std::move(*content), digest);
+  state->when_whole = std::move(when_whole);
   // Whether another file holds the path's id stem is one lookup of the
   // file's node, asked beside the parse rather than after it: on a large
   // store it is the first read of the file's pages, which the write reads

@@ -99,10 +99,14 @@ class FlowRowsDue {
 // have committed and between the steps of the rest of their write: once it
 // says so (another edit is on its way, which would wait for the writer
 // behind that rest) the rest is left due in `*flow_due` too.
+// `when_whole`, when given, is called with the BLAKE3 digest (hex) of the
+// bytes the file was parsed from once every row of its graph is written,
+// on whichever thread writes the last of them.
 IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, const backend::Backend& backend,
                         indexing::StructureCache& cache, std::optional<std::uint64_t> indexed_digest,
                         std::unique_ptr<FlowRowsDue>* flow_due = nullptr,
                         const std::function<void()>& before_write = {},
-                        const std::function<bool()>& rest_waits = {});
+                        const std::function<bool()>& rest_waits = {},
+                        std::function<void(std::string_view)> when_whole = {});
 
 }  // namespace watcher

@@ -300,6 +300,14 @@ class Worker {
     if (!shared_.state_file.empty()) indexing::mark_written_since_state(shared_.state_file, path);
   }
 
+  // Owns what it needs: pushed-out flow rows finish on another writer.
+  std::function<void(std::string_view)> whole_mark(const std::string& path) const {
+    if (shared_.state_file.empty()) return {};
+    return [state_file = shared_.state_file, path](std::string_view digest) {
+      indexing::mark_written_whole(state_file, path, digest);
+    };
+  }
+
   void tell_taken_in(const std::string& path) {
     if (shared_.changes_at_start != nullptr) shared_.changes_at_start->taken_in(path);
   }
@@ -394,7 +402,7 @@ class Worker {
           if (links_owed && !owed_now) backend::owe_own_call_links(path);
           owed_now = owed_now || links_owed;
         },
-        [this, counted] { return another_job_in_flight(counted); });
+        [this, counted] { return another_job_in_flight(counted); }, whole_mark(path));
     if (shared_.in_flight != nullptr) shared_.in_flight->edit_ends();
     if (outcome == IndexOutcome::Indexed && owed_links_.size() < most_owed()) owed_links_.insert(path);
     else if (owed_now) backend::settle_own_call_links({path});

@@ -1,0 +1,208 @@
+// What a start counts as changed after servers that wrote files and were
+// stopped before they took those writes in (a bench's edit and its undo,
+// a session ended mid-edit). A file whose graph holds its disk's bytes is
+// current; one whose graph holds other bytes, or an unfinished write, is
+// changed. A run that records every file starts the marks over, and a
+// whole re-index stopped part-way goes on with the files still due.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "base/atomic_file.h"
+#include "index/graph_rows.h"
+#include "index/index_pool.h"
+#include "index/index_project_fixture.h"
+#include "index/index_state.h"
+#include "index/structure_cache.h"
+#include "index/watch/file_index_pass.h"
+
+namespace {
+
+class RestartChanges : public testing_support::IndexProjectTest {
+ protected:
+  static std::string c_file(const std::string& name, int variant) {
+    return "static int helper_" + name + "(int n) { return n + " + std::to_string(variant) + "; }\nint " + name +
+           "(int n) {\n  return helper_" + name + "(n) * 2;\n}\n";
+  }
+
+  // The files as a watcher's worker writes them: marked before the write,
+  // and with the digest of their bytes once written whole.
+  void write_as_a_watcher(const std::vector<std::string>& keys) const {
+    auto graph = open();
+    indexing::StructureCache cache(root(), {});
+    ASSERT_TRUE(cache.load_or_scan_structure().has_value());
+    parser::ParserCache parsers;
+    const std::filesystem::path marks = state_file();
+    for (const std::string& key : keys) {
+      const auto outcome = watcher::index_file(
+          key, parsers, graph, cache, std::nullopt, nullptr, [&] { indexing::mark_written_since_state(marks, key); },
+          {}, [&marks, key](std::string_view digest) { indexing::mark_written_whole(marks, key, digest); });
+      ASSERT_EQ(outcome, watcher::IndexOutcome::Indexed) << key;
+    }
+  }
+
+  // How many files the start's change check took for modified; -1 when it
+  // said nothing of it.
+  static int modified_in(const std::string& err) {
+    std::smatch found;
+    if (!std::regex_search(err, found, std::regex("Change detection: Changes: \\d+ added, (\\d+) modified"))) return -1;
+    return std::stoi(found[1]);
+  }
+
+  std::size_t files_in_progress_record() const {
+    auto text = base::read_file(indexing::index_progress_file_path(state_file()));
+    if (!text) return 0;
+    auto state = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
+    return state.is_object() && state["file_hashes"].is_object() ? state["file_hashes"].size() : 0;
+  }
+
+  // Against a clean index of a copy of the tree (a folder of its own each
+  // time, so that no earlier copy's graph is found).
+  std::string graph_differences() {
+    return testing_support::differences(
+        testing_support::rows_of(open()),
+        testing_support::clean_index_of(root(), temp_.path() / ("clean" + std::to_string(++clean_copies_))));
+  }
+  int clean_copies_ = 0;
+};
+
+TEST_F(RestartChanges, AFileIsChangedOnlyWhenItsGraphIsNotWhatItsDiskHolds) {
+  spdlog::set_level(spdlog::level::warn);
+  struct Case {
+    const char* what;
+    // Versions of a.c written as a watcher does, in order; -1 a write
+    // begun and never finished (a kill), the disk left as it is.
+    std::vector<int> writes;
+    int on_disk_at_restart;
+    int modified;
+  };
+  const Case cases[] = {
+      {"edited and put back, each written whole", {1, 0}, 0, 0},
+      {"edited and written whole, left edited", {1}, 1, 0},
+      {"edited and written, put back while nothing ran", {1}, 0, 1},
+      {"a write begun and never finished", {-1}, 0, 1},
+      {"put back after a write that did not finish", {1, -1}, 0, 1},
+      {"a write dropped for a newer edit's, which ended whole", {-1, 1, -1, 0}, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(temp_.path() / "build");
+    std::filesystem::remove_all(backend::graph_db_path(root()).parent_path());
+    write("a.c", c_file("a", 0));
+    write("b.c", c_file("b", 0));
+    write("lib.c", "int base(int n) { return n; }\n");
+    auto first = index();
+    ASSERT_TRUE(first.written.has_value()) << first.written.error().message();
+    for (int version : c.writes) {
+      if (version < 0) {
+        indexing::mark_written_since_state(state_file(), "./a.c");
+        continue;
+      }
+      write("a.c", c_file("a", version));
+      write_as_a_watcher({"./a.c"});
+    }
+    write("a.c", c_file("a", c.on_disk_at_restart));
+    auto next = index();
+    ASSERT_TRUE(next.written.has_value()) << next.written.error().message();
+    EXPECT_EQ(modified_in(next.err), c.modified) << next.err;
+    EXPECT_EQ(graph_differences(), "") << next.err;
+  }
+}
+
+// Marks left by an earlier build (no whole lines) take their files for
+// changed once; the run that writes them records every file, and the start
+// after it finds nothing to do. Kept, they made every start index the same
+// files again, and once they were a quarter of the tree, index it whole.
+TEST_F(RestartChanges, ARunThatRecordsEveryFileStartsTheMarksOver) {
+  spdlog::set_level(spdlog::level::warn);
+  for (const int marked : {1, 4}) {
+    SCOPED_TRACE(marked == 1 ? "an incremental run" : "a whole re-index");
+    std::filesystem::remove_all(temp_.path() / "build");
+    std::filesystem::remove_all(backend::graph_db_path(root()).parent_path());
+    for (int i = 0; i < 6; ++i) write("f" + std::to_string(i) + ".c", c_file("f" + std::to_string(i), 0));
+    ASSERT_TRUE(index().written.has_value());
+    for (int i = 0; i < marked; ++i) indexing::mark_written_since_state(state_file(), "./f" + std::to_string(i) + ".c");
+
+    auto rewrites = index();
+    ASSERT_TRUE(rewrites.written.has_value()) << rewrites.written.error().message();
+    EXPECT_EQ(modified_in(rewrites.err), marked) << rewrites.err;
+    EXPECT_TRUE(indexing::written_since_state(state_file()).empty()) << rewrites.err;
+
+    auto after = index();
+    ASSERT_TRUE(after.written.has_value());
+    EXPECT_EQ(modified_in(after.err), 0) << after.err;
+    EXPECT_EQ(*after.written, 0u) << after.err;
+    EXPECT_EQ(graph_differences(), "");
+  }
+}
+
+// A mark made while such a run was under way (a watcher of another
+// process writing a file) is kept: the run's record may not cover it.
+TEST_F(RestartChanges, MarksMadeDuringARunThatRecordsEveryFileAreKept) {
+  write("a.c", c_file("a", 0));
+  ASSERT_TRUE(index().written.has_value());
+  indexing::mark_written_since_state(state_file(), "./a.c");
+  indexing::mark_written_whole(state_file(), "./a.c", "digest of a");
+  const indexing::WrittenMarksPosition before = indexing::written_marks_position(state_file());
+  indexing::mark_written_since_state(state_file(), "./b.c");
+  indexing::restart_written_marks_since(state_file(), before);
+  EXPECT_EQ(indexing::written_since_state(state_file()), std::set<std::string>{"./b.c"});
+  EXPECT_TRUE(indexing::written_whole_since_state(state_file()).empty()) << "b.c's write has not ended whole";
+}
+
+// A whole re-index (a large share of the files changed) stopped part-way:
+// the next start goes on with the changed files it had not written, not
+// with every file it had not written yet.
+TEST_F(RestartChanges, AWholeReindexStoppedPartWayGoesOnWithTheChangedFilesOnly) {
+  spdlog::set_level(spdlog::level::warn);
+  constexpr int kFiles = 40, kChanged = 16;
+  auto name = [](int i) { return "f" + std::to_string(i) + ".c"; };
+  for (int i = 0; i < kFiles; ++i) write(name(i), c_file("f" + std::to_string(i), 0));
+  ASSERT_TRUE(index().written.has_value());
+  for (int i = 0; i < kChanged; ++i) write(name(i), c_file("f" + std::to_string(i), 1));
+
+  // The run stalls on a changed file, checkpointing after every batch.
+  const std::string stalled = "./" + name(kChanged - 1);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    indexing::set_checkpoint_interval_for_testing(std::chrono::milliseconds(0));
+    indexing::set_worker_fault_for_testing([stalled](const indexing::PoolFile& file) {
+      while (file.key == stalled) pause();
+    });
+    auto graph = backend::Backend::connect("datalog", root(), config());
+    if (graph) (void)backend::auto_index(*graph, config());
+    _exit(0);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (files_in_progress_record() == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  kill(child, SIGKILL);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_GT(files_in_progress_record(), 0u) << "the stopped run left its progress record";
+
+  auto resumed = index();
+  ASSERT_TRUE(resumed.written.has_value()) << resumed.written.error().message();
+  std::smatch left;
+  ASSERT_TRUE(std::regex_search(resumed.err, left, std::regex("stopped part-way: (\\d+) of (\\d+) files left")))
+      << resumed.err;
+  EXPECT_GE(std::stoi(left[1]), 1) << "the stalled file at least";
+  EXPECT_LE(std::stoi(left[1]), kChanged) << resumed.err;
+  EXPECT_EQ(std::stoi(left[2]), kFiles);
+  EXPECT_EQ(graph_differences(), "") << resumed.err;
+  auto after = index();
+  ASSERT_TRUE(after.written.has_value());
+  EXPECT_EQ(*after.written, 0u) << after.err;
+}
+
+}  // namespace
