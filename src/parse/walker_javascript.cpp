@@ -762,6 +762,10 @@ std::string this_field(const Walk& walk, TSNode value) {
 // Item>`).
 std::string call_result(Walk& walk, TSNode value) {
   if (ts_node_is_null(value) || !reads_held_names(walk)) return {};
+  // `const c = await pool.getConnection()`: the call's result, whose
+  // promise the linker reads as what it resolves to.
+  if (kind_of(value) == "await_expression" && ts_node_named_child_count(value) == 1)
+    value = unparenthesised(ts_node_named_child(value, 0));
   if (kind_of(value) == "non_null_expression" && ts_node_named_child_count(value) == 1)
     value = ts_node_named_child(value, 0);
   if (kind_of(value) != "call_expression") return {};

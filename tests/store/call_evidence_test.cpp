@@ -11145,6 +11145,33 @@ TEST(CallEvidence, TypeScriptOptionalCallsAndElementsOfAnotherClassesResult) {
                "handle -> sendStateless@./src/Socket.ts:3"}}});
 }
 
+// `const c = await pool.getConnection()` of `getConnection():
+// Promise<SQLConnection>`: c holds what the promise resolves to, in the
+// method's file or another (reached through a parameter or a chain of
+// fields), never another class's method of the callee's name.
+TEST(CallEvidence, TypeScriptAwaitedResults) {
+  const std::string adapter =
+      "export class SQLConnection {\n  release() {}\n}\n"
+      "export class SQLConnectionPool {\n  async getConnection(): Promise<SQLConnection> { return null as any }\n"
+      "  maybe(): PromiseLike<SQLConnection | undefined> { return null as any }\n}\n"
+      "export class SQLDatabaseAdapter {\n  public connectionPool!: SQLConnectionPool\n}\n"
+      "export class SQLPersistence {\n  release() {}\n}\n"
+      "export async function local(pool: SQLConnectionPool) {\n  const c = await pool.getConnection()\n"
+      "  c.release()\n}\n";
+  run_cases({{"awaited in the method's file, through a parameter and through a chain of fields in another file",
+              {{"./src/sql-adapter.ts", adapter},
+               {"./src/cli/test.ts",
+                "import { SQLDatabaseAdapter, SQLConnectionPool } from '../sql-adapter'\n"
+                "export async function viaChain(adapter: SQLDatabaseAdapter) {\n"
+                "  const connection = await adapter.connectionPool.getConnection()\n  connection.release()\n}\n"
+                "export async function viaParameter(pool: SQLConnectionPool) {\n"
+                "  const conn = await pool.maybe()\n  conn!.release()\n}\n"}},
+              {"local -> release@./src/sql-adapter.ts:2", "viaChain -> release@./src/sql-adapter.ts:2",
+               "viaParameter -> release@./src/sql-adapter.ts:2"},
+              {"local -> release@./src/sql-adapter.ts:12", "viaChain -> release@./src/sql-adapter.ts:12",
+               "viaParameter -> release@./src/sql-adapter.ts:12"}}});
+}
+
 // A call on what a private method returns (`this.#presence().get(key)` of
 // `#presence(): Map<K, number>`) runs the type it declares, the library's
 // Map here, never the class's own method of the name.
