@@ -11148,7 +11148,8 @@ TEST(CallEvidence, TypeScriptOptionalCallsAndElementsOfAnotherClassesResult) {
 // `const c = await pool.getConnection()` of `getConnection():
 // Promise<SQLConnection>`: c holds what the promise resolves to, in the
 // method's file or another (reached through a parameter or a chain of
-// fields), never another class's method of the callee's name.
+// fields), never another class's method of the callee's name; so does the
+// first parameter of the callback handed to the promise's `then`.
 TEST(CallEvidence, TypeScriptAwaitedResults) {
   const std::string adapter =
       "export class SQLConnection {\n  release() {}\n}\n"
@@ -11165,11 +11166,14 @@ TEST(CallEvidence, TypeScriptAwaitedResults) {
                 "export async function viaChain(adapter: SQLDatabaseAdapter) {\n"
                 "  const connection = await adapter.connectionPool.getConnection()\n  connection.release()\n}\n"
                 "export async function viaParameter(pool: SQLConnectionPool) {\n"
-                "  const conn = await pool.maybe()\n  conn!.release()\n}\n"}},
+                "  const conn = await pool.maybe()\n  conn!.release()\n}\n"
+                "export function viaThen(adapter: SQLDatabaseAdapter) {\n"
+                "  const pending = adapter.connectionPool.getConnection()\n"
+                "  pending.then((c) => c.release())\n}\n"}},
               {"local -> release@./src/sql-adapter.ts:2", "viaChain -> release@./src/sql-adapter.ts:2",
-               "viaParameter -> release@./src/sql-adapter.ts:2"},
+               "viaParameter -> release@./src/sql-adapter.ts:2", "viaThen -> release@./src/sql-adapter.ts:2"},
               {"local -> release@./src/sql-adapter.ts:12", "viaChain -> release@./src/sql-adapter.ts:12",
-               "viaParameter -> release@./src/sql-adapter.ts:12"}}});
+               "viaParameter -> release@./src/sql-adapter.ts:12", "viaThen -> release@./src/sql-adapter.ts:12"}}});
 }
 
 // A call on what a private method returns (`this.#presence().get(key)` of
