@@ -3353,6 +3353,15 @@ TEST(CallEvidence, JavaScriptObjectsInTheirOwnFile) {
          "Other.prototype.query = function() {};\n"}},
        {"quit -> end@./lib/Protocol.js:12", "query -> query@./lib/Protocol.js:15"},
        {"quit -> end@./lib/Protocol.js:22", "query -> query@./lib/Protocol.js:23"}},
+      {"`stack.pop()` of `let stack = [this]` in a class's method is the object itself, of that class, not its "
+       "base's method of the name",
+       {{"./lib/node.js", "class Node {\n  cleanRaws(keep) {\n    return keep\n  }\n}\nmodule.exports = Node\n"},
+        {"./lib/container.js",
+         "let Node = require('./node')\nclass Container extends Node {\n  cleanRaws(keep) {\n"
+         "    let stack = [this]\n    while (stack.length > 0) {\n      let node = stack.pop()\n"
+         "      node.cleanRaws(keep)\n    }\n  }\n}\nmodule.exports = Container\n"}},
+       {"cleanRaws -> cleanRaws@./lib/container.js:3"},
+       {"cleanRaws -> cleanRaws@./lib/node.js:2"}},
       {"a call on an object the file cannot type runs no other file's plain function of that name",
        {{"./src/common.ts", "export function set(o: any, k: string, v: any) { o[k] = v; }\n"},
         {"./src/proxy.ts",
