@@ -274,7 +274,18 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # stacks of ProseMirror nodes and marks) and its context (a
               # container of slices and timers, each a class behind a
               # factory).
-              "mdtransformer": "@milkdown/transformer@7.23.0", "mdctx": "@milkdown/ctx@7.23.0"}
+              "mdtransformer": "@milkdown/transformer@7.23.0", "mdctx": "@milkdown/ctx@7.23.0",
+              # A twenty-third set nobody tuned on: Milkdown's CommonMark
+              # preset (nodes, marks, commands, input rules and plugins,
+              # each made by a factory of @milkdown/utils over ProseMirror)
+              # and Tiptap's table extension (table, row, cell and header
+              # nodes as extensions, a table view class and helpers over
+              # prosemirror-tables), and Deepkit's HTTP kernel and SQL
+              # layer (routers, listeners and request handling as classes
+              # over Deepkit's injector; SQL adapters, query builders and
+              # a formatter as classes over @deepkit/orm).
+              "mdcommonmark": "@milkdown/preset-commonmark@7.23.0", "tttable": "@tiptap/extension-table@3.35.3",
+              "dkhttp": "@deepkit/http@1.0.19", "dksql": "@deepkit/sql@1.0.19"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
@@ -300,7 +311,8 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "lbrepo", "effectcli", "ivm", "hocuspocus", "fastify", "execa", "koa", "hpprovider",
                      "lextable", "knex", "mocha", "pino", "winston", "sequelize", "apollo", "hapi",
                      "joi", "axios", "objection", "zrender", "truemyth", "releaseit",
-                     "uppy", "postcss", "markdownit", "pg", "mdtransformer", "mdctx", "handlebars"}
+                     "uppy", "postcss", "markdownit", "pg", "mdtransformer", "mdctx", "handlebars",
+                     "mdcommonmark", "tttable", "dkhttp", "dksql"}
 
 
 # JavaScript packages written as ES modules, each file a default export

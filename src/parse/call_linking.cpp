@@ -3103,8 +3103,16 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
       // (`xs.slice().forEach(...)`: a copy is an array of the same.)
       static constexpr std::array<std::string_view, 6> kArrayMethods = {"slice", "filter", "concat",
                                                                          "reverse", "sort", "splice"};
-      if (std::ranges::find(kElementMethods, method) != kElementMethods.end()) type = held.substr(0, held.size() - 2);
-      else if (std::ranges::find(kArrayMethods, method) != kArrayMethods.end()) type = held;
+      if (std::ranges::find(kElementMethods, method) != kElementMethods.end()) {
+        type = held.substr(0, held.size() - 2);
+        // (`[this].pop()`: the object itself, of the caller's class.)
+        if (type == "this") {
+          const auto owner = owner_class(caller);
+          type = owner ? *owner : std::string();
+        }
+      } else if (std::ranges::find(kArrayMethods, method) != kArrayMethods.end()) {
+        type = held;
+      }
       return;
     }
     // `node.getFirstChild()` of a node another file's guard tests: what

@@ -303,7 +303,20 @@ std::optional<std::pair<std::string_view, std::string_view>> ts_indexed_access(s
   return std::pair{object, key};
 }
 
+std::optional<std::string_view> ts_promised_type(std::string_view type) {
+  std::string_view held = held_type(type);
+  if (!held.ends_with('>')) return std::nullopt;
+  for (std::string_view promise : {std::string_view("Promise<"), std::string_view("PromiseLike<")})
+    if (held.starts_with(promise) && closing(held, promise.size() - 1) == held.size() - 1)
+      return trimmed(held.substr(promise.size(), held.size() - promise.size() - 1));
+  return std::nullopt;
+}
+
 std::string_view ts_result_class(std::string_view type) {
+  // `getConnection(): Promise<SQLConnection>`: what awaiting it gives. A
+  // method of the class called on the promise itself does not type-check,
+  // and the promise's own (`then`, `catch`) are no project class's.
+  if (std::optional<std::string_view> promised = ts_promised_type(type)) return ts_result_class(*promised);
   if (std::string_view cls = ts_type_class(type); !cls.empty()) return cls;
   std::string_view found;
   for (std::string_view member : union_members(trimmed(type))) {

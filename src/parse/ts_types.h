@@ -35,8 +35,12 @@ bool is_ts_parameter_key(std::string_view key);
 
 // The class an object a function returns is, when a method is called on
 // it: ts_type_class's, or the one class of a union whose other members
-// are booleans (`boolean | BNode<K, V>`: no boolean has a method to call).
+// are booleans (`boolean | BNode<K, V>`: no boolean has a method to call);
+// of a `Promise<T>`, T's, what awaiting the result gives.
 std::string_view ts_result_class(std::string_view type);
+// What a `Promise<T>` or `PromiseLike<T>` (null or undefined beside it)
+// resolves to: T as written; none for any other type.
+std::optional<std::string_view> ts_promised_type(std::string_view type);
 
 // Whether the language's generic type `name` keeps the members of its
 // first type argument (`Readonly<Foo>`, `Exclude<TeardownLogic, void>`).

@@ -762,6 +762,10 @@ std::string this_field(const Walk& walk, TSNode value) {
 // Item>`).
 std::string call_result(Walk& walk, TSNode value) {
   if (ts_node_is_null(value) || !reads_held_names(walk)) return {};
+  // `const c = await pool.getConnection()`: the call's result, whose
+  // promise the linker reads as what it resolves to.
+  if (kind_of(value) == "await_expression" && ts_node_named_child_count(value) == 1)
+    value = unparenthesised(ts_node_named_child(value, 0));
   if (kind_of(value) == "non_null_expression" && ts_node_named_child_count(value) == 1)
     value = ts_node_named_child(value, 0);
   if (kind_of(value) != "call_expression") return {};
@@ -880,6 +884,14 @@ std::string value_holds(Walk& walk, TSNode value) {
   }
   std::string type = constructed_class(value, walk.source());
   if (type.empty()) type = this_field(walk, value);
+  // `let stack = [this]` (PostCSS's `Container.cleanRaws`): an array of
+  // the object itself, which `stack.pop()` gives back.
+  if (type.empty() && reads_held_names(walk) && kind_of(value) == "array" && ts_node_named_child_count(value) > 0) {
+    bool all_this = true;
+    for (uint32_t i = 0; i < ts_node_named_child_count(value) && all_this; ++i)
+      all_this = kind_of(ts_node_named_child(value, i)) == "this";
+    if (all_this) type = "this[]";
+  }
   if (type.empty()) type = call_result(walk, value);
   if (type.empty()) type = expression_held(walk, value);
   return type;

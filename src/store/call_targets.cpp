@@ -3611,6 +3611,14 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
         continue;
       }
     }
+    // `pool.getConnection().then((c) => c.release())`: a promise's `then`
+    // hands its first callback what the promise resolves to.
+    if (hop.kind == parser::FieldHop::Kind::Argument && hop.name == "then" && hop.argument == 0 &&
+        hop.parameter == 0)
+      if (std::optional<std::string_view> promised = parser::ts_promised_type(written)) {
+        if (go_on_to(std::string(*promised), i)) return Search::Found;
+        continue;
+      }
     // The function or method whose signature this step reads.
     Kept* declared = nullptr;
     if (hop.name.empty()) {

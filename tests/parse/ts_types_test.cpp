@@ -86,7 +86,12 @@ TEST(TsTypes, TheClassOfAResultAMethodIsCalledOn) {
   EXPECT_EQ(parser::ts_result_class("boolean | BNodeInternal<K, V>"), "BNodeInternal");
   EXPECT_EQ(parser::ts_result_class("Foo | undefined"), "Foo");
   EXPECT_EQ(parser::ts_result_class("true | Foo | null"), "Foo");
-  for (const char* none : {"Foo | Bar", "string | Foo", "boolean", "number[] | Foo", ""})
+  // What an awaited promise resolves to.
+  EXPECT_EQ(parser::ts_result_class("Promise<SQLConnection>"), "SQLConnection");
+  EXPECT_EQ(parser::ts_result_class("PromiseLike<Foo | undefined>"), "Foo");
+  EXPECT_EQ(parser::ts_result_class("Promise<Map<K, Foo>> | undefined"), "Map");
+  for (const char* none : {"Foo | Bar", "string | Foo", "boolean", "number[] | Foo", "", "Promise<void>",
+                           "Promise<Foo | Bar>", "Promise<Foo>[]", "Promise<Foo> | Bar"})
     EXPECT_EQ(parser::ts_result_class(none), "") << none;
 }
 

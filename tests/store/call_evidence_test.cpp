@@ -3353,6 +3353,15 @@ TEST(CallEvidence, JavaScriptObjectsInTheirOwnFile) {
          "Other.prototype.query = function() {};\n"}},
        {"quit -> end@./lib/Protocol.js:12", "query -> query@./lib/Protocol.js:15"},
        {"quit -> end@./lib/Protocol.js:22", "query -> query@./lib/Protocol.js:23"}},
+      {"`stack.pop()` of `let stack = [this]` in a class's method is the object itself, of that class, not its "
+       "base's method of the name",
+       {{"./lib/node.js", "class Node {\n  cleanRaws(keep) {\n    return keep\n  }\n}\nmodule.exports = Node\n"},
+        {"./lib/container.js",
+         "let Node = require('./node')\nclass Container extends Node {\n  cleanRaws(keep) {\n"
+         "    let stack = [this]\n    while (stack.length > 0) {\n      let node = stack.pop()\n"
+         "      node.cleanRaws(keep)\n    }\n  }\n}\nmodule.exports = Container\n"}},
+       {"cleanRaws -> cleanRaws@./lib/container.js:3"},
+       {"cleanRaws -> cleanRaws@./lib/node.js:2"}},
       {"a call on an object the file cannot type runs no other file's plain function of that name",
        {{"./src/common.ts", "export function set(o: any, k: string, v: any) { o[k] = v; }\n"},
         {"./src/proxy.ts",
@@ -11166,6 +11175,37 @@ TEST(CallEvidence, TypeScriptOptionalCallsAndElementsOfAnotherClassesResult) {
                "handle -> sendStateless@./src/Connection.ts:3"},
               {"apply -> close@./src/Socket.ts:2", "apply -> sendStateless@./src/Socket.ts:3",
                "handle -> sendStateless@./src/Socket.ts:3"}}});
+}
+
+// `const c = await pool.getConnection()` of `getConnection():
+// Promise<SQLConnection>`: c holds what the promise resolves to, in the
+// method's file or another (reached through a parameter or a chain of
+// fields), never another class's method of the callee's name; so does the
+// first parameter of the callback handed to the promise's `then`.
+TEST(CallEvidence, TypeScriptAwaitedResults) {
+  const std::string adapter =
+      "export class SQLConnection {\n  release() {}\n}\n"
+      "export class SQLConnectionPool {\n  async getConnection(): Promise<SQLConnection> { return null as any }\n"
+      "  maybe(): PromiseLike<SQLConnection | undefined> { return null as any }\n}\n"
+      "export class SQLDatabaseAdapter {\n  public connectionPool!: SQLConnectionPool\n}\n"
+      "export class SQLPersistence {\n  release() {}\n}\n"
+      "export async function local(pool: SQLConnectionPool) {\n  const c = await pool.getConnection()\n"
+      "  c.release()\n}\n";
+  run_cases({{"awaited in the method's file, through a parameter and through a chain of fields in another file",
+              {{"./src/sql-adapter.ts", adapter},
+               {"./src/cli/test.ts",
+                "import { SQLDatabaseAdapter, SQLConnectionPool } from '../sql-adapter'\n"
+                "export async function viaChain(adapter: SQLDatabaseAdapter) {\n"
+                "  const connection = await adapter.connectionPool.getConnection()\n  connection.release()\n}\n"
+                "export async function viaParameter(pool: SQLConnectionPool) {\n"
+                "  const conn = await pool.maybe()\n  conn!.release()\n}\n"
+                "export function viaThen(adapter: SQLDatabaseAdapter) {\n"
+                "  const pending = adapter.connectionPool.getConnection()\n"
+                "  pending.then((c) => c.release())\n}\n"}},
+              {"local -> release@./src/sql-adapter.ts:2", "viaChain -> release@./src/sql-adapter.ts:2",
+               "viaParameter -> release@./src/sql-adapter.ts:2", "viaThen -> release@./src/sql-adapter.ts:2"},
+              {"local -> release@./src/sql-adapter.ts:12", "viaChain -> release@./src/sql-adapter.ts:12",
+               "viaParameter -> release@./src/sql-adapter.ts:12", "viaThen -> release@./src/sql-adapter.ts:12"}}});
 }
 
 // A call on what a private method returns (`this.#presence().get(key)` of
