@@ -38,8 +38,11 @@ struct IncludeNameHint {
 const IncludeNameHint kIncludeNameHints[] = {{"code_node", "id", "name", "node_type", "import_#"}};
 
 constexpr const char* kSourceKey = "*.c";
-// Names at most per statement: a bound parameter each.
-constexpr std::size_t kNamesPerStatement = 400;
+// Names per statement, a bound parameter each, the slots left over bound
+// to NULL: one statement text whatever the count, since the connection
+// keeps each text it ran prepared (a text for each count of names kept a
+// few hundred large programs, tens of megabytes, through an index run).
+constexpr std::size_t kNamesPerStatement = 32;
 
 const IncludeNameHint* include_name_hint(const RelationSchema& schema) {
   for (const IncludeNameHint& hint : kIncludeNameHints)
@@ -129,28 +132,27 @@ base::Result<std::optional<std::vector<Database::IncludeText>>> Database::includ
     auto missing = include_name_index_missing(conn, schema);
     if (!missing) return std::unexpected(missing.error());
     if (*missing) return Found();
-    // The sources (when asked for) come with the first statement; each name
-    // goes through the index's own truncation (a file name has no '/', so
-    // its key is its last 64 characters).
+    // The sources' key (when asked for) takes the first slot of the first
+    // statement; each name goes through the index's own truncation (a file
+    // name has no '/', so its key is its last 64 characters).
+    std::vector<std::string> keys;
+    for (const std::string& name : file_names)
+      if (!name.empty() && name.find('/') == std::string::npos) keys.push_back(name);
+    std::string listed = "?";
+    for (std::size_t i = 0; i < kNamesPerStatement; ++i) listed += ", substr(?, -64)";
+    const std::string sql = fmt::format("SELECT {}, {}, {} FROM {} INDEXED BY \"{}\" WHERE {} AND {} IN ({})",
+                                        column_name(hint->key_column), column_name(hint->text_column),
+                                        column_name(hint->kind_column), table_name(relation),
+                                        include_index_name(*hint), include_condition(*hint), include_key_sql(*hint),
+                                        listed);
     std::vector<IncludeText> found;
     std::size_t next = 0;
-    for (bool first = true; first || next < file_names.size(); first = false) {
-      std::vector<Value> params;
-      if (first && sources) params.emplace_back(std::string(kSourceKey));
-      std::string listed;
-      for (std::size_t i = 0; i < params.size(); ++i) listed += i ? ", ?" : "?";
-      for (; next < file_names.size() && params.size() < kNamesPerStatement; ++next) {
-        if (file_names[next].empty() || file_names[next].find('/') != std::string::npos) continue;
-        listed += listed.empty() ? "substr(?, -64)" : ", substr(?, -64)";
-        params.emplace_back(file_names[next]);
-      }
-      if (listed.empty()) break;
-      auto rows = conn.query(fmt::format("SELECT {}, {}, {} FROM {} INDEXED BY \"{}\" WHERE {} AND {} IN ({})",
-                                         column_name(hint->key_column), column_name(hint->text_column),
-                                         column_name(hint->kind_column), table_name(relation),
-                                         include_index_name(*hint), include_condition(*hint), include_key_sql(*hint),
-                                         listed),
-                             params);
+    for (bool first = true; first || next < keys.size(); first = false) {
+      std::vector<Value> params = {first && sources ? Value(std::string(kSourceKey)) : Value()};
+      if (!sources && next >= keys.size()) break;
+      for (std::size_t slot = 0; slot < kNamesPerStatement; ++slot)
+        params.push_back(next < keys.size() ? Value(keys[next++]) : Value());
+      auto rows = conn.query(sql, params);
       if (!rows) return std::unexpected(rows.error());
       for (const Row& row : *rows)
         if (row.size() == 3 && row[0].is_string() && row[1].is_string() && row[2].is_string())
