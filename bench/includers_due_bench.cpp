@@ -7,6 +7,15 @@
 // repetition), so give it a copy. The index of include texts is built
 // first where the store lacks it, unless --no-include-index asks to time
 // the way a store without it goes (every include node read).
+//
+// Measured (a store of 6,532 C files of Linux 6.1: include/, kernel/,
+// fs/*.c and fs/ext4; 426,646 nodes, 2,980 include nodes, 18,288 include
+// edges), median processor time of 18 writes, without the index and with
+// it: ./fs/ext4/xattr.h 10.1 and 7.9 ms, ./include/linux/jbd2.h 15.3 and
+// 12.9 ms, ./include/linux/kernfs.h 134.3 and 133.9 ms. The first round of
+// the walk reads 1-3 include nodes instead of all 2,980; what is left is
+// the walk's edges and marking the callers of the files it reaches (most of
+// kernfs.h's time: sysfs.h includes it, and most of the tree sysfs.h).
 #include <cstring>
 
 #include "repeated_file_writes.h"
