@@ -15,7 +15,8 @@
 // 12.9 ms, ./include/linux/kernfs.h 134.3 and 133.9 ms. The first round of
 // the walk reads 1-3 include nodes instead of all 2,980; what is left is
 // the walk's edges and marking the callers of the files it reaches (most of
-// kernfs.h's time: sysfs.h includes it, and most of the tree sysfs.h).
+// kernfs.h's time: sysfs.h and cgroup.h include it, and much of the tree
+// includes those).
 #include <cstring>
 
 #include "repeated_file_writes.h"
