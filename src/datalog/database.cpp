@@ -454,6 +454,9 @@ base::Status Database::ensure_qualified_name_indexes() {
       auto marked_absent = marked_text_index_missing(conn, schema);
       if (!marked_absent) return std::unexpected(marked_absent.error());
       if (*marked_absent) return true;
+      auto includes_absent = include_name_index_missing(conn, schema);
+      if (!includes_absent) return std::unexpected(includes_absent.error());
+      if (*includes_absent) return true;
       auto cases_absent = case_indexes_missing(conn, schema);
       if (!cases_absent) return std::unexpected(cases_absent.error());
       if (*cases_absent) return true;
@@ -477,6 +480,7 @@ base::Status Database::ensure_qualified_name_indexes() {
     for (const auto& [name, schema] : **catalog) {
       if (auto status = ensure_qualified_name_index(*writer_, schema); !status) return std::unexpected(status.error());
       if (auto status = ensure_marked_text_index(*writer_, schema); !status) return std::unexpected(status.error());
+      if (auto status = ensure_include_name_index(*writer_, schema); !status) return std::unexpected(status.error());
       if (auto status = ensure_case_indexes(*writer_, schema); !status) return std::unexpected(status.error());
     }
     for (const char* counter : {"includes", "header_includes"}) {

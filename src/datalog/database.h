@@ -290,8 +290,23 @@ class Database {
   // look another way; see marked_texts.cpp.
   base::Result<std::optional<std::vector<std::string>>> keys_marked(const std::string& relation,
                                                                     const std::string& column, std::string_view mark);
-  // Builds the index on qualified texts, and those for case (see
-  // case_variants), where a store made before they were kept lacks them:
+  // An include node as stored: its id, its text and its kind.
+  struct IncludeText {
+    std::string id, text, kind;
+  };
+  // The include nodes whose text may name a file of one of `file_names`
+  // (file names, no folders), through the index of include texts by file
+  // name: those whose module ends with one of the names, and every text of
+  // a shape the index does not take apart; with `sources`, also those of a
+  // quoted module ending with ".c". The caller reads each text itself to
+  // tell. None when the store lacks that index (made before it was kept),
+  // for the caller to look another way; see include_names.cpp.
+  base::Result<std::optional<std::vector<IncludeText>>> includes_naming(const std::string& relation,
+                                                                        const std::vector<std::string>& file_names,
+                                                                        bool sources);
+  // Builds the index on qualified texts, those for case (see
+  // case_variants) and that of include texts, where a store made before
+  // they were kept lacks them:
   // one pass over the relation's table on the writer, once.
   base::Status ensure_qualified_name_indexes();
 

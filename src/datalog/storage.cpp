@@ -156,6 +156,7 @@ base::Status create_relation(Connection& conn, const RelationSchema& schema) {
   if (auto status = ensure_secondary_indexes(conn, schema); !status) return status;
   if (auto status = ensure_qualified_name_index(conn, schema); !status) return status;
   if (auto status = ensure_marked_text_index(conn, schema); !status) return status;
+  if (auto status = ensure_include_name_index(conn, schema); !status) return status;
   if (auto status = ensure_case_indexes(conn, schema); !status) return status;
   auto inserted = conn.execute(fmt::format("INSERT INTO {} (name, spec) VALUES (?, ?)", kCatalogTable),
                                {Value(schema.name), Value(schema_to_json(schema))});
@@ -254,6 +255,7 @@ base::Status rekey_relation(Connection& conn, const RelationSchema& schema, cons
   if (auto status = ensure_secondary_indexes(conn, fresh); !status) return status;
   if (auto status = ensure_qualified_name_index(conn, fresh); !status) return status;
   if (auto status = ensure_marked_text_index(conn, fresh); !status) return status;
+  if (auto status = ensure_include_name_index(conn, fresh); !status) return status;
   if (auto status = ensure_case_indexes(conn, fresh); !status) return status;
   auto updated = conn.execute(fmt::format("UPDATE {} SET spec = ? WHERE name = ?", kCatalogTable),
                               {Value(schema_to_json(fresh)), Value(schema.name)});

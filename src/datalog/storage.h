@@ -85,6 +85,14 @@ std::string qualified_tail_sql(std::string_view operand);
 base::Status ensure_marked_text_index(Connection& conn, const RelationSchema& schema);
 base::Result<bool> marked_text_index_missing(Connection& conn, const RelationSchema& schema);
 
+// The index of include nodes by the file name their text names (see
+// include_names.cpp), for the relations its hints name: SQLite keeps it in
+// every write; a bulk load leaves it in place, since it holds only the
+// include nodes; created with the relation; a store made before it was
+// kept lacks it until ensure_include_name_index.
+base::Status ensure_include_name_index(Connection& conn, const RelationSchema& schema);
+base::Result<bool> include_name_index_missing(Connection& conn, const RelationSchema& schema);
+
 // The indexes that find the texts of a relation's column without regard to
 // case (see case_variants.cpp), for the relations and columns its hints
 // name: created with the relation, kept by SQLite in every write, dropped

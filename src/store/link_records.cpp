@@ -439,26 +439,57 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
   std::set<std::string> files;
   if (itself) files.emplace(file_path);
   if (parser::is_c_header_path(file_path)) {
-    // Every C include, by the file name its text ends with: the texts are
-    // read once, and each round of the walk up the includers reads only
-    // the edges into the includes that may name a header reached so far.
-    auto includes = read_rows(
-        "?[id, name] := *code_node{id, name, node_type}, starts_with(id, 'import_#'), node_type = 'IMPORT'", {});
-    if (!includes) return std::unexpected(includes.error());
+    // The C includes by the file name their text ends with, taken in as
+    // the walk up the includers reaches each name: through the index of
+    // include texts by file name, only the includes that may name a header
+    // of the round are read. Reading every include node here (hundreds of
+    // thousands on the Linux tree) held the writer at each such write. A
+    // store without that index (until it is built) reads them all at once.
     struct Include {
       std::string id, module;
       bool quoted = false;
     };
     std::map<std::string, std::vector<Include>, std::less<>> by_file_name;
     std::map<std::string, std::string> source_includes;  // import id -> its text, of a `.c` it names
-    for (const Row& row : *includes) {
-      if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
-      for (parser::ImportBinding& binding : parser::import_bindings(parser::Language::C, row[1].as_string())) {
-        if (binding.quoted && binding.module.ends_with(".c")) source_includes.emplace(row[0].as_string(), row[1].as_string());
+    std::set<std::string> taken_in;                      // the include ids in `by_file_name`
+    auto take_in = [&](const std::string& id, const std::string& text) {
+      if (!taken_in.insert(id).second) return;
+      for (parser::ImportBinding& binding : parser::import_bindings(parser::Language::C, text)) {
+        if (binding.quoted && binding.module.ends_with(".c")) source_includes.emplace(id, text);
         std::string name(parser::file_name_of(binding.module));
-        by_file_name[name].push_back({row[0].as_string(), std::move(binding.module), binding.quoted});
+        by_file_name[name].push_back({id, std::move(binding.module), binding.quoted});
       }
-    }
+    };
+    // Where the includes come from: the index, or (a store without it) one
+    // read of them all at the first call.
+    enum class Reading { Unasked, ByIndex, AllRead } reading = Reading::Unasked;
+    std::set<std::string> names_asked;
+    // Takes in the includes that may name a file of `names` (with
+    // `sources`, also those naming a `.c`).
+    auto take_in_naming = [&](const std::set<std::string>& names, bool sources) -> base::Status {
+      if (reading == Reading::AllRead) return {};
+      std::vector<std::string> fresh;
+      for (const std::string& name : names)
+        if (names_asked.insert(name).second) fresh.push_back(name);
+      if (datalog::Database* database = engine_->database()) {
+        if (reading == Reading::ByIndex && fresh.empty() && !sources) return {};
+        auto found = database->includes_naming("code_node", fresh, sources);
+        if (!found) return std::unexpected(found.error());
+        if (*found) {
+          reading = Reading::ByIndex;
+          for (const datalog::Database::IncludeText& include : **found)
+            if (include.kind == "IMPORT") take_in(include.id, include.text);
+          return {};
+        }
+      }
+      auto includes = read_rows(
+          "?[id, name] := *code_node{id, name, node_type}, starts_with(id, 'import_#'), node_type = 'IMPORT'", {});
+      if (!includes) return std::unexpected(includes.error());
+      for (const Row& row : *includes)
+        if (row.size() >= 2 && row[0].is_string() && row[1].is_string()) take_in(row[0].as_string(), row[1].as_string());
+      reading = Reading::AllRead;
+      return {};
+    };
     // The files holding the includes keyed in `by_id`: (include id, file).
     auto files_holding = [&](const auto& by_id) {
       std::set<std::string> ids;
@@ -472,6 +503,9 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
     std::vector<std::string> round = {std::string(file_path)};
     while (!round.empty()) {
       // The includes whose text may name a header of this round.
+      std::set<std::string> names;
+      for (const std::string& header : round) names.emplace(parser::file_name_of(header));
+      if (auto status = take_in_naming(names, false); !status) return status;
       std::map<std::string, std::vector<const Include*>> wanted;
       for (const std::string& header : round)
         if (auto named = by_file_name.find(parser::file_name_of(header)); named != by_file_name.end())
@@ -505,7 +539,11 @@ base::Status DatalogStore::mark_includers_due(std::string_view file_path, bool i
     }
     // A source reached includes sources of its folder (`#include "rt.c"`)
     // that see the header through it.
-    if (!source_includes.empty()) {
+    const bool source_reached =
+        std::any_of(reached.begin(), reached.end(), [](const std::string& path) { return !parser::is_c_header_path(path); });
+    if (source_reached)
+      if (auto status = take_in_naming({}, true); !status) return status;
+    if (source_reached && !source_includes.empty()) {
       auto holders = files_holding(source_includes);
       if (!holders) return std::unexpected(holders.error());
       for (const Row& row : *holders) {

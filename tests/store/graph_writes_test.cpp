@@ -1197,6 +1197,76 @@ TEST_F(GraphWrites, ChangedImportsMarkExactlyTheImportersDue) {
             (std::set<std::string>{"./web/app.js", "./web/req.js", "./web/util.js"}));  // util's own new call
 }
 
+// A header's write whose includes change, and its coming and going, mark
+// the callers in the files that include it, directly or through another
+// header, whichever form names it (`<dir/name.h>`, a relative
+// `../dir/name.h`, a quoted name with a comment after it), and in the
+// sources an includer compiles inside itself (`#include "f_rt.c"`); not the
+// includers of a header of the same name in another folder. The same sets
+// through the index of include texts as through a read of every include (a
+// store made before that index).
+TEST_F(GraphWrites, HeaderChangesMarkExactlyItsIncludersDue) {
+  const std::string header = "#include <stddef.h>\nint name_a(int x);\n";
+  const std::vector<std::pair<std::string, std::string>> tree = {
+      {"./include/util/name.h", header},
+      {"./lib/name.h", "int name_b(int x);\n"},
+      {"./include/util/wrap.h", "#include <util/name.h>\nint wrap(int x);\n"},
+      {"./src/a.c", "#include \"../include/util/name.h\"\nint a(void) { return name_a(1); }\n"},
+      {"./src/b.c", "#include <util/wrap.h>\nint b(void) { return wrap(2); }\n"},
+      {"./lib/c.c", "#include \"name.h\" /* the library's own */\nint c(void) { return name_b(3); }\n"},
+      {"./src/d.c", "#include \"other.h\"\nint d(void) { return other(4); }\n"},
+      {"./src/e.c", "#define NAME_HEADER <util/name.h>\n#include NAME_HEADER\nint e(void) { return name_a(5); }\n"},
+      {"./src/f.c",
+       "#include \"../include/util/name.h\"\n#include \"f_rt.c\"\nint f(void) { return name_a(6); }\n"},
+      {"./src/f_rt.c", "int f_rt(void) { return name_a(7); }\n"},
+      {"./src/g.c", "#include <util/renamed.h>\nint g(void) { return name_a(8); }\n"},
+  };
+  for (const auto& [path, text] : tree) ASSERT_TRUE(store->replace_file_graph(graph_of(path, text))) << path;
+  auto gone = [&](const std::string& path) {
+    EXPECT_TRUE(store->execute("?[source, link] := *code_link_due{source, link} :rm code_link_due {source, link}"));
+    EXPECT_TRUE(store->delete_file(path));
+    auto rows = store->run_script("?[file_path] := *code_link_due{source, link: 'calls'}, "
+                                  "*code_node{id: source, file_path}",
+                                  datalog::Mode::ReadOnly);
+    EXPECT_TRUE(rows);
+    std::set<std::string> files;
+    if (rows)
+      for (const datalog::Row& row : rows->rows) files.insert(row[0].as_string());
+    return files;
+  };
+  // Edited with other includes and back, renamed, deleted and back; the
+  // store ends as it began.
+  auto steps = [&] {
+    std::vector<std::set<std::string>> sets;
+    sets.push_back(calls_due_after_writing("./include/util/name.h", "#include <stdint.h>\nint name_a(int x);\n"));
+    sets.push_back(calls_due_after_writing("./include/util/name.h", header));
+    sets.push_back(gone("./include/util/name.h"));
+    sets.push_back(calls_due_after_writing("./include/util/renamed.h", header));
+    sets.push_back(gone("./include/util/renamed.h"));
+    sets.push_back(calls_due_after_writing("./include/util/name.h", header));
+    sets.push_back(calls_due_after_writing("./lib/name.h", "#include <stdint.h>\nint name_b(int x);\n"));
+    sets.push_back(calls_due_after_writing("./lib/name.h", "int name_b(int x);\n"));
+    return sets;
+  };
+  const std::vector<std::set<std::string>> indexed = steps();
+  ASSERT_EQ(indexed.size(), 8u);
+  const std::set<std::string> includers = {"./src/a.c", "./src/b.c", "./src/f.c", "./src/f_rt.c"};
+  for (std::size_t step : {0u, 1u, 2u, 5u}) {
+    for (const std::string& includer : includers) EXPECT_TRUE(indexed[step].contains(includer)) << step << includer;
+    for (const char* other : {"./src/d.c", "./src/e.c", "./src/g.c"}) EXPECT_FALSE(indexed[step].contains(other)) << step;
+  }
+  EXPECT_EQ(indexed[3], std::set<std::string>{"./src/g.c"});
+  EXPECT_EQ(indexed[4], std::set<std::string>{"./src/g.c"});
+  EXPECT_EQ(indexed[6], std::set<std::string>{"./lib/c.c"});
+  EXPECT_EQ(indexed[7], std::set<std::string>{"./lib/c.c"});
+
+  sqlite3* plain = nullptr;
+  ASSERT_EQ(sqlite3_open_v2((dir.path() / "graph.datalog").c_str(), &plain, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(plain, "DROP INDEX \"f:code_node:name\"", nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(plain);
+  EXPECT_EQ(steps(), indexed);
+}
+
 // A class whose fields come, change or go marks every caller whose call is
 // routed through a field or a call's result (here `ans.write`), and no
 // other: the same set through the index of such calls as through a pass
