@@ -107,10 +107,9 @@ std::string include_key_sql(const IncludeNameHint& hint) {
 base::Result<bool> include_name_index_missing(Connection& conn, const RelationSchema& schema) {
   const IncludeNameHint* hint = include_name_hint(schema);
   if (hint == nullptr) return false;
-  auto present = conn.query("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?",
-                            {Value(include_index_name(*hint))});
+  auto present = index_present(conn, include_index_name(*hint));
   if (!present) return std::unexpected(present.error());
-  return present->empty();
+  return !*present;
 }
 
 base::Status ensure_include_name_index(Connection& conn, const RelationSchema& schema) {

@@ -51,10 +51,9 @@ std::string marked_condition(const MarkedTextHint& hint) {
 base::Result<bool> marked_text_index_missing(Connection& conn, const RelationSchema& schema) {
   const MarkedTextHint* hint = marked_text_hint(schema);
   if (hint == nullptr) return false;
-  auto present = conn.query("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?",
-                            {Value(marked_index_name(*hint))});
+  auto present = index_present(conn, marked_index_name(*hint));
   if (!present) return std::unexpected(present.error());
-  return present->empty();
+  return !*present;
 }
 
 base::Status ensure_marked_text_index(Connection& conn, const RelationSchema& schema) {

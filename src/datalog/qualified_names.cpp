@@ -56,10 +56,9 @@ std::string qualified_tail_sql(std::string_view operand) {
 base::Result<bool> qualified_name_index_missing(Connection& conn, const RelationSchema& schema) {
   auto index = qualified_name_index(schema);
   if (!index) return false;
-  auto present = conn.query("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?",
-                            {Value(index->first.substr(1, index->first.size() - 2))});
+  auto present = index_present(conn, index->first);
   if (!present) return std::unexpected(present.error());
-  return present->empty();
+  return !*present;
 }
 
 base::Status ensure_qualified_name_index(Connection& conn, const RelationSchema& schema) {

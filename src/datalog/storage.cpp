@@ -170,16 +170,12 @@ base::Status drop_secondary_indexes(Connection& conn, const RelationSchema& sche
   return {};
 }
 
-namespace {
-
-base::Result<bool> index_present(Connection& conn, const std::string& quoted_index) {
-  auto present = conn.query("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?",
-                            {Value(quoted_index.substr(1, quoted_index.size() - 2))});
+base::Result<bool> index_present(Connection& conn, std::string_view name) {
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+  auto present = conn.query("SELECT 1 FROM sqlite_schema WHERE type = 'index' AND name = ?", {Value(std::string(name))});
   if (!present) return std::unexpected(present.error());
   return !present->empty();
 }
-
-}  // namespace
 
 base::Result<bool> secondary_index_missing(Connection& conn, const RelationSchema& schema) {
   for (const auto& [index, hint] : secondary_indexes(schema)) {

@@ -55,6 +55,8 @@ base::Result<Catalog> load_catalog(Connection& conn);
 base::Result<const RelationSchema*> stored_relation(const Catalog& catalog, const std::string& relation);
 
 base::Status create_relation(Connection& conn, const RelationSchema& schema);
+// Whether the store holds the index of that name (quoted or bare).
+base::Result<bool> index_present(Connection& conn, std::string_view name);
 // The secondary indexes of a relation (on the columns its point queries
 // look up). A bulk load into an empty relation drops them and builds them
 // again afterwards: one sort is far cheaper than keeping them row by row.

@@ -4,6 +4,10 @@
 // so no test touches the real per-user graph location.
 #pragma once
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -16,6 +20,7 @@
 #include "backend/backend.h"
 #include "backend/graph_location.h"
 #include "index/auto_index.h"
+#include "index/index_pool.h"
 #include "support/temp_dir.h"
 
 namespace testing_support {
@@ -81,6 +86,25 @@ class IndexProjectTest : public ::testing::Test {
 
   // One run as a separate process would make it: its own handle.
   IndexRun index() const { return index(open()); }
+
+  // An index run in a child process of its own, as `cvn` would make it.
+  // `stalled`: the key of a file whose parse never ends, so that the run
+  // cannot finish; the run's state is then saved after every batch.
+  pid_t start_index_run(std::string stalled = {}) const {
+    pid_t child = fork();
+    if (child == 0) {
+      if (!stalled.empty()) {
+        indexing::set_checkpoint_interval_for_testing(std::chrono::milliseconds(0));
+        indexing::set_worker_fault_for_testing([stalled](const indexing::PoolFile& file) {
+          while (file.key == stalled) pause();
+        });
+      }
+      auto graph = backend::Backend::connect("datalog", root(), config());
+      if (graph) (void)backend::auto_index(*graph, config());
+      _exit(0);
+    }
+    return child;
+  }
 
   static std::set<std::string> graph_files(const backend::Backend& graph) {
     std::set<std::string> files;

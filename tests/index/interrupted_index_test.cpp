@@ -54,25 +54,6 @@ class InterruptedIndexTest : public IndexProjectTest {
     return state.is_object() && state["file_hashes"].is_object() ? state["file_hashes"].size() : 0;
   }
 
-  // An index run in a child process of its own, as `cvn` would make it.
-  // `stalled`: the key of a file whose parse never ends, so that the run
-  // cannot finish; the run's state is then saved after every batch.
-  pid_t start_index_run(std::string stalled = {}) const {
-    pid_t child = fork();
-    if (child == 0) {
-      if (!stalled.empty()) {
-        indexing::set_checkpoint_interval_for_testing(std::chrono::milliseconds(0));
-        indexing::set_worker_fault_for_testing([stalled](const indexing::PoolFile& file) {
-          while (file.key == stalled) pause();
-        });
-      }
-      auto graph = backend::Backend::connect("datalog", root(), config());
-      if (graph) (void)backend::auto_index(*graph, config());
-      _exit(0);
-    }
-    return child;
-  }
-
   // An index run in a child process that kills itself when the passes
   // after the linking begin; `set_up` runs first in the child. The child's
   // wait status.

@@ -172,17 +172,8 @@ TEST_F(RestartChanges, AWholeReindexStoppedPartWayGoesOnWithTheChangedFilesOnly)
 
   // The run stalls on a changed file, checkpointing after every batch.
   const std::string stalled = "./" + name(kChanged - 1);
-  pid_t child = fork();
+  pid_t child = start_index_run(stalled);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    indexing::set_checkpoint_interval_for_testing(std::chrono::milliseconds(0));
-    indexing::set_worker_fault_for_testing([stalled](const indexing::PoolFile& file) {
-      while (file.key == stalled) pause();
-    });
-    auto graph = backend::Backend::connect("datalog", root(), config());
-    if (graph) (void)backend::auto_index(*graph, config());
-    _exit(0);
-  }
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (files_in_progress_record() == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));

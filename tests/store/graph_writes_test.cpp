@@ -70,8 +70,14 @@ class GraphWrites : public testing::Test {
   // The files whose calls one write of `path` marks due for linking, with
   // nothing due before it.
   std::set<std::string> calls_due_after_writing(const std::string& path, const std::string& text) {
+    return calls_due_after([&] { EXPECT_TRUE(store->replace_file_graph(graph_of(path, text))); });
+  }
+
+  // The files whose calls `change` marks due for linking, with nothing due
+  // before it.
+  std::set<std::string> calls_due_after(const std::function<void()>& change) {
     EXPECT_TRUE(store->execute("?[source, link] := *code_link_due{source, link} :rm code_link_due {source, link}"));
-    EXPECT_TRUE(store->replace_file_graph(graph_of(path, text)));
+    change();
     auto rows = store->run_script("?[file_path] := *code_link_due{source, link: 'calls'}, "
                                   "*code_node{id: source, file_path}",
                                   datalog::Mode::ReadOnly);
@@ -1223,16 +1229,7 @@ TEST_F(GraphWrites, HeaderChangesMarkExactlyItsIncludersDue) {
   };
   for (const auto& [path, text] : tree) ASSERT_TRUE(store->replace_file_graph(graph_of(path, text))) << path;
   auto gone = [&](const std::string& path) {
-    EXPECT_TRUE(store->execute("?[source, link] := *code_link_due{source, link} :rm code_link_due {source, link}"));
-    EXPECT_TRUE(store->delete_file(path));
-    auto rows = store->run_script("?[file_path] := *code_link_due{source, link: 'calls'}, "
-                                  "*code_node{id: source, file_path}",
-                                  datalog::Mode::ReadOnly);
-    EXPECT_TRUE(rows);
-    std::set<std::string> files;
-    if (rows)
-      for (const datalog::Row& row : rows->rows) files.insert(row[0].as_string());
-    return files;
+    return calls_due_after([&] { EXPECT_TRUE(store->delete_file(path)); });
   };
   // Edited with other includes and back, renamed, deleted and back; the
   // store ends as it began.
