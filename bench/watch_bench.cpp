@@ -1461,6 +1461,33 @@
 // 50 ms at p99 reliably with 25 loops beside others' work (6 of 18 runs
 // after, 1 of 18 before): at load 40-100 the slow edits' worker still
 // waits several times its own run for a processor.
+// Then the tail beside other people's work was taken apart on a smaller
+// tree (include, kernel, mm and lib copied out of the Linux tree: 7,068
+// files of which 978 .c, 533,621 nodes, 699,628 edges, a 428 MB store, an
+// index run of 6.1 s), 100 edits a run, busy loops each in a session of
+// their own beside builds of other runs (load 47-97). main's binary, 19
+// runs with 25 loops, pooled per round of 5-7 runs: p99 48.7-50.6 ms, 5-8
+// edits over 50 ms of 500-700; of the 53 edits over 40 ms, the parse was
+// the largest step of 46, and in them the edit's worker ran a mean of 11
+// ms and waited 34-36 ms for a processor while every other thread of the
+// process ran 0.2 ms in all (the other edits: ran 3.7, waited 6). The
+// process's share of the processors is what is left, for the larger
+// files' parse. One lead was measured and not kept: the holder of the
+// store's writer given the kernel's short slice (base/quick_wake.h) while
+// an edit waits for it, its usual one back once it lets go. With 40 loops
+// (load 62-95, 6 pairs) the edits' wait for the writer went (lock asked ->
+// lock held p90 0-1.2 ms in every run, against 9.7-12.6 in 4 of main's 6),
+// the latency did not (p99 of the median runs about 66 ms with either).
+// With 25 loops, three rounds, alternated (pooled p99 / edits over 50 ms):
+// 58.5 / 10 against main's 48.8 / 5, then 51.7 / 8 against 50.6 / 8 with
+// only the holders of writes that give way hastened, then 59.8 / 17
+// against 48.7 / 7 with the usual slice given back only after the writer
+// was let go. In every round the other threads ran more inside an edit
+// (a mean of 0.22-0.26 ms against 0.14-0.15) and the edit's worker waited
+// longer for a processor (p99 36.6-45.5 against 34.5-36.2): a thread
+// hastened to get out of the way still runs inside the edit, on the
+// process's one share. Hastening the flow-row writes as each edit begins
+// was worse again (p99 76.3, others 0.37).
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the
