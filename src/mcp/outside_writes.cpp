@@ -3,14 +3,17 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
 #include <memory>
 #include <shared_mutex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <spdlog/spdlog.h>
 
 #include "backend/backend.h"
 #include "backend/graph_generation.h"
+#include "backend/graph_write_record.h"
 #include "index/structure_cache.h"
 #include "mcp/server_state.h"
 
@@ -20,6 +23,7 @@ namespace {
 struct Seen {
   std::optional<std::string> graph_stamp;
   std::string structure_file;
+  std::optional<backend::GraphWriteRecord> record;
 };
 
 // Which file is at `path` now: the writer replaces it through a rename, so
@@ -43,9 +47,37 @@ std::optional<Seen> look(McpServerState& state) {
     if (!state.backend) return std::nullopt;
     auto stamp = state.backend->graph_stamp();
     if (stamp && *stamp) seen.graph_stamp = std::move(**stamp);
+    // Read after the stamp: a record written meanwhile is newer than the
+    // stamp and does not match it, which is read as "cannot tell".
+    if (seen.graph_stamp)
+      if (auto path = backend::graph_write_record_path(*state.backend)) {
+        auto record = backend::read_graph_write_record(*path);
+        if (record) seen.record = std::move(*record);
+        else spdlog::debug("record of the watcher's writes not read: {}", record.error().one_line());
+      }
   }
   seen.structure_file = file_identity(indexing::structure_file_path(state.root));
   return seen;
+}
+
+// The watcher records a write just after committing it, from a thread of
+// its own: a look that falls in between (often, while one file's write is
+// several commits) waits that long for the record rather than letting go
+// of every copy. Past the wait the write is one nobody recorded.
+constexpr auto kRecordWait = std::chrono::milliseconds(250);
+constexpr auto kRecordPoll = std::chrono::milliseconds(3);
+
+bool record_behind(const Seen& seen, const std::optional<std::string>& last_stamp) {
+  return seen.graph_stamp && seen.graph_stamp != last_stamp && seen.record && !seen.record->writer.empty() &&
+         seen.record->stamp != *seen.graph_stamp;
+}
+
+// Why the record cannot tell what moved, for the log.
+std::string_view why_whole(const Seen& seen, bool moves_listed) {
+  if (!seen.record) return "no record of the watcher's writes";
+  if (seen.record->stamp != seen.graph_stamp) return "the store was written after the watcher's record";
+  if (moves_listed) return "the store moved with no write recorded";
+  return "the record is of another watcher or no longer holds every write since the last look";
 }
 
 }  // namespace
@@ -55,6 +87,10 @@ void follow_outside_writes(McpServerState& state) {
   if (auto seen = look(state)) {
     writes->graph_stamp = std::move(seen->graph_stamp);
     writes->structure_file = std::move(seen->structure_file);
+    if (seen->record) {
+      writes->record_writer = seen->record->writer;
+      writes->record_generation = seen->record->generation;
+    }
   }
   state.outside_writes = std::move(writes);
 }
@@ -64,17 +100,59 @@ void catch_up_with_outside_writes(McpServerState& state) {
   if (!writes) return;
   auto seen = look(state);
   if (!seen) return;
-  bool graph_moved = false;
+  std::optional<std::string> last_stamp;
+  {
+    std::lock_guard lock(writes->mutex);
+    last_stamp = writes->graph_stamp;
+  }
+  for (auto waited = std::chrono::milliseconds(0); waited < kRecordWait && record_behind(*seen, last_stamp);
+       waited += kRecordPoll) {
+    std::this_thread::sleep_for(kRecordPoll);
+    seen = look(state);
+    if (!seen) return;
+  }
   bool structure_moved = false;
   {
     std::lock_guard lock(writes->mutex);
-    graph_moved = seen->graph_stamp && seen->graph_stamp != writes->graph_stamp;
+    const bool stamp_moved = seen->graph_stamp && seen->graph_stamp != writes->graph_stamp;
+    const bool record_moved = seen->record && (seen->record->writer != writes->record_writer ||
+                                               seen->record->generation != writes->record_generation);
     structure_moved = seen->structure_file != writes->structure_file;
+    // The record explains the store as it is now only when its stamp is
+    // the store's: a write it does not list (one not yet recorded, or
+    // another process's) leaves the copies unable to tell what moved.
+    std::optional<std::vector<backend::GenerationMove>> moves;
+    if ((stamp_moved || record_moved) && seen->record && seen->record->stamp == seen->graph_stamp)
+      moves = backend::moves_after(*seen->record, writes->record_writer, writes->record_generation);
+    // A store that moved with no move listed was written by something that
+    // has not said what (yet): as a record that cannot tell.
+    const bool moves_listed = moves.has_value();
+    if (moves && moves->empty() && stamp_moved) moves.reset();
+    const std::string_view whole_because = moves ? "" : why_whole(*seen, moves_listed);
     if (seen->graph_stamp) writes->graph_stamp = std::move(seen->graph_stamp);
     writes->structure_file = std::move(seen->structure_file);
+    if (seen->record) {
+      writes->record_writer = seen->record->writer;
+      writes->record_generation = seen->record->generation;
+    }
+    // Made under the lock, so that two calls arriving together repeat each
+    // move once and in the writer's order.
+    if (moves) {
+      std::size_t files = 0;
+      for (const backend::GenerationMove& move : *moves) {
+        backend::repeat_generation_move(move);
+        if (move.files) files += move.files->size();
+      }
+      if (!moves->empty()) {
+        ++writes->followed_by_file;
+        spdlog::info("outside writes followed file by file: {} moves of the graph, {} files", moves->size(), files);
+      }
+    } else if (stamp_moved || record_moved) {
+      backend::bump_graph_generation();
+      ++writes->followed_whole;
+      spdlog::info("outside writes followed whole: {}", whole_because);
+    }
   }
-  // Which files moved is not known here: every copy is rebuilt whole.
-  if (graph_moved) backend::bump_graph_generation();
   if (structure_moved && state.structure_cache)
     if (auto reloaded = state.structure_cache->reload_structure(); !reloaded)
       spdlog::warn("structure cache not read again: {}", reloaded.error().one_line());
