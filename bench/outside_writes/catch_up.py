@@ -22,6 +22,20 @@ tree), so two binaries can be timed on one store.
 
 Prints each edit's figures, their p50 and max, and the server's lines
 about how it followed the watcher (file by file or whole).
+
+Figures on 2,749 C files copied from Linux (kernel, mm, lib, block,
+net/ipv4, net/core, net/netfilter, fs/ext4, btrfs, xfs, nfs, f2fs,
+security, ipc, init, drivers/net/ethernet/intel: 1.1M nodes, 1.4M edges),
+8 edits, one store for both binaries, the machine at load 94-105 on 15
+cores (ms, p50 / max):
+                                before (whole rebuild)   after (file by file)
+  code_search after the commit  1116 / 1336              131 / 192
+  code_callers after the commit 1139 / 1427              432 / 500
+  server processor per edit      310 /  420               80 / 160
+  server lines                   -                        33 file by file, 0 whole
+code_callers after waits for the watcher's linking of the probe's call
+across files, which comes after the file's own nodes; before, the whole
+rebuild took longer than that linking.
 """
 import argparse
 import os

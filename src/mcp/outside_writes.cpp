@@ -23,7 +23,7 @@ namespace {
 struct Seen {
   std::optional<std::string> graph_stamp;
   std::string structure_file;
-  std::optional<backend::GraphWriteRecord> record;
+  std::shared_ptr<const backend::GraphWriteRecord> record;
 };
 
 // Which file is at `path` now: the writer replaces it through a rename, so
@@ -36,7 +36,30 @@ std::string file_identity(const std::filesystem::path& path) {
 
 // None while another project is switched to: its graph is not the one the
 // stamp would be read from, and the switch rebuilds the copies itself.
-std::optional<Seen> look(McpServerState& state) {
+// The record as it is in its file; read again only when the file was
+// replaced since the last look (every tool call looks).
+std::shared_ptr<const backend::GraphWriteRecord> current_record(OutsideWrites& writes,
+                                                                const std::filesystem::path& path) {
+  const std::string identity = file_identity(path);
+  {
+    std::lock_guard lock(writes.mutex);
+    if (identity == writes.record_file) return writes.record_read;
+  }
+  std::shared_ptr<const backend::GraphWriteRecord> read;
+  if (auto record = backend::read_graph_write_record(path); !record)
+    spdlog::debug("record of the watcher's writes not read: {}", record.error().one_line());
+  else if (*record)
+    read = std::make_shared<const backend::GraphWriteRecord>(std::move(**record));
+  std::lock_guard lock(writes.mutex);
+  // A file replaced between the stat and the read is read again next time.
+  if (file_identity(path) == identity) {
+    writes.record_file = identity;
+    writes.record_read = read;
+  }
+  return read;
+}
+
+std::optional<Seen> look(McpServerState& state, OutsideWrites& writes) {
   {
     std::shared_lock project(state.switched_project_lock);
     if (state.switched_project) return std::nullopt;
@@ -50,11 +73,7 @@ std::optional<Seen> look(McpServerState& state) {
     // Read after the stamp: a record written meanwhile is newer than the
     // stamp and does not match it, which is read as "cannot tell".
     if (seen.graph_stamp)
-      if (auto path = backend::graph_write_record_path(*state.backend)) {
-        auto record = backend::read_graph_write_record(*path);
-        if (record) seen.record = std::move(*record);
-        else spdlog::debug("record of the watcher's writes not read: {}", record.error().one_line());
-      }
+      if (auto path = backend::graph_write_record_path(*state.backend)) seen.record = current_record(writes, *path);
   }
   seen.structure_file = file_identity(indexing::structure_file_path(state.root));
   return seen;
@@ -84,7 +103,7 @@ std::string_view why_whole(const Seen& seen, bool moves_listed) {
 
 void follow_outside_writes(McpServerState& state) {
   auto writes = std::make_shared<OutsideWrites>();
-  if (auto seen = look(state)) {
+  if (auto seen = look(state, *writes)) {
     writes->graph_stamp = std::move(seen->graph_stamp);
     writes->structure_file = std::move(seen->structure_file);
     if (seen->record) {
@@ -98,7 +117,7 @@ void follow_outside_writes(McpServerState& state) {
 void catch_up_with_outside_writes(McpServerState& state) {
   const std::shared_ptr<OutsideWrites> writes = state.outside_writes;
   if (!writes) return;
-  auto seen = look(state);
+  auto seen = look(state, *writes);
   if (!seen) return;
   std::optional<std::string> last_stamp;
   {
@@ -108,7 +127,7 @@ void catch_up_with_outside_writes(McpServerState& state) {
   for (auto waited = std::chrono::milliseconds(0); waited < kRecordWait && record_behind(*seen, last_stamp);
        waited += kRecordPoll) {
     std::this_thread::sleep_for(kRecordPoll);
-    seen = look(state);
+    seen = look(state, *writes);
     if (!seen) return;
   }
   bool structure_moved = false;

@@ -20,9 +20,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+
+namespace backend {
+struct GraphWriteRecord;
+}
 
 namespace mcp {
 
@@ -37,6 +42,10 @@ struct OutsideWrites {
   // The writer's record last followed: whose, and its generation then.
   std::string record_writer;
   std::uint64_t record_generation = 0;
+  // The record file's identity when last read, and what it held (none:
+  // missing or not a record).
+  std::string record_file;
+  std::shared_ptr<const backend::GraphWriteRecord> record_read;
   // How the graph's moves were followed: file by file from the record, or
   // by letting go of every copy.
   std::atomic<std::uint64_t> followed_by_file{0};
