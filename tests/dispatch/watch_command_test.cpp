@@ -378,6 +378,32 @@ TEST_P(ServerLeftToTheWatcher, AnswersFromWhatTheWatcherWrites) {
     EXPECT_EQ(logged.find(by_file), std::string::npos) << logged;
     EXPECT_NE(logged.find("outside writes followed whole"), std::string::npos) << logged;
   }
+
+  // What the copies patched from the watcher's writes answer is what a
+  // server reading the store whole answers (the session's footer aside).
+  const std::vector<std::pair<std::string, std::string>> asked = {
+      {"code_search", R"({"query": "f"})"},
+      {"code_search", R"({"query": "user_of_f"})"},
+      {"code_get", R"({"name": "f"})"},
+      {"code_get", R"({"name": "second_user_of_f"})"},
+      {"code_callers", R"({"name": "f"})"},
+      {"code_files", "{}"}};
+  auto answers = [&](mcp_testing::McpChild& child) {
+    std::string all;
+    for (const auto& [tool, arguments] : asked) {
+      const std::string text = mcp_testing::call_text(child, ++id, tool, arguments);
+      for (std::string_view line : base::split_lines(text))
+        if (!line.starts_with("[session:")) all += std::string(line) + "\n";
+      all += "----\n";
+    }
+    return all;
+  };
+  const std::string followed = answers(server);
+  server.close_stdin();
+  ASSERT_TRUE(server.wait_exit());
+  mcp_testing::McpChild fresh(project(), server_env, {"--no-watch"}, {.stderr_path = dir_.path() / "fresh.err"});
+  mcp_testing::open_session(fresh);
+  EXPECT_EQ(answers(fresh), followed);
   ::kill(watch->pid(), SIGTERM);
   EXPECT_EQ(watch->wait_exit(), 0) << watch->stderr_text();
   if (GetParam() == Record::kept) {
