@@ -13,7 +13,9 @@ connection every 5 ms), the first code_search that shows the probe and the
 first code_callers of --callee that lists it, and takes the server's
 processor time (user + system, /proc) over the edit, the asking included.
 The file is put back and the server asked until the probe is gone before
-the next edit.
+the next edit. Last, one edit is left in while the server's answers to a
+few lookups are taken, and a server started afresh (which reads the store
+whole) is asked the same: the two must be the same.
 
   catch_up.py PROJECT DIR [--edits N] [--callee NAME] [--cvn PATH]
 
@@ -26,16 +28,22 @@ about how it followed the watcher (file by file or whole).
 Figures on 2,749 C files copied from Linux (kernel, mm, lib, block,
 net/ipv4, net/core, net/netfilter, fs/ext4, btrfs, xfs, nfs, f2fs,
 security, ipc, init, drivers/net/ethernet/intel: 1.1M nodes, 1.4M edges),
-8 edits, one store for both binaries, the machine at load 94-105 on 15
-cores (ms, p50 / max):
+8 edits, one store for both binaries, runs one after the other (ms,
+p50 / max):
                                 before (whole rebuild)   after (file by file)
+  load 94-105 on 15 cores
   code_search after the commit  1116 / 1336              131 / 192
   code_callers after the commit 1139 / 1427              432 / 500
   server processor per edit      310 /  420               80 / 160
+  load 44
+  code_search after the commit   705 /  788               51 /  57
+  code_callers after the commit  713 /  797              332 / 340
+  server processor per edit      640 /  660               70 /  80
   server lines                   -                        33 file by file, 0 whole
+  answers after a kept edit      6 of 6 the same          6 of 6 the same
 code_callers after waits for the watcher's linking of the probe's call
-across files, which comes after the file's own nodes; before, the whole
-rebuild took longer than that linking.
+across files, which comes after the file's own nodes (about 300 ms here);
+before, the whole rebuild took longer than that linking.
 """
 import argparse
 import os
@@ -205,6 +213,40 @@ def main():
                   f"{'-' if listed is None else f'{callers_after[-1]:.0f} ms'} after the commit; "
                   f"server processor {used * 1000:.0f} ms", flush=True)
         stamps.stop = True
+        # The answers of copies patched from the watcher's writes, against
+        # those of a server that reads the store whole: one edit left in.
+        path = c_files(project, 1, 7)[0]
+        with open(path, encoding="utf-8", errors="surrogateescape") as source:
+            original = source.read()
+        originals[path] = original
+        probe = f"cvn_catch_up_kept_{os.getpid()}"
+        replace(path, f"int {probe}(void)\n{{\n\treturn {options.callee}(0, 0, 0, 0);\n}}\n\n" + original)
+        ask_until(client, "code_callers", {"name": options.callee}, lambda text: probe in text, 60)
+        time.sleep(5)
+        asked = [("code_search", {"query": probe}), ("code_get", {"name": probe}),
+                 ("code_callers", {"name": options.callee}), ("code_callees", {"name": probe}),
+                 ("code_get", {"name": options.callee})]
+        stem = os.path.splitext(os.path.basename(path))[0].replace("-", "_")
+        asked.append(("code_search", {"query": stem}))
+
+        def answers(asking):
+            return [asking.call(tool, arguments)[1].split("\n[session:")[0] for tool, arguments in asked]
+
+        followed = answers(client)
+        client.process.stdin.close()
+        client.process.wait(timeout=60)
+        client = Client([options.cvn, "mcp", "-p", project, "--no-watch"], env, open(server_log, "a"))
+        client.send("initialize", {"protocolVersion": "2025-03-26", "capabilities": {},
+                                   "clientInfo": {"name": "catch_up", "version": "1"}})
+        client.send("notifications/initialized", notify=True)
+        # A first call's notices (a hint about tools not run yet) are the session's, not the graph's.
+        client.call("code_search", {"query": options.callee})
+        fresh = answers(client)
+        same = sum(a == b for a, b in zip(followed, fresh))
+        print(f"answers after a kept edit: {same} of {len(asked)} the same as a server reading the store whole")
+        for (tool, arguments), a, b in zip(asked, followed, fresh):
+            if a != b:
+                print(f"  {tool} {arguments} differs:\n--- followed\n{a[:2000]}\n--- whole\n{b[:2000]}")
         for name, values in [("code_search after commit", search_after), ("code_callers after commit", callers_after),
                              ("server processor per edit", processor)]:
             print(f"{name}: p50 {percentile(values, 0.5):.0f} ms, max {max(values, default=0):.0f} ms "
