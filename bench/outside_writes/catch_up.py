@@ -17,7 +17,7 @@ the next edit. Last, one edit is left in while the server's answers to a
 few lookups are taken, and a server started afresh (which reads the store
 whole) is asked the same: the two must be the same.
 
-  catch_up.py PROJECT DIR [--edits N] [--callee NAME] [--cvn PATH]
+  catch_up.py PROJECT DIR [--edits N] [--burst N] [--callee NAME] [--cvn PATH]
 
 A DIR kept from an earlier run is used again (the watcher only checks the
 tree), so two binaries can be timed on one store.
@@ -41,6 +41,10 @@ p50 / max):
   server processor per edit      640 /  660               70 /  80
   server lines                   -                        33 file by file, 0 whole
   answers after a kept edit      6 of 6 the same          6 of 6 the same
+A burst of 200 files saved at once (--burst 200, load 74-84), until
+code_search shows every probe: before 17.4 s, 12 calls meanwhile, the
+slowest 2771 ms, server processor 3240 ms; after 10.4 s, 11 calls, the
+slowest 1628 ms, 960 ms (the watcher's indexing of the files sets the pace).
 code_callers after waits for the watcher's linking of the probe's call
 across files, which comes after the file's own nodes (about 300 ms here);
 before, the whole rebuild took longer than that linking.
@@ -131,6 +135,7 @@ def main():
     parser.add_argument("dir")
     parser.add_argument("--edits", type=int, default=8)
     parser.add_argument("--callee", default="ipc_init_proc_interface")
+    parser.add_argument("--burst", type=int, default=0, help="then save this many files at once")
     parser.add_argument("--cvn", default=os.environ.get("CVN", "cvn"))
     options = parser.parse_args()
     project = os.path.abspath(options.project)
@@ -212,6 +217,38 @@ def main():
             print(f"{os.path.relpath(path, project)}: code_search {search_after[-1]:.0f} ms, code_callers "
                   f"{'-' if listed is None else f'{callers_after[-1]:.0f} ms'} after the commit; "
                   f"server processor {used * 1000:.0f} ms", flush=True)
+        if options.burst:
+            # Many files saved at once (a branch switch): asked all along,
+            # until the last file's probe shows.
+            paths = c_files(project, options.burst, 20)
+            probes = []
+            time.sleep(2.0)
+            stamps.changed_at = None
+            before = processor_seconds(pid)
+            started = time.time()
+            for number, path in enumerate(paths):
+                with open(path, encoding="utf-8", errors="surrogateescape") as source:
+                    original = source.read()
+                originals[path] = original
+                probes.append(f"cvn_catch_up_burst_{os.getpid()}_{number}")
+                replace(path, f"int {probes[-1]}(void)\n{{\n\treturn 0;\n}}\n\n" + original)
+            calls, slowest = 0, 0.0
+
+            def all_shown(text):
+                return all(f"  {probe} (" in text for probe in probes)
+
+            while time.time() - started < 300:
+                took, text = client.call("code_search", {"query": f"cvn_catch_up_burst_{os.getpid()}", "limit": 1000})
+                calls += 1
+                slowest = max(slowest, took)
+                if all_shown(text):
+                    break
+            print(f"burst of {len(paths)} files: all shown {(time.time() - started) * 1000:.0f} ms after the "
+                  f"writes began; {calls} calls meanwhile, slowest {slowest * 1000:.0f} ms; server processor "
+                  f"{(processor_seconds(pid) - before) * 1000:.0f} ms", flush=True)
+            for path in paths:
+                replace(path, originals.pop(path))
+            ask_until(client, "code_search", {"query": probes[-1]}, lambda text: f"  {probes[-1]} (" not in text)
         stamps.stop = True
         # The answers of copies patched from the watcher's writes, against
         # those of a server that reads the store whole: one edit left in.

@@ -85,6 +85,11 @@ std::optional<Seen> look(McpServerState& state, OutsideWrites& writes) {
 // of every copy. Past the wait the write is one nobody recorded.
 constexpr auto kRecordWait = std::chrono::milliseconds(250);
 constexpr auto kRecordPoll = std::chrono::milliseconds(3);
+// Measured on 2,749 C files, one save's record came 6-47 ms after the look,
+// with at most one more commit in between. A store still committing at
+// every poll is in a burst (a branch switch): its record may never catch up
+// within the wait, so the copies are let go of at once.
+constexpr int kBurstCommits = 3;
 
 bool record_behind(const Seen& seen, const std::optional<std::string>& last_stamp) {
   return seen.graph_stamp && seen.graph_stamp != last_stamp && seen.record && !seen.record->writer.empty() &&
@@ -124,11 +129,15 @@ void catch_up_with_outside_writes(McpServerState& state) {
     std::lock_guard lock(writes->mutex);
     last_stamp = writes->graph_stamp;
   }
-  for (auto waited = std::chrono::milliseconds(0); waited < kRecordWait && record_behind(*seen, last_stamp);
+  int commits_meanwhile = 0;
+  for (auto waited = std::chrono::milliseconds(0); waited < kRecordWait && commits_meanwhile < kBurstCommits &&
+                                                   record_behind(*seen, last_stamp);
        waited += kRecordPoll) {
     std::this_thread::sleep_for(kRecordPoll);
+    const std::optional<std::string> before = seen->graph_stamp;
     seen = look(state, *writes);
     if (!seen) return;
+    if (seen->graph_stamp != before) ++commits_meanwhile;
   }
   bool structure_moved = false;
   {
