@@ -5,6 +5,7 @@
 #include <deque>
 #include <limits>
 #include <mutex>
+#include <utility>
 
 namespace backend {
 namespace {
@@ -47,11 +48,33 @@ Journal& journal() {
   return kept;
 }
 
+struct Listener {
+  std::atomic<bool> set{false};
+  std::mutex mutex;
+  std::function<void()> call;
+};
+
+Listener& listener() {
+  static Listener kept;
+  return kept;
+}
+
+void tell_listener() {
+  Listener& told = listener();
+  if (!told.set.load(std::memory_order_acquire)) return;
+  std::function<void()> call;
+  {
+    std::lock_guard lock(told.mutex);
+    call = told.call;
+  }
+  if (call) call();
+}
+
 // The counters move under the journal's lock with the entry made, so a
 // reader of the journal never sees a generation without its entry. The
 // node counter moves first: a reader that sees the new graph generation
 // also sees the node generation it goes with.
-std::uint64_t bump(Entry entry) {
+std::uint64_t bump_in_journal(Entry entry) {
   Journal& kept = journal();
   std::lock_guard lock(kept.mutex);
   if (entry.nodes) node_counter().fetch_add(1, std::memory_order_acq_rel);
@@ -64,6 +87,12 @@ std::uint64_t bump(Entry entry) {
     kept.node_reach = kept.entries.front().node_generation;
     kept.entries.pop_front();
   }
+  return generation;
+}
+
+std::uint64_t bump(Entry entry) {
+  const std::uint64_t generation = bump_in_journal(std::move(entry));
+  tell_listener();
   return generation;
 }
 
@@ -131,6 +160,36 @@ std::optional<WrittenSince> written_between_generations(std::uint64_t since, std
     }
   }
   return written;
+}
+
+JournalTail journal_tail(std::size_t most) {
+  Journal& kept = journal();
+  std::lock_guard lock(kept.mutex);
+  JournalTail tail;
+  tail.generation = graph_generation();
+  const std::size_t skipped = kept.entries.size() > most ? kept.entries.size() - most : 0;
+  tail.reach = skipped == 0 ? kept.generation_reach : kept.entries[skipped - 1].generation;
+  for (std::size_t i = skipped; i < kept.entries.size(); ++i) {
+    const Entry& entry = kept.entries[i];
+    tail.moves.push_back({.generation = entry.generation,
+                          .nodes = entry.nodes,
+                          .files = entry.files,
+                          .callers = entry.callers,
+                          .other_relations = entry.other_relations});
+  }
+  return tail;
+}
+
+std::uint64_t repeat_generation_move(const GenerationMove& move) {
+  if (move.nodes) return move.files ? bump_graph_generation_for_files(*move.files) : bump_graph_generation();
+  return bump({.callers = move.callers, .other_relations = move.other_relations});
+}
+
+void on_generation_moved(std::function<void()> call) {
+  Listener& told = listener();
+  std::lock_guard lock(told.mutex);
+  told.call = std::move(call);
+  told.set.store(static_cast<bool>(told.call), std::memory_order_release);
 }
 
 }  // namespace backend

@@ -17,10 +17,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace backend {
 
@@ -71,5 +73,33 @@ std::optional<WrittenSince> written_since_generation(std::uint64_t since);
 // copy brought to `until` leaves the later ones to the copy after it (on a
 // branch switch the workers go on writing while it is made).
 std::optional<WrittenSince> written_between_generations(std::uint64_t since, std::uint64_t until);
+
+// One move of the counters as the journal keeps it, for a process that
+// tells another what it wrote (see graph_write_record.h): the other
+// process makes the same move on its own counters.
+struct GenerationMove {
+  std::uint64_t generation = 0;
+  bool nodes = false;                             // a node write (else edges only)
+  std::optional<std::set<std::string>> files;     // nodes: the files written; none: any
+  std::optional<std::set<std::string>> callers;   // edges: the callers relinked; none: any
+  bool other_relations = false;                   // edges of other relations moved too
+};
+
+// The latest moves, oldest first, at most `most`: `reach` is the graph
+// generation before the first of them, `generation` the newest one.
+struct JournalTail {
+  std::uint64_t generation = 0;
+  std::uint64_t reach = 0;
+  std::vector<GenerationMove> moves;
+};
+JournalTail journal_tail(std::size_t most);
+
+// Makes on this process's counters the move another process made.
+std::uint64_t repeat_generation_move(const GenerationMove& move);
+
+// Called after every move of the counters from then on, on the thread that
+// moved them and outside the journal's lock: it must be quick (a recorder
+// wakes its own thread). One listener per process; none to stop.
+void on_generation_moved(std::function<void()> listener);
 
 }  // namespace backend

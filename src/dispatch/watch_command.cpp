@@ -24,6 +24,7 @@
 
 #include "backend/backend.h"
 #include "backend/graph_location.h"
+#include "backend/graph_write_record.h"
 #include "base/canonical_path.h"
 #include "base/folders.h"
 #include "base/state_folder_ignore.h"
@@ -220,8 +221,12 @@ base::Status run_watch(const cli::cmd::Watch& command, const cli::Args& args) {
 
   auto opened = backend::Backend::connect(config->backend, root, watch_config);
   if (!opened) return base::fail("opening the graph: " + opened.error().message());
-  auto loop = watcher::WatchLoop::start(watcher::WatchInputs{
-      .config = watch_config, .backend = std::make_shared<const backend::Backend>(std::move(*opened))});
+  auto graph = std::make_shared<const backend::Backend>(std::move(*opened));
+  // A server left to this watcher (--no-watch) reads which files each write
+  // was about from this record, and brings in those files alone. Made
+  // before the loop's first write, stopped after its last.
+  const std::unique_ptr<backend::GraphWriteRecorder> recorder = backend::GraphWriteRecorder::start(graph);
+  auto loop = watcher::WatchLoop::start(watcher::WatchInputs{.config = watch_config, .backend = graph});
   if (!loop) return std::unexpected(loop.error());
 
   // The companions, the dispatch watcher first: it settles the agents of

@@ -302,8 +302,17 @@ TEST_F(WatchCommand, SecondWatcherOfTheProjectStepsAside) {
 // file list) that only its own writes used to refresh: with the watcher in
 // another process, a new file reached the store and code_query, while
 // code_search, code_get, code_callers and code_files answered as at the
-// server's first call.
-TEST_F(WatchCommand, ServerLeftToTheWatcherAnswersFromWhatTheWatcherWrites) {
+// server's first call. The watcher's record of its writes lets the server
+// bring in the files written alone; without it (an older watcher's, or one
+// it cannot write) the server reads the graph whole, with the same answers.
+enum class Record { kept, missing };
+
+class ServerLeftToTheWatcher : public WatchCommand, public ::testing::WithParamInterface<Record> {};
+
+TEST_P(ServerLeftToTheWatcher, AnswersFromWhatTheWatcherWrites) {
+  const fs::path record = backend::graph_db_path(project()).parent_path() / "graph_writes.json";
+  // A folder in its place: the watcher cannot write its record there.
+  if (GetParam() == Record::missing) fs::create_directories(record);
   auto watch = start_watch("watch");
   auto server_env = env();
   server_env["CV_COMPRESS"] = "none";
@@ -319,28 +328,91 @@ TEST_F(WatchCommand, ServerLeftToTheWatcherAnswersFromWhatTheWatcherWrites) {
     }, 60s);
   };
   ASSERT_TRUE(stored("f")) << watch->stderr_text();
+  if (GetParam() == Record::kept) {
+    ASSERT_TRUE(eventually([&] { return fs::is_regular_file(record); }, 30s));
+  }
   // The copies are made now, from the graph as the watcher first wrote it.
   ASSERT_NE(mcp_testing::call_text(server, ++id, "code_search", R"({"query": "f"})").find("./a.py"),
             std::string::npos);
   ASSERT_NE(mcp_testing::call_text(server, ++id, "code_files", "{}").find("a.py"), std::string::npos);
+  // The server logs how it followed the watcher in its own log file.
+  const fs::path log = project() / ".cvn" / "mcp.log";
+  const std::size_t logged_before = base::read_file(log).value_or("").size();
 
   base::write_file_atomically(project() / "b.py", "from a import f\n\n\ndef caller_of_f():\n    return f()\n")
       .value();
   ASSERT_TRUE(stored("caller_of_f")) << watch->stderr_text();
+  // Both files edited again: the function's body, and a second caller.
+  base::write_file_atomically(project() / "a.py", "def f():\n    return 2\n").value();
+  base::write_file_atomically(project() / "b.py", "from a import f\n\n\ndef caller_of_f():\n    return f()\n\n\n"
+                                                  "def second_user_of_f():\n    return f()\n")
+      .value();
+  ASSERT_TRUE(stored("second_user_of_f")) << watch->stderr_text();
   EXPECT_NE(mcp_testing::call_text(server, ++id, "code_search", R"({"query": "caller_of_f"})").find("./b.py"),
             std::string::npos);
   EXPECT_NE(mcp_testing::call_text(server, ++id, "code_get", R"({"name": "caller_of_f"})").find("return f()"),
             std::string::npos);
+  // The edited function as it is now, its old body gone (a.py may be
+  // taken in after b.py).
+  std::string edited;
   EXPECT_TRUE(eventually([&] {
-    return mcp_testing::call_text(server, ++id, "code_callers", R"({"name": "f"})").find("caller_of_f") !=
-           std::string::npos;
+    edited = mcp_testing::call_text(server, ++id, "code_get", R"({"name": "f"})");
+    return edited.find("return 2") != std::string::npos;
+  }, 30s)) << edited;
+  EXPECT_EQ(edited.find("return 1"), std::string::npos) << edited;
+  EXPECT_TRUE(eventually([&] {
+    const std::string callers = mcp_testing::call_text(server, ++id, "code_callers", R"({"name": "f"})");
+    return callers.find("caller_of_f") != std::string::npos && callers.find("second_user_of_f") != std::string::npos;
   }, 30s)) << mcp_testing::call_text(server, ++id, "code_callers", R"({"name": "f"})");
   // The file list is the watcher's structure file, saved after its writes.
   const std::string files = mcp_testing::call_until_found(server, ++id, "code_files", "{}", "b.py", 30s);
   EXPECT_NE(files.find("b.py"), std::string::npos) << files;
+
+  // How the server followed: a call that lands between a write and its
+  // record reads the graph whole, so only the way that must show is said.
+  const std::string logged = base::read_file(log).value_or("").substr(logged_before);
+  const char* by_file = "outside writes followed file by file";
+  if (GetParam() == Record::kept) {
+    EXPECT_NE(logged.find(by_file), std::string::npos) << logged;
+  } else {
+    EXPECT_EQ(logged.find(by_file), std::string::npos) << logged;
+    EXPECT_NE(logged.find("outside writes followed whole"), std::string::npos) << logged;
+  }
+
+  // What the copies patched from the watcher's writes answer is what a
+  // server reading the store whole answers (the session's footer aside).
+  const std::vector<std::pair<std::string, std::string>> asked = {
+      {"code_search", R"({"query": "f"})"},
+      {"code_search", R"({"query": "user_of_f"})"},
+      {"code_get", R"({"name": "f"})"},
+      {"code_get", R"({"name": "second_user_of_f"})"},
+      {"code_callers", R"({"name": "f"})"},
+      {"code_files", "{}"}};
+  auto answers = [&](mcp_testing::McpChild& child) {
+    std::string all;
+    for (const auto& [tool, arguments] : asked) {
+      const std::string text = mcp_testing::call_text(child, ++id, tool, arguments);
+      for (std::string_view line : base::split_lines(text))
+        if (!line.starts_with("[session:")) all += std::string(line) + "\n";
+      all += "----\n";
+    }
+    return all;
+  };
+  const std::string followed = answers(server);
+  server.close_stdin();
+  ASSERT_TRUE(server.wait_exit());
+  mcp_testing::McpChild fresh(project(), server_env, {"--no-watch"}, {.stderr_path = dir_.path() / "fresh.err"});
+  mcp_testing::open_session(fresh);
+  EXPECT_EQ(answers(fresh), followed);
   ::kill(watch->pid(), SIGTERM);
   EXPECT_EQ(watch->wait_exit(), 0) << watch->stderr_text();
+  if (GetParam() == Record::kept) {
+    EXPECT_FALSE(fs::exists(record)) << "the record goes with its writer";
+  }
 }
+
+INSTANTIATE_TEST_SUITE_P(WatchCommand, ServerLeftToTheWatcher, ::testing::Values(Record::kept, Record::missing),
+                         [](const auto& info) { return info.param == Record::kept ? "Kept" : "Missing"; });
 
 // cvn's own files were untracked changes of the user's checkout: `git add
 // -A` took its logs and pid files into the user's commit, and from then on
