@@ -3687,6 +3687,18 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
   return current;
 }
 
+const ParsedEntity* CallLinker::csharp_own_extension(std::string_view cls, std::string_view name) const {
+  const ParsedEntity* found = nullptr;
+  any_in_hierarchy(cls, [&](std::string_view current) {
+    for (const ParsedEntity* e : named(name))
+      if (e->kind == parser::NodeKind::Method && e->signature && parser::csharp_extended_type(*e->signature) == current &&
+          (!found || e->start_line < found->start_line))
+        found = e;
+    return found != nullptr;
+  });
+  return found;
+}
+
 std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name) const {
   // An object a comment types as a whole module's export (`@param
   // {import('../core/request.js')} request`): the method of the class
@@ -3719,6 +3731,15 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
     // a method none of its project classes defines is the built-in's.
     if (builtin_base && elsewhere.empty() && imported.empty())
       return CallLink{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+    // C#: `type.RemovePinnedAndModifiers ()` of a `TypeSig type` whose
+    // class this file holds, beside the file's `RemovePinnedAndModifiers
+    // (this TypeSig a)`: the extension the file writes for the type, or
+    // for the nearest of its bases, is what runs. (Handed to the bases of
+    // other files, the call went by its name to any class's method, or to
+    // an extension of another type.)
+    if (file_.language == parser::Language::CSharp)
+      if (const ParsedEntity* extension = csharp_own_extension(cls, name))
+        return CallLink{CallLink::Kind::Target, extension, {}, std::nullopt};
     // A Python hierarchy of the file whose objects set an attribute of the
     // name (`self.dispatch = lru_cache()(self._dispatch)`): the call runs
     // what the attribute holds, never another class's method of the name.

@@ -588,6 +588,9 @@ class CallLinker {
   // A call of `name` on an object of class `type` (as written); none when
   // the file's own hierarchy of that class says nothing.
   std::optional<CallLink> typed_link(std::string_view type, std::string_view name) const;
+  // C#: the extension method of `name` this file writes for class `cls`
+  // or the nearest of the bases the file names (`M(this Base b)`), if any.
+  const parser::ParsedEntity* csharp_own_extension(std::string_view cls, std::string_view name) const;
   // The Lua function a call names by its table (`M.parse`, `self:finish`
   // inside a function of that table); none when it names none of the file.
   const parser::ParsedEntity* lua_table_function(std::string_view callee, const parser::ParsedEntity* caller) const;

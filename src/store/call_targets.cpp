@@ -275,13 +275,7 @@ Kept* Resolver::State::keep(Node node) {
   // the type its values are of.
   kept.extension = kept.language == Language::CSharp && n.node_type == "METHOD" &&
                    n.signature.find("(this ") != std::string::npos;
-  if (kept.extension) {
-    // `(this ThreadSafe.IList<T> list, ..)`: IList.
-    std::string_view type = std::string_view(n.signature).substr(n.signature.find("(this ") + 6);
-    type = type.substr(0, std::min(type.find(' '), type.find('<')));
-    if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
-    if (parser::is_identifier(type)) kept.extended = std::string(type);
-  }
+  if (kept.extension) kept.extended = std::string(parser::csharp_extended_type(n.signature));
   const bool script_result = kept.language == Language::JavaScript &&
                              (n.node_type == "METHOD" || n.node_type == "FUNCTION") &&
                              parser::ts_signature_return_type(kept.node.signature).has_value();
@@ -4240,6 +4234,32 @@ bool Resolver::State::source_includes_header(const std::string& source, const st
   return seen;
 }
 
+Resolver::State::Search Resolver::State::csharp_supertypes(const std::string& cls, const Kept* caller,
+                                                           std::vector<std::pair<std::string, int>>& out) {
+  std::deque<std::pair<std::string, int>> queue{{cls, 0}};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty() && seen.size() < kMaxClasses) {
+    auto [name, depth] = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(name).second) continue;
+    out.emplace_back(name, depth);
+    if (need_name(name)) return Search::Waiting;
+    const std::vector<Kept*> found = classes_named(name, caller);
+    bool waiting = false;
+    for (Kept* kept : found) waiting = need_class(kept->node.id) || waiting;
+    if (waiting) return Search::Waiting;
+    for (Kept* kept : found)
+      for (std::string_view base : classes[kept->node.id].bases) {
+        // (`Lib.IType`, `IList<T>`: by the simple name.)
+        base = base.substr(0, base.find('<'));
+        if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos) base.remove_prefix(dot + 1);
+        base = base::trim(base);
+        if (parser::is_identifier(base)) queue.emplace_back(std::string(base), depth + 1);
+      }
+  }
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& call, Kept*& out) {
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
@@ -4250,18 +4270,33 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
   if (!evidence.member || evidence.owner.empty()) return Search::None;
   if (need_name(call.callee)) return Search::Waiting;
   Kept* found = nullptr;
+  int found_depth = 0;
+  // An extension of a base takes an object of a class deriving from it
+  // (`this TypeSig a` called as `arraySig.M ()`); the nearest type's
+  // extension is the one C# binds.
+  std::vector<std::pair<std::string, int>> supertypes;
+  if (parser::is_identifier(evidence.owner)) {
+    if (Search read = csharp_supertypes(evidence.owner, caller, supertypes); read != Search::Found) return read;
+  } else {
+    supertypes.emplace_back(evidence.owner, 0);
+  }
   // (`this String s` extends the text a `string` is.)
-  const auto same_type = [&](std::string_view extended) {
-    return extended == evidence.owner || (evidence.owner == "string" && extended == "String");
+  const auto depth_of = [&](std::string_view extended) -> int {
+    if (evidence.owner == "string" && extended == "String") return 0;
+    for (const auto& [name, depth] : supertypes)
+      if (name == extended) return depth;
+    return -1;
   };
   for (Kept* kept : named(fold(call.callee))) {
-    if (!kept->extension || kept->node.name != call.callee || kept->node.id == call.source ||
-        !same_type(kept->extended))
-      continue;
+    if (!kept->extension || kept->node.name != call.callee || kept->node.id == call.source) continue;
+    const int depth = depth_of(kept->extended);
+    if (depth < 0 || (found && depth > found_depth)) continue;
+    if (found && depth < found_depth) found = nullptr;
     // (Of one class's overloads the first; classes apart extend the type
     // each their own way, which the arguments would tell.)
     if (found && found->node.file != kept->node.file) return Search::None;
     if (!found || kept->line < found->line) found = kept;
+    found_depth = depth;
   }
   out = found;
   return found ? Search::Found : Search::None;

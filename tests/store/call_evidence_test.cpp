@@ -12438,6 +12438,49 @@ TEST(CallEvidence, CSharpFieldHiddenOnlyByAConstructorsParameter) {
   });
 }
 
+// A C# extension takes an object of the type it extends or of any class
+// deriving from it, the nearest type's extension first; one the caller's
+// own file writes for the object's class answers before the class's bases
+// in other files are asked.
+TEST(CallEvidence, CSharpExtensionsOfABaseCalledOnAnHeir) {
+  const File itype{"./Lib/IType.cs", "namespace Lib {\n  public interface IType {\n    string Name { get; }\n  }\n}\n"};
+  const File sigs{"./Lib/TypeSig.cs",
+                  "namespace Lib {\n  public abstract class TypeSig : IType {\n"
+                  "    public string Name { get { return null; } }\n  }\n"
+                  "  public sealed class ArraySig : TypeSig { }\n"
+                  "  public static partial class Extensions {\n"
+                  "    public static TypeSig Strip(this TypeSig a) { return a; }\n"            // 7
+                  "    public static ArraySig ToArraySig(this TypeSig type) { return type.Strip() as ArraySig; }\n"
+                  "    public static TypeSig Bare(ArraySig s) { return s.Strip(); }\n  }\n}\n"};
+  const File others{"./Lib/Other.cs",
+                    "namespace Lib {\n  public class Other { }\n  public static class OtherExtensions {\n"
+                    "    public static int Strip(this string s) { return 0; }\n"                // 4
+                    "    public static int Mark(this Other o) { return 0; }\n"                  // 5
+                    "    public static int Named(this IType t) { return 0; }\n"                 // 6
+                    "    public static int Near(this IType t) { return 0; }\n  }\n}\n"};        // 7
+  const File near{"./Lib/Near.cs",
+                  "namespace Lib {\n  public static class SigExtensions {\n"
+                  "    public static int Near(this TypeSig t) { return 1; }\n"                  // 3
+                  "    public static int Mark(this Lib.IType t) { return 1; }\n  }\n}\n"};       // 4
+  run_cases({
+      {"C#: in the file that writes `Strip (this TypeSig a)`, `type.Strip ()` of a `TypeSig` whose base is "
+       "another file's, and `s.Strip ()` of an `ArraySig` deriving from it, run that extension, never another "
+       "file's extension of `string`",
+       {itype, sigs, others},
+       {"ToArraySig -> Strip@./Lib/TypeSig.cs:7", "Bare -> Strip@./Lib/TypeSig.cs:7"},
+       {"ToArraySig -> Strip@./Lib/Other.cs:4", "Bare -> Strip@./Lib/Other.cs:4"}},
+      {"C#: from another file, an `ArraySig`'s call reaches the extension of its base `TypeSig` or of the "
+       "interface above it, the nearest type's first; an extension of an unrelated class is no call of it",
+       {itype, sigs, others, near,
+        {"./App/Use.cs", "using Lib;\nnamespace App {\n  public class User {\n"
+                         "    int Run(ArraySig s) {\n      s.Strip();\n      s.Named();\n      s.Mark();\n"
+                         "      return s.Near();\n    }\n  }\n}\n"}},
+       {"Run -> Strip@./Lib/TypeSig.cs:7", "Run -> Named@./Lib/Other.cs:6", "Run -> Near@./Lib/Near.cs:3",
+        "Run -> Mark@./Lib/Near.cs:4"},
+       {"Run -> Strip@./Lib/Other.cs:4", "Run -> Near@./Lib/Other.cs:7", "Run -> Mark@./Lib/Other.cs:5"}},
+  });
+}
+
 // Java looks a bare name up in the nested class's hierarchy first, then in
 // the enclosing class: where the hierarchy goes on in other files and holds
 // no method of the name, the enclosing class's runs, never a same-named
