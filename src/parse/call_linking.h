@@ -587,10 +587,13 @@ class CallLinker {
   static void go_variable_route(std::string_view variable, std::string_view hops, parser::CallEvidence& route);
   // A call of `name` on an object of class `type` (as written); none when
   // the file's own hierarchy of that class says nothing.
-  std::optional<CallLink> typed_link(std::string_view type, std::string_view name) const;
+  // (`arity`, the arguments the call passes, -1 unknown: a C# extension
+  // of the file is taken only where it takes that many.)
+  std::optional<CallLink> typed_link(std::string_view type, std::string_view name, int arity = -1) const;
   // C#: the extension method of `name` this file writes for class `cls`
-  // or the nearest of the bases the file names (`M(this Base b)`), if any.
-  const parser::ParsedEntity* csharp_own_extension(std::string_view cls, std::string_view name) const;
+  // or the nearest of the bases the file names (`M(this Base b)`) that
+  // takes `arity` arguments (-1: any), if any.
+  const parser::ParsedEntity* csharp_own_extension(std::string_view cls, std::string_view name, int arity) const;
   // The Lua function a call names by its table (`M.parse`, `self:finish`
   // inside a function of that table); none when it names none of the file.
   const parser::ParsedEntity* lua_table_function(std::string_view callee, const parser::ParsedEntity* caller) const;

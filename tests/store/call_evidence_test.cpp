@@ -12443,7 +12443,8 @@ TEST(CallEvidence, CSharpFieldHiddenOnlyByAConstructorsParameter) {
 // own file writes for the object's class answers before the class's bases
 // in other files are asked.
 TEST(CallEvidence, CSharpExtensionsOfABaseCalledOnAnHeir) {
-  const File itype{"./Lib/IType.cs", "namespace Lib {\n  public interface IType {\n    string Name { get; }\n  }\n}\n"};
+  const File itype{"./Lib/IType.cs", "namespace Lib {\n  public interface IType {\n    string Name { get; }\n"
+                                     "    TypeSig Resolve(uint token, int context);\n  }\n}\n"};  // 4
   const File sigs{"./Lib/TypeSig.cs",
                   "namespace Lib {\n  public abstract class TypeSig : IType {\n"
                   "    public string Name { get { return null; } }\n  }\n"
@@ -12451,7 +12452,9 @@ TEST(CallEvidence, CSharpExtensionsOfABaseCalledOnAnHeir) {
                   "  public static partial class Extensions {\n"
                   "    public static TypeSig Strip(this TypeSig a) { return a; }\n"            // 7
                   "    public static ArraySig ToArraySig(this TypeSig type) { return type.Strip() as ArraySig; }\n"
-                  "    public static TypeSig Bare(ArraySig s) { return s.Strip(); }\n  }\n}\n"};
+                  "    public static TypeSig Bare(ArraySig s) { return s.Strip(); }\n"
+                  "    public static TypeSig Resolve(this TypeSig self, uint token) { return self.Resolve(token, 0); }\n"
+                  "  }\n}\n"};
   const File others{"./Lib/Other.cs",
                     "namespace Lib {\n  public class Other { }\n  public static class OtherExtensions {\n"
                     "    public static int Strip(this string s) { return 0; }\n"                // 4
@@ -12465,10 +12468,12 @@ TEST(CallEvidence, CSharpExtensionsOfABaseCalledOnAnHeir) {
   run_cases({
       {"C#: in the file that writes `Strip (this TypeSig a)`, `type.Strip ()` of a `TypeSig` whose base is "
        "another file's, and `s.Strip ()` of an `ArraySig` deriving from it, run that extension, never another "
-       "file's extension of `string`",
+       "file's extension of `string`; a call passing more arguments than the extension takes is the base's "
+       "method",
        {itype, sigs, others},
-       {"ToArraySig -> Strip@./Lib/TypeSig.cs:7", "Bare -> Strip@./Lib/TypeSig.cs:7"},
-       {"ToArraySig -> Strip@./Lib/Other.cs:4", "Bare -> Strip@./Lib/Other.cs:4"}},
+       {"ToArraySig -> Strip@./Lib/TypeSig.cs:7", "Bare -> Strip@./Lib/TypeSig.cs:7",
+        "Resolve -> Resolve@./Lib/IType.cs:4"},
+       {"ToArraySig -> Strip@./Lib/Other.cs:4", "Bare -> Strip@./Lib/Other.cs:4", "Resolve -> Resolve@./Lib/TypeSig.cs:10"}},
       {"C#: from another file, an `ArraySig`'s call reaches the extension of its base `TypeSig` or of the "
        "interface above it, the nearest type's first; an extension of an unrelated class is no call of it",
        {itype, sigs, others, near,
