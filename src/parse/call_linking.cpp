@@ -7080,7 +7080,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // the method returns, as its declared result says, runs the call. By
     // the name alone a method with overloads (`ToUInt ()`, `ToUInt
     // (bool)`) was left unlinked. (C# chains are written as Java's.)
-    java_result_route(caller, base::trim(receiver), route);
+    csharp_result_receiver(caller, base::trim(receiver), type, route);
   } else if (file_.language == parser::Language::Java) {
     // `new Help.ColorScheme.Builder(x).applySystemProperties().build()` in
     // a file of many nested `Builder`s: the class the path names where the

@@ -507,6 +507,12 @@ class CallLinker {
   // well (no element and no `var` on the way).
   bool csharp_chain_receiver(const parser::ParsedEntity* caller, std::string_view receiver, std::string_view& type,
                              parser::CallEvidence& route) const;
+  // C#: the object a call chain returns (`data.Mid (0, 4)`, a bare
+  // `GetReader (rid)` of the caller's class), by the results its methods
+  // declare: the class into `type` where the chain ends at one, else the
+  // route for the resolver. False when nothing says.
+  bool csharp_result_receiver(const parser::ParsedEntity* caller, std::string_view call, std::string_view& type,
+                              parser::CallEvidence& route) const;
   // Go: the type (as written) of the object reached from one of type
   // `held` through `fields` ("a.b", or "" for the object itself), as the
   // file's structs say; "" when a struct on the way lies in another file

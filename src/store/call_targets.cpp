@@ -4266,23 +4266,37 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
   if (caller == nullptr || caller->language != Language::CSharp || call.evidence.empty()) return Search::None;
   const CallEvidence evidence = parser::decode_call_evidence(call.evidence);
   // (An object of no declared type may be of any class: `x.Remove()` is
-  // far more often the platform's method than an extension of the name.)
-  if (!evidence.member || evidence.owner.empty()) return Search::None;
+  // far more often the platform's method than an extension of the name.
+  // One a route reached, `var r = s.GetStream (); r.ReadAllBytes ()`, is
+  // of the class the route ends at.)
+  std::string owner = evidence.owner.empty() ? csharp_route_class : evidence.owner;
+  if (!evidence.member || owner.empty()) return Search::None;
   if (need_name(call.callee)) return Search::Waiting;
+  // (A platform type the route reached runs its own method of the name,
+  // `type.IsAssignableFrom (t)`, before any extension: only one it lacks
+  // is an extension's, as for a declared object of the type.)
+  if (evidence.owner.empty()) {
+    if (need_name(owner)) return Search::Waiting;
+    if (classes_named(owner, caller).empty()) {
+      const std::optional<std::string_view> extended = parser::csharp_extensible_platform_type(owner, call.callee);
+      if (!extended) return Search::None;
+      owner = std::string(*extended);
+    }
+  }
   Kept* found = nullptr;
   int found_depth = 0;
   // An extension of a base takes an object of a class deriving from it
   // (`this TypeSig a` called as `arraySig.M ()`); the nearest type's
   // extension is the one C# binds.
   std::vector<std::pair<std::string, int>> supertypes;
-  if (parser::is_identifier(evidence.owner)) {
-    if (Search read = csharp_supertypes(evidence.owner, caller, supertypes); read != Search::Found) return read;
+  if (parser::is_identifier(owner)) {
+    if (Search read = csharp_supertypes(owner, caller, supertypes); read != Search::Found) return read;
   } else {
-    supertypes.emplace_back(evidence.owner, 0);
+    supertypes.emplace_back(owner, 0);
   }
   // (`this String s` extends the text a `string` is.)
   const auto depth_of = [&](std::string_view extended) -> int {
-    if (evidence.owner == "string" && extended == "String") return 0;
+    if (owner == "string" && extended == "String") return 0;
     for (const auto& [name, depth] : supertypes)
       if (name == extended) return depth;
     return -1;
@@ -4395,6 +4409,7 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
         return Search::None;
       }
     }
+  csharp_route_class.clear();
   Search found = decide_as_named(call, out);
   if (found == Search::None) {
     out = nullptr;
@@ -4877,6 +4892,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       const bool returned = evidence.fields.back().kind == parser::FieldHop::Kind::Returns;
       std::string cls(typescript ? (returned ? parser::ts_result_class(type) : parser::ts_type_class(type))
                                  : parser::declared_class(type, evidence.fields.back().arrow, &standard));
+      if (language == Language::CSharp) csharp_route_class = cls;
       // An object of the standard library: its methods are the library's.
       if (standard) return Search::None;
       // So is a TypeScript field declared as one of the language's own

@@ -12486,6 +12486,37 @@ TEST(CallEvidence, CSharpExtensionsOfABaseCalledOnAnHeir) {
   });
 }
 
+// A C# call on what a call returns, directly or through a `var` given the
+// call, reaches the class the method declares it returns, or an extension
+// of that class; a platform type's own method comes before an extension.
+TEST(CallEvidence, CSharpCallsOnWhatACallReturns) {
+  run_cases({
+      {"C#: `GetReader (rid).ReadUInt32 ()` and `var r = GetReader (rid); r.ReadUInt32 ()` of the caller's own "
+       "method reach the class it returns, never another class's method of the name; through another object's "
+       "method, an extension of the class returned; a `Type` returned runs its own `IsAssignableFrom`",
+       {{"./Lib/Readers.cs", "using System;\nnamespace Lib {\n  public interface IReader {\n"
+                             "    uint ReadUInt32();\n  }\n"                                             // 4
+                             "  public class ByteReader {\n    public uint ReadUInt32() { return 0; }\n  }\n"  // 7
+                             "  public class Holder {\n    public IReader Open() { return null; }\n"
+                             "    public Type Kind() { return null; }\n  }\n"
+                             "  public static class ReaderExtensions {\n"
+                             "    public static byte[] ReadAll(this IReader r) { return null; }\n"        // 14
+                             "    public static bool IsAssignableFrom(this Type t, Type o) { return false; }\n"  // 15
+                             "  }\n}\n"},
+        {"./Lib/Table.cs", "using System;\nnamespace Lib {\n  public class Table {\n"
+                           "    IReader GetReader(uint rid) { return null; }\n"
+                           "    uint Direct(uint rid) { return GetReader(rid).ReadUInt32(); }\n"
+                           "    uint Held(uint rid) {\n      var r = GetReader(rid);\n      return r.ReadUInt32();\n    }\n"
+                           "    byte[] Whole(Holder h) {\n      var r = h.Open();\n      return r.ReadAll();\n    }\n"
+                           "    bool Fits(Holder h) {\n      var k = h.Kind();\n      return k.IsAssignableFrom(null);\n    }\n"
+                           "  }\n}\n"}},
+       {"Direct -> ReadUInt32@./Lib/Readers.cs:4", "Held -> ReadUInt32@./Lib/Readers.cs:4",
+        "Whole -> ReadAll@./Lib/Readers.cs:14"},
+       {"Direct -> ReadUInt32@./Lib/Readers.cs:7", "Held -> ReadUInt32@./Lib/Readers.cs:7",
+        "Fits -> IsAssignableFrom@./Lib/Readers.cs:15"}},
+  });
+}
+
 // Java looks a bare name up in the nested class's hierarchy first, then in
 // the enclosing class: where the hierarchy goes on in other files and holds
 // no method of the name, the enclosing class's runs, never a same-named
