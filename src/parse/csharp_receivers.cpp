@@ -113,7 +113,10 @@ bool CallLinker::csharp_chain_receiver(const ParsedEntity* caller, std::string_v
     links = std::move(head);
     read_through = true;
   }
-  if (!read_through) return false;
+  // (A chain of two members or more after its root, `debugMetaData.
+  // tablesHeap.FieldTable`, is read here too: the rest of the linking
+  // follows one member only.)
+  if (!read_through && links.size() < 3) return false;
   const auto hop_of = [](const Link& link) {
     return parser::FieldHop{link.indexed ? link.name + std::string(parser::kCSharpElementSuffix) : link.name, false,
                             parser::FieldHop::Kind::Field};

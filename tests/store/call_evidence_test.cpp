@@ -12418,6 +12418,23 @@ TEST(CallEvidence, CSharpElementsThroughVarOfAPropertyChain) {
                             "            rva2 = rva2.AlignUp (4);\n            return rva.AlignUp (8);\n        }\n    }\n}\n"}},
        {"Offset -> AlignUp@./Lib/RVA.cs:8"},
        {"Offset -> AlignUp@./Lib/Utils.cs:5"}},
+      {"C#: `debugMetaData.tablesHeap.FieldTable.Create (1)`, two members after a field of another file's heir "
+       "of the caller's class, reaches the generic table class the last member is declared with, never another "
+       "class's method of the name",
+       {{"./Lib/MD/MDTable.cs", "namespace Lib.MD {\n  public sealed class MDTable {\n"
+                                "    public uint Rows() { return 0; }\n  }\n}\n"},
+        {"./Lib/Writer/MDTable.cs", "using Lib.MD;\nnamespace Lib.Writer {\n  public sealed class MDTable<T> {\n"
+                                    "    public uint Create(T row) { return 0; }\n  }\n"           // 4
+                                    "  public sealed class Other {\n    public uint Create(int row) { return 0; }\n  }\n}\n"},  // 7
+        {"./Lib/Writer/TablesHeap.cs", "namespace Lib.Writer {\n  public sealed class TablesHeap {\n"
+                                       "    public MDTable<int> FieldTable;\n  }\n}\n"},
+        {"./Lib/Writer/Normal.cs", "namespace Lib.Writer {\n  public sealed class NormalMetaData : MetaData { }\n}\n"},
+        {"./Lib/Writer/MetaData.cs", "using Lib.MD;\nnamespace Lib.Writer {\n  public abstract class MetaData {\n"
+                                     "    internal readonly TablesHeap tablesHeap;\n"
+                                     "    readonly NormalMetaData debugMetaData;\n"
+                                     "    void Add() { debugMetaData.tablesHeap.FieldTable.Create(1); }\n  }\n}\n"}},
+       {"Add -> Create@./Lib/Writer/MDTable.cs:4"},
+       {"Add -> Create@./Lib/Writer/MDTable.cs:7"}},
   });
 }
 
