@@ -3687,7 +3687,30 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
   return current;
 }
 
-std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name) const {
+namespace {
+// Whether an extension takes `arity` arguments after the object it is
+// called on (-1: not known). A call on an object never passes the `this`
+// parameter itself, as a call through the extension's class does.
+bool csharp_extension_takes(std::string_view signature, int arity) {
+  const parser::ParameterShape shape = parser::csharp_parameter_shape(signature);
+  return arity < 0 || shape.least < 0 || (arity >= shape.least && (arity <= shape.most || shape.variadic));
+}
+}  // namespace
+
+const ParsedEntity* CallLinker::csharp_own_extension(std::string_view cls, std::string_view name, int arity) const {
+  const ParsedEntity* found = nullptr;
+  any_in_hierarchy(cls, [&](std::string_view current) {
+    for (const ParsedEntity* e : named(name))
+      if (e->kind == parser::NodeKind::Method && e->signature && parser::csharp_extended_type(*e->signature) == current &&
+          csharp_extension_takes(*e->signature, arity) &&
+          (!found || e->start_line < found->start_line))
+        found = e;
+    return found != nullptr;
+  });
+  return found;
+}
+
+std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name, int arity) const {
   // An object a comment types as a whole module's export (`@param
   // {import('../core/request.js')} request`): the method of the class
   // that module exports, or none when it exports no class.
@@ -3719,6 +3742,15 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
     // a method none of its project classes defines is the built-in's.
     if (builtin_base && elsewhere.empty() && imported.empty())
       return CallLink{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+    // C#: `type.RemovePinnedAndModifiers ()` of a `TypeSig type` whose
+    // class this file holds, beside the file's `RemovePinnedAndModifiers
+    // (this TypeSig a)`: the extension the file writes for the type, or
+    // for the nearest of its bases, is what runs. (Handed to the bases of
+    // other files, the call went by its name to any class's method, or to
+    // an extension of another type.)
+    if (file_.language == parser::Language::CSharp)
+      if (const ParsedEntity* extension = csharp_own_extension(cls, name, arity))
+        return CallLink{CallLink::Kind::Target, extension, {}, std::nullopt};
     // A Python hierarchy of the file whose objects set an attribute of the
     // name (`self.dispatch = lru_cache()(self._dispatch)`): the call runs
     // what the attribute holds, never another class's method of the name.
@@ -7048,7 +7080,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // the method returns, as its declared result says, runs the call. By
     // the name alone a method with overloads (`ToUInt ()`, `ToUInt
     // (bool)`) was left unlinked. (C# chains are written as Java's.)
-    java_result_route(caller, base::trim(receiver), route);
+    csharp_result_receiver(caller, base::trim(receiver), type, route);
   } else if (file_.language == parser::Language::Java) {
     // `new Help.ColorScheme.Builder(x).applySystemProperties().build()` in
     // a file of many nested `Builder`s: the class the path names where the
@@ -7436,7 +7468,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       type_class = nested;
     }
   if (!type.empty() && !builtin_type)
-    if (std::optional<CallLink> typed = typed_link(type, name)) {
+    if (std::optional<CallLink> typed = typed_link(type, name, static_cast<int>(call.arguments.size()))) {
       if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {
         typed->evidence.holder = std::move(route.holder);
         typed->evidence.fields = std::move(route.fields);

@@ -507,6 +507,12 @@ class CallLinker {
   // well (no element and no `var` on the way).
   bool csharp_chain_receiver(const parser::ParsedEntity* caller, std::string_view receiver, std::string_view& type,
                              parser::CallEvidence& route) const;
+  // C#: the object a call chain returns (`data.Mid (0, 4)`, a bare
+  // `GetReader (rid)` of the caller's class), by the results its methods
+  // declare: the class into `type` where the chain ends at one, else the
+  // route for the resolver. False when nothing says.
+  bool csharp_result_receiver(const parser::ParsedEntity* caller, std::string_view call, std::string_view& type,
+                              parser::CallEvidence& route) const;
   // Go: the type (as written) of the object reached from one of type
   // `held` through `fields` ("a.b", or "" for the object itself), as the
   // file's structs say; "" when a struct on the way lies in another file
@@ -587,7 +593,13 @@ class CallLinker {
   static void go_variable_route(std::string_view variable, std::string_view hops, parser::CallEvidence& route);
   // A call of `name` on an object of class `type` (as written); none when
   // the file's own hierarchy of that class says nothing.
-  std::optional<CallLink> typed_link(std::string_view type, std::string_view name) const;
+  // (`arity`, the arguments the call passes, -1 unknown: a C# extension
+  // of the file is taken only where it takes that many.)
+  std::optional<CallLink> typed_link(std::string_view type, std::string_view name, int arity = -1) const;
+  // C#: the extension method of `name` this file writes for class `cls`
+  // or the nearest of the bases the file names (`M(this Base b)`) that
+  // takes `arity` arguments (-1: any), if any.
+  const parser::ParsedEntity* csharp_own_extension(std::string_view cls, std::string_view name, int arity) const;
   // The Lua function a call names by its table (`M.parse`, `self:finish`
   // inside a function of that table); none when it names none of the file.
   const parser::ParsedEntity* lua_table_function(std::string_view callee, const parser::ParsedEntity* caller) const;

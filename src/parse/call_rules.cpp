@@ -1517,6 +1517,15 @@ bool csharp_scope_sees(const CSharpScopes& from, const CSharpScopes& in) {
   return std::ranges::find(from.opened, space) != from.opened.end();
 }
 
+std::string_view csharp_extended_type(std::string_view signature) {
+  const std::size_t at = signature.find("(this ");
+  if (at == std::string_view::npos) return {};
+  std::string_view type = signature.substr(at + 6);
+  type = type.substr(0, std::min(type.find(' '), type.find('<')));
+  if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
+  return is_identifier(type) ? type : std::string_view();
+}
+
 bool csharp_string_literal(std::string_view text) {
   if (text.starts_with("$@") || text.starts_with("@$")) text.remove_prefix(2);
   else if (text.starts_with('@') || text.starts_with('$')) text.remove_prefix(1);

@@ -478,6 +478,10 @@ bool python_iterated_type(std::string_view type);
 // platform types, whose methods are not listed here, and for a method
 // the type has (`Trim`, `GetMethod`, `ToString`), which comes first.
 std::optional<std::string_view> csharp_extensible_platform_type(std::string_view type, std::string_view method);
+// The simple name of the type a C# extension method's signature extends
+// (`IList` of `M<T>(this ThreadSafe.IList<T> list, int i)`), "" for a
+// signature that is no extension's.
+std::string_view csharp_extended_type(std::string_view signature);
 // Whether `text` is a C# string literal as a whole (`"x"`, `@"x"`, `$"x"`).
 bool csharp_string_literal(std::string_view text);
 // C#: the namespaces a file declares and those its `using` directives

@@ -69,6 +69,24 @@ std::string simple_class(std::string_view held) {
 
 }  // namespace
 
+bool CallLinker::csharp_result_receiver(const ParsedEntity* caller, std::string_view call, std::string_view& type,
+                                        parser::CallEvidence& route) const {
+  parser::CallEvidence found;
+  java_result_route(caller, call, found);
+  if (found.holder.empty()) return false;
+  if (!found.fields.empty()) {
+    route = std::move(found);
+    return true;
+  }
+  // (The caller's own method, `GetReader (rid).ReadUInt32 ()`: the route
+  // ends at the class its result is declared as, which holds the method.
+  // A platform type's is none of the project's; the guess by name stays.)
+  const std::string cls = simple_class(found.holder);
+  if (cls.empty() || builtin_class(cls)) return false;
+  type = made_types_.emplace_back(cls);
+  return true;
+}
+
 bool CallLinker::csharp_chain_receiver(const ParsedEntity* caller, std::string_view receiver, std::string_view& type,
                                        parser::CallEvidence& route) const {
   std::vector<Link> links = chain_links(base::trim(receiver));
@@ -80,6 +98,10 @@ bool CallLinker::csharp_chain_receiver(const ParsedEntity* caller, std::string_v
     const std::optional<std::string_view> given = java_var_initialiser(caller, links.front().name);
     if (!given || given->empty()) break;
     std::vector<Link> head = chain_links(*given);
+    // `var reader = GetReader (table, rid); reader.ReadUInt32 ()`: the
+    // object is what the call returns, as its method declares.
+    if (head.empty() && links.size() == 1 && !links.front().indexed && base::trim(*given).ends_with(')'))
+      return csharp_result_receiver(caller, base::trim(*given), type, route);
     if (head.empty()) return false;
     if (links.front().indexed) {
       // (`x[i]` of a `var x = a[j]`: an element of an element, which no
@@ -91,7 +113,10 @@ bool CallLinker::csharp_chain_receiver(const ParsedEntity* caller, std::string_v
     links = std::move(head);
     read_through = true;
   }
-  if (!read_through) return false;
+  // (A chain of two members or more after its root, `debugMetaData.
+  // tablesHeap.FieldTable`, is read here too: the rest of the linking
+  // follows one member only.)
+  if (!read_through && links.size() < 3) return false;
   const auto hop_of = [](const Link& link) {
     return parser::FieldHop{link.indexed ? link.name + std::string(parser::kCSharpElementSuffix) : link.name, false,
                             parser::FieldHop::Kind::Field};

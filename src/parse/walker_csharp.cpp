@@ -269,12 +269,16 @@ void bind_element(Walk& walk, const std::string& name, TSNode at, TSNode type) {
 // `var columns = table.TableInfo.Columns;`: the type is the chain's, which
 // another file's classes may say; the local keeps its initialiser behind
 // the mark Java's `var` keeps a call with, for the linker to follow. Only
-// names, member reads and element reads; anything else says no class here.
+// names, member reads, element reads and calls (`var reader = GetReader
+// (rid)`, what the method declares it returns); anything else says no
+// class here.
 std::string csharp_chain_initialiser(TSNode type, TSNode value, std::string_view source) {
   if (ts_node_is_null(type) || std::string_view(ts_node_type(type)) != "implicit_type" || ts_node_is_null(value))
     return {};
   const std::string_view kind = ts_node_type(value);
-  if (kind != "member_access_expression" && kind != "identifier" && kind != "element_access_expression") return {};
+  if (kind != "member_access_expression" && kind != "identifier" && kind != "element_access_expression" &&
+      kind != "invocation_expression")
+    return {};
   return std::string(kJavaVarInitialiser) + node_text(value, source);
 }
 

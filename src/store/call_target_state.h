@@ -1396,6 +1396,15 @@ struct Resolver::State {
   // declared with a type of that name, is a call of the extension method
   // of the name that extends the type (`static .. M(this IList<T> l)`).
   Search csharp_extension(const PendingCall& call, Kept*& out);
+  // The class the route of the C# call being decided ended at (empty when
+  // it took none): an extension of it may answer what its class does not.
+  std::string csharp_route_class;
+  // The C# class `cls` and its project bases, nearest first, each by its
+  // simple name with how many steps up it lies (`ArraySig` 0, `TypeSig`
+  // 1, `IType` 2): the types an extension may be written for and still
+  // take an object of `cls`.
+  Search csharp_supertypes(const std::string& cls, const Kept* caller,
+                           std::vector<std::pair<std::string, int>>& out);
   // C#: csharp_extension, for an object the evidence declares of an enum
   // of the project (which runs no method of its own); None otherwise.
   Search csharp_extension_of_enum(const PendingCall& call, Kept*& out);

@@ -275,13 +275,7 @@ Kept* Resolver::State::keep(Node node) {
   // the type its values are of.
   kept.extension = kept.language == Language::CSharp && n.node_type == "METHOD" &&
                    n.signature.find("(this ") != std::string::npos;
-  if (kept.extension) {
-    // `(this ThreadSafe.IList<T> list, ..)`: IList.
-    std::string_view type = std::string_view(n.signature).substr(n.signature.find("(this ") + 6);
-    type = type.substr(0, std::min(type.find(' '), type.find('<')));
-    if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
-    if (parser::is_identifier(type)) kept.extended = std::string(type);
-  }
+  if (kept.extension) kept.extended = std::string(parser::csharp_extended_type(n.signature));
   const bool script_result = kept.language == Language::JavaScript &&
                              (n.node_type == "METHOD" || n.node_type == "FUNCTION") &&
                              parser::ts_signature_return_type(kept.node.signature).has_value();
@@ -4240,28 +4234,83 @@ bool Resolver::State::source_includes_header(const std::string& source, const st
   return seen;
 }
 
+Resolver::State::Search Resolver::State::csharp_supertypes(const std::string& cls, const Kept* caller,
+                                                           std::vector<std::pair<std::string, int>>& out) {
+  std::deque<std::pair<std::string, int>> queue{{cls, 0}};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty() && seen.size() < kMaxClasses) {
+    auto [name, depth] = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(name).second) continue;
+    out.emplace_back(name, depth);
+    if (need_name(name)) return Search::Waiting;
+    const std::vector<Kept*> found = classes_named(name, caller);
+    bool waiting = false;
+    for (Kept* kept : found) waiting = need_class(kept->node.id) || waiting;
+    if (waiting) return Search::Waiting;
+    for (Kept* kept : found)
+      for (std::string_view base : classes[kept->node.id].bases) {
+        // (`Lib.IType`, `IList<T>`: by the simple name.)
+        base = base.substr(0, base.find('<'));
+        if (const std::size_t dot = base.rfind('.'); dot != std::string_view::npos) base.remove_prefix(dot + 1);
+        base = base::trim(base);
+        if (parser::is_identifier(base)) queue.emplace_back(std::string(base), depth + 1);
+      }
+  }
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& call, Kept*& out) {
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
   if (caller == nullptr || caller->language != Language::CSharp || call.evidence.empty()) return Search::None;
   const CallEvidence evidence = parser::decode_call_evidence(call.evidence);
   // (An object of no declared type may be of any class: `x.Remove()` is
-  // far more often the platform's method than an extension of the name.)
-  if (!evidence.member || evidence.owner.empty()) return Search::None;
+  // far more often the platform's method than an extension of the name.
+  // One a route reached, `var r = s.GetStream (); r.ReadAllBytes ()`, is
+  // of the class the route ends at.)
+  std::string owner = evidence.owner.empty() ? csharp_route_class : evidence.owner;
+  if (!evidence.member || owner.empty()) return Search::None;
   if (need_name(call.callee)) return Search::Waiting;
+  // (A platform type the route reached runs its own method of the name,
+  // `type.IsAssignableFrom (t)`, before any extension: only one it lacks
+  // is an extension's, as for a declared object of the type.)
+  if (evidence.owner.empty()) {
+    if (need_name(owner)) return Search::Waiting;
+    if (classes_named(owner, caller).empty()) {
+      const std::optional<std::string_view> extended = parser::csharp_extensible_platform_type(owner, call.callee);
+      if (!extended) return Search::None;
+      owner = std::string(*extended);
+    }
+  }
   Kept* found = nullptr;
+  int found_depth = 0;
+  // An extension of a base takes an object of a class deriving from it
+  // (`this TypeSig a` called as `arraySig.M ()`); the nearest type's
+  // extension is the one C# binds.
+  std::vector<std::pair<std::string, int>> supertypes;
+  if (parser::is_identifier(owner)) {
+    if (Search read = csharp_supertypes(owner, caller, supertypes); read != Search::Found) return read;
+  } else {
+    supertypes.emplace_back(owner, 0);
+  }
   // (`this String s` extends the text a `string` is.)
-  const auto same_type = [&](std::string_view extended) {
-    return extended == evidence.owner || (evidence.owner == "string" && extended == "String");
+  const auto depth_of = [&](std::string_view extended) -> int {
+    if (owner == "string" && extended == "String") return 0;
+    for (const auto& [name, depth] : supertypes)
+      if (name == extended) return depth;
+    return -1;
   };
   for (Kept* kept : named(fold(call.callee))) {
-    if (!kept->extension || kept->node.name != call.callee || kept->node.id == call.source ||
-        !same_type(kept->extended))
-      continue;
+    if (!kept->extension || kept->node.name != call.callee || kept->node.id == call.source) continue;
+    const int depth = depth_of(kept->extended);
+    if (depth < 0 || (found && depth > found_depth)) continue;
+    if (found && depth < found_depth) found = nullptr;
     // (Of one class's overloads the first; classes apart extend the type
     // each their own way, which the arguments would tell.)
     if (found && found->node.file != kept->node.file) return Search::None;
     if (!found || kept->line < found->line) found = kept;
+    found_depth = depth;
   }
   out = found;
   return found ? Search::Found : Search::None;
@@ -4360,6 +4409,7 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
         return Search::None;
       }
     }
+  csharp_route_class.clear();
   Search found = decide_as_named(call, out);
   if (found == Search::None) {
     out = nullptr;
@@ -4842,6 +4892,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       const bool returned = evidence.fields.back().kind == parser::FieldHop::Kind::Returns;
       std::string cls(typescript ? (returned ? parser::ts_result_class(type) : parser::ts_type_class(type))
                                  : parser::declared_class(type, evidence.fields.back().arrow, &standard));
+      if (language == Language::CSharp) csharp_route_class = cls;
       // An object of the standard library: its methods are the library's.
       if (standard) return Search::None;
       // So is a TypeScript field declared as one of the language's own

@@ -12418,6 +12418,23 @@ TEST(CallEvidence, CSharpElementsThroughVarOfAPropertyChain) {
                             "            rva2 = rva2.AlignUp (4);\n            return rva.AlignUp (8);\n        }\n    }\n}\n"}},
        {"Offset -> AlignUp@./Lib/RVA.cs:8"},
        {"Offset -> AlignUp@./Lib/Utils.cs:5"}},
+      {"C#: `debugMetaData.tablesHeap.FieldTable.Create (1)`, two members after a field of another file's heir "
+       "of the caller's class, reaches the generic table class the last member is declared with, never another "
+       "class's method of the name",
+       {{"./Lib/MD/MDTable.cs", "namespace Lib.MD {\n  public sealed class MDTable {\n"
+                                "    public uint Rows() { return 0; }\n  }\n}\n"},
+        {"./Lib/Writer/MDTable.cs", "using Lib.MD;\nnamespace Lib.Writer {\n  public sealed class MDTable<T> {\n"
+                                    "    public uint Create(T row) { return 0; }\n  }\n"           // 4
+                                    "  public sealed class Other {\n    public uint Create(int row) { return 0; }\n  }\n}\n"},  // 7
+        {"./Lib/Writer/TablesHeap.cs", "namespace Lib.Writer {\n  public sealed class TablesHeap {\n"
+                                       "    public MDTable<int> FieldTable;\n  }\n}\n"},
+        {"./Lib/Writer/Normal.cs", "namespace Lib.Writer {\n  public sealed class NormalMetaData : MetaData { }\n}\n"},
+        {"./Lib/Writer/MetaData.cs", "using Lib.MD;\nnamespace Lib.Writer {\n  public abstract class MetaData {\n"
+                                     "    internal readonly TablesHeap tablesHeap;\n"
+                                     "    readonly NormalMetaData debugMetaData;\n"
+                                     "    void Add() { debugMetaData.tablesHeap.FieldTable.Create(1); }\n  }\n}\n"}},
+       {"Add -> Create@./Lib/Writer/MDTable.cs:4"},
+       {"Add -> Create@./Lib/Writer/MDTable.cs:7"}},
   });
 }
 
@@ -12435,6 +12452,85 @@ TEST(CallEvidence, CSharpFieldHiddenOnlyByAConstructorsParameter) {
                                "        void Apply (string m) {\n            logger.Log (m);\n        }\n    }\n}\n"}},
        {"Apply -> Log@./Lib/Logger.cs:10"},
        {"Apply -> Log@./Lib/Logger.cs:5"}},
+  });
+}
+
+// A C# extension takes an object of the type it extends or of any class
+// deriving from it, the nearest type's extension first; one the caller's
+// own file writes for the object's class answers before the class's bases
+// in other files are asked.
+TEST(CallEvidence, CSharpExtensionsOfABaseCalledOnAnHeir) {
+  const File itype{"./Lib/IType.cs", "namespace Lib {\n  public interface IType {\n    string Name { get; }\n"
+                                     "    TypeSig Resolve(uint token, int context);\n  }\n}\n"};  // 4
+  const File sigs{"./Lib/TypeSig.cs",
+                  "namespace Lib {\n  public abstract class TypeSig : IType {\n"
+                  "    public string Name { get { return null; } }\n  }\n"
+                  "  public sealed class ArraySig : TypeSig { }\n"
+                  "  public static partial class Extensions {\n"
+                  "    public static TypeSig Strip(this TypeSig a) { return a; }\n"            // 7
+                  "    public static ArraySig ToArraySig(this TypeSig type) { return type.Strip() as ArraySig; }\n"
+                  "    public static TypeSig Bare(ArraySig s) { return s.Strip(); }\n"
+                  "    public static TypeSig Resolve(this TypeSig self, uint token) { return self.Resolve(token, 0); }\n"
+                  "  }\n}\n"};
+  const File others{"./Lib/Other.cs",
+                    "namespace Lib {\n  public class Other { }\n  public static class OtherExtensions {\n"
+                    "    public static int Strip(this string s) { return 0; }\n"                // 4
+                    "    public static int Mark(this Other o) { return 0; }\n"                  // 5
+                    "    public static int Named(this IType t) { return 0; }\n"                 // 6
+                    "    public static int Near(this IType t) { return 0; }\n  }\n}\n"};        // 7
+  const File near{"./Lib/Near.cs",
+                  "namespace Lib {\n  public static class SigExtensions {\n"
+                  "    public static int Near(this TypeSig t) { return 1; }\n"                  // 3
+                  "    public static int Mark(this Lib.IType t) { return 1; }\n  }\n}\n"};       // 4
+  run_cases({
+      {"C#: in the file that writes `Strip (this TypeSig a)`, `type.Strip ()` of a `TypeSig` whose base is "
+       "another file's, and `s.Strip ()` of an `ArraySig` deriving from it, run that extension, never another "
+       "file's extension of `string`; a call passing more arguments than the extension takes is the base's "
+       "method",
+       {itype, sigs, others},
+       {"ToArraySig -> Strip@./Lib/TypeSig.cs:7", "Bare -> Strip@./Lib/TypeSig.cs:7",
+        "Resolve -> Resolve@./Lib/IType.cs:4"},
+       {"ToArraySig -> Strip@./Lib/Other.cs:4", "Bare -> Strip@./Lib/Other.cs:4", "Resolve -> Resolve@./Lib/TypeSig.cs:10"}},
+      {"C#: from another file, an `ArraySig`'s call reaches the extension of its base `TypeSig` or of the "
+       "interface above it, the nearest type's first; an extension of an unrelated class is no call of it",
+       {itype, sigs, others, near,
+        {"./App/Use.cs", "using Lib;\nnamespace App {\n  public class User {\n"
+                         "    int Run(ArraySig s) {\n      s.Strip();\n      s.Named();\n      s.Mark();\n"
+                         "      return s.Near();\n    }\n  }\n}\n"}},
+       {"Run -> Strip@./Lib/TypeSig.cs:7", "Run -> Named@./Lib/Other.cs:6", "Run -> Near@./Lib/Near.cs:3",
+        "Run -> Mark@./Lib/Near.cs:4"},
+       {"Run -> Strip@./Lib/Other.cs:4", "Run -> Near@./Lib/Other.cs:7", "Run -> Mark@./Lib/Other.cs:5"}},
+  });
+}
+
+// A C# call on what a call returns, directly or through a `var` given the
+// call, reaches the class the method declares it returns, or an extension
+// of that class; a platform type's own method comes before an extension.
+TEST(CallEvidence, CSharpCallsOnWhatACallReturns) {
+  run_cases({
+      {"C#: `GetReader (rid).ReadUInt32 ()` and `var r = GetReader (rid); r.ReadUInt32 ()` of the caller's own "
+       "method reach the class it returns, never another class's method of the name; through another object's "
+       "method, an extension of the class returned; a `Type` returned runs its own `IsAssignableFrom`",
+       {{"./Lib/Readers.cs", "using System;\nnamespace Lib {\n  public interface IReader {\n"
+                             "    uint ReadUInt32();\n  }\n"                                             // 4
+                             "  public class ByteReader {\n    public uint ReadUInt32() { return 0; }\n  }\n"  // 7
+                             "  public class Holder {\n    public IReader Open() { return null; }\n"
+                             "    public Type Kind() { return null; }\n  }\n"
+                             "  public static class ReaderExtensions {\n"
+                             "    public static byte[] ReadAll(this IReader r) { return null; }\n"        // 14
+                             "    public static bool IsAssignableFrom(this Type t, Type o) { return false; }\n"  // 15
+                             "  }\n}\n"},
+        {"./Lib/Table.cs", "using System;\nnamespace Lib {\n  public class Table {\n"
+                           "    IReader GetReader(uint rid) { return null; }\n"
+                           "    uint Direct(uint rid) { return GetReader(rid).ReadUInt32(); }\n"
+                           "    uint Held(uint rid) {\n      var r = GetReader(rid);\n      return r.ReadUInt32();\n    }\n"
+                           "    byte[] Whole(Holder h) {\n      var r = h.Open();\n      return r.ReadAll();\n    }\n"
+                           "    bool Fits(Holder h) {\n      var k = h.Kind();\n      return k.IsAssignableFrom(null);\n    }\n"
+                           "  }\n}\n"}},
+       {"Direct -> ReadUInt32@./Lib/Readers.cs:4", "Held -> ReadUInt32@./Lib/Readers.cs:4",
+        "Whole -> ReadAll@./Lib/Readers.cs:14"},
+       {"Direct -> ReadUInt32@./Lib/Readers.cs:7", "Held -> ReadUInt32@./Lib/Readers.cs:7",
+        "Fits -> IsAssignableFrom@./Lib/Readers.cs:15"}},
   });
 }
 
