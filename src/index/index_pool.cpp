@@ -305,6 +305,13 @@ void write_batch(std::vector<WorkerResult>& batch, const backend::Backend& backe
 // is rolled back and each of its files written again on its own, so only
 // the file at fault is lost, as without groups.
 //
+// Files written over their stored graphs (a whole re-index, a resumed one)
+// are grouped the same way, each file's replacement run inside the group
+// as it would run alone: a commit per file wrote the store's write stamp,
+// its header and every index page the file's marks touched once for each
+// file, which made a whole re-index over a large store write megabytes of
+// log per file and go at a few files a second.
+//
 // Into a graph that was empty when the run began, the groups also leave the
 // code graph's secondary indexes out and build them once when the pool is
 // done (measured: the writer's CPU time drops by about a third); readers
@@ -354,41 +361,49 @@ class GroupWriter {
   // groups may load it in bulk.
   // `defer_index_build`: close leaves a begun bulk load open and says so
   // in the result.
+  // `replacing`: each file's graph replaces the one stored (see replace).
   GroupWriter(const backend::Backend& backend, StructureCache& cache, PoolResult& out, bool empty_graph,
-              Disposer& disposer, bool defer_index_build)
+              Disposer& disposer, bool defer_index_build, bool replacing = false)
       : backend_(backend),
         cache_(cache),
         out_(out),
         disposer_(disposer),
         store_(backend.embedded_store()),
         bulk_(empty_graph),
-        defer_index_build_(defer_index_build) {}
+        defer_index_build_(defer_index_build),
+        replacing_(replacing) {}
   ~GroupWriter() { close(); }
 
   void add(std::vector<WorkerResult>& batch) {
-    if (!group_ && store_ != nullptr)
-      if (auto begun = store_->begin_transaction()) {
-        group_.emplace(std::move(*begun));
-        opened_ = std::chrono::steady_clock::now();
-        // Inside the group, so a group rolled back keeps the indexes; the
-        // next group tries again.
-        if (bulk_ && !bulk_loading_)
-          bulk_loading_ = bulk_begun_ = static_cast<bool>(store_->begin_bulk_load());
-      }
+    open_group();
     if (!group_) {
       write_batch(batch, backend_, cache_, out_, disposer_);
       return;
     }
     for (const auto& result : batch) rows_ += result.graph.nodes.size() + result.graph.edges.size();
     const bool written = static_cast<bool>(put_batch(batch, backend_));
-    std::move(batch.begin(), batch.end(), std::back_inserter(pending_));
-    batch.clear();
-    if (!written) {
-      group_->rollback();
-      end_group(false);
+    end_batch(batch, written);
+  }
+
+  // Each file's graph replaces the one stored, inside the open group: the
+  // replacement finds the group's transaction open and runs its steps in
+  // it, reading what the files before it in the group wrote. A file whose
+  // replacement fails leaves its steps so far in the group, which is
+  // therefore rolled back whole and each of its files written on its own.
+  void replace(std::vector<WorkerResult>& batch) {
+    open_group();
+    if (!group_) {
+      for (auto& result : batch) write_result(result, backend_, cache_, /*fresh=*/false, out_);
+      disposer_.dispose(batch);
       return;
     }
-    if (rows_ >= kMaxGroupRows || std::chrono::steady_clock::now() - opened_ >= kMaxGroupOpen) finish();
+    bool written = true;
+    for (auto& result : batch) {
+      if (!written) break;
+      rows_ += result.graph.nodes.size() + result.graph.edges.size();
+      written = static_cast<bool>(backend_.replace_file_graph(result.graph));
+    }
+    end_batch(batch, written);
   }
 
   // Commits the open group, if any.
@@ -412,6 +427,30 @@ class GroupWriter {
   }
 
  private:
+  void open_group() {
+    if (group_ || store_ == nullptr) return;
+    if (auto begun = store_->begin_transaction()) {
+      group_.emplace(std::move(*begun));
+      opened_ = std::chrono::steady_clock::now();
+      // Inside the group, so a group rolled back keeps the indexes; the
+      // next group tries again.
+      if (bulk_ && !bulk_loading_) bulk_loading_ = bulk_begun_ = static_cast<bool>(store_->begin_bulk_load());
+    }
+  }
+
+  // The batch's files wait in the group for its commit; a batch that
+  // failed rolls the group back.
+  void end_batch(std::vector<WorkerResult>& batch, bool written) {
+    std::move(batch.begin(), batch.end(), std::back_inserter(pending_));
+    batch.clear();
+    if (!written) {
+      group_->rollback();
+      end_group(false);
+      return;
+    }
+    if (rows_ >= kMaxGroupRows || std::chrono::steady_clock::now() - opened_ >= kMaxGroupOpen) finish();
+  }
+
   void end_group(bool committed) {
     if (!committed) bulk_loading_ = false;
     group_.reset();
@@ -421,7 +460,7 @@ class GroupWriter {
     rows_ = 0;
     for (auto& result : pending_) {
       if (committed) record_written(result, cache_, out_);
-      else write_result(result, backend_, cache_, /*fresh=*/true, out_);
+      else write_result(result, backend_, cache_, /*fresh=*/!replacing_, out_);
     }
     disposer_.dispose(pending_);
   }
@@ -433,6 +472,7 @@ class GroupWriter {
   datalog_store::DatalogStore* store_;
   const bool bulk_;
   const bool defer_index_build_;
+  const bool replacing_;
   // A bulk load is under way in the open group or the committed ones.
   bool bulk_loading_ = false;
   // A bulk load began at some point: it must end.
@@ -542,6 +582,7 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
   const bool fresh = writes == PoolWrites::IntoEmptyGraph;
   const bool adding = writes != PoolWrites::Replacing;
   const bool batched = adding && backend.embedded_store() != nullptr;
+  const bool replaced_in_groups = !adding && backend.embedded_store() != nullptr;
   // Rows made ready for the bulk import mark every source due at once,
   // which only an empty graph may do.
   const bool prepare = fresh && batched;
@@ -583,12 +624,14 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
     staged.end();
   });
   Disposer disposer;
-  GroupWriter groups(backend, cache, out, fresh, disposer, defer_index_build);
+  GroupWriter groups(backend, cache, out, fresh, disposer, defer_index_build, /*replacing=*/!adding);
   std::vector<WorkerResult> batch;
   CheckpointClock checkpoints;
   while (staged.take(batch, kMaxBatchFiles)) {
     if (batched) {
       groups.add(batch);
+    } else if (replaced_in_groups) {
+      groups.replace(batch);
     } else {
       for (auto& result : batch) write_result(result, backend, cache, adding, out);
       disposer.dispose(batch);

@@ -1,11 +1,13 @@
 // The pool's sizing and progress rules, one worker job on real files (the
 // size limit (exactly at it is indexed), invalid UTF-8 and the parsed
-// bytes' digests), and the writer's bulk load of an empty graph.
+// bytes' digests), the writer's bulk load of an empty graph, and its
+// rewrite of stored files in groups of one transaction.
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
 
 #include "index/content_digest.h"
+#include "index/forwarding_graph_store.h"
 #include "index/graph_rows.h"
 #include "index/index_pool.h"
 #include "index/structure_cache.h"
@@ -122,6 +124,104 @@ TEST_F(BulkLoadRun, AStoredFileThatGrowsOverTheLimitOrStopsBeingTextLosesItsGrap
                                          testing_support::clean_index_of(root(), temp_.path() / "clean")),
             "");
   ::unsetenv("CVN_MAX_FILE_BYTES");
+}
+
+// Files written over their stored graphs go in groups of one transaction:
+// each file's replacement reads what the files before it in the group
+// wrote (the include nodes they share, the callers their names bring), so
+// the graph must come out as a clean index of the same files, whether the
+// run is an incremental one (files changed) or a whole re-index resumed
+// over the stored graph (its state gone).
+class GroupedRewrite : public testing_support::IndexProjectTest {
+ protected:
+  // Headers and sources that include them and call each other's functions,
+  // and Python modules that import each other: rows shared between files.
+  void write_project(const std::string& suffix) const {
+    for (int i = 0; i < 12; ++i) {
+      const std::string n = std::to_string(i), next = std::to_string((i + 1) % 12);
+      write("inc/h" + n + ".h", "#include \"h" + next + ".h\"\nint shared" + n + suffix + "(int x);\n");
+      write("src/c" + n + ".c", "#include \"../inc/h" + n + ".h\"\n" + std::string(i % 3 == 0 ? "\n" : "") +
+                                    "int shared" + n + suffix + "(int x) { return shared" + next + suffix +
+                                    "(x) + 1; }\nstatic int local" + n + "(void) { return shared" + n + suffix +
+                                    "(2); }\n");
+      write("py/m" + n + ".py", "from py.m" + next + " import f" + next + suffix + "\n" +
+                                    std::string(i % 4 == 0 ? "\n" : "") + "\n\ndef f" + n + suffix +
+                                    "(a):\n    return f" + next + suffix + "(a)\n");
+    }
+  }
+  std::string clean_differences() const {
+    return testing_support::differences(testing_support::rows_of(open()),
+                                        testing_support::clean_index_of(root(), temp_.path() / "clean"));
+  }
+};
+
+TEST_F(GroupedRewrite, IncrementalWholeAndResumedRewritesLeaveTheGraphACleanIndexGives) {
+  write_project("");
+  ASSERT_TRUE(index().written.has_value());
+
+  // A few files changed: an incremental run.
+  write("src/c3.c", "#include \"../inc/h4.h\"\nint shared3(int x) { return shared4(x) * 2; }\n");
+  write("py/m2.py", "from py.m5 import f5\n\n\ndef f2(a):\n    return f5(a)\n");
+  remove("src/c5.c");
+  auto incremental = index();
+  ASSERT_TRUE(incremental.written.has_value()) << incremental.written.error().message();
+  EXPECT_NE(incremental.err.find("Incremental reindex"), std::string::npos) << incremental.err;
+  EXPECT_EQ(clean_differences(), "");
+
+  // Every file changed (names, lines, calls) and one new: the whole tree
+  // is indexed again over the stored graph.
+  write_project("_v2");
+  write("src/extra.c", "#include \"../inc/h5.h\"\nint extra(void) { return shared5_v2(1); }\n");
+  auto whole = index();
+  ASSERT_TRUE(whole.written.has_value()) << whole.written.error().message();
+  EXPECT_NE(whole.err.find("full reindex"), std::string::npos) << whole.err;
+  EXPECT_EQ(clean_differences(), "");
+
+  // The state gone: every stored file is written over its graph again,
+  // most of them unchanged.
+  write("src/c1.c", "#include \"../inc/h2.h\"\nint moved_here(int x) { return shared2_v2(x); }\n");
+  std::filesystem::remove(state_file());
+  auto resumed = index();
+  ASSERT_TRUE(resumed.written.has_value()) << resumed.written.error().message();
+  EXPECT_EQ(clean_differences(), "");
+}
+
+// A file whose write fails part-way through a group rolls the group back:
+// every other file of the group is written again on its own, and only the
+// file at fault keeps its old graph, to be offered again by the next run.
+TEST_F(GroupedRewrite, AFailedWriteInAGroupLosesOnlyThatFile) {
+  write_project("");
+  ASSERT_TRUE(index().written.has_value());
+  write_project("_v2");
+
+  auto real = open();
+  auto store = std::make_unique<testing_support::ForwardingGraphStore>(real.store());
+  int failures = 0;
+  store->before_write = [&failures](const backend::FileGraph& file) -> base::Status {
+    if (file.file_path == "./py/m7.py") {
+      ++failures;
+      return base::fail("disk full");
+    }
+    return {};
+  };
+  backend::Backend graph(std::move(store));
+  auto run = index(graph);
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  EXPECT_EQ(*run.written, 35u);
+  EXPECT_GE(failures, 1);
+  std::set<std::string> names;
+  if (auto nodes = open().all_nodes())
+    for (const auto& node : *nodes) names.insert(node.name);
+  EXPECT_TRUE(names.contains("f6_v2"));
+  EXPECT_TRUE(names.contains("f8_v2"));
+  EXPECT_TRUE(names.contains("shared0_v2"));
+  EXPECT_TRUE(names.contains("f7"));
+  EXPECT_FALSE(names.contains("f7_v2"));
+
+  auto next = index();
+  ASSERT_TRUE(next.written.has_value()) << next.written.error().message();
+  EXPECT_EQ(*next.written, 1u);
+  EXPECT_EQ(clean_differences(), "");
 }
 
 }  // namespace
