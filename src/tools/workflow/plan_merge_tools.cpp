@@ -134,6 +134,17 @@ ToolResult code_plan_merge(McpServerState& state, const nlohmann::json& argument
       skipped.push_back(name);
       continue;
     }
+    // A sub-plan marked completed by hand while its agent still runs: the
+    // merge would take the branch as it is now and pull the worktree away
+    // from under the agent.
+    if (const auto pid = sub->worktree_path ? plan::agent_at_work(*sub) : std::nullopt) {
+      (void)state_writer::write_state(root);
+      return std::unexpected(with_landed(
+          fmt::format("Sub-plan '{}' still has its agent (pid {}) at work in its worktree {}. Let it finish or stop "
+                      "it, then run code_plan_merge again. Nothing of '{}' was merged or removed.",
+                      name, *pid, *sub->worktree_path, name),
+          merged));
+    }
     // The worktree goes with a forced removal once the branch is merged:
     // work its agent left uncommitted would be lost without a word.
     if (sub->worktree_path) {

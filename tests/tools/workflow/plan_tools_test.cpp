@@ -730,6 +730,42 @@ TEST_F(PlanTools, DeleteKeepsTheWorktreeOfAnAgentStillRunning) {
       [&] { return git(root(), {"log", "-1", "--format=%s", branch}) == "agent work\n"; }, std::chrono::seconds(60)));
 }
 
+// A status set by hand does not stop the agent: marked completed or failed
+// while it still runs, its worktree is neither merged away nor deleted
+// from under it.
+TEST_F(PlanTools, AnAgentStillRunningUnderAStatusSetByHandKeepsItsWorktree) {
+  Server server(root(), home(), env());
+  const std::string id =
+      plan_id_of(server.call("code_plan", {{"title", "H"}, {"sub_plans", json::array({{{"name", "busy"}}})}}).text);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "hold"}}).ok);
+  ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(records() / "project-plan-busy.held"); },
+                                          std::chrono::seconds(60)));
+  const std::string busy = worktree("busy").string();
+  const std::string branch = "plan/" + id + "/busy";
+  const std::string head_before = git(root(), {"rev-parse", "HEAD"});
+
+  ASSERT_TRUE(server.call("code_plan_set_status", {{"plan_id", id}, {"sub_plan", "busy"}, {"status", "completed"}}).ok);
+  Answer merged = server.call("code_plan_merge", {{"plan_id", id}});
+  EXPECT_FALSE(merged.ok);
+  EXPECT_TRUE(merged.text.starts_with("Sub-plan 'busy' still has its agent (pid ")) << merged.text;
+  EXPECT_NE(merged.text.find(" at work in its worktree " + busy + ". "), std::string::npos) << merged.text;
+  EXPECT_EQ(git(root(), {"rev-parse", "HEAD"}), head_before);
+
+  ASSERT_TRUE(server.call("code_plan_set_status", {{"plan_id", id}, {"sub_plan", "busy"}, {"status", "failed"}}).ok);
+  Answer deleted = server.call("code_plan_delete", {{"plan_id", id}});
+  EXPECT_TRUE(deleted.ok);
+  EXPECT_NE(deleted.text.find("\n  busy: worktree " + busy + " kept with branch " + branch + ": its agent (pid "),
+            std::string::npos)
+      << deleted.text;
+  EXPECT_TRUE(fs::exists(worktree("busy") / "README.md"));
+  EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "+ " + branch + "\n");
+
+  workflow_testing::write_file(records() / "release", "");
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return git(root(), {"log", "-1", "--format=%s", branch}) == "agent work\n"; }, std::chrono::seconds(60)));
+}
+
 // One agent per worktree: a second dispatch while the first agent runs is
 // refused at once, waiting or not (it used to hang every plan tool until
 // the first agent ended); once that agent is done the sub-plan takes one.
