@@ -172,6 +172,9 @@ std::optional<std::uint32_t> agent_at_work(const SubPlan& sub) {
     if (dispatch_stranded(*sub.dispatch_pid, sub.dispatch_log)) return std::nullopt;
     return sub.dispatch_pid;
   }
+  // A waiter writes the exit code before it settles the sub-plan and lets
+  // go of the log: a settled agent whose waiter has not ended yet is done.
+  if (sub.dispatch_log && read_exit_code(*sub.dispatch_log)) return std::nullopt;
   if (sub.dispatch_log && dispatch_waiter_running(*sub.dispatch_log)) return sub.dispatch_pid;
   if (sub.worktree_path && pid_alive(*sub.dispatch_pid) && works_in(*sub.dispatch_pid, *sub.worktree_path))
     return sub.dispatch_pid;
