@@ -27,6 +27,7 @@
 #include "books/recall.h"
 #include "books/rollback.h"
 #include "books/session_pointer_record.h"
+#include "cli/error_report.h"
 #include "records/file_name_id.h"
 
 namespace ops {
@@ -200,7 +201,13 @@ bool corvelle_enabled() { return util::env_is_truthy("CV_CORVELLE"); }
 base::Status run_qv_command(const cli::cmd::Qv& command) {
   if (!corvelle_enabled()) {
     base::write_stdout("Corvelle is disabled \u2014 set CV_CORVELLE=1 to enable.\n");
-    return {};
+    // A command the user or a script ran did nothing: status 0 read as a
+    // save (or push, rollback) done. The hook targets keep 0, so that a
+    // client's session is not told of a failure at every turn.
+    const bool hook_target = std::holds_alternative<cli::qv::AutoCapture>(command.command) ||
+                             std::holds_alternative<cli::qv::SessionPointer>(command.command);
+    if (hook_target) return {};
+    return std::unexpected(cli::already_reported());
   }
   std::error_code ec;
   fs::path root = fs::current_path(ec);

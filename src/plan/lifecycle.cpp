@@ -128,12 +128,23 @@ std::optional<std::string> keep_uncommitted_worktree(const SubPlan& sub) {
 // gone and commit to a branch that is gone: its worktree and branch stay
 // until it has ended.
 std::optional<std::string> keep_worktree_of_running_agent(const SubPlan& sub) {
-  if (!sub.worktree_path || sub.status != SubPlanStatus::Dispatched || !sub.dispatch_pid) return std::nullopt;
-  if (dispatch_stranded(*sub.dispatch_pid, sub.dispatch_log)) return std::nullopt;
+  if (!sub.worktree_path) return std::nullopt;
+  const auto pid = agent_at_work(sub);
+  if (!pid) return std::nullopt;
   return fmt::format(
       "{}: worktree {} kept with branch {}: its agent (pid {}) is still running. Stop it or let it finish, then "
       "remove it with `git worktree remove {}` and `git branch -D {}`",
-      sub.name, *sub.worktree_path, sub.branch, *sub.dispatch_pid, *sub.worktree_path, sub.branch);
+      sub.name, *sub.worktree_path, sub.branch, *pid, *sub.worktree_path, sub.branch);
+}
+
+bool works_in(std::uint32_t pid, const fs::path& worktree) {
+  std::error_code ec;
+  const fs::path cwd = fs::read_symlink(fs::path("/proc") / std::to_string(pid) / "cwd", ec);
+  if (ec) return false;
+  const fs::path folder = fs::weakly_canonical(worktree, ec);
+  if (ec) return false;
+  auto [end, at] = std::mismatch(folder.begin(), folder.end(), cwd.begin(), cwd.end());
+  return end == folder.end();
 }
 
 // Commits an agent made and nobody merged live on its branch alone: once
@@ -154,6 +165,21 @@ std::optional<std::string> keep_unmerged_branch(const fs::path& root, const SubP
 }
 
 }  // namespace
+
+std::optional<std::uint32_t> agent_at_work(const SubPlan& sub) {
+  if (!sub.dispatch_pid) return std::nullopt;
+  if (sub.status == SubPlanStatus::Dispatched) {
+    if (dispatch_stranded(*sub.dispatch_pid, sub.dispatch_log)) return std::nullopt;
+    return sub.dispatch_pid;
+  }
+  // A waiter writes the exit code before it settles the sub-plan and lets
+  // go of the log: a settled agent whose waiter has not ended yet is done.
+  if (sub.dispatch_log && read_exit_code(*sub.dispatch_log)) return std::nullopt;
+  if (sub.dispatch_log && dispatch_waiter_running(*sub.dispatch_log)) return sub.dispatch_pid;
+  if (sub.worktree_path && pid_alive(*sub.dispatch_pid) && works_in(*sub.dispatch_pid, *sub.worktree_path))
+    return sub.dispatch_pid;
+  return std::nullopt;
+}
 
 base::Result<std::vector<std::string>> delete_plan(const fs::path& root_in, const std::string& plan_id) {
   const fs::path root = normalise_root(root_in);

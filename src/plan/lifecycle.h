@@ -35,6 +35,14 @@ base::Result<std::string> update_plan(const std::filesystem::path& root, const s
 base::Status archive_plan(const std::filesystem::path& root, const std::string& plan_id,
                           const std::optional<std::string>& reason);
 // The warnings of sub-plans whose teardown failed.
+// The pid of the agent still at work in the sub-plan's worktree, if any.
+// A dispatched sub-plan's agent counts until it is gone with no result to
+// come. One whose status was set by hand (failed, completed) while its agent
+// ran still has it there: its waiter holds the dispatch log, or its recorded
+// process lives with its working folder in the worktree (a pid the system
+// gave to another program since is not taken for it).
+std::optional<std::uint32_t> agent_at_work(const SubPlan& sub);
+
 base::Result<std::vector<std::string>> delete_plan(const std::filesystem::path& root, const std::string& plan_id);
 
 base::Result<std::optional<ReconcileReport>> reconcile_plan_report(const std::filesystem::path& root,

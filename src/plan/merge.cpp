@@ -134,6 +134,9 @@ base::Result<std::string> dry_merge_plan(const fs::path& root_in, const std::str
   };
 
   std::vector<Row> rows;
+  // Sub-plans the merge would take whose worktrees hold work no commit has:
+  // the trial sees only their branches, and the merge stops at them.
+  std::vector<std::string> loose;
   for (const auto& name : *order) {
     const SubPlan* sub = plan.find_sub_plan(name);
     if (sub == nullptr) continue;
@@ -141,6 +144,14 @@ base::Result<std::string> dry_merge_plan(const fs::path& root_in, const std::str
         sub->status != SubPlanStatus::Completed) {
       rows.push_back({name, false, fmt::format("skipped ({})", display_name(sub->status))});
       continue;
+    }
+    std::string left_out;
+    if (sub->worktree_path && sub->status != SubPlanStatus::Dispatched) {
+      auto left = uncommitted_work(*sub->worktree_path);
+      if (left && !left->empty()) {
+        loose.push_back(name);
+        left_out = fmt::format(" ({} uncommitted change(s) in its worktree are not in this trial)", left->size());
+      }
     }
     auto merged = trial({"merge", "--no-ff", "--no-commit", "--", sub->branch});
     if (!merged) {
@@ -157,7 +168,7 @@ base::Result<std::string> dry_merge_plan(const fs::path& root_in, const std::str
         std::string where = cleaned ? std::string() : "; " + cleaned.error().message();
         return base::fail("merge check failed for {}: trial commit failed: {}{}", name, reason, where);
       }
-      rows.push_back({name, false, "clean"});
+      rows.push_back({name, false, "clean" + left_out});
       continue;
     }
     std::vector<std::string> conflicts;
@@ -174,7 +185,7 @@ base::Result<std::string> dry_merge_plan(const fs::path& root_in, const std::str
       std::string where = cleaned ? std::string() : "; " + cleaned.error().message();
       return base::fail("merge check failed for {}: merge --abort failed{}", name, where);
     }
-    rows.push_back({name, true, detail});
+    rows.push_back({name, true, detail + left_out});
   }
   if (auto cleaned = clean_up(); !cleaned) return std::unexpected(cleaned.error());
 
@@ -186,8 +197,15 @@ base::Result<std::string> dry_merge_plan(const fs::path& root_in, const std::str
     report += fmt::format("  {:<20}{}{}\n", row.name, row.conflict ? " CONFLICT: " : " ok   ", row.detail);
   }
   report += rule() + "\n";
-  report += any_conflict ? "Conflicts detected. Resolve before running code_plan_merge.\n"
-                         : "No conflicts \u2014 safe to run code_plan_merge.\n";
+  if (any_conflict)
+    report += "Conflicts detected. Resolve before running code_plan_merge.\n";
+  else if (!loose.empty())
+    report += fmt::format(
+        "No conflicts, but code_plan_merge will stop at {}: commit (or discard) the work left in the worktree "
+        "first.\n",
+        fmt::join(loose, ", "));
+  else
+    report += "No conflicts \u2014 safe to run code_plan_merge.\n";
   return report;
 }
 

@@ -286,6 +286,7 @@ class DatalogStore {
   base::Status keep_counts();
   // Whether any node is stored: one page, where counts walk whole indexes.
   base::Result<bool> has_nodes();
+  // The files the graph holds nodes of (memory notes' nodes lie in none).
   base::Result<std::vector<std::string>> file_paths();
   // The file of the node bearing this id; none when no node does.
   base::Result<std::optional<std::string>> file_of_node(std::string_view id);
@@ -370,6 +371,8 @@ class DatalogStore {
                                std::string_view created_at);
   base::Status link_memory(std::string_view memory_id, std::string_view target_id, std::string_view relation,
                            std::string_view target_name);
+  // Whether the graph holds any memory note's node of this namespace.
+  base::Result<bool> has_memory_nodes(std::string_view project);
 
   // ---- Cross-file link records (link_records.cpp) ----
   // The links the resolvers work from are kept in the store, written in

@@ -1499,7 +1499,10 @@ base::Result<bool> DatalogStore::has_nodes() {
 }
 
 base::Result<std::vector<std::string>> DatalogStore::file_paths() {
-  auto rows = read_rows("?[file_path] := *code_node{id, file_path}");
+  // A memory note's node names its namespace ("memory:<name>") where a code
+  // node names its file: listed as a file, it read as one deleted from disk,
+  // and the watcher's first pass removed every note's node and links.
+  auto rows = read_rows("?[file_path] := *code_node{id, file_path, node_type}, node_type != 'MEMORY'");
   if (!rows) return std::unexpected(rows.error());
   std::vector<std::string> paths;
   // A node without a path lies in no file (the cross-file taint pass's
@@ -1719,6 +1722,13 @@ base::Status DatalogStore::put_memory_node(std::string_view id, std::string_view
       quote_string(node_id), quote_string(created_at)));
   if (!stamped) return std::unexpected(stamped.error());
   return {};
+}
+
+base::Result<bool> DatalogStore::has_memory_nodes(std::string_view project) {
+  auto rows = read_rows(fmt::format("?[id] := *code_node{{id, node_type: \"MEMORY\", file_path: \"{}\"}} :limit 1",
+                                    quote_string(fmt::format("memory:{}", project))));
+  if (!rows) return std::unexpected(rows.error());
+  return !rows->empty();
 }
 
 base::Status DatalogStore::link_memory(std::string_view memory_id, std::string_view target_id,

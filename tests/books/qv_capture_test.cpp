@@ -17,10 +17,19 @@ namespace fs = std::filesystem;
 
 std::string capture_id(const std::string& slug, const std::string& head) { return capture::short_hash(slug + head); }
 
+// Switched off, a command does nothing and says so with status 1 (a script's
+// `cvn qv save && git push` stops there); the hook targets end with 0, as a
+// client's hooks expect of a feature left off.
 TEST_F(QvRepoTest, SwitchOffPrintsTheMessageAndTouchesNothing) {
   for (std::string value : {"yes", "0", "", "enabled"}) {
     auto run = qv({"save"}, {{"CV_CORVELLE", value}});
-    EXPECT_EQ(run.exit_code, 0) << value;
+    EXPECT_EQ(run.exit_code, 1) << value;
+    EXPECT_EQ(run.stdout_text, "Corvelle is disabled \u2014 set CV_CORVELLE=1 to enable.\n");
+    EXPECT_EQ(run.stderr_text, "") << value;
+  }
+  for (std::vector<std::string> hook : {std::vector<std::string>{"auto-capture"}, std::vector<std::string>{"session-pointer"}}) {
+    auto run = qv(hook, {{"CV_CORVELLE", "0"}});
+    EXPECT_EQ(run.exit_code, 0) << hook[0];
     EXPECT_EQ(run.stdout_text, "Corvelle is disabled \u2014 set CV_CORVELLE=1 to enable.\n");
   }
   EXPECT_FALSE(fs::exists(repo() / ".corvelle"));

@@ -142,6 +142,21 @@ std::expected<SaveInputs, std::string> prepare_save(const nlohmann::json& argume
   return inputs;
 }
 
+// The notes' nodes come into the graph once per namespace, marked beside the
+// notes. A graph made again since (its cache removed, a store that lost
+// them) holds none of them while the mark stays: they are brought in again.
+// Returns how many entries were brought in, 0 when nothing was to do.
+std::size_t bring_notes_into_graph(datalog_store::DatalogStore& store, const std::string& name) {
+  if (local_memory::is_graph_imported(name)) {
+    auto held = store.has_memory_nodes(name);
+    if (!held || *held) return 0;
+  }
+  auto imported = import_namespace_into_graph(store, name);
+  if (!imported) return 0;
+  (void)local_memory::mark_graph_imported(name);
+  return *imported;
+}
+
 mcp::ToolResult save(SaveInputs inputs, const std::string& name,
                      datalog_store::DatalogStore* store) {
   LocalMemoryEntry entry{.id = local_memory::new_memory_id(),
@@ -157,15 +172,10 @@ mcp::ToolResult save(SaveInputs inputs, const std::string& name,
     return std::unexpected(appended.error().one_line());
   std::string graph_note;
   if (store) {
-    if (!local_memory::is_graph_imported(name)) {
-      if (auto imported = import_namespace_into_graph(*store, name)) {
-        (void)local_memory::mark_graph_imported(name);
-        // The namespace holds the entry just saved as well: it is linked
-        // with the others but is no prior entry.
-        const std::size_t prior = *imported > 0 ? *imported - 1 : 0;
-        if (prior > 0) graph_note += fmt::format(" [graph: imported {} prior entries]", prior);
-      }
-    }
+    // The namespace holds the entry just saved as well: it is linked with
+    // the others but is no prior entry.
+    if (const std::size_t imported = bring_notes_into_graph(*store, name); imported > 1)
+      graph_note += fmt::format(" [graph: imported {} prior entries]", imported - 1);
     if (const std::size_t links = link_memory_into_graph(*store, entry); links > 0)
       graph_note += fmt::format(" [+{} graph links]", links);
   }
@@ -402,7 +412,7 @@ mcp::ToolResult gc(const nlohmann::json& arguments, const std::string& name) {
   return out;
 }
 
-mcp::ToolResult related(const nlohmann::json& arguments, datalog_store::DatalogStore* store) {
+mcp::ToolResult related(const nlohmann::json& arguments, datalog_store::DatalogStore* store, const std::string& name) {
   auto text = text_argument(arguments, "text");
   if (!text) return std::unexpected("Missing text — pass a symbol name or file path");
   if (!store)
@@ -411,6 +421,7 @@ mcp::ToolResult related(const nlohmann::json& arguments, datalog_store::DatalogS
         "this project is on the shared backend.");
   const bool is_file = text->find('/') != std::string::npos ||
                        std::ranges::any_of(kFileSuffixes, [&](std::string_view suffix) { return text->ends_with(suffix); });
+  (void)bring_notes_into_graph(*store, name);
   auto notes = is_file ? store->memory_notes_for_file(file_node_path(*text)) : store->memory_notes_about(*text);
   if (!notes) return std::unexpected(notes.error().message());
   const std::string_view label = is_file ? "file" : "symbol";
@@ -523,7 +534,7 @@ mcp::ToolResult handle_code_memory(mcp::McpServerState& state, const nlohmann::j
   if (action == "complete") return complete(state, arguments, name);
   if (action == "delete") return remove(state, arguments, name);
   if (action == "gc") return gc(arguments, name);
-  if (action == "related") return related(arguments, store);
+  if (action == "related") return related(arguments, store, name);
   return status(name);
 }
 

@@ -95,6 +95,13 @@ std::string uncommitted_refusal(const plan::SubPlan& sub, const std::vector<std:
       sub.name);
 }
 
+// A merge that stops part-way has already changed the checked-out branch:
+// the error says which sub-plans landed, or it reads as if nothing had.
+std::string with_landed(std::string error, const std::vector<std::string>& landed) {
+  if (landed.empty()) return error;
+  return error + fmt::format("\nMerged by this call before it stopped: {}.", fmt::join(landed, ", "));
+}
+
 }  // namespace
 
 ToolResult code_plan_merge(McpServerState& state, const nlohmann::json& arguments) {
@@ -127,31 +134,44 @@ ToolResult code_plan_merge(McpServerState& state, const nlohmann::json& argument
       skipped.push_back(name);
       continue;
     }
+    // A sub-plan marked completed by hand while its agent still runs: the
+    // merge would take the branch as it is now and pull the worktree away
+    // from under the agent.
+    if (const auto pid = sub->worktree_path ? plan::agent_at_work(*sub) : std::nullopt) {
+      (void)state_writer::write_state(root);
+      return std::unexpected(with_landed(
+          fmt::format("Sub-plan '{}' still has its agent (pid {}) at work in its worktree {}. Let it finish or stop "
+                      "it, then run code_plan_merge again. Nothing of '{}' was merged or removed.",
+                      name, *pid, *sub->worktree_path, name),
+          merged));
+    }
     // The worktree goes with a forced removal once the branch is merged:
     // work its agent left uncommitted would be lost without a word.
     if (sub->worktree_path) {
       auto left = plan::uncommitted_work(*sub->worktree_path);
-      if (!left) return std::unexpected(error_text(left.error()));
+      if (!left) return std::unexpected(with_landed(error_text(left.error()), merged));
       if (!left->empty()) {
         (void)state_writer::write_state(root);
-        return std::unexpected(uncommitted_refusal(*sub, *left));
+        return std::unexpected(with_landed(uncommitted_refusal(*sub, *left), merged));
       }
     }
     mcp::notify_info(fmt::format("▶ Merging sub-plan [{}]...", name));
     if (auto ok = plan::merge_sub_plan(root, plan.id, *sub, author); !ok) {
       (void)state_writer::write_state(root);
-      return std::unexpected(error_text(ok.error()));
+      return std::unexpected(with_landed(error_text(ok.error()), merged));
     }
-    if (auto ok = record_merged(root, plan.id, name); !ok) return std::unexpected(error_text(ok.error()));
+    merged.push_back(name);
+    if (auto ok = record_merged(root, plan.id, name); !ok)
+      return std::unexpected(with_landed(error_text(ok.error()), merged));
     // The worktree stays recorded when its removal failed, for a later
     // merge or delete to take away.
     auto removed = plan::remove_worktree_and_branch(root, *sub);
     if (!removed) {
       (void)state_writer::write_state(root);
-      return std::unexpected(error_text(removed.error()));
+      return std::unexpected(with_landed(error_text(removed.error()), merged));
     }
-    if (auto ok = record_worktree_removed(root, plan.id, name); !ok) return std::unexpected(error_text(ok.error()));
-    merged.push_back(name);
+    if (auto ok = record_worktree_removed(root, plan.id, name); !ok)
+      return std::unexpected(with_landed(error_text(ok.error()), merged));
   }
 
   bool all_merged = false;

@@ -2,6 +2,8 @@
 // and the `cvn prompt` and `cvn hook` commands, on a small indexed project
 // with a HOME of the test's own.
 #include <fstream>
+#include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -89,6 +91,61 @@ TEST_F(ServedMemory, ToolsAnswerThroughToolsCall) {
       << prompt;
   child.close_stdin();
   EXPECT_TRUE(child.wait_exit().has_value());
+}
+
+// How often the project's log says a first pass of the watcher is over:
+// what it found gone from disk is queued for removal by then.
+std::size_t first_passes_done(const fs::path& root) {
+  std::ifstream in(root / ".cvn" / "mcp.log");
+  std::string line;
+  std::size_t count = 0;
+  while (std::getline(in, line))
+    if (line.find("watching for changes") != std::string::npos) ++count;
+  return count;
+}
+
+// A note's links into the graph outlive the server. Its node names no file,
+// and the next start's first pass took it for a file deleted from disk and
+// removed it with every link, while the mark that the notes were brought
+// into the graph stayed: `related` found nothing again for good. A graph
+// made again (its cache gone) gets the notes back at the next memory call.
+TEST_F(ServedMemory, NotesKeepTheirGraphLinksAcrossRestarts) {
+  auto environment = env();
+  environment["CVN_CACHE_ROOT"] = (dir_.path() / "cache").string();
+  int id = 0;
+  auto session = [&](const std::function<void(mcp_testing::McpChild&)>& body) {
+    const std::size_t passes = first_passes_done(root());
+    mcp_testing::McpChild child(root(), environment, {}, {.unset_env = unset()});
+    child.send(json{{"jsonrpc", "2.0"}, {"id", ++id}, {"method", "initialize"},
+                    {"params", {{"protocolVersion", "2024-11-05"}, {"capabilities", json::object()},
+                                {"clientInfo", {{"name", "agent"}, {"version", "1"}}}}}}
+                   .dump());
+    ASSERT_TRUE(answer(child, id).is_object());
+    child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    for (int i = 0; i < 600 && first_passes_done(root()) <= passes; ++i) std::this_thread::sleep_for(100ms);
+    body(child);
+    child.close_stdin();
+    EXPECT_TRUE(child.wait_exit().has_value());
+  };
+  auto related = [&](mcp_testing::McpChild& child, const std::string& text) {
+    return call(child, ++id, "code_memory", {{"action", "related"}, {"text", text}});
+  };
+  session([&](mcp_testing::McpChild& child) {
+    const std::string saved =
+        call(child, ++id, "code_memory", {{"action", "save"}, {"text", "[[app.py]] holds `parse` and its lexer"}});
+    EXPECT_NE(saved.find("[+2 graph links]"), std::string::npos) << saved;
+  });
+  for (int round = 0; round < 2; ++round) {
+    session([&](mcp_testing::McpChild& child) {
+      // Asked again while the removal the first pass queued would land.
+      for (int i = 0; i < 5; ++i) {
+        EXPECT_TRUE(related(child, "app.py").starts_with("1 memory for file `app.py`:")) << round;
+        EXPECT_TRUE(related(child, "parse").starts_with("1 memory for symbol `parse`:")) << round;
+        std::this_thread::sleep_for(200ms);
+      }
+    });
+    if (round == 0) fs::remove_all(dir_.path() / "cache");
+  }
 }
 
 // The cloud actions against the program's own memory server: what save

@@ -508,6 +508,7 @@ TEST_F(PlanTools, DryMergeReportsOneConflictAndTheMergeKeepsWhatLanded) {
   EXPECT_FALSE(merged.ok);
   EXPECT_TRUE(merged.text.starts_with("git merge failed for 'second-one': CONFLICT (content): Merge conflict in shared.txt"))
       << merged.text;
+  EXPECT_TRUE(merged.text.ends_with("\nMerged by this call before it stopped: first.")) << merged.text;
   // Aborted: no merge left in progress, no conflicted file.
   EXPECT_EQ(git(root(), {"status", "--porcelain", "--untracked-files=no"}), "");
   const std::string status = server.call("code_plan_status", {{"plan_id", id}}).text;
@@ -665,15 +666,25 @@ TEST_F(PlanTools, MergeRefusesASubPlanWhoseWorktreeHoldsUncommittedWork) {
     ASSERT_TRUE(server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", name}, {"prompt", prompt}, {"wait", true}}).ok);
     ASSERT_TRUE(server.call("code_plan_complete", {{"plan_id", id}, {"sub_plan", name}}).ok);
   }
+  // The trial sees only the branches: it names the work it cannot see
+  // instead of calling the merge safe.
+  Answer dry = server.call("code_plan_dry_merge", {{"plan_id", id}});
+  EXPECT_EQ(dry.text, "DRY MERGE — plan " + id + "\n" + rule(34) + "\n  kept                 ok   clean\n" +
+                          "  loose                ok   clean (1 uncommitted change(s) in its worktree are not in this "
+                          "trial)\n" +
+                          rule(34) +
+                          "\nNo conflicts, but code_plan_merge will stop at loose: commit (or discard) the work left in "
+                          "the worktree first.\n");
   // The committed sub-plan lands; the other one stops the merge with its
   // worktree, branch and file untouched, instead of a "Merged" whose
-  // worktree removal threw the agent's work away.
+  // worktree removal threw the agent's work away. The error says what
+  // landed before the stop: the user's branch has moved.
   Answer merged = server.call("code_plan_merge", {{"plan_id", id}});
   EXPECT_FALSE(merged.ok);
   EXPECT_EQ(merged.text, "Sub-plan 'loose' has 1 uncommitted change(s) in its worktree " + worktree("loose").string() +
                              ": ?? work-project-plan-loose.txt\nCommit them on branch plan/" + id +
                              "/loose (or discard them), then run code_plan_merge again. Nothing of 'loose' was merged "
-                             "or removed.");
+                             "or removed.\nMerged by this call before it stopped: kept.");
   EXPECT_TRUE(fs::exists(root() / "work-project-plan-kept.txt"));
   EXPECT_EQ(read_file(worktree("loose") / "work-project-plan-loose.txt"), "work of project-plan-loose\n");
   EXPECT_NE(git(root(), {"branch", "--list", "plan/" + id + "/loose"}), "");
@@ -714,6 +725,42 @@ TEST_F(PlanTools, DeleteKeepsTheWorktreeOfAnAgentStillRunning) {
   EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "+ " + branch + "\n");
 
   // The agent ends and commits on the branch that was kept for it.
+  workflow_testing::write_file(records() / "release", "");
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return git(root(), {"log", "-1", "--format=%s", branch}) == "agent work\n"; }, std::chrono::seconds(60)));
+}
+
+// A status set by hand does not stop the agent: marked completed or failed
+// while it still runs, its worktree is neither merged away nor deleted
+// from under it.
+TEST_F(PlanTools, AnAgentStillRunningUnderAStatusSetByHandKeepsItsWorktree) {
+  Server server(root(), home(), env());
+  const std::string id =
+      plan_id_of(server.call("code_plan", {{"title", "H"}, {"sub_plans", json::array({{{"name", "busy"}}})}}).text);
+  ASSERT_FALSE(id.empty());
+  ASSERT_TRUE(server.call("code_plan_dispatch", {{"plan_id", id}, {"sub_plan", "busy"}, {"prompt", "hold"}}).ok);
+  ASSERT_TRUE(testing_support::eventually([&] { return fs::exists(records() / "project-plan-busy.held"); },
+                                          std::chrono::seconds(60)));
+  const std::string busy = worktree("busy").string();
+  const std::string branch = "plan/" + id + "/busy";
+  const std::string head_before = git(root(), {"rev-parse", "HEAD"});
+
+  ASSERT_TRUE(server.call("code_plan_set_status", {{"plan_id", id}, {"sub_plan", "busy"}, {"status", "completed"}}).ok);
+  Answer merged = server.call("code_plan_merge", {{"plan_id", id}});
+  EXPECT_FALSE(merged.ok);
+  EXPECT_TRUE(merged.text.starts_with("Sub-plan 'busy' still has its agent (pid ")) << merged.text;
+  EXPECT_NE(merged.text.find(" at work in its worktree " + busy + ". "), std::string::npos) << merged.text;
+  EXPECT_EQ(git(root(), {"rev-parse", "HEAD"}), head_before);
+
+  ASSERT_TRUE(server.call("code_plan_set_status", {{"plan_id", id}, {"sub_plan", "busy"}, {"status", "failed"}}).ok);
+  Answer deleted = server.call("code_plan_delete", {{"plan_id", id}});
+  EXPECT_TRUE(deleted.ok);
+  EXPECT_NE(deleted.text.find("\n  busy: worktree " + busy + " kept with branch " + branch + ": its agent (pid "),
+            std::string::npos)
+      << deleted.text;
+  EXPECT_TRUE(fs::exists(worktree("busy") / "README.md"));
+  EXPECT_EQ(git(root(), {"branch", "--list", "plan/*"}), "+ " + branch + "\n");
+
   workflow_testing::write_file(records() / "release", "");
   ASSERT_TRUE(testing_support::eventually(
       [&] { return git(root(), {"log", "-1", "--format=%s", branch}) == "agent work\n"; }, std::chrono::seconds(60)));
