@@ -4317,13 +4317,25 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
       // So is one that two headers the caller sees define
       // (`arch_local_irq_save` of x86's irqflags.h, and of paravirt.h,
       // which irqflags.h includes instead with paravirtual interrupts).
+      // But an arch header's inline beside common headers' of the name is
+      // the arch's own, their `#ifndef` fallback never compiled there
+      // (x86's `queued_spin_unlock`, which `#define queued_spin_unlock
+      // queued_spin_unlock` announces before asm-generic's qspinlock.h is
+      // included): common code's search below ranks the arch's first, as
+      // for a call the caller writes.
       const Closure& closure = closure_of(file);
       std::unordered_map<std::string_view, int> definitions;
+      bool twice_in_one_file = false;
       for (Kept* kept : named(fold(call.callee)))
         if (kept->target && kept->header && !kept->class_like && !kept->method && kept->node.name == call.callee &&
-            !is_narrow_twin(*kept) && in_closure(closure, kept->node.file) &&
-            (++definitions[kept->node.file] == 2 || definitions.size() == 2))
-          return Search::None;
+            !is_narrow_twin(*kept) && in_closure(closure, kept->node.file) && ++definitions[kept->node.file] == 2)
+          twice_in_one_file = true;
+      if (twice_in_one_file) return Search::None;
+      if (definitions.size() >= 2) {
+        const auto arch_files = std::ranges::count_if(
+            definitions, [](const auto& defined) { return build_tree(defined.first).starts_with("arch/"); });
+        if (!(arch_files == 1 && build_tree(file).empty())) return Search::None;
+      }
     }
   }
   // A bare name read as a value runs the calls of the object-like macro

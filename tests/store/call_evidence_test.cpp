@@ -14498,5 +14498,31 @@ TEST(CallEvidence, CShortNamesStayDroppedWithoutNamespaces) {
   });
 }
 
+// An arch header that says it defines an inline (`#define queued_spin_unlock
+// queued_spin_unlock`) and then includes asm-generic's header, whose
+// fallback of that name sits under `#ifndef queued_spin_unlock`: the
+// fallback is never compiled where the arch's header is read.
+TEST(CallEvidence, CFallbacksAnArchHeaderDisplacesBeforeIncludingThem) {
+  run_cases({
+      {"a common macro's call, and a source's own, reach the arch's inline, not asm-generic's fallback",
+       {{"./arch/x86/include/asm/qspinlock.h",
+         "#ifndef _ASM_X86_QSPINLOCK_H\n#define _ASM_X86_QSPINLOCK_H\n#ifdef CONFIG_PARAVIRT_SPINLOCKS\n"
+         "#define queued_spin_unlock queued_spin_unlock\n"
+         "static inline void queued_spin_unlock(int *lock) { pv_unlock(lock); }\n#endif\n"
+         "#include <asm-generic/qspinlock.h>\n#endif\n"},
+        {"./include/asm-generic/qspinlock.h",
+         "#ifndef __ASM_GENERIC_QSPINLOCK_H\n#define __ASM_GENERIC_QSPINLOCK_H\n#ifndef queued_spin_unlock\n"
+         "static inline void queued_spin_unlock(int *lock) { *lock = 0; }\n#endif\n"
+         "#define arch_spin_unlock(l) queued_spin_unlock(l)\n#endif\n"},
+        {"./include/linux/spinlock.h", "#include <asm/qspinlock.h>\n"},
+        {"./kernel/locking/lock.c", "#include <linux/spinlock.h>\nvoid drop(int *l) { arch_spin_unlock(l); }\n"
+                                    "void drop_own(int *l) { queued_spin_unlock(l); }\n"}},
+       {"drop -> queued_spin_unlock@./arch/x86/include/asm/qspinlock.h:5",
+        "drop_own -> queued_spin_unlock@./arch/x86/include/asm/qspinlock.h:5"},
+       {"drop -> queued_spin_unlock@./include/asm-generic/qspinlock.h:4",
+        "drop_own -> queued_spin_unlock@./include/asm-generic/qspinlock.h:4"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
