@@ -14524,5 +14524,28 @@ TEST(CallEvidence, CFallbacksAnArchHeaderDisplacesBeforeIncludingThem) {
   });
 }
 
+// The power code's `pm_pr_dbg` runs `__pm_pr_dbg`, which runs `pr_debug`,
+// whose dynamic debug macros reach the static key's arch inline seven
+// macros further on.
+TEST(CallEvidence, CCallsFollowMacroChainsAsDeepAsAWrappedDebugPrint) {
+  run_cases({
+      {"a call nine macros deep reaches the inline at the chain's end",
+       {{"./include/linux/jump.h",
+         "static inline int arch_static_branch(int *key) { return *key; }\n"
+         "#define static_branch_unlikely(x) arch_static_branch(x)\n"
+         "#define DEBUG_BRANCH(d) static_branch_unlikely(d)\n"
+         "#define __func_call_cls(id, fmt) do { if (DEBUG_BRANCH(id)) {} } while (0)\n"
+         "#define _func_call_cls(id, fmt) __func_call_cls(id, fmt)\n"
+         "#define _func_call(id, fmt) _func_call_cls(id, fmt)\n"
+         "#define dynamic_pr_debug(id, fmt) _func_call(id, fmt)\n"
+         "#define pr_debug(id, fmt) dynamic_pr_debug(id, fmt)\n"
+         "#define __pm_pr_dbg(id, fmt) pr_debug(id, fmt)\n"
+         "#define pm_pr_dbg(id, fmt) __pm_pr_dbg(id, fmt)\n"},
+        {"./kernel/power/hibernate.c", "#include <linux/jump.h>\nvoid load(int *k) { pm_pr_dbg(k, \"x\"); }\n"}},
+       {"load -> arch_static_branch@./include/linux/jump.h:1"},
+       {}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
