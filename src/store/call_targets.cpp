@@ -919,10 +919,13 @@ const Resolver::State::MacroBody* Resolver::State::seen_macro_body(std::string_v
   };
   for (const MacroBody& body : defined->second) {
     if (*body.file != file && !in_closure(closure, *body.file)) continue;
-    if (body.conditional) return nullptr;
+    if (body.conditional) {
+      if (settled_by_keyed_body(defined->second, *body.file, file)) continue;
+      return nullptr;
+    }
     // (A function-like macro's name read bare is no use of it.)
     if (value_use && !body.object_like) continue;
-    if (body.tested != nullptr && tested_defined(*body.tested, *body.file, file) != body.when_defined) continue;
+    if (body.tested != nullptr && !keyed_body_read(body, file)) continue;
     if (*body.file == file) {
       if (own == nullptr || (body.tested != nullptr && own->tested == nullptr)) own = &body;
     } else if (better(seen, body)) {
@@ -1010,12 +1013,35 @@ std::optional<bool> Resolver::State::tested_defined(const std::string& tested, c
   return answer;
 }
 
+bool Resolver::State::keyed_body_read(const MacroBody& body, const std::string& file) {
+  if (body.tested == nullptr) return true;
+  const std::string_view tested = *body.tested;
+  if (tested.find('&') == std::string_view::npos) return tested_defined(*body.tested, *body.file, file) == body.when_defined;
+  // (Every name of the test undefined, as far as the caller's files tell.)
+  for (std::size_t from = 0; from <= tested.size();) {
+    const std::size_t end = std::min(tested.find('&', from), tested.size());
+    if (tested_defined(std::string(tested.substr(from, end - from)), *body.file, file) != std::optional<bool>(false))
+      return false;
+    from = end + 1;
+  }
+  return true;
+}
+
+bool Resolver::State::settled_by_keyed_body(const std::vector<MacroBody>& bodies, const std::string& header,
+                                            const std::string& file) {
+  return std::ranges::any_of(bodies, [&](const MacroBody& body) {
+    return !body.conditional && *body.file == header && body.tested != nullptr &&
+           body.tested->find('&') != std::string::npos && keyed_body_read(body, file);
+  });
+}
+
 bool Resolver::State::seen_conditional_macro(std::string_view name, const std::string& file) {
   auto defined = macro_bodies.find(std::string(name));
   if (defined == macro_bodies.end()) return false;
   const Closure& closure = closure_of(file);
   return std::ranges::any_of(defined->second, [&](const MacroBody& body) {
-    return body.conditional && (*body.file == file || in_closure(closure, *body.file));
+    return body.conditional && (*body.file == file || in_closure(closure, *body.file)) &&
+           !settled_by_keyed_body(defined->second, *body.file, file);
   });
 }
 

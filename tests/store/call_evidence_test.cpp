@@ -14547,5 +14547,36 @@ TEST(CallEvidence, CCallsFollowMacroChainsAsDeepAsAWrappedDebugPrint) {
   });
 }
 
+// linux/mm.h's `#if !defined(HASHED_PAGE_VIRTUAL) && !defined(WANT_PAGE_VIRTUAL)`
+// defines `page_address` as `lowmem_page_address`, with no `#else`: where
+// the caller's files define neither name, that macro is what a call runs.
+TEST(CallEvidence, CMacrosOfATestThatEveryNameIsUndefined) {
+  const std::string inline_and_macro =
+      "static inline void *lowmem_page_address(const int *page) { return 0; }\n"
+      "#if defined(WANT_PAGE_VIRTUAL)\nstatic inline void *page_address(const int *page) { return 0; }\n#endif\n"
+      "#if !defined(HASHED_PAGE_VIRTUAL) && !defined(WANT_PAGE_VIRTUAL)\n"
+      "#define page_address(page) lowmem_page_address(page)\n#endif\n";
+  const std::string caller = "#include <linux/mm.h>\nvoid *map(const int *p) { return page_address(p); }\n";
+  run_cases({
+      {"neither name defined anywhere the caller sees: the macro's call",
+       {{"./include/linux/mm.h", "#ifndef _LINUX_MM_H\n#define _LINUX_MM_H\n" + inline_and_macro + "#endif\n"},
+        {"./kernel/kexec_core.c", caller}},
+       {"map -> lowmem_page_address@./include/linux/mm.h:3"},
+       {"map -> page_address@./include/linux/mm.h:5"}},
+      {"one of the names defined in a branch the build may take: undecided, no call",
+       {{"./include/linux/mm.h", "#ifndef _LINUX_MM_H\n#define _LINUX_MM_H\n"
+                                 "#if defined(CONFIG_HIGHMEM) && !defined(WANT_PAGE_VIRTUAL)\n#define HASHED_PAGE_VIRTUAL\n"
+                                 "#endif\n" + inline_and_macro + "#endif\n"},
+        {"./kernel/kexec_core.c", caller}},
+       {},
+       {"map -> lowmem_page_address@./include/linux/mm.h:6"}},
+      {"the caller defines one of them before its includes: not the macro",
+       {{"./include/linux/mm.h", "#ifndef _LINUX_MM_H\n#define _LINUX_MM_H\n" + inline_and_macro + "#endif\n"},
+        {"./kernel/kexec_core.c", "#define WANT_PAGE_VIRTUAL\n" + caller}},
+       {},
+       {"map -> lowmem_page_address@./include/linux/mm.h:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
