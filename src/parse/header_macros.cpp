@@ -418,6 +418,33 @@ std::optional<std::pair<std::string_view, bool>> tests_definition_alone(const Di
   return std::pair{text, defined_first};
 }
 
+// The names a test requires all undefined (`#if !defined(HASHED_PAGE_VIRTUAL)
+// && !defined(WANT_PAGE_VIRTUAL)`, `#ifndef DEBUG`), none of them a
+// `CONFIG_` option; empty for any other test. (A test of one name is
+// keyed only with an `#else`: see tests_definition_alone.)
+std::vector<std::string_view> tests_all_undefined(const Directive& d) {
+  std::vector<std::string_view> names;
+  if (d.keyword == "ifndef") {
+    if (!d.name.empty() && trimmed(d.rest).empty() && !d.name.starts_with("CONFIG_")) names.push_back(d.name);
+    return names;
+  }
+  if (d.keyword != "if" || !d.name.empty()) return names;
+  std::string_view text = trimmed(d.rest);
+  while (!text.empty()) {
+    const std::size_t and_at = text.find("&&");
+    std::string_view part = trimmed(text.substr(0, and_at));
+    text = and_at == std::string_view::npos ? std::string_view{} : trimmed(text.substr(and_at + 2));
+    if (!part.starts_with('!')) return {};
+    part = trimmed(part.substr(1));
+    if (!part.starts_with("defined")) return {};
+    part = trimmed(part.substr(7));
+    if (part.starts_with('(') && part.ends_with(')')) part = trimmed(part.substr(1, part.size() - 2));
+    if (!is_bare_name(part) || part.starts_with("CONFIG_")) return {};
+    names.push_back(part);
+  }
+  return names;
+}
+
 bool is_bare_name(std::string_view text) {
   return !text.empty() && !(text.front() >= '0' && text.front() <= '9') && std::all_of(text.begin(), text.end(), is_name_char);
 }
@@ -547,6 +574,10 @@ struct OpenConditional {
   // (`keyed_first_defined`) or where it is not.
   std::string_view keyed;
   bool keyed_first_defined = true;
+  // The names a test with no `#else` requires all undefined, where the
+  // build does not decide it (`#if !defined(A) && !defined(B)`): its
+  // macros are read where none of them is defined.
+  std::vector<std::string_view> all_undefined;
   std::vector<MacroDefinitions> branches{1};
 };
 
@@ -658,6 +689,9 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
   // build takes unless another header of the caller's defines it.
   MacroDefinitions every_build;
   std::vector<std::string> conditional;
+  // Macros a branch with no `#else` defines where every name its test
+  // reads is undefined, with those names in `keyed_on` ("A&B").
+  MacroDefinitions sole_keyed;
   auto note_conditional = [&](std::string_view name) {
     if (std::find(conditional.begin(), conditional.end(), name) == conditional.end()) conditional.emplace_back(name);
   };
@@ -728,6 +762,16 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       }
       if (!everywhere) {
         note_conditional(name);
+        // (Only a test at the file's own level, as for two branches below.)
+        if (!group.has_else && group.branches.size() == 1 && group.all_undefined.size() >= 2 && first != nullptr &&
+            !first->passthrough && &outer == &every_build &&
+            std::ranges::find(group.all_undefined, name) == group.all_undefined.end()) {
+          std::string tested;
+          for (std::string_view undefined : group.all_undefined) tested += (tested.empty() ? "" : "&") + std::string(undefined);
+          std::erase_if(sole_keyed, [&](const auto& entry) { return entry.first == name; });
+          sole_keyed.emplace_back(std::string(name), *first);
+          sole_keyed.back().second.keyed_on = std::move(tested);
+        }
         continue;
       }
       MacroDefinition common;
@@ -781,6 +825,8 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
           open.back().keyed = keyed->first;
           open.back().keyed_first_defined = keyed->second;
         }
+        if (open.back().role == OpenConditional::Role::Plain && open.back().plain_seen)
+          open.back().all_undefined = tests_all_undefined(d);
       }
     } else if (d.keyword == "elif" || d.keyword == "else") {
       if (!open.empty() && open.back().assembly) {
@@ -847,6 +893,9 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     }
   }
   for (const std::string& name : conditional) found.push_back(name + '?');
+  for (const auto& [name, definition] : sole_keyed)
+    found.push_back(entry_of((definition.object_like ? "*" : "") + name + "?!" + definition.keyed_on, definition.called,
+                             definition.read));
   return found;
 }
 

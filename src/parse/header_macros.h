@@ -118,6 +118,11 @@ std::vector<std::pair<std::string_view, std::vector<std::string_view>>> decode_m
 // test and "NAME?!TESTED=..." with the other. Only a test at the file's
 // own level counts (one inside an undecided branch is weighed with that
 // branch), and never of a `CONFIG_` option, which the configuration says.
+// A macro that a branch with no `#else` alone defines, its test requiring
+// two or more names undefined (linux/mm.h's `#if !defined(HASHED_PAGE_VIRTUAL)
+// && !defined(WANT_PAGE_VIRTUAL)` of `page_address`), stays "NAME?" and is
+// listed once more as "NAME?!A&B=..." with its body: read where none of
+// the names is defined, the macro conditional anywhere else.
 struct KeyedMacro {
   std::string_view name, tested;
   bool when_defined = true;

@@ -864,9 +864,18 @@ struct Resolver::State {
     // before the test (`when_defined`) or where it is not. It stands for
     // the file's body of what both branches call only where the caller's
     // files tell which (tested_defined).
+    // A branch with no `#else` whose test requires several names
+    // undefined keeps them in `tested` as "A&B" (when_defined false): its
+    // body is read where none of them is defined, and the file's macro is
+    // conditional anywhere else.
     const std::string* tested = nullptr;
     bool when_defined = true;
   };
+  // Whether the caller's files tell that the build reads a keyed body.
+  bool keyed_body_read(const MacroBody& body, const std::string& file);
+  // Whether a conditional body of `name` in `header` is settled for the
+  // caller by a keyed body of that header the caller's build reads.
+  bool settled_by_keyed_body(const std::vector<MacroBody>& bodies, const std::string& header, const std::string& file);
   std::unordered_set<std::string> macro_called_names;
   std::unordered_map<std::string, std::vector<MacroBody>> macro_bodies;
   // The body of the macro `name` that `file` sees (its own, or a header's

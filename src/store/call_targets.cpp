@@ -913,10 +913,13 @@ const Resolver::State::MacroBody* Resolver::State::seen_macro_body(std::string_v
   };
   for (const MacroBody& body : defined->second) {
     if (*body.file != file && !in_closure(closure, *body.file)) continue;
-    if (body.conditional) return nullptr;
+    if (body.conditional) {
+      if (settled_by_keyed_body(defined->second, *body.file, file)) continue;
+      return nullptr;
+    }
     // (A function-like macro's name read bare is no use of it.)
     if (value_use && !body.object_like) continue;
-    if (body.tested != nullptr && tested_defined(*body.tested, *body.file, file) != body.when_defined) continue;
+    if (body.tested != nullptr && !keyed_body_read(body, file)) continue;
     if (*body.file == file) {
       if (own == nullptr || (body.tested != nullptr && own->tested == nullptr)) own = &body;
     } else if (better(seen, body)) {
@@ -1004,12 +1007,35 @@ std::optional<bool> Resolver::State::tested_defined(const std::string& tested, c
   return answer;
 }
 
+bool Resolver::State::keyed_body_read(const MacroBody& body, const std::string& file) {
+  if (body.tested == nullptr) return true;
+  const std::string_view tested = *body.tested;
+  if (tested.find('&') == std::string_view::npos) return tested_defined(*body.tested, *body.file, file) == body.when_defined;
+  // (Every name of the test undefined, as far as the caller's files tell.)
+  for (std::size_t from = 0; from <= tested.size();) {
+    const std::size_t end = std::min(tested.find('&', from), tested.size());
+    if (tested_defined(std::string(tested.substr(from, end - from)), *body.file, file) != std::optional<bool>(false))
+      return false;
+    from = end + 1;
+  }
+  return true;
+}
+
+bool Resolver::State::settled_by_keyed_body(const std::vector<MacroBody>& bodies, const std::string& header,
+                                            const std::string& file) {
+  return std::ranges::any_of(bodies, [&](const MacroBody& body) {
+    return !body.conditional && *body.file == header && body.tested != nullptr &&
+           body.tested->find('&') != std::string::npos && keyed_body_read(body, file);
+  });
+}
+
 bool Resolver::State::seen_conditional_macro(std::string_view name, const std::string& file) {
   auto defined = macro_bodies.find(std::string(name));
   if (defined == macro_bodies.end()) return false;
   const Closure& closure = closure_of(file);
   return std::ranges::any_of(defined->second, [&](const MacroBody& body) {
-    return body.conditional && (*body.file == file || in_closure(closure, *body.file));
+    return body.conditional && (*body.file == file || in_closure(closure, *body.file)) &&
+           !settled_by_keyed_body(defined->second, *body.file, file);
   });
 }
 
@@ -4366,13 +4392,25 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
       // So is one that two headers the caller sees define
       // (`arch_local_irq_save` of x86's irqflags.h, and of paravirt.h,
       // which irqflags.h includes instead with paravirtual interrupts).
+      // But an arch header's inline beside common headers' of the name is
+      // the arch's own, their `#ifndef` fallback never compiled there
+      // (x86's `queued_spin_unlock`, which `#define queued_spin_unlock
+      // queued_spin_unlock` announces before asm-generic's qspinlock.h is
+      // included): common code's search below ranks the arch's first, as
+      // for a call the caller writes.
       const Closure& closure = closure_of(file);
       std::unordered_map<std::string_view, int> definitions;
+      bool twice_in_one_file = false;
       for (Kept* kept : named(fold(call.callee)))
         if (kept->target && kept->header && !kept->class_like && !kept->method && kept->node.name == call.callee &&
-            !is_narrow_twin(*kept) && in_closure(closure, kept->node.file) &&
-            (++definitions[kept->node.file] == 2 || definitions.size() == 2))
-          return Search::None;
+            !is_narrow_twin(*kept) && in_closure(closure, kept->node.file) && ++definitions[kept->node.file] == 2)
+          twice_in_one_file = true;
+      if (twice_in_one_file) return Search::None;
+      if (definitions.size() >= 2) {
+        const auto arch_files = std::ranges::count_if(
+            definitions, [](const auto& defined) { return build_tree(defined.first).starts_with("arch/"); });
+        if (!(arch_files == 1 && build_tree(file).empty())) return Search::None;
+      }
     }
   }
   // A bare name read as a value runs the calls of the object-like macro

@@ -182,10 +182,11 @@ class CallGraphReader {
 // depth are decided and go no further. Linux's `pr_debug` reaches
 // `arch_static_branch` at seven (`dynamic_pr_debug`, `_dynamic_func_call`,
 // `_dynamic_func_call_cls`, `__dynamic_func_call_cls`,
-// `DYNAMIC_DEBUG_BRANCH`, `static_branch_unlikely`); one more leaves room
-// for the wrappers drivers put around it. A name reached twice is one call,
-// so a macro that names itself through others still ends.
-inline constexpr int kDeepestMacroCalls = 8;
+// `DYNAMIC_DEBUG_BRANCH`, `static_branch_unlikely`), and the power
+// code's `pm_pr_dbg` through `__pm_pr_dbg` at nine; one more leaves room
+// for a driver's wrapper around such a macro. A name reached twice is one
+// call, so a macro that names itself through others still ends.
+inline constexpr int kDeepestMacroCalls = 10;
 
 // A decided call: the call and the node it ends at (owned by the resolver,
 // valid until it is destroyed). The call is always one of the run's, by

@@ -14594,5 +14594,85 @@ TEST(CallEvidence, CShortNamesStayDroppedWithoutNamespaces) {
   });
 }
 
+// An arch header that says it defines an inline (`#define queued_spin_unlock
+// queued_spin_unlock`) and then includes asm-generic's header, whose
+// fallback of that name sits under `#ifndef queued_spin_unlock`: the
+// fallback is never compiled where the arch's header is read.
+TEST(CallEvidence, CFallbacksAnArchHeaderDisplacesBeforeIncludingThem) {
+  run_cases({
+      {"a common macro's call, and a source's own, reach the arch's inline, not asm-generic's fallback",
+       {{"./arch/x86/include/asm/qspinlock.h",
+         "#ifndef _ASM_X86_QSPINLOCK_H\n#define _ASM_X86_QSPINLOCK_H\n#ifdef CONFIG_PARAVIRT_SPINLOCKS\n"
+         "#define queued_spin_unlock queued_spin_unlock\n"
+         "static inline void queued_spin_unlock(int *lock) { pv_unlock(lock); }\n#endif\n"
+         "#include <asm-generic/qspinlock.h>\n#endif\n"},
+        {"./include/asm-generic/qspinlock.h",
+         "#ifndef __ASM_GENERIC_QSPINLOCK_H\n#define __ASM_GENERIC_QSPINLOCK_H\n#ifndef queued_spin_unlock\n"
+         "static inline void queued_spin_unlock(int *lock) { *lock = 0; }\n#endif\n"
+         "#define arch_spin_unlock(l) queued_spin_unlock(l)\n#endif\n"},
+        {"./include/linux/spinlock.h", "#include <asm/qspinlock.h>\n"},
+        {"./kernel/locking/lock.c", "#include <linux/spinlock.h>\nvoid drop(int *l) { arch_spin_unlock(l); }\n"
+                                    "void drop_own(int *l) { queued_spin_unlock(l); }\n"}},
+       {"drop -> queued_spin_unlock@./arch/x86/include/asm/qspinlock.h:5",
+        "drop_own -> queued_spin_unlock@./arch/x86/include/asm/qspinlock.h:5"},
+       {"drop -> queued_spin_unlock@./include/asm-generic/qspinlock.h:4",
+        "drop_own -> queued_spin_unlock@./include/asm-generic/qspinlock.h:4"}},
+  });
+}
+
+// The power code's `pm_pr_dbg` runs `__pm_pr_dbg`, which runs `pr_debug`,
+// whose dynamic debug macros reach the static key's arch inline seven
+// macros further on.
+TEST(CallEvidence, CCallsFollowMacroChainsAsDeepAsAWrappedDebugPrint) {
+  run_cases({
+      {"a call nine macros deep reaches the inline at the chain's end",
+       {{"./include/linux/jump.h",
+         "static inline int arch_static_branch(int *key) { return *key; }\n"
+         "#define static_branch_unlikely(x) arch_static_branch(x)\n"
+         "#define DEBUG_BRANCH(d) static_branch_unlikely(d)\n"
+         "#define __func_call_cls(id, fmt) do { if (DEBUG_BRANCH(id)) {} } while (0)\n"
+         "#define _func_call_cls(id, fmt) __func_call_cls(id, fmt)\n"
+         "#define _func_call(id, fmt) _func_call_cls(id, fmt)\n"
+         "#define dynamic_pr_debug(id, fmt) _func_call(id, fmt)\n"
+         "#define pr_debug(id, fmt) dynamic_pr_debug(id, fmt)\n"
+         "#define __pm_pr_dbg(id, fmt) pr_debug(id, fmt)\n"
+         "#define pm_pr_dbg(id, fmt) __pm_pr_dbg(id, fmt)\n"},
+        {"./kernel/power/hibernate.c", "#include <linux/jump.h>\nvoid load(int *k) { pm_pr_dbg(k, \"x\"); }\n"}},
+       {"load -> arch_static_branch@./include/linux/jump.h:1"},
+       {}},
+  });
+}
+
+// linux/mm.h's `#if !defined(HASHED_PAGE_VIRTUAL) && !defined(WANT_PAGE_VIRTUAL)`
+// defines `page_address` as `lowmem_page_address`, with no `#else`: where
+// the caller's files define neither name, that macro is what a call runs.
+TEST(CallEvidence, CMacrosOfATestThatEveryNameIsUndefined) {
+  const std::string inline_and_macro =
+      "static inline void *lowmem_page_address(const int *page) { return 0; }\n"
+      "#if defined(WANT_PAGE_VIRTUAL)\nstatic inline void *page_address(const int *page) { return 0; }\n#endif\n"
+      "#if !defined(HASHED_PAGE_VIRTUAL) && !defined(WANT_PAGE_VIRTUAL)\n"
+      "#define page_address(page) lowmem_page_address(page)\n#endif\n";
+  const std::string caller = "#include <linux/mm.h>\nvoid *map(const int *p) { return page_address(p); }\n";
+  run_cases({
+      {"neither name defined anywhere the caller sees: the macro's call",
+       {{"./include/linux/mm.h", "#ifndef _LINUX_MM_H\n#define _LINUX_MM_H\n" + inline_and_macro + "#endif\n"},
+        {"./kernel/kexec_core.c", caller}},
+       {"map -> lowmem_page_address@./include/linux/mm.h:3"},
+       {"map -> page_address@./include/linux/mm.h:5"}},
+      {"one of the names defined in a branch the build may take: undecided, no call",
+       {{"./include/linux/mm.h", "#ifndef _LINUX_MM_H\n#define _LINUX_MM_H\n"
+                                 "#if defined(CONFIG_HIGHMEM) && !defined(WANT_PAGE_VIRTUAL)\n#define HASHED_PAGE_VIRTUAL\n"
+                                 "#endif\n" + inline_and_macro + "#endif\n"},
+        {"./kernel/kexec_core.c", caller}},
+       {},
+       {"map -> lowmem_page_address@./include/linux/mm.h:6"}},
+      {"the caller defines one of them before its includes: not the macro",
+       {{"./include/linux/mm.h", "#ifndef _LINUX_MM_H\n#define _LINUX_MM_H\n" + inline_and_macro + "#endif\n"},
+        {"./kernel/kexec_core.c", "#define WANT_PAGE_VIRTUAL\n" + caller}},
+       {},
+       {"map -> lowmem_page_address@./include/linux/mm.h:3"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
