@@ -254,6 +254,12 @@ void go_import(Walk& walk, TSNode node) {
 // a reader and the compiler place it.
 void go_call(Walk& walk, TSNode node) {
   TSNode function = child_by_field(node, "function");
+  // `First[pkg.Item](xs)`: the instance called is the generic function's
+  // (the grammar may read its type arguments as an index).
+  if (std::string_view(ts_node_type(function)) == "index_expression")
+    if (TSNode operand = child_by_field(function, "operand"), index = child_by_field(function, "index");
+        !ts_node_is_null(operand) && !ts_node_is_null(index) && go_type_arguments(node_text(index, walk.source())))
+      function = operand;
   std::string callee = node_text(function, walk.source());
   std::string joined;
   joined.reserve(callee.size());
@@ -552,7 +558,14 @@ void go_bind_parameters(Walk& walk, TSNode node) {
   const std::string plain = plain_type(child_by_field(node, "type"), walk.source());
   bind_named(walk, node, plain.empty() ? plain : with_constraints(plain, enclosing_constraints(node, walk.source())));
 }
-void go_bind_names(Walk& walk, TSNode node) { bind_named(walk, node, {}); }
+// `values ...Value` is a `[]Value` inside the function, so a range loop
+// over it or an index of it gives a Value (go-cty's `for _, val := range
+// values { val.Type() }` went by the name to another type's method).
+void go_bind_variadic(Walk& walk, TSNode node) {
+  TSNode type = child_by_field(node, "type");
+  const std::string plain = ts_node_is_null(type) ? std::string() : plain_go_type("[]" + node_text(type, walk.source()));
+  bind_named(walk, node, plain.empty() ? plain : with_constraints(plain, enclosing_constraints(node, walk.source())));
+}
 
 // `switch x := v.(type) { case *T: x.M() }`: in each case of one type, x
 // is of that type; in a case of several (or the default) its type is v's,
@@ -705,7 +718,7 @@ const WalkerTable& go_walker_table() {
                 {"import_declaration", "", go_import},
                 {"call_expression", "function", go_call},
                 {"parameter_declaration", "", go_bind_parameters},
-                {"variadic_parameter_declaration", "", go_bind_names},
+                {"variadic_parameter_declaration", "", go_bind_variadic},
                 {"short_var_declaration", "left", go_bind_left},
                 {"range_clause", "left", go_bind_left},
                 // (`case wr := <-pc.writech:` binds wr in the case.)

@@ -14500,3 +14500,47 @@ TEST(CallEvidence, CShortNamesStayDroppedWithoutNamespaces) {
 
 }  // namespace
 }  // namespace datalog_store
+
+namespace datalog_store {
+namespace {
+
+// Calls on what a generic function's explicit instance returns, and on
+// the elements of a variadic parameter: each went by the name to a
+// same-named method of the caller's file (go-cty's `for _, val := range
+// values { val.Type().Equals(required) }` reached `capsuleType.Equals`).
+TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
+  const File items = {"./items/items.go", "package items\n\ntype Item struct{}\n\nfunc (Item) Name() string { return \"\" }\n"};
+  const std::string app =
+      "package app\n\nimport \"items\"\n\ntype local struct{}\n\nfunc (local) Name() string { return \"\" }\n\n"
+      "type List[T any] struct {\n\titems []T\n}\n\n"
+      "func (l *List[T]) Front() T { return l.items[0] }\n\n"
+      "func NewList[T any]() *List[T] { return &List[T]{} }\n\n"
+      "func First[T any](xs []T) T { return xs[0] }\n\n";
+  run_cases({
+      {"Go: `l := NewList[items.Item]()` then `l.Front().Name()` runs the element type's method",
+       {items, {"./app/list.go", app + "func made() string {\n\tl := NewList[items.Item]()\n\treturn l.Front().Name()\n}\n"}},
+       {"made -> Name@./items/items.go:5", "made -> NewList@./app/list.go:15", "made -> Front@./app/list.go:13"},
+       {"made -> Name@./app/list.go:7"}},
+      {"Go: `First[items.Item](its).Name()` on the instance's result",
+       {items, {"./app/list.go", app + "func explicit(its []items.Item) string {\n\treturn First[items.Item](its).Name()\n}\n"}},
+       {"explicit -> Name@./items/items.go:5"},
+       {"explicit -> Name@./app/list.go:7"}},
+      {"Go: a map of functions indexed by a lower-case key is no generic instance",
+       {items, {"./app/list.go", app + "var handlers = map[string]func() local{}\n\n"
+                                        "func indexed(kind string) string {\n\treturn handlers[kind]().Name()\n}\n"}},
+       {},
+       {"indexed -> Name@./items/items.go:5"}},
+      {"Go: a range loop over a variadic parameter `values ...Value` gives Values, in another file of the package",
+       {{"./cty/type.go", "package cty\n\ntype Type struct{}\n\nfunc (t Type) Equals(other Type) bool { return true }\n"},
+        {"./cty/capsule.go", "package cty\n\ntype capsuleType struct{}\n\nfunc (t *capsuleType) Equals(other Type) bool { return false }\n"},
+        {"./cty/value.go", "package cty\n\ntype Value struct {\n\tty Type\n}\n\nfunc (val Value) Type() Type {\n\treturn val.ty\n}\n"},
+        {"./cty/helper.go", "package cty\n\nfunc typeCheck(required Type, values ...Value) bool {\n"
+                            "\tfor _, val := range values {\n\t\tif !val.Type().Equals(required) {\n\t\t\treturn false\n\t\t}\n\t}\n"
+                            "\treturn values[0].Type().Equals(required)\n}\n"}},
+       {"typeCheck -> Type@./cty/value.go:7", "typeCheck -> Equals@./cty/type.go:5"},
+       {"typeCheck -> Equals@./cty/capsule.go:5"}},
+  });
+}
+
+}  // namespace
+}  // namespace datalog_store
