@@ -14523,8 +14523,13 @@ TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
        {"made -> Name@./app/list.go:7"}},
       {"Go: `First[items.Item](its).Name()` on the instance's result",
        {items, {"./app/list.go", app + "func explicit(its []items.Item) string {\n\treturn First[items.Item](its).Name()\n}\n"}},
-       {"explicit -> Name@./items/items.go:5"},
+       {"explicit -> Name@./items/items.go:5", "explicit -> First@./app/list.go:17"},
        {"explicit -> Name@./app/list.go:7"}},
+      {"Go: `Rules[items.Item](r)` converts to an instance of a generic type: no call",
+       {items, {"./app/list.go", app + "type Rules[T any] interface {\n\tSame(a, b T) bool\n}\n\n"
+                                        "func convert(r any) {\n\t_ = Rules[items.Item](r)\n\t_ = List[items.Item](List[items.Item]{})\n}\n"}},
+       {},
+       {"convert -> Rules@./app/list.go:19", "convert -> List@./app/list.go:9"}},
       {"Go: a map of functions indexed by a lower-case key is no generic instance",
        {items, {"./app/list.go", app + "var handlers = map[string]func() local{}\n\n"
                                         "func indexed(kind string) string {\n\treturn handlers[kind]().Name()\n}\n"}},
