@@ -255,10 +255,12 @@ void go_import(Walk& walk, TSNode node) {
 void go_call(Walk& walk, TSNode node) {
   TSNode function = child_by_field(node, "function");
   // `First[pkg.Item](xs)`: the instance called is the generic function's
-  // (the grammar may read its type arguments as an index).
+  // (the grammar may read its type arguments as an index). Only a bare
+  // name, as for a conversion below.
   if (std::string_view(ts_node_type(function)) == "index_expression") {
     if (TSNode operand = child_by_field(function, "operand"), index = child_by_field(function, "index");
-        !ts_node_is_null(operand) && !ts_node_is_null(index) && go_type_arguments(node_text(index, walk.source())))
+        !ts_node_is_null(operand) && std::string_view(ts_node_type(operand)) == "identifier" &&
+        !ts_node_is_null(index) && go_type_arguments(node_text(index, walk.source())))
       function = operand;
   } else if (std::string_view(ts_node_type(function)) == "type_instantiation_expression") {
     if (TSNode generic = child_by_field(function, "type"); !ts_node_is_null(generic)) function = generic;
@@ -285,12 +287,15 @@ void go_call(Walk& walk, TSNode node) {
 
 // `First[pkg.Item](xs)` reads, to the grammar, as a conversion to a
 // generic type; it is a call of the generic function First when that is
-// one, which the resolver tells (a type's name called converts, and gets
-// no edge).
+// one, which the resolver tells (a bare name called is only ever a
+// function of the package, and a type's converts, with no edge). Another
+// package's (`set.Rules[Path](r)`) stays a conversion: a qualified name
+// may reach a method of the name (go-cty's `Set.Rules`).
 void go_generic_conversion(Walk& walk, TSNode node) {
   TSNode type = child_by_field(node, "type");
   if (ts_node_is_null(type) || std::string_view(ts_node_type(type)) != "generic_type") return;
-  if (TSNode generic = child_by_field(type, "type"); !ts_node_is_null(generic))
+  if (TSNode generic = child_by_field(type, "type");
+      !ts_node_is_null(generic) && std::string_view(ts_node_type(generic)) == "type_identifier")
     record_call(walk, node, node_text(generic, walk.source()));
 }
 

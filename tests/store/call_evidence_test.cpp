@@ -14530,6 +14530,15 @@ TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
                                         "func convert(r any) {\n\t_ = Rules[items.Item](r)\n\t_ = List[items.Item](List[items.Item]{})\n}\n"}},
        {},
        {"convert -> Rules@./app/list.go:19", "convert -> List@./app/list.go:9"}},
+      {"Go: so does an instance of another file's or another package's generic interface (go-cty's "
+       "`set.Rules[Path](pathSetRules{})`)",
+       {items, {"./set/set.go", "package set\n\ntype Rules[T any] interface {\n\tSame(a, b T) bool\n}\n\n"
+                                "type Set[T any] struct {\n\trules Rules[T]\n}\n\nfunc (s Set[T]) Rules() Rules[T] { return s.rules }\n"},
+        {"./app/rules.go", "package app\n\ntype Rules[T any] interface {\n\tSame(a, b T) bool\n}\n"},
+        {"./app/convert.go", "package app\n\nimport (\n\t\"items\"\n\t\"set\"\n)\n\n"
+                             "func convert(r any) {\n\t_ = set.Rules[items.Item](r)\n\t_ = Rules[items.Item](r)\n}\n"}},
+       {},
+       {"convert -> Rules@./set/set.go:3", "convert -> Rules@./set/set.go:11", "convert -> Rules@./app/rules.go:3"}},
       {"Go: a map of functions indexed by a lower-case key is no generic instance",
        {items, {"./app/list.go", app + "var handlers = map[string]func() local{}\n\n"
                                         "func indexed(kind string) string {\n\treturn handlers[kind]().Name()\n}\n"}},
