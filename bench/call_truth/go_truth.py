@@ -154,6 +154,12 @@ PROJECTS = {
     "prometheus-common": (GOCODE, "github.com/prometheus/common", ""),
     "echo": (GOCODE, "github.com/labstack/echo", ""),
     "x-exp": (GOCODE, "golang.org/x/exp", ""),
+    # An eighteenth set, untuned, chosen for generics: zclconf's go-cty 1.12
+    # (a dynamic type system whose `cty/set` is a generic `Set[T]` behind a
+    # `Rules[T]` interface; installed with hcl v2) and alecthomas's assert
+    # v2 (generic assertions; installed with kong).
+    "go-cty": (GOCODE, "github.com/zclconf/go-cty", ""),
+    "alecthomas-assert": (GOCODE, "github.com/alecthomas/assert/v2", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path

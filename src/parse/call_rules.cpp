@@ -1134,6 +1134,24 @@ std::string java_member_class_path(std::string_view type) {
   return std::string(type);
 }
 
+bool go_type_arguments(std::string_view inside) {
+  inside = base::trim(inside);
+  if (inside.empty()) return false;
+  for (std::string_view part : base::split_outside_brackets(inside, ',')) {
+    part = base::trim(part);
+    // (`[]T`, `*T` and `map[K]V` are types only; an index is none of them.)
+    if (part.starts_with('*') || part.starts_with("[]") || part.starts_with("map[")) continue;
+    const std::size_t dot = part.find('.');
+    const std::string_view name = dot == std::string_view::npos ? part : part.substr(dot + 1);
+    if (dot != std::string_view::npos && !is_identifier(part.substr(0, dot))) return false;
+    if (!is_identifier(name)) return false;
+    // A type is named in capitals or is the language's; an index is most
+    // often a lower-case local (`handlers[kind]`).
+    if (!(name.front() >= 'A' && name.front() <= 'Z') && !go_builtins().contains(std::string(name))) return false;
+  }
+  return true;
+}
+
 std::string go_call_chain(std::string_view text) {
   std::string out;
   std::size_t i = 0;
@@ -1194,6 +1212,16 @@ std::string go_call_chain(std::string_view text) {
       bool colon = false;
       const std::size_t end = bracket_end(text, i, &colon);
       if (end == std::string_view::npos || colon) return {};
+      // `NewList[Item]()`, `First[pkg.Item](xs)`: a generic function's
+      // instance called is a call of that function.
+      if (end < text.size() && text[end] == '(' && !out.ends_with("()") &&
+          go_type_arguments(text.substr(i + 1, end - i - 2))) {
+        const std::size_t close = bracket_end(text, end);
+        if (close == std::string_view::npos) return {};
+        out += "()";
+        i = close;
+        continue;
+      }
       out += '.';
       out += go_element_hop();
       i = end;

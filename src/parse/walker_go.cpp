@@ -254,6 +254,17 @@ void go_import(Walk& walk, TSNode node) {
 // a reader and the compiler place it.
 void go_call(Walk& walk, TSNode node) {
   TSNode function = child_by_field(node, "function");
+  // `First[pkg.Item](xs)`: the instance called is the generic function's
+  // (the grammar may read its type arguments as an index). Only a bare
+  // name, as for a conversion below.
+  if (std::string_view(ts_node_type(function)) == "index_expression") {
+    if (TSNode operand = child_by_field(function, "operand"), index = child_by_field(function, "index");
+        !ts_node_is_null(operand) && std::string_view(ts_node_type(operand)) == "identifier" &&
+        !ts_node_is_null(index) && go_type_arguments(node_text(index, walk.source())))
+      function = operand;
+  } else if (std::string_view(ts_node_type(function)) == "type_instantiation_expression") {
+    if (TSNode generic = child_by_field(function, "type"); !ts_node_is_null(generic)) function = generic;
+  }
   std::string callee = node_text(function, walk.source());
   std::string joined;
   joined.reserve(callee.size());
@@ -272,6 +283,20 @@ void go_call(Walk& walk, TSNode node) {
   if (std::string_view(ts_node_type(function)) == "selector_expression")
     if (TSNode field = child_by_field(function, "field"); !ts_node_is_null(field))
       walk.out().calls.back().line = ts_node_start_point(field).row + 1;
+}
+
+// `First[pkg.Item](xs)` reads, to the grammar, as a conversion to a
+// generic type; it is a call of the generic function First when that is
+// one, which the resolver tells (a bare name called is only ever a
+// function of the package, and a type's converts, with no edge). Another
+// package's (`set.Rules[Path](r)`) stays a conversion: a qualified name
+// may reach a method of the name (go-cty's `Set.Rules`).
+void go_generic_conversion(Walk& walk, TSNode node) {
+  TSNode type = child_by_field(node, "type");
+  if (ts_node_is_null(type) || std::string_view(ts_node_type(type)) != "generic_type") return;
+  if (TSNode generic = child_by_field(type, "type");
+      !ts_node_is_null(generic) && std::string_view(ts_node_type(generic)) == "type_identifier")
+    record_call(walk, node, node_text(generic, walk.source()));
 }
 
 // The named type a declaration gives its variables when it is a plain
@@ -552,7 +577,14 @@ void go_bind_parameters(Walk& walk, TSNode node) {
   const std::string plain = plain_type(child_by_field(node, "type"), walk.source());
   bind_named(walk, node, plain.empty() ? plain : with_constraints(plain, enclosing_constraints(node, walk.source())));
 }
-void go_bind_names(Walk& walk, TSNode node) { bind_named(walk, node, {}); }
+// `values ...Value` is a `[]Value` inside the function, so a range loop
+// over it or an index of it gives a Value (go-cty's `for _, val := range
+// values { val.Type() }` went by the name to another type's method).
+void go_bind_variadic(Walk& walk, TSNode node) {
+  TSNode type = child_by_field(node, "type");
+  const std::string plain = ts_node_is_null(type) ? std::string() : plain_go_type("[]" + node_text(type, walk.source()));
+  bind_named(walk, node, plain.empty() ? plain : with_constraints(plain, enclosing_constraints(node, walk.source())));
+}
 
 // `switch x := v.(type) { case *T: x.M() }`: in each case of one type, x
 // is of that type; in a case of several (or the default) its type is v's,
@@ -704,8 +736,9 @@ const WalkerTable& go_walker_table() {
                 {"method_declaration", "name", go_method},
                 {"import_declaration", "", go_import},
                 {"call_expression", "function", go_call},
+                {"type_conversion_expression", "type", go_generic_conversion},
                 {"parameter_declaration", "", go_bind_parameters},
-                {"variadic_parameter_declaration", "", go_bind_names},
+                {"variadic_parameter_declaration", "", go_bind_variadic},
                 {"short_var_declaration", "left", go_bind_left},
                 {"range_clause", "left", go_bind_left},
                 // (`case wr := <-pc.writech:` binds wr in the case.)
@@ -719,9 +752,9 @@ const WalkerTable& go_walker_table() {
                      "block", "if_statement", "for_statement", "expression_switch_statement", "type_switch_statement",
                      "expression_case", "communication_case", "function_declaration", "method_declaration",
                      "source_file", "receive_statement", "type_elem", "type_identifier", "qualified_type",
-                     "generic_type", "pointer_type"},
+                     "generic_type", "pointer_type", "type_instantiation_expression"},
       .fields_read = {"name", "type", "function", "arguments", "left", "right", "operand", "value", "body", "result",
-                      "alias", "operator"},
+                      "alias", "operator", "index"},
   };
   return table;
 }

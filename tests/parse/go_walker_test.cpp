@@ -144,7 +144,10 @@ TEST(GoWalker, CallChainsAndEmbeddedInterfaces) {
       {"( * s.conn ).peer", "s.conn.peer"},
       {"xs[1:]", ""},          // a slice of the slice, no element
       {"fns[0]()", ""},        // an element called
-      {"Map[int](xs)", ""},    // a generic function's instance
+      {"handlers[kind](x)", ""},  // an element of a lower-case index called
+      // A generic function's instance called is a call of the function.
+      {"Map[int](xs)", "Map()"},
+      {"set.New[pkg.Item, *T]().Add", "set.New().Add"},
       // An asserted type is what the chain holds from there, as a
       // conversion to it; a type switch's or a literal type's is none.
       {"x.(io.Closer)", "io.Closer()"},

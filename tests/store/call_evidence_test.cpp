@@ -14676,3 +14676,61 @@ TEST(CallEvidence, CMacrosOfATestThatEveryNameIsUndefined) {
 
 }  // namespace
 }  // namespace datalog_store
+
+namespace datalog_store {
+namespace {
+
+// Calls on what a generic function's explicit instance returns, and on
+// the elements of a variadic parameter: each went by the name to a
+// same-named method of the caller's file (go-cty's `for _, val := range
+// values { val.Type().Equals(required) }` reached `capsuleType.Equals`).
+TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
+  const File items = {"./items/items.go", "package items\n\ntype Item struct{}\n\nfunc (Item) Name() string { return \"\" }\n"};
+  const std::string app =
+      "package app\n\nimport \"items\"\n\ntype local struct{}\n\nfunc (local) Name() string { return \"\" }\n\n"
+      "type List[T any] struct {\n\titems []T\n}\n\n"
+      "func (l *List[T]) Front() T { return l.items[0] }\n\n"
+      "func NewList[T any]() *List[T] { return &List[T]{} }\n\n"
+      "func First[T any](xs []T) T { return xs[0] }\n\n";
+  run_cases({
+      {"Go: `l := NewList[items.Item]()` then `l.Front().Name()` runs the element type's method",
+       {items, {"./app/list.go", app + "func made() string {\n\tl := NewList[items.Item]()\n\treturn l.Front().Name()\n}\n"}},
+       {"made -> Name@./items/items.go:5", "made -> NewList@./app/list.go:15", "made -> Front@./app/list.go:13"},
+       {"made -> Name@./app/list.go:7"}},
+      {"Go: `First[items.Item](its).Name()` on the instance's result",
+       {items, {"./app/list.go", app + "func explicit(its []items.Item) string {\n\treturn First[items.Item](its).Name()\n}\n"}},
+       {"explicit -> Name@./items/items.go:5", "explicit -> First@./app/list.go:17"},
+       {"explicit -> Name@./app/list.go:7"}},
+      {"Go: `Rules[items.Item](r)` converts to an instance of a generic type: no call",
+       {items, {"./app/list.go", app + "type Rules[T any] interface {\n\tSame(a, b T) bool\n}\n\n"
+                                        "func convert(r any) {\n\t_ = Rules[items.Item](r)\n\t_ = List[items.Item](List[items.Item]{})\n}\n"}},
+       {},
+       {"convert -> Rules@./app/list.go:19", "convert -> List@./app/list.go:9"}},
+      {"Go: so does an instance of another file's or another package's generic interface (go-cty's "
+       "`set.Rules[Path](pathSetRules{})`)",
+       {items, {"./set/set.go", "package set\n\ntype Rules[T any] interface {\n\tSame(a, b T) bool\n}\n\n"
+                                "type Set[T any] struct {\n\trules Rules[T]\n}\n\nfunc (s Set[T]) Rules() Rules[T] { return s.rules }\n"},
+        {"./app/rules.go", "package app\n\ntype Rules[T any] interface {\n\tSame(a, b T) bool\n}\n"},
+        {"./app/convert.go", "package app\n\nimport (\n\t\"items\"\n\t\"set\"\n)\n\n"
+                             "func convert(r any) {\n\t_ = set.Rules[items.Item](r)\n\t_ = Rules[items.Item](r)\n}\n"}},
+       {},
+       {"convert -> Rules@./set/set.go:3", "convert -> Rules@./set/set.go:11", "convert -> Rules@./app/rules.go:3"}},
+      {"Go: a map of functions indexed by a lower-case key is no generic instance",
+       {items, {"./app/list.go", app + "var handlers = map[string]func() local{}\n\n"
+                                        "func indexed(kind string) string {\n\treturn handlers[kind]().Name()\n}\n"}},
+       {},
+       {"indexed -> Name@./items/items.go:5"}},
+      {"Go: a range loop over a variadic parameter `values ...Value` gives Values, in another file of the package",
+       {{"./cty/type.go", "package cty\n\ntype Type struct{}\n\nfunc (t Type) Equals(other Type) bool { return true }\n"},
+        {"./cty/capsule.go", "package cty\n\ntype capsuleType struct{}\n\nfunc (t *capsuleType) Equals(other Type) bool { return false }\n"},
+        {"./cty/value.go", "package cty\n\ntype Value struct {\n\tty Type\n}\n\nfunc (val Value) Type() Type {\n\treturn val.ty\n}\n"},
+        {"./cty/helper.go", "package cty\n\nfunc typeCheck(required Type, values ...Value) bool {\n"
+                            "\tfor _, val := range values {\n\t\tif !val.Type().Equals(required) {\n\t\t\treturn false\n\t\t}\n\t}\n"
+                            "\treturn values[0].Type().Equals(required)\n}\n"}},
+       {"typeCheck -> Type@./cty/value.go:7", "typeCheck -> Equals@./cty/type.go:5"},
+       {"typeCheck -> Equals@./cty/capsule.go:5"}},
+  });
+}
+
+}  // namespace
+}  // namespace datalog_store
