@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "records/json_reader.h"
+#include "workspace/line_split.h"
 
 namespace workspace {
 namespace {
@@ -127,27 +128,6 @@ std::vector<MessageFacts> read_messages(std::string_view line) {
   return messages;
 }
 
-// Splits `bytes` into the lines they end, `partial` holding what waits for
-// its line feed across calls.
-template <typename TakeLine>
-void split_lines(std::string_view bytes, std::string& partial, bool& overlong, TakeLine take_line) {
-  while (!bytes.empty()) {
-    const std::size_t end = bytes.find('\n');
-    const std::string_view piece = bytes.substr(0, end);
-    if (!overlong && partial.size() + piece.size() > kLongestLine) {
-      overlong = true;
-      partial.clear();
-      partial.shrink_to_fit();
-    }
-    if (!overlong) partial.append(piece);
-    if (end == std::string_view::npos) return;
-    if (!overlong) take_line(std::string_view(partial));
-    partial.clear();
-    overlong = false;
-    bytes.remove_prefix(end + 1);
-  }
-}
-
 std::string error_reply_line(std::string_view id, std::string_view message) {
   const nlohmann::json error = {{"code", kInternalErrorCode}, {"message", std::string(message)}};
   return R"({"jsonrpc":"2.0","id":)" + std::string(id) + R"(,"error":)" + error.dump() + "}\n";
@@ -160,7 +140,7 @@ void InFlightRequests::client_bytes(std::string_view bytes) { client_bytes(bytes
 void InFlightRequests::client_bytes(std::string_view bytes, Clock::time_point now) {
   std::lock_guard lock(mutex_);
   client_now_ = now;
-  split_lines(bytes, client_line_, client_line_overlong_, [&](std::string_view line) { take_client_line(line); });
+  split_lines(bytes, client_line_, client_line_overlong_, kLongestLine, [&](std::string_view line) { take_client_line(line); });
 }
 
 void InFlightRequests::daemon_bytes(std::string_view bytes) { (void)relay_daemon_bytes(bytes); }
@@ -219,7 +199,7 @@ std::string InFlightRequests::relay_daemon_bytes(std::string_view bytes) {
     }
     if (abandoned_.empty() && held_line_.empty()) {
       daemon_line_open_ = bytes.back() != '\n';
-      split_lines(bytes, daemon_line_, daemon_line_overlong_, [&](std::string_view line) { take_daemon_line(line); });
+      split_lines(bytes, daemon_line_, daemon_line_overlong_, kLongestLine, [&](std::string_view line) { take_daemon_line(line); });
       passed.append(bytes);
       return passed;
     }

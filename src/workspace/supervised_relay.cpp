@@ -3,6 +3,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "workspace/line_split.h"
+
 namespace workspace {
 namespace {
 
@@ -29,21 +31,9 @@ SupervisedRelay::SupervisedRelay() : account_(std::make_unique<InFlightRequests>
 void SupervisedRelay::client_bytes(std::string_view bytes) {
   account_->client_bytes(bytes);
   for_child_.append(bytes);
-  while (!bytes.empty()) {
-    const std::size_t end = bytes.find('\n');
-    const std::string_view piece = bytes.substr(0, end);
-    if (!client_partial_overlong_ && client_partial_.size() + piece.size() > kLongestKeptLine) {
-      client_partial_overlong_ = true;
-      client_partial_.clear();
-      client_partial_.shrink_to_fit();
-    }
-    if (!client_partial_overlong_) client_partial_.append(piece);
-    if (end == std::string_view::npos) return;
-    if (!client_partial_overlong_ && lines_scanned_ < kLinesScannedForStart) take_session_start_line(client_partial_);
-    client_partial_.clear();
-    client_partial_overlong_ = false;
-    bytes.remove_prefix(end + 1);
-  }
+  split_lines(bytes, client_partial_, client_partial_overlong_, kLongestKeptLine, [&](std::string_view line) {
+    if (lines_scanned_ < kLinesScannedForStart) take_session_start_line(line);
+  });
 }
 
 void SupervisedRelay::child_took(std::size_t count) {
