@@ -708,7 +708,12 @@ std::optional<std::string> blank_annotation_macros(std::string_view source) {
                                  source[next] == ',' || (source[next] == ':' && source.substr(next, 2) != "::") ||
                                  (source[next] >= 'A' && source[next] <= 'Z') || source.substr(next, 5) == "const" ||
                                  source.substr(next, 8) == "override");
-    if (!declaration_goes_on || !after_declarator(source, at, source.substr(open + 1, close - open - 1)) || in_directive(source, at)) {
+    // (A directive's line ends no declarator: `#define PN(F) f(m, F)` in
+    // a body, then `PN(v->a);`, is a call of the macro just defined.)
+    std::size_t before = at;
+    while (before > 0 && is_space(source[before - 1])) --before;
+    if (!declaration_goes_on || !after_declarator(source, at, source.substr(open + 1, close - open - 1)) ||
+        in_directive(source, at) || (before > 0 && in_directive(source, before - 1))) {
       at = end;
       continue;
     }

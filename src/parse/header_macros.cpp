@@ -1144,4 +1144,79 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
   return calls;
 }
 
+std::vector<ScopedMacro> scoped_macros(std::string_view source) {
+  std::vector<ScopedMacro> found;
+  if (source.find("undef") == std::string_view::npos && source.find("define") == std::string_view::npos) return found;
+  const std::string text = blank_comments(source, CommentStyle::CFamily);
+  // Each definition not yet taken back, with the conditional it lies in
+  // (0 for none): the end of that branch ends its stretch, after which
+  // whether the name is still a macro is the build's to say.
+  struct Open {
+    ScopedMacro macro;
+    std::size_t conditional = 0;
+  };
+  std::vector<Open> open;
+  std::vector<std::size_t> conditionals;
+  std::size_t made_conditionals = 0;
+  auto end_branch = [&](std::size_t conditional) {
+    std::erase_if(open, [&](const Open& o) { return o.conditional == conditional; });
+  };
+  auto take_back = [&](std::string_view name, std::uint64_t row) {
+    for (auto at = open.begin(); at != open.end(); ++at)
+      if (at->macro.name == name) {
+        at->macro.end_row = row;
+        found.push_back(std::move(at->macro));
+        open.erase(at);
+        return;
+      }
+  };
+  std::uint64_t row = 0;
+  for (std::size_t line = 0; line < text.size();) {
+    const std::size_t end = logical_line_end(text, line);
+    const std::string_view logical = std::string_view(text).substr(line, end - line);
+    const std::uint64_t first_row = row;
+    row += static_cast<std::uint64_t>(std::count(logical.begin(), logical.end(), '\n')) + 1;
+    line = end + 1;
+    const std::size_t first = logical.find_first_not_of(" \t");
+    if (first == std::string_view::npos || logical[first] != '#') continue;
+    const Directive d = read_directive(logical);
+    if (d.keyword == "if" || d.keyword == "ifdef" || d.keyword == "ifndef") {
+      conditionals.push_back(++made_conditionals);
+    } else if (d.keyword == "else" || d.keyword == "elif" || d.keyword == "elifdef" || d.keyword == "elifndef") {
+      if (!conditionals.empty()) end_branch(conditionals.back());
+    } else if (d.keyword == "endif") {
+      if (conditionals.empty()) continue;
+      end_branch(conditionals.back());
+      conditionals.pop_back();
+    } else if (d.keyword == "undef" && !d.name.empty()) {
+      take_back(d.name, first_row);
+    } else if (d.keyword == "define" && !d.name.empty()) {
+      take_back(d.name, first_row);
+      auto read = parameters_and_body(d.rest);
+      if (!read) continue;
+      const auto& [parameters, body] = *read;
+      Open made;
+      made.macro.name = std::string(d.name);
+      made.macro.first_row = first_row;
+      made.conditional = conditionals.empty() ? 0 : conditionals.back();
+      auto unlisted = [&](std::string_view word, const std::vector<std::string>& listed) {
+        return word != d.name && std::find(parameters.begin(), parameters.end(), word) == parameters.end() &&
+               std::find(listed.begin(), listed.end(), word) == listed.end();
+      };
+      visit_called_words(body, [&](std::string_view word, std::size_t) {
+        if (!is_never_a_function(word) && unlisted(word, made.macro.called)) made.macro.called.emplace_back(word);
+      });
+      visit_read_words(body, [&](std::string_view word) {
+        if (may_name_a_value_macro(word) && unlisted(word, made.macro.read)) made.macro.read.emplace_back(word);
+      });
+      // (`#define f(a) f(a)` leaves the function callable.)
+      if (made.macro.called.empty() && without_blanks(body).starts_with(std::string(d.name) + '(')) continue;
+      open.push_back(std::move(made));
+    }
+  }
+  std::sort(found.begin(), found.end(),
+            [](const ScopedMacro& a, const ScopedMacro& b) { return a.first_row < b.first_row; });
+  return found;
+}
+
 }  // namespace parser

@@ -156,4 +156,20 @@ struct DefineAroundIncludes {
 };
 std::vector<DefineAroundIncludes> decode_defines_around_includes(std::string_view text);
 
+// A function-like macro the file defines for a stretch of its text only:
+// its `#define` is taken back further down by an `#undef` or another
+// `#define` of the name, before the branch of the conditional it lies in
+// ends (Linux's `#define PN(F) SEQ_printf(m, .., SPLIT_NS(F))` inside a
+// function's body, `#undef PN` after its last use). Every reader above
+// leaves such a macro out, since no other file sees it; a call of it in
+// the stretch runs what its body calls there. `rows` are zero-based,
+// from the `#define`'s first row to the row of the directive that ends
+// it; `called` and `read` are read as macro_body_calls reads a body.
+struct ScopedMacro {
+  std::string name;
+  std::uint64_t first_row = 0, end_row = 0;
+  std::vector<std::string> called, read;
+};
+std::vector<ScopedMacro> scoped_macros(std::string_view source);
+
 }  // namespace parser

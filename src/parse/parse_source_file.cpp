@@ -37,6 +37,7 @@
 #include "parse/bash_source_for_grammar.h"
 #include "parse/csharp_preprocessor.h"
 #include "parse/rust_macro_traits.h"
+#include "parse/scoped_macro_calls.h"
 #include "parse/ts_grammar_rewrites.h"
 #include "parse/walkers.h"
 
@@ -264,7 +265,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     walk.run(*table, grammar_for(language), root, &listed);
   }
   ahead.reset();
-  if (language == Language::C) take_value_uses(file.calls, file.value_uses, root, source, file.entities, &listed);
+  if (language == Language::C) {
+    take_value_uses(file.calls, file.value_uses, root, source, file.entities, &listed);
+    add_scoped_macro_calls(source, file.calls, file.value_uses);
+  }
   if (language == Language::Cpp) {
     file.macro_namespaces = macro_namespaces(as_written);
     read_using_lines(as_written, file.used_namespaces, file.used_names);

@@ -379,6 +379,11 @@ struct Resolver::State {
     // trace header its includer named): such a gap is no file of the
     // project left out, so a switch no file it sees defines stays undefined.
     bool every_path_found = true;
+    // The C sources the file includes (`#include "rtmutex.c"` in
+    // rtmutex_api.c), directly or through one another, sorted: compiled
+    // in its unit above its own code, so their includes and macros are
+    // the file's too.
+    std::vector<std::string> sources;
   };
   static constexpr std::uint32_t kUnresolvedInclude = 0xffffffffu;
   // Ends the list of a file whose quoted includes name their header through
@@ -394,6 +399,8 @@ struct Resolver::State {
   // in the scheduler's `build_policy.c`), to the sources of its folder that
   // include it: it sees the headers they include before it.
   std::unordered_map<std::string, std::vector<std::string>> included_by;
+  // The other way: each such source's includers to the sources they include.
+  std::unordered_map<std::string, std::vector<std::string>> includes_sources;
   base::Status read_source_includers(const std::set<std::string>& caller_files);
   // Whether two C sources are compiled in one unit: one includes the other
   // (`#include "raid1-10.c"` in raid1.c) or a third includes both (the
@@ -744,6 +751,9 @@ struct Resolver::State {
   // include is written as a macro, not a path).
   std::vector<std::uint32_t> includes_of(std::string_view file, std::string_view caller, bool* unresolved = nullptr);
   bool in_closure(const Closure& closure, std::string_view header) const;
+  // Whether `path` is a file a caller of that closure sees the macros of:
+  // the caller's own file, a header of the closure or a source it includes.
+  bool sees_file(const Closure& closure, const std::string& file, std::string_view path) const;
   bool implements_included(const Closure& closure, std::string_view file) const;
   // Whether a C or C++ source file itself includes one of the closure's
   // headers: it is built against an interface the caller sees, where a

@@ -480,6 +480,9 @@ base::Status Resolver::State::read_source_includers(const std::set<std::string>&
       if (included.empty() || !known.contains(included)) continue;
       auto& includers = included_by[included];
       if (std::find(includers.begin(), includers.end(), source) == includers.end()) includers.push_back(source);
+      auto& sources_here = includes_sources[source];
+      if (std::find(sources_here.begin(), sources_here.end(), included) == sources_here.end())
+        sources_here.push_back(included);
     }
   return {};
 }
@@ -883,7 +886,9 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
   if (!macros_ready.contains(file)) {
     if (macros_asked.contains(file)) return Search::Waiting;
     bool waiting = !read_c_file_facts(file);
-    for (std::uint32_t header : closure_of(file).headers) waiting = !read_c_file_facts(header_paths()[header]) || waiting;
+    const Closure& seen = closure_of(file);
+    for (std::uint32_t header : seen.headers) waiting = !read_c_file_facts(header_paths()[header]) || waiting;
+    for (const std::string& source : seen.sources) waiting = !read_c_file_facts(source) || waiting;
     if (waiting) {
       macros_asked.insert(file);
       return Search::Waiting;
@@ -893,8 +898,7 @@ Resolver::State::Search Resolver::State::expands_macro(std::string_view name, co
   auto defined = macro_files.find(std::string(name));
   if (defined == macro_files.end()) return Search::Found;
   const Closure& closure = closure_of(file);
-  macro = std::ranges::any_of(defined->second,
-                              [&](const std::string* path) { return *path == file || in_closure(closure, *path); });
+  macro = std::ranges::any_of(defined->second, [&](const std::string* path) { return sees_file(closure, file, *path); });
   return Search::Found;
 }
 
@@ -911,8 +915,12 @@ const Resolver::State::MacroBody* Resolver::State::seen_macro_body(std::string_v
     return kept == nullptr || (*body.file == *kept->file ? body.tested != nullptr && kept->tested == nullptr
                                                          : *body.file < *kept->file);
   };
+  // (A source compiled above the file in its unit is as its own.)
+  auto own_unit = [&](const std::string& path) {
+    return path == file || std::binary_search(closure.sources.begin(), closure.sources.end(), path);
+  };
   for (const MacroBody& body : defined->second) {
-    if (*body.file != file && !in_closure(closure, *body.file)) continue;
+    if (!sees_file(closure, file, *body.file)) continue;
     if (body.conditional) {
       if (settled_by_keyed_body(defined->second, *body.file, file)) continue;
       return nullptr;
@@ -920,7 +928,7 @@ const Resolver::State::MacroBody* Resolver::State::seen_macro_body(std::string_v
     // (A function-like macro's name read bare is no use of it.)
     if (value_use && !body.object_like) continue;
     if (body.tested != nullptr && !keyed_body_read(body, file)) continue;
-    if (*body.file == file) {
+    if (own_unit(*body.file)) {
       if (own == nullptr || (body.tested != nullptr && own->tested == nullptr)) own = &body;
     } else if (better(seen, body)) {
       seen = &body;
@@ -1034,7 +1042,7 @@ bool Resolver::State::seen_conditional_macro(std::string_view name, const std::s
   if (defined == macro_bodies.end()) return false;
   const Closure& closure = closure_of(file);
   return std::ranges::any_of(defined->second, [&](const MacroBody& body) {
-    return body.conditional && (*body.file == file || in_closure(closure, *body.file)) &&
+    return body.conditional && sees_file(closure, file, *body.file) &&
            !settled_by_keyed_body(defined->second, *body.file, file);
   });
 }
@@ -1295,6 +1303,23 @@ const Resolver::State::Closure& Resolver::State::closure_of(const std::string& c
   if (auto includers = included_by.find(caller_file); includers != included_by.end())
     for (const std::string& includer : includers->second)
       for (std::uint32_t header : includes_of(includer, caller_file, &unresolved)) queue.push_back(header);
+  // The sources it includes, and those they include in turn, lend it their
+  // includes: rtmutex_api.c calls rtmutex_common.h's inlines, which only
+  // the rtmutex.c it includes includes.
+  for (std::vector<std::string> pending{caller_file}; !pending.empty();) {
+    const std::string includer = std::move(pending.back());
+    pending.pop_back();
+    auto included = includes_sources.find(includer);
+    if (included == includes_sources.end()) continue;
+    for (const std::string& source : included->second) {
+      if (source == caller_file || std::find(closure.sources.begin(), closure.sources.end(), source) != closure.sources.end())
+        continue;
+      closure.sources.push_back(source);
+      for (std::uint32_t header : includes_of(source, caller_file, &unresolved)) queue.push_back(header);
+      pending.push_back(source);
+    }
+  }
+  std::sort(closure.sources.begin(), closure.sources.end());
   while (!queue.empty()) {
     std::uint32_t header = queue.back();
     queue.pop_back();
@@ -1324,6 +1349,11 @@ const Resolver::State::Closure& Resolver::State::closure_of(const std::string& c
   std::sort(closure.stems.begin(), closure.stems.end());
   closure.stems.erase(std::unique(closure.stems.begin(), closure.stems.end()), closure.stems.end());
   return closure;
+}
+
+bool Resolver::State::sees_file(const Closure& closure, const std::string& file, std::string_view path) const {
+  return path == file || in_closure(closure, path) ||
+         std::binary_search(closure.sources.begin(), closure.sources.end(), path);
 }
 
 bool Resolver::State::in_closure(const Closure& closure, std::string_view header) const {

@@ -1420,4 +1420,22 @@ int outer(int a)
                                            "outer -> inner @19"));
 }
 
+TEST(CWalker, CallsOfCapitalsRightAfterADirectiveLineAreCalls) {
+  // (A directive's last word is no declared name, nor its `)` a parameter
+  // list, that such a call would annotate.)
+  auto file = parse_ok("./kernel/sched/debug.c", R"(void show(struct se *se)
+{
+#define PN(F) SEQ_printf(m, F)
+	PN(se->exec_start);
+#ifdef CONFIG_SMP
+	WARN_ON(se->cpu);
+#endif
+#undef PN
+	BUG_ON(se->cpu);
+}
+)");
+  EXPECT_THAT(call_rows(file),
+              ::testing::UnorderedElementsAre("show -> BUG_ON @9", "show -> SEQ_printf @4", "show -> WARN_ON @6"));
+}
+
 }  // namespace
