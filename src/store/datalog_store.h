@@ -744,6 +744,11 @@ class DatalogStore {
   // name as compiled inside its unit.
   base::Result<std::set<std::string>> sources_included_by(std::string_view includer,
                                                           const std::set<std::string>& include_ids);
+  // Marks due the callers in the C sources that include `source`
+  // (`#include "rtmutex.c"`): compiled above their own code in one unit,
+  // its includes and macros are theirs too, so a change of either moves
+  // where their calls end. Their sight changes with it (mark_sight_changed).
+  base::Status mark_source_includers_due(std::string_view source);
   // Marks due every source with recorded calls in these files.
   base::Status mark_callers_in_files_due(const std::set<std::string>& files);
   // Marks due every source with recorded calls in a Go file (a go.mod

@@ -1006,6 +1006,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // A C++ file's type aliases (its FILE node's return_type) came, went or
   // changed: calls through them in the files that include it relink.
   bool aliases_changed = false;
+  // A C source's macros (its FILE node's return_type) came, went or
+  // changed: the sources that include it see them.
+  bool source_macros_changed = false;
   // Of nodes sharing an id the last is stored, as an import of the list
   // would store it.
   std::map<std::string_view, const parser::CodeNode*> last_of;
@@ -1030,6 +1033,10 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
         (it == stored.end() ? !node.return_type.value_or("").empty()
                             : it->second[kReturnTypeColumn].as_string() != node.return_type.value_or("")))
       aliases_changed = true;
+    if (node.node_type == "FILE" && file_language == parser::Language::C && !overloaded &&
+        (it == stored.end() ? !node.return_type.value_or("").empty()
+                            : it->second[kReturnTypeColumn].as_string() != node.return_type.value_or("")))
+      source_macros_changed = true;
     // A module's variables and the classes they hold (its file node's
     // return_type): calls through the module from its importers follow
     // them, and in Go the calls of the package's own other files too.
@@ -1405,6 +1412,9 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   if (auto status = remove_unreached_sinks(sinks_left); !status) return status;
   if (includes_changed || header_came_or_went || aliases_changed)
     if (auto status = mark_includers_due(file.file_path, includes_changed || aliases_changed); !status) return status;
+  if ((includes_changed || source_macros_changed) && language == parser::Language::C &&
+      !parser::is_c_header_path(file.file_path))
+    if (auto status = mark_source_includers_due(file.file_path); !status) return status;
   marking.emplace("marks: included headers");
   if (auto status = mark_included_headers_due(file.file_path, header_include_texts); !status) return status;
   marking.emplace("marks: callers in included sources");

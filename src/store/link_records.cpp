@@ -678,6 +678,51 @@ base::Status DatalogStore::relink_callers_of_changed_sights() {
   return scope ? scope->commit() : base::Status{};
 }
 
+base::Status DatalogStore::mark_source_includers_due(std::string_view source) {
+  const std::string name(parser::file_name_of(source));
+  std::map<std::string, std::string> texts;  // include id -> its text
+  bool listed = false;
+  if (datalog::Database* database = engine_->database()) {
+    auto found = database->includes_naming("code_node", {name}, true);
+    if (!found) return std::unexpected(found.error());
+    if (*found) {
+      listed = true;
+      for (const datalog::Database::IncludeText& include : **found)
+        if (include.kind == "IMPORT") texts.emplace(include.id, include.text);
+    }
+  }
+  if (!listed) {
+    // (A store without the index of include texts reads them all.)
+    auto includes = read_rows(
+        "?[id, name] := *code_node{id, name, node_type}, starts_with(id, 'import_#'), node_type = 'IMPORT', "
+        "str_includes(name, $name)",
+        {{"name", Value(name)}});
+    if (!includes) return std::unexpected(includes.error());
+    for (const Row& row : *includes)
+      if (row.size() >= 2 && row[0].is_string() && row[1].is_string()) texts.emplace(row[0].as_string(), row[1].as_string());
+  }
+  std::erase_if(texts, [&](const auto& entry) { return entry.second.find(name) == std::string::npos; });
+  if (texts.empty()) return {};
+  std::set<std::string> ids;
+  for (const auto& [id, text] : texts) ids.insert(id);
+  auto holders = read_rows(
+      "?[target, file_path] := is_in(target, $ids), *code_edge{source, target, relation}, relation = 'IMPORTS', "
+      "*code_node{id: source, file_path}",
+      {{"ids", bound_texts(ids)}});
+  if (!holders) return std::unexpected(holders.error());
+  std::set<std::string> includers;
+  for (const Row& row : *holders) {
+    if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+    const std::string& holder = row[1].as_string();
+    if (holder == source || parser::is_c_header_path(holder)) continue;
+    for (const std::string& included : parser::c_included_sources(holder, texts[row[0].as_string()]))
+      if (included == source) includers.insert(holder);
+  }
+  if (includers.empty()) return {};
+  if (auto status = mark_callers_in_files_due(includers); !status) return status;
+  return mark_sight_changed(includers);
+}
+
 base::Result<std::set<std::string>> DatalogStore::sources_included_by(std::string_view includer,
                                                                      const std::set<std::string>& include_ids) {
   std::set<std::string> sources;

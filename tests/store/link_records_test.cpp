@@ -881,6 +881,59 @@ TEST(LinkRecords, ACSourceIncludedByASiblingFollowsTheSiblingsHeaders) {
   }
 }
 
+// The other way round: a C source that includes another source
+// (`#include "rtmutex.c"` in rtmutex_api.c) sees the headers and macros of
+// the source it includes, which its unit compiles above its own code; when
+// the included source's includes or macros change, the includer's calls
+// are linked again, as a fresh store would link them.
+TEST(LinkRecords, ACSourceIncludingASourceFollowsThatSourcesHeadersAndMacros) {
+  std::map<std::string, std::string> files = {
+      {"./kernel/locking/rtmutex_common.h", "static inline int rt_mutex_owner(int x) { return x; }\n"},
+      {"./kernel/locking/rtmutex.c", "#include \"rtmutex_common.h\"\nstatic int prio(int p) { return p; }\n"},
+      {"./kernel/locking/rtmutex_api.c",
+       "#include \"rtmutex.c\"\nint api(void) { return rt_mutex_owner(1) + to_prio(2); }\n"},
+  };
+  auto clean_calls = [&] { return calls_of_fresh_store(files); };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const auto& [path, source] : files) ASSERT_TRUE(store->replace_file_graph(graph_of(path, source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_EQ(calls_of(*store), clean_calls());
+  ASSERT_EQ(calls_of(*store).size(), 1u) << "the included source's header holds the target";
+  struct Step {
+    const char* what;
+    const char* text;  // of rtmutex.c; none: deleted
+    std::size_t linked;
+  };
+  const Step steps[] = {
+      {"the included source no longer includes the header", "static int prio(int p) { return p; }\n", 0},
+      {"it includes it again", "#include \"rtmutex_common.h\"\nstatic int prio(int p) { return p; }\n", 1},
+      {"it defines a macro the includer calls", "#include \"rtmutex_common.h\"\nstatic int prio(int p) { return p; }\n"
+                                               "#define to_prio(p) prio(p)\n", 2},
+      {"the macro goes", "#include \"rtmutex_common.h\"\nstatic int prio(int p) { return p; }\n", 1},
+      {"the included source is deleted", nullptr, 0},
+      {"it comes back with its macro", "#include \"rtmutex_common.h\"\nstatic int prio(int p) { return p; }\n"
+                                      "#define to_prio(p) prio(p)\n", 2},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.text == nullptr) {
+      files.erase("./kernel/locking/rtmutex.c");
+      ASSERT_TRUE(store->delete_file("./kernel/locking/rtmutex.c"));
+      ASSERT_TRUE(store->resolve_calls());
+      EXPECT_EQ(calls_of(*store), clean_calls());
+      EXPECT_EQ(calls_of(*store).size(), step.linked);
+      continue;
+    }
+    files["./kernel/locking/rtmutex.c"] = step.text;
+    ASSERT_TRUE(store->replace_file_graph(graph_of("./kernel/locking/rtmutex.c", step.text)));
+    ASSERT_TRUE(store->resolve_calls());
+    auto calls = calls_of(*store);
+    EXPECT_EQ(calls, clean_calls());
+    EXPECT_EQ(calls.size(), step.linked);
+  }
+}
+
 // A C file's includes reach other files' calls only through the files that
 // include it, which its write marks due itself: a C source written with an
 // include more, or removed, leaves due no caller elsewhere of the include's
