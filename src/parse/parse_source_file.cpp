@@ -267,7 +267,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   ahead.reset();
   if (language == Language::C) {
     take_value_uses(file.calls, file.value_uses, root, source, file.entities, &listed);
-    add_scoped_macro_calls(source, file.calls, file.value_uses);
+    add_scoped_macro_calls(source, file.entities, file.calls, file.value_uses);
   }
   if (language == Language::Cpp) {
     file.macro_namespaces = macro_namespaces(as_written);

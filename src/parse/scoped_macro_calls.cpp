@@ -47,10 +47,17 @@ void expand(const std::vector<ScopedMacro>& macros, const ScopedMacro& macro, co
   }
 }
 
+bool in_function_body(const std::vector<ParsedEntity>& entities, const ParsedCall& call) {
+  const std::uint64_t row = call.line - 1;
+  return std::any_of(entities.begin(), entities.end(), [&](const ParsedEntity& e) {
+    return e.kind == NodeKind::Function && e.name == call.caller && e.start_line < row && row <= e.end_line;
+  });
+}
+
 }  // namespace
 
-void add_scoped_macro_calls(std::string_view source, std::vector<ParsedCall>& calls,
-                            std::vector<ParsedCall>& value_uses) {
+void add_scoped_macro_calls(std::string_view source, const std::vector<ParsedEntity>& entities,
+                            std::vector<ParsedCall>& calls, std::vector<ParsedCall>& value_uses) {
   if (source.find("undef") == std::string_view::npos && source.find("define") == std::string_view::npos) return;
   const std::vector<ScopedMacro> macros = scoped_macros(source);
   if (macros.empty()) return;
@@ -60,6 +67,7 @@ void add_scoped_macro_calls(std::string_view source, std::vector<ParsedCall>& ca
     const ScopedMacro* macro = call.line == 0 || call.value_use || !call.macro_argument.empty() || call.base_initializer
                                    ? nullptr
                                    : scoped_at(macros, call.callee, call.line - 1);
+    if (macro != nullptr && !in_function_body(entities, call)) macro = nullptr;
     if (macro == nullptr) {
       kept.push_back(std::move(call));
       continue;

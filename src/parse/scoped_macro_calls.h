@@ -21,7 +21,10 @@ namespace parser {
 // `value_uses` the names it reads bare (`current`), once per caller, name
 // and line; a name that is itself such a macro there is followed in turn,
 // a few macros deep.
-void add_scoped_macro_calls(std::string_view source, std::vector<ParsedCall>& calls,
-                            std::vector<ParsedCall>& value_uses);
+// Only calls inside a function's body of `entities` count: an invocation
+// at the file's level (`BFQ_BFQQ_FNS(busy);`, whose expansion defines
+// functions) runs nothing where it stands.
+void add_scoped_macro_calls(std::string_view source, const std::vector<ParsedEntity>& entities,
+                            std::vector<ParsedCall>& calls, std::vector<ParsedCall>& value_uses);
 
 }  // namespace parser
