@@ -410,4 +410,86 @@ std::optional<std::string> without_left_out_branches(std::string_view source, co
   return out;
 }
 
+std::vector<std::uint64_t> decided_rows(std::string_view source, const BuildConfiguration& configuration) {
+  std::vector<std::uint64_t> rows;
+  if (source.find("CONFIG_") == std::string_view::npos) return rows;
+  const std::string text = blank_comments(source, CommentStyle::CFamily);
+  // Each open conditional: whether its current branch is decided compiled,
+  // and whether it is the include guard (`#ifndef G` then `#define G` as
+  // the file's first two directives).
+  struct Open {
+    bool decided = false, guard = false, taken = false, unknown = false;
+  };
+  std::vector<Open> open;
+  bool first_directive = true;
+  std::string_view pending_guard;
+  std::uint64_t row = 0;
+  std::size_t line = 0;
+  auto keyword_of = [](std::string_view logical, std::string_view& rest) {
+    const std::size_t first = logical.find_first_not_of(" \t");
+    if (first == std::string_view::npos || logical[first] != '#') return std::string_view();
+    std::size_t at = first + 1;
+    while (at < logical.size() && (logical[at] == ' ' || logical[at] == '\t')) ++at;
+    std::size_t word_end = at;
+    while (word_end < logical.size() && is_name_char(logical[word_end])) ++word_end;
+    rest = logical.substr(word_end);
+    return logical.substr(at, word_end - at);
+  };
+  auto first_name = [](std::string_view rest) {
+    rest = trimmed(rest);
+    std::size_t end = 0;
+    while (end < rest.size() && is_name_char(rest[end])) ++end;
+    return rest.substr(0, end);
+  };
+  while (line < text.size()) {
+    const std::size_t end = logical_line_end(text, line);
+    const std::string_view logical = std::string_view(text).substr(line, end - line);
+    const std::uint64_t first_row = row;
+    row += static_cast<std::uint64_t>(std::count(logical.begin(), logical.end(), '\n')) + 1;
+    line = end + 1;
+    std::string_view rest;
+    const std::string_view keyword = keyword_of(logical, rest);
+    if (!keyword.empty()) {
+      const std::string_view guard = pending_guard;
+      pending_guard = {};
+      const bool was_first = first_directive;
+      first_directive = false;
+      if (keyword == "if" || keyword == "ifdef" || keyword == "ifndef") {
+        std::optional<bool> holds;
+        if (keyword == "if") {
+          holds = condition_holds(rest, configuration);
+        } else if (const std::string_view name = first_name(rest); name.starts_with("CONFIG_")) {
+          const bool defined = configuration.values.contains(std::string(name));
+          if (defined || configuration.complete) holds = keyword == "ifdef" ? defined : !defined;
+        }
+        open.push_back({.decided = holds == true, .taken = holds == true, .unknown = !holds});
+        if (was_first && keyword == "ifndef") pending_guard = first_name(rest);
+      } else if (keyword == "define" && !open.empty() && !guard.empty() && first_name(rest) == guard &&
+                 open.size() == 1) {
+        open.back().guard = true;
+      } else if (keyword == "elif" && !open.empty()) {
+        Open& conditional = open.back();
+        const std::optional<bool> holds = conditional.taken ? std::optional<bool>(false) : condition_holds(rest, configuration);
+        conditional.decided = holds == true && !conditional.unknown;
+        if (holds == true && !conditional.unknown) conditional.taken = true;
+        if (!holds) conditional.unknown = true;
+      } else if (keyword == "else" && !open.empty()) {
+        open.back().decided = !open.back().taken && !open.back().unknown;
+      } else if (keyword == "endif" && !open.empty()) {
+        open.pop_back();
+      }
+      continue;
+    }
+    bool any_decided = false, all_known = true;
+    for (const Open& conditional : open) {
+      if (conditional.guard) continue;
+      any_decided = any_decided || conditional.decided;
+      all_known = all_known && conditional.decided;
+    }
+    if (any_decided && all_known)
+      for (std::uint64_t at = first_row; at < row; ++at) rows.push_back(at);
+  }
+  return rows;
+}
+
 }  // namespace parser

@@ -80,4 +80,12 @@ std::optional<std::string> without_left_out_branches(std::string_view source, co
 // blanks, in order.
 std::vector<std::uint64_t> left_out_rows(std::string_view source, const BuildConfiguration& configuration);
 
+// The rows (zero-based) of the lines the build compiles because the
+// configuration says so: inside a branch whose test it decides (`#ifdef
+// CONFIG_KCSAN`'s `#else`), every conditional around them decided or the
+// file's include guard. A header's `static inline` there is what the build
+// compiles, never the stand-in of a source's definition that build leaves
+// out (kernel/kcsan/core.c's `kcsan_atomic_next` without CONFIG_KCSAN).
+std::vector<std::uint64_t> decided_rows(std::string_view source, const BuildConfiguration& configuration);
+
 }  // namespace parser

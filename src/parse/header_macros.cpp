@@ -20,6 +20,7 @@ constexpr std::string_view kNarrow = "#word32 ";
 constexpr std::string_view kArgumentCalls = "#call ";
 constexpr std::string_view kBodies = "#body ";
 constexpr std::string_view kDefinesAround = "#before ";
+constexpr std::string_view kBuilt = "#built ";
 
 // One tagged part of a file's macro text: the tag, then the words with one
 // space between them; nothing at all for no words, so an empty part is
@@ -39,7 +40,8 @@ std::string tagged_words(std::string_view tag, const std::vector<std::string>& w
 std::vector<std::string_view> names_tagged(std::string_view text, std::string_view tag) {
   std::vector<std::string_view> names;
   if (!text.starts_with(kMacros) && !text.starts_with(kAlternatives) && !text.starts_with(kNarrow) &&
-      !text.starts_with(kArgumentCalls) && !text.starts_with(kBodies) && !text.starts_with(kDefinesAround))
+      !text.starts_with(kArgumentCalls) && !text.starts_with(kBodies) && !text.starts_with(kDefinesAround) &&
+      !text.starts_with(kBuilt))
     return names;
   while (!text.empty()) {
     const std::size_t end = text.find(';');
@@ -1113,6 +1115,10 @@ std::vector<std::uint64_t> decode_narrow_rows(std::string_view text) {
   }
   return rows;
 }
+
+std::string encode_built_inlines(const std::vector<std::string>& names) { return tagged_words(kBuilt, names); }
+
+std::vector<std::string_view> decode_built_inlines(std::string_view text) { return names_tagged(text, kBuilt); }
 
 std::string encode_argument_calls(const std::vector<std::string>& macros) { return tagged_words(kArgumentCalls, macros); }
 

@@ -156,6 +156,12 @@ struct DefineAroundIncludes {
 };
 std::vector<DefineAroundIncludes> decode_defines_around_includes(std::string_view text);
 
+// The `static` functions of a configured tree's header that its build
+// compiles by the configuration's word (build_configuration.h,
+// decided_rows): "#built a b", "" for none, after the file's other parts.
+std::string encode_built_inlines(const std::vector<std::string>& names);
+std::vector<std::string_view> decode_built_inlines(std::string_view text);
+
 // A function-like macro the file defines for a stretch of its text only:
 // its `#define` is taken back further down by an `#undef` or another
 // `#define` of the name, before the branch of the conditional it lies in

@@ -18,6 +18,7 @@
 #include "parse/c_pieces_ahead.h"
 #include "parse/cfg/flat_tree.h"
 #include "parse/cfg/kept_flat_trees.h"
+#include "parse/call_rules.h"
 #include "parse/config_alternatives.h"
 #include "parse/go_module_file.h"
 #include "parse/go_platform.h"
@@ -333,12 +334,27 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     // The file's macros, its inline stand-ins and its narrow twins, for
     // the calls of other files that see them (its FILE node has no type
     // of its own to keep).
+    // A configured header's `static` functions that its build compiles by
+    // the configuration's word: no source defining the name beside them
+    // is built (call_targets: the fallback rule gives way to them).
+    std::string built;
+    if (configuration && is_c_header_path(file.file_path)) {
+      const std::vector<std::uint64_t> decided = decided_rows(as_written, *configuration);
+      std::vector<std::string> names;
+      for (const ParsedEntity& e : file.entities)
+        if (e.kind == NodeKind::Function && !e.parent && e.signature && e.signature->find("static") != std::string::npos &&
+            std::binary_search(decided.begin(), decided.end(), e.start_line) &&
+            std::find(names.begin(), names.end(), e.name) == names.end())
+          names.push_back(e.name);
+      built = encode_built_inlines(names);
+    }
     if (std::string names = encode_c_file_names(unconditional_macro_names(as_written),
                                                 configuration_alternatives(root, source, file.entities, narrow),
                                                 narrow_functions);
-        !names.empty() || !argument_calls.empty() || !body_calls.empty() || !defines_around.empty()) {
+        !names.empty() || !argument_calls.empty() || !body_calls.empty() || !defines_around.empty() ||
+        !built.empty()) {
       std::string text = std::move(names);
-      for (const std::string* part : {&argument_calls, &body_calls, &defines_around})
+      for (const std::string* part : {&argument_calls, &body_calls, &defines_around, &built})
         if (!part->empty()) text += (text.empty() ? "" : ";") + *part;
       file.entities.front().return_type = std::move(text);
     }

@@ -856,6 +856,11 @@ struct Resolver::State {
   std::unordered_set<std::string> macro_files_read;
   std::unordered_map<std::string, std::vector<const std::string*>> macro_files;
   std::unordered_map<std::string, std::vector<std::string>> alternative_files;
+  // And the headers of a configured tree whose `static` function of the
+  // name its build compiles by the configuration's word (the "#built" part
+  // of their texts): no source defining the name beside it is built.
+  std::unordered_map<std::string, std::vector<const std::string*>> built_inline_files;
+  bool built_by_configuration(const Kept& kept, const std::string& caller_file) const;
   // Of the files read for expands_macro, each function-like macro's
   // definitions, each with its file (its entry in macro_files_read) and
   // the names its body calls (parser::macro_body_calls). All of them: a

@@ -741,6 +741,8 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
     if (names_read.contains(std::string(fold(defined)))) macro_files[std::string(defined)].push_back(read_path);
   for (std::string_view inline_name : parser::decode_alternative_names(names))
     alternative_files[std::string(inline_name)].push_back(path);
+  for (std::string_view built : parser::decode_built_inlines(names))
+    if (names_read.contains(std::string(fold(built)))) built_inline_files[std::string(built)].push_back(read_path);
   if (std::vector<std::uint64_t> rows = parser::decode_narrow_rows(names); !rows.empty()) narrow_rows[path] = std::move(rows);
   for (const auto& [macro, called] : parser::decode_macro_bodies(names)) {
     const bool conditional = macro.ends_with('?');
@@ -1119,6 +1121,13 @@ void Resolver::State::call_macro_body(const PendingCall& call, const MacroBody& 
 bool Resolver::State::is_narrow_twin(const Kept& kept) const {
   const auto found = narrow_rows.find(kept.node.file);
   return found != narrow_rows.end() && std::find(found->second.begin(), found->second.end(), kept.line) != found->second.end();
+}
+
+bool Resolver::State::built_by_configuration(const Kept& kept, const std::string& caller_file) const {
+  if (!kept.header || !kept.file_local || !macros_ready.contains(caller_file)) return false;
+  auto listed = built_inline_files.find(kept.node.name);
+  return listed != built_inline_files.end() &&
+         std::ranges::any_of(listed->second, [&](const std::string* path) { return *path == kept.node.file; });
 }
 
 bool Resolver::State::stands_in_for_declaration(const Kept& kept, const std::string& caller_file) {
@@ -4198,8 +4207,10 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
             kept->node.id != call.source && (best == nullptr || kept->line < best->line))
           best = kept;
   }
+  // (Not where a configured tree's build compiles the inline by the
+  // configuration's word: the source's feature is one it leaves out.)
   if (best && real && best->header && best->file_local && std::get<0>(real_rank) == std::get<0>(best_rank) &&
-      source_includes_header(real->node.file, best->node.file))
+      source_includes_header(real->node.file, best->node.file) && !built_by_configuration(*best, file))
     best = real;
   // An inline that stands in for a function its header declares is still
   // the build without the feature; with it, which builds are far more

@@ -505,3 +505,30 @@ TEST_F(AutoIndexTest, AConfiguredCTreeIsReadAsItsBuildAndAgainWholeWhenItsConfig
   EXPECT_TRUE(has_edge(open(), caller, fallback, "CALLS"));
   EXPECT_FALSE(std::filesystem::exists(recorded));
 }
+
+// On a configured tree, a header's `static inline` that the build compiles
+// by the configuration's word (`#else` of `#ifdef CONFIG_KCSAN`, which the
+// configuration leaves unset) is the call's target, not the definition of
+// a source that includes the header, which that build cannot compile
+// beside it; on a tree without a configuration the source's still wins.
+TEST_F(AutoIndexTest, AConfiguredTreesBuiltInlineWinsOverTheSourceItStandsInFor) {
+  indexing::forget_build_configurations();
+  write("include/linux/kcsan-checks.h",
+        "#ifndef _KCSAN_CHECKS_H\n#define _KCSAN_CHECKS_H\n#ifdef CONFIG_KCSAN\nvoid kcsan_next(int n);\n#else\n"
+        "static inline void kcsan_next(int n) { }\n#endif\n#endif\n");
+  write("kernel/kcsan/core.c", "#include <linux/kcsan-checks.h>\nvoid kcsan_next(int n) { n++; }\n");
+  write("kernel/sched/user.c", "#include <linux/kcsan-checks.h>\nvoid reader(void) { kcsan_next(1); }\n");
+  const std::string stub = fn("./include/linux/kcsan-checks.h", "kcsan_next");
+  const std::string source = fn("./kernel/kcsan/core.c", "kcsan_next");
+  const std::string caller = fn("./kernel/sched/user.c", "reader");
+  auto plain = index();
+  ASSERT_TRUE(plain.written.has_value()) << plain.written.error().message();
+  EXPECT_TRUE(has_edge(open(), caller, source, "CALLS"));
+  write("include/generated/autoconf.h", std::string(kAutoconf));
+  indexing::forget_build_configurations();
+  auto configured = index();
+  ASSERT_TRUE(configured.written.has_value()) << configured.written.error().message();
+  auto graph = open();
+  EXPECT_TRUE(has_edge(graph, caller, stub, "CALLS"));
+  EXPECT_FALSE(has_edge(graph, caller, source, "CALLS"));
+}

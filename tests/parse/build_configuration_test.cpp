@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "parse/build_configuration.h"
+#include "parse/header_macros.h"
 #include "parse/parse_source_file.h"
 
 namespace {
@@ -192,6 +193,31 @@ TEST(BuildConfiguration, AConfiguredParseHasNoDefinitionOrCallOfALeftOutBranch) 
   EXPECT_EQ(rows(*configured), (std::vector<std::uint64_t>{3}));
   EXPECT_EQ(callees(*plain), (std::vector<std::string>{"of_probe", "plain_probe"}));
   EXPECT_EQ(callees(*configured), (std::vector<std::string>{"plain_probe"}));
+}
+
+// The lines a configured build compiles by the configuration's word: inside
+// a branch of a test it decides, every test around them decided (the
+// include guard aside); a header's `static` functions there are listed in
+// its FILE node's text, for the resolver to take them over a source's
+// definition that build leaves out.
+TEST(BuildConfiguration, TheLinesABuildCompilesByTheConfigurationsWord) {
+  const parser::BuildConfiguration values = configuration();
+  const std::string header =
+      "#ifndef _KCSAN_H\n#define _KCSAN_H\n#ifdef CONFIG_KCSAN\nvoid kcsan_next(int n);\n#else\n"
+      "static inline void kcsan_next(int n) { }\n#endif\n#ifdef CONFIG_SYSFS\n#ifdef __KERNEL__\n"
+      "static inline int undecided(void) { return 0; }\n#endif\nstatic inline int shown(void) { return 1; }\n#endif\n"
+      "static inline int plain(void) { return 2; }\n#endif\n";
+  EXPECT_EQ(parser::decided_rows(header, values), (std::vector<std::uint64_t>{5, 11}));
+  parser::ParserCache cache;
+  parser::SyntaxTree tree;
+  auto configured = parser::parse_source_file(cache, "./include/linux/kcsan.h", header, tree, &values);
+  auto plain = parser::parse_source_file(cache, "./include/linux/kcsan.h", header, tree);
+  ASSERT_TRUE(configured && plain);
+  ASSERT_FALSE(configured->entities.empty());
+  const std::string configured_text = configured->entities.front().return_type.value_or("");
+  EXPECT_EQ(parser::decode_built_inlines(configured_text), (std::vector<std::string_view>{"kcsan_next", "shown"}))
+      << configured_text;
+  EXPECT_TRUE(parser::decode_built_inlines(plain->entities.front().return_type.value_or("")).empty());
 }
 
 }  // namespace
