@@ -1284,6 +1284,10 @@ struct Resolver::State {
   // unread.
   Search heirs_of(const std::string& owner, std::string_view method, const Kept* caller,
                   std::unordered_set<const Kept*>& out);
+  // A TypeScript call of an abstract method (`heirs`, as heirs_of keeps
+  // them): the one override a class of the project holds, or None where
+  // there is none or several.
+  Search one_override(const std::unordered_set<const Kept*>& heirs, const PendingCall& call, Kept*& out);
   // Walks from the class named `start` (short names, classes of the
   // language family `key`) up through the bases the graph holds: Found as
   // soon as `reached` says so of a name on the way, None when the walk

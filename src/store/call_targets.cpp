@@ -341,7 +341,9 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
   for (Kept* kept : methods) {
     auto holder = held.find(kept->node.id);
     kept->class_held = holder != held.end();
-    if (kept->class_held && is_c_family(kept->language)) {
+    // (A TypeScript method's class tells an override of an abstract
+    // method from a stranger's of the name: see heirs_of.)
+    if (kept->class_held && (is_c_family(kept->language) || is_script_family(kept->language))) {
       kept->holder_id = holder->second.first;
       kept->holder_name = holder->second.second;
     }
@@ -2293,6 +2295,22 @@ Resolver::State::Search Resolver::State::python_dynamic_attribute(std::string_vi
   if (!parser::python_class_name(returned)) return Search::None;
   type = returned;
   return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::one_override(const std::unordered_set<const Kept*>& heirs,
+                                                      const PendingCall& call, Kept*& out) {
+  // Of the methods heirs_of keeps, only a class's own is an override here
+  // (a function no class holds is some object's); of several, which one
+  // runs is not known from the call, and whatever the caller imports, the
+  // one override is what runs.
+  Kept* only = nullptr;
+  for (const Kept* kept : heirs) {
+    if (kept->holder_name.empty() || kept->node.id == call.source) continue;
+    if (only != nullptr) return Search::None;
+    only = const_cast<Kept*>(kept);
+  }
+  out = only;
+  return only != nullptr ? Search::Found : Search::None;
 }
 
 Resolver::State::Search Resolver::State::declared_return(const std::string& cls, std::string_view method,
@@ -5079,8 +5097,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         const std::vector<std::string>* imported = nullptr;
         std::unordered_set<const Kept*> heirs;
         Search restricted = Search::None;
-        if (is_c_family(language)) restricted = heirs_of(cls, call.callee, caller, heirs);
+        // (So is a TypeScript class's abstract method: an heir's override
+        // runs, never a method of the name in another hierarchy.)
+        if (is_c_family(language) || typescript) restricted = heirs_of(cls, call.callee, caller, heirs);
         if (restricted == Search::Waiting) return restricted;
+        if (typescript && restricted == Search::Found) return one_override(heirs, call, out);
         for (bool read_imports = false;; read_imports = true) {
           deciding_declared_type = true;
           deciding_override = true;
@@ -5437,6 +5458,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
                  (caller == nullptr || kept->key == caller->key) && sees_class(caller, *kept) &&
                  !holds_field(*kept, call.callee);
         });
+    // A TypeScript class of the project that declares the method abstract
+    // (`abstract getConnection(): Promise<Conn>`, which has no node): an
+    // heir's override runs, never another hierarchy's method of the name.
+    if (is_script_family(language) && evidence.member && !evidence.owner.empty() && !evidence.loose_owner) {
+      std::unordered_set<const Kept*> heirs;
+      const Search restricted = heirs_of(evidence.owner, call.callee, caller, heirs);
+      if (restricted == Search::Waiting) return restricted;
+      if (restricted == Search::Found) return one_override(heirs, call, out);
+    }
     if (evidence.decisive && !declared_only_here) return Search::None;
     // A Java object declared with a class another jar declares (`HttpEntity
     // entity` of an import the project holds no class of): the method javac

@@ -14732,5 +14732,47 @@ TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
   });
 }
 
+// A TypeScript abstract method has no node: a call through a value of its
+// class runs an heir's override, never a method of the name another
+// hierarchy holds (`this.connectionPool.getConnection()` of an abstract
+// pool went by name to the persistence class's `getConnection` beside it).
+TEST(CallEvidence, TypeScriptAbstractMethodsRunOnlyOverrides) {
+  const std::string adapter =
+      "export class Conn {\n  close(): void {}\n}\n"
+      "export abstract class ConnPool {\n  abstract getConnection(): Promise<Conn>;\n}\n"
+      "export class Persistence {\n  constructor(public pool: ConnPool) {}\n"
+      "  async getConnection(): Promise<Conn> { return new Conn() }\n"
+      "  async count(): Promise<void> {\n    const c = await this.pool.getConnection()\n  }\n}\n"
+      "export class Adapter {\n  constructor(public connectionPool: ConnPool) {}\n}\n";
+  run_cases(
+      {{"no heir in the tree: through a field in the class's file and through a chain of fields in another",
+        {{"./src/adapter.ts", adapter},
+         {"./src/cli.ts", "import { Adapter } from './adapter'\n"
+                          "export async function migrate(adapter: Adapter) {\n"
+                          "  await adapter.connectionPool.getConnection()\n}\n"}},
+        {},
+        {"count -> getConnection@./src/adapter.ts:9", "migrate -> getConnection@./src/adapter.ts:9"}},
+       {"the one heir overriding it, in the class's file and in another; a stranger of the name left alone",
+        {{"./src/shape.ts", "export abstract class Shape {\n  protected abstract area(): number;\n"
+                            "  describe(): string { return String(this.area()) }\n}\n"
+                            "export class Square extends Shape {\n  area(): number { return 4 }\n}\n"
+                            "export class Table {\n  area(): number { return 1 }\n}\n"},
+         {"./src/pool.ts", "export abstract class Pool {\n  abstract open(): void;\n}\n"},
+         {"./src/mysql.ts", "import { Pool } from './pool'\nexport class MysqlPool extends Pool {\n"
+                            "  open(): void {}\n}\n"},
+         {"./src/other.ts", "export class Socket {\n  open(): void {}\n}\n"},
+         {"./src/use.ts", "import { Pool } from './pool'\nexport function start(pool: Pool) {\n  pool.open()\n}\n"}},
+        {"describe -> area@./src/shape.ts:6", "start -> open@./src/mysql.ts:3"},
+        {"describe -> area@./src/shape.ts:9", "start -> open@./src/other.ts:2"}},
+       {"two heirs, one beside the class and one in another file: which runs is not known, so neither",
+        {{"./src/shape.ts", "export abstract class Shape {\n  abstract area(): number;\n"
+                            "  describe(): string { return String(this.area()) }\n}\n"
+                            "export class Square extends Shape {\n  area(): number { return 4 }\n}\n"},
+         {"./src/circle.ts", "import { Shape } from './shape'\nexport class Circle extends Shape {\n"
+                             "  area(): number { return 3 }\n}\n"}},
+        {},
+        {"describe -> area@./src/shape.ts:6", "describe -> area@./src/circle.ts:3"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
