@@ -2297,6 +2297,27 @@ Resolver::State::Search Resolver::State::python_dynamic_attribute(std::string_vi
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::imported_literal_function(const std::string& holder, const PendingCall& call,
+                                                                   const std::string& file, Language language,
+                                                                   Kept*& out) {
+  if (need_name(holder)) return Search::Waiting;
+  // (A class of the name is the class object `typeof` gives, not this.)
+  if (std::ranges::any_of(named(fold(holder)),
+                          [&](const Kept* kept) { return kept->class_like && kept->node.name == holder; }))
+    return Search::None;
+  if (need_imports(file)) return Search::Waiting;
+  for (const ImportBinding& binding : module_level_imports(file)) {
+    if (binding.local != holder || member_of(binding).empty() ||
+        !(binding.module.starts_with("./") || binding.module.starts_with("../")))
+      continue;
+    const std::vector<std::string> path{std::string(member_of(binding)), std::string(call.callee)};
+    const Search found = find_in_module(language, binding.module, file, path, binding.local, 0, out);
+    if (found == Search::Found && out != nullptr && out->node.id == call.source) return Search::None;
+    return found;
+  }
+  return Search::None;
+}
+
 Resolver::State::Search Resolver::State::one_override(const std::unordered_set<const Kept*>& heirs,
                                                       const PendingCall& call, Kept*& out) {
   // Of the methods heirs_of keeps, only a class's own is an override here
@@ -3596,6 +3617,21 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
           std::optional<std::pair<std::string_view, std::string_view>> access = parser::ts_indexed_access(held);
           if (!access) break;
           const std::string object(access->first), key(access->second);
+          // (`logger: typeof debugLogger`, kept as the variable's
+          // 'constructor', of a variable holding no class: the call runs
+          // that variable's own function, which the declaring file's
+          // import of it names.)
+          if (key == "constructor" && i + 1 == evidence.fields.size() && parser::is_identifier(object) &&
+              !declared_in.empty()) {
+            if (need_name(object)) return Search::Waiting;
+            if (std::ranges::none_of(named(fold(object)),
+                                     [&](const Kept* kept) { return kept->class_like && kept->node.name == object; })) {
+              route_typeof_holder = object;
+              route_typeof_file = declared_in;
+              type = std::move(held);
+              return Search::Found;
+            }
+          }
           std::string picked;
           if (Search found = field_of(object, key, caller, picked); found != Search::Found) return found;
           held = std::move(picked);
@@ -4893,6 +4929,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // (What another module's type gives, lost on the way: no guess by name.)
     if (evidence.decisive && evidence.owner.empty() && evidence.modules.empty()) return Search::None;
   } else if (!evidence.holder.empty() && !evidence.fields.empty()) {
+    // `logger.error()` of `logger: typeof debugLogger`, the variable an
+    // import names holding an object literal (no class): that literal's
+    // function, as a call through the variable itself reaches it.
+    if (is_script_family(language) && evidence.fields.size() == 1 &&
+        evidence.fields.front().kind == parser::FieldHop::Kind::Field && evidence.fields.front().name == "constructor" &&
+        parser::is_identifier(evidence.holder) && caller != nullptr) {
+      const Search literal = imported_literal_function(evidence.holder, call, caller->node.file, language, out);
+      if (literal != Search::None) return literal;
+      out = nullptr;
+    }
     // A call through fields: the last field's declared class holds the
     // method, as for a variable declared with it.
     std::string type;
@@ -4900,9 +4946,17 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // and constructions, and read the same way.)
     const bool typescript = is_script_family(language);
     std::string written_in;
+    route_typeof_holder.clear();
     Search through = typescript ? ts_route(evidence, caller, type)
                                 : field_route(evidence, caller, type, &written_in, call.callee);
     if (through == Search::Waiting) return through;
+    if (typescript && through == Search::Found && !route_typeof_holder.empty()) {
+      const Search literal =
+          imported_literal_function(route_typeof_holder, call, route_typeof_file, language, out);
+      if (literal == Search::Found || literal == Search::Waiting) return literal;
+      out = nullptr;
+      return Search::None;
+    }
     // A route that reached a type the project does not hold (another
     // package's, the DOM's): that type's method runs, none of the project's.
     if (through == Search::Outside) {

@@ -14774,5 +14774,42 @@ TEST(CallEvidence, TypeScriptAbstractMethodsRunOnlyOverrides) {
         {"describe -> area@./src/shape.ts:6", "describe -> area@./src/circle.ts:3"}}});
 }
 
+// Two object literals of one module with the same keys (a logger that
+// swallows all but errors beside one that prints all): a call through
+// either variable, or through a value typed `typeof` one, runs that
+// literal's function, never the other's of the key.
+TEST(CallEvidence, TypeScriptObjectLiteralsOfOneModuleWithTheSameKeys) {
+  const std::string loggers =
+      "const justErrorsLogger = {\n  debug: (): void => {},\n  warn: (): void => {},\n"
+      "  error: (...args: any[]): void => console.error(...args),\n}\n"
+      "const debugLogger = {\n  debug: (...args: any[]): void => console.debug(...args),\n"
+      "  warn: (...args: any[]): void => console.warn(...args),\n"
+      "  error: (...args: any[]): void => console.error(...args),\n}\n"
+      "export { debugLogger, justErrorsLogger }\n";
+  run_cases({{"through the variables, a destructured option typed `typeof` one, and a parameter",
+              {{"./src/loggers.ts", loggers},
+               {"./src/uppy.ts",
+                "import { debugLogger, justErrorsLogger } from './loggers'\n"
+                "export interface Opts {\n  logger?: typeof debugLogger\n}\n"
+                "export class Uppy {\n  opts: Opts = { logger: justErrorsLogger }\n"
+                "  log(message: unknown): void {\n    const { logger } = this.opts\n    logger!.error(message)\n  }\n"
+                "  direct(): void {\n    debugLogger.warn('a')\n    justErrorsLogger.debug()\n  }\n"
+                "  typed(l: typeof debugLogger): void {\n    l.debug('b')\n  }\n}\n"}},
+              {"direct -> warn@./src/loggers.ts:8", "direct -> debug@./src/loggers.ts:2",
+               "log -> error@./src/loggers.ts:9", "typed -> debug@./src/loggers.ts:7"},
+              {"direct -> warn@./src/loggers.ts:3", "direct -> debug@./src/loggers.ts:7",
+               "log -> error@./src/loggers.ts:4", "typed -> debug@./src/loggers.ts:2"}},
+             {"through an alias of the options' interface (`Required<Opts>`), which only the resolver reads",
+              {{"./src/loggers.ts", loggers},
+               {"./src/uppy.ts",
+                "import { debugLogger } from './loggers'\n"
+                "export interface Opts {\n  logger?: typeof debugLogger\n}\n"
+                "export type FullOpts = Required<Opts>\n"
+                "export class Uppy {\n  opts!: FullOpts\n"
+                "  log(message: unknown): void {\n    const { logger } = this.opts\n    logger.warn(message)\n  }\n}\n"}},
+              {"log -> warn@./src/loggers.ts:8"},
+              {"log -> warn@./src/loggers.ts:3"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
