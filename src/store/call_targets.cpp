@@ -5129,9 +5129,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         // A class the project holds whose method is only declared in it
         // (a pure virtual one): an override runs, which the match by name
         // finds. A class outside the project keeps its methods.
+        // (A TypeScript class's marker of a package's base, `SingleProgress::
+        // extends::Subject`, ends so too, and is no class of the project:
+        // rxjs's Subject keeps its own `next`.)
         const std::string nested = "::" + cls;
         const bool held = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
           return kept->class_like && (kept->node.name == cls || kept->node.name.ends_with(nested)) &&
+                 !(typescript && parser::is_inheritance_marker(kept->node.name)) &&
                  (caller == nullptr || kept->key == caller->key) && sees_class(caller, *kept) &&
                  !holds_field(*kept, call.callee);
         });

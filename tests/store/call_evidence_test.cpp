@@ -14811,5 +14811,24 @@ TEST(CallEvidence, TypeScriptObjectLiteralsOfOneModuleWithTheSameKeys) {
               {"log -> warn@./src/loggers.ts:3"}}});
 }
 
+// A field holding a package's class (`deepChange = new Subject<T>()` of
+// rxjs) runs that class's method, even where a class of the project
+// extends the package's class (`class SingleProgress extends Subject`,
+// whose marker of the base is no class of the project).
+TEST(CallEvidence, TypeScriptFieldsOfAPackagesClassAProjectClassExtends) {
+  run_cases({{"a package's Subject beside a project class extending it and another class's `next`",
+              {{"./src/collection.ts", "import { Subject } from 'rxjs'\n"
+                                       "export class Collection<T> {\n  public readonly deepChange = new Subject<T>()\n}\n"},
+               {"./src/progress.ts", "import { Subject } from 'rxjs'\nexport class SingleProgress extends Subject<number> {}\n"},
+               {"./src/message.ts", "export class RpcMessageSubject {\n  public next(v: number) {}\n}\n"},
+               {"./src/action.ts", "import { Collection } from './collection'\n"
+                                   "import { RpcMessageSubject } from './message'\n"
+                                   "export function handle(collection: Collection<any>) {\n"
+                                   "  collection.deepChange.next(1)\n}\n"
+                                   "export function send(s: RpcMessageSubject) {\n  s.next(2)\n}\n"}},
+              {"send -> next@./src/message.ts:2"},
+              {"handle -> next@./src/message.ts:2"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store
