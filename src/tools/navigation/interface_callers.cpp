@@ -336,11 +336,25 @@ std::optional<InterfaceMemberCalls> interface_member_calls(const backend::Backen
   std::map<std::tuple<std::string, std::string, std::int64_t>, std::string> evidence_at;
   // One site per call line, as the callers of a function are listed.
   std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> seen;
+  // The class each route of fields ends at, by the record's evidence: one
+  // route is met by many calls.
+  std::map<std::string, std::string> route_ends;
   if (auto calls = graph.calls_named(member, kRecordsRead)) {
     for (const backend::UnlinkedCall& call : calls->calls) {
       for (const std::int64_t line : call.call_lines)
         evidence_at.emplace(std::tuple(call.caller_name, call.caller_file, line), call.evidence);
-      const parser::CallEvidence said = parser::decode_call_evidence(call.evidence);
+      parser::CallEvidence said = parser::decode_call_evidence(call.evidence);
+      // A call through fields whose route ends at a value of the type
+      // (`adapter.connectionPool.getConnection()` of a field declared as
+      // the abstract pool) is one through the type, as a typed local's is.
+      if (said.member && said.owner.empty() && !said.holder.empty() && !said.fields.empty()) {
+        auto [ended, fresh] = route_ends.try_emplace(call.evidence);
+        if (fresh) ended->second = route_class(graph, said);
+        if (!ended->second.empty()) {
+          said.owner = ended->second;
+          said.loose_owner = false;
+        }
+      }
       if (!said.member || said.loose_owner || said.owner.empty() || !reaches(said, call.caller_file)) continue;
       const std::vector<std::int64_t> lines = call.call_lines.empty() ? std::vector<std::int64_t>{0} : call.call_lines;
       for (const std::int64_t line : lines) {

@@ -125,17 +125,19 @@ TEST(ServedInterfaceMembers, CallersAreTheCallsThroughValuesOfTheInterface) {
 
   // Through the interface and through one extending it; the one class
   // implementing it is what may run. A call through a field another file
-  // declares as the interface was linked to that class and is listed
-  // under it; one on a value typed as the class is the class's own, and
-  // so is one through a field a base declares as the class, or on what a
-  // function declared to return the class gives.
+  // declares as the interface is one through the interface too (the
+  // field's declared type says so); one through a field of `this` a base
+  // declares was linked to that class and is listed under it; one on a
+  // value typed as the class is the class's own, and so is one through a
+  // field a base declares as the class, or on what a function declared to
+  // return the class gives.
   EXPECT_EQ(text(2),
             "Functions that call 'Store.get':\n"
+            "- viaField (./src/held.ts:6 \u2192 calls at :7)\n"
             "- lookup (./src/use.ts:2 \u2192 calls at :3)\n"
             "- cached (./src/use.ts:5 \u2192 calls at :6)\n\n"
             "Through an implementation: calls linked to MemoryStore.get (./src/impls.ts:3), made on an object "
             "reached through fields or what a call returns, which may be declared as the interface:\n"
-            "- viaField (./src/held.ts:6 \u2192 calls at :7)\n"
             "- fromStore (./src/sub.ts:6 \u2192 calls at :7)\n\n"
             "'Store.get' is a member of an interface (./src/store.ts:1): its callers are the calls through values "
             "of that type, and what runs is the method of the value's class.\n"
@@ -191,6 +193,14 @@ TEST(ServedInterfaceMembers, AbstractMethodsAreAnsweredAsInterfaceMembers) {
        "import { Pool } from './pool';\n"
        "export function start(pool: Pool): number {\n"
        "  return pool.open();\n"
+       "}\n"
+       "export class Adapter {\n"
+       "  constructor(public pool: Pool) {}\n"
+       "}\n"},
+      {"src/cli.ts",
+       "import { Adapter } from './use';\n"
+       "export function migrate(adapter: Adapter): number {\n"
+       "  return adapter.pool.open();\n"
        "}\n"},
   };
   nav_testing::write_served_graphs(dir.path(), {{root, files}});
@@ -205,6 +215,7 @@ TEST(ServedInterfaceMembers, AbstractMethodsAreAnsweredAsInterfaceMembers) {
 
   EXPECT_EQ(text(2),
             "Functions that call 'Pool.open':\n"
+            "- migrate (./src/cli.ts:2 \u2192 calls at :3)\n"
             "- start (./src/use.ts:2 \u2192 calls at :3)\n"
             "(1 self/same-file caller omitted)\n\n"
             "'Pool.open' is an abstract method of the class Pool (./src/pool.ts:1): its callers are the calls "
