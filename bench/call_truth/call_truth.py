@@ -285,7 +285,15 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # over Deepkit's injector; SQL adapters, query builders and
               # a formatter as classes over @deepkit/orm).
               "mdcommonmark": "@milkdown/preset-commonmark@7.23.0", "tttable": "@tiptap/extension-table@3.35.3",
-              "dkhttp": "@deepkit/http@1.0.19", "dksql": "@deepkit/sql@1.0.19"}
+              "dkhttp": "@deepkit/http@1.0.19", "dksql": "@deepkit/sql@1.0.19",
+              # A twenty-fourth set nobody tuned on: Deepkit's RPC (a
+              # kernel, clients and transports as classes, actions and
+              # collections over rxjs subjects), Milkdown's utilities
+              # (commands, macros and composable factories over its
+              # context) and LoopBack's core (an application, servers and
+              # lifecycle observers over @loopback/context).
+              "dkrpc": "@deepkit/rpc@1.0.19", "mdutils": "@milkdown/utils@7.23.0",
+              "lbcore": "@loopback/core@7.0.15"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
@@ -312,7 +320,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "lextable", "knex", "mocha", "pino", "winston", "sequelize", "apollo", "hapi",
                      "joi", "axios", "objection", "zrender", "truemyth", "releaseit",
                      "uppy", "postcss", "markdownit", "pg", "mdtransformer", "mdctx", "handlebars",
-                     "mdcommonmark", "tttable", "dkhttp", "dksql"}
+                     "mdcommonmark", "tttable", "dkhttp", "dksql", "dkrpc", "mdutils", "lbcore"}
 
 
 # JavaScript packages written as ES modules, each file a default export

@@ -5,9 +5,9 @@
 //   oracle_ts_asked.js ROOT [--member-calls Owner.member]... [--importers FILE]...
 //
 // --member-calls: every call in the tree whose callee the checker binds to
-// the member `member` declared by the interface (or object type alias)
-// `Owner`, as `x.member(...)` of a value typed by it or by an interface
-// extending it; a method of a class implementing it is another
+// the member `member` declared by the interface (or object type alias,
+// or the abstract method of the abstract class) `Owner`, as
+// `x.member(...)` of a value typed by it or by an interface extending it; a method of a class implementing it is another
 // declaration, not counted. --importers: the files whose imports,
 // re-exports or `import()` types the checker resolves to FILE (relative to
 // ROOT). One JSON line per question.
@@ -30,6 +30,10 @@ function ownerOf(declaration) {
   const holder = declaration.parent;
   if (!holder) return null;
   if (ts.isInterfaceDeclaration(holder)) return holder.name.text;
+  // (An abstract class's abstract method, which has no body either.)
+  if (ts.isClassDeclaration(holder) && holder.name && ts.isMethodDeclaration(declaration) && !declaration.body &&
+      (ts.getCombinedModifierFlags(declaration) & ts.ModifierFlags.Abstract))
+    return holder.name.text;
   if (ts.isTypeLiteralNode(holder) && holder.parent && ts.isTypeAliasDeclaration(holder.parent))
     return holder.parent.name.text;
   return null;

@@ -3762,6 +3762,8 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
                  (untyped != untyped_fields_.end() && untyped->second.contains(std::string(name)));
         }))
       return CallLink{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+    if (elsewhere.empty() && imported.empty())
+      if (std::optional<CallLink> link = abstract_method_link(cls, name)) return link;
     if (elsewhere.empty() && imported.empty()) return std::nullopt;
     CallLink link = beyond_file(std::move(elsewhere), imported, name);
     link.evidence.decisive = builtin_base;
@@ -4145,14 +4147,29 @@ const ParsedEntity* CallLinker::prototype_function(const std::string& owner, std
       });
 }
 
+std::optional<CallLink> CallLinker::abstract_method_link(std::string_view cls, std::string_view name) const {
+  if (file_.language != parser::Language::TypeScript && file_.language != parser::Language::Tsx) return std::nullopt;
+  if (field_type(std::string(cls), std::string(name) + "()").empty()) return std::nullopt;
+  // (Heirs may lie in other files too, even where this one holds one: the
+  // resolver sees them all.)
+  CallLink link;
+  link.evidence.owner = std::string(cls);
+  link.evidence.member = true;
+  return link;
+}
+
 CallLink CallLinker::hierarchy_link(const std::string& owner, std::string_view name) const {
   if (const auto* bindings = class_body_import(owner, name)) return imported_link(*bindings, name);
   std::vector<std::string> elsewhere, imported;
   if (const ParsedEntity* method = method_in_hierarchy(owner, name, elsewhere, nullptr, &imported))
     return {CallLink::Kind::Target, method, {}, std::nullopt};
   // Every class of the hierarchy lies in this file and none has the
-  // method: an attribute holding a function, not a method of the project.
-  if (elsewhere.empty() && imported.empty()) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  // method: an attribute holding a function, not a method of the project;
+  // or an abstract method, which an heir overrides.
+  if (elsewhere.empty() && imported.empty()) {
+    if (std::optional<CallLink> link = abstract_method_link(owner, name)) return *link;
+    return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
+  }
   CallLink link = beyond_file(std::move(elsewhere), imported, name);
   link.evidence.decisive = true;
   return link;

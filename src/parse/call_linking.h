@@ -322,6 +322,12 @@ class CallLinker {
   // The method of the hierarchy the file defines; else the classes of
   // other files to search (decisive), or no call when there are none.
   CallLink hierarchy_link(const std::string& owner, std::string_view name) const;
+  // A call of `name` on an object of the TypeScript class `cls` of this
+  // file, which declares it abstract (kept as its field "name()"): an
+  // heir's override runs, never a method of the name another class of the
+  // file holds, so the resolver decides among the heirs. None for any
+  // other class.
+  std::optional<CallLink> abstract_method_link(std::string_view cls, std::string_view name) const;
   // Java: `new Outer.Inner(..)`, the nested class `Inner` of `Outer` (the
   // file's own, through the import of `Outer`, or the package's class);
   // nullopt when the file says nothing of `Outer`.

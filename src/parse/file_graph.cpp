@@ -507,6 +507,25 @@ FieldList module_variables(const parser::ParsedFile& file) {
                      held.second.starts_with(parser::python_field_mark()))))
       out.emplace_back(name, std::move(held.second));
   }
+  // A module variable given an object literal (`const debugLogger = {
+  // warn: () => .. }`): each of the literal's own functions, by the
+  // variable's name and its key, so that another file's call through the
+  // variable reaches that literal's function, not another literal's of
+  // the key (two loggers of one module with the same keys).
+  if (typescript || file.language == parser::Language::JavaScript) {
+    std::map<std::string, std::string, std::less<>> literal_functions;
+    for (const parser::ParsedLocal& local : file.locals) {
+      if (local.scope != file.file_path || local.object_literal_last_line == 0 || local.last_line != 0 ||
+          !parser::is_identifier(local.name))
+        continue;
+      for (const ParsedEntity& e : file.entities)
+        if (e.property_only && e.object_literal_rows && e.object_literal_rows->first + 1 >= local.line &&
+            e.object_literal_rows->second + 1 == local.object_literal_last_line && parser::is_identifier(e.name))
+          literal_functions.try_emplace(parser::literal_function_field(local.name, e.name),
+                                        parser::literal_function_row_text(e.start_line));
+    }
+    for (auto& [key, row] : literal_functions) out.emplace_back(key, std::move(row));
+  }
   // A Go file built on some platforms or tags only (`// +build
   // binary_log`) says so with each variable, as its functions' signatures
   // do: of a package's files that each declare `enc`, the one built here

@@ -7,6 +7,22 @@
 #include "parse/call_rules.h"
 
 namespace parser {
+
+std::string literal_function_field(std::string_view holder, std::string_view key) {
+  return std::string(holder) + "." + std::string(key);
+}
+
+std::string literal_function_row_text(std::uint64_t row) { return "@" + std::to_string(row); }
+
+std::optional<std::uint64_t> literal_function_row(std::string_view value) {
+  if (value.size() < 2 || value.front() != '@') return std::nullopt;
+  std::uint64_t row = 0;
+  for (char c : value.substr(1)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    row = row * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  return row;
+}
 namespace {
 
 std::string_view trimmed(std::string_view text) {

@@ -5,6 +5,7 @@
 // here infers what the checker would.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -25,6 +26,16 @@ std::string_view ts_type_class(std::string_view type);
 // of a function-typed property, `Def['code(0)']`, as ts_parameter_key
 // writes it.
 std::optional<std::pair<std::string_view, std::string_view>> ts_indexed_access(std::string_view type);
+
+// A function of an object literal a module variable holds (`const
+// debugLogger = { warn: () => .. }`), kept among the module's variables
+// under "debugLogger.warn" with the function's zero-based row ("@9"), so
+// that a call through that variable from another file reaches that
+// literal's function, never another literal's of the same key.
+std::string literal_function_field(std::string_view holder, std::string_view key);
+std::string literal_function_row_text(std::uint64_t row);
+// The row such a field's value names; none for any other value.
+std::optional<std::uint64_t> literal_function_row(std::string_view value);
 
 // The field name under which a function-typed property's declared
 // parameter is kept beside its holder's fields: `code(0)` for the first

@@ -1836,6 +1836,22 @@ void ts_property_signature(Walk& walk, TSNode node) {
   if (!type.empty()) walk.bind_local("this." + name, node, std::move(type));
 }
 
+// `abstract getConnection(): Promise<Conn>;` in an abstract class: a
+// member with no body, so no node of its own (as an interface's members
+// have none); what runs is an heir's override. The class keeps it as a
+// declared method, "getConnection()" with its written result, so that a
+// call through the class's values reaches only the heirs' overrides,
+// never a stranger's method of the name.
+void ts_abstract_method(Walk& walk, TSNode node) {
+  TSNode key = child_by_field(node, "name");
+  if (ts_node_is_null(key) || kind_of(key) != "property_identifier") return;
+  TSNode body = ts_node_parent(node);
+  if (ts_node_is_null(body) || kind_of(body) != "class_body") return;
+  std::optional<std::string> result = type_field_text(node, "return_type", walk.source());
+  walk.bind_local("this." + node_text(key, walk.source()) + "()", node,
+                  result && !result->empty() ? std::move(*result) : std::string("()"));
+}
+
 // Whether a named function expression is already recorded under the name
 // its holder gives it (a declarator, an assignment or a pair). A holder
 // that names nothing (`{[Symbol.iterator]: function* it() {}}`,
@@ -2828,6 +2844,7 @@ const WalkerTable& javascript_walker_table() {
                 {"internal_module", "name", ts_namespace},
                 {"module", "name", ts_namespace},
                 {"property_signature", "", ts_property_signature},
+                {"abstract_method_signature", "", ts_abstract_method},
                 {"method_definition", "name", js_method},
                 {"function_declaration", "", js_function},
                 {"generator_function_declaration", "", js_function},
@@ -2876,7 +2893,8 @@ const WalkerTable& javascript_walker_table() {
                         "non_null_expression", "array_type", "type_arguments", "as_expression", "function_type",
                         "parenthesized_type", "type_predicate_annotation", "object_type", "computed_property_name",
                         "internal_module", "module", "nested_identifier", "ambient_declaration", "enum_declaration",
-                        "function_signature", "expression_statement", "index_signature"},
+                        "function_signature", "expression_statement", "index_signature",
+                        "abstract_method_signature"},
       .dialect_fields = {"return_type", "type", "type_arguments"},
   };
   return table;

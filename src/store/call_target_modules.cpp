@@ -760,6 +760,32 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       if (variables->contains(first)) return Search::None;
     }
   }
+  // `debugLogger.warn()` of a module's `const debugLogger = { warn: ..
+  // }`: that literal's own function, which the module's variables name
+  // by its row, before another literal's of the key.
+  if (scripts && path.size() == 2) {
+    std::vector<std::string> files_found;
+    if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
+    bool unread = false;
+    const std::unordered_map<std::string, std::string>* variables = nullptr;
+    for (const std::string& file : files_found) unread = file_variables(file, variables) == Search::Waiting || unread;
+    if (unread) return Search::Waiting;
+    const std::string field = parser::literal_function_field(first, last);
+    for (const std::string& file : files_found) {
+      file_variables(file, variables);
+      auto held = variables->find(field);
+      if (held == variables->end()) continue;
+      const std::optional<std::uint64_t> row = parser::literal_function_row(held->second);
+      if (!row) continue;
+      // (A name the file defines once keeps no row in its id.)
+      for (Kept* kept : named(fold(last)))
+        if (kept->target && kept->node.file == file && kept->node.name == last &&
+            (kept->line == *row || id_line(kept->node.id) == 0)) {
+          out = kept;
+          return Search::Found;
+        }
+    }
+  }
   const bool typescript = language == Language::TypeScript || language == Language::Tsx;
   Kept* property = best_in_module(fold(last), [&](const Kept& kept) {
     return !kept.class_like && !(typescript && kept.class_held) && !(through_script_star && kept.method) &&

@@ -1299,6 +1299,20 @@ struct Resolver::State {
   // unread.
   Search heirs_of(const std::string& owner, std::string_view method, const Kept* caller,
                   std::unordered_set<const Kept*>& out);
+  // A TypeScript call of an abstract method (`heirs`, as heirs_of keeps
+  // them): the one override a class of the project holds, or None where
+  // there is none or several.
+  Search one_override(const std::unordered_set<const Kept*>& heirs, const PendingCall& call, Kept*& out);
+  // `x.m()` of `x: typeof holder`, where `holder` is a variable `file`
+  // (the caller's, or the one declaring the type) imports from a module
+  // of the project: that module's function reached as `holder.m` (a
+  // literal's own function). None for a class of the name, or a name the
+  // file does not import.
+  Search imported_literal_function(const std::string& holder, const PendingCall& call, const std::string& file,
+                                   Language language, Kept*& out);
+  // Where ts_route ended at `typeof holder` of a variable (no class), the
+  // holder and the file whose declaration wrote it; "" otherwise.
+  std::string route_typeof_holder, route_typeof_file;
   // Walks from the class named `start` (short names, classes of the
   // language family `key`) up through the bases the graph holds: Found as
   // soon as `reached` says so of a name on the way, None when the walk

@@ -341,7 +341,9 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
   for (Kept* kept : methods) {
     auto holder = held.find(kept->node.id);
     kept->class_held = holder != held.end();
-    if (kept->class_held && is_c_family(kept->language)) {
+    // (A TypeScript method's class tells an override of an abstract
+    // method from a stranger's of the name: see heirs_of.)
+    if (kept->class_held && (is_c_family(kept->language) || is_script_family(kept->language))) {
       kept->holder_id = holder->second.first;
       kept->holder_name = holder->second.second;
     }
@@ -2334,6 +2336,43 @@ Resolver::State::Search Resolver::State::python_dynamic_attribute(std::string_vi
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::imported_literal_function(const std::string& holder, const PendingCall& call,
+                                                                   const std::string& file, Language language,
+                                                                   Kept*& out) {
+  if (need_name(holder)) return Search::Waiting;
+  // (A class of the name is the class object `typeof` gives, not this.)
+  if (std::ranges::any_of(named(fold(holder)),
+                          [&](const Kept* kept) { return kept->class_like && kept->node.name == holder; }))
+    return Search::None;
+  if (need_imports(file)) return Search::Waiting;
+  for (const ImportBinding& binding : module_level_imports(file)) {
+    if (binding.local != holder || member_of(binding).empty() ||
+        !(binding.module.starts_with("./") || binding.module.starts_with("../")))
+      continue;
+    const std::vector<std::string> path{std::string(member_of(binding)), std::string(call.callee)};
+    const Search found = find_in_module(language, binding.module, file, path, binding.local, 0, out);
+    if (found == Search::Found && out != nullptr && out->node.id == call.source) return Search::None;
+    return found;
+  }
+  return Search::None;
+}
+
+Resolver::State::Search Resolver::State::one_override(const std::unordered_set<const Kept*>& heirs,
+                                                      const PendingCall& call, Kept*& out) {
+  // Of the methods heirs_of keeps, only a class's own is an override here
+  // (a function no class holds is some object's); of several, which one
+  // runs is not known from the call, and whatever the caller imports, the
+  // one override is what runs.
+  Kept* only = nullptr;
+  for (const Kept* kept : heirs) {
+    if (kept->holder_name.empty() || kept->node.id == call.source) continue;
+    if (only != nullptr) return Search::None;
+    only = const_cast<Kept*>(kept);
+  }
+  out = only;
+  return only != nullptr ? Search::Found : Search::None;
+}
+
 Resolver::State::Search Resolver::State::declared_return(const std::string& cls, std::string_view method,
                                                          const Kept* caller, std::string& type) {
   const Search declared = field_of(cls, std::string(method) + "()", caller, type);
@@ -3617,6 +3656,21 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
           std::optional<std::pair<std::string_view, std::string_view>> access = parser::ts_indexed_access(held);
           if (!access) break;
           const std::string object(access->first), key(access->second);
+          // (`logger: typeof debugLogger`, kept as the variable's
+          // 'constructor', of a variable holding no class: the call runs
+          // that variable's own function, which the declaring file's
+          // import of it names.)
+          if (key == "constructor" && i + 1 == evidence.fields.size() && parser::is_identifier(object) &&
+              !declared_in.empty()) {
+            if (need_name(object)) return Search::Waiting;
+            if (std::ranges::none_of(named(fold(object)),
+                                     [&](const Kept* kept) { return kept->class_like && kept->node.name == object; })) {
+              route_typeof_holder = object;
+              route_typeof_file = declared_in;
+              type = std::move(held);
+              return Search::Found;
+            }
+          }
           std::string picked;
           if (Search found = field_of(object, key, caller, picked); found != Search::Found) return found;
           held = std::move(picked);
@@ -4916,6 +4970,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // (What another module's type gives, lost on the way: no guess by name.)
     if (evidence.decisive && evidence.owner.empty() && evidence.modules.empty()) return Search::None;
   } else if (!evidence.holder.empty() && !evidence.fields.empty()) {
+    // `logger.error()` of `logger: typeof debugLogger`, the variable an
+    // import names holding an object literal (no class): that literal's
+    // function, as a call through the variable itself reaches it.
+    if (is_script_family(language) && evidence.fields.size() == 1 &&
+        evidence.fields.front().kind == parser::FieldHop::Kind::Field && evidence.fields.front().name == "constructor" &&
+        parser::is_identifier(evidence.holder) && caller != nullptr) {
+      const Search literal = imported_literal_function(evidence.holder, call, caller->node.file, language, out);
+      if (literal != Search::None) return literal;
+      out = nullptr;
+    }
     // A call through fields: the last field's declared class holds the
     // method, as for a variable declared with it.
     std::string type;
@@ -4923,9 +4987,17 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // and constructions, and read the same way.)
     const bool typescript = is_script_family(language);
     std::string written_in;
+    route_typeof_holder.clear();
     Search through = typescript ? ts_route(evidence, caller, type)
                                 : field_route(evidence, caller, type, &written_in, call.callee);
     if (through == Search::Waiting) return through;
+    if (typescript && through == Search::Found && !route_typeof_holder.empty()) {
+      const Search literal =
+          imported_literal_function(route_typeof_holder, call, route_typeof_file, language, out);
+      if (literal == Search::Found || literal == Search::Waiting) return literal;
+      out = nullptr;
+      return Search::None;
+    }
     // A route that reached a type the project does not hold (another
     // package's, the DOM's): that type's method runs, none of the project's.
     if (through == Search::Outside) {
@@ -5098,9 +5170,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         // A class the project holds whose method is only declared in it
         // (a pure virtual one): an override runs, which the match by name
         // finds. A class outside the project keeps its methods.
+        // (A TypeScript class's marker of a package's base, `SingleProgress::
+        // extends::Subject`, ends so too, and is no class of the project:
+        // rxjs's Subject keeps its own `next`.)
         const std::string nested = "::" + cls;
         const bool held = std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
           return kept->class_like && (kept->node.name == cls || kept->node.name.ends_with(nested)) &&
+                 !(typescript && parser::is_inheritance_marker(kept->node.name)) &&
                  (caller == nullptr || kept->key == caller->key) && sees_class(caller, *kept) &&
                  !holds_field(*kept, call.callee);
         });
@@ -5120,8 +5196,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         const std::vector<std::string>* imported = nullptr;
         std::unordered_set<const Kept*> heirs;
         Search restricted = Search::None;
-        if (is_c_family(language)) restricted = heirs_of(cls, call.callee, caller, heirs);
+        // (So is a TypeScript class's abstract method: an heir's override
+        // runs, never a method of the name in another hierarchy.)
+        if (is_c_family(language) || typescript) restricted = heirs_of(cls, call.callee, caller, heirs);
         if (restricted == Search::Waiting) return restricted;
+        if (typescript && restricted == Search::Found) return one_override(heirs, call, out);
         for (bool read_imports = false;; read_imports = true) {
           deciding_declared_type = true;
           deciding_override = true;
@@ -5478,6 +5557,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
                  (caller == nullptr || kept->key == caller->key) && sees_class(caller, *kept) &&
                  !holds_field(*kept, call.callee);
         });
+    // A TypeScript class of the project that declares the method abstract
+    // (`abstract getConnection(): Promise<Conn>`, which has no node): an
+    // heir's override runs, never another hierarchy's method of the name.
+    if (is_script_family(language) && evidence.member && !evidence.owner.empty() && !evidence.loose_owner) {
+      std::unordered_set<const Kept*> heirs;
+      const Search restricted = heirs_of(evidence.owner, call.callee, caller, heirs);
+      if (restricted == Search::Waiting) return restricted;
+      if (restricted == Search::Found) return one_override(heirs, call, out);
+    }
     if (evidence.decisive && !declared_only_here) return Search::None;
     // A Java object declared with a class another jar declares (`HttpEntity
     // entity` of an import the project holds no class of): the method javac

@@ -14745,5 +14745,103 @@ TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
   });
 }
 
+// A TypeScript abstract method has no node: a call through a value of its
+// class runs an heir's override, never a method of the name another
+// hierarchy holds (`this.connectionPool.getConnection()` of an abstract
+// pool went by name to the persistence class's `getConnection` beside it).
+TEST(CallEvidence, TypeScriptAbstractMethodsRunOnlyOverrides) {
+  const std::string adapter =
+      "export class Conn {\n  close(): void {}\n}\n"
+      "export abstract class ConnPool {\n  abstract getConnection(): Promise<Conn>;\n}\n"
+      "export class Persistence {\n  constructor(public pool: ConnPool) {}\n"
+      "  async getConnection(): Promise<Conn> { return new Conn() }\n"
+      "  async count(): Promise<void> {\n    const c = await this.pool.getConnection()\n  }\n}\n"
+      "export class Adapter {\n  constructor(public connectionPool: ConnPool) {}\n}\n";
+  run_cases(
+      {{"no heir in the tree: through a field in the class's file and through a chain of fields in another",
+        {{"./src/adapter.ts", adapter},
+         {"./src/cli.ts", "import { Adapter } from './adapter'\n"
+                          "export async function migrate(adapter: Adapter) {\n"
+                          "  await adapter.connectionPool.getConnection()\n}\n"}},
+        {},
+        {"count -> getConnection@./src/adapter.ts:9", "migrate -> getConnection@./src/adapter.ts:9"}},
+       {"the one heir overriding it, in the class's file and in another; a stranger of the name left alone",
+        {{"./src/shape.ts", "export abstract class Shape {\n  protected abstract area(): number;\n"
+                            "  describe(): string { return String(this.area()) }\n}\n"
+                            "export class Square extends Shape {\n  area(): number { return 4 }\n}\n"
+                            "export class Table {\n  area(): number { return 1 }\n}\n"},
+         {"./src/pool.ts", "export abstract class Pool {\n  abstract open(): void;\n}\n"},
+         {"./src/mysql.ts", "import { Pool } from './pool'\nexport class MysqlPool extends Pool {\n"
+                            "  open(): void {}\n}\n"},
+         {"./src/other.ts", "export class Socket {\n  open(): void {}\n}\n"},
+         {"./src/use.ts", "import { Pool } from './pool'\nexport function start(pool: Pool) {\n  pool.open()\n}\n"}},
+        {"describe -> area@./src/shape.ts:6", "start -> open@./src/mysql.ts:3"},
+        {"describe -> area@./src/shape.ts:9", "start -> open@./src/other.ts:2"}},
+       {"two heirs, one beside the class and one in another file: which runs is not known, so neither",
+        {{"./src/shape.ts", "export abstract class Shape {\n  abstract area(): number;\n"
+                            "  describe(): string { return String(this.area()) }\n}\n"
+                            "export class Square extends Shape {\n  area(): number { return 4 }\n}\n"},
+         {"./src/circle.ts", "import { Shape } from './shape'\nexport class Circle extends Shape {\n"
+                             "  area(): number { return 3 }\n}\n"}},
+        {},
+        {"describe -> area@./src/shape.ts:6", "describe -> area@./src/circle.ts:3"}}});
+}
+
+// Two object literals of one module with the same keys (a logger that
+// swallows all but errors beside one that prints all): a call through
+// either variable, or through a value typed `typeof` one, runs that
+// literal's function, never the other's of the key.
+TEST(CallEvidence, TypeScriptObjectLiteralsOfOneModuleWithTheSameKeys) {
+  const std::string loggers =
+      "const justErrorsLogger = {\n  debug: (): void => {},\n  warn: (): void => {},\n"
+      "  error: (...args: any[]): void => console.error(...args),\n}\n"
+      "const debugLogger = {\n  debug: (...args: any[]): void => console.debug(...args),\n"
+      "  warn: (...args: any[]): void => console.warn(...args),\n"
+      "  error: (...args: any[]): void => console.error(...args),\n}\n"
+      "export { debugLogger, justErrorsLogger }\n";
+  run_cases({{"through the variables, a destructured option typed `typeof` one, and a parameter",
+              {{"./src/loggers.ts", loggers},
+               {"./src/uppy.ts",
+                "import { debugLogger, justErrorsLogger } from './loggers'\n"
+                "export interface Opts {\n  logger?: typeof debugLogger\n}\n"
+                "export class Uppy {\n  opts: Opts = { logger: justErrorsLogger }\n"
+                "  log(message: unknown): void {\n    const { logger } = this.opts\n    logger!.error(message)\n  }\n"
+                "  direct(): void {\n    debugLogger.warn('a')\n    justErrorsLogger.debug()\n  }\n"
+                "  typed(l: typeof debugLogger): void {\n    l.debug('b')\n  }\n}\n"}},
+              {"direct -> warn@./src/loggers.ts:8", "direct -> debug@./src/loggers.ts:2",
+               "log -> error@./src/loggers.ts:9", "typed -> debug@./src/loggers.ts:7"},
+              {"direct -> warn@./src/loggers.ts:3", "direct -> debug@./src/loggers.ts:7",
+               "log -> error@./src/loggers.ts:4", "typed -> debug@./src/loggers.ts:2"}},
+             {"through an alias of the options' interface (`Required<Opts>`), which only the resolver reads",
+              {{"./src/loggers.ts", loggers},
+               {"./src/uppy.ts",
+                "import { debugLogger } from './loggers'\n"
+                "export interface Opts {\n  logger?: typeof debugLogger\n}\n"
+                "export type FullOpts = Required<Opts>\n"
+                "export class Uppy {\n  opts!: FullOpts\n"
+                "  log(message: unknown): void {\n    const { logger } = this.opts\n    logger.warn(message)\n  }\n}\n"}},
+              {"log -> warn@./src/loggers.ts:8"},
+              {"log -> warn@./src/loggers.ts:3"}}});
+}
+
+// A field holding a package's class (`deepChange = new Subject<T>()` of
+// rxjs) runs that class's method, even where a class of the project
+// extends the package's class (`class SingleProgress extends Subject`,
+// whose marker of the base is no class of the project).
+TEST(CallEvidence, TypeScriptFieldsOfAPackagesClassAProjectClassExtends) {
+  run_cases({{"a package's Subject beside a project class extending it and another class's `next`",
+              {{"./src/collection.ts", "import { Subject } from 'rxjs'\n"
+                                       "export class Collection<T> {\n  public readonly deepChange = new Subject<T>()\n}\n"},
+               {"./src/progress.ts", "import { Subject } from 'rxjs'\nexport class SingleProgress extends Subject<number> {}\n"},
+               {"./src/message.ts", "export class RpcMessageSubject {\n  public next(v: number) {}\n}\n"},
+               {"./src/action.ts", "import { Collection } from './collection'\n"
+                                   "import { RpcMessageSubject } from './message'\n"
+                                   "export function handle(collection: Collection<any>) {\n"
+                                   "  collection.deepChange.next(1)\n}\n"
+                                   "export function send(s: RpcMessageSubject) {\n  s.next(2)\n}\n"}},
+              {"send -> next@./src/message.ts:2"},
+              {"handle -> next@./src/message.ts:2"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store

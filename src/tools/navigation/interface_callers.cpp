@@ -233,9 +233,39 @@ std::vector<backend::NodeRow> interfaces_named(const backend::Backend& graph, st
   return interfaces;
 }
 
+std::vector<backend::NodeRow> abstract_classes_declaring(const backend::Backend& graph, std::string_view owner,
+                                                         std::string_view member, std::string_view file_hint) {
+  std::vector<backend::NodeRow> classes;
+  auto owners = graph.nodes_named_or_with_ids({std::string(owner)}, {});
+  if (!owners) return classes;
+  std::vector<std::string> ids;
+  for (backend::NodeRow& row : *owners)
+    if (row.name == owner && is_class_node(row.node_type) && declares_types(row.file_path) &&
+        (file_hint.empty() || mcp::file_matches_hint(row.file_path, file_hint))) {
+      ids.push_back(row.id);
+      classes.push_back(std::move(row));
+    }
+  if (classes.empty()) return classes;
+  // (The class's declared methods are kept among its fields' types, each
+  // as "name()"; its methods with a body are nodes.)
+  auto kept = graph.stored_field_types(ids);
+  std::set<std::string> declaring;
+  if (kept && *kept)
+    for (const auto& [id, text] : **kept)
+      for (const auto& [name, type] : parser::decode_field_types(text))
+        if (name.size() == member.size() + 2 && name.starts_with(member) && name.ends_with("()")) declaring.insert(id);
+  std::erase_if(classes, [&](const backend::NodeRow& row) { return !declaring.contains(row.id); });
+  std::ranges::sort(classes, {}, [](const backend::NodeRow& row) { return std::tie(row.file_path, row.start_line); });
+  return classes;
+}
+
 std::optional<InterfaceMemberCalls> interface_member_calls(const backend::Backend& graph, std::string_view owner,
                                                            std::string_view member, std::string_view file_hint) {
-  const std::vector<backend::NodeRow> interfaces = interfaces_named(graph, owner, file_hint);
+  std::vector<backend::NodeRow> interfaces = interfaces_named(graph, owner, file_hint);
+  // An abstract class's abstract method is kept as an interface's member
+  // is: no node, its calls those through values of the class.
+  const bool abstract_method = interfaces.empty();
+  if (abstract_method) interfaces = abstract_classes_declaring(graph, owner, member, file_hint);
   if (interfaces.empty()) return std::nullopt;
 
   // The interfaces whose values reach the member (the asked one and those
@@ -275,6 +305,8 @@ std::optional<InterfaceMemberCalls> interface_member_calls(const backend::Backen
   }
 
   InterfaceMemberCalls out;
+  out.abstract_method = abstract_method;
+  out.owner_name = std::string(owner);
   out.interface_file = interfaces.front().file_path;
   out.interface_line = graph::display_line(interfaces.front().start_line, interfaces.front().node_type);
   std::set<std::string> interface_files;
@@ -304,11 +336,25 @@ std::optional<InterfaceMemberCalls> interface_member_calls(const backend::Backen
   std::map<std::tuple<std::string, std::string, std::int64_t>, std::string> evidence_at;
   // One site per call line, as the callers of a function are listed.
   std::set<std::tuple<std::string, std::string, std::int64_t, std::int64_t>> seen;
+  // The class each route of fields ends at, by the record's evidence: one
+  // route is met by many calls.
+  std::map<std::string, std::string> route_ends;
   if (auto calls = graph.calls_named(member, kRecordsRead)) {
     for (const backend::UnlinkedCall& call : calls->calls) {
       for (const std::int64_t line : call.call_lines)
         evidence_at.emplace(std::tuple(call.caller_name, call.caller_file, line), call.evidence);
-      const parser::CallEvidence said = parser::decode_call_evidence(call.evidence);
+      parser::CallEvidence said = parser::decode_call_evidence(call.evidence);
+      // A call through fields whose route ends at a value of the type
+      // (`adapter.connectionPool.getConnection()` of a field declared as
+      // the abstract pool) is one through the type, as a typed local's is.
+      if (said.member && said.owner.empty() && !said.holder.empty() && !said.fields.empty()) {
+        auto [ended, fresh] = route_ends.try_emplace(call.evidence);
+        if (fresh) ended->second = route_class(graph, said);
+        if (!ended->second.empty()) {
+          said.owner = ended->second;
+          said.loose_owner = false;
+        }
+      }
       if (!said.member || said.loose_owner || said.owner.empty() || !reaches(said, call.caller_file)) continue;
       const std::vector<std::int64_t> lines = call.call_lines.empty() ? std::vector<std::int64_t>{0} : call.call_lines;
       for (const std::int64_t line : lines) {
@@ -373,12 +419,19 @@ std::string render_interface_member_callers(std::string_view name, std::string_v
         "\n\nThrough an implementation: calls linked to {}, made on an object reached through fields or what a "
         "call returns, which may be declared as the interface:\n{}",
         implementation, fmt::join(lines, "\n"));
-  text += fmt::format(
-      "\n\n'{}' is a member of an interface ({}:{}): its callers are the calls through values of that type, and what "
-      "runs is the method of the value's class.",
-      name, calls.interface_file, calls.interface_line);
+  if (calls.abstract_method)
+    text += fmt::format(
+        "\n\n'{}' is an abstract method of the class {} ({}:{}): its callers are the calls through values of that "
+        "class, and what runs is the override of the value's class.",
+        name, calls.owner_name, calls.interface_file, calls.interface_line);
+  else
+    text += fmt::format(
+        "\n\n'{}' is a member of an interface ({}:{}): its callers are the calls through values of that type, and "
+        "what runs is the method of the value's class.",
+        name, calls.interface_file, calls.interface_line);
   if (!calls.implementations.empty())
-    text += fmt::format("\nImplemented by:\n- {}", fmt::join(calls.implementations, "\n- "));
+    text += fmt::format("\n{}:\n- {}", calls.abstract_method ? "Overridden by" : "Implemented by",
+                        fmt::join(calls.implementations, "\n- "));
   return text;
 }
 

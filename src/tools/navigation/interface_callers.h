@@ -25,9 +25,19 @@ namespace handlers_core {
 std::vector<backend::NodeRow> interfaces_named(const backend::Backend& graph, std::string_view owner,
                                                std::string_view file_hint);
 
+// The TypeScript classes named `owner` (in the file `file_hint` names,
+// when given) that declare `member` abstract (`abstract get(k): V;`, which
+// has no node either, as the class keeps it only among its declared
+// methods); in file order.
+std::vector<backend::NodeRow> abstract_classes_declaring(const backend::Backend& graph, std::string_view owner,
+                                                         std::string_view member, std::string_view file_hint);
+
 struct InterfaceMemberCalls {
   // The interface's file, and the member as asked ("Store.get").
   std::string interface_file;
+  // The member is an abstract class's abstract method, not an interface's.
+  bool abstract_method = false;
+  std::string owner_name;
   std::int64_t interface_line = 0;  // one-based
   // The calls through values of the interface, or of an interface
   // extending it, one site per caller.
@@ -51,7 +61,8 @@ struct InterfaceMemberCalls {
 
 // The calls of `member` through values `owner` types, when an interface
 // (or an object type's alias) of that name is in the graph (in the file
-// `file_hint` names, when given); none otherwise. `calls` are the store's
+// `file_hint` names, when given), or else an abstract class declaring the
+// member abstract; none otherwise. `calls` are the store's
 // records of the member's name, linked or not.
 std::optional<InterfaceMemberCalls> interface_member_calls(const backend::Backend& graph, std::string_view owner,
                                                            std::string_view member, std::string_view file_hint);

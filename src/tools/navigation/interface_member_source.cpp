@@ -18,7 +18,8 @@ bool is_name_char(char c) {
 
 // Whether a line's text, without its indentation, declares `member`.
 bool declares(std::string_view line, std::string_view member) {
-  for (std::string_view modifier : {"readonly ", "static ", "abstract ", "get ", "set "})
+  for (std::string_view modifier : {"public ", "protected ", "private ", "readonly ", "static ", "abstract ", "get ",
+                                     "set "})
     if (line.starts_with(modifier) && line.size() > modifier.size() && is_name_char(line[modifier.size()])) {
       line.remove_prefix(modifier.size());
       line = base::trim_white_space(line);
@@ -76,6 +77,7 @@ std::optional<std::string> interface_member_source(mcp::McpServerState& state, s
     auto access = lock_backend(state);
     if (!access) return std::nullopt;
     interfaces = interfaces_named(**access, parts->owner, file_hint);
+    if (interfaces.empty()) interfaces = abstract_classes_declaring(**access, parts->owner, parts->member, file_hint);
   }
   for (const backend::NodeRow& row : interfaces) {
     auto content = read_project_file(state.root, row.file_path);
@@ -84,6 +86,11 @@ std::optional<std::string> interface_member_source(mcp::McpServerState& state, s
     const auto last = static_cast<std::uint64_t>(graph::display_line(row.end_line, row.node_type));
     const auto lines = member_lines(*content, first, last, parts->member);
     if (!lines) continue;
+    if (row.node_type != "INTERFACE" && row.node_type != "TYPE")
+      return fmt::format("// File: {}:{}-{} (an abstract method of the class {}, {}:{}-{}; an abstract method has no "
+                         "node of its own, so code_callers lists the calls through values of the class)\n\n{}",
+                         row.file_path, lines->first, lines->second, row.name, row.file_path, first, last,
+                         number_lines(*content, lines->first, lines->second));
     return fmt::format("// File: {}:{}-{} (a member of {} {}, {}:{}-{}; an interface's members have no node of "
                        "their own, so code_callers lists the calls through values of the type)\n\n{}",
                        row.file_path, lines->first, lines->second, row.node_type == "INTERFACE" ? "the interface" : "the type",

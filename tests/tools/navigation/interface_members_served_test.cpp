@@ -2,7 +2,8 @@
 // one is answered from the calls made through values the interface types
 // (one class implementing it, several, or none), with the classes whose
 // method may run; code_get shows the member's lines inside the interface.
-// Through the built `cvn mcp` over its pipes.
+// An abstract class's abstract methods are kept alike. Through the built
+// `cvn mcp` over its pipes.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -124,17 +125,19 @@ TEST(ServedInterfaceMembers, CallersAreTheCallsThroughValuesOfTheInterface) {
 
   // Through the interface and through one extending it; the one class
   // implementing it is what may run. A call through a field another file
-  // declares as the interface was linked to that class and is listed
-  // under it; one on a value typed as the class is the class's own, and
-  // so is one through a field a base declares as the class, or on what a
-  // function declared to return the class gives.
+  // declares as the interface is one through the interface too (the
+  // field's declared type says so); one through a field of `this` a base
+  // declares was linked to that class and is listed under it; one on a
+  // value typed as the class is the class's own, and so is one through a
+  // field a base declares as the class, or on what a function declared to
+  // return the class gives.
   EXPECT_EQ(text(2),
             "Functions that call 'Store.get':\n"
+            "- viaField (./src/held.ts:6 \u2192 calls at :7)\n"
             "- lookup (./src/use.ts:2 \u2192 calls at :3)\n"
             "- cached (./src/use.ts:5 \u2192 calls at :6)\n\n"
             "Through an implementation: calls linked to MemoryStore.get (./src/impls.ts:3), made on an object "
             "reached through fields or what a call returns, which may be declared as the interface:\n"
-            "- viaField (./src/held.ts:6 \u2192 calls at :7)\n"
             "- fromStore (./src/sub.ts:6 \u2192 calls at :7)\n\n"
             "'Store.get' is a member of an interface (./src/store.ts:1): its callers are the calls through values "
             "of that type, and what runs is the method of the value's class.\n"
@@ -156,6 +159,72 @@ TEST(ServedInterfaceMembers, CallersAreTheCallsThroughValuesOfTheInterface) {
   EXPECT_NE(text(6).find("  3 |   put(k: string, v: V): void;"), std::string::npos) << text(6);
   EXPECT_EQ(text(6).find("get(k"), std::string::npos) << text(6);
   EXPECT_NE(text(7).find("not found in codebase"), std::string::npos) << text(7);
+}
+
+// An abstract class's abstract method has no node either, and is answered
+// the same way: the calls through values of the class (its own methods'
+// `this.` calls among them), and the heirs' overrides.
+TEST(ServedInterfaceMembers, AbstractMethodsAreAnsweredAsInterfaceMembers) {
+  testing_support::TempDir dir;
+  const auto root = dir.path() / "project";
+  const nav_testing::ProjectFiles files = {
+      {"src/pool.ts",
+       "export abstract class Pool {\n"
+       "  protected abstract release(c: number): void;\n"
+       "  abstract open(): number;\n"
+       "  run(): void {\n"
+       "    this.release(this.open());\n"
+       "  }\n"
+       "}\n"},
+      {"src/impls.ts",
+       "import { Pool } from './pool';\n"
+       "export class MysqlPool extends Pool {\n"
+       "  protected release(c: number): void {}\n"
+       "  open(): number { return 1; }\n"
+       "}\n"
+       "export class PgPool extends Pool {\n"
+       "  protected release(c: number): void {}\n"
+       "  open(): number { return 2; }\n"
+       "}\n"
+       "export class Socket {\n"
+       "  open(): number { return 3; }\n"
+       "}\n"},
+      {"src/use.ts",
+       "import { Pool } from './pool';\n"
+       "export function start(pool: Pool): number {\n"
+       "  return pool.open();\n"
+       "}\n"
+       "export class Adapter {\n"
+       "  constructor(public pool: Pool) {}\n"
+       "}\n"},
+      {"src/cli.ts",
+       "import { Adapter } from './use';\n"
+       "export function migrate(adapter: Adapter): number {\n"
+       "  return adapter.pool.open();\n"
+       "}\n"},
+  };
+  nav_testing::write_served_graphs(dir.path(), {{root, files}});
+
+  std::string input = nav_testing::session_opening();
+  input += call(2, "code_callers", "Pool.open");
+  input += call(3, "code_get", "Pool.release");
+  input += call(4, "code_callers", "Pool.run");
+  std::map<int, json> answers = nav_testing::serve_requests(dir.path(), root, input);
+  ASSERT_EQ(answers.size(), 4u);
+  auto text = [&](int id) { return answers[id]["result"]["content"][0]["text"].get<std::string>(); };
+
+  EXPECT_EQ(text(2),
+            "Functions that call 'Pool.open':\n"
+            "- migrate (./src/cli.ts:2 \u2192 calls at :3)\n"
+            "- start (./src/use.ts:2 \u2192 calls at :3)\n"
+            "(1 self/same-file caller omitted)\n\n"
+            "'Pool.open' is an abstract method of the class Pool (./src/pool.ts:1): its callers are the calls "
+            "through values of that class, and what runs is the override of the value's class.\n"
+            "Overridden by:\n- MysqlPool.open (./src/impls.ts:4)\n- PgPool.open (./src/impls.ts:8)");
+  EXPECT_NE(text(3).find("an abstract method of the class Pool"), std::string::npos) << text(3);
+  EXPECT_NE(text(3).find("  2 |   protected abstract release(c: number): void;"), std::string::npos) << text(3);
+  // A method with a body is a node, answered as before.
+  EXPECT_EQ(text(4).find("abstract method"), std::string::npos) << text(4);
 }
 
 TEST(InterfaceMemberLines, FindsTheDeclarationsOwnMembersOnly) {
