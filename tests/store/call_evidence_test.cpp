@@ -12435,6 +12435,21 @@ TEST(CallEvidence, CSharpElementsThroughVarOfAPropertyChain) {
                                      "    void Add() { debugMetaData.tablesHeap.FieldTable.Create(1); }\n  }\n}\n"}},
        {"Add -> Create@./Lib/Writer/MDTable.cs:4"},
        {"Add -> Create@./Lib/Writer/MDTable.cs:7"}},
+      {"C#: `tablesHeap.TypeRefTable.Add (r)`, one member after a base's field in another file written bare, "
+       "reaches the class that member is declared with",
+       {{"./Lib/MD/MDTable.cs", "namespace Lib.MD {\n  public sealed class MDTable {\n"
+                                "    public uint Rows() { return 0; }\n  }\n}\n"},
+        {"./Lib/Writer/MDTable.cs", "namespace Lib.Writer {\n  public sealed class MDTable<T> {\n"
+                                    "    public uint Add(T row) { return 0; }\n  }\n"                    // 3
+                                    "  public sealed class Other {\n    public uint Add(int row) { return 0; }\n  }\n}\n"},  // 6
+        {"./Lib/Writer/TablesHeap.cs", "namespace Lib.Writer {\n  public sealed class TablesHeap {\n"
+                                       "    public readonly MDTable<int> TypeRefTable = new MDTable<int>();\n  }\n}\n"},
+        {"./Lib/Writer/MetaData.cs", "namespace Lib.Writer {\n  public abstract class MetaData {\n"
+                                     "    internal readonly TablesHeap tablesHeap;\n  }\n}\n"},
+        {"./Lib/Writer/Normal.cs", "using Lib.MD;\nnamespace Lib.Writer {\n  sealed class NormalMetaData : MetaData {\n"
+                                   "    uint AddTypeRef(int tr) { return tablesHeap.TypeRefTable.Add(tr); }\n  }\n}\n"}},
+       {"AddTypeRef -> Add@./Lib/Writer/MDTable.cs:3"},
+       {"AddTypeRef -> Add@./Lib/Writer/MDTable.cs:6"}},
   });
 }
 
