@@ -6502,6 +6502,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const bool declares_this = (file_.language == parser::Language::TypeScript ||
                                   file_.language == parser::Language::Tsx) &&
                                  receiver == "this" && !typed_local(caller, receiver).empty();
+      // C#: `this.GetSafeEnumerable ()` in a class whose hierarchy goes on
+      // in other files and holds no method of the name there runs an
+      // extension of a type the class derives from (a platform `IList<T>`
+      // its base implements): the call is made on an object of the
+      // hierarchy, whose extended types the resolver reads. (A bare call
+      // is never an extension's.)
+      if (file_.language == parser::Language::CSharp && receiver == "this" && own.kind == CallLink::Kind::Pending &&
+          !own.evidence.owner.empty())
+        own.evidence.member = true;
       if (own.kind == CallLink::Kind::Target || !declares_this) return own;
     } else if (caller && caller->name == name && is_target_kind(*caller, file_.language)) {
       // `this.set()` inside `app.set = function set`: the object's own

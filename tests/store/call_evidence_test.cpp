@@ -9803,6 +9803,20 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
                          "    public void Other(System.IO.Stream s) {\n      s.GetSafe();\n    }\n  }\n}\n"}},
        {"Run -> GetSafe@./src/Ext.cs:4", "Run -> Flush@./src/Reader.cs:3", "Run -> Size@./src/Ext.cs:6"},
        {"Run -> Flush@./src/Ext.cs:5", "Run -> Size@./src/More.cs:4", "Other -> GetSafe@./src/Ext.cs:4"}},
+      {"C#: `this.GetSafe ()` in a class whose base in another file implements the platform type an extension "
+       "extends is that extension; another type's extension of the name is not",
+       {{"./src/Ext.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class Extensions {\n"
+                         "    public static IEnumerable<T> GetSafe<T>(this IList<T> list) { return list; }\n  }\n}\n"},
+        {"./src/More.cs", "namespace Io {\n  public static class More {\n"
+                          "    public static int GetSafe(this string s) { return 0; }\n  }\n}\n"},
+        {"./src/ILazy.cs", "using System.Collections.Generic;\nnamespace Io {\n  public interface ILazy<T> : IList<T> {\n"
+                           "    bool IsInitialized(int i);\n  }\n}\n"},
+        {"./src/Lazy.cs", "namespace Io {\n  public class LazyList<T> : ILazy<T> {\n"
+                          "    public bool IsInitialized(int i) { return true; }\n  }\n}\n"},
+        {"./src/Coll.cs", "namespace Io {\n  public class Coll : LazyList<int> {\n"
+                          "    public void Find() {\n      foreach (var c in this.GetSafe()) {}\n    }\n  }\n}\n"}},
+       {"Find -> GetSafe@./src/Ext.cs:4"},
+       {"Find -> GetSafe@./src/More.cs:3"}},
       {"C#: a call through an interface reaches the method an interface it extends declares",
        {{"./src/IReader.cs", "namespace Io {\n  public interface IReader {\n    uint ReadUInt32();\n  }\n}\n"},
         {"./src/IStream.cs", "namespace Io {\n  public interface IStream : IReader, System.IDisposable {\n"
