@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -1521,6 +1522,51 @@ std::optional<std::string_view> csharp_extensible_platform_type(std::string_view
     return std::string_view("Type");
   }
   return std::nullopt;
+}
+
+bool csharp_platform_type_has_method(std::string_view type, std::string_view method) {
+  // (Of System.IO, System.Text and System.Collections.Generic; the
+  // methods of System.Object every type has.)
+  static const NameSet object_methods = {"Equals", "GetHashCode", "GetType", "ToString"};
+  static const NameSet disposable = {"Close", "Dispose"};
+  static const std::unordered_map<std::string_view, NameSet> methods = {
+      {"BinaryWriter", {"Write", "Flush", "Seek", "Write7BitEncodedInt"}},
+      {"BinaryReader",
+       {"Read", "ReadBoolean", "ReadByte", "ReadBytes", "ReadChar", "ReadChars", "ReadDecimal", "ReadDouble",
+        "ReadInt16", "ReadInt32", "ReadInt64", "ReadSByte", "ReadSingle", "ReadString", "ReadUInt16", "ReadUInt32",
+        "ReadUInt64", "PeekChar", "Read7BitEncodedInt"}},
+      {"Stream",
+       {"Read", "ReadByte", "Write", "WriteByte", "Seek", "SetLength", "Flush", "CopyTo", "BeginRead", "EndRead",
+        "BeginWrite", "EndWrite", "ReadAsync", "WriteAsync", "FlushAsync", "CopyToAsync"}},
+      {"MemoryStream",
+       {"Read", "ReadByte", "Write", "WriteByte", "Seek", "SetLength", "Flush", "CopyTo", "ToArray", "GetBuffer",
+        "WriteTo", "TryGetBuffer"}},
+      {"TextWriter", {"Write", "WriteLine", "Flush", "WriteAsync", "WriteLineAsync", "FlushAsync"}},
+      {"StreamWriter", {"Write", "WriteLine", "Flush", "WriteAsync", "WriteLineAsync", "FlushAsync"}},
+      {"StringWriter", {"Write", "WriteLine", "Flush", "GetStringBuilder"}},
+      {"TextReader", {"Read", "ReadLine", "ReadToEnd", "ReadBlock", "Peek"}},
+      {"StreamReader", {"Read", "ReadLine", "ReadToEnd", "ReadBlock", "Peek", "DiscardBufferedData"}},
+      {"StringReader", {"Read", "ReadLine", "ReadToEnd", "ReadBlock", "Peek"}},
+      {"StringBuilder",
+       {"Append", "AppendFormat", "AppendLine", "Insert", "Remove", "Replace", "Clear", "EnsureCapacity", "CopyTo"}},
+      {"IEnumerable", {"GetEnumerator"}},
+      {"ICollection", {"Add", "Clear", "Contains", "CopyTo", "Remove", "GetEnumerator"}},
+      {"IList", {"Add", "Clear", "Contains", "CopyTo", "IndexOf", "Insert", "Remove", "RemoveAt", "GetEnumerator"}},
+      {"List",
+       {"Add", "AddRange", "AsReadOnly", "BinarySearch", "Clear", "Contains", "ConvertAll", "CopyTo", "Exists", "Find",
+        "FindAll", "FindIndex", "FindLast", "FindLastIndex", "ForEach", "GetEnumerator", "GetRange", "IndexOf",
+        "Insert", "InsertRange", "LastIndexOf", "Remove", "RemoveAll", "RemoveAt", "RemoveRange", "Reverse", "Sort",
+        "ToArray", "TrimExcess", "TrueForAll"}},
+      {"IDictionary", {"Add", "Clear", "Contains", "ContainsKey", "CopyTo", "Remove", "TryGetValue", "GetEnumerator"}},
+      {"Dictionary",
+       {"Add", "Clear", "ContainsKey", "ContainsValue", "Remove", "TryGetValue", "TryAdd", "GetEnumerator",
+        "EnsureCapacity", "TrimExcess"}},
+  };
+  const auto listed = methods.find(type);
+  if (listed == methods.end()) return false;
+  if (object_methods.contains(method)) return true;
+  const bool has_dispose = type.ends_with("Writer") || type.ends_with("Reader") || type.ends_with("Stream");
+  return listed->second.contains(method) || (has_dispose && disposable.contains(method));
 }
 
 void add_csharp_scope(CSharpScopes& scopes, std::string_view import_text) {

@@ -4309,6 +4309,13 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
       owner = std::string(*extended);
     }
   }
+  // (A platform type's own method of the name comes first: `writer.Write
+  // (bytes, 0, 8)` of a `BinaryWriter`.)
+  if (!evidence.owner.empty() && parser::is_identifier(owner)) {
+    if (need_name(owner)) return Search::Waiting;
+    if (classes_named(owner, caller).empty() && parser::csharp_platform_type_has_method(owner, call.callee))
+      return Search::None;
+  }
   Kept* found = nullptr;
   int found_depth = 0;
   // An extension of a base takes an object of a class deriving from it
@@ -4327,17 +4334,36 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
       if (name == extended) return depth;
     return -1;
   };
+  // How well the arguments a call on an object passes fit an extension's
+  // list after its `this` (`writer.WriteCompressedUInt32 (helper, v)` is
+  // the two-parameter one, not the one-parameter one of another class):
+  // the object is the `this`, never one more argument.
+  const auto fits = [&](const Kept& kept) {
+    parser::ParameterShape shape = kept.shape;
+    shape.extension = false;
+    return parser::overload_fit(shape, evidence.arity, {});
+  };
+  int found_fit = -1;
+  bool tied_apart = false;
   for (Kept* kept : named(fold(call.callee))) {
     if (!kept->extension || kept->node.name != call.callee || kept->node.id == call.source) continue;
     const int depth = depth_of(kept->extended);
     if (depth < 0 || (found && depth > found_depth)) continue;
-    if (found && depth < found_depth) found = nullptr;
+    const int fit = fits(*kept);
+    if (fit < 0) continue;
+    if (found && depth == found_depth && fit < found_fit) continue;
+    if (found && (depth < found_depth || fit > found_fit)) {
+      found = nullptr;
+      tied_apart = false;
+    }
     // (Of one class's overloads the first; classes apart extend the type
-    // each their own way, which the arguments would tell.)
-    if (found && found->node.file != kept->node.file) return Search::None;
+    // each their own way, which the arguments' kinds would tell.)
+    if (found && found->node.file != kept->node.file) tied_apart = true;
     if (!found || kept->line < found->line) found = kept;
     found_depth = depth;
+    found_fit = fit;
   }
+  if (tied_apart) return Search::None;
   out = found;
   return found ? Search::Found : Search::None;
 }

@@ -9803,6 +9803,20 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
                          "    public void Other(System.IO.Stream s) {\n      s.GetSafe();\n    }\n  }\n}\n"}},
        {"Run -> GetSafe@./src/Ext.cs:4", "Run -> Flush@./src/Reader.cs:3", "Run -> Size@./src/Ext.cs:6"},
        {"Run -> Flush@./src/Ext.cs:5", "Run -> Size@./src/More.cs:4", "Other -> GetSafe@./src/Ext.cs:4"}},
+      {"C#: of extensions of one platform type in two files, the one whose list after `this` takes the "
+       "arguments passed; a method the platform type has itself is none of them",
+       {{"./src/Utils.cs", "using System.IO;\nnamespace Io {\n  static class Utils {\n"
+                           "    public static void WriteCompressed(this BinaryWriter w, uint v) { }\n"
+                           "    public static void Write(this BinaryWriter w, Use a, Use b, Use c) { }\n  }\n}\n"},
+        {"./src/WriterUtils.cs", "using System.IO;\nnamespace Io {\n  static class WriterUtils {\n"
+                                 "    public static void WriteCompressed(this BinaryWriter w, Use h, uint v) { }\n  }\n}\n"},
+        {"./src/Use.cs", "using System.IO;\nnamespace Io {\n  public class Use {\n    BinaryWriter writer;\n"
+                         "    public void One(BinaryWriter w, uint n) {\n      w.WriteCompressed(n);\n    }\n"
+                         "    public void Two(uint n) {\n      writer.WriteCompressed(this, n);\n    }\n"
+                         "    public void Bytes(byte[] data) {\n      writer.Write(data, 0, 8);\n    }\n  }\n}\n"}},
+       {"One -> WriteCompressed@./src/Utils.cs:4", "Two -> WriteCompressed@./src/WriterUtils.cs:4"},
+       {"One -> WriteCompressed@./src/WriterUtils.cs:4", "Two -> WriteCompressed@./src/Utils.cs:4",
+        "Bytes -> Write@./src/Utils.cs:5"}},
       {"C#: `this.GetSafe ()` in a class whose base in another file implements the platform type an extension "
        "extends is that extension; another type's extension of the name is not",
        {{"./src/Ext.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class Extensions {\n"
