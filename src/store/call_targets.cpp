@@ -4274,6 +4274,10 @@ Resolver::State::Search Resolver::State::csharp_supertypes(const std::string& cl
     bool waiting = false;
     for (Kept* kept : found) waiting = need_class(kept->node.id) || waiting;
     if (waiting) return Search::Waiting;
+    // (A platform base, `KeyedCollection<K, T>` of a project collection,
+    // goes on to the interfaces the platform gives it.)
+    if (found.empty())
+      for (std::string_view above : parser::csharp_platform_supertypes(name)) queue.emplace_back(std::string(above), depth + 1);
     for (Kept* kept : found)
       for (std::string_view base : classes[kept->node.id].bases) {
         // (`Lib.IType`, `IList<T>`: by the simple name.)
@@ -4345,10 +4349,32 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
   };
   int found_fit = -1;
   bool tied_apart = false;
+  // (A query operator's name on a platform sequence is System.Linq's,
+  // but for an extension a namespace around the caller declares: Boogie's
+  // own `Zip` in its namespace, never Json.NET's copy of LINQ for an old
+  // framework in a namespace of its own.)
+  const bool linq = parser::csharp_linq_operator(call.callee);
+  const auto declared_around_caller = [&](const Kept& kept) {
+    const auto from = csharp_scopes.find(caller->node.file);
+    const auto in = csharp_scopes.find(kept.node.file);
+    if (from == csharp_scopes.end() || in == csharp_scopes.end()) return false;
+    // (A file of several namespaces does not say which holds the class.)
+    if (in->second.declared.size() > 1) return false;
+    if (in->second.declared.empty()) return true;  // the global namespace's
+    const std::string& space = in->second.declared.front();
+    return std::ranges::any_of(from->second.declared, [&](const std::string& around) {
+      return around == space || around.starts_with(space + ".");
+    });
+  };
   for (Kept* kept : named(fold(call.callee))) {
     if (!kept->extension || kept->node.name != call.callee || kept->node.id == call.source) continue;
     const int depth = depth_of(kept->extended);
     if (depth < 0 || (found && depth > found_depth)) continue;
+    if (linq && classes_named(kept->extended, caller).empty()) {
+      const bool unread = need_imports(caller->node.file) | need_imports(kept->node.file);
+      if (unread) return Search::Waiting;
+      if (!declared_around_caller(*kept)) continue;
+    }
     const int fit = fits(*kept);
     if (fit < 0) continue;
     if (found && depth == found_depth && fit < found_fit) continue;

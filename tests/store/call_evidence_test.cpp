@@ -9817,6 +9817,30 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
        {"One -> WriteCompressed@./src/Utils.cs:4", "Two -> WriteCompressed@./src/WriterUtils.cs:4"},
        {"One -> WriteCompressed@./src/WriterUtils.cs:4", "Two -> WriteCompressed@./src/Utils.cs:4",
         "Bytes -> Write@./src/Utils.cs:5"}},
+      {"C#: an extension of a platform type answers calls on the platform types deriving from it and on "
+       "collections that lack the method; a query operator's name is System.Linq's but for an extension a "
+       "namespace around the caller declares",
+       {{"./src/Xml.cs", "using System.Xml;\nnamespace Io {\n  static class XmlNodeExtensions {\n"
+                         "    public static bool Is(this XmlNode node, string ns) { return true; }\n  }\n}\n"},
+        {"./src/Coll.cs", "using System.Collections.Generic;\nnamespace Io {\n  static class CollectionUtils {\n"
+                          "    public static void AddRange<T>(this IList<T> list, IEnumerable<T> items) { }\n"
+                          "    public static IEnumerable<T> Where<T>(this IEnumerable<T> xs, int n) { return xs; }\n"
+                          "  }\n}\n"},
+        {"./src/Bridge.cs", "using System.Collections.Generic;\nnamespace Io.Bridge {\n  static class Enumerable {\n"
+                            "    public static IEnumerable<T> Select<T>(this IEnumerable<T> xs, int n) { return xs; }\n"
+                            "  }\n}\n"},
+        {"./src/Props.cs", "using System.Collections.ObjectModel;\nnamespace Io {\n"
+                           "  public class Props : KeyedCollection<string, Use> {\n  }\n}\n"},
+        {"./src/Use.cs", "using System.Linq;\nusing System.Xml;\nusing System.Collections.Generic;\nnamespace Io {\n"
+                         "  public class Use {\n    public IList<Use> Callbacks { get; set; }\n"
+                         "    public void Element(XmlElement e) {\n      e.Is(\"x\");\n    }\n"
+                         "    public void Keyed(Props p, IEnumerable<Use> more) {\n      p.AddRange(more);\n    }\n"
+                         "    public void Property(IEnumerable<Use> more) {\n      Callbacks.AddRange(more);\n    }\n"
+                         "    public void Query(IEnumerable<Use> xs) {\n      xs.Where(1);\n      xs.Select(2);\n"
+                         "    }\n  }\n}\n"}},
+       {"Element -> Is@./src/Xml.cs:4", "Keyed -> AddRange@./src/Coll.cs:4", "Property -> AddRange@./src/Coll.cs:4",
+        "Query -> Where@./src/Coll.cs:5"},
+       {"Query -> Select@./src/Bridge.cs:4"}},
       {"C#: `this.GetSafe ()` in a class whose base in another file implements the platform type an extension "
        "extends is that extension; another type's extension of the name is not",
        {{"./src/Ext.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class Extensions {\n"
