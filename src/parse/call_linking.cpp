@@ -7388,6 +7388,27 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // C#: a text written in place (`"{0}".FormatWith(..)`) is a string.
   if (type.empty() && file_.language == parser::Language::CSharp && parser::csharp_string_literal(receiver))
     type = "string";
+  // C#: a number written in place (`(0m).CompareTo (x)`) is the
+  // platform's, and so is what a System class's static method gives
+  // (`Convert.ToDecimal (a).CompareTo (b)`): by the name alone a project
+  // class's `CompareTo` was taken.
+  if (type.empty() && file_.language == parser::Language::CSharp) {
+    std::string_view written = base::trim(receiver);
+    while (written.size() > 2 && written.front() == '(' && written.back() == ')')
+      written = base::trim(written.substr(1, written.size() - 2));
+    if (!written.empty() && std::isdigit(static_cast<unsigned char>(written.front())) &&
+        std::ranges::all_of(written, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_'; }))
+      return not_a_call;
+    // (`Root.Method (..)`, the one call of the receiver.)
+    const std::string_view root = written.substr(0, written.find_first_of(".(<"));
+    const std::size_t open = written.find('(');
+    if (written.ends_with(')') && open != std::string_view::npos && root.size() < open && written[root.size()] == '.' &&
+        written.find(')') + 1 == written.size() &&
+        parser::is_identifier(base::trim(written.substr(root.size() + 1, open - root.size() - 1))) &&
+        parser::is_identifier(root) && root.front() >= 'A' && root.front() <= 'Z' && rules_.builtins &&
+        rules_.builtins->contains(root) && named(root).empty() && !bound_locally(caller, root) && !file_binds(root))
+      return not_a_call;
+  }
   // Python: an object's `__dict__` is the interpreter's dict of its
   // attributes, whatever class holds it (`self.__dict__.__getitem__(k)` in
   // a mapping-like class delegates to that dict, never to a same-named

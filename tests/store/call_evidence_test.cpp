@@ -9841,6 +9841,14 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
        {"Element -> Is@./src/Xml.cs:4", "Keyed -> AddRange@./src/Coll.cs:4", "Property -> AddRange@./src/Coll.cs:4",
         "Query -> Where@./src/Coll.cs:5"},
        {"Query -> Select@./src/Bridge.cs:4"}},
+      {"C#: a number written in place and what a System class's static method gives run the platform's "
+       "method, never a project class's of the name",
+       {{"./src/Value.cs", "namespace Io {\n  public class Value {\n    public int CompareTo(object o) { return 0; }\n"
+                           "    int Fraction(decimal d) {\n      return (0m).CompareTo(d);\n    }\n"
+                           "    int Converted(object a, object b) {\n      return Convert.ToDecimal(a).CompareTo(b);\n    }\n"
+                           "    int Own(Value v, object b) {\n      return v.CompareTo(b);\n    }\n  }\n}\n"}},
+       {"Own -> CompareTo@./src/Value.cs:3"},
+       {"Fraction -> CompareTo@./src/Value.cs:3", "Converted -> CompareTo@./src/Value.cs:3"}},
       {"C#: `this.GetSafe ()` in a class whose base in another file implements the platform type an extension "
        "extends is that extension; another type's extension of the name is not",
        {{"./src/Ext.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class Extensions {\n"
