@@ -1589,6 +1589,11 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // (Only the names wanted themselves: a base named as its heir, which
     // the heirs' set counts instead, is another module's class.)
     const bool wanted = seen.size() == 1 && heirs_named_so.empty();
+    // (C#: a base another file's class names may lie in the caller's
+    // file, which could not see that hierarchy: Boogie's `Expr.Resolve
+    // (rc)` in Absy.cs runs `Absy.Resolve`, which `Expr` of another file
+    // inherits.)
+    const bool own_file_base = !wanted && language == Language::CSharp;
     const bool any_case = loose && wanted;
     const bool in_module_only = within != nullptr && wanted;
     std::vector<Kept*> found_classes;
@@ -1604,7 +1609,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     for (Kept* kept : named(fold(name)))
       if (kept->class_like &&
           (any_case || kept->node.name == name || (ruby_path_name && kept->node.name.ends_with(ruby_nested))) &&
-          (caller == nullptr || ((own_file || kept->node.file != caller_file) && kept->key == caller->key)) &&
+          (caller == nullptr ||
+           ((own_file || own_file_base || kept->node.file != caller_file) && kept->key == caller->key)) &&
           (!in_module_only || within_module(*kept)) &&
           !(any_case && caller && parser::call_rules(caller->language).member_calls_need_import &&
             !seen_through_imports(caller_file, kept->node.file)) &&

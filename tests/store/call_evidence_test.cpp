@@ -9849,6 +9849,15 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
                            "    int Own(Value v, object b) {\n      return v.CompareTo(b);\n    }\n  }\n}\n"}},
        {"Own -> CompareTo@./src/Value.cs:3"},
        {"Fraction -> CompareTo@./src/Value.cs:3", "Converted -> CompareTo@./src/Value.cs:3"}},
+      {"C#: a call on an object of another file's class that inherits the method from a base in the caller's "
+       "own file reaches that base's method",
+       {{"./src/Absy.cs", "namespace Io {\n  public abstract class Absy {\n"
+                          "    public abstract void Resolve(int rc);\n  }\n"
+                          "  public class Axiom : Absy {\n    public Expr Body { get; set; }\n"
+                          "    public override void Resolve(int rc) {\n      Body.Resolve(rc);\n    }\n  }\n}\n"},
+        {"./src/Expr.cs", "namespace Io {\n  public abstract class Expr : Absy {\n    public void Emit() { }\n  }\n}\n"}},
+       {"Resolve -> Resolve@./src/Absy.cs:3"},
+       {}},
       {"C#: `this.GetSafe ()` in a class whose base in another file implements the platform type an extension "
        "extends is that extension; another type's extension of the name is not",
        {{"./src/Ext.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class Extensions {\n"
