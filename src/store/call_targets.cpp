@@ -4518,6 +4518,18 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     const Search extended = csharp_extension_of_enum(call, extension);
     if (extended == Search::Waiting) return extended;
     if (extended == Search::Found) out = extension;
+    // `reader.ReadString ()` of an `IBinaryReader`, whose own `ReadString
+    // (int chars)` takes one argument: the extension `ReadString (this
+    // IBinaryReader r)` that takes none is what C# binds. (The method found
+    // stays where no extension takes the call either.)
+    if (extended != Search::Found && out->method && !call.evidence.empty()) {
+      const int arity = parser::decode_call_evidence(call.evidence).arity;
+      if (arity >= 0 && out->shape.least >= 0 && out->fit(arity, {}) < 0) {
+        const Search other = csharp_extension(call, extension);
+        if (other == Search::Waiting) return other;
+        if (other == Search::Found && extension != nullptr) out = extension;
+      }
+    }
   }
   // A type a declaration names is no call: what it names is the answer.
   if (parser::is_type_use(call.evidence)) {

@@ -9858,6 +9858,22 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
         {"./src/Expr.cs", "namespace Io {\n  public abstract class Expr : Absy {\n    public void Emit() { }\n  }\n}\n"}},
        {"Resolve -> Resolve@./src/Absy.cs:3"},
        {}},
+      {"C#: a call on an interface of the file whose own overloads cannot take the arguments (their count, or a "
+       "number where an object of a class is passed) runs the file's extension that can",
+       {{"./src/IReader.cs",
+         "using System.Text;\nnamespace Io {\n  public interface IReader {\n    string ReadString(int chars);\n  }\n"
+         "  public static class IOExtensions {\n"
+         "    public static string ReadString(this IReader r) { return null; }\n"                      // 7
+         "    public static string ReadString(this IReader r, Encoding e) { return null; }\n"          // 8
+         "    public static string None(IReader reader) {\n      return reader.ReadString();\n    }\n"
+         "    public static string Coded(IReader reader, Encoding encoding) {\n"
+         "      return reader.ReadString(encoding);\n    }\n"
+         "    public static string Counted(IReader reader, int n) {\n      return reader.ReadString(n);\n    }\n"
+         "  }\n}\n"}},
+       {"None -> ReadString@./src/IReader.cs:7", "Coded -> ReadString@./src/IReader.cs:8",
+        "Counted -> ReadString@./src/IReader.cs:4"},
+       {"None -> ReadString@./src/IReader.cs:4", "Coded -> ReadString@./src/IReader.cs:4",
+        "Counted -> ReadString@./src/IReader.cs:8"}},
       {"C#: `this.GetSafe ()` in a class whose base in another file implements the platform type an extension "
        "extends is that extension; another type's extension of the name is not",
        {{"./src/Ext.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class Extensions {\n"
