@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """How true cvn's C# call edges are, judged by the Mono compiler (oracle_csharp.py).
 
-    bench/call_truth/csharp_truth.py [--tree cs-dnlib|cs-dbussharp|cs-nini|cs-nunit|cs-newtonsoft|cs-taglib|cs-sublib|cs-openmcdf|cs-xdt ...] [--cvn PATH] [--details DIR]
+    bench/call_truth/csharp_truth.py [--tree cs-dnlib|cs-dbussharp|cs-nini|cs-nunit|cs-newtonsoft|cs-taglib|cs-sublib|cs-openmcdf|cs-xdt|cs-boogie ...] [--cvn PATH] [--details DIR]
 
 Each tree is a Debian source package fetched once by `apt-get source`
 under --fetched-debian, its library's folder hard-linked into a scratch
@@ -81,10 +81,21 @@ TREES = {
     # name through a type factory, over documents that keep their layout.
     # Its assembly attributes name a key file outside the folder: left out.
     "cs-xdt": ("nuget", "2.8.7+md510+dhx1-1.1", "xdt/XmlTransform", None, ("Properties",)),
+    # Boogie's core: the abstract syntax of a verification language (one
+    # deep hierarchy of nodes, visitors and duplicators over it), its parser
+    # and type checker, with the libraries it is built on (Basetypes, Graph,
+    # ParserHelper, CodeContractsExtender) in one assembly. Each project
+    # carries its own copy of `cce.cs`; the extender's, the fullest, is the
+    # one kept. The verifier's other projects need the prover's processes.
+    "cs-boogie": ("boogie", "2.4.1+dfsg-0.1", "Source", None,
+                  ("AIFramework", "AbsInt", "BVD", "BoogieDriver", "Concurrency", "Doomed", "ExecutionEngine",
+                   "Forro", "Houdini", "Model", "ModelViewer", "Predication", "Provers", "UnitTests", "VCExpr",
+                   "VCGeneration", "version.cs", "Core/cce.cs", "Graph/cce.cs", "Basetypes/cce.cs")),
 }
 # The framework's assemblies a tree compiles against beyond mcs's defaults.
 REFERENCES = {
     "cs-xdt": ["System.Xml.dll", "System.Xml.Linq.dll", "System.Data.dll", "Microsoft.CSharp.dll"],
+    "cs-boogie": ["System.Numerics.dll", "System.Xml.dll"],
     "cs-newtonsoft": ["System.Numerics.dll", "System.Runtime.Serialization.dll", "System.Xml.dll",
                       "System.Xml.Linq.dll", "System.Data.dll", "Microsoft.CSharp.dll"],
 }
@@ -225,6 +236,7 @@ def judge(name, args):
     verdicts = collections.Counter()
     details = []
     cvn_pairs = set()
+    overridden = set()
     for (s, t, sf, sl, se, sn, st, tf, tl, tn, tt, written, line, tier, conf, ex) in edges:
         if st in TYPE_NODES or st == "FILE":
             continue
@@ -238,6 +250,10 @@ def judge(name, args):
         if callee is None:
             continue
         cvn_pairs.add(caller + callee)
+        # (An edge to an override stands for the oracle's pair of each
+        # method it overrides: counted apart, recall stays exact.)
+        for base in ancestors.get(callee[0], ()):
+            overridden.add(caller + (base, callee[1]))
         right = caller + callee in pairs or any(caller + (base, callee[1]) in pairs
                                                  for base in ancestors.get(callee[0], ()))
         # (No call of the name from that method at all: code the compiler
@@ -258,9 +274,11 @@ def judge(name, args):
     for where in ("cross", "same"):
         right, wrong, none = (verdicts[(where, v)] for v in ("right", "wrong", "no call"))
         found = len(wanted[where] & cvn_pairs)
+        by_override = len((wanted[where] - cvn_pairs) & overridden)
         print(f"  {where}: P(in) {100 * right / max(right + wrong, 1):.1f}  P {100 * right / max(right + wrong + none, 1):.1f}"
               f"  R {100 * found / max(len(wanted[where]), 1):.1f}"
-              f"  (right {right}, wrong {wrong}, no call {none}; pairs {found} of {len(wanted[where])})")
+              f"  (right {right}, wrong {wrong}, no call {none}; pairs {found} of {len(wanted[where])},"
+              f" {by_override} more reached only through an override)")
     for line in tool_checks:
         print("  " + line)
     if args.details:
@@ -268,7 +286,8 @@ def judge(name, args):
         missed = sorted(p for where in wanted for p in wanted[where] - cvn_pairs)
         with open(os.path.join(args.details, name + ".tsv"), "w") as handle:
             handle.write("\n".join(details) + "\n")
-            handle.write("\n".join(f"missed\t{a}.{b}\t-> {c}.{d}" for a, b, c, d in missed) + "\n")
+            handle.write("\n".join(f"{'override' if (a, b, c, d) in overridden else 'missed'}\t{a}.{b}\t-> {c}.{d}"
+                                   for a, b, c, d in missed) + "\n")
 
 
 def check_tools(session, answer, nodes):

@@ -3695,7 +3695,69 @@ bool csharp_extension_takes(std::string_view signature, int arity) {
   const parser::ParameterShape shape = parser::csharp_parameter_shape(signature);
   return arity < 0 || shape.least < 0 || (arity >= shape.least && (arity <= shape.most || shape.variadic));
 }
+
+// The declared types of a C# signature's parameters as written
+// (`ReadString(this IBinaryReader reader, Encoding encoding) -> string`
+// gives "Encoding"), an extension's `this` one left out.
+std::vector<std::string> csharp_parameter_types(std::string_view signature) {
+  if (const std::size_t arrow = signature.rfind(") -> "); arrow != std::string_view::npos)
+    signature = signature.substr(0, arrow + 1);
+  const std::size_t open = signature.find('(');
+  if (open == std::string_view::npos || !signature.ends_with(')')) return {};
+  std::vector<std::string> types;
+  const std::string_view list = signature.substr(open + 1, signature.size() - open - 2);
+  if (base::trim(list).empty()) return types;
+  for (std::string_view piece : base::split_outside_brackets(list, ',')) {
+    piece = base::trim(piece.substr(0, piece.find('=')));
+    if (piece.starts_with("this ")) continue;
+    for (std::string_view modifier : {"params ", "ref ", "out ", "in "})
+      if (piece.starts_with(modifier)) piece = base::trim(piece.substr(modifier.size()));
+    const std::size_t last = piece.rfind(' ');
+    types.emplace_back(last == std::string_view::npos ? std::string_view() : base::trim(piece.substr(0, last)));
+  }
+  return types;
+}
+
+// A C# type that a value of a class or an enum never converts to
+// (barring an `implicit operator` of its own): a number, a character, a
+// truth value.
+bool csharp_plain_value_type(std::string_view type) {
+  static constexpr std::string_view kPlain[] = {"sbyte", "byte",  "short", "ushort", "int",     "uint", "long",
+                                                "ulong", "char",  "float", "double", "decimal", "bool"};
+  return std::ranges::find(kPlain, type) != std::end(kPlain);
+}
 }  // namespace
+
+std::vector<std::string> CallLinker::csharp_argument_classes(const std::vector<std::string>& arguments,
+                                                             const ParsedEntity* caller) const {
+  std::vector<std::string> classes;
+  for (const std::string& argument : arguments) {
+    const std::string_view text = base::trim(argument);
+    std::string held;
+    if (parser::is_identifier(text) && bound_locally(caller, text)) {
+      const std::string_view type = base::trim(typed_local(caller, text));
+      // (A type parameter, `T`, may be anything; the platform's names of
+      // numbers and truth values, `Int32`, are numbers.)
+      static constexpr std::string_view kPlainNames[] = {"Int16", "Int32",  "Int64",   "UInt16",  "UInt32",
+                                                         "UInt64", "Byte",  "SByte",   "Char",    "Boolean",
+                                                         "Single", "Double", "Decimal", "IntPtr", "UIntPtr"};
+      const bool type_parameter = type.size() > 1 && type[0] == 'T' && type[1] >= 'A' && type[1] <= 'Z';  // TValue
+      if (parser::is_identifier(type) && type.size() > 1 && type.front() >= 'A' && type.front() <= 'Z' &&
+          !type_parameter && std::ranges::find(kPlainNames, type) == std::end(kPlainNames))
+        held = std::string(type);
+    }
+    classes.push_back(std::move(held));
+  }
+  return classes;
+}
+
+bool CallLinker::csharp_arguments_rule_out(const ParsedEntity& method, const std::vector<std::string>& classes) const {
+  if (!method.signature) return false;
+  const std::vector<std::string> types = csharp_parameter_types(*method.signature);
+  for (std::size_t i = 0; i < classes.size() && i < types.size(); ++i)
+    if (!classes[i].empty() && csharp_plain_value_type(types[i])) return true;
+  return false;
+}
 
 const ParsedEntity* CallLinker::csharp_own_extension(std::string_view cls, std::string_view name, int arity) const {
   const ParsedEntity* found = nullptr;
@@ -3710,7 +3772,9 @@ const ParsedEntity* CallLinker::csharp_own_extension(std::string_view cls, std::
   return found;
 }
 
-std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name, int arity) const {
+std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name, int arity,
+                                               const std::vector<std::string>* arguments,
+                                               const ParsedEntity* caller) const {
   // An object a comment types as a whole module's export (`@param
   // {import('../core/request.js')} request`): the method of the class
   // that module exports, or none when it exports no class.
@@ -3736,8 +3800,30 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
     if (const auto* bindings = class_body_import(std::string(cls), name)) return imported_link(*bindings, name);
     std::vector<std::string> elsewhere, imported;
     bool builtin_base = false;
-    if (const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere, &builtin_base, &imported))
+    if (const ParsedEntity* method = method_in_hierarchy(std::string(cls), name, elsewhere, &builtin_base, &imported)) {
+      // C#: `reader.ReadString ()` where the class's `ReadString (int
+      // chars)` takes no such count and the file's `ReadString (this
+      // IBinaryReader r)` does: the extension is what C# binds.
+      // (So where each overload of the class that takes the count wants a
+      // number, a character or a truth value where the call passes an
+      // object of a class: `reader.ReadString (encoding)` of an `Encoding
+      // encoding` is `ReadString (this IBinaryReader r, Encoding e)`, not
+      // `ReadString (int chars)`.)
+      if (file_.language == parser::Language::CSharp && arity >= 0 && method->parent) {
+        const std::vector<std::string> classes =
+            arguments ? csharp_argument_classes(*arguments, caller) : std::vector<std::string>();
+        const auto takes = [&](const ParsedEntity& e) {
+          return !e.signature || (csharp_extension_takes(*e.signature, arity) && !csharp_arguments_rule_out(e, classes));
+        };
+        const bool own_takes = std::ranges::any_of(named(name), [&](const ParsedEntity* e) {
+          return e->kind == method->kind && e->parent == method->parent && takes(*e);
+        });
+        if (!own_takes)
+          if (const ParsedEntity* extension = csharp_own_extension(cls, name, arity); extension && takes(*extension))
+            return CallLink{CallLink::Kind::Target, extension, {}, std::nullopt};
+      }
       return CallLink{CallLink::Kind::Target, method, {}, std::nullopt};
+    }
     // A hierarchy that reaches a built-in type (`class Tokens(list)`):
     // a method none of its project classes defines is the built-in's.
     if (builtin_base && elsewhere.empty() && imported.empty())
@@ -6519,6 +6605,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const bool declares_this = (file_.language == parser::Language::TypeScript ||
                                   file_.language == parser::Language::Tsx) &&
                                  receiver == "this" && !typed_local(caller, receiver).empty();
+      // C#: `this.GetSafeEnumerable ()` in a class whose hierarchy goes on
+      // in other files and holds no method of the name there runs an
+      // extension of a type the class derives from (a platform `IList<T>`
+      // its base implements): the call is made on an object of the
+      // hierarchy, whose extended types the resolver reads. (A bare call
+      // is never an extension's.)
+      if (file_.language == parser::Language::CSharp && receiver == "this" && own.kind == CallLink::Kind::Pending &&
+          !own.evidence.owner.empty())
+        own.evidence.member = true;
       if (own.kind == CallLink::Kind::Target || !declares_this) return own;
     } else if (caller && caller->name == name && is_target_kind(*caller, file_.language)) {
       // `this.set()` inside `app.set = function set`: the object's own
@@ -7396,6 +7491,27 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // C#: a text written in place (`"{0}".FormatWith(..)`) is a string.
   if (type.empty() && file_.language == parser::Language::CSharp && parser::csharp_string_literal(receiver))
     type = "string";
+  // C#: a number written in place (`(0m).CompareTo (x)`) is the
+  // platform's, and so is what a System class's static method gives
+  // (`Convert.ToDecimal (a).CompareTo (b)`): by the name alone a project
+  // class's `CompareTo` was taken.
+  if (type.empty() && file_.language == parser::Language::CSharp) {
+    std::string_view written = base::trim(receiver);
+    while (written.size() > 2 && written.front() == '(' && written.back() == ')')
+      written = base::trim(written.substr(1, written.size() - 2));
+    if (!written.empty() && std::isdigit(static_cast<unsigned char>(written.front())) &&
+        std::ranges::all_of(written, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_'; }))
+      return not_a_call;
+    // (`Root.Method (..)`, the one call of the receiver.)
+    const std::string_view root = written.substr(0, written.find_first_of(".(<"));
+    const std::size_t open = written.find('(');
+    if (written.ends_with(')') && open != std::string_view::npos && root.size() < open && written[root.size()] == '.' &&
+        written.find(')') + 1 == written.size() &&
+        parser::is_identifier(base::trim(written.substr(root.size() + 1, open - root.size() - 1))) &&
+        parser::is_identifier(root) && root.front() >= 'A' && root.front() <= 'Z' && rules_.builtins &&
+        rules_.builtins->contains(root) && named(root).empty() && !bound_locally(caller, root) && !file_binds(root))
+      return not_a_call;
+  }
   // Python: an object's `__dict__` is the interpreter's dict of its
   // attributes, whatever class holds it (`self.__dict__.__getitem__(k)` in
   // a mapping-like class delegates to that dict, never to a same-named
@@ -7485,7 +7601,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       type_class = nested;
     }
   if (!type.empty() && !builtin_type)
-    if (std::optional<CallLink> typed = typed_link(type, name, static_cast<int>(call.arguments.size()))) {
+    if (std::optional<CallLink> typed = typed_link(type, name, static_cast<int>(call.arguments.size()), &call.arguments, caller)) {
       if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {
         typed->evidence.holder = std::move(route.holder);
         typed->evidence.fields = std::move(route.fields);

@@ -601,7 +601,18 @@ class CallLinker {
   // the file's own hierarchy of that class says nothing.
   // (`arity`, the arguments the call passes, -1 unknown: a C# extension
   // of the file is taken only where it takes that many.)
-  std::optional<CallLink> typed_link(std::string_view type, std::string_view name, int arity = -1) const;
+  // (C#: with the call's `arguments` and its caller, an overload wanting a
+  // number where the call passes an object of a class is none it runs.)
+  std::optional<CallLink> typed_link(std::string_view type, std::string_view name, int arity = -1,
+                                     const std::vector<std::string>* arguments = nullptr,
+                                     const parser::ParsedEntity* caller = nullptr) const;
+  // C#: per argument, the class a local or parameter passed bare is
+  // declared with ("" where none or not known).
+  std::vector<std::string> csharp_argument_classes(const std::vector<std::string>& arguments,
+                                                   const parser::ParsedEntity* caller) const;
+  // C#: whether `method` wants a number, a character or a truth value
+  // where `classes` (csharp_argument_classes) says an object is passed.
+  bool csharp_arguments_rule_out(const parser::ParsedEntity& method, const std::vector<std::string>& classes) const;
   // C#: the extension method of `name` this file writes for class `cls`
   // or the nearest of the bases the file names (`M(this Base b)`) that
   // takes `arity` arguments (-1: any), if any.

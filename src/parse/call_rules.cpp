@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cctype>
 #include <initializer_list>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -1520,7 +1521,114 @@ std::optional<std::string_view> csharp_extensible_platform_type(std::string_view
     if (type_methods.contains(method)) return std::nullopt;
     return std::string_view("Type");
   }
+  // (A collection interface or class of the platform that lacks the
+  // method: `OnSerializedCallbacks.AddRange (..)` of an `IList<T>`
+  // property runs `AddRange (this IList<T> ..)`.)
+  for (std::string_view listed : {"IList", "ICollection", "IEnumerable", "List", "IDictionary", "Dictionary"})
+    if (type == listed) {
+      if (csharp_platform_type_has_method(type, method)) return std::nullopt;
+      return listed;
+    }
   return std::nullopt;
+}
+
+bool csharp_platform_type_has_method(std::string_view type, std::string_view method) {
+  // (Of System.IO, System.Text and System.Collections.Generic; the
+  // methods of System.Object every type has.)
+  static const NameSet object_methods = {"Equals", "GetHashCode", "GetType", "ToString"};
+  static const NameSet disposable = {"Close", "Dispose"};
+  static const std::unordered_map<std::string_view, NameSet> methods = {
+      {"BinaryWriter", {"Write", "Flush", "Seek", "Write7BitEncodedInt"}},
+      {"BinaryReader",
+       {"Read", "ReadBoolean", "ReadByte", "ReadBytes", "ReadChar", "ReadChars", "ReadDecimal", "ReadDouble",
+        "ReadInt16", "ReadInt32", "ReadInt64", "ReadSByte", "ReadSingle", "ReadString", "ReadUInt16", "ReadUInt32",
+        "ReadUInt64", "PeekChar", "Read7BitEncodedInt"}},
+      {"Stream",
+       {"Read", "ReadByte", "Write", "WriteByte", "Seek", "SetLength", "Flush", "CopyTo", "BeginRead", "EndRead",
+        "BeginWrite", "EndWrite", "ReadAsync", "WriteAsync", "FlushAsync", "CopyToAsync"}},
+      {"MemoryStream",
+       {"Read", "ReadByte", "Write", "WriteByte", "Seek", "SetLength", "Flush", "CopyTo", "ToArray", "GetBuffer",
+        "WriteTo", "TryGetBuffer"}},
+      {"TextWriter", {"Write", "WriteLine", "Flush", "WriteAsync", "WriteLineAsync", "FlushAsync"}},
+      {"StreamWriter", {"Write", "WriteLine", "Flush", "WriteAsync", "WriteLineAsync", "FlushAsync"}},
+      {"StringWriter", {"Write", "WriteLine", "Flush", "GetStringBuilder"}},
+      {"TextReader", {"Read", "ReadLine", "ReadToEnd", "ReadBlock", "Peek"}},
+      {"StreamReader", {"Read", "ReadLine", "ReadToEnd", "ReadBlock", "Peek", "DiscardBufferedData"}},
+      {"StringReader", {"Read", "ReadLine", "ReadToEnd", "ReadBlock", "Peek"}},
+      {"StringBuilder",
+       {"Append", "AppendFormat", "AppendLine", "Insert", "Remove", "Replace", "Clear", "EnsureCapacity", "CopyTo"}},
+      {"IEnumerable", {"GetEnumerator"}},
+      {"ICollection", {"Add", "Clear", "Contains", "CopyTo", "Remove", "GetEnumerator"}},
+      {"IList", {"Add", "Clear", "Contains", "CopyTo", "IndexOf", "Insert", "Remove", "RemoveAt", "GetEnumerator"}},
+      {"List",
+       {"Add", "AddRange", "AsReadOnly", "BinarySearch", "Clear", "Contains", "ConvertAll", "CopyTo", "Exists", "Find",
+        "FindAll", "FindIndex", "FindLast", "FindLastIndex", "ForEach", "GetEnumerator", "GetRange", "IndexOf",
+        "Insert", "InsertRange", "LastIndexOf", "Remove", "RemoveAll", "RemoveAt", "RemoveRange", "Reverse", "Sort",
+        "ToArray", "TrimExcess", "TrueForAll"}},
+      {"IDictionary", {"Add", "Clear", "Contains", "ContainsKey", "CopyTo", "Remove", "TryGetValue", "GetEnumerator"}},
+      {"Dictionary",
+       {"Add", "Clear", "ContainsKey", "ContainsValue", "Remove", "TryGetValue", "TryAdd", "GetEnumerator",
+        "EnsureCapacity", "TrimExcess"}},
+  };
+  const auto listed = methods.find(type);
+  if (listed == methods.end()) return false;
+  if (object_methods.contains(method)) return true;
+  const bool has_dispose = type.ends_with("Writer") || type.ends_with("Reader") || type.ends_with("Stream");
+  return listed->second.contains(method) || (has_dispose && disposable.contains(method));
+}
+
+std::vector<std::string_view> csharp_platform_supertypes(std::string_view type) {
+  using Names = std::vector<std::string_view>;
+  static const Names list_like = {"IList", "ICollection", "IEnumerable"};
+  static const std::unordered_map<std::string_view, Names> supertypes = {
+      {"List", {"IList", "IReadOnlyList", "ICollection", "IReadOnlyCollection", "IEnumerable"}},
+      {"Collection", list_like},
+      {"KeyedCollection", {"Collection", "IList", "ICollection", "IEnumerable"}},
+      {"ObservableCollection", {"Collection", "IList", "ICollection", "IEnumerable"}},
+      {"ReadOnlyCollection", {"IList", "IReadOnlyList", "ICollection", "IReadOnlyCollection", "IEnumerable"}},
+      {"IList", {"ICollection", "IEnumerable"}},
+      {"IReadOnlyList", {"IReadOnlyCollection", "IEnumerable"}},
+      {"ICollection", {"IEnumerable"}},
+      {"IReadOnlyCollection", {"IEnumerable"}},
+      {"ISet", {"ICollection", "IEnumerable"}},
+      {"HashSet", {"ISet", "ICollection", "IEnumerable"}},
+      {"SortedSet", {"ISet", "ICollection", "IEnumerable"}},
+      {"LinkedList", {"ICollection", "IEnumerable"}},
+      {"Queue", {"IEnumerable"}},
+      {"Stack", {"IEnumerable"}},
+      {"IDictionary", {"ICollection", "IEnumerable"}},
+      {"Dictionary", {"IDictionary", "IReadOnlyDictionary", "ICollection", "IEnumerable"}},
+      {"SortedDictionary", {"IDictionary", "ICollection", "IEnumerable"}},
+      {"SortedList", {"IDictionary", "ICollection", "IEnumerable"}},
+      {"ArrayList", {"IList", "ICollection", "IEnumerable"}},
+      {"Hashtable", {"IDictionary", "ICollection", "IEnumerable"}},
+      {"XmlElement", {"XmlLinkedNode", "XmlNode"}},
+      {"XmlAttribute", {"XmlNode"}},
+      {"XmlDocument", {"XmlNode"}},
+      {"XmlText", {"XmlCharacterData", "XmlLinkedNode", "XmlNode"}},
+      {"XmlLinkedNode", {"XmlNode"}},
+      {"XmlCharacterData", {"XmlLinkedNode", "XmlNode"}},
+      {"MemoryStream", {"Stream"}},
+      {"FileStream", {"Stream"}},
+      {"StreamWriter", {"TextWriter"}},
+      {"StringWriter", {"TextWriter"}},
+      {"StreamReader", {"TextReader"}},
+      {"StringReader", {"TextReader"}},
+  };
+  const auto found = supertypes.find(type);
+  return found == supertypes.end() ? Names() : found->second;
+}
+
+bool csharp_linq_operator(std::string_view method) {
+  static const NameSet operators = {
+      "Aggregate", "All", "Any", "Append", "AsEnumerable", "Average", "Cast", "Chunk", "Concat", "Contains", "Count",
+      "DefaultIfEmpty", "Distinct", "DistinctBy", "ElementAt", "ElementAtOrDefault", "Except", "ExceptBy", "First",
+      "FirstOrDefault", "GroupBy", "GroupJoin", "Intersect", "IntersectBy", "Join", "Last", "LastOrDefault",
+      "LongCount", "Max", "MaxBy", "Min", "MinBy", "OfType", "OrderBy", "OrderByDescending", "Prepend", "Reverse",
+      "Select", "SelectMany", "SequenceEqual", "Single", "SingleOrDefault", "Skip", "SkipLast", "SkipWhile", "Sum",
+      "Take", "TakeLast", "TakeWhile", "ThenBy", "ThenByDescending", "ToArray", "ToDictionary", "ToHashSet", "ToList",
+      "ToLookup", "Union", "UnionBy", "Where", "Zip"};
+  return operators.contains(method);
 }
 
 void add_csharp_scope(CSharpScopes& scopes, std::string_view import_text) {

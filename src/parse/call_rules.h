@@ -482,6 +482,28 @@ bool python_iterated_type(std::string_view type);
 // platform types, whose methods are not listed here, and for a method
 // the type has (`Trim`, `GetMethod`, `ToString`), which comes first.
 std::optional<std::string_view> csharp_extensible_platform_type(std::string_view type, std::string_view method);
+
+// C#: whether the platform type `type` (by its simple name: a stream, a
+// reader or writer, a text builder, a collection interface or class) has
+// an instance method `method` of its own, which a call on an object
+// declared with the type runs before any extension of the name the
+// project writes (`writer.Write (bytes, 0, 8)` of a `BinaryWriter` is the
+// platform's, not `Write (this BinaryWriter w, ..)`). False for a type
+// not listed here.
+bool csharp_platform_type_has_method(std::string_view type, std::string_view method);
+
+// C#: the interfaces and bases a platform type derives from that a
+// project's extensions are written for (`KeyedCollection` is an `IList`,
+// an `ICollection` and an `IEnumerable`; `XmlElement` an `XmlNode`), by
+// simple name, nearest first; none for a type not listed here.
+std::vector<std::string_view> csharp_platform_supertypes(std::string_view type);
+
+// C#: whether `method` is one of the query operators System.Linq gives
+// every sequence (`Where`, `Select`, `Any`, `ToList`, ...), which a call
+// on a platform sequence runs unless an extension of the name is declared
+// in a namespace around the caller's (C# looks there before the
+// namespaces a `using` opens).
+bool csharp_linq_operator(std::string_view method);
 // The simple name of the type a C# extension method's signature extends
 // (`IList` of `M<T>(this ThreadSafe.IList<T> list, int i)`), "" for a
 // signature that is no extension's.

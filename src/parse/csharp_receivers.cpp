@@ -115,8 +115,15 @@ bool CallLinker::csharp_chain_receiver(const ParsedEntity* caller, std::string_v
   }
   // (A chain of two members or more after its root, `debugMetaData.
   // tablesHeap.FieldTable`, is read here too: the rest of the linking
-  // follows one member only.)
-  if (!read_through && links.size() < 3) return false;
+  // follows one member only. So is one member after a field written bare,
+  // `tablesHeap.TypeRefTable` of a base's field in another file, as its
+  // `this.tablesHeap.TypeRefTable` is: the rest of the linking loses the
+  // member there. A capitalised root may be a class, read as before.)
+  const bool bare_field = links.size() == 2 && !links.front().indexed && !links.back().indexed &&
+                          (std::islower(static_cast<unsigned char>(links.front().name.front())) ||
+                           links.front().name.front() == '_') &&
+                          !bound_locally(caller, links.front().name);
+  if (!read_through && links.size() < 3 && !bare_field) return false;
   const auto hop_of = [](const Link& link) {
     return parser::FieldHop{link.indexed ? link.name + std::string(parser::kCSharpElementSuffix) : link.name, false,
                             parser::FieldHop::Kind::Field};

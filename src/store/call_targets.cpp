@@ -1630,6 +1630,11 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // (Only the names wanted themselves: a base named as its heir, which
     // the heirs' set counts instead, is another module's class.)
     const bool wanted = seen.size() == 1 && heirs_named_so.empty();
+    // (C#: a base another file's class names may lie in the caller's
+    // file, which could not see that hierarchy: Boogie's `Expr.Resolve
+    // (rc)` in Absy.cs runs `Absy.Resolve`, which `Expr` of another file
+    // inherits.)
+    const bool own_file_base = !wanted && language == Language::CSharp;
     const bool any_case = loose && wanted;
     const bool in_module_only = within != nullptr && wanted;
     std::vector<Kept*> found_classes;
@@ -1645,7 +1650,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     for (Kept* kept : named(fold(name)))
       if (kept->class_like &&
           (any_case || kept->node.name == name || (ruby_path_name && kept->node.name.ends_with(ruby_nested))) &&
-          (caller == nullptr || ((own_file || kept->node.file != caller_file) && kept->key == caller->key)) &&
+          (caller == nullptr ||
+           ((own_file || own_file_base || kept->node.file != caller_file) && kept->key == caller->key)) &&
           (!in_module_only || within_module(*kept)) &&
           !(any_case && caller && parser::call_rules(caller->language).member_calls_need_import &&
             !seen_through_imports(caller_file, kept->node.file)) &&
@@ -4369,6 +4375,10 @@ Resolver::State::Search Resolver::State::csharp_supertypes(const std::string& cl
     bool waiting = false;
     for (Kept* kept : found) waiting = need_class(kept->node.id) || waiting;
     if (waiting) return Search::Waiting;
+    // (A platform base, `KeyedCollection<K, T>` of a project collection,
+    // goes on to the interfaces the platform gives it.)
+    if (found.empty())
+      for (std::string_view above : parser::csharp_platform_supertypes(name)) queue.emplace_back(std::string(above), depth + 1);
     for (Kept* kept : found)
       for (std::string_view base : classes[kept->node.id].bases) {
         // (`Lib.IType`, `IList<T>`: by the simple name.)
@@ -4404,6 +4414,13 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
       owner = std::string(*extended);
     }
   }
+  // (A platform type's own method of the name comes first: `writer.Write
+  // (bytes, 0, 8)` of a `BinaryWriter`.)
+  if (!evidence.owner.empty() && parser::is_identifier(owner)) {
+    if (need_name(owner)) return Search::Waiting;
+    if (classes_named(owner, caller).empty() && parser::csharp_platform_type_has_method(owner, call.callee))
+      return Search::None;
+  }
   Kept* found = nullptr;
   int found_depth = 0;
   // An extension of a base takes an object of a class deriving from it
@@ -4422,17 +4439,58 @@ Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& cal
       if (name == extended) return depth;
     return -1;
   };
+  // How well the arguments a call on an object passes fit an extension's
+  // list after its `this` (`writer.WriteCompressedUInt32 (helper, v)` is
+  // the two-parameter one, not the one-parameter one of another class):
+  // the object is the `this`, never one more argument.
+  const auto fits = [&](const Kept& kept) {
+    parser::ParameterShape shape = kept.shape;
+    shape.extension = false;
+    return parser::overload_fit(shape, evidence.arity, {});
+  };
+  int found_fit = -1;
+  bool tied_apart = false;
+  // (A query operator's name on a platform sequence is System.Linq's,
+  // but for an extension a namespace around the caller declares: Boogie's
+  // own `Zip` in its namespace, never Json.NET's copy of LINQ for an old
+  // framework in a namespace of its own.)
+  const bool linq = parser::csharp_linq_operator(call.callee);
+  const auto declared_around_caller = [&](const Kept& kept) {
+    const auto from = csharp_scopes.find(caller->node.file);
+    const auto in = csharp_scopes.find(kept.node.file);
+    if (from == csharp_scopes.end() || in == csharp_scopes.end()) return false;
+    // (A file of several namespaces does not say which holds the class.)
+    if (in->second.declared.size() > 1) return false;
+    if (in->second.declared.empty()) return true;  // the global namespace's
+    const std::string& space = in->second.declared.front();
+    return std::ranges::any_of(from->second.declared, [&](const std::string& around) {
+      return around == space || around.starts_with(space + ".");
+    });
+  };
   for (Kept* kept : named(fold(call.callee))) {
     if (!kept->extension || kept->node.name != call.callee || kept->node.id == call.source) continue;
     const int depth = depth_of(kept->extended);
     if (depth < 0 || (found && depth > found_depth)) continue;
-    if (found && depth < found_depth) found = nullptr;
+    if (linq && classes_named(kept->extended, caller).empty()) {
+      const bool unread = need_imports(caller->node.file) | need_imports(kept->node.file);
+      if (unread) return Search::Waiting;
+      if (!declared_around_caller(*kept)) continue;
+    }
+    const int fit = fits(*kept);
+    if (fit < 0) continue;
+    if (found && depth == found_depth && fit < found_fit) continue;
+    if (found && (depth < found_depth || fit > found_fit)) {
+      found = nullptr;
+      tied_apart = false;
+    }
     // (Of one class's overloads the first; classes apart extend the type
-    // each their own way, which the arguments would tell.)
-    if (found && found->node.file != kept->node.file) return Search::None;
+    // each their own way, which the arguments' kinds would tell.)
+    if (found && found->node.file != kept->node.file) tied_apart = true;
     if (!found || kept->line < found->line) found = kept;
     found_depth = depth;
+    found_fit = fit;
   }
+  if (tied_apart) return Search::None;
   out = found;
   return found ? Search::Found : Search::None;
 }
@@ -4555,6 +4613,18 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     const Search extended = csharp_extension_of_enum(call, extension);
     if (extended == Search::Waiting) return extended;
     if (extended == Search::Found) out = extension;
+    // `reader.ReadString ()` of an `IBinaryReader`, whose own `ReadString
+    // (int chars)` takes one argument: the extension `ReadString (this
+    // IBinaryReader r)` that takes none is what C# binds. (The method found
+    // stays where no extension takes the call either.)
+    if (extended != Search::Found && out->method && !call.evidence.empty()) {
+      const int arity = parser::decode_call_evidence(call.evidence).arity;
+      if (arity >= 0 && out->shape.least >= 0 && out->fit(arity, {}) < 0) {
+        const Search other = csharp_extension(call, extension);
+        if (other == Search::Waiting) return other;
+        if (other == Search::Found && extension != nullptr) out = extension;
+      }
+    }
   }
   // A type a declaration names is no call: what it names is the answer.
   if (parser::is_type_use(call.evidence)) {

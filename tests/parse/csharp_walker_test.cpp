@@ -221,4 +221,66 @@ TEST(CSharpPreprocessor, FirstBranchesOnlyBlankTheOthersInPlace) {
   EXPECT_FALSE(parser::csharp_first_branches_only("#if X\nb\n#endif\n"));
 }
 
+// Boogie keeps an older dialect's methods (`Type! that`) under `#if
+// OLD_UNIFICATION`, which no build defines: read as written, the error
+// swallowed the methods after it, and their calls were lost.
+TEST(CSharpWalker, ABranchNoBuildReadsIsLeftOutWhenItBreaksTheGrammar) {
+  auto file = parse_ok("./Core/AbsyType.cs", R"(namespace Boogie {
+  public abstract class Type {
+#if OLD_UNIFICATION
+    public IDictionary<TypeVariable!, Type!> Unify(Type! that,
+                                                   List<TypeVariable>! unifiableVariables) {
+      Dictionary<TypeVariable!, Type!>! result = new Dictionary<TypeVariable!, Type!> ();
+      try {
+        this.Unify(that, unifiableVariables, result);
+      } catch (UnificationFailedException) {
+        return null;
+      }
+      return result;
+    }
+#endif
+
+    public abstract Type Substitute (Type subst);
+
+    public bool Check (Type that) {
+      return Unify (that);
+    }
+
+    public bool Unify (Type that) { return true; }
+  }
+}
+)");
+  EXPECT_NE(find_entity(file, "Check"), nullptr);
+  EXPECT_THAT(call_rows(file), ::testing::Contains("Check -> Unify @19"));
+}
+
+TEST(CSharpPreprocessor, TheBuildOfNoSymbolsReadsEachCondition) {
+  struct Case {
+    std::string_view source;
+    std::string_view kept;  // the letters of the lines left in
+  };
+  const Case cases[] = {
+      {"#if X\na\n#endif\nb\n", "b"},
+      {"#if !X\na\n#else\nb\n#endif\n", "a"},
+      {"#if X\na\n#elif !Y && (Z || true)\nb\n#else\nc\n#endif\n", "b"},
+      {"#if X\na\n#elif true\nb\n#else\nc\n#endif\n", "b"},
+      {"#define X\n#if X // on\na\n#else\nb\n#endif\n", "a"},
+      {"#define X\n#undef X\n#if X == false\na\n#endif\n", "a"},
+      {"#if Y\n#define X\n#endif\n#if X\na\n#endif\nb\n", "b"},
+      {"#if X\n#if !Y\na\n#endif\n#else\nb\n#endif\n", "b"},
+      // (A condition this cannot read keeps its branch.)
+      {"#if X +\na\n#else\nb\n#endif\n", "a"},
+  };
+  for (const Case& c : cases) {
+    const auto built = parser::csharp_undefined_symbols_build(c.source);
+    ASSERT_TRUE(built) << c.source;
+    ASSERT_EQ(built->size(), c.source.size()) << c.source;
+    std::string kept;
+    for (char ch : *built)
+      if (ch >= 'a' && ch <= 'c') kept += ch;
+    EXPECT_EQ(kept, c.kept) << c.source;
+  }
+  EXPECT_FALSE(parser::csharp_undefined_symbols_build("a\n#region R\nb\n#endregion\n"));
+}
+
 }  // namespace

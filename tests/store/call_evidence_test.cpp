@@ -9816,6 +9816,91 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
                          "    public void Other(System.IO.Stream s) {\n      s.GetSafe();\n    }\n  }\n}\n"}},
        {"Run -> GetSafe@./src/Ext.cs:4", "Run -> Flush@./src/Reader.cs:3", "Run -> Size@./src/Ext.cs:6"},
        {"Run -> Flush@./src/Ext.cs:5", "Run -> Size@./src/More.cs:4", "Other -> GetSafe@./src/Ext.cs:4"}},
+      {"C#: of extensions of one platform type in two files, the one whose list after `this` takes the "
+       "arguments passed; a method the platform type has itself is none of them",
+       {{"./src/Utils.cs", "using System.IO;\nnamespace Io {\n  static class Utils {\n"
+                           "    public static void WriteCompressed(this BinaryWriter w, uint v) { }\n"
+                           "    public static void Write(this BinaryWriter w, Use a, Use b, Use c) { }\n  }\n}\n"},
+        {"./src/WriterUtils.cs", "using System.IO;\nnamespace Io {\n  static class WriterUtils {\n"
+                                 "    public static void WriteCompressed(this BinaryWriter w, Use h, uint v) { }\n  }\n}\n"},
+        {"./src/Use.cs", "using System.IO;\nnamespace Io {\n  public class Use {\n    BinaryWriter writer;\n"
+                         "    public void One(BinaryWriter w, uint n) {\n      w.WriteCompressed(n);\n    }\n"
+                         "    public void Two(uint n) {\n      writer.WriteCompressed(this, n);\n    }\n"
+                         "    public void Bytes(byte[] data) {\n      writer.Write(data, 0, 8);\n    }\n  }\n}\n"}},
+       {"One -> WriteCompressed@./src/Utils.cs:4", "Two -> WriteCompressed@./src/WriterUtils.cs:4"},
+       {"One -> WriteCompressed@./src/WriterUtils.cs:4", "Two -> WriteCompressed@./src/Utils.cs:4",
+        "Bytes -> Write@./src/Utils.cs:5"}},
+      {"C#: an extension of a platform type answers calls on the platform types deriving from it and on "
+       "collections that lack the method; a query operator's name is System.Linq's but for an extension a "
+       "namespace around the caller declares",
+       {{"./src/Xml.cs", "using System.Xml;\nnamespace Io {\n  static class XmlNodeExtensions {\n"
+                         "    public static bool Is(this XmlNode node, string ns) { return true; }\n  }\n}\n"},
+        {"./src/Coll.cs", "using System.Collections.Generic;\nnamespace Io {\n  static class CollectionUtils {\n"
+                          "    public static void AddRange<T>(this IList<T> list, IEnumerable<T> items) { }\n"
+                          "    public static IEnumerable<T> Where<T>(this IEnumerable<T> xs, int n) { return xs; }\n"
+                          "  }\n}\n"},
+        {"./src/Bridge.cs", "using System.Collections.Generic;\nnamespace Io.Bridge {\n  static class Enumerable {\n"
+                            "    public static IEnumerable<T> Select<T>(this IEnumerable<T> xs, int n) { return xs; }\n"
+                            "  }\n}\n"},
+        {"./src/Props.cs", "using System.Collections.ObjectModel;\nnamespace Io {\n"
+                           "  public class Props : KeyedCollection<string, Use> {\n  }\n}\n"},
+        {"./src/Use.cs", "using System.Linq;\nusing System.Xml;\nusing System.Collections.Generic;\nnamespace Io {\n"
+                         "  public class Use {\n    public IList<Use> Callbacks { get; set; }\n"
+                         "    public void Element(XmlElement e) {\n      e.Is(\"x\");\n    }\n"
+                         "    public void Keyed(Props p, IEnumerable<Use> more) {\n      p.AddRange(more);\n    }\n"
+                         "    public void Property(IEnumerable<Use> more) {\n      Callbacks.AddRange(more);\n    }\n"
+                         "    public void Query(IEnumerable<Use> xs) {\n      xs.Where(1);\n      xs.Select(2);\n"
+                         "    }\n  }\n}\n"}},
+       {"Element -> Is@./src/Xml.cs:4", "Keyed -> AddRange@./src/Coll.cs:4", "Property -> AddRange@./src/Coll.cs:4",
+        "Query -> Where@./src/Coll.cs:5"},
+       {"Query -> Select@./src/Bridge.cs:4"}},
+      {"C#: a number written in place and what a System class's static method gives run the platform's "
+       "method, never a project class's of the name",
+       {{"./src/Value.cs", "namespace Io {\n  public class Value {\n    public int CompareTo(object o) { return 0; }\n"
+                           "    int Fraction(decimal d) {\n      return (0m).CompareTo(d);\n    }\n"
+                           "    int Converted(object a, object b) {\n      return Convert.ToDecimal(a).CompareTo(b);\n    }\n"
+                           "    int Own(Value v, object b) {\n      return v.CompareTo(b);\n    }\n  }\n}\n"}},
+       {"Own -> CompareTo@./src/Value.cs:3"},
+       {"Fraction -> CompareTo@./src/Value.cs:3", "Converted -> CompareTo@./src/Value.cs:3"}},
+      {"C#: a call on an object of another file's class that inherits the method from a base in the caller's "
+       "own file reaches that base's method",
+       {{"./src/Absy.cs", "namespace Io {\n  public abstract class Absy {\n"
+                          "    public abstract void Resolve(int rc);\n  }\n"
+                          "  public class Axiom : Absy {\n    public Expr Body { get; set; }\n"
+                          "    public override void Resolve(int rc) {\n      Body.Resolve(rc);\n    }\n  }\n}\n"},
+        {"./src/Expr.cs", "namespace Io {\n  public abstract class Expr : Absy {\n    public void Emit() { }\n  }\n}\n"}},
+       {"Resolve -> Resolve@./src/Absy.cs:3"},
+       {}},
+      {"C#: a call on an interface of the file whose own overloads cannot take the arguments (their count, or a "
+       "number where an object of a class is passed) runs the file's extension that can",
+       {{"./src/IReader.cs",
+         "using System.Text;\nnamespace Io {\n  public interface IReader {\n    string ReadString(int chars);\n  }\n"
+         "  public static class IOExtensions {\n"
+         "    public static string ReadString(this IReader r) { return null; }\n"                      // 7
+         "    public static string ReadString(this IReader r, Encoding e) { return null; }\n"          // 8
+         "    public static string None(IReader reader) {\n      return reader.ReadString();\n    }\n"
+         "    public static string Coded(IReader reader, Encoding encoding) {\n"
+         "      return reader.ReadString(encoding);\n    }\n"
+         "    public static string Counted(IReader reader, int n) {\n      return reader.ReadString(n);\n    }\n"
+         "  }\n}\n"}},
+       {"None -> ReadString@./src/IReader.cs:7", "Coded -> ReadString@./src/IReader.cs:8",
+        "Counted -> ReadString@./src/IReader.cs:4"},
+       {"None -> ReadString@./src/IReader.cs:4", "Coded -> ReadString@./src/IReader.cs:4",
+        "Counted -> ReadString@./src/IReader.cs:8"}},
+      {"C#: `this.GetSafe ()` in a class whose base in another file implements the platform type an extension "
+       "extends is that extension; another type's extension of the name is not",
+       {{"./src/Ext.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class Extensions {\n"
+                         "    public static IEnumerable<T> GetSafe<T>(this IList<T> list) { return list; }\n  }\n}\n"},
+        {"./src/More.cs", "namespace Io {\n  public static class More {\n"
+                          "    public static int GetSafe(this string s) { return 0; }\n  }\n}\n"},
+        {"./src/ILazy.cs", "using System.Collections.Generic;\nnamespace Io {\n  public interface ILazy<T> : IList<T> {\n"
+                           "    bool IsInitialized(int i);\n  }\n}\n"},
+        {"./src/Lazy.cs", "namespace Io {\n  public class LazyList<T> : ILazy<T> {\n"
+                          "    public bool IsInitialized(int i) { return true; }\n  }\n}\n"},
+        {"./src/Coll.cs", "namespace Io {\n  public class Coll : LazyList<int> {\n"
+                          "    public void Find() {\n      foreach (var c in this.GetSafe()) {}\n    }\n  }\n}\n"}},
+       {"Find -> GetSafe@./src/Ext.cs:4"},
+       {"Find -> GetSafe@./src/More.cs:3"}},
       {"C#: a call through an interface reaches the method an interface it extends declares",
        {{"./src/IReader.cs", "namespace Io {\n  public interface IReader {\n    uint ReadUInt32();\n  }\n}\n"},
         {"./src/IStream.cs", "namespace Io {\n  public interface IStream : IReader, System.IDisposable {\n"
@@ -12448,6 +12533,21 @@ TEST(CallEvidence, CSharpElementsThroughVarOfAPropertyChain) {
                                      "    void Add() { debugMetaData.tablesHeap.FieldTable.Create(1); }\n  }\n}\n"}},
        {"Add -> Create@./Lib/Writer/MDTable.cs:4"},
        {"Add -> Create@./Lib/Writer/MDTable.cs:7"}},
+      {"C#: `tablesHeap.TypeRefTable.Add (r)`, one member after a base's field in another file written bare, "
+       "reaches the class that member is declared with",
+       {{"./Lib/MD/MDTable.cs", "namespace Lib.MD {\n  public sealed class MDTable {\n"
+                                "    public uint Rows() { return 0; }\n  }\n}\n"},
+        {"./Lib/Writer/MDTable.cs", "namespace Lib.Writer {\n  public sealed class MDTable<T> {\n"
+                                    "    public uint Add(T row) { return 0; }\n  }\n"                    // 3
+                                    "  public sealed class Other {\n    public uint Add(int row) { return 0; }\n  }\n}\n"},  // 6
+        {"./Lib/Writer/TablesHeap.cs", "namespace Lib.Writer {\n  public sealed class TablesHeap {\n"
+                                       "    public readonly MDTable<int> TypeRefTable = new MDTable<int>();\n  }\n}\n"},
+        {"./Lib/Writer/MetaData.cs", "namespace Lib.Writer {\n  public abstract class MetaData {\n"
+                                     "    internal readonly TablesHeap tablesHeap;\n  }\n}\n"},
+        {"./Lib/Writer/Normal.cs", "using Lib.MD;\nnamespace Lib.Writer {\n  sealed class NormalMetaData : MetaData {\n"
+                                   "    uint AddTypeRef(int tr) { return tablesHeap.TypeRefTable.Add(tr); }\n  }\n}\n"}},
+       {"AddTypeRef -> Add@./Lib/Writer/MDTable.cs:3"},
+       {"AddTypeRef -> Add@./Lib/Writer/MDTable.cs:6"}},
   });
 }
 
