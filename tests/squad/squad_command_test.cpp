@@ -261,6 +261,12 @@ TEST_F(SquadCommand, KillKeepsUncommittedWorkOfADetachedWorktree) {
   EXPECT_FALSE(fs::exists(worktree("detached")));
   EXPECT_NE(repo_.git({"branch", "--list", "agent/ahead"}), "");
   EXPECT_FALSE(fs::exists(repo_.root() / ".conductor/swarm.json"));
+
+  // Nothing is left to end: the kill says so and fails, claiming nothing.
+  auto again = cvn({"squad", "kill"});
+  EXPECT_EQ(again.exit_code, 1) << again.stdout_text;
+  EXPECT_NE(again.stderr_text.find("no squad in this repo"), std::string::npos) << again.stderr_text;
+  EXPECT_EQ(again.stdout_text.find("killed"), std::string::npos) << again.stdout_text;
 }
 
 // Agents the dashboard set running are processes outside the squad's
