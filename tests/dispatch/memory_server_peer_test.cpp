@@ -110,6 +110,7 @@ TEST(MemoryServerPeer, NotesRoundTripAndQuestionsFallBackToTheRawText) {
   EXPECT_FALSE(saved.starts_with("ERROR")) << saved << server.errors();
   const std::string recalled = call(3, "code_memory", {{"action", "recall"}, {"text", "totals"}, {"cloud", true}});
   EXPECT_NE(recalled.find("totals round half up"), std::string::npos) << recalled << server.errors();
+  EXPECT_NE(recalled.find(" rel:1.00 "), std::string::npos) << "the hit's score is shown: " << recalled;
   // An id that matches nothing deletes nothing, and the answer says so.
   const std::string missed =
       call(6, "code_memory", {{"action", "delete"}, {"memory_ids", {"#1"}}, {"cloud", true}});
