@@ -121,6 +121,9 @@ TEST(MemoryServerPeer, NotesRoundTripAndQuestionsFallBackToTheRawText) {
             "Deleted 1 memories: " + id[1].str());
   EXPECT_EQ(call(8, "code_memory", {{"action", "recall"}, {"text", "totals"}, {"cloud", true}}).find("totals round"),
             std::string::npos);
+  // A route this service does not offer is named, not a bare "Not Found".
+  EXPECT_EQ(call(9, "code_memory", {{"action", "update"}, {"text", "totals now round down"}, {"cloud", true}}),
+            "ERROR: MemOS HTTP 404: Not Found (the memory service has no " + server.url() + "/feedback)");
 
   const std::string raw = call(4, "code_get", {{"name", "total"}});
   const std::string smart = call(5, "code_smart_read", {{"name", "total"}, {"question", "what?"}});
