@@ -105,9 +105,9 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   EXPECT_EQ(members[1]["presence"], "working");
   EXPECT_EQ(members[1]["task"], "Session");
 
-  // Without a terminal the dashboard only says what it needs.
+  // Without a terminal the dashboard only says what it needs, and fails.
   auto tui = cvn({"squad", "tui"});
-  EXPECT_EQ(tui.exit_code, 0);
+  EXPECT_EQ(tui.exit_code, 1);
   EXPECT_NE(tui.stderr_text.find("`cvn squad tui` needs an interactive terminal."), std::string::npos);
 }
 
@@ -548,9 +548,10 @@ TEST_F(SquadCommand, GatesAndAMissingAgentProgram) {
   EXPECT_EQ(gated.exit_code, 1);
   EXPECT_NE(gated.stderr_text.find("no terminal multiplexer found"), std::string::npos) << gated.stderr_text;
   EXPECT_EQ(cvn({"squad", "ls"}, {}, env).exit_code, 0);
+  // Without a terminal they do nothing: said, and a failing status.
   for (const char* word : {"attach", "grid"}) {
     auto refused = cvn({"squad", word});
-    EXPECT_EQ(refused.exit_code, 0) << word;
+    EXPECT_EQ(refused.exit_code, 1) << word;
     EXPECT_EQ(refused.stdout_text,
               "This needs an interactive terminal. Run it in your terminal, or use `cvn squad new --no-launch` and "
               "open the desktop app.\n");
