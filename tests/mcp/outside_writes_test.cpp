@@ -8,12 +8,10 @@
 
 #include <gtest/gtest.h>
 
-#include "backend/graph_location.h"
 #include "base/atomic_file.h"
 #include "base/text.h"
 #include "support/eventually.h"
 #include "support/mcp_calls.h"
-#include "support/scoped_env.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -28,10 +26,13 @@ TEST(ServerBesideAWatchingServer, FollowsItsWritesFileByFile) {
   fs::create_directories(root);
   base::write_file_atomically(root / "a.py", "def f():\n    return 1\n").value();
   const auto env = mcp_testing::private_child_env(dir.path() / "env");
-  // Where the record lies follows the cache root the children have.
-  testing_support::ScopedEnv scoped;
-  scoped.set("CVN_CACHE_ROOT", env.at("CVN_CACHE_ROOT"));
-  const fs::path record = backend::graph_db_path(root).parent_path() / "graph_writes.json";
+  // The record lies beside the store, in the children's cache root.
+  auto record_found = [&] {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(env.at("CVN_CACHE_ROOT"), ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename() == "graph_writes.json") return true;
+    return false;
+  };
 
   mcp_testing::McpChild watching(root, env, {}, {.stderr_path = dir.path() / "watching.err"});
   mcp_testing::open_session(watching);
@@ -44,7 +45,7 @@ TEST(ServerBesideAWatchingServer, FollowsItsWritesFileByFile) {
     }, 60s);
   };
   ASSERT_TRUE(stored("f")) << watching.stderr_text();
-  ASSERT_TRUE(eventually([&] { return fs::is_regular_file(record); }, 30s)) << "the watching server keeps no record";
+  ASSERT_TRUE(eventually(record_found, 30s)) << "the watching server keeps no record";
 
   mcp_testing::McpChild left(root, env, {"--no-watch"}, {.stderr_path = dir.path() / "left.err"});
   mcp_testing::open_session(left);
@@ -67,13 +68,21 @@ TEST(ServerBesideAWatchingServer, FollowsItsWritesFileByFile) {
     answer = mcp_testing::call_text(left, ++id, "code_callers", R"({"name": "f"})");
     return answer.find("caller_of_f") != std::string::npos;
   }, 30s)) << answer;
+  // A save once the burst above is over: its record is there by the look
+  // that follows it, however busy the machine was during the burst.
+  base::write_file_atomically(root / "c.py", "from a import f\n\n\ndef third_user():\n    return f()\n").value();
+  ASSERT_TRUE(stored("third_user")) << watching.stderr_text();
+  EXPECT_TRUE(eventually([&] {
+    return mcp_testing::call_text(left, ++id, "code_search", R"({"query": "third_user"})").find("./c.py") !=
+           std::string::npos;
+  }, 30s));
   const std::string logged = base::read_file(log).value_or("").substr(logged_before);
   EXPECT_NE(logged.find("outside writes followed file by file"), std::string::npos) << logged;
 
   // The record goes with the server that wrote it.
   watching.close_stdin();
   ASSERT_EQ(watching.wait_exit(60s), 0) << watching.stderr_text();
-  EXPECT_FALSE(fs::exists(record));
+  EXPECT_FALSE(record_found());
 }
 
 }  // namespace
