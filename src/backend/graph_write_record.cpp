@@ -187,7 +187,10 @@ GraphWriteRecorder::~GraphWriteRecorder() {
   if (thread_.joinable()) thread_.join();
   // A reader that still finds the record would take the moves of a writer
   // that no longer writes for its own: gone, it lets go of its copies the
-  // next time the graph moves.
+  // next time the graph moves. A record another writer made since (a
+  // server that replaced this one) is its own, and stays.
+  auto left = read_graph_write_record(path_);
+  if (left && *left && (*left)->writer != writer_) return;
   std::error_code ignored;
   std::filesystem::remove(path_, ignored);
 }

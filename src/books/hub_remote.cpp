@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -16,6 +17,7 @@
 #include "base/json_text.h"
 #include "base/output.h"
 #include "base/secret_redaction.h"
+#include "base/shell_word.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "books/arrived_book.h"
@@ -123,11 +125,25 @@ base::Result<books::Corvelle> checked_descriptor(const fs::path& repo, std::stri
 // it must neither drive the terminal nor fake a row of the listing.
 std::string hub_cell(std::string_view text) { return base::one_line_preview(text, std::numeric_limits<std::size_t>::max()); }
 
-// The hint names the book as typed when that finds it here, else by its id.
+// A name the shell keeps as one word without quotes.
+bool plain_shell_word(std::string_view text) {
+  if (text.empty()) return false;
+  for (unsigned char c : text)
+    if (!std::isalnum(c) && c != '-' && c != '_' && c != '.' && c != '/' && c != ':' && c != '@' && c != '+' &&
+        c != ',' && c != '=')
+      return false;
+  return true;
+}
+
+// The hint names the book as typed when that finds it here, else by its
+// id; a name of several words is quoted, or the command it shows would
+// hand `cvn qv pull` each word apart.
 std::string registered_text(const books::Corvelle& book, std::string_view name) {
   const bool found_by_name = name == book.name || name == book.id;
+  std::string shown = hub_cell(found_by_name ? name : std::string_view(book.id));
+  if (!plain_shell_word(shown)) shown = base::shell_quoted(shown);
   return fmt::format("Registered `{}` ({}) \u2014 {}. Apply it with: cvn qv pull {} --apply", hub_cell(book.name),
-                     hub_cell(book.id), hub_cell(book.summary), hub_cell(found_by_name ? name : std::string_view(book.id)));
+                     hub_cell(book.id), hub_cell(book.summary), shown);
 }
 
 void warn_branch(std::string_view name) {
@@ -218,28 +234,50 @@ base::Result<books::Corvelle> show_descriptor(const fs::path& repo, std::string_
   return books::Corvelle::from_json_str(*text);
 }
 
-base::Result<std::vector<books::Corvelle>> registry_books(const fs::path& repo, const std::optional<std::string>& query) {
-  auto url = load_remote_url(repo);
-  if (!url) return std::unexpected(url.error());
-  auto listed = git(repo, {"ls-remote", *url, "refs/corvelle-meta/*"});
+namespace {
+
+struct Published {
+  std::string ref_name;  // under refs/corvelle-meta/
+  books::Corvelle book;
+};
+
+// Every book the registry at `url` publishes, with the ref it is under, in
+// the registry's order (at most kListCap); one that cannot be fetched or
+// read is left out.
+base::Result<std::vector<Published>> published_books(const fs::path& repo, const std::string& url) {
+  auto listed = git(repo, {"ls-remote", url, "refs/corvelle-meta/*"});
   if (!listed) return std::unexpected(listed.error());
   auto names = meta_ref_names(*listed);
   if (names.size() > kListCap) {
     base::write_stderr(fmt::format("[corvelle] search capped at {}; {} more not shown\n", kListCap, names.size() - kListCap));
     names.resize(kListCap);
   }
-  const std::string needle = query ? base::to_lower_unicode(*query) : std::string();
-  std::vector<books::Corvelle> found;
+  std::vector<Published> found;
   for (const auto& name : names) {
     if (!plausible_ref_name(name)) continue;
     const std::string ref = meta_ref(name);
-    if (!git_status(repo, {"fetch", "-q", *url, ref + ":" + ref})) continue;
+    if (!git_status(repo, {"fetch", "-q", url, ref + ":" + ref})) continue;
     auto book = show_descriptor(repo, ref);
     if (!book) continue;
-    if (!needle.empty() && base::to_lower_unicode(book->name).find(needle) == std::string::npos &&
-        base::to_lower_unicode(book->summary).find(needle) == std::string::npos)
+    found.push_back({name, std::move(*book)});
+  }
+  return found;
+}
+
+}  // namespace
+
+base::Result<std::vector<books::Corvelle>> registry_books(const fs::path& repo, const std::optional<std::string>& query) {
+  auto url = load_remote_url(repo);
+  if (!url) return std::unexpected(url.error());
+  auto published = published_books(repo, *url);
+  if (!published) return std::unexpected(published.error());
+  const std::string needle = query ? base::to_lower_unicode(*query) : std::string();
+  std::vector<books::Corvelle> found;
+  for (auto& [ref_name, book] : *published) {
+    if (!needle.empty() && base::to_lower_unicode(book.name).find(needle) == std::string::npos &&
+        base::to_lower_unicode(book.summary).find(needle) == std::string::npos)
       continue;
-    found.push_back(std::move(*book));
+    found.push_back(std::move(book));
   }
   return found;
 }
@@ -376,10 +414,19 @@ base::Result<std::string> publish(const fs::path& repo, std::string_view name_or
 base::Result<std::string> fetch_published(const fs::path& repo, std::string_view name) {
   auto url = load_remote_url(repo);
   if (!url) return std::unexpected(url.error());
-  const std::string m = meta_ref(ref_component(name));
+  std::string m = meta_ref(ref_component(name));
   if (!is_hosted_hub(*url)) {
-    if (!git(repo, {"fetch", "-q", *url, m + ":" + m}))
-      return base::fail("no feature `{}` on the remote (try: cvn qv remote search)", name);
+    if (!git(repo, {"fetch", "-q", *url, m + ":" + m})) {
+      // The listing shows each book's id beside its name, and push takes
+      // either: an id copied from it is found among the published books.
+      auto published = published_books(repo, *url);
+      const Published* by_id = nullptr;
+      if (published)
+        for (const Published& each : *published)
+          if (each.book.id == name) by_id = &each;
+      if (!by_id) return base::fail("no feature `{}` on the remote (try: cvn qv remote search)", name);
+      m = meta_ref(by_id->ref_name);
+    }
     // The descriptor names the branch that was published; a name unlike its
     // slug is still fetched on the right branch.
     auto book = checked_descriptor(repo, m);

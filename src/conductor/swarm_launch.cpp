@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/output.h"
+#include "base/shell_word.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
 #include "conductor/branch_routines.h"
@@ -27,18 +28,6 @@ bool yolo() {
   return value && base::is_valid_utf8(value);
 }
 
-std::string shell_quoted(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 std::size_t total_overlaps(const SwarmPlan& plan) {
   std::size_t n = 0;
   for (const auto& item : plan.items) n += item.overlaps.size();
@@ -53,7 +42,7 @@ void write_status(const std::filesystem::path& worktree, const std::string& task
 }  // namespace
 
 std::string agent_command(std::string_view backend, std::string_view prompt) {
-  std::string quoted = shell_quoted(prompt);
+  std::string quoted = base::shell_quoted(prompt);
   if (backend == "claude") return yolo() ? "claude --dangerously-skip-permissions " + quoted : "claude " + quoted;
   if (backend == "codex") return "codex " + quoted;
   if (backend == "aider") return "aider --yes --message " + quoted;

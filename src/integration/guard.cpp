@@ -1,6 +1,8 @@
 // See guard.h.
 #include "integration/guard.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -88,6 +90,12 @@ std::string status_line(const json& entry) {
   return fmt::format("  {}  → blocked (corvane-managed)", name);
 }
 
+// The project hooks' redirect of the built-in tools: the same blocking as
+// the guard's, decided by `cvn hook block` instead of a stored command.
+bool is_tool_block(const json& entry) {
+  return hooks::is_marked_entry(entry, fmt::format(" hook block {}", hooks::kHooksMarker));
+}
+
 json* pre_tool_use(json& document) {
   if (!document.is_object()) return nullptr;
   auto section = document.find("hooks");
@@ -118,10 +126,13 @@ base::Status guard_install(bool off, bool status, const fs::path& current_dir) {
   if (!document) return std::unexpected(document.error());
 
   if (status) {
+    // One line per tool, however many entries block it.
     std::vector<std::string> lines;
     if (json* entries = pre_tool_use(*document))
       for (const auto& entry : *entries)
-        if (hooks::is_marked_entry(entry, kGuardMarker)) lines.push_back(status_line(entry));
+        if (hooks::is_marked_entry(entry, kGuardMarker) || is_tool_block(entry))
+          if (std::string line = status_line(entry); std::ranges::find(lines, line) == lines.end())
+            lines.push_back(std::move(line));
     if (lines.empty()) {
       base::write_stdout("Guardian: inactive\n  Run `cvn guard` to enable.\n");
       return {};
@@ -134,6 +145,12 @@ base::Status guard_install(bool off, bool status, const fs::path& current_dir) {
 
   if (json* entries = pre_tool_use(*document)) hooks::remove_marked_entries(*entries, {kGuardMarker});
   if (off) {
+    if (json* entries = pre_tool_use(*document)) {
+      json kept = json::array();
+      for (auto& entry : *entries)
+        if (!is_tool_block(entry)) kept.push_back(std::move(entry));
+      *entries = std::move(kept);
+    }
     if (auto written = intent::write_settings_json(path, *document, current_dir); !written) return written;
     base::write_stdout("Guardian disabled. Built-in tools restored.\n");
     return {};

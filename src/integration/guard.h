@@ -26,7 +26,10 @@ inline constexpr std::string_view kGuardMarker = "# corvane-guard";
 std::vector<std::pair<std::string, std::string>> guard_commands();
 
 // Install, or with `off` remove, or with `status` (which wins) report, for
-// `.claude/settings.json` under `current_dir`.
+// `.claude/settings.json` under `current_dir`. The project hooks' own
+// redirect of the same six tools (`cvn hook block`, set by `cvn init`)
+// counts as the guard for the report and goes with it when turned off:
+// otherwise "built-in tools restored" left every one of them blocked.
 base::Status guard_install(bool off, bool status, const std::filesystem::path& current_dir);
 
 }  // namespace guard

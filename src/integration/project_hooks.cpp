@@ -11,6 +11,7 @@
 #include "base/atomic_file.h"
 #include "base/home_folder.h"
 #include "base/json_text.h"
+#include "base/shell_word.h"
 #include "integration/settings_entries.h"
 #include "workspace/agent_settings.h"
 #include "workspace/current_exe_path.h"
@@ -27,16 +28,7 @@ constexpr const char* kEvents[] = {"SessionStart", "Stop", "PreToolUse", "PostTo
 
 }  // namespace
 
-std::string quote_for_shell(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'')
-      quoted += "'\\''";
-    else
-      quoted += c;
-  }
-  return quoted + "'";
-}
+std::string quote_for_shell(std::string_view text) { return base::shell_quoted(text); }
 
 std::string quoted_exe_path() { return quote_for_shell(current_exe_path()); }
 

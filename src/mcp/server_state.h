@@ -43,6 +43,10 @@
 #include "mcp/wake_signal.h"
 #include "memory/session_memory.h"
 
+namespace backend {
+class GraphWriteRecorder;
+}
+
 namespace indexing {
 class StructureCache;
 }
@@ -146,6 +150,10 @@ struct McpServerState {
   // Set once before serving in a server that leaves the watching to
   // another process (outside_writes.h); null in one that indexes itself.
   std::shared_ptr<OutsideWrites> outside_writes;
+  // Set once before serving in a server that indexes its project: the
+  // record of its writes that a --no-watch server beside it reads to bring
+  // in the files written alone. Null otherwise; reset at shutdown.
+  std::shared_ptr<backend::GraphWriteRecorder> write_recorder;
   // The graph name `code_switch_project` switched to; absent at start.
   std::shared_mutex switched_project_lock;
   std::optional<std::string> switched_project;

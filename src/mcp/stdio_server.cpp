@@ -15,6 +15,7 @@
 
 #include "backend/backend.h"
 #include "backend/graph_location.h"
+#include "backend/graph_write_record.h"
 #include "base/canonical_path.h"
 #include "base/freed_memory.h"
 #include "base/start_trace.h"
@@ -640,6 +641,11 @@ base::Result<PreparedServer> prepare_server(const StdioServerOptions& options, c
   state->left_unindexed.store(options.no_watch && !*has_nodes);
   // Another process (`cvn watch`) may write the graph under this server.
   if (options.no_watch) follow_outside_writes(*state);
+  // A --no-watch server beside this one follows its writes file by file
+  // from this record, as it follows `cvn watch`'s; without it every save
+  // here made that server read the whole graph again. Made before the
+  // start-up index run, whose writes are moves too.
+  if (!options.no_watch) state->write_recorder = backend::GraphWriteRecorder::start(state->backend);
   // One structure cache for the watcher and the tools that list files.
   state->structure_cache = std::make_shared<indexing::StructureCache>(root, config.exclude_paths);
   state->backend_settings = std::make_shared<ServerBackendSettings>(
@@ -750,6 +756,9 @@ base::Status run_stdio_server(const StdioServerOptions& options, ServerPlugins p
     fs::remove(pid_file, ignored);
   stop_forwarders();
   session.finish_writer(2s);
+  // The process ends by _Exit, which runs no destructor: the record goes
+  // here, or a reader would wait for moves of a writer that is gone.
+  state->write_recorder.reset();
   // The process leaves without closing the store: its WAL is emptied here,
   // or the next start reads all of it again before its first answer.
   if (auto emptied = datalog::empty_wal_on_leaving(backend::graph_file_path(root).string(), 2s); !emptied)

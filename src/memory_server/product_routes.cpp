@@ -46,10 +46,12 @@ std::uint64_t page_count(std::uint64_t total, std::int64_t size) {
   return total / per_page + (total % per_page ? 1 : 0);
 }
 
+// The score goes under the memory service's own name too ("relativity"):
+// the memory tools read that one, and showed every hit as rel 0.00.
 nlohmann::json memory_json(const Engram& engram, float score) {
   return {{"content", engram.text},   {"corvelle", engram.corvelle}, {"create_time", create_time(engram.created_at)},
           {"id", engram.id},          {"memory", engram.text},       {"memory_id", engram.id},
-          {"score", float_json(score)}, {"tags", engram.tags}};
+          {"relativity", float_json(score)}, {"score", float_json(score)}, {"tags", engram.tags}};
 }
 
 nlohmann::json message_json(const Engram& engram) {

@@ -9,6 +9,7 @@
 #include "base/folders.h"
 #include "base/json_text.h"
 #include "base/output.h"
+#include "base/shell_word.h"
 #include "base/text.h"
 #include "conductor/agent_worktree.h"
 #include "conductor/json_text.h"
@@ -100,18 +101,7 @@ nlohmann::json hook_entry(std::string_view program, std::string_view session, st
   return {{"hooks", nlohmann::json::array({hook})}};
 }
 
-std::string shell_quote(std::string_view text) {
-  std::string quoted = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted.push_back(c);
-    }
-  }
-  quoted.push_back('\'');
-  return quoted;
-}
+std::string shell_quote(std::string_view text) { return base::shell_quoted(text); }
 
 base::Status install_agent_hooks(const std::filesystem::path& worktree, std::string_view session,
                                  std::string_view window) {

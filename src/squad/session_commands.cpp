@@ -22,6 +22,13 @@ int needs_terminal() {
   return 0;
 }
 
+// `attach` and `grid` do nothing else without a terminal: the same words,
+// and a failing status, so that a script does not take them for done.
+int refused_without_terminal() {
+  base::print("{}\n", needs_terminal_message());
+  return 1;
+}
+
 // Attaching takes the user's terminal; without one there is nothing to
 // attach, and the session stays up for a later `attach`.
 SubcommandResult attach_when_possible(const SquadContext& context, const std::string& session) {
@@ -107,7 +114,7 @@ SubcommandResult resume_command(const SquadContext& context, const cli::squad::R
 }
 
 SubcommandResult attach_command(const SquadContext& context, const cli::squad::Attach&) {
-  if (!is_interactive()) return needs_terminal();
+  if (!is_interactive()) return refused_without_terminal();
   auto swarm = load_swarm(context.root);
   if (!session_alive(swarm.session, context.zellij)) {
     if (context.zellij) {
@@ -138,7 +145,7 @@ SubcommandResult switch_command(const SquadContext& context, const cli::squad::S
 }
 
 SubcommandResult grid_command(const SquadContext& context, const cli::squad::Grid&) {
-  if (!is_interactive()) return needs_terminal();
+  if (!is_interactive()) return refused_without_terminal();
   auto swarm = load_swarm(context.root);
   if (context.zellij) {
     if (auto opened = open_zellij(context.root, swarm.session, swarm.agents, true); !opened) {

@@ -59,7 +59,15 @@ SubcommandResult merge_command(const SquadContext& context, const cli::squad::Me
 
 SubcommandResult kill_command(const SquadContext& context, const cli::squad::Kill& command) {
   const auto& root = context.root;
+  std::error_code listed_error;
+  const auto roster_status = std::filesystem::symlink_status(conductor_dir(root) / "swarm.json", listed_error);
+  const bool listed = std::filesystem::exists(roster_status);
   auto swarm = load_swarm(root);
+  // With no roster and no session there is nothing to end: saying "killed"
+  // and exiting 0 told a script that something was stopped.
+  if (!listed && swarm.agents.empty() && !session_alive(swarm.session, context.zellij))
+    return base::fail("no squad in this repo (no .conductor/swarm.json, no session '{}') \u2014 nothing to kill",
+                      swarm.session);
   std::string base = conductor::default_branch(root);
   size_t removed = 0;
   size_t deleted = 0;

@@ -102,11 +102,8 @@ void apply_event(SquadApp& app, const terminal::Event& event) {
 }
 
 base::Status run_tui(const std::filesystem::path& root) {
-  if (!terminal::stdin_and_stdout_are_terminals()) {
-    std::fputs(kNeedsTerminal, stderr);
-    std::fflush(stderr);
-    return {};
-  }
+  // Nothing runs without one: a failing status, not a success.
+  if (!terminal::stdin_and_stdout_are_terminals()) return base::fail("{}", kNeedsTerminal);
   terminal::SessionOptions options;
   options.mouse = true;
   options.paste = true;

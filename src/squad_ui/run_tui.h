@@ -1,5 +1,5 @@
 // `cvn squad tui`: the full-screen squad dashboard's whole life. Refuses
-// without an interactive terminal (a message on standard error, success),
+// without an interactive terminal (an error saying what it needs),
 // otherwise takes the terminal, runs the loop of drawing, input and idle
 // refreshes, and gives the terminal back however the loop ends.
 #pragma once
@@ -20,9 +20,9 @@ void apply_event(SquadApp& app, const terminal::Event& event);
 
 base::Status run_tui(const std::filesystem::path& root);
 
-// The refusal printed without a terminal.
+// The refusal without a terminal.
 inline constexpr const char* kNeedsTerminal =
     "`cvn squad tui` needs an interactive terminal.\nRun it in your terminal, or use `cvn squad new --no-launch` "
-    "and the desktop app.\n";
+    "and the desktop app.";
 
 }  // namespace squad_tui

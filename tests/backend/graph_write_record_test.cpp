@@ -145,6 +145,18 @@ TEST(GraphWriteRecord, TheRecorderWritesEachMoveWithTheStoresStamp) {
   EXPECT_EQ(after->front().files, Files{"./y.c"});
   recorder.reset();
   EXPECT_FALSE(std::filesystem::exists(*path));
+
+  // A server that replaces another starts its recorder before the one it
+  // replaces stops: the record the newer one wrote is left to it.
+  auto replaced = backend::GraphWriteRecorder::start(shared);
+  ASSERT_TRUE(testing_support::eventually([&] { return std::filesystem::exists(*path); }));
+  backend::GraphWriteRecord newer = sample();
+  newer.writer = "the newer server";
+  base::write_file_atomically(*path, backend::graph_write_record_text(newer)).value();
+  replaced.reset();
+  auto left = backend::read_graph_write_record(*path);
+  ASSERT_TRUE(left && *left);
+  EXPECT_EQ((*left)->writer, "the newer server");
 }
 
 }  // namespace

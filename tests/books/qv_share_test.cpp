@@ -313,6 +313,11 @@ TEST_F(QvShareTest, RegistryPublishTwiceForceAndANameUnlikeItsSlug) {
   EXPECT_TRUE(fs::exists(third / "a.py"));
   auto missing = qv({"remote", "pull", "nothing"}, {}, std::nullopt, other());
   EXPECT_THAT(missing.stderr_text, HasSubstr("no feature `nothing` on the remote (try: cvn qv remote search)"));
+  // The id the listing shows beside the name finds the book too.
+  auto by_id = qv({"remote", "pull", "qv_deadbeef"}, {}, std::nullopt, other());
+  ASSERT_EQ(by_id.exit_code, 0) << by_id.stderr_text;
+  EXPECT_THAT(by_id.stdout_text, HasSubstr("Registered `MyFeature` (qv_deadbeef)"));
+  EXPECT_THAT(by_id.stdout_text, HasSubstr("Apply it with: cvn qv pull qv_deadbeef --apply"));
 
   // A name with spaces is published under its slug and keeps its label.
   commit("b.py", "def b():\n    pass\n", "b");
@@ -326,7 +331,8 @@ TEST_F(QvShareTest, RegistryPublishTwiceForceAndANameUnlikeItsSlug) {
   auto by_label = qv({"remote", "pull", "Login Rate Limit"}, {}, std::nullopt, other());
   ASSERT_EQ(by_label.exit_code, 0) << by_label.stderr_text;
   EXPECT_THAT(by_label.stdout_text, HasSubstr("Registered `Login Rate Limit` ("));
-  EXPECT_THAT(by_label.stdout_text, HasSubstr("Apply it with: cvn qv pull Login Rate Limit --apply"));
+  // Quoted: unquoted, the command shown handed each word to qv pull apart.
+  EXPECT_THAT(by_label.stdout_text, HasSubstr("Apply it with: cvn qv pull 'Login Rate Limit' --apply"));
   auto by_slug = qv({"remote", "pull", "login-rate-limit"}, {}, std::nullopt, other());
   ASSERT_EQ(by_slug.exit_code, 0) << by_slug.stderr_text;
   books::Corvelle spaced_book;

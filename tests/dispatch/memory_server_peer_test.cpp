@@ -110,6 +110,20 @@ TEST(MemoryServerPeer, NotesRoundTripAndQuestionsFallBackToTheRawText) {
   EXPECT_FALSE(saved.starts_with("ERROR")) << saved << server.errors();
   const std::string recalled = call(3, "code_memory", {{"action", "recall"}, {"text", "totals"}, {"cloud", true}});
   EXPECT_NE(recalled.find("totals round half up"), std::string::npos) << recalled << server.errors();
+  EXPECT_NE(recalled.find(" rel:1.00 "), std::string::npos) << "the hit's score is shown: " << recalled;
+  // An id that matches nothing deletes nothing, and the answer says so.
+  const std::string missed =
+      call(6, "code_memory", {{"action", "delete"}, {"memory_ids", {"#1"}}, {"cloud", true}});
+  EXPECT_TRUE(missed.starts_with("ERROR: No memory deleted: none has the id #1.")) << missed;
+  std::smatch id;
+  ASSERT_TRUE(std::regex_search(recalled, id, std::regex("id:(mem_[0-9a-z_]+)"))) << recalled;
+  EXPECT_EQ(call(7, "code_memory", {{"action", "delete"}, {"memory_ids", {id[1].str()}}, {"cloud", true}}),
+            "Deleted 1 memories: " + id[1].str());
+  EXPECT_EQ(call(8, "code_memory", {{"action", "recall"}, {"text", "totals"}, {"cloud", true}}).find("totals round"),
+            std::string::npos);
+  // A route this service does not offer is named, not a bare "Not Found".
+  EXPECT_EQ(call(9, "code_memory", {{"action", "update"}, {"text", "totals now round down"}, {"cloud", true}}),
+            "ERROR: MemOS HTTP 404: Not Found (the memory service has no " + server.url() + "/feedback)");
 
   const std::string raw = call(4, "code_get", {{"name", "total"}});
   const std::string smart = call(5, "code_smart_read", {{"name", "total"}, {"question", "what?"}});

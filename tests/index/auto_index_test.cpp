@@ -367,8 +367,8 @@ TEST_F(AutoIndexTest, FlowAndTaintPassesFollowTheirSwitchesPerRun) {
       "        os.system(cmd)\n    return cmd\n";
   write("app.py", source);
   {
-    testing_support::ScopedEnv taint("CV_TAINT", " Off ");
-    testing_support::ScopedEnv cfg("CV_CFG", "no");
+    testing_support::ScopedVariable taint("CV_TAINT", " Off ");
+    testing_support::ScopedVariable cfg("CV_CFG", "no");
     ASSERT_TRUE(index().written.has_value());
     auto found = relations(open());
     EXPECT_FALSE(found.contains("TAINTS"));

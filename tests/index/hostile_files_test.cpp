@@ -25,7 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ScopedEnv;
+using testing_support::ScopedVariable;
 
 // One line of Scala on which the grammar's scanner takes several seconds.
 std::string slow_scala() {
@@ -61,7 +61,7 @@ class HostileFilesTest : public testing_support::IndexProjectTest {
 
 TEST_F(HostileFilesTest, TheIndexEndsWithEveryOtherFileInAndEachLeftOutNamed) {
   // Far above what the other files take, far below the slow one.
-  ScopedEnv bound("CVN_MAX_PARSE_MS", "1000");
+  ScopedVariable bound("CVN_MAX_PARSE_MS", "1000");
   const bool root_reads_all = ::geteuid() == 0;  // (the permission bits do not bind root)
   struct Case {
     std::string path;
@@ -135,7 +135,7 @@ TEST_F(HostileFilesTest, TheIndexEndsWithEveryOtherFileInAndEachLeftOutNamed) {
   EXPECT_FALSE(next_start.needs_reindex(root() / "src/good.py"));
   {
     // A higher bound, or none, lets the slow file in again.
-    ScopedEnv none("CVN_MAX_PARSE_MS", "0");
+    ScopedVariable none("CVN_MAX_PARSE_MS", "0");
     EXPECT_TRUE(next_start.needs_reindex(root() / "src/slow.scala"));
   }
   write("src/slow.scala", "object A { val x = 1 }\n");

@@ -1221,7 +1221,7 @@ TEST_F(IncrementalGraph, PythonCallsOfANameImportedUnderAPlatformTestEndAtOneMod
 // edges are a clean index's too, though the runs parse only the files that
 // changed while an edge may come or go in any file.
 TEST_F(IncrementalGraph, RandomSequencesWithCrossFileTaintLeaveTheGraphOfACleanIndex) {
-  testing_support::ScopedEnv taint("CV_TAINT_INTERPROC", "1");
+  testing_support::ScopedVariable taint("CV_TAINT_INTERPROC", "1");
   pools_ = {&kPythonFiles};
   first_files_ = {kPythonFiles[0], kPythonFiles[1], kPythonFiles[2]};
   tainted_python_ = true;
@@ -1241,7 +1241,7 @@ TEST_F(IncrementalGraph, RandomSequencesWithCrossFileTaintLeaveTheGraphOfACleanI
 // callees' files changed.) Files that take no part keep each change below
 // the share of the files for which a run indexes everything again.
 TEST_F(IncrementalGraph, CrossFileTaintFollowsTheCalleesFiles) {
-  testing_support::ScopedEnv taint("CV_TAINT_INTERPROC", "1");
+  testing_support::ScopedVariable taint("CV_TAINT_INTERPROC", "1");
   for (int filler = 0; filler < 8; ++filler)
     put(fmt::format("lib/part{}.py", filler), fmt::format("def part{0}(x):\n    return x\n", filler));
   const std::string caller = "def handle(request):\n    save(request)\n";
@@ -1303,7 +1303,7 @@ TEST_F(IncrementalGraph, RandomSequencesOfCHeaderFallbacksLeaveTheGraphOfACleanI
 TEST_F(IncrementalGraph, RandomSequencesOfReturnTypeAndFieldChangesLeaveTheGraphOfACleanIndex) {
   // The sequences change the return types of functions with many callers:
   // the alerts would wait in the process's queue for a later test's receiver.
-  testing_support::ScopedEnv quiet("CVN_PROPAGATE_ALERT_THRESHOLD", "1000000000");
+  testing_support::ScopedVariable quiet("CVN_PROPAGATE_ALERT_THRESHOLD", "1000000000");
   pools_ = {&kHeaderFiles, &kCppFiles};
   first_files_ = {kHeaderFiles[0], kHeaderFiles[1], kHeaderFiles[2], kCppFiles[0], kCppFiles[1]};
   typed_cpp_ = true;
@@ -1321,7 +1321,7 @@ TEST_F(IncrementalGraph, RandomSequencesOfReturnTypeAndFieldChangesLeaveTheGraph
 TEST_F(IncrementalGraph, RandomSequencesOfGoChangesLeaveTheGraphOfACleanIndex) {
   // The sequences change the signatures of methods with many callers: the
   // alerts would wait in the process's queue for a later test's receiver.
-  testing_support::ScopedEnv quiet("CVN_PROPAGATE_ALERT_THRESHOLD", "1000000000");
+  testing_support::ScopedVariable quiet("CVN_PROPAGATE_ALERT_THRESHOLD", "1000000000");
   pools_ = {&kGoFiles};
   first_files_ = {kGoFiles[0], kGoFiles[1], kGoFiles[3]};
   run_six_sequences();

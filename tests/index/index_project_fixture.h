@@ -25,23 +25,25 @@
 
 namespace testing_support {
 
-class ScopedEnv {
+// Not named ScopedEnv: support/scoped_env.h has one in this namespace, and
+// two classes of one name in one test program run each other's code.
+class ScopedVariable {
  public:
-  ScopedEnv(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
+  ScopedVariable(std::string name, std::optional<std::string> value) : name_(std::move(name)) {
     if (const char* old = std::getenv(name_.c_str())) old_ = old;
     if (value)
       setenv(name_.c_str(), value->c_str(), 1);
     else
       unsetenv(name_.c_str());
   }
-  ~ScopedEnv() {
+  ~ScopedVariable() {
     if (old_)
       setenv(name_.c_str(), old_->c_str(), 1);
     else
       unsetenv(name_.c_str());
   }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
 
  private:
   std::string name_;
@@ -150,10 +152,10 @@ class IndexProjectTest : public ::testing::Test {
   TempDir temp_;
 
  private:
-  ScopedEnv cache_root_;
-  ScopedEnv home_;
-  ScopedEnv xdg_;
-  ScopedEnv threshold_;
+  ScopedVariable cache_root_;
+  ScopedVariable home_;
+  ScopedVariable xdg_;
+  ScopedVariable threshold_;
 };
 
 }  // namespace testing_support

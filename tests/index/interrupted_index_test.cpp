@@ -128,7 +128,7 @@ TEST_F(InterruptedIndexTest, AKillDuringTheFirstIndexLeavesNoEdgeWithoutItsNodes
   // between the writer's commits and the end of the run.
   for (int after_ms : {0, 30}) {
     SCOPED_TRACE(after_ms);
-    testing_support::ScopedEnv cache("CVN_CACHE_ROOT", (temp_.path() / ("cache" + std::to_string(after_ms))).string());
+    testing_support::ScopedVariable cache("CVN_CACHE_ROOT", (temp_.path() / ("cache" + std::to_string(after_ms))).string());
     std::filesystem::remove_all(root() / ".cvn");
     auto store = datalog_store::DatalogStore::open_migrating(backend::graph_db_path(root()));
     ASSERT_TRUE(store) << store.error().message();

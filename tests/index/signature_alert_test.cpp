@@ -13,7 +13,7 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing_support::IndexProjectTest;
-using testing_support::ScopedEnv;
+using testing_support::ScopedVariable;
 
 class SignatureAlertRunTest : public IndexProjectTest {
  protected:
@@ -54,7 +54,7 @@ TEST_F(SignatureAlertRunTest, ChangedSignatureWithEnoughCallSitesRaisesTheAlert)
             R"j("suggest":"code_propagate(symbol=\"compute\")"})j");
 
   // One more call site than there are: below the threshold, no line.
-  ScopedEnv threshold("CVN_PROPAGATE_ALERT_THRESHOLD", "6");
+  ScopedVariable threshold("CVN_PROPAGATE_ALERT_THRESHOLD", "6");
   write("lib.py", "def compute(a, b, c):\n    return a + b + c\n");
   auto third = index();
   ASSERT_TRUE(third.written.has_value());
@@ -75,7 +75,7 @@ TEST(AlertThreshold, ReadsAnUnsignedNumberElseFive) {
       {std::nullopt, 5}, {"0", 0}, {"+7", 7}, {"12", 12}, {"abc", 5}, {"", 5},
       {"-3", 5},         {"+", 5}, {"7x", 5}, {"99999999999999999999999", 5}};
   for (const auto& [value, expected] : cases) {
-    ScopedEnv env("CVN_PROPAGATE_ALERT_THRESHOLD", value);
+    ScopedVariable env("CVN_PROPAGATE_ALERT_THRESHOLD", value);
     EXPECT_EQ(indexing::alert_threshold(), expected) << value.value_or("(unset)");
   }
 }

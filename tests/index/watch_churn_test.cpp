@@ -156,7 +156,7 @@ TEST(WatchChurn, AnIgnoreFileChangedWhileWatchingLeavesTheGraphACleanIndex) {
 // faster than the idle work runs.
 TEST(WatchChurn, CrossFileTaintAfterChurnEqualsACleanIndex) {
   spdlog::set_level(spdlog::level::warn);
-  testing_support::ScopedEnv taint("CV_TAINT_INTERPROC", "1");
+  testing_support::ScopedVariable taint("CV_TAINT_INTERPROC", "1");
   WatchedProject project;
   const std::string sql = "def save(q):\n    cursor.execute(q)\n";
   project.write("app/views.py", "def handle(request):\n    save(request)\n");

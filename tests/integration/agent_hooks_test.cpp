@@ -196,9 +196,21 @@ TEST_F(SettingsHome, GuardInstallsOnceAfterOtherEntriesReportsAndTurnsOff) {
   testing::internal::CaptureStdout();
   ASSERT_TRUE(guard::guard_install(true, false, project()));
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Guardian disabled. Built-in tools restored.\n");
+  // The project hooks' redirect of the same tools goes too (it kept every
+  // one of them blocked after "restored"); their memory gates stay.
   settings = read_json(project_settings());
-  EXPECT_EQ(settings["hooks"]["PreToolUse"].size(), 7u);
+  ASSERT_EQ(settings["hooks"]["PreToolUse"].size(), 1u);
+  EXPECT_TRUE(settings["hooks"]["PreToolUse"][0]["hooks"][0]["command"].get<std::string>().find(" hook recall-gate ") !=
+              std::string::npos);
   EXPECT_TRUE(hooks::has_marked_hooks(settings));
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(guard::guard_install(false, true, project()));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Guardian: inactive\n  Run `cvn guard` to enable.\n");
+  // The project hooks alone block the tools: that is reported as active.
+  ASSERT_TRUE(hooks::install_project_hooks(project()));
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(guard::guard_install(false, true, project()));
+  EXPECT_TRUE(testing::internal::GetCapturedStdout().starts_with("Guardian: active\n  Grep        → blocked"));
 
   // A matcher of its own gets the generic line; none at all gives "?".
   settings["hooks"]["PreToolUse"] = json::array(

@@ -311,7 +311,7 @@ TEST_F(StartupChanges, ARestartAfterABranchSwitchAnswersTheFilesOnDiskAndEndsWit
   server.close_stdin();
   ASSERT_EQ(server.wait_exit(), 0);
 
-  const testing_support::ScopedEnv cache("CVN_CACHE_ROOT", cache_root.string());
+  const testing_support::ScopedVariable cache("CVN_CACHE_ROOT", cache_root.string());
   const backend::WatchConfig config{.root = root()};
   auto graph = backend::Backend::connect("datalog", root(), config);
   ASSERT_TRUE(graph.has_value()) << graph.error().message();
@@ -538,7 +538,7 @@ TEST_F(StartupChanges, AFileWrittenWhileTheTreeIsCheckedIsTakenInBeforeTheCheckE
   server.close_stdin();
   ASSERT_EQ(server.wait_exit(), 0);
   {
-    const testing_support::ScopedEnv cache("CVN_CACHE_ROOT", cache_root.string());
+    const testing_support::ScopedVariable cache("CVN_CACHE_ROOT", cache_root.string());
     const backend::WatchConfig config{.root = root()};
     auto graph = backend::Backend::connect("datalog", root(), config);
     ASSERT_TRUE(graph.has_value()) << graph.error().message();
@@ -586,7 +586,7 @@ TEST_F(StartupChanges, AFileRemovedWhileAnUnchangedTreeIsCheckedIsNoLossOfLinks)
   server.close_stdin();
   ASSERT_EQ(server.wait_exit(), 0);
 
-  const testing_support::ScopedEnv cache("CVN_CACHE_ROOT", cache_root.string());
+  const testing_support::ScopedVariable cache("CVN_CACHE_ROOT", cache_root.string());
   const backend::WatchConfig config{.root = root()};
   auto graph = backend::Backend::connect("datalog", root(), config);
   ASSERT_TRUE(graph.has_value()) << graph.error().message();

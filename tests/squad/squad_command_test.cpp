@@ -105,9 +105,9 @@ TEST_F(SquadCommand, StartResumeTypeAndPost) {
   EXPECT_EQ(members[1]["presence"], "working");
   EXPECT_EQ(members[1]["task"], "Session");
 
-  // Without a terminal the dashboard only says what it needs.
+  // Without a terminal the dashboard only says what it needs, and fails.
   auto tui = cvn({"squad", "tui"});
-  EXPECT_EQ(tui.exit_code, 0);
+  EXPECT_EQ(tui.exit_code, 1);
   EXPECT_NE(tui.stderr_text.find("`cvn squad tui` needs an interactive terminal."), std::string::npos);
 }
 
@@ -261,6 +261,12 @@ TEST_F(SquadCommand, KillKeepsUncommittedWorkOfADetachedWorktree) {
   EXPECT_FALSE(fs::exists(worktree("detached")));
   EXPECT_NE(repo_.git({"branch", "--list", "agent/ahead"}), "");
   EXPECT_FALSE(fs::exists(repo_.root() / ".conductor/swarm.json"));
+
+  // Nothing is left to end: the kill says so and fails, claiming nothing.
+  auto again = cvn({"squad", "kill"});
+  EXPECT_EQ(again.exit_code, 1) << again.stdout_text;
+  EXPECT_NE(again.stderr_text.find("no squad in this repo"), std::string::npos) << again.stderr_text;
+  EXPECT_EQ(again.stdout_text.find("killed"), std::string::npos) << again.stdout_text;
 }
 
 // Agents the dashboard set running are processes outside the squad's
@@ -542,9 +548,10 @@ TEST_F(SquadCommand, GatesAndAMissingAgentProgram) {
   EXPECT_EQ(gated.exit_code, 1);
   EXPECT_NE(gated.stderr_text.find("no terminal multiplexer found"), std::string::npos) << gated.stderr_text;
   EXPECT_EQ(cvn({"squad", "ls"}, {}, env).exit_code, 0);
+  // Without a terminal they do nothing: said, and a failing status.
   for (const char* word : {"attach", "grid"}) {
     auto refused = cvn({"squad", word});
-    EXPECT_EQ(refused.exit_code, 0) << word;
+    EXPECT_EQ(refused.exit_code, 1) << word;
     EXPECT_EQ(refused.stdout_text,
               "This needs an interactive terminal. Run it in your terminal, or use `cvn squad new --no-launch` and "
               "open the desktop app.\n");

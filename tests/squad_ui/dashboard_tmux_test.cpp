@@ -237,15 +237,16 @@ TEST_F(DashboardInTmux, ANewerReleaseInTheUpdateCacheShowsOnTheNextIdleTick) {
   EXPECT_TRUE(shows("theme:dark   ↑ v99.0.0 available · cvn update")) << screen();
 }
 
-TEST(DashboardWithoutTerminal, PrintsTheRefusalAndSucceeds) {
+// It ran nothing: a failing status, so a script does not take it for done.
+TEST(DashboardWithoutTerminal, PrintsTheRefusalAndFails) {
   base::ProcessRequest request;
   request.argv = {CVN_BINARY, "squad", "tui"};
   auto ran = base::run_process(request);
   ASSERT_TRUE(ran);
-  EXPECT_EQ(ran->exit_code, 0);
+  EXPECT_EQ(ran->exit_code, 1);
   EXPECT_EQ(ran->stderr_text,
-            "`cvn squad tui` needs an interactive terminal.\nRun it in your terminal, or use `cvn squad new --no-launch` "
-            "and the desktop app.\n");
+            "Error: `cvn squad tui` needs an interactive terminal.\nRun it in your terminal, or use `cvn squad new "
+            "--no-launch` and the desktop app.\n");
   EXPECT_EQ(ran->stdout_text, "");
 }
 

@@ -296,6 +296,12 @@ std::expected<nlohmann::json, std::string> memos_request(const mcp::McpServerSta
       request.body.clear();
     }
   }
+  if (response->status == 404)
+    // Said with the address asked: a self-hosted service offers only some
+    // routes, and "Not Found" alone read as a wrong service address while
+    // the other actions worked.
+    return std::unexpected(fmt::format("MemOS HTTP 404: {} (the memory service has no {})",
+                                       base::lossy_utf8(response->body), base::hide_url_passwords(request.url)));
   if (response->status >= 300)
     return std::unexpected(fmt::format("MemOS HTTP {}: {}", response->status, base::lossy_utf8(response->body)));
   if (!base::is_valid_utf8(response->body))

@@ -262,10 +262,28 @@ mcp::ToolResult cloud_browse(const CloudCall& call) {
 mcp::ToolResult cloud_delete(const CloudCall& call) {
   const auto ids = text_elements(call.arguments, "memory_ids");
   if (ids.empty()) return std::unexpected("Missing memory_ids. Use recall/browse first to find IDs.");
-  auto reply = call.post("/delete/memory", json{{"memory_ids", ids}});
+  // With the user, as every other request carries it: the self-hosted
+  // service deletes within the user's store, and without one it looked in
+  // an anonymous store that holds none of them.
+  auto reply = call.post("/delete/memory", json{{"memory_ids", ids}, {"user_id", kCloudUserId}});
   if (!reply) return std::unexpected(reply.error());
   if (!reply_ok(*reply))
     return std::unexpected(fmt::format("Cloud memory delete failed: {}", reply_message(*reply, "unknown error")));
+  // A service that counts what it removed (the self-hosted one) takes ids
+  // that match nothing without an error: "Deleted 1 memories" was said for
+  // an id that deleted nothing, and the memory stayed.
+  const json* data = nullptr;
+  if (reply->is_object())
+    if (auto found = reply->find("data"); found != reply->end()) data = &*found;
+  if (data && data->is_object() && data->contains("deleted") && (*data)["deleted"].is_number_unsigned()) {
+    const auto deleted = (*data)["deleted"].get<std::uint64_t>();
+    if (deleted == 0)
+      return std::unexpected(fmt::format("No memory deleted: none has the id {}. Use recall/browse first to find IDs.",
+                                         fmt::join(ids, ", ")));
+    if (deleted < ids.size())
+      return fmt::format("Deleted {} of {} memories: {} (the others matched no memory)", deleted, ids.size(),
+                         fmt::join(ids, ", "));
+  }
   return fmt::format("Deleted {} memories: {}", ids.size(), fmt::join(ids, ", "));
 }
 
