@@ -1222,6 +1222,16 @@ std::string go_call_chain(std::string_view text) {
         i = close;
         continue;
       }
+      // `List[int]{}.Len()`, `set.Set[T]{}.Add`: a composite literal of a
+      // generic type's instance is of that type, as `serverHandler{..}` is.
+      if (end < text.size() && text[end] == '{' && std::ranges::count(out, '.') <= 1 &&
+          out.find('(') == std::string::npos && go_type_arguments(text.substr(i + 1, end - i - 2))) {
+        const std::size_t close = bracket_end(text, end);
+        if (close == std::string_view::npos) return {};
+        out += "()";
+        i = close;
+        continue;
+      }
       out += '.';
       out += go_element_hop();
       i = end;

@@ -433,8 +433,10 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     // `export const defineProperty = Object.defineProperty` is no proxy
     // handler's `defineProperty()` of another module that `export *`
     // hands on).
+    // Nor a Go method one of its package's: `set.Rules[Path](r)` converts to
+    // the package's type Rules, never calls its `Set.Rules`.
     const bool methods_are_members = language != Language::Python && language != Language::TypeScript &&
-                                     language != Language::Tsx;
+                                     language != Language::Tsx && language != Language::Go;
     // `module.exports = class WrapHandler {..}` (or `= Pool` of the file's
     // class, `export default AxiosHeaders`): the module is that class, and
     // `WrapHandler.wrap()` of the required module runs its static method.

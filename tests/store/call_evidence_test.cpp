@@ -14720,6 +14720,65 @@ TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
                                         "func indexed(kind string) string {\n\treturn handlers[kind]().Name()\n}\n"}},
        {},
        {"indexed -> Name@./items/items.go:5"}},
+      // Another package's generic functions and types, beside same-named
+      // functions and methods of the caller's own package.
+      {"Go: an explicit instance of another package's generic function is a call of it, with one type argument "
+       "or several, with arguments or none",
+       {items,
+        {"./lib/lib.go", "package lib\n\nfunc First[T any](xs []T) T { return xs[0] }\n\n"
+                         "func Map[T, U any](xs []T, f func(T) U) []U { return nil }\n\n"
+                         "func Zero[T any]() T {\n\tvar z T\n\treturn z\n}\n"},
+        {"./app/use.go", "package app\n\nimport (\n\t\"items\"\n\t\"lib\"\n)\n\n"
+                         "func First(xs []int) int { return 0 }\n\nfunc Map(xs []int) []int { return xs }\n\n"
+                         "func Zero() int { return 0 }\n\n"
+                         "func use(its []items.Item, ns []int) {\n\t_ = lib.First[items.Item](its)\n"
+                         "\t_ = lib.Map[int, string](ns, nil)\n\t_ = lib.Zero[*items.Item]()\n}\n"}},
+       {"use -> First@./lib/lib.go:3", "use -> Map@./lib/lib.go:5", "use -> Zero@./lib/lib.go:7"},
+       {"use -> First@./app/use.go:8", "use -> Map@./app/use.go:10", "use -> Zero@./app/use.go:12"}},
+      {"Go: a composite literal of another package's generic type, a local made of one and a variable declared "
+       "with one run that type's methods",
+       {items,
+        {"./lib/list.go", "package lib\n\ntype List[T any] struct {\n\titems []T\n}\n\n"
+                          "func (l *List[T]) Push(v T) { l.items = append(l.items, v) }\n\n"
+                          "func (l List[T]) Len() int { return len(l.items) }\n\n"
+                          "func (l *List[T]) Front() T { return l.items[0] }\n"},
+        {"./app/use.go", "package app\n\nimport (\n\t\"items\"\n\t\"lib\"\n)\n\n"
+                         "type local struct{}\n\nfunc (local) Len() int { return 0 }\n\n"
+                         "func (local) Push(v int) {}\n\nfunc (local) Front() int { return 0 }\n\n"
+                         "func literal() int {\n\treturn lib.List[int]{}.Len()\n}\n\n"
+                         "func pointed() {\n\t(&lib.List[int]{}).Push(1)\n}\n\n"
+                         "func made() int {\n\tl := &lib.List[items.Item]{}\n\treturn l.Len()\n}\n\n"
+                         "func declared() {\n\tvar d lib.List[items.Item]\n\td.Front()\n}\n"}},
+       {"literal -> Len@./lib/list.go:9", "pointed -> Push@./lib/list.go:7", "made -> Len@./lib/list.go:9",
+        "declared -> Front@./lib/list.go:11"},
+       {"literal -> Len@./app/use.go:10", "pointed -> Push@./app/use.go:12", "made -> Len@./app/use.go:10",
+        "declared -> Front@./app/use.go:14"}},
+      {"Go: a conversion to another package's type is no call of that package's same-named method "
+       "(`lib.Handler(f)` beside `(*Server).Handler`), generic or not",
+       {{"./lib/lib.go", "package lib\n\ntype Handler func()\n\ntype Rules[T any] interface {\n\tSame(a, b T) bool\n}\n\n"
+                         "type Server struct{}\n\nfunc (s *Server) Handler(h Handler) Handler { return h }\n\n"
+                         "func (s *Server) Rules(r Rules[int]) Rules[int] { return r }\n"},
+        {"./app/use.go", "package app\n\nimport \"lib\"\n\n"
+                         "func convert(f func(), r any) {\n\t_ = lib.Handler(f)\n\t_ = lib.Rules[int](r)\n}\n"}},
+       {},
+       {"convert -> Handler@./lib/lib.go:11", "convert -> Rules@./lib/lib.go:13", "convert -> Handler@./lib/lib.go:3",
+        "convert -> Rules@./lib/lib.go:5"}},
+      {"Go: a pointer to an element, to a field or to a variable has the methods of what it points at "
+       "(protobuf's `f := &m.L2.Fields.List[j]`)",
+       {{"./ref/ref.go", "package ref\n\ntype Name string\n\ntype Descriptor interface {\n\tName() Name\n}\n\n"
+                         "type Value struct{}\n\nfunc (Value) Name() Name { return \"\" }\n"},
+        {"./desc/desc.go", "package desc\n\nimport \"ref\"\n\ntype Field struct{}\n\n"
+                           "func (f *Field) Name() ref.Name { return \"\" }\n\n"
+                           "type Fields struct {\n\tList []Field\n}\n\ntype Message struct {\n\tFields Fields\n}\n\n"
+                           "func (m *Message) Name() ref.Name { return \"\" }\n"},
+        {"./check/check.go", "package check\n\nimport \"desc\"\n\n"
+                             "func fields(ms []desc.Message, one desc.Field) {\n\tfor i := range ms {\n\t\tm := &ms[i]\n"
+                             "\t\tm.Name()\n\t\tfor j := range m.Fields.List {\n\t\t\tf := &m.Fields.List[j]\n"
+                             "\t\t\tf.Name()\n\t\t}\n\t}\n}\n\n"
+                             "func pointed(one desc.Field, m desc.Message) {\n\tp := &one\n\tp.Name()\n"
+                             "\tlist := &m.Fields\n\t_ = list.List\n}\n"}},
+       {"fields -> Name@./desc/desc.go:7", "fields -> Name@./desc/desc.go:17", "pointed -> Name@./desc/desc.go:7"},
+       {"fields -> Name@./ref/ref.go:11", "pointed -> Name@./ref/ref.go:11", "pointed -> Name@./desc/desc.go:17"}},
       {"Go: a range loop over a variadic parameter `values ...Value` gives Values, in another file of the package",
        {{"./cty/type.go", "package cty\n\ntype Type struct{}\n\nfunc (t Type) Equals(other Type) bool { return true }\n"},
         {"./cty/capsule.go", "package cty\n\ntype capsuleType struct{}\n\nfunc (t *capsuleType) Equals(other Type) bool { return false }\n"},
