@@ -5178,7 +5178,11 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   Kept* package_method = nullptr;
   for (const parser::ModuleRef& ref : evidence.modules) {
+    // (A Go package's name called, `lib.Rules[int](r)`: one of its functions
+    // or types, never a method, which only an object's call reaches.)
+    deciding_package_name = language == Language::Go && !evidence.member;
     Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);
+    deciding_package_name = false;
     // (`import static p.Outer.*` imports Outer's own static members, its
     // bases' included, never a method of a class nested in it, which its
     // file holds too: picocli's `CommandLine.Assert.assertTrue` is no

@@ -14779,6 +14779,16 @@ TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
                              "\tlist := &m.Fields\n\t_ = list.List\n}\n"}},
        {"fields -> Name@./desc/desc.go:7", "fields -> Name@./desc/desc.go:17", "pointed -> Name@./desc/desc.go:7"},
        {"fields -> Name@./ref/ref.go:11", "pointed -> Name@./ref/ref.go:11", "pointed -> Name@./desc/desc.go:17"}},
+      {"Go: a method of a project interface another package declares goes by the name to an implementation in "
+       "that package before one elsewhere; a name of the package called is still no method",
+       {{"./transport/transport.go", "package transport\n\ntype ClientTransport interface {\n\tClose() error\n}\n\n"
+                                     "type http2Client struct{}\n\nfunc (t *http2Client) Close() error { return nil }\n"},
+        {"./binarylog/sink.go", "package binarylog\n\ntype Sink struct{}\n\nfunc (s *Sink) Close() error { return nil }\n"},
+        {"./app/app.go", "package app\n\nimport (\n\t\"binarylog\"\n\t\"transport\"\n)\n\n"
+                         "func declared(t transport.ClientTransport, s *binarylog.Sink) {\n\tt.Close()\n\ts.Close()\n}\n\n"
+                         "func named() {\n\t_ = transport.Close(nil)\n}\n"}},
+       {"declared -> Close@./transport/transport.go:9", "declared -> Close@./binarylog/sink.go:5"},
+       {"named -> Close@./transport/transport.go:9"}},
       {"Go: a range loop over a variadic parameter `values ...Value` gives Values, in another file of the package",
        {{"./cty/type.go", "package cty\n\ntype Type struct{}\n\nfunc (t Type) Equals(other Type) bool { return true }\n"},
         {"./cty/capsule.go", "package cty\n\ntype capsuleType struct{}\n\nfunc (t *capsuleType) Equals(other Type) bool { return false }\n"},
