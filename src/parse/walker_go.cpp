@@ -141,6 +141,24 @@ void go_type_spec(Walk& walk, TSNode node) {
     // node too, for calls through it from the package's other files and
     // from importers (`r.Header.Get()` of a Request another file declares).
     std::string held = plain_type(child_by_field(field, "type"), source);
+    // `extensionMap func(pointer) *extensionMap`: a field holding a
+    // function is kept as an interface's method is, "extensionMap()" and
+    // what a call of it returns first (protobuf's
+    // `mi.extensionMap(p).Clear(xt)`).
+    if (TSNode field_type = child_by_field(field, "type");
+        !ts_node_is_null(field_type) && std::string_view(ts_node_type(field_type)) == "function_type" &&
+        walk.out().locals != nullptr) {
+      const std::vector<std::string> results = go_interface_results(child_by_field(field_type, "result"), source);
+      if (!results.empty() && !results.front().empty()) {
+        const std::string result = with_constraints(results.front(), constraints);
+        uint32_t parts = ts_node_child_count(field);
+        for (uint32_t j = 0; j < parts; ++j)
+          if (const char* part = ts_node_field_name_for_child(field, j); part && std::string_view(part) == "name")
+            walk.out().locals->push_back({name, "this." + node_text(ts_node_child(field, j), source) + "()",
+                                          ts_node_start_point(field).row + 1, result});
+      }
+      continue;
+    }
     if (!ts_node_is_null(child_by_field(field, "name"))) {
       held = with_constraints(held, constraints);
       if (held.empty() || walk.out().locals == nullptr) continue;
@@ -728,7 +746,13 @@ void go_bind_declaration(Walk& walk, TSNode node) {
   };
   if (std::string_view(ts_node_type(node)) == "range_clause" && (names.size() == 1 || names.size() == 2) &&
       !ts_node_is_null(right) && !ts_node_is_null(loop) && declares(node, left) && identifiers()) {
-    std::string chain = go_call_chain(node_text(right, walk.source()));
+    // (`for _, x := range *m` of a pointer to a named map: what it points
+    // at is ranged over.)
+    TSNode ranged = right;
+    if (std::string_view(ts_node_type(right)) == "unary_expression" &&
+        node_text(child_by_field(right, "operator"), walk.source()) == "*")
+      if (TSNode operand = child_by_field(right, "operand"); !ts_node_is_null(operand)) ranged = operand;
+    std::string chain = go_call_chain(node_text(ranged, walk.source()));
     auto through = [&](std::string_view hop) { return chain.empty() ? std::string() : "=" + chain + "." + std::string(hop); };
     bind_in_block(walk, node_text(names[0], walk.source()), loop, through(go_key_hop()));
     if (names.size() == 2) bind_in_block(walk, node_text(names[1], walk.source()), loop, through(go_element_hop()));

@@ -14789,6 +14789,35 @@ TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
                          "func named() {\n\t_ = transport.Close(nil)\n}\n"}},
        {"declared -> Close@./transport/transport.go:9", "declared -> Close@./binarylog/sink.go:5"},
        {"named -> Close@./transport/transport.go:9"}},
+      {"Go: a call of a struct's field holding a function gives what that function type returns, through an "
+       "embedded struct, in another file of the package (protobuf's `mi.extensionMap(p).Clear(xt)`)",
+       {{"./impl/message_info.go", "package impl\n\ntype pointer struct{}\n\ntype extensionMap map[int32]int\n\n"
+                           "func (m *extensionMap) Clear(n int32) {}\n\n"
+                           "type reflectInfo struct {\n\textensionMap func(pointer) *extensionMap\n}\n\n"
+                           "type MessageInfo struct {\n\treflectInfo\n}\n"},
+        {"./impl/gen.go", "package impl\n\ntype state struct {\n\tmi *MessageInfo\n}\n\n"
+                          "func (s *state) info() *MessageInfo { return s.mi }\n\n"
+                          "func (s *state) clear(n int32) {\n\ts.info().extensionMap(pointer{}).Clear(n)\n}\n"},
+        {"./impl/map.go", "package impl\n\ntype mapReflect struct{}\n\nfunc (m *mapReflect) Clear(n int32) {}\n"}},
+       {"clear -> Clear@./impl/message_info.go:7"},
+       {"clear -> Clear@./impl/map.go:5"}},
+      {"Go: a package imported by a path whose last segment is no identifier (`.../go-toml`) is named as Go's "
+       "tools name it, and a field of its type runs that type's method",
+       {{"./go-toml/position.go", "package toml\n\ntype Position struct{}\n\nfunc (p Position) String() string { return \"\" }\n"},
+        {"./go-toml/localtime.go", "package toml\n\ntype LocalTime struct{}\n\nfunc (t LocalTime) String() string { return \"\" }\n"},
+        {"./go-toml/query/match.go", "package query\n\nimport \"github.com/pelletier/go-toml\"\n\n"
+                                     "type filter struct {\n\tPos toml.Position\n}\n\n"
+                                     "func (f *filter) show() string {\n\treturn f.Pos.String()\n}\n"}},
+       {"show -> String@./go-toml/position.go:5"},
+       {"show -> String@./go-toml/localtime.go:5"}},
+      {"Go: a range loop over what a pointer to a named map points at gives the map's values (protobuf's "
+       "`for _, x := range *m { x.Value() }`)",
+       {{"./impl/a.go", "package impl\n\ntype other struct{}\n\nfunc (other) Value() int { return 0 }\n"},
+        {"./impl/extension_field.go", "package impl\n\ntype ExtensionField struct{}\n\nfunc (f ExtensionField) Value() int { return 1 }\n"},
+        {"./impl/extension_map.go", "package impl\n\ntype extensionMap map[int32]ExtensionField\n"},
+        {"./impl/range.go", "package impl\n\nfunc each(m *extensionMap) {\n\tfor _, x := range *m {\n\t\tx.Value()\n\t}\n}\n"}},
+       {"each -> Value@./impl/extension_field.go:5"},
+       {"each -> Value@./impl/a.go:5"}},
       {"Go: a range loop over a variadic parameter `values ...Value` gives Values, in another file of the package",
        {{"./cty/type.go", "package cty\n\ntype Type struct{}\n\nfunc (t Type) Equals(other Type) bool { return true }\n"},
         {"./cty/capsule.go", "package cty\n\ntype capsuleType struct{}\n\nfunc (t *capsuleType) Equals(other Type) bool { return false }\n"},
