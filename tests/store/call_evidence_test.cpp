@@ -14818,6 +14818,17 @@ TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
         {"./impl/range.go", "package impl\n\nfunc each(m *extensionMap) {\n\tfor _, x := range *m {\n\t\tx.Value()\n\t}\n}\n"}},
        {"each -> Value@./impl/extension_field.go:5"},
        {"each -> Value@./impl/a.go:5"}},
+      {"Go: a composite literal of another package's alias of a third package's type runs that type's method "
+       "(protobuf's `protoimpl.TypeBuilder{..}.Build()`)",
+       {{"./internal/filetype/build.go", "package filetype\n\ntype Out struct{}\n\ntype Builder struct {\n\tFile int\n}\n\n"
+                                         "func (tb Builder) Build() (out Out) { return out }\n"},
+        {"./internal/other/other.go", "package other\n\ntype Maker struct{}\n\nfunc (Maker) Build() int { return 0 }\n"},
+        {"./runtime/protoimpl/impl.go", "package protoimpl\n\nimport (\n\t\"google.golang.org/protobuf/internal/filetype\"\n)\n\n"
+                                        "type (\n\t// Types used by generated code.\n\tTypeBuilder = filetype.Builder\n)\n"},
+        {"./types/known/any.pb.go", "package known\n\nimport (\n\tprotoimpl \"google.golang.org/protobuf/runtime/protoimpl\"\n)\n\n"
+                                    "func file_init() {\n\tout := protoimpl.TypeBuilder{\n\t\tFile: 1,\n\t}.Build()\n\t_ = out\n}\n"}},
+       {"file_init -> Build@./internal/filetype/build.go:9"},
+       {"file_init -> Build@./internal/other/other.go:5"}},
       {"Go: a range loop over a variadic parameter `values ...Value` gives Values, in another file of the package",
        {{"./cty/type.go", "package cty\n\ntype Type struct{}\n\nfunc (t Type) Equals(other Type) bool { return true }\n"},
         {"./cty/capsule.go", "package cty\n\ntype capsuleType struct{}\n\nfunc (t *capsuleType) Equals(other Type) bool { return false }\n"},
