@@ -163,8 +163,12 @@ PROJECTS = {
     # A nineteenth set, untuned, measured before anything was changed for
     # it: godbus's D-Bus bindings v5 (connections, messages encoded and
     # decoded by reflection, exported objects; imported by its `/v5` path,
-    # see MODULE_PATHS) and go-playground's validator v10 (struct tags
-    # parsed into cached validations run by reflection).
+    # see MODULE_PATHS), go-playground's validator v10 (struct tags parsed
+    # into cached validations run by reflection), json-iterator (a JSON
+    # codec of encoders and decoders behind interfaces, package `jsoniter`
+    # at a path ending in `go`), x/tools, protobuf's Go runtime and
+    # generated descriptors, rogpeppe's go-internal and x/mod, all
+    # installed as dependencies of the packages above.
     "godbus": (GOCODE, "github.com/godbus/dbus", ""),
     "validator": (GOCODE, "github.com/go-playground/validator/v10", ""),
     "json-iterator": (GOCODE, "github.com/json-iterator/go", ""),
