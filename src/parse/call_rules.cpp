@@ -1134,6 +1134,14 @@ std::string java_member_class_path(std::string_view type) {
   return std::string(type);
 }
 
+bool is_go_keyword(std::string_view word) {
+  static constexpr std::string_view kKeywords[] = {
+      "break", "case",   "chan",   "const", "continue", "default", "defer",     "else",  "fallthrough",
+      "for",   "func",   "go",     "goto",  "if",       "import",  "interface", "map",   "package",
+      "range", "return", "select", "struct", "switch",  "type",    "var"};
+  return std::ranges::find(kKeywords, word) != std::end(kKeywords);
+}
+
 bool go_type_arguments(std::string_view inside) {
   inside = base::trim(inside);
   if (inside.empty()) return false;

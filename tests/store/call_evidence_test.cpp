@@ -14829,6 +14829,19 @@ TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
                                     "func file_init() {\n\tout := protoimpl.TypeBuilder{\n\t\tFile: 1,\n\t}.Build()\n\t_ = out\n}\n"}},
        {"file_init -> Build@./internal/filetype/build.go:9"},
        {"file_init -> Build@./internal/other/other.go:5"}},
+      {"Go: a name no import binds, no variable of the package and no local, called through (`jsoniter.F()` of "
+       "`import \"github.com/json-iterator/go\"`, package jsoniter) is a package's function, never a method; a "
+       "constant of the package elsewhere keeps its type's methods",
+       {{"./go/config.go", "package jsoniter\n\ntype frozenConfig struct{}\n\n"
+                        "func (cfg *frozenConfig) RegisterExtension(e int) {}\n"},
+        {"./go/reflect_extension.go", "package jsoniter\n\nfunc RegisterExtension(e int) {}\n"},
+        {"./go/kind.go", "package jsoniter\n\ntype Kind int\n\nconst Array Kind = 1\n\n"
+                         "func (k Kind) String() string { return \"\" }\n"},
+        {"./go/show.go", "package jsoniter\n\nfunc show() string {\n\treturn Array.String()\n}\n"},
+        {"./go/extra/fuzzy.go", "package extra\n\nimport (\n\t\"github.com/json-iterator/go\"\n)\n\n"
+                             "func Register() {\n\tjsoniter.RegisterExtension(1)\n}\n"}},
+       {"Register -> RegisterExtension@./go/reflect_extension.go:3", "show -> String@./go/kind.go:7"},
+       {"Register -> RegisterExtension@./go/config.go:5"}},
       {"Go: a range loop over a variadic parameter `values ...Value` gives Values, in another file of the package",
        {{"./cty/type.go", "package cty\n\ntype Type struct{}\n\nfunc (t Type) Equals(other Type) bool { return true }\n"},
         {"./cty/capsule.go", "package cty\n\ntype capsuleType struct{}\n\nfunc (t *capsuleType) Equals(other Type) bool { return false }\n"},
