@@ -1257,6 +1257,11 @@ std::string go_call_chain(std::string_view text) {
 
 std::string plain_go_type(std::string_view type) {
   while (!type.empty() && (type.front() == ' ' || type.front() == '\t' || type.front() == '\n')) type.remove_prefix(1);
+  // A pointer to a collection (`ext *map[int32]Field`) is ranged over and
+  // indexed through `*ext`, as the collection is.
+  if (const std::size_t stars = type.find_first_not_of('*');
+      stars != 0 && stars != std::string_view::npos && (type.substr(stars).starts_with('[') || type.substr(stars).starts_with("map[")))
+    type.remove_prefix(stars);
   // A channel of a named type (or of a collection of one), "[<-]T": what
   // a receive and a range loop over it give.
   for (std::string_view channel : {"<-chan ", "chan<- ", "chan "})

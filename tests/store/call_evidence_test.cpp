@@ -14810,14 +14810,17 @@ TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
                                      "func (f *filter) show() string {\n\treturn f.Pos.String()\n}\n"}},
        {"show -> String@./go-toml/position.go:5"},
        {"show -> String@./go-toml/localtime.go:5"}},
-      {"Go: a range loop over what a pointer to a named map points at gives the map's values (protobuf's "
-       "`for _, x := range *m { x.Value() }`)",
+      {"Go: a range loop over what a pointer to a named or a literal map points at, or an index of it, gives the "
+       "map's values (protobuf's `for _, x := range *m { x.Value() }`)",
        {{"./impl/a.go", "package impl\n\ntype other struct{}\n\nfunc (other) Value() int { return 0 }\n"},
         {"./impl/extension_field.go", "package impl\n\ntype ExtensionField struct{}\n\nfunc (f ExtensionField) Value() int { return 1 }\n"},
         {"./impl/extension_map.go", "package impl\n\ntype extensionMap map[int32]ExtensionField\n"},
-        {"./impl/range.go", "package impl\n\nfunc each(m *extensionMap) {\n\tfor _, x := range *m {\n\t\tx.Value()\n\t}\n}\n"}},
-       {"each -> Value@./impl/extension_field.go:5"},
-       {"each -> Value@./impl/a.go:5"}},
+        {"./impl/range.go", "package impl\n\nfunc each(m *extensionMap) {\n\tfor _, x := range *m {\n\t\tx.Value()\n\t}\n}\n\n"
+                            "func literal(ext *map[int32]ExtensionField) {\n\tfor _, x := range *ext {\n\t\tx.Value()\n\t}\n}\n\n"
+                            "func indexed(ext *map[int32]ExtensionField) int {\n\treturn (*ext)[1].Value()\n}\n"}},
+       {"each -> Value@./impl/extension_field.go:5", "literal -> Value@./impl/extension_field.go:5",
+        "indexed -> Value@./impl/extension_field.go:5"},
+       {"each -> Value@./impl/a.go:5", "literal -> Value@./impl/a.go:5", "indexed -> Value@./impl/a.go:5"}},
       {"Go: a composite literal of another package's alias of a third package's type runs that type's method "
        "(protobuf's `protoimpl.TypeBuilder{..}.Build()`)",
        {{"./internal/filetype/build.go", "package filetype\n\ntype Out struct{}\n\ntype Builder struct {\n\tFile int\n}\n\n"
