@@ -4845,12 +4845,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       evidence.fields.clear();
     }
   }
-  // (Set below for a Go name that can only be a package's; cleared when
-  // this decision ends.)
+  // (Set below for a Go name that can only be a package's, for this
+  // decision alone: one made inside it starts clear, and the flag is as it
+  // was when this one ends.)
   struct PackageNameScope {
     bool& deciding;
-    ~PackageNameScope() { deciding = false; }
-  } package_name_scope{deciding_package_name};
+    const bool before;
+    ~PackageNameScope() { deciding = before; }
+  } package_name_scope{deciding_package_name, std::exchange(deciding_package_name, false)};
   if (language == Language::Go && !evidence.holder.empty()) {
     // The object's type says whose method runs: a type outside the project
     // runs its own, none of the project's. When the way is lost (a type
