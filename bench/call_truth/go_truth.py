@@ -160,12 +160,29 @@ PROJECTS = {
     # v2 (generic assertions; installed with kong).
     "go-cty": (GOCODE, "github.com/zclconf/go-cty", ""),
     "alecthomas-assert": (GOCODE, "github.com/alecthomas/assert/v2", ""),
+    # A nineteenth set, untuned, measured before anything was changed for
+    # it: godbus's D-Bus bindings v5 (connections, messages encoded and
+    # decoded by reflection, exported objects; imported by its `/v5` path,
+    # see MODULE_PATHS), go-playground's validator v10 (struct tags parsed
+    # into cached validations run by reflection), json-iterator (a JSON
+    # codec of encoders and decoders behind interfaces, package `jsoniter`
+    # at a path ending in `go`), x/tools, protobuf's Go runtime and
+    # generated descriptors, rogpeppe's go-internal and x/mod, all
+    # installed as dependencies of the packages above.
+    "godbus": (GOCODE, "github.com/godbus/dbus", ""),
+    "validator": (GOCODE, "github.com/go-playground/validator/v10", ""),
+    "json-iterator": (GOCODE, "github.com/json-iterator/go", ""),
+    "x-tools": (GOCODE, "golang.org/x/tools", ""),
+    "protobuf": (GOCODE, "google.golang.org/protobuf", ""),
+    "go-internal": (GOCODE, "github.com/rogpeppe/go-internal", ""),
+    "x-mod": (GOCODE, "golang.org/x/mod", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path
 # (a private GOPATH before Debian's), so that the project's own imports of
 # it resolve to its files.
-MODULE_PATHS = {"chi": "github.com/go-chi/chi/v5", "echo": "github.com/labstack/echo/v4"}
+MODULE_PATHS = {"chi": "github.com/go-chi/chi/v5", "echo": "github.com/labstack/echo/v4",
+                "godbus": "github.com/godbus/dbus/v5"}
 # Dependencies a project imports by a major-version path (`.../v13`) that
 # Debian installs without it: go/build finds no package there, the judged
 # package fails to type-check and every call in it reads "out". The oracle

@@ -111,11 +111,9 @@ func main() {
 					case *ast.SelectorExpr:
 						ident = fun.Sel
 					case *ast.IndexExpr: // a generic function's instance
-						if id, ok := fun.X.(*ast.Ident); ok {
-							ident = id
-						} else if sel, ok := fun.X.(*ast.SelectorExpr); ok {
-							ident = sel.Sel
-						}
+						ident = instanceName(fun.X)
+					case *ast.IndexListExpr: // one of several type arguments
+						ident = instanceName(fun.X)
 					}
 					if ident == nil {
 						return true
@@ -190,6 +188,18 @@ func printDecls(out *json.Encoder, fset *token.FileSet, f *ast.File, rel string)
 			}
 		}
 	}
+}
+
+// The name an instance of a generic function is called by: `F` of
+// `F[int]` or of `pkg.F[int, string]`.
+func instanceName(x ast.Expr) *ast.Ident {
+	switch x := x.(type) {
+	case *ast.Ident:
+		return x
+	case *ast.SelectorExpr:
+		return x.Sel
+	}
+	return nil
 }
 
 func unparen(e ast.Expr) ast.Expr {

@@ -1135,6 +1135,14 @@ std::string java_member_class_path(std::string_view type) {
   return std::string(type);
 }
 
+bool is_go_keyword(std::string_view word) {
+  static constexpr std::string_view kKeywords[] = {
+      "break", "case",   "chan",   "const", "continue", "default", "defer",     "else",  "fallthrough",
+      "for",   "func",   "go",     "goto",  "if",       "import",  "interface", "map",   "package",
+      "range", "return", "select", "struct", "switch",  "type",    "var"};
+  return std::ranges::find(kKeywords, word) != std::end(kKeywords);
+}
+
 bool go_type_arguments(std::string_view inside) {
   inside = base::trim(inside);
   if (inside.empty()) return false;
@@ -1223,6 +1231,16 @@ std::string go_call_chain(std::string_view text) {
         i = close;
         continue;
       }
+      // `List[int]{}.Len()`, `set.Set[T]{}.Add`: a composite literal of a
+      // generic type's instance is of that type, as `serverHandler{..}` is.
+      if (end < text.size() && text[end] == '{' && std::ranges::count(out, '.') <= 1 &&
+          out.find('(') == std::string::npos && go_type_arguments(text.substr(i + 1, end - i - 2))) {
+        const std::size_t close = bracket_end(text, end);
+        if (close == std::string_view::npos) return {};
+        out += "()";
+        i = close;
+        continue;
+      }
       out += '.';
       out += go_element_hop();
       i = end;
@@ -1240,6 +1258,11 @@ std::string go_call_chain(std::string_view text) {
 
 std::string plain_go_type(std::string_view type) {
   while (!type.empty() && (type.front() == ' ' || type.front() == '\t' || type.front() == '\n')) type.remove_prefix(1);
+  // A pointer to a collection (`ext *map[int32]Field`) is ranged over and
+  // indexed through `*ext`, as the collection is.
+  if (const std::size_t stars = type.find_first_not_of('*');
+      stars != 0 && stars != std::string_view::npos && (type.substr(stars).starts_with('[') || type.substr(stars).starts_with("map[")))
+    type.remove_prefix(stars);
   // A channel of a named type (or of a collection of one), "[<-]T": what
   // a receive and a range loop over it give.
   for (std::string_view channel : {"<-chan ", "chan<- ", "chan "})

@@ -393,6 +393,9 @@ std::optional<std::pair<std::string_view, std::string_view>> go_type_parameter_o
 // for any other expression (a slice of a slice, a literal, a conversion of
 // a parenthesised type).
 std::string go_call_chain(std::string_view text);
+// Whether `word` is one of Go's keywords, which no package is named (the
+// `go` of github.com/json-iterator/go, whose package is jsoniter).
+bool is_go_keyword(std::string_view word);
 // Whether the text between a Go index's brackets reads as type arguments
 // (`Item`, `pkg.Item, int`, `*T`), so that `F[Item](x)` calls an instance
 // of the generic F rather than an element of F.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <unordered_set>
 
 namespace parser {
@@ -192,13 +193,22 @@ void javascript_bindings(const std::vector<std::string_view>& words, std::vector
 // The local name Go gives an imported package: its path's last segment
 // without a version suffix (gopkg.in/yaml.v3 is yaml); a module's major
 // version segment names no package (github.com/gdamore/tcell/v2 is tcell).
+// A package name is an identifier, so a segment that is none is read as
+// Go's tools read it: without a "go-" before it, up to its first character
+// that no identifier holds (github.com/pelletier/go-toml is toml,
+// github.com/mattn/go-runewidth runewidth).
 std::string go_package_name(std::string_view path) {
   std::string_view name = last_segment(path, '/');
   const bool major_version = name.size() >= 2 && name.front() == 'v' &&
                              std::ranges::all_of(name.substr(1), [](char c) { return c >= '0' && c <= '9'; });
   if (major_version && path.size() > name.size() + 1) name = last_segment(path.substr(0, path.size() - name.size() - 1), '/');
   if (std::size_t dot = name.find(".v"); dot != std::string_view::npos) name = name.substr(0, dot);
-  return std::string(name);
+  if (name.starts_with("go-")) name.remove_prefix(3);
+  const std::size_t end = std::ranges::find_if(name, [](char c) {
+                            return !(std::isalnum(static_cast<unsigned char>(c)) || c == '_' ||
+                                     static_cast<unsigned char>(c) >= 0x80);
+                          }) - name.begin();
+  return std::string(name.substr(0, end));
 }
 
 // The standard library's packages whose import path is one word.

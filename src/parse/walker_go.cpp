@@ -10,6 +10,7 @@
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/go_platform.h"
+#include "parse/import_bindings.h"
 #include "parse/syntax_readers.h"
 #include "parse/walkers.h"
 
@@ -140,6 +141,24 @@ void go_type_spec(Walk& walk, TSNode node) {
     // node too, for calls through it from the package's other files and
     // from importers (`r.Header.Get()` of a Request another file declares).
     std::string held = plain_type(child_by_field(field, "type"), source);
+    // `extensionMap func(pointer) *extensionMap`: a field holding a
+    // function is kept as an interface's method is, "extensionMap()" and
+    // what a call of it returns first (protobuf's
+    // `mi.extensionMap(p).Clear(xt)`).
+    if (TSNode field_type = child_by_field(field, "type");
+        !ts_node_is_null(field_type) && std::string_view(ts_node_type(field_type)) == "function_type" &&
+        walk.out().locals != nullptr) {
+      const std::vector<std::string> results = go_interface_results(child_by_field(field_type, "result"), source);
+      if (!results.empty() && !results.front().empty()) {
+        const std::string result = with_constraints(results.front(), constraints);
+        uint32_t parts = ts_node_child_count(field);
+        for (uint32_t j = 0; j < parts; ++j)
+          if (const char* part = ts_node_field_name_for_child(field, j); part && std::string_view(part) == "name")
+            walk.out().locals->push_back({name, "this." + node_text(ts_node_child(field, j), source) + "()",
+                                          ts_node_start_point(field).row + 1, result});
+      }
+      continue;
+    }
     if (!ts_node_is_null(child_by_field(field, "name"))) {
       held = with_constraints(held, constraints);
       if (held.empty() || walk.out().locals == nullptr) continue;
@@ -256,7 +275,7 @@ void go_call(Walk& walk, TSNode node) {
   TSNode function = child_by_field(node, "function");
   // `First[pkg.Item](xs)`: the instance called is the generic function's
   // (the grammar may read its type arguments as an index). Only a bare
-  // name, as for a conversion below.
+  // name: `c.handlers[Kind](x)` calls an element of a field.
   if (std::string_view(ts_node_type(function)) == "index_expression") {
     if (TSNode operand = child_by_field(function, "operand"), index = child_by_field(function, "index");
         !ts_node_is_null(operand) && std::string_view(ts_node_type(operand)) == "identifier" &&
@@ -285,18 +304,36 @@ void go_call(Walk& walk, TSNode node) {
       walk.out().calls.back().line = ts_node_start_point(field).row + 1;
 }
 
-// `First[pkg.Item](xs)` reads, to the grammar, as a conversion to a
-// generic type; it is a call of the generic function First when that is
-// one, which the resolver tells (a bare name called is only ever a
-// function of the package, and a type's converts, with no edge). Another
-// package's (`set.Rules[Path](r)`) stays a conversion: a qualified name
-// may reach a method of the name (go-cty's `Set.Rules`).
+// Whether the file imports a package under `name` (its imports come before
+// its code).
+bool go_imports_package(Walk& walk, std::string_view name) {
+  if (name.empty()) return false;
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Go, text))
+      if (binding.local == name) return true;
+  return false;
+}
+
+// `First[pkg.Item](xs)`, `lib.First[pkg.Item](xs)` read, to the grammar,
+// as a conversion to a generic type; it is a call of the generic function
+// First when that is one, which the resolver tells (a name of the package
+// or of an imported one called is only ever its function, and a type's
+// converts, with no edge: `set.Rules[Path](r)` never runs go-cty's method
+// `Set.Rules`).
 void go_generic_conversion(Walk& walk, TSNode node) {
   TSNode type = child_by_field(node, "type");
   if (ts_node_is_null(type) || std::string_view(ts_node_type(type)) != "generic_type") return;
-  if (TSNode generic = child_by_field(type, "type");
-      !ts_node_is_null(generic) && std::string_view(ts_node_type(generic)) == "type_identifier")
-    record_call(walk, node, node_text(generic, walk.source()));
+  TSNode generic = child_by_field(type, "type");
+  if (ts_node_is_null(generic)) return;
+  const std::string_view kind = ts_node_type(generic);
+  if (kind != "type_identifier" && kind != "qualified_type") return;
+  // (`c.handlers[Kind](x)` reads so too: an element of a field called.)
+  if (kind == "qualified_type" && !go_imports_package(walk, node_text(child_by_field(generic, "package"), walk.source())))
+    return;
+  record_call(walk, node, node_text(generic, walk.source()));
+  // (Its one argument is the conversion's operand.)
+  if (TSNode operand = child_by_field(node, "operand"); !ts_node_is_null(operand))
+    walk.out().calls.back().arguments = {first_identifier(operand, walk.source())};
 }
 
 // The named type a declaration gives its variables when it is a plain
@@ -323,7 +360,14 @@ std::string built_type(TSNode value, std::string_view source) {
       std::string chain = go_call_chain(node_text(operand, source));
       return chain.empty() ? std::string() : "=" + chain + "." + std::string(go_element_hop());
     }
-    return std::string_view(ts_node_type(operand)) == "composite_literal" ? built_type(operand, source) : std::string();
+    const std::string_view operand_kind = ts_node_type(operand);
+    // `d := &p.List[i]`, `m := &ms[i]`, `f := &m.fields`: a pointer to an
+    // element, a field or a variable has the methods of what it points at
+    // (protobuf's descriptor loops went by the name to another type's).
+    if (node_text(child_by_field(value, "operator"), source) == "&" &&
+        (operand_kind == "index_expression" || operand_kind == "selector_expression" || operand_kind == "identifier"))
+      return built_type(operand, source);
+    return operand_kind == "composite_literal" ? built_type(operand, source) : std::string();
   }
   if (kind == "call_expression") {
     // `new(T)` builds a T; a call of a function or method (`NewReader(r)`,
@@ -702,7 +746,13 @@ void go_bind_declaration(Walk& walk, TSNode node) {
   };
   if (std::string_view(ts_node_type(node)) == "range_clause" && (names.size() == 1 || names.size() == 2) &&
       !ts_node_is_null(right) && !ts_node_is_null(loop) && declares(node, left) && identifiers()) {
-    std::string chain = go_call_chain(node_text(right, walk.source()));
+    // (`for _, x := range *m` of a pointer to a named map: what it points
+    // at is ranged over.)
+    TSNode ranged = right;
+    if (std::string_view(ts_node_type(right)) == "unary_expression" &&
+        node_text(child_by_field(right, "operator"), walk.source()) == "*")
+      if (TSNode operand = child_by_field(right, "operand"); !ts_node_is_null(operand)) ranged = operand;
+    std::string chain = go_call_chain(node_text(ranged, walk.source()));
     auto through = [&](std::string_view hop) { return chain.empty() ? std::string() : "=" + chain + "." + std::string(hop); };
     bind_in_block(walk, node_text(names[0], walk.source()), loop, through(go_key_hop()));
     if (names.size() == 2) bind_in_block(walk, node_text(names[1], walk.source()), loop, through(go_element_hop()));

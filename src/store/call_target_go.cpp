@@ -246,8 +246,12 @@ Resolver::State::Search Resolver::State::go_call_result(std::string_view written
   written.remove_suffix(2);
   const GoType called = go_type(written);
   Kept* best = nullptr;
+  // (A type makes its value, a second name of a type and an interface
+  // included: protobuf's `protoimpl.TypeBuilder{..}.Build()` of `TypeBuilder
+  // = filetype.Builder`.)
   Search found = go_named(called.package, called.name, context, [&](const Kept& kept) {
-    return kept.target && !kept.method && (kept.class_like ? index == 0 : !kept.result(index).empty());
+    return (kept.target || kept.class_like) && !kept.method &&
+           (kept.class_like ? index == 0 : !kept.result(index).empty());
   }, best);
   // No function of the name: a package variable holding a method value
   // (zap's `Get = _pool.Get`), whose call gives what the method returns.

@@ -433,8 +433,12 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     // `export const defineProperty = Object.defineProperty` is no proxy
     // handler's `defineProperty()` of another module that `export *`
     // hands on).
+    // Nor is a Go method one of its package's names: `set.Rules[Path](r)`
+    // converts to the package's type Rules, never calls its `Set.Rules`. (A
+    // call on an object of the package's interface still looks among the
+    // package's methods first.)
     const bool methods_are_members = language != Language::Python && language != Language::TypeScript &&
-                                     language != Language::Tsx;
+                                     language != Language::Tsx && !deciding_package_name;
     // `module.exports = class WrapHandler {..}` (or `= Pool` of the file's
     // class, `export default AxiosHeaders`): the module is that class, and
     // `WrapHandler.wrap()` of the required module runs its static method.

@@ -489,6 +489,9 @@ struct Resolver::State {
   bool deciding_type = false;
   // And what its arguments show of their types (CallEvidence).
   std::string deciding_kinds;
+  // A Go call of a package's name (`lib.F()`, `lib.T(x)`), which no method
+  // of the package answers.
+  bool deciding_package_name = false;
   // The type the call's object is declared with (Go: a method of that
   // receiver type is meant, of a package's same-named methods).
   std::string deciding_owner;

@@ -3857,7 +3857,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   const bool memoised = arity < 0 && !deciding_global && !deciding_namespace && deciding_const < 0 &&
                         !deciding_included && !deciding_declared_type && deciding_result_of == nullptr &&
                         !deciding_override && !deciding_own_method && !deciding_free_only &&
-                        deciding_enclosing_namespace.empty();
+                        !deciding_package_name && deciding_enclosing_namespace.empty();
   if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
     if (memo->second == nullptr || memo->second->node.id != call.source) return memo->second;
@@ -4091,6 +4091,8 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
     if (go_packages_only && parser::folder_of(kept->node.file) != parser::folder_of(file) &&
         !imported_by(file, kept->node.file))
       continue;
+    // (Nor does a package's name called reach any method.)
+    if (go && deciding_package_name && kept->method) continue;
     // A bare Go name is its own package's (a dot import's names come by
     // the module evidence, before this match).
     if (go && !member && parser::folder_of(kept->node.file) != parser::folder_of(file)) continue;
@@ -5008,6 +5010,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       evidence.fields.clear();
     }
   }
+  // (Set below for a Go name that can only be a package's, for this
+  // decision alone: one made inside it starts clear, and the flag is as it
+  // was when this one ends.)
+  struct PackageNameScope {
+    bool& deciding;
+    const bool before;
+    ~PackageNameScope() { deciding = before; }
+  } package_name_scope{deciding_package_name, std::exchange(deciding_package_name, false)};
   if (language == Language::Go && !evidence.holder.empty()) {
     // The object's type says whose method runs: a type outside the project
     // runs its own, none of the project's. When the way is lost (a type
@@ -5020,6 +5030,25 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
     if (through != Search::None) return through;
     out = nullptr;
+    // `jsoniter.RegisterExtension(..)` of `import "github.com/json-iterator/go"`
+    // (package jsoniter): in a file importing a path whose last segment can
+    // name no package (a keyword), a name that no import binds, no local
+    // and no variable of the caller's package, called through, is that
+    // package, and what runs is one of its functions or types, never a
+    // method of the name. (Only there: a constant of the package, which no
+    // variable list holds, has its type's methods.)
+    if (caller != nullptr && evidence.fields.size() == 1 && evidence.fields.front().name == parser::go_variable_hop() &&
+        parser::is_identifier(evidence.holder)) {
+      const std::string& file = caller->node.file;
+      if (need_imports(file)) return Search::Waiting;
+      const bool unnamed_import = std::ranges::any_of(imports[file], [](const ImportBinding& binding) {
+        return parser::is_go_keyword(binding.local);
+      });
+      std::pair<std::string, std::string> declared;
+      const Search held = unnamed_import ? go_variable_declared(evidence.holder, file, declared) : Search::None;
+      if (held == Search::Waiting) return held;
+      if (held == Search::Found && declared.second.empty()) deciding_package_name = true;
+    }
   } else if (language == Language::Rust && evidence.modules.size() == 1 && !evidence.owner.empty() &&
              evidence.modules.front().path == evidence.owner) {
     // A trait named through a module of the crate (`read::Read`): the
@@ -5368,7 +5397,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   Kept* package_method = nullptr;
   for (const parser::ModuleRef& ref : evidence.modules) {
+    // (A Go package's name called, `lib.Rules[int](r)`: one of its functions
+    // or types, never a method, which only an object's call reaches.)
+    const bool package_name_before = deciding_package_name;
+    deciding_package_name = package_name_before || (language == Language::Go && !evidence.member);
     Search found = find_in_module(language, ref.module, caller_file, split_path(ref.path), ref.local, 0, out);
+    deciding_package_name = package_name_before;
     // (`import static p.Outer.*` imports Outer's own static members, its
     // bases' included, never a method of a class nested in it, which its
     // file holds too: picocli's `CommandLine.Assert.assertTrue` is no

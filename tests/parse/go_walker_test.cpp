@@ -163,7 +163,11 @@ TEST(GoWalker, CallChainsAndEmbeddedInterfaces) {
       {"serverHandler{c.server}", "serverHandler()"},
       {"net.IP{\n\t1, byte(d.Index(2).Uint()),\n}", "net.IP()"},
       {"(&Options{Name: \"}\"}).Apply", "Options().Apply"},
-      {"a.b.c{}", ""}};
+      {"a.b.c{}", ""},
+      // So is one of a generic type's instance.
+      {"lib.List[int]{}.Len", "lib.List().Len"},
+      {"(&set.Set[pkg.Item]{rules: r}).Add", "set.Set().Add"},
+      {"a.b.List[int]{}.Len", ""}};
   for (const auto& [text, chain] : chains) EXPECT_EQ(parser::go_call_chain(text), chain) << text;
 
   // Each call of such a chain is named joined, on the line of its own name.
@@ -179,6 +183,26 @@ func NewDropDown() {
               ElementsAre("NewDropDown -> NewList().ShowSecondaryText(false).SetMainTextColor(1).SetBackgroundColor @6",
                           "NewDropDown -> NewList().ShowSecondaryText(false).SetMainTextColor @5",
                           "NewDropDown -> NewList().ShowSecondaryText @4", "NewDropDown -> NewList @4"));
+
+  // An imported package's generic function's instance, which the grammar
+  // reads as a conversion, is its call, with the operand as its argument;
+  // an element of a field's map called by a capitalised key reads the same
+  // way and is none.
+  auto instances = parse_testing::parse_ok("./vm/run.go", R"(package vm
+
+import (
+	"lib"
+	sets "github.com/x/set"
+)
+
+func (m *machine) run(x int) {
+	lib.First[lib.Item](x)
+	sets.Of[int](x)
+	m.handlers[Push](x)
+}
+)");
+  EXPECT_THAT(parse_testing::call_rows(instances), ElementsAre("run -> lib.First @9", "run -> sets.Of @10"));
+  EXPECT_THAT(instances.calls[0].arguments, ElementsAre("x"));
 
   auto file = parse_testing::parse_ok("./pool/iface.go", R"(package pool
 

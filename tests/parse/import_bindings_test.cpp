@@ -48,6 +48,11 @@ TEST(ImportBindings, EachLanguagesForms) {
        {{"fmt", "fmt", "", false, false}, {"u", "example.com/pkg/util", "", false, false},
         {"*", "strings", "*", false, false}}},
       {Language::Go, "import gopkg.in/yaml.v3", {{"yaml", "gopkg.in/yaml.v3", "", false, false}}},
+      // A path's last segment that is no identifier names the package as
+      // Go's tools read it.
+      {Language::Go, "import (\n\t\"github.com/pelletier/go-toml\"\n\t\"github.com/opentracing/opentracing-go\"\n)",
+       {{"toml", "github.com/pelletier/go-toml", "", false, false},
+        {"opentracing", "github.com/opentracing/opentracing-go", "", false, false}}},
       // A module's major version is no package's name.
       {Language::Go, "import (\n\t\"github.com/gdamore/tcell/v2\"\n\tchi \"github.com/go-chi/chi/v5\"\n)",
        {{"tcell", "github.com/gdamore/tcell/v2", "", false, false}, {"chi", "github.com/go-chi/chi/v5", "", false, false}}},

@@ -14833,6 +14833,131 @@ TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
                                         "func indexed(kind string) string {\n\treturn handlers[kind]().Name()\n}\n"}},
        {},
        {"indexed -> Name@./items/items.go:5"}},
+      // Another package's generic functions and types, beside same-named
+      // functions and methods of the caller's own package.
+      {"Go: an explicit instance of another package's generic function is a call of it, with one type argument "
+       "or several, with arguments or none",
+       {items,
+        {"./lib/lib.go", "package lib\n\nfunc First[T any](xs []T) T { return xs[0] }\n\n"
+                         "func Map[T, U any](xs []T, f func(T) U) []U { return nil }\n\n"
+                         "func Zero[T any]() T {\n\tvar z T\n\treturn z\n}\n"},
+        {"./app/use.go", "package app\n\nimport (\n\t\"items\"\n\t\"lib\"\n)\n\n"
+                         "func First(xs []int) int { return 0 }\n\nfunc Map(xs []int) []int { return xs }\n\n"
+                         "func Zero() int { return 0 }\n\n"
+                         "func use(its []items.Item, ns []int) {\n\t_ = lib.First[items.Item](its)\n"
+                         "\t_ = lib.Map[int, string](ns, nil)\n\t_ = lib.Zero[*items.Item]()\n}\n"}},
+       {"use -> First@./lib/lib.go:3", "use -> Map@./lib/lib.go:5", "use -> Zero@./lib/lib.go:7"},
+       {"use -> First@./app/use.go:8", "use -> Map@./app/use.go:10", "use -> Zero@./app/use.go:12"}},
+      {"Go: a composite literal of another package's generic type, a local made of one and a variable declared "
+       "with one run that type's methods",
+       {items,
+        {"./lib/list.go", "package lib\n\ntype List[T any] struct {\n\titems []T\n}\n\n"
+                          "func (l *List[T]) Push(v T) { l.items = append(l.items, v) }\n\n"
+                          "func (l List[T]) Len() int { return len(l.items) }\n\n"
+                          "func (l *List[T]) Front() T { return l.items[0] }\n"},
+        {"./app/use.go", "package app\n\nimport (\n\t\"items\"\n\t\"lib\"\n)\n\n"
+                         "type local struct{}\n\nfunc (local) Len() int { return 0 }\n\n"
+                         "func (local) Push(v int) {}\n\nfunc (local) Front() int { return 0 }\n\n"
+                         "func literal() int {\n\treturn lib.List[int]{}.Len()\n}\n\n"
+                         "func pointed() {\n\t(&lib.List[int]{}).Push(1)\n}\n\n"
+                         "func made() int {\n\tl := &lib.List[items.Item]{}\n\treturn l.Len()\n}\n\n"
+                         "func declared() {\n\tvar d lib.List[items.Item]\n\td.Front()\n}\n"}},
+       {"literal -> Len@./lib/list.go:9", "pointed -> Push@./lib/list.go:7", "made -> Len@./lib/list.go:9",
+        "declared -> Front@./lib/list.go:11"},
+       {"literal -> Len@./app/use.go:10", "pointed -> Push@./app/use.go:12", "made -> Len@./app/use.go:10",
+        "declared -> Front@./app/use.go:14"}},
+      {"Go: a conversion to another package's type is no call of that package's same-named method "
+       "(`lib.Handler(f)` beside `(*Server).Handler`), generic or not",
+       {{"./lib/lib.go", "package lib\n\ntype Handler func()\n\ntype Rules[T any] interface {\n\tSame(a, b T) bool\n}\n\n"
+                         "type Server struct{}\n\nfunc (s *Server) Handler(h Handler) Handler { return h }\n\n"
+                         "func (s *Server) Rules(r Rules[int]) Rules[int] { return r }\n"},
+        {"./app/use.go", "package app\n\nimport \"lib\"\n\n"
+                         "func convert(f func(), r any) {\n\t_ = lib.Handler(f)\n\t_ = lib.Rules[int](r)\n}\n"}},
+       {},
+       {"convert -> Handler@./lib/lib.go:11", "convert -> Rules@./lib/lib.go:13", "convert -> Handler@./lib/lib.go:3",
+        "convert -> Rules@./lib/lib.go:5"}},
+      {"Go: a pointer to an element, to a field or to a variable has the methods of what it points at "
+       "(protobuf's `f := &m.L2.Fields.List[j]`)",
+       {{"./ref/ref.go", "package ref\n\ntype Name string\n\ntype Descriptor interface {\n\tName() Name\n}\n\n"
+                         "type Value struct{}\n\nfunc (Value) Name() Name { return \"\" }\n"},
+        {"./desc/desc.go", "package desc\n\nimport \"ref\"\n\ntype Field struct{}\n\n"
+                           "func (f *Field) Name() ref.Name { return \"\" }\n\n"
+                           "type Fields struct {\n\tList []Field\n}\n\ntype Message struct {\n\tFields Fields\n}\n\n"
+                           "func (m *Message) Name() ref.Name { return \"\" }\n"},
+        {"./check/check.go", "package check\n\nimport \"desc\"\n\n"
+                             "func fields(ms []desc.Message, one desc.Field) {\n\tfor i := range ms {\n\t\tm := &ms[i]\n"
+                             "\t\tm.Name()\n\t\tfor j := range m.Fields.List {\n\t\t\tf := &m.Fields.List[j]\n"
+                             "\t\t\tf.Name()\n\t\t}\n\t}\n}\n\n"
+                             "func pointed(one desc.Field, m desc.Message) {\n\tp := &one\n\tp.Name()\n"
+                             "\tlist := &m.Fields\n\t_ = list.List\n}\n"}},
+       {"fields -> Name@./desc/desc.go:7", "fields -> Name@./desc/desc.go:17", "pointed -> Name@./desc/desc.go:7"},
+       {"fields -> Name@./ref/ref.go:11", "pointed -> Name@./ref/ref.go:11", "pointed -> Name@./desc/desc.go:17"}},
+      {"Go: a method of a project interface another package declares goes by the name to an implementation in "
+       "that package before one elsewhere; a name of the package called is still no method",
+       {{"./transport/transport.go", "package transport\n\ntype ClientTransport interface {\n\tClose() error\n}\n\n"
+                                     "type http2Client struct{}\n\nfunc (t *http2Client) Close() error { return nil }\n"},
+        {"./binarylog/sink.go", "package binarylog\n\ntype Sink struct{}\n\nfunc (s *Sink) Close() error { return nil }\n"},
+        {"./app/app.go", "package app\n\nimport (\n\t\"binarylog\"\n\t\"transport\"\n)\n\n"
+                         "func declared(t transport.ClientTransport, s *binarylog.Sink) {\n\tt.Close()\n\ts.Close()\n}\n\n"
+                         "func named() {\n\t_ = transport.Close(nil)\n}\n"}},
+       {"declared -> Close@./transport/transport.go:9", "declared -> Close@./binarylog/sink.go:5"},
+       {"named -> Close@./transport/transport.go:9"}},
+      {"Go: a call of a struct's field holding a function gives what that function type returns, through an "
+       "embedded struct, in another file of the package (protobuf's `mi.extensionMap(p).Clear(xt)`)",
+       {{"./impl/message_info.go", "package impl\n\ntype pointer struct{}\n\ntype extensionMap map[int32]int\n\n"
+                           "func (m *extensionMap) Clear(n int32) {}\n\n"
+                           "type reflectInfo struct {\n\textensionMap func(pointer) *extensionMap\n}\n\n"
+                           "type MessageInfo struct {\n\treflectInfo\n}\n"},
+        {"./impl/gen.go", "package impl\n\ntype state struct {\n\tmi *MessageInfo\n}\n\n"
+                          "func (s *state) info() *MessageInfo { return s.mi }\n\n"
+                          "func (s *state) clear(n int32) {\n\ts.info().extensionMap(pointer{}).Clear(n)\n}\n"},
+        {"./impl/map.go", "package impl\n\ntype mapReflect struct{}\n\nfunc (m *mapReflect) Clear(n int32) {}\n"}},
+       {"clear -> Clear@./impl/message_info.go:7"},
+       {"clear -> Clear@./impl/map.go:5"}},
+      {"Go: a package imported by a path whose last segment is no identifier (`.../go-toml`) is named as Go's "
+       "tools name it, and a field of its type runs that type's method",
+       {{"./go-toml/position.go", "package toml\n\ntype Position struct{}\n\nfunc (p Position) String() string { return \"\" }\n"},
+        {"./go-toml/localtime.go", "package toml\n\ntype LocalTime struct{}\n\nfunc (t LocalTime) String() string { return \"\" }\n"},
+        {"./go-toml/query/match.go", "package query\n\nimport \"github.com/pelletier/go-toml\"\n\n"
+                                     "type filter struct {\n\tPos toml.Position\n}\n\n"
+                                     "func (f *filter) show() string {\n\treturn f.Pos.String()\n}\n"}},
+       {"show -> String@./go-toml/position.go:5"},
+       {"show -> String@./go-toml/localtime.go:5"}},
+      {"Go: a range loop over what a pointer to a named or a literal map points at, or an index of it, gives the "
+       "map's values (protobuf's `for _, x := range *m { x.Value() }`)",
+       {{"./impl/a.go", "package impl\n\ntype other struct{}\n\nfunc (other) Value() int { return 0 }\n"},
+        {"./impl/extension_field.go", "package impl\n\ntype ExtensionField struct{}\n\nfunc (f ExtensionField) Value() int { return 1 }\n"},
+        {"./impl/extension_map.go", "package impl\n\ntype extensionMap map[int32]ExtensionField\n"},
+        {"./impl/range.go", "package impl\n\nfunc each(m *extensionMap) {\n\tfor _, x := range *m {\n\t\tx.Value()\n\t}\n}\n\n"
+                            "func literal(ext *map[int32]ExtensionField) {\n\tfor _, x := range *ext {\n\t\tx.Value()\n\t}\n}\n\n"
+                            "func indexed(ext *map[int32]ExtensionField) int {\n\treturn (*ext)[1].Value()\n}\n"}},
+       {"each -> Value@./impl/extension_field.go:5", "literal -> Value@./impl/extension_field.go:5",
+        "indexed -> Value@./impl/extension_field.go:5"},
+       {"each -> Value@./impl/a.go:5", "literal -> Value@./impl/a.go:5", "indexed -> Value@./impl/a.go:5"}},
+      {"Go: a composite literal of another package's alias of a third package's type runs that type's method "
+       "(protobuf's `protoimpl.TypeBuilder{..}.Build()`)",
+       {{"./internal/filetype/build.go", "package filetype\n\ntype Out struct{}\n\ntype Builder struct {\n\tFile int\n}\n\n"
+                                         "func (tb Builder) Build() (out Out) { return out }\n"},
+        {"./internal/other/other.go", "package other\n\ntype Maker struct{}\n\nfunc (Maker) Build() int { return 0 }\n"},
+        {"./runtime/protoimpl/impl.go", "package protoimpl\n\nimport (\n\t\"google.golang.org/protobuf/internal/filetype\"\n)\n\n"
+                                        "type (\n\t// Types used by generated code.\n\tTypeBuilder = filetype.Builder\n)\n"},
+        {"./types/known/any.pb.go", "package known\n\nimport (\n\tprotoimpl \"google.golang.org/protobuf/runtime/protoimpl\"\n)\n\n"
+                                    "func file_init() {\n\tout := protoimpl.TypeBuilder{\n\t\tFile: 1,\n\t}.Build()\n\t_ = out\n}\n"}},
+       {"file_init -> Build@./internal/filetype/build.go:9"},
+       {"file_init -> Build@./internal/other/other.go:5"}},
+      {"Go: a name no import binds, no variable of the package and no local, called through (`jsoniter.F()` of "
+       "`import \"github.com/json-iterator/go\"`, package jsoniter) is a package's function, never a method; a "
+       "constant of the package elsewhere keeps its type's methods",
+       {{"./go/config.go", "package jsoniter\n\ntype frozenConfig struct{}\n\n"
+                        "func (cfg *frozenConfig) RegisterExtension(e int) {}\n"},
+        {"./go/reflect_extension.go", "package jsoniter\n\nfunc RegisterExtension(e int) {}\n"},
+        {"./go/kind.go", "package jsoniter\n\ntype Kind int\n\nconst Array Kind = 1\n\n"
+                         "func (k Kind) String() string { return \"\" }\n"},
+        {"./go/show.go", "package jsoniter\n\nfunc show() string {\n\treturn Array.String()\n}\n"},
+        {"./go/extra/fuzzy.go", "package extra\n\nimport (\n\t\"github.com/json-iterator/go\"\n)\n\n"
+                             "func Register() {\n\tjsoniter.RegisterExtension(1)\n}\n"}},
+       {"Register -> RegisterExtension@./go/reflect_extension.go:3", "show -> String@./go/kind.go:7"},
+       {"Register -> RegisterExtension@./go/config.go:5"}},
       {"Go: a range loop over a variadic parameter `values ...Value` gives Values, in another file of the package",
        {{"./cty/type.go", "package cty\n\ntype Type struct{}\n\nfunc (t Type) Equals(other Type) bool { return true }\n"},
         {"./cty/capsule.go", "package cty\n\ntype capsuleType struct{}\n\nfunc (t *capsuleType) Equals(other Type) bool { return false }\n"},
