@@ -48,9 +48,36 @@ std::size_t regex_end(std::string_view text, std::size_t i) {
   return text.size();
 }
 
+thread_local BlankedCommentsReuse* current_reuse = nullptr;
+
+std::string blanked(std::string_view text, CommentStyle style);
+
 }  // namespace
 
+BlankedCommentsReuse::BlankedCommentsReuse(std::string_view text) : text_(text), outer_(current_reuse) {
+  current_reuse = this;
+}
+
+BlankedCommentsReuse::~BlankedCommentsReuse() { current_reuse = outer_; }
+
+const std::string* BlankedCommentsReuse::find(std::string_view text, CommentStyle style) {
+  // (Compared byte for byte, not by address: another text may have come to
+  // lie where this one lay.)
+  if (style != CommentStyle::CFamily || text.size() != text_.size() || text != text_) return nullptr;
+  if (!blanked_) blanked_ = blanked(text_, style);
+  return &*blanked_;
+}
+
 std::string blank_comments(std::string_view text, CommentStyle style) {
+  // (The innermost scope alone: a nested one is for another text.)
+  if (current_reuse != nullptr)
+    if (const std::string* found = current_reuse->find(text, style)) return *found;
+  return blanked(text, style);
+}
+
+namespace {
+
+std::string blanked(std::string_view text, CommentStyle style) {
   std::string out(text);
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
@@ -91,5 +118,7 @@ std::string blank_comments(std::string_view text, CommentStyle style) {
   }
   return out;
 }
+
+}  // namespace
 
 }  // namespace parser

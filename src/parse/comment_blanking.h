@@ -10,6 +10,7 @@
 // opens no comment.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,5 +19,27 @@ namespace parser {
 enum class CommentStyle { Python, CFamily };
 
 std::string blank_comments(std::string_view text, CommentStyle style);
+
+// While one lives, blank_comments on its thread works out the blanked form
+// of its text (the same bytes, in the C family's style) once and hands out
+// copies: a C file's parse has half a dozen readers of its directives that
+// each ask for it, and on a large file each blanking is millions of steps.
+// Scopes nest (the innermost one answers); each thread sees only its own.
+// It keeps a copy of the text, so a text changed meanwhile is another.
+class BlankedCommentsReuse {
+ public:
+  explicit BlankedCommentsReuse(std::string_view text);
+  ~BlankedCommentsReuse();
+  BlankedCommentsReuse(const BlankedCommentsReuse&) = delete;
+  BlankedCommentsReuse& operator=(const BlankedCommentsReuse&) = delete;
+
+  // The blanked form when `text` holds this scope's bytes; none otherwise.
+  const std::string* find(std::string_view text, CommentStyle style);
+
+ private:
+  std::string text_;
+  std::optional<std::string> blanked_;
+  BlankedCommentsReuse* outer_;
+};
 
 }  // namespace parser
