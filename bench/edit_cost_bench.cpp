@@ -16,6 +16,9 @@
 // the last (the rest runs uninstrumented). Each edit is counted in two
 // parts, as the watcher runs it: until its symbols are committed (what a
 // query waits for: `index_file`) and the rest (its flow rows: `finish`).
+// CVN_BENCH_LEAVE_EDITED=1 leaves the file (and the store) as the last
+// edit made them, for comparing the stores two builds' edits leave; the
+// file must then be put back by hand.
 // CVN_BENCH_KEEP_TREES=1 keeps the worker's syntax trees between edits,
 // as a worker does for a file edited again; by default every edit parses
 // from nothing, as a file's first edit in a session does.
@@ -137,7 +140,9 @@ int run(const fs::path& given_root, const fs::path& given_file, std::size_t edit
   int status = 0;
   CALLGRIND_START_INSTRUMENTATION;
   // The last round puts the file back as it was.
-  for (std::size_t round = 0; round <= edits; ++round) {
+  const char* leave_text = std::getenv("CVN_BENCH_LEAVE_EDITED");
+  const bool leave_edited = leave_text != nullptr && *leave_text == '1' && edits > 0;
+  for (std::size_t round = 0; round < edits + (leave_edited ? 0 : 1); ++round) {
     const std::string name = fmt::format("cvn_edit_cost_probe_{}", round);
     const bool put_back = round == edits;
     if (!replace_text(file, put_back ? original : fmt::format("int {}(void) {{ return {}; }}\n", name, round) + original)) {
