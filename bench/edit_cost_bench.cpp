@@ -135,6 +135,12 @@ int run(const fs::path& given_root, const fs::path& given_file, std::size_t edit
   if (const char* keep = std::getenv("CVN_BENCH_KEEP_TREES"); keep != nullptr && *keep == '1')
     parsers.keep_trees(8, 512 << 10);
 
+  // The watcher reads every C file's macros once, as it starts
+  // (backend/cross_file_calls.h): not an edit's work.
+  if (auto read = backend.embedded_store()->read_macro_callers(); !read) {
+    fmt::print(stderr, "reading the macros: {}\n", read.error().message());
+    return 1;
+  }
   const std::string original = read_text(file);
   std::vector<double> until_visible, rest;
   int status = 0;
