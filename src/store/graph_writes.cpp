@@ -1206,17 +1206,29 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // as the graph brings it again is not written again.)
   // (The flow rows' edges start at the file's symbols too: a def-use
   // variable's comes from the function that defines it.)
-  std::set<std::string> flow_sources;
-  if (part == FileRows::FlowOnly) {
-    flow_sources = all_ids;
-    for (const auto& [id, node] : last_of) flow_sources.emplace(id);
-  }
-  auto old_edges = read_rows(
+  // Of a symbol's edges the flow rows' write keeps only those into blocks
+  // and variables (see below): its calls and uses, a quarter or more of a
+  // large C file's edges, are left in the store rather than read and
+  // dropped.
+  std::set<std::string> symbol_sources;
+  if (part == FileRows::FlowOnly)
+    for (const auto& [id, node] : last_of)
+      if (!all_ids.contains(std::string(id))) symbol_sources.emplace(id);
+  const std::string edge_columns =
       "?[source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines] := "
       "*code_edge{source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines}, "
-      "is_in(source, $ids)",
-      {{"ids", bound_texts(part == FileRows::FlowOnly ? flow_sources : all_ids)}});
+      "is_in(source, $ids)";
+  auto old_edges = read_rows(edge_columns, {{"ids", bound_texts(all_ids)}});
   if (!old_edges) return std::unexpected(old_edges.error());
+  if (!symbol_sources.empty()) {
+    auto into_flow = read_rows(edge_columns + ", (starts_with(target, $blocks) or starts_with(target, $variables))",
+                               {{"ids", bound_texts(symbol_sources)},
+                                {"blocks", Value(std::string(parser::kBlockIdPrefix))},
+                                {"variables", Value(std::string(parser::kFlowVariableIdPrefix))}});
+    if (!into_flow) return std::unexpected(into_flow.error());
+    old_edges->insert(old_edges->end(), std::make_move_iterator(into_flow->begin()),
+                      std::make_move_iterator(into_flow->end()));
+  }
   if (part != FileRows::All) {
     // A symbol that goes takes its flow edges with it: none is left from a
     // node that is not there.
