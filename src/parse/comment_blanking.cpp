@@ -1,6 +1,8 @@
 // Comments blanked out; see comment_blanking.h.
 #include "parse/comment_blanking.h"
 
+#include "parse/logical_lines.h"
+
 namespace parser {
 namespace {
 
@@ -66,6 +68,25 @@ const std::string* BlankedCommentsReuse::find(std::string_view text, CommentStyl
   if (style != CommentStyle::CFamily || text.size() != text_.size() || text != text_) return nullptr;
   if (!blanked_) blanked_ = blanked(text_, style);
   return &*blanked_;
+}
+
+BlankedCommentsReuse* BlankedCommentsReuse::current() { return current_reuse; }
+
+const BlankedCommentsReuse::Spans* BlankedCommentsReuse::directive_lines(std::string_view blanked) {
+  if (!blanked_ || blanked.size() != blanked_->size() || blanked != *blanked_) return nullptr;
+  if (!directive_lines_) {
+    const std::string_view text = *blanked_;
+    Spans& spans = directive_lines_.emplace();
+    for (std::size_t line = 0; line < text.size();) {
+      const std::size_t end = logical_line_end(text, line);
+      const std::string_view logical = text.substr(line, end - line);
+      line = end + 1;
+      const std::size_t first = logical.find_first_not_of(" \t");
+      if (first != std::string_view::npos && logical[first] == '#')
+        spans.emplace_back(static_cast<std::size_t>(logical.data() - text.data()), logical.size());
+    }
+  }
+  return &*directive_lines_;
 }
 
 std::string blank_comments(std::string_view text, CommentStyle style) {

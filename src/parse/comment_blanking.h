@@ -10,9 +10,12 @@
 // opens no comment.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace parser {
 
@@ -36,9 +39,21 @@ class BlankedCommentsReuse {
   // The blanked form when `text` holds this scope's bytes; none otherwise.
   const std::string* find(std::string_view text, CommentStyle style);
 
+  // The innermost scope of this thread; none outside every scope.
+  static BlankedCommentsReuse* current();
+
+  // Of the blanked form, when `blanked` holds its bytes: where its
+  // preprocessor lines lie (each logical line whose first byte other than
+  // a blank or tab is '#', as offset and length), worked out once for the
+  // same readers, which each went through every line of the file. None
+  // when `blanked` is another text or the form was not asked for yet.
+  using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+  const Spans* directive_lines(std::string_view blanked);
+
  private:
   std::string text_;
   std::optional<std::string> blanked_;
+  std::optional<Spans> directive_lines_;
   BlankedCommentsReuse* outer_;
 };
 
