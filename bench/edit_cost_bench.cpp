@@ -31,23 +31,25 @@
 // back, instructions per edit (callgrind's total over the four, / 4; in
 // brackets until the symbols committed, then the flow rows):
 //                         before                after
-//   kernel/sched/core.c   1,437M (833 + 595)    1,267M (779 + 480)
-//   mm/page_alloc.c       1,275M (699 + 568)    1,113M (650 + 455)
-//   kernel/workqueue.c      737M (432 + 300)      650M (404 + 240)
-//   mm/memory.c             832M (440 + 388)      735M (420 + 310)
-//   lib/vsprintf.c          442M (253 + 187)      394M (238 + 153)
-//   mm/madvise.c            204M (119 +  83)      182M (113 +  67)
+//   kernel/sched/core.c   1,437M (833 + 595)    1,249M (760 + 480)
+//   mm/page_alloc.c       1,275M (699 + 568)    1,095M (632 + 455)
+//   kernel/workqueue.c      737M (432 + 300)      636M (391 + 240)
+//   mm/memory.c             832M (440 + 388)      723M (409 + 310)
+//   lib/vsprintf.c          442M (253 + 187)      388M (233 + 153)
+//   mm/madvise.c            204M (119 +  83)      179M (111 +  67)
 // What came off: each C file's comments blanked once for its half dozen
-// readers of directives (it was six times), the literal skip that the
-// macro readers ask at every byte testing the byte first, code flags a
-// byte each instead of a bit, JSON strings (the id lists bound as one
-// parameter) quoted by runs; in the flow rows' write, no touched-name
-// sets for blocks and variables, no read-back of recorded calls (blocks
-// and variables make none), hashed edge lookups, and of the symbols'
-// edges only those into the flow rows read. Every stored row the same,
-// before and after (both binaries' stores dumped whole, after a full
-// index, after these edits left in and after they were put back).
-// Left: the grammar's parse (about 290M of core.c's 779M), the walk
+// readers of directives (it was six times), and its directive lines found
+// once for them (five times), the literal skip that the macro readers ask
+// at every byte testing the byte first, code flags a byte each instead of
+// a bit, JSON strings (the id lists bound as one parameter) quoted by
+// runs; in the flow rows' write, no touched-name sets for blocks and
+// variables, no read-back of recorded calls (blocks and variables make
+// none), hashed edge lookups, and of the symbols' edges only those into
+// the flow rows read. Every stored row the same, before and after (both
+// binaries' stores dumped whole, after a full index, after these edits
+// left in and after they were put back; the parse's records compared by
+// c_parse_bench's digests).
+// Left: the grammar's parse (about 290M of core.c's 760M), the walk
 // (83M) and the store's own reads and updates of every row a moved line
 // rewrites.
 #include <unistd.h>

@@ -56,4 +56,23 @@ TEST(BlankedCommentsReuse, HandsEachTextItsOwnBlankedForm) {
   EXPECT_EQ(blank_comments(text, CommentStyle::CFamily), other_fresh);
 }
 
+// The directive lines of the scope's blanked text: a continued line is
+// one, a '#' inside a comment is blanked away, an indented one counts;
+// none for another text or before the blanked form was asked for.
+TEST(BlankedCommentsReuse, FindsTheDirectiveLinesOfItsBlankedText) {
+  const std::string text = "#include <a.h>\n  # define X(y) \\\n  y\nint x; /* #if 0 */\n#endif\n";
+  const std::string fresh = blank_comments(text, CommentStyle::CFamily);
+  BlankedCommentsReuse scope(text);
+  EXPECT_EQ(scope.directive_lines(fresh), nullptr);
+  EXPECT_EQ(scope.directive_lines(blank_comments(text, CommentStyle::Python)), nullptr);
+  const std::string blanked = blank_comments(text, CommentStyle::CFamily);
+  ASSERT_EQ(blanked, fresh);
+  const BlankedCommentsReuse::Spans* lines = scope.directive_lines(blanked);
+  ASSERT_NE(lines, nullptr);
+  std::vector<std::string> found;
+  for (const auto& [offset, length] : *lines) found.push_back(blanked.substr(offset, length));
+  EXPECT_EQ(found, (std::vector<std::string>{"#include <a.h>", "  # define X(y) \\\n  y", "#endif"}));
+  EXPECT_EQ(scope.directive_lines(blank_comments(text + " ", CommentStyle::CFamily)), nullptr);
+}
+
 }  // namespace
