@@ -38,7 +38,14 @@ int compare_bytes(const std::string& a, const std::string& b) {
 
 void append_quoted(std::string& out, const std::string& s) {
   out += '"';
-  for (unsigned char c : s) {
+  // Runs that need no escape go in whole: a list of thousands of ids
+  // bound as one parameter is all such runs.
+  std::size_t plain = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s, plain, i - plain);
+    plain = i + 1;
     switch (c) {
       case '"': out += "\\\""; break;
       case '\\': out += "\\\\"; break;
@@ -50,6 +57,7 @@ void append_quoted(std::string& out, const std::string& s) {
         else out += static_cast<char>(c);
     }
   }
+  out.append(s, plain, s.size() - plain);
   out += '"';
 }
 

@@ -58,7 +58,7 @@ bool is_class_head_name(std::string_view text, std::size_t at, std::size_t end) 
 // Whether the macro at `at` stands directly in the body of the class
 // `name`: the nearest head of that class before it opens a body that is
 // still open, one brace deep, at `at`.
-bool directly_in_class_body(std::string_view text, const std::vector<bool>& code, std::size_t at,
+bool directly_in_class_body(std::string_view text, const CodeBytes& code, std::size_t at,
                             std::string_view name) {
   for (std::size_t found = text.rfind(name, at); found != std::string_view::npos;
        found = found == 0 ? std::string_view::npos : text.rfind(name, found - 1)) {
@@ -84,7 +84,7 @@ bool directly_in_class_body(std::string_view text, const std::vector<bool>& code
 
 std::optional<std::string> blank_class_member_macros(std::string_view source) {
   std::optional<std::string> out;
-  std::vector<bool> code;
+  CodeBytes code;
   for (std::size_t line = 0; line < source.size();) {
     std::size_t line_end = source.find('\n', line);
     if (line_end == std::string_view::npos) line_end = source.size();

@@ -1,6 +1,8 @@
 // Which bytes of C or C++ text are code; see code_bytes.h.
 #include "parse/code_bytes.h"
 
+#include <algorithm>
+
 namespace parser {
 namespace {
 
@@ -10,8 +12,8 @@ bool is_identifier_byte(char c) {
 
 }  // namespace
 
-std::vector<bool> code_bytes(std::string_view text) {
-  std::vector<bool> code(text.size(), true);
+CodeBytes code_bytes(std::string_view text) {
+  CodeBytes code(text.size(), 1);
   for (std::size_t at = 0; at < text.size();) {
     const char c = text[at];
     std::size_t end = at;
@@ -36,7 +38,7 @@ std::vector<bool> code_bytes(std::string_view text) {
       continue;
     }
     if (end == std::string_view::npos || end > text.size()) end = text.size();
-    for (std::size_t i = at; i < end; ++i) code[i] = false;
+    std::fill(code.begin() + static_cast<std::ptrdiff_t>(at), code.begin() + static_cast<std::ptrdiff_t>(end), 0);
     at = end;
   }
   return code;

@@ -8,8 +8,11 @@
 
 namespace parser {
 
-// One flag a byte: false inside a comment, a string literal (raw strings
-// included) or a character literal.
-std::vector<bool> code_bytes(std::string_view text);
+// One flag a byte: false (0) inside a comment, a string literal (raw
+// strings included) or a character literal. A byte each, not a bit: the
+// rewriters read it at every byte of a file, and a bit's read costs
+// several steps.
+using CodeBytes = std::vector<unsigned char>;
+CodeBytes code_bytes(std::string_view text);
 
 }  // namespace parser

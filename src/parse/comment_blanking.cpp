@@ -1,6 +1,8 @@
 // Comments blanked out; see comment_blanking.h.
 #include "parse/comment_blanking.h"
 
+#include "parse/logical_lines.h"
+
 namespace parser {
 namespace {
 
@@ -48,9 +50,55 @@ std::size_t regex_end(std::string_view text, std::size_t i) {
   return text.size();
 }
 
+thread_local BlankedCommentsReuse* current_reuse = nullptr;
+
+std::string blanked(std::string_view text, CommentStyle style);
+
 }  // namespace
 
+BlankedCommentsReuse::BlankedCommentsReuse(std::string_view text) : text_(text), outer_(current_reuse) {
+  current_reuse = this;
+}
+
+BlankedCommentsReuse::~BlankedCommentsReuse() { current_reuse = outer_; }
+
+const std::string* BlankedCommentsReuse::find(std::string_view text, CommentStyle style) {
+  // (Compared byte for byte, not by address: another text may have come to
+  // lie where this one lay.)
+  if (style != CommentStyle::CFamily || text.size() != text_.size() || text != text_) return nullptr;
+  if (!blanked_) blanked_ = blanked(text_, style);
+  return &*blanked_;
+}
+
+BlankedCommentsReuse* BlankedCommentsReuse::current() { return current_reuse; }
+
+const BlankedCommentsReuse::Spans* BlankedCommentsReuse::directive_lines(std::string_view blanked) {
+  if (!blanked_ || blanked.size() != blanked_->size() || blanked != *blanked_) return nullptr;
+  if (!directive_lines_) {
+    const std::string_view text = *blanked_;
+    Spans& spans = directive_lines_.emplace();
+    for (std::size_t line = 0; line < text.size();) {
+      const std::size_t end = logical_line_end(text, line);
+      const std::string_view logical = text.substr(line, end - line);
+      line = end + 1;
+      const std::size_t first = logical.find_first_not_of(" \t");
+      if (first != std::string_view::npos && logical[first] == '#')
+        spans.emplace_back(static_cast<std::size_t>(logical.data() - text.data()), logical.size());
+    }
+  }
+  return &*directive_lines_;
+}
+
 std::string blank_comments(std::string_view text, CommentStyle style) {
+  // (The innermost scope alone: a nested one is for another text.)
+  if (current_reuse != nullptr)
+    if (const std::string* found = current_reuse->find(text, style)) return *found;
+  return blanked(text, style);
+}
+
+namespace {
+
+std::string blanked(std::string_view text, CommentStyle style) {
   std::string out(text);
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n;) {
@@ -91,5 +139,7 @@ std::string blank_comments(std::string_view text, CommentStyle style) {
   }
   return out;
 }
+
+}  // namespace
 
 }  // namespace parser

@@ -10,13 +10,51 @@
 // opens no comment.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace parser {
 
 enum class CommentStyle { Python, CFamily };
 
 std::string blank_comments(std::string_view text, CommentStyle style);
+
+// While one lives, blank_comments on its thread works out the blanked form
+// of its text (the same bytes, in the C family's style) once and hands out
+// copies: a C file's parse has half a dozen readers of its directives that
+// each ask for it, and on a large file each blanking is millions of steps.
+// Scopes nest (the innermost one answers); each thread sees only its own.
+// It keeps a copy of the text, so a text changed meanwhile is another.
+class BlankedCommentsReuse {
+ public:
+  explicit BlankedCommentsReuse(std::string_view text);
+  ~BlankedCommentsReuse();
+  BlankedCommentsReuse(const BlankedCommentsReuse&) = delete;
+  BlankedCommentsReuse& operator=(const BlankedCommentsReuse&) = delete;
+
+  // The blanked form when `text` holds this scope's bytes; none otherwise.
+  const std::string* find(std::string_view text, CommentStyle style);
+
+  // The innermost scope of this thread; none outside every scope.
+  static BlankedCommentsReuse* current();
+
+  // Of the blanked form, when `blanked` holds its bytes: where its
+  // preprocessor lines lie (each logical line whose first byte other than
+  // a blank or tab is '#', as offset and length), worked out once for the
+  // same readers, which each went through every line of the file. None
+  // when `blanked` is another text or the form was not asked for yet.
+  using Spans = std::vector<std::pair<std::size_t, std::size_t>>;
+  const Spans* directive_lines(std::string_view blanked);
+
+ private:
+  std::string text_;
+  std::optional<std::string> blanked_;
+  std::optional<Spans> directive_lines_;
+  BlankedCommentsReuse* outer_;
+};
 
 }  // namespace parser

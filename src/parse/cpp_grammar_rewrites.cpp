@@ -85,14 +85,14 @@ void blank_lines(std::string& out, const std::vector<Line>& lines, std::size_t f
 }
 
 // The first code byte at or after `at` that is no blank or newline.
-std::size_t next_code(std::string_view text, const std::vector<bool>& code, std::size_t at) {
+std::size_t next_code(std::string_view text, const CodeBytes& code, std::size_t at) {
   while (at < text.size() && (!code[at] || is_blank(text[at]) || text[at] == '\n')) ++at;
   return at;
 }
 
 // The offset after the bracket that closes the one at `open`, counting
 // code bytes only; npos when it never closes.
-std::size_t after_closing(std::string_view text, const std::vector<bool>& code, std::size_t open) {
+std::size_t after_closing(std::string_view text, const CodeBytes& code, std::size_t open) {
   const char opening = text[open];
   const char closing = opening == '{' ? '}' : ')';
   int depth = 0;
@@ -119,7 +119,7 @@ void write_keyword(std::string& out, std::size_t at, std::size_t size, std::stri
 
 // `X_TRY { .. } X_CATCH (..) { .. } ..` written as the try block it
 // stands for. Returns whether it rewrote the one at `at`.
-bool rewrite_try_block(std::string_view text, const std::vector<bool>& code, std::size_t at, std::size_t size,
+bool rewrite_try_block(std::string_view text, const CodeBytes& code, std::size_t at, std::size_t size,
                        std::string& out) {
   const std::size_t body = next_code(text, code, at + size);
   if (body >= text.size() || text[body] != '{') return false;
@@ -146,7 +146,7 @@ bool rewrite_try_block(std::string_view text, const std::vector<bool>& code, std
   return caught;
 }
 
-void rewrite_try_macros(std::string_view text, const std::vector<bool>& code, std::string& out, bool& changed) {
+void rewrite_try_macros(std::string_view text, const CodeBytes& code, std::string& out, bool& changed) {
   for (std::size_t found = text.find("_TRY"); found != std::string_view::npos; found = text.find("_TRY", found + 4)) {
     const std::size_t end = found + 4;
     if (end < text.size() && is_identifier_byte(text[end])) continue;
@@ -158,7 +158,7 @@ void rewrite_try_macros(std::string_view text, const std::vector<bool>& code, st
 }
 
 // `JSON_PRIVATE_UNLESS_TESTED:` alone on its line.
-bool is_access_macro_line(std::string_view text, const std::vector<bool>& code, const Line& line,
+bool is_access_macro_line(std::string_view text, const CodeBytes& code, const Line& line,
                           std::size_t& colon) {
   std::size_t at = line.start;
   while (at < line.end && is_blank(text[at])) ++at;
@@ -200,7 +200,7 @@ bool begins_statement(std::string_view word) {
 // parenthesis (`bool sax_parse(`, `reference operator[](`,
 // `std::size_t size(`), nothing of an expression (`=`, `.`, `->`, `;`)
 // before the parenthesis.
-bool begins_function_head(std::string_view text, const std::vector<bool>& code, std::size_t at, std::size_t end) {
+bool begins_function_head(std::string_view text, const CodeBytes& code, std::size_t at, std::size_t end) {
   if (!is_identifier_byte(text[at]) || begins_statement(word_at(text, at))) return false;
   int angle = 0;
   bool gap = false;  // a blank, `*` or `&` between words at the top level
@@ -231,7 +231,7 @@ bool begins_function_head(std::string_view text, const std::vector<bool>& code, 
 // The macro word alone on line `i` (with its own argument list, as in
 // `JSON_HEDLEY_NON_NULL(3)`) over a declaration on the next line: the
 // offset and size of what the macro writes, or npos.
-std::pair<std::size_t, std::size_t> macro_over_declaration(std::string_view text, const std::vector<bool>& code,
+std::pair<std::size_t, std::size_t> macro_over_declaration(std::string_view text, const CodeBytes& code,
                                                            const std::vector<Line>& lines, std::size_t i) {
   constexpr std::pair<std::size_t, std::size_t> kNone{std::string_view::npos, 0};
   if (i + 1 >= lines.size()) return kNone;
@@ -265,7 +265,7 @@ std::pair<std::size_t, std::size_t> macro_over_declaration(std::string_view text
 
 // The line's code without its blanks, comments left out (empty for a
 // blank or comment line).
-std::string line_code(std::string_view text, const std::vector<bool>& code, const Line& line) {
+std::string line_code(std::string_view text, const CodeBytes& code, const Line& line) {
   std::string kept;
   for (std::size_t at = line.start; at < line.end; ++at)
     if (code[at] && !is_blank(text[at])) kept.push_back(text[at]);
@@ -283,7 +283,7 @@ bool is_lone_qualifier(std::string_view word) {
 // The line of the `#endif` closing the conditional that opens on `first`
 // when all it holds are list items (no directive, `;`, `{` or `}`); npos
 // otherwise.
-std::size_t list_items_conditional_end(std::string_view text, const std::vector<bool>& code,
+std::size_t list_items_conditional_end(std::string_view text, const CodeBytes& code,
                                        const std::vector<Line>& lines, std::size_t first) {
   constexpr std::size_t kMaxLines = 40;
   for (std::size_t k = first + 1; k < lines.size() && k <= first + kMaxLines; ++k) {
@@ -311,7 +311,7 @@ bool is_capitals_word(std::string_view word) {
 // behind a macro) written as the unnamed type parameter `class`: the
 // grammar reads no parameter there, and it gave up on the class around the
 // template.
-void rewrite_template_parameter_macros(std::string_view text, const std::vector<bool>& code, std::string& out,
+void rewrite_template_parameter_macros(std::string_view text, const CodeBytes& code, std::string& out,
                                        bool& changed) {
   constexpr std::string_view kTemplate = "template";
   for (std::size_t at = text.find(kTemplate); at != std::string_view::npos; at = text.find(kTemplate, at + 1)) {
@@ -377,7 +377,7 @@ std::optional<std::string> rewrite_cpp_for_grammar(std::string_view source) {
   const bool may_directive = source.find("#") != std::string_view::npos;
   const bool may_template = source.find("template") != std::string_view::npos;
   if (!may_try && !may_label && !may_directive && !may_template) return std::nullopt;
-  const std::vector<bool> code = code_bytes(source);
+  const CodeBytes code = code_bytes(source);
   std::string out(source);
   bool changed = false;
   if (may_try) rewrite_try_macros(source, code, out, changed);

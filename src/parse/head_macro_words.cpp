@@ -109,7 +109,7 @@ void blank(std::optional<std::string>& out, std::string_view source, std::size_t
 // ")" then words (`const`, `noexcept`, a macro) and "{". No statement
 // inside a function's body is so written; a definition indented inside a
 // namespace is.
-bool body_follows_list(std::string_view text, const std::vector<bool>& code, std::size_t open) {
+bool body_follows_list(std::string_view text, const CodeBytes& code, std::size_t open) {
   constexpr std::size_t kMaxParameters = 600;
   int depth = 0;
   std::size_t at = open;
@@ -178,7 +178,7 @@ void blank_plain_leading_macros(std::string_view source, const std::vector<Word>
     if (!is_specifier(text(i))) blank(out, source, words[i].start, words[i].end);
 }
 
-void blank_leading_words(std::string_view source, const std::vector<bool>& code, bool indented_definitions,
+void blank_leading_words(std::string_view source, const CodeBytes& code, bool indented_definitions,
                          std::optional<std::string>& out) {
   for (std::size_t line = 0; line < source.size();) {
     const std::size_t line_end = std::min(source.find('\n', line), source.size());
@@ -248,7 +248,7 @@ bool closes_parameters(std::string_view text, std::size_t close) {
   return false;
 }
 
-void blank_trailing_words(std::string_view source, const std::vector<bool>& code, std::optional<std::string>& out) {
+void blank_trailing_words(std::string_view source, const CodeBytes& code, std::optional<std::string>& out) {
   for (std::size_t at = 0; at < source.size(); ++at) {
     if (source[at] != ')' || !code[at]) continue;
     std::size_t word = at + 1;
@@ -276,7 +276,7 @@ bool base_trimmed_empty(std::string_view text) {
 
 // Whether only a directive, or nothing, follows `at`: the next code byte
 // (comments and blanks aside) begins a `#` line, or there is none.
-bool directive_or_end_follows(std::string_view source, const std::vector<bool>& code, std::size_t at) {
+bool directive_or_end_follows(std::string_view source, const CodeBytes& code, std::size_t at) {
   for (; at < source.size(); ++at) {
     if (!code[at] || is_space(source[at])) continue;
     return source[at] == '#';
@@ -293,7 +293,7 @@ bool directive_or_end_follows(std::string_view source, const std::vector<bool>& 
 // guard, a pragma's stand-in): nothing can follow it to make it a
 // declaration, and the grammar's recovery from it takes the classes
 // before it with it.
-void blank_namespace_lines(std::string_view source, const std::vector<bool>& code, std::optional<std::string>& out) {
+void blank_namespace_lines(std::string_view source, const CodeBytes& code, std::optional<std::string>& out) {
   for (std::size_t start = 0; start < source.size();) {
     std::size_t end = source.find('\n', start);
     if (end == std::string_view::npos) end = source.size();
@@ -333,7 +333,7 @@ std::size_t closing_parenthesis(std::string_view source, std::size_t open) {
 // library's stand-in for `enable_if`): the grammar reads the macro as a
 // declarator of its own, and its recovery closes the class early and
 // loses the methods after it. Only the type in the last parenthesis stays.
-void blank_conditional_result_macros(std::string_view source, const std::vector<bool>& code,
+void blank_conditional_result_macros(std::string_view source, const CodeBytes& code,
                                      std::optional<std::string>& out) {
   for (std::size_t at = 0; at < source.size(); ++at) {
     if (!code[at] || !(source[at] >= 'A' && source[at] <= 'Z') || (at > 0 && is_identifier_byte(source[at - 1])))
@@ -388,7 +388,7 @@ void blank_conditional_result_macros(std::string_view source, const std::vector<
 // C4CORE_EXPORT basic_substring<char>;`): the grammar takes the macro for
 // the type and the alias names nothing, so calls on objects of the alias
 // find no class.
-void blank_alias_marks(std::string_view source, const std::vector<bool>& code, std::optional<std::string>& out) {
+void blank_alias_marks(std::string_view source, const CodeBytes& code, std::optional<std::string>& out) {
   for (std::size_t at = source.find("using"); at != std::string_view::npos; at = source.find("using", at + 5)) {
     if (!code[at] || (at > 0 && is_identifier_byte(source[at - 1])) ||
         (at + 5 < source.size() && is_identifier_byte(source[at + 5])))
@@ -423,7 +423,7 @@ void blank_alias_marks(std::string_view source, const std::vector<bool>& code, s
 // class's characters are const): the grammar cannot read a call as a
 // type, and its recovery closes the class at the first such parameter.
 // The name and parentheses go; the argument stays as the type.
-void blank_parameter_type_macros(std::string_view source, const std::vector<bool>& code,
+void blank_parameter_type_macros(std::string_view source, const CodeBytes& code,
                                  std::optional<std::string>& out) {
   for (std::size_t at = 0; at < source.size(); ++at) {
     if (!code[at] || (source[at] != '(' && source[at] != ',')) continue;
@@ -462,7 +462,7 @@ struct SourceLine {
   std::string_view directive;
 };
 
-std::vector<SourceLine> source_lines(std::string_view source, const std::vector<bool>& code) {
+std::vector<SourceLine> source_lines(std::string_view source, const CodeBytes& code) {
   std::vector<SourceLine> lines;
   for (std::size_t start = 0; start < source.size();) {
     std::size_t end = source.find('\n', start);
@@ -485,7 +485,7 @@ std::vector<SourceLine> source_lines(std::string_view source, const std::vector<
 
 // The last code byte of lines [from, to), blanks and comments aside; 0
 // when they hold none.
-char last_code_byte(std::string_view source, const std::vector<bool>& code, const std::vector<SourceLine>& lines,
+char last_code_byte(std::string_view source, const CodeBytes& code, const std::vector<SourceLine>& lines,
                     std::size_t from, std::size_t to) {
   for (std::size_t i = to; i > from; --i)
     for (std::size_t at = lines[i - 1].end; at > lines[i - 1].start; --at)
@@ -500,7 +500,7 @@ char last_code_byte(std::string_view source, const std::vector<bool>& code, cons
 // takes the `#endif` for a stray one, and the header's guard, so every
 // class of the file, goes with it. The first branch is kept as the head;
 // the directives and the `#else` branch are read blank.
-void blank_head_twins(std::string_view source, const std::vector<bool>& code, std::optional<std::string>& out) {
+void blank_head_twins(std::string_view source, const CodeBytes& code, std::optional<std::string>& out) {
   const std::vector<SourceLine> lines = source_lines(source, code);
   for (std::size_t open = 0; open < lines.size(); ++open) {
     const std::string_view opening = lines[open].directive;
@@ -536,7 +536,7 @@ void blank_head_twins(std::string_view source, const std::vector<bool>& code, st
 std::optional<std::string> blank_head_macro_words(std::string_view source, bool indented_definitions) {
   // Cheap way out: no word of capitals and underscores, no work.
   if (source.find('_') == std::string_view::npos) return std::nullopt;
-  const std::vector<bool> code = code_bytes(source);
+  const CodeBytes code = code_bytes(source);
   std::optional<std::string> out;
   blank_leading_words(source, code, indented_definitions, out);
   blank_trailing_words(out ? std::string_view(*out) : source, code, out);

@@ -106,6 +106,16 @@ Directive read_directive(std::string_view line) {
 template <typename Visit>
 void visit_directives(std::string_view text, Visit&& visit) {
   bool first_directive = true;
+  // (A C file's parse has its text's directive lines found once.)
+  if (BlankedCommentsReuse* reuse = BlankedCommentsReuse::current())
+    if (const BlankedCommentsReuse::Spans* lines = reuse->directive_lines(text)) {
+      for (const auto& [offset, length] : *lines) {
+        const bool was_first = first_directive;
+        first_directive = false;
+        visit(read_directive(text.substr(offset, length)), was_first);
+      }
+      return;
+    }
   for (std::size_t line = 0; line < text.size();) {
     const std::size_t end = logical_line_end(text, line);
     const std::string_view logical = text.substr(line, end - line);

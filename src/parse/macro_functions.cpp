@@ -33,6 +33,8 @@ std::string_view trimmed(std::string_view text) {
 // The end of a comment, string or character literal starting at `at`, or
 // `at` itself when none starts there.
 std::size_t skip_literal(std::string_view text, std::size_t at) {
+  // Asked at every byte of the code: most open nothing.
+  if (at < text.size() && text[at] != '/' && text[at] != '"' && text[at] != '\'') return at;
   if (text.compare(at, 2, "//") == 0) {
     const std::size_t end = text.find('\n', at);
     return end == std::string_view::npos ? text.size() : end;

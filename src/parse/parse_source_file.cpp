@@ -16,6 +16,7 @@
 #include "parse/attribute_macros.h"
 #include "parse/build_configuration.h"
 #include "parse/c_pieces_ahead.h"
+#include "parse/comment_blanking.h"
 #include "parse/cfg/flat_tree.h"
 #include "parse/cfg/kept_flat_trees.h"
 #include "parse/call_rules.h"
@@ -211,6 +212,9 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   std::optional<std::string> blanked;
   if (language == Language::C || language == Language::Cpp) blanked = c_source_for_grammar(source, language);
   const std::string_view as_written = source;
+  // The readers of the file's directives below each blank its comments.
+  std::optional<BlankedCommentsReuse> comments_blanked;
+  if (language == Language::C || language == Language::Cpp) comments_blanked.emplace(as_written);
   if (blanked) source = *blanked;
   // A file of definition-macro tables has its pieces read beside the
   // parse, for the stretch the walk reads again (see c_pieces_ahead.h).

@@ -527,10 +527,25 @@ namespace {
 
 // The stored edge rows (source, target, relation) whose key is not among
 // the edges about to be written; placeholder calls are never written.
+// An edge's key (source, target, relation) as the lookups of a file's write
+// hold it: hashed, since a large C file's thousands of edges made ordered
+// sets of them a good part of the write.
+using EdgeKey = std::tuple<std::string_view, std::string_view, std::string_view>;
+struct EdgeKeyHash {
+  std::size_t operator()(const EdgeKey& key) const {
+    const std::hash<std::string_view> hash;
+    std::size_t h = hash(std::get<0>(key));
+    h ^= hash(std::get<1>(key)) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    h ^= hash(std::get<2>(key)) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+  }
+};
+
 std::vector<Row> edges_not_written_again(const std::vector<Row>& stored, const std::vector<parser::CodeEdge>& edges) {
   std::vector<Row> gone;
   if (stored.empty()) return gone;
-  std::set<std::tuple<std::string_view, std::string_view, std::string_view>> written;
+  std::unordered_set<EdgeKey, EdgeKeyHash> written;
+  written.reserve(edges.size());
   for (const parser::CodeEdge& edge : edges)
     if (!is_placeholder_call(edge))
       written.emplace(edge.source, edge.target, parser::edge_relation_name(edge.relation));
@@ -622,17 +637,21 @@ bool same_cell(const datalog::CellRef& cell, const Value& stored) {
 // is left out only when its last edge is stored as it is.
 std::vector<parser::CodeEdge> edges_to_put(const std::vector<parser::CodeEdge>& edges, const std::vector<Row>& stored,
                                            const std::unordered_map<std::string_view, std::string_view>& own_files) {
-  using Key = std::tuple<std::string_view, std::string_view, std::string_view>;
-  std::map<Key, const Row*> stored_by_key;
+  using Key = EdgeKey;
+  using KeyHash = EdgeKeyHash;
+  // (Hashed, not ordered: nothing below depends on the keys' order.)
+  std::unordered_map<Key, const Row*, KeyHash> stored_by_key;
+  stored_by_key.reserve(stored.size());
   for (const Row& row : stored)
     if (row.size() >= kEdgeCells && row[0].is_string() && row[1].is_string() && row[2].is_string())
       stored_by_key.emplace(Key{row[0].as_string(), row[1].as_string(), row[2].as_string()}, &row);
   auto key_of = [](const parser::CodeEdge& edge) {
     return Key{edge.source, edge.target, parser::edge_relation_name(edge.relation)};
   };
-  std::map<Key, std::size_t> last;
+  std::unordered_map<Key, std::size_t, KeyHash> last;
+  last.reserve(edges.size());
   for (std::size_t i = 0; i < edges.size(); ++i) last[key_of(edges[i])] = i;
-  std::set<Key> unchanged;
+  std::unordered_set<Key, KeyHash> unchanged;
   ImportCells cells;
   for (const auto& [key, at] : last) {
     const parser::CodeEdge& edge = edges[at];
@@ -1194,17 +1213,29 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // as the graph brings it again is not written again.)
   // (The flow rows' edges start at the file's symbols too: a def-use
   // variable's comes from the function that defines it.)
-  std::set<std::string> flow_sources;
-  if (part == FileRows::FlowOnly) {
-    flow_sources = all_ids;
-    for (const auto& [id, node] : last_of) flow_sources.emplace(id);
-  }
-  auto old_edges = read_rows(
+  // Of a symbol's edges the flow rows' write keeps only those into blocks
+  // and variables (see below): its calls and uses, a quarter or more of a
+  // large C file's edges, are left in the store rather than read and
+  // dropped.
+  std::set<std::string> symbol_sources;
+  if (part == FileRows::FlowOnly)
+    for (const auto& [id, node] : last_of)
+      if (!all_ids.contains(std::string(id))) symbol_sources.emplace(id);
+  const std::string edge_columns =
       "?[source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines] := "
       "*code_edge{source, target, relation, target_name, call_line, tier, confidence, extractor, later_lines}, "
-      "is_in(source, $ids)",
-      {{"ids", bound_texts(part == FileRows::FlowOnly ? flow_sources : all_ids)}});
+      "is_in(source, $ids)";
+  auto old_edges = read_rows(edge_columns, {{"ids", bound_texts(all_ids)}});
   if (!old_edges) return std::unexpected(old_edges.error());
+  if (!symbol_sources.empty()) {
+    auto into_flow = read_rows(edge_columns + ", (starts_with(target, $blocks) or starts_with(target, $variables))",
+                               {{"ids", bound_texts(symbol_sources)},
+                                {"blocks", Value(std::string(parser::kBlockIdPrefix))},
+                                {"variables", Value(std::string(parser::kFlowVariableIdPrefix))}});
+    if (!into_flow) return std::unexpected(into_flow.error());
+    old_edges->insert(old_edges->end(), std::make_move_iterator(into_flow->begin()),
+                      std::make_move_iterator(into_flow->end()));
+  }
   if (part != FileRows::All) {
     // A symbol that goes takes its flow edges with it: none is left from a
     // node that is not there.
@@ -1389,9 +1420,14 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   std::unordered_map<std::string_view, std::string_view> own_files;
   for (const auto& [id, node] : last_of) own_files.emplace(id, node->file_path);
   const std::vector<parser::CodeEdge> changed_edges = edges_to_put(edges, *old_edges, own_files);
+  // The sources whose recorded calls this write replaces. Blocks and
+  // variables make no calls (their edges are flow edges, never a call's),
+  // so a write of those alone has none to read back: on a large C file
+  // that read looked up each of thousands of ids and found nothing.
+  const std::set<std::string>* replaced_calls = part == FileRows::FlowOnly ? nullptr : &all_ids;
   if (slices == nullptr) {
     const std::vector<parser::CodeEdge>* lists[] = {&changed_edges};
-    if (auto status = put_edge_lists(lists, std::move(own_files), &all_ids); !status) return status;
+    if (auto status = put_edge_lists(lists, std::move(own_files), replaced_calls); !status) return status;
   } else {
     // The edges that bring link records go in one batch: their records
     // take the place of all the sources' old ones at once.
@@ -1400,7 +1436,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       (call_site_of(edge) || pending_inheritance_of(edge) ? linked : plain).push_back(edge);
     in_slice += linked.size();
     const std::vector<parser::CodeEdge>* lists[] = {&linked};
-    if (auto status = put_edge_lists(lists, own_files, &all_ids); !status) return status;
+    if (auto status = put_edge_lists(lists, own_files, replaced_calls); !status) return status;
     auto put_batch = [&](const std::vector<parser::CodeEdge>& batch) {
       const std::vector<parser::CodeEdge>* batch_list[] = {&batch};
       return put_edge_lists(batch_list, own_files, nullptr);

@@ -112,6 +112,22 @@ TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const
                            std::span<const EdgeEnds> edges_before, std::span<const EdgeEnds> edges_after,
                            bool includes_followed_apart) {
   TouchedNames touched;
+  // A write of a file's blocks and variables alone brings none of what
+  // touches a name (a callable, a named or base type, a method, import or
+  // base edge): the sets below are not worth making for its thousands.
+  const auto names_nothing = [](std::span<const NodeIdentity> nodes) {
+    return std::ranges::none_of(nodes, [](const NodeIdentity& node) {
+      return parser::is_call_target_type(node.node_type) || is_named_type(node.node_type, node.name) ||
+             is_base_type(node.node_type);
+    });
+  };
+  const auto relates_nothing = [](std::span<const EdgeEnds> edges) {
+    return std::ranges::none_of(edges, [](const EdgeEnds& edge) {
+      return is_has_method(edge.relation) || is_imports(edge.relation) || is_inheritance(edge.relation);
+    });
+  };
+  if (names_nothing(before) && names_nothing(after) && relates_nothing(edges_before) && relates_nothing(edges_after))
+    return touched;
   for (const auto& [id, name, node_type] : either_only(identities(before), identities(after))) {
     if (parser::is_call_target_type(node_type) || is_named_type(node_type, name)) add_callee_names(touched.calls, name);
     if (is_base_type(node_type)) add_folded(touched.types, name);

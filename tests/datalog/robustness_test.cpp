@@ -240,4 +240,30 @@ TEST(Values, TextForm) {
   EXPECT_LT(Value("z"), Value(datalog::Bytes{"a"}));
 }
 
+// Escapes wherever they fall in a string: at its ends, side by side,
+// between plain runs, and none at all.
+TEST(Values, JsonFormOfStringsEscapesEachByteThatNeedsIt) {
+  struct Case {
+    std::string text, json;
+  };
+  const std::vector<Case> cases = {
+      {"", "\"\""},
+      {"plain ./kernel/sched/core.c:fn", "\"plain ./kernel/sched/core.c:fn\""},
+      {"\"", "\"\\\"\""},
+      {"a\\b", "\"a\\\\b\""},
+      {"\nstart and end\t", "\"\\nstart and end\\t\""},
+      {"two\r\n\"\\", "\"two\\r\\n\\\"\\\\\""},
+      {std::string("nul\0x\x1f", 6), "\"nul\\u0000x\\u001f\""},
+      {"\x7f caf\xc3\xa9", "\"\x7f caf\xc3\xa9\""},
+  };
+  datalog::List all;
+  std::string joined = "[";
+  for (const Case& c : cases) {
+    EXPECT_EQ(Value(c.text).to_json(), c.json) << c.json;
+    all.push_back(Value(c.text));
+    joined += (joined.size() > 1 ? "," : "") + c.json;
+  }
+  EXPECT_EQ(Value(all).to_json(), joined + "]");
+}
+
 }  // namespace
