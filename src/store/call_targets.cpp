@@ -21,6 +21,7 @@
 #include "parse/python_base_order.h"
 #include "parse/python_inner_twins.h"
 #include "parse/python_path_values.h"
+#include "parse/python_stub.h"
 #include "parse/rust_crates.h"
 #include "parse/ts_types.h"
 #include "store/call_target_state.h"
@@ -194,6 +195,10 @@ Kept* Resolver::State::keep(Node node) {
   kept.class_like = n.node_type == "CLASS" || n.node_type == "STRUCT" || n.node_type == "INTERFACE" ||
                     n.node_type == "ENUM" || n.node_type == "TYPE" || n.node_type == "CONTROLLER" ||
                     n.node_type == "SERVICE" || n.node_type == "REPOSITORY";
+  // A stub's declarations stand for the module's definitions (or a
+  // compiled module's): a call links to what runs, so with a `.py` beside
+  // the stub the call keeps the one target and its callers one list.
+  if (kept.language == Language::Python && parser::is_python_stub_path(n.file)) kept.target = kept.class_like = false;
   kept.method = n.node_type == "METHOD" || !kept.qualifier.empty();
   kept.header = is_header(n.file);
   kept.static_member = n.node_type == "METHOD" &&
