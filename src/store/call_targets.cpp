@@ -310,6 +310,11 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
     std::string short_lower;
     if (std::size_t at = lower.rfind("::"); at != std::string::npos && at > 0) short_lower = lower.substr(at + 2);
     Kept* kept = keep(std::move(node));
+    if (kept->node.node_type == "CLASS" && kept->language == Language::Python &&
+        parser::is_python_stub_path(kept->node.file) && names_read.contains(lower)) {
+      auto& list = stub_classes[lower];
+      if (std::find(list.begin(), list.end(), kept) == list.end()) list.push_back(kept);
+    }
     if (!kept->target && !kept->class_like) return;
     if (!kept->holder_read && kept->node.node_type == "METHOD" && kept->qualifier.empty() &&
         (is_script_family(kept->language) || is_c_family(kept->language))) {
@@ -1577,6 +1582,22 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     if (heir != nullptr && need_imports(heir->node.file)) {
       waiting = true;
       continue;
+    }
+    // A class the naming file imports from a module whose `.pyi` stub
+    // declares it with the method: a compiled class the module makes at
+    // run time, whose own method runs before any later base's.
+    if (language == Language::Python) {
+      const std::string& naming_file = heir != nullptr ? heir->node.file : caller_file;
+      if (!naming_file.empty() && need_imports(naming_file)) {
+        waiting = true;
+        continue;
+      }
+      const Search stubbed = naming_file.empty() ? Search::None : stub_base_declares(naming_file, name, method);
+      if (stubbed == Search::Waiting) {
+        waiting = true;
+        continue;
+      }
+      if (stubbed == Search::Found) return waiting ? Search::Waiting : Search::Outside;
     }
     // (A Python class named by another file's annotation, `-> Process` of
     // the function a route went through: read as that file imports it.)
@@ -3256,6 +3277,33 @@ Resolver::State::Search Resolver::State::python_imported_variable_class(std::str
     }
   }
   return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::stub_base_declares(const std::string& file, const std::string& name,
+                                                            std::string_view method) {
+  for (const ImportBinding& binding : module_level_imports(file)) {
+    // (A base imported under another name is kept by the name imported:
+    // `from zmq.backend import Socket as SocketBase` gives "Socket".)
+    if ((binding.local != name && binding.member != name) || binding.member.empty() || binding.member == "*") continue;
+    std::vector<std::string> files_found;
+    if (module_files(Language::Python, module_paths(Language::Python, binding.module, file), file, files_found) ==
+        Search::Waiting)
+      return Search::Waiting;
+    if (need_name(binding.member)) return Search::Waiting;
+    const auto declared = stub_classes.find(std::string(fold(binding.member)));
+    if (declared == stub_classes.end()) continue;
+    for (const std::string& module_file : files_found) {
+      if (!module_file.ends_with(".py")) continue;
+      const std::string stub = module_file + "i";
+      for (Kept* cls : declared->second) {
+        if (cls->node.file != stub || cls->node.name != binding.member) continue;
+        if (need_class(cls->node.id)) return Search::Waiting;
+        for (const Kept* member : classes[cls->node.id].methods)
+          if (member->short_name == method) return Search::Found;
+      }
+    }
+  }
+  return Search::None;
 }
 
 Resolver::State::Search Resolver::State::python_pathlib_type(std::string_view type, const std::string& file) {

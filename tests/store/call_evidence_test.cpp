@@ -1052,6 +1052,20 @@ TEST(CallEvidence, PythonTypeStubsDeclareButTakeNoCall) {
        {},
        {"quote -> escape@./pkg/_speed.pyi:1", "quote -> Markup@./pkg/_speed.pyi:3", "quote -> strip@./pkg/_speed.pyi:4",
         "clean -> striptags@./pkg/_speed2.pyi:4", "clean -> unescape@./pkg/_speed2.pyi:1"}},
+      {"a compiled base a stub declares with the method runs its own; one it lacks is the next base's",
+       {{"./zmq/__init__.py", "from . import backend\n"},
+        {"./zmq/backend/__init__.py", "from .select import select_backend\n\nglobals().update(select_backend())\n"},
+        {"./zmq/backend/__init__.pyi", "class Socket:\n    def get(self, option: int) -> int: ...\n"},
+        {"./zmq/sugar/__init__.py", "from .socket import Socket\n"},
+        {"./zmq/sugar/attrsettr.py",
+         "class AttributeSetter:\n    def get(self, opt):\n        return opt\n\n    def set(self, opt, val):\n"
+         "        pass\n"},
+        {"./zmq/sugar/socket.py",
+         "from zmq.backend import Socket as SocketBase\nfrom .attrsettr import AttributeSetter\n\n\n"
+         "class Socket(SocketBase, AttributeSetter):\n    def fileno(self):\n        return self.get(14)\n\n"
+         "    def setopt(self, v):\n        self.set(1, v)\n"}},
+       {"setopt -> set@./zmq/sugar/attrsettr.py:5"},
+       {"fileno -> get@./zmq/sugar/attrsettr.py:2", "fileno -> get@./zmq/backend/__init__.pyi:2"}},
       {"a method both define, called on an object of unknown class: the module's",
        {module, stub, {"./far.py", "def go(o):\n    return o.m()\n"}},
        {},
