@@ -1063,9 +1063,13 @@ TEST(CallEvidence, PythonTypeStubsDeclareButTakeNoCall) {
         {"./zmq/sugar/socket.py",
          "from zmq.backend import Socket as SocketBase\nfrom .attrsettr import AttributeSetter\n\n\n"
          "class Socket(SocketBase, AttributeSetter):\n    def fileno(self):\n        return self.get(14)\n\n"
-         "    def setopt(self, v):\n        self.set(1, v)\n"}},
-       {"setopt -> set@./zmq/sugar/attrsettr.py:5"},
-       {"fileno -> get@./zmq/sugar/attrsettr.py:2", "fileno -> get@./zmq/backend/__init__.pyi:2"}},
+         "    def setopt(self, v):\n        self.set(1, v)\n"},
+        {"./zmq/_future.py",
+         "from zmq.sugar.socket import Socket\n\n\nclass AsyncSocket(Socket):\n    def get(self, key):\n"
+         "        return super().get(key)\n\n    def put(self, v):\n        return super().set(2, v)\n"}},
+       {"setopt -> set@./zmq/sugar/attrsettr.py:5", "put -> set@./zmq/sugar/attrsettr.py:5"},
+       {"fileno -> get@./zmq/sugar/attrsettr.py:2", "fileno -> get@./zmq/backend/__init__.pyi:2",
+        "get -> get@./zmq/sugar/attrsettr.py:2"}},
       {"a method both define, called on an object of unknown class: the module's",
        {module, stub, {"./far.py", "def go(o):\n    return o.m()\n"}},
        {},
