@@ -3281,6 +3281,19 @@ Resolver::State::Search Resolver::State::python_imported_variable_class(std::str
 
 Resolver::State::Search Resolver::State::stub_base_declares(const std::string& file, const std::string& name,
                                                             std::string_view method) {
+  // A class the file itself defines under the name (`class socket(
+  // _socket.socket)`, or a heir named as its aliased base's class) runs
+  // the method it defines.
+  const auto own_defines = [&]() -> std::optional<bool> {
+    if (need_name(name)) return std::nullopt;
+    for (Kept* kept : named(fold(name))) {
+      if (!kept->class_like || kept->node.file != file || kept->node.name != name) continue;
+      if (need_class(kept->node.id)) return std::nullopt;
+      for (const Kept* member : classes[kept->node.id].methods)
+        if (member->short_name == method) return true;
+    }
+    return false;
+  };
   for (const ImportBinding& binding : module_level_imports(file)) {
     // (A base imported under another name is kept by the name imported:
     // `from zmq.backend import Socket as SocketBase` gives "Socket".)
@@ -3298,8 +3311,12 @@ Resolver::State::Search Resolver::State::stub_base_declares(const std::string& f
       for (Kept* cls : declared->second) {
         if (cls->node.file != stub || cls->node.name != binding.member) continue;
         if (need_class(cls->node.id)) return Search::Waiting;
-        for (const Kept* member : classes[cls->node.id].methods)
-          if (member->short_name == method) return Search::Found;
+        for (const Kept* member : classes[cls->node.id].methods) {
+          if (member->short_name != method) continue;
+          const std::optional<bool> own = own_defines();
+          if (!own) return Search::Waiting;
+          return *own ? Search::None : Search::Found;
+        }
       }
     }
   }
