@@ -905,7 +905,15 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # tag classes per format over shared bases.
              "py-alembic": ("python3-alembic", "1.8.1-2", "alembic"),
              "py-urwid": ("python3-urwid", "2.1.2-4+deb12u1", "urwid"),
-             "py-mutagen": ("python3-mutagen", "1.46.0-1", "mutagen")}
+             "py-mutagen": ("python3-mutagen", "1.46.0-1", "mutagen"),
+             # Two more nobody tuned on before they were measured, both
+             # shipping `.pyi` stubs: persistent data structures (vectors,
+             # maps, sets and records over a C extension's twin of the
+             # vector, stubs beside the package's `__init__.py`), and a
+             # ZeroMQ binding of sockets, contexts and pollers over a
+             # Cython backend whose modules only stubs declare.
+             "py-pyrsistent": ("python3-pyrsistent", "0.18.1-1+b3", "pyrsistent"),
+             "py-zmq": ("python3-zmq", "24.0.1-4+b1", "zmq")}
 
 
 def debian_python(name, args):

@@ -16,9 +16,10 @@ namespace {
 
 // (`.inl`, `.ipp`, `.tpp` and `.tcc` hold the bodies of a C++ header's
 // templates and inline functions, included at its end: GLM's `.inl`,
-// TagLib's `.tcc`.)
-constexpr std::array<std::pair<std::string_view, Language>, 37> kExtensions{{
-    {"py", Language::Python},     {"js", Language::JavaScript}, {"mjs", Language::JavaScript},
+// TagLib's `.tcc`. A `.pyi` stub declares a Python module's names with
+// their types, beside the module or in place of a compiled one.)
+constexpr std::array<std::pair<std::string_view, Language>, 38> kExtensions{{
+    {"py", Language::Python},     {"pyi", Language::Python},     {"js", Language::JavaScript}, {"mjs", Language::JavaScript},
     {"ts", Language::TypeScript}, {"tsx", Language::Tsx},       {"jsx", Language::Tsx},
     {"rs", Language::Rust},       {"go", Language::Go},         {"php", Language::Php},
     {"cs", Language::CSharp},     {"java", Language::Java},     {"c", Language::C},

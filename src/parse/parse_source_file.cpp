@@ -27,6 +27,7 @@
 #include "parse/header_language.h"
 #include "parse/loop_macro_calls.h"
 #include "parse/macro_argument_calls.h"
+#include "parse/python_stub.h"
 #include "parse/value_macro_uses.h"
 #include "parse/cpp_class_scope.h"
 #include "parse/macro_namespaces.h"
@@ -380,6 +381,8 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     if (!rows.empty()) file.entities.front().return_type = std::move(rows);
   }
   if (javascript_family) settle_javascript_aliases(file.entities);
+  // Nothing in a stub runs: its decorators and defaults call nothing.
+  if (language == Language::Python && is_python_stub_path(file.file_path)) file.calls.clear();
   return file;
 }
 

@@ -25,6 +25,7 @@
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
 #include "parse/language_family.h"
+#include "parse/python_stub.h"
 #include "parse/value_use.h"
 #include "quality/elixir_clauses.h"
 #include "quality/quality_arguments.h"
@@ -940,6 +941,8 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (mcp::is_pass_node_type(node.node_type)) continue;
     // A class's inheritance marker records its base; it is never called.
     if (parser::is_inheritance_marker(node.name)) continue;
+    // A type stub's declarations never run (calls link to what does).
+    if (parser::is_python_stub_path(node.file_path)) continue;
     if (called.contains(node.id)) continue;
     if (mcp::is_type_label(node.node_type) && named_as_type.contains(node.id)) continue;
     if (node.node_type == "FUNCTION" && called_rows.contains({node.file_path, node.start_line, node.end_line})) continue;

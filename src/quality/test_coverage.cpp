@@ -10,6 +10,7 @@
 
 #include "backend/filtered_rows.h"
 #include "mcp/graph_snapshot_nodes.h"
+#include "parse/python_stub.h"
 #include "tools/navigation/conventions.h"
 
 namespace handlers_quality {
@@ -177,9 +178,10 @@ mcp::ToolResult code_test_coverage(mcp::McpServerState& state, const nlohmann::j
     auto access = handlers_core::lock_backend(state);
     if (!access) return std::unexpected(access.error());
     // Calls join functions: the analysis passes' nodes and the other
-    // relations (most of a large graph's rows) are never read.
+    // relations (most of a large graph's rows) are never read; nor are a
+    // type stub's declarations, which no test can run.
     auto listed = backend::nodes_where(*access->backend, [](const backend::NodeView& node) {
-      return !mcp::is_pass_node_type(node.node_type);
+      return !mcp::is_pass_node_type(node.node_type) && !parser::is_python_stub_path(node.file_path);
     });
     if (!listed) return std::unexpected(fmt::format("query_all_nodes failed: {}", listed.error().message()));
     auto linked = backend::edges_of(*access->backend, {"CALLS"});

@@ -289,6 +289,9 @@ struct Resolver::State {
   // Lower-cased names (and short names of qualified ones) to their target
   // and class-like nodes, in id order.
   std::unordered_map<std::string, std::vector<Kept*>> by_name;
+  // The classes `.pyi` stubs declare, by name: never targets, but a base
+  // they declare runs its own methods (stub_base_declares).
+  std::unordered_map<std::string, std::vector<Kept*>> stub_classes;
   std::unordered_set<std::string> names_read;
   ImportsByFile imports;  // by file, once read
   // Of a C# file, read with its imports: the namespaces it declares and
@@ -1124,6 +1127,11 @@ struct Resolver::State {
   // class. Untouched (Found) where the project has a class of the name or
   // the file imports no such variable.
   Search python_imported_variable_class(std::string& cls, const std::string& file);
+  // Found when `file` imports `name` from a module whose `.pyi` stub
+  // declares a class of that name with a method `method`: a compiled class
+  // the module makes at run time (pyzmq's `from zmq.backend import Socket
+  // as SocketBase`), whose own method runs.
+  Search stub_base_declares(const std::string& file, const std::string& name, std::string_view method);
   // Whether `type`, as the file `file` writes it, is one of pathlib's path
   // classes (`Path` of `from pathlib import Path` under any name,
   // `pathlib.Path` of `import pathlib`): Found when it is, None when not.

@@ -21,6 +21,7 @@
 #include "parse/python_base_order.h"
 #include "parse/python_inner_twins.h"
 #include "parse/python_path_values.h"
+#include "parse/python_stub.h"
 #include "parse/rust_crates.h"
 #include "parse/ts_types.h"
 #include "store/call_target_state.h"
@@ -194,6 +195,10 @@ Kept* Resolver::State::keep(Node node) {
   kept.class_like = n.node_type == "CLASS" || n.node_type == "STRUCT" || n.node_type == "INTERFACE" ||
                     n.node_type == "ENUM" || n.node_type == "TYPE" || n.node_type == "CONTROLLER" ||
                     n.node_type == "SERVICE" || n.node_type == "REPOSITORY";
+  // A stub's declarations stand for the module's definitions (or a
+  // compiled module's): a call links to what runs, so with a `.py` beside
+  // the stub the call keeps the one target and its callers one list.
+  if (kept.language == Language::Python && parser::is_python_stub_path(n.file)) kept.target = kept.class_like = false;
   kept.method = n.node_type == "METHOD" || !kept.qualifier.empty();
   kept.header = is_header(n.file);
   kept.static_member = n.node_type == "METHOD" &&
@@ -305,6 +310,11 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
     std::string short_lower;
     if (std::size_t at = lower.rfind("::"); at != std::string::npos && at > 0) short_lower = lower.substr(at + 2);
     Kept* kept = keep(std::move(node));
+    if (kept->node.node_type == "CLASS" && kept->language == Language::Python &&
+        parser::is_python_stub_path(kept->node.file) && names_read.contains(lower)) {
+      auto& list = stub_classes[lower];
+      if (std::find(list.begin(), list.end(), kept) == list.end()) list.push_back(kept);
+    }
     if (!kept->target && !kept->class_like) return;
     if (!kept->holder_read && kept->node.node_type == "METHOD" && kept->qualifier.empty() &&
         (is_script_family(kept->language) || is_c_family(kept->language))) {
@@ -1613,6 +1623,22 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     if (heir != nullptr && need_imports(heir->node.file)) {
       waiting = true;
       continue;
+    }
+    // A class the naming file imports from a module whose `.pyi` stub
+    // declares it with the method: a compiled class the module makes at
+    // run time, whose own method runs before any later base's.
+    if (language == Language::Python) {
+      const std::string& naming_file = heir != nullptr ? heir->node.file : caller_file;
+      if (!naming_file.empty() && need_imports(naming_file)) {
+        waiting = true;
+        continue;
+      }
+      const Search stubbed = naming_file.empty() ? Search::None : stub_base_declares(naming_file, name, method);
+      if (stubbed == Search::Waiting) {
+        waiting = true;
+        continue;
+      }
+      if (stubbed == Search::Found) return waiting ? Search::Waiting : Search::Outside;
     }
     // (A Python class named by another file's annotation, `-> Process` of
     // the function a route went through: read as that file imports it.)
@@ -3335,6 +3361,50 @@ Resolver::State::Search Resolver::State::python_imported_variable_class(std::str
     }
   }
   return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::stub_base_declares(const std::string& file, const std::string& name,
+                                                            std::string_view method) {
+  // A class the file itself defines under the name (`class socket(
+  // _socket.socket)`, or a heir named as its aliased base's class) runs
+  // the method it defines.
+  const auto own_defines = [&]() -> std::optional<bool> {
+    if (need_name(name)) return std::nullopt;
+    for (Kept* kept : named(fold(name))) {
+      if (!kept->class_like || kept->node.file != file || kept->node.name != name) continue;
+      if (need_class(kept->node.id)) return std::nullopt;
+      for (const Kept* member : classes[kept->node.id].methods)
+        if (member->short_name == method) return true;
+    }
+    return false;
+  };
+  for (const ImportBinding& binding : module_level_imports(file)) {
+    // (A base imported under another name is kept by the name imported:
+    // `from zmq.backend import Socket as SocketBase` gives "Socket".)
+    if ((binding.local != name && binding.member != name) || binding.member.empty() || binding.member == "*") continue;
+    std::vector<std::string> files_found;
+    if (module_files(Language::Python, module_paths(Language::Python, binding.module, file), file, files_found) ==
+        Search::Waiting)
+      return Search::Waiting;
+    if (need_name(binding.member)) return Search::Waiting;
+    const auto declared = stub_classes.find(std::string(fold(binding.member)));
+    if (declared == stub_classes.end()) continue;
+    for (const std::string& module_file : files_found) {
+      if (!module_file.ends_with(".py")) continue;
+      const std::string stub = module_file + "i";
+      for (Kept* cls : declared->second) {
+        if (cls->node.file != stub || cls->node.name != binding.member) continue;
+        if (need_class(cls->node.id)) return Search::Waiting;
+        for (const Kept* member : classes[cls->node.id].methods) {
+          if (member->short_name != method) continue;
+          const std::optional<bool> own = own_defines();
+          if (!own) return Search::Waiting;
+          return *own ? Search::None : Search::Found;
+        }
+      }
+    }
+  }
+  return Search::None;
 }
 
 Resolver::State::Search Resolver::State::python_pathlib_type(std::string_view type, const std::string& file) {

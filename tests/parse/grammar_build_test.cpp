@@ -29,7 +29,7 @@ TEST(Languages, FromExtension) {
   struct Case { std::string_view ext; Language want; };
   for (const Case& c : {Case{"JSX", Language::Tsx}, {"jsx", Language::Tsx}, {"H", Language::C},
                         {"HPP", Language::Cpp}, {"lhs", Language::Haskell}, {"sc", Language::Scala},
-                        {"bash", Language::Bash}, {"py", Language::Python}, {"mjs", Language::JavaScript},
+                        {"bash", Language::Bash}, {"py", Language::Python}, {"PYI", Language::Python}, {"mjs", Language::JavaScript},
                         {"astro", Language::Astro}, {"", Language::Unknown}, {"cjs", Language::Unknown},
                         {"zsh", Language::Unknown}, {"mts", Language::Unknown}, {"pyw", Language::Unknown},
                         {"Makefile", Language::Unknown}})

@@ -254,11 +254,15 @@ TEST(DeadCode, CallbacksValuesAndExportsAreTheirOwn) {
                       node("w", "write_lock_cmd", "FUNCTION", "./drv/kbd.c", 3, 5),
                       node("t", "macro_named", "FUNCTION", "./drv/kbd.c", 6, 8),
                       // The record of a class's base is no definition.
-                      node("b", "Box::extends::Base", "TYPE", "./web/util.py", 0, 0)},
+                      node("b", "Box::extends::Base", "TYPE", "./web/util.py", 0, 0),
+                      // A type stub's declaration never runs, so it is never dead.
+                      node("f5", "./web/util.pyi", "FILE", "./web/util.pyi"),
+                      node("z", "stub_only", "FUNCTION", "./web/util.pyi", 0, 0)},
                      {});
   graph.write("web/util.py",
               "class Box:\n    @property\n    def size(self):\n        return 1\n\ndef forgotten():\n    return 2\n\n"
               "def chr2entity(m):\n    return m\n\ndef escape(s):\n    return re.sub(PAT, chr2entity, s)\n");
+  graph.write("web/util.pyi", "def stub_only() -> int: ...\n");
   graph.write("web/app.js",
               "function createApplication() {\n  return {};\n}\nfunction onClick() {\n}\n"
               "button.addEventListener('click', onClick);\nmodule.exports = createApplication;\n");
@@ -296,6 +300,7 @@ TEST(DeadCode, CallbacksValuesAndExportsAreTheirOwn) {
   auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
   ASSERT_TRUE(all);
   EXPECT_NE(all->find("`createApplication`"), std::string::npos) << *all;
+  EXPECT_EQ(all->find("stub_only"), std::string::npos) << *all;
 }
 
 // Files parsed, stored and resolved as the index run does.

@@ -1026,6 +1026,57 @@ TEST(CallEvidence, PythonMethodsDefinedTwiceInOneClassBody) {
   });
 }
 
+// A `.pyi` stub declares its module's names for type checkers; nothing in
+// it runs. A call links to the module's own definition, so a name both
+// files define keeps one target (and its callers one list), a stub that
+// stands for a compiled module gives none, and the stub itself calls
+// nothing.
+TEST(CallEvidence, PythonTypeStubsDeclareButTakeNoCall) {
+  const File module{"./pkg/mod.py", "def f(x):\n    return x\n\n\nclass C:\n    def m(self):\n        return 1\n"};
+  const File stub{"./pkg/mod.pyi", "from .util import helper\n\ndef f(x: int) -> int: ...\n\nclass C:\n"
+                                   "    def m(self) -> int: ...\n\ndef only_in_stub(x: int = helper()) -> None: ...\n"};
+  const File util{"./pkg/util.py", "def helper():\n    return 0\n"};
+  run_cases({
+      {"a name the module and its stub both define: the module's",
+       {module, stub, util,
+        {"./use.py", "from pkg.mod import f, C\nfrom pkg import mod\n\n\ndef g(o):\n    f(1)\n    C().m()\n"
+                     "    mod.f(2)\n    o.m()\n"}},
+       {"g -> f@./pkg/mod.py:1", "g -> C@./pkg/mod.py:5", "g -> m@./pkg/mod.py:6"},
+       {"g -> f@./pkg/mod.pyi:3", "g -> C@./pkg/mod.pyi:5", "g -> m@./pkg/mod.pyi:6",
+        "only_in_stub -> helper@./pkg/util.py:1"}},
+      {"a stub of a compiled module: no edge into the stub",
+       {{"./pkg/_speed.pyi", "def escape(s: str) -> str: ...\n\nclass Markup(str):\n    def strip(self) -> str: ...\n"},
+        {"./pkg/__init__.py", "from ._speed import escape, Markup\n\n\ndef quote(s):\n    return escape(s), Markup(s).strip()\n"
+                              "\n\ndef clean(o):\n    return o.striptags(), unescape(o)\n"},
+        {"./pkg/_speed2.pyi", "def unescape(s: str) -> str: ...\n\nclass Markup2(str):\n    def striptags(self) -> str: ...\n"}},
+       {},
+       {"quote -> escape@./pkg/_speed.pyi:1", "quote -> Markup@./pkg/_speed.pyi:3", "quote -> strip@./pkg/_speed.pyi:4",
+        "clean -> striptags@./pkg/_speed2.pyi:4", "clean -> unescape@./pkg/_speed2.pyi:1"}},
+      {"a compiled base a stub declares with the method runs its own; one it lacks is the next base's",
+       {{"./zmq/__init__.py", "from . import backend\n"},
+        {"./zmq/backend/__init__.py", "from .select import select_backend\n\nglobals().update(select_backend())\n"},
+        {"./zmq/backend/__init__.pyi", "class Socket:\n    def get(self, option: int) -> int: ...\n"},
+        {"./zmq/sugar/__init__.py", "from .socket import Socket\n"},
+        {"./zmq/sugar/attrsettr.py",
+         "class AttributeSetter:\n    def get(self, opt):\n        return opt\n\n    def set(self, opt, val):\n"
+         "        pass\n"},
+        {"./zmq/sugar/socket.py",
+         "from zmq.backend import Socket as SocketBase\nfrom .attrsettr import AttributeSetter\n\n\n"
+         "class Socket(SocketBase, AttributeSetter):\n    def fileno(self):\n        return self.get(14)\n\n"
+         "    def setopt(self, v):\n        self.set(1, v)\n"},
+        {"./zmq/_future.py",
+         "from zmq.sugar.socket import Socket\n\n\nclass AsyncSocket(Socket):\n    def get(self, key):\n"
+         "        return super().get(key)\n\n    def put(self, v):\n        return super().set(2, v)\n"}},
+       {"setopt -> set@./zmq/sugar/attrsettr.py:5", "put -> set@./zmq/sugar/attrsettr.py:5"},
+       {"fileno -> get@./zmq/sugar/attrsettr.py:2", "fileno -> get@./zmq/backend/__init__.pyi:2",
+        "get -> get@./zmq/sugar/attrsettr.py:2"}},
+      {"a method both define, called on an object of unknown class: the module's",
+       {module, stub, {"./far.py", "def go(o):\n    return o.m()\n"}},
+       {},
+       {"go -> m@./pkg/mod.pyi:6"}},
+  });
+}
+
 // `super().m()` runs the first class after the caller's in its method
 // resolution order that defines `m`: a mixin written first that lacks it
 // hands the call on to the next base, in the file or beyond it. A base

@@ -15,6 +15,7 @@
 #include "parse/call_rules.h"
 #include "parse/language.h"
 #include "parse/line_base.h"
+#include "parse/python_stub.h"
 #include "tools/navigation/call_sites.h"
 #include "tools/navigation/callers_being_linked.h"
 #include "tools/navigation/conventions.h"
@@ -205,20 +206,21 @@ std::string namesakes_callers_note(mcp::McpServerState& state, const std::string
   if (!picked || !picked->node || picked->node->name != name) return {};
   const mcp::SnapshotNodes* list = picked_list(*picked);
   if (list == nullptr) return {};
-  const std::vector<mcp::KeptNode> others = namesake_definitions(*list, *picked->node);
-  if (others.empty()) return {};
+  std::vector<mcp::KeptNode> definitions = namesake_definitions(*list, *picked->node);
+  definitions.insert(definitions.begin(), *picked->node);
+  // A type stub's declaration takes no call: the callers are never its.
+  std::erase_if(definitions, [](const mcp::KeptNode& node) { return parser::is_python_stub_path(node.file_path); });
+  if (definitions.size() < 2) return {};
   std::vector<std::string> places;
-  for (const mcp::KeptNode* node : {&*picked->node}) places.push_back(fmt::format(
-      "{}:{}", node->file_path, graph::display_line(node->start_line, node->node_type)));
-  for (const mcp::KeptNode& other : others)
-    places.push_back(fmt::format("{}:{}", other.file_path, graph::display_line(other.start_line, other.node_type)));
+  for (const mcp::KeptNode& node : definitions)
+    places.push_back(fmt::format("{}:{}", node.file_path, graph::display_line(node.start_line, node.node_type)));
   const std::size_t shown = std::min<std::size_t>(places.size(), 6);
   const std::string rest = places.size() > shown ? fmt::format(" and {} more", places.size() - shown) : std::string();
   places.resize(shown);
   return fmt::format(
       "Note: {} definitions are named {} ({}{}); the callers below are of any of them. Pass `file`, or "
       "`Owner.name` for a method, to list one's.\n\n",
-      others.size() + 1, name, fmt::join(places, ", "), rest);
+      definitions.size(), name, fmt::join(places, ", "), rest);
 }
 
 // What the notes after a callers list read from the store, whatever the

@@ -2,6 +2,8 @@
 #include "tools/navigation/symbol_source.h"
 
 #include <algorithm>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <fmt/format.h>
@@ -14,6 +16,7 @@
 #include "parse/call_rules.h"
 #include "parse/header_language.h"
 #include "parse/line_base.h"
+#include "parse/python_stub.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/interface_member_source.h"
 #include "tools/navigation/leading_decorators.h"
@@ -292,6 +295,54 @@ void show_overload_implementation(ShownNamesake& shown, std::string_view content
   shown.note = namesakes_note(shown.others);
 }
 
+// The classes around a definition in its file, outermost first, by the
+// rows of the file's class nodes ("" for a module's own definition).
+std::string holder_classes(const mcp::SnapshotNodes& nodes, const mcp::KeptNode& node) {
+  std::vector<mcp::KeptNode> around;
+  for (std::size_t file = 0; file < nodes.file_count(); ++file) {
+    if (nodes.file_path(file) != node.file_path) continue;
+    for (std::uint32_t index : nodes.nodes_of_file(file)) {
+      const mcp::KeptNode row = nodes.node(index);
+      if (row.lowered_type == "class" && row.id != node.id && row.start_line <= node.start_line &&
+          node.end_line <= row.end_line && !(row.start_line == node.start_line && row.end_line == node.end_line))
+        around.push_back(row);
+    }
+    break;
+  }
+  std::ranges::stable_sort(around, {}, [](const mcp::KeptNode& row) { return row.start_line; });
+  std::string chain;
+  for (const mcp::KeptNode& row : around) chain += std::string(row.name) + ".";
+  return chain;
+}
+
+// A name a Python module defines and a `.pyi` stub declares is found at
+// whichever the list holds first; a reader asking for it wants the
+// definition that runs (as of `@overload` stubs), of the same kind in the
+// same classes: the module's own beside its stub, else another module's
+// (a package's `__init__.pyi` declaring what `__init__.py` imports from
+// elsewhere). The stub joins the namesakes the note names. Gives the path
+// of the stub the name was found in, "" when nothing changed.
+std::string show_running_definition(const mcp::SnapshotNodes* nodes, ShownNamesake& shown) {
+  if (!nodes || !parser::is_python_stub_path(shown.node.file_path)) return {};
+  const std::string module = parser::stub_module_path(shown.node.file_path);
+  const std::string holders = holder_classes(*nodes, shown.node);
+  std::optional<std::size_t> chosen;
+  for (std::size_t index = 0; index < shown.others.size(); ++index) {
+    const mcp::KeptNode& other = shown.others[index];
+    if (parser::is_python_stub_path(other.file_path) || other.lowered_type != shown.node.lowered_type ||
+        parser::language_of_path(other.file_path) != parser::Language::Python ||
+        holder_classes(*nodes, other) != holders)
+      continue;
+    if (!chosen || other.file_path == module) chosen = index;
+    if (other.file_path == module) break;
+  }
+  if (!chosen) return {};
+  std::string found(shown.node.file_path);
+  std::swap(shown.node, shown.others[*chosen]);
+  shown.note = namesakes_note(shown.others);
+  return found;
+}
+
 // The lines code_get shows of a definition: from its decorators and a
 // TypeScript function's overload signatures above its own first line (a
 // reader of the code wants them with it; the stored first line stays the
@@ -413,6 +464,7 @@ mcp::ToolResult handle_code_get(mcp::McpServerState& state, const nlohmann::json
   const bool line_asked = optional_integer(arguments, "line").has_value();
   const bool section_given = optional_text(arguments, "section").has_value();
 
+  if (!line_asked) show_running_definition(picked_list(*picked), *shown);
   auto content = read_project_file(state.root, shown->node.file_path);
   if (!content) return std::unexpected(content.error());
   if (!line_asked) show_overload_implementation(*shown, *content);
@@ -516,6 +568,44 @@ std::string overload_stub_signatures(const mcp::KeptNode& shown, const std::vect
   return text.empty() ? text : "\n\nOverloads:" + text;
 }
 
+// The typed declarations a module's `.pyi` stub gives the shown
+// definition of the module (`m.pyi` beside `m.py`, the same name in the
+// same classes; several where the stub declares `@overload`s), each from
+// its first line to the line closing its parameters; empty when there is
+// no such stub or it declares none. The module's own `def` often takes
+// bare parameters: the stub is where a caller reads their types.
+std::string twin_stub_signatures(mcp::McpServerState& state, const mcp::SnapshotNodes* nodes,
+                                 const mcp::KeptNode& shown, const std::vector<mcp::KeptNode>& others,
+                                 std::string_view found_stub) {
+  if (!nodes || parser::language_of_path(shown.file_path) != parser::Language::Python ||
+      parser::is_python_stub_path(shown.file_path))
+    return {};
+  // The module's own stub, else the stub the name was found in (a
+  // package's `__init__.pyi` declaring what `__init__.py` imports).
+  std::string stub = std::string(shown.file_path) + "i";
+  if (std::ranges::none_of(others, [&](const mcp::KeptNode& other) { return other.file_path == stub; }))
+    stub = std::string(found_stub);
+  std::vector<mcp::KeptNode> declared;
+  std::optional<std::string> holders;
+  for (const mcp::KeptNode& other : others) {
+    if (stub.empty() || other.file_path != stub || other.lowered_type != shown.lowered_type) continue;
+    if (!holders) holders = holder_classes(*nodes, shown);
+    if (holder_classes(*nodes, other) == *holders) declared.push_back(other);
+  }
+  if (declared.empty()) return {};
+  auto content = read_project_file(state.root, stub);
+  if (!content) return {};
+  std::ranges::stable_sort(declared, {}, [](const mcp::KeptNode& row) { return row.start_line; });
+  std::string text;
+  for (const mcp::KeptNode& row : declared) {
+    const std::uint64_t first = graph::reader_line(row.start_line, row.node_type);
+    const std::uint64_t last = std::max<std::uint64_t>(first, graph::reader_line(row.end_line, row.node_type));
+    const std::string signature = signature_lines(number_lines(*content, first, last), row.name);
+    if (!signature.empty()) text += "\n" + signature;
+  }
+  return text.empty() ? text : fmt::format("\n\nDeclared in the stub {}:{}", stub, text);
+}
+
 // C++ overloads of the shown name in its file, the shown one included, in
 // line order, when there are several and a line argument picked none; the
 // namesakes elsewhere go to `rest`. Empty when the file is no C++.
@@ -554,6 +644,8 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
   if (row) {
     auto shown = shown_namesake(*picked, *name, file_hint, arguments, stored_receiver_of(state, nullptr));
     if (!shown) return std::unexpected(shown.error());
+    std::string found_stub;
+    if (!optional_integer(arguments, "line")) found_stub = show_running_definition(picked_list(*picked), *shown);
     // As code_get: a Python function declared with `@overload` stubs is
     // answered by the `def` that runs, its stubs' signatures after it
     // (whether the name found a stub or the implementation itself).
@@ -567,6 +659,7 @@ mcp::ToolResult handle_code_signature(mcp::McpServerState& state, const nlohmann
       if (!optional_integer(arguments, "line")) show_overload_implementation(*shown, *content);
       stub_signatures = overload_stub_signatures(shown->node, shown->others, *content);
     }
+    stub_signatures += twin_stub_signatures(state, picked_list(*picked), shown->node, shown->others, found_stub);
     row = shown->node;
     note = std::move(shown->note);
     others = std::move(shown->others);

@@ -414,6 +414,51 @@ TEST(CodeSignature, APythonOverloadedFunctionIsAnsweredByItsImplementationWithIt
                  "// Also defined: ./net.py:3-4, ./net.py:6-6 (pass file and line to read another)"}});
 }
 
+// A module's `.pyi` stub declares its names with their types: code_signature
+// answers the module's `def`, which runs, with the stub's declarations of
+// it after (its `@overload`s all, a method of the same class only); a name
+// only a stub declares (a compiled module's) is answered by the stub.
+TEST(CodeSignature, APythonModulesStubGivesTheTypesOfItsDefinitions) {
+  NavFixture fixture(nav_testing::ProjectFiles{
+      {"box.py", "def pack(items, size=None):\n    return items\n\nclass Box:\n    def open(self, key):\n"
+                 "        return key\n\nclass Crate:\n    def open(self):\n        return 1\n"},
+      {"box.pyi", "from typing import overload\n\n@overload\ndef pack(items: list[int]) -> bytes: ...\n@overload\n"
+                  "def pack(items: list[str], size: int) -> bytes: ...\n\nclass Box:\n"
+                  "    def open(self, key: str) -> str: ...\n\nclass Crate:\n    def open(self) -> int: ...\n"},
+      {"_speed.pyi", "def escape(s: str) -> str: ...\n"},
+      {"pkg/__init__.py", "from ._make import attrib\n"},
+      {"pkg/__init__.pyi", "def attrib(default: int = ...) -> int: ...\n"},
+      {"pkg/_make.py", "def attrib(default=None):\n    return default\n"},
+      {"use.py", "from box import pack\nimport pkg\n\n\ndef run():\n    pkg.attrib(1)\n    return pack([1])\n"}});
+  expect_texts(fixture, handler_of(handle_code_signature),
+               {{R"({"name":"pack"})", "FUNCTION 'pack' in ./box.py:1-2\n\n"
+                 "Signature:\n   1 | def pack(items, size=None):\n   2 |     return items\n\n"
+                 "Declared in the stub ./box.pyi:\n   4 | def pack(items: list[int]) -> bytes: ...\n"
+                 "   6 | def pack(items: list[str], size: int) -> bytes: ...\n\n"
+                 "// Also defined: ./box.pyi:4-4, ./box.pyi:6-6 (pass file and line to read another)"},
+                {R"({"name":"Box.open"})", "METHOD 'open' in ./box.py:5-6\n\n"
+                 "Signature:\n   5 |     def open(self, key):\n   6 |         return key\n\n"
+                 "Declared in the stub ./box.pyi:\n   9 |     def open(self, key: str) -> str: ...\n\n"
+                 "// Also defined: ./box.pyi:9-9 (pass file and line to read another)"},
+                {R"({"name":"escape"})", "FUNCTION 'escape' in ./_speed.pyi:1-1\n\nSignature:\n   1 | def escape(s: str) -> str: ..."},
+                {R"({"name":"attrib"})", "FUNCTION 'attrib' in ./pkg/_make.py:1-2\n\n"
+                 "Signature:\n   1 | def attrib(default=None):\n   2 |     return default\n\n"
+                 "Declared in the stub ./pkg/__init__.pyi:\n   1 | def attrib(default: int = ...) -> int: ...\n\n"
+                 "// Also defined: ./pkg/__init__.pyi:1-1 (pass file and line to read another)"}});
+  // code_get shows the `def` that runs; the callers of a name its stub
+  // also declares are one function's, with no note of namesakes.
+  auto got = fixture.call(handler_of(handle_code_get), json{{"name", "attrib"}});
+  ASSERT_TRUE(got) << got.error();
+  EXPECT_TRUE(got->starts_with("// File: ./pkg/_make.py:1-2\n")) << *got;
+  ASSERT_TRUE(fixture.backend().embedded_store()->resolve_calls());
+  for (const char* name : {"pack", "attrib"}) {
+    auto callers = fixture.call(handler_of(handle_code_callers), json{{"name", name}});
+    ASSERT_TRUE(callers) << callers.error();
+    EXPECT_NE(callers->find("run (./use.py"), std::string::npos) << *callers;
+    EXPECT_EQ(callers->find("definitions are named"), std::string::npos) << *callers;
+  }
+}
+
 TEST(CodeGet, MemberDecoratorsAndRustAttributesAreShownLikePythonDecorators) {
   // A TypeScript method's decorators stand beside it in the class body and
   // Rust's attributes are items of their own; a TypeScript class's
