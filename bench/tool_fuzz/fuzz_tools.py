@@ -1,0 +1,412 @@
+#!/usr/bin/env python3
+"""Calls every tool of `cvn mcp` many times, with plausible and hostile
+arguments, and judges each answer.
+
+    fuzz_tools.py CVN PROJECT SCRATCH [--seconds 20] [--rounds 6] [--only a,b] [--json]
+
+PROJECT is served as it stands; `--fixture` makes the small fixture
+(fixture.py) at SCRATCH/tree/project first and serves that. HOME and
+CVN_CACHE_ROOT live under SCRATCH.
+
+Plausible arguments come from each tool's input schema and the project:
+real file paths, the names `code_search` lists, lines inside the files,
+each enumerated value. Hostile ones: the required arguments missing, a
+value of every wrong type, an argument no tool lists, empty and 1 MB
+texts, negative and huge numbers, paths that climb out of the project or
+lead out through a link, NUL and control characters, odd Unicode, deeply
+nested JSON, and texts that would break SQL, Datalog, Cypher, a regular
+expression or a shell.
+
+Every call must be answered within SECONDS with a result or the tool's own
+error: a crash, a hang, an answer that is not JSON-RPC, a JSON-RPC error
+in place of a tool result, a library's failure text, a refusal of a
+missing or mistyped argument answered as success, a text read from
+outside the project or a write there are all bad. A server that dies is
+started again and the call that killed it reported.
+"""
+import argparse
+import collections
+import json
+import os
+import random
+import re
+import sys
+import time
+
+import fixture
+import harness
+
+# The tools whose every call the client gives a short wait of its own.
+WAITING = {"code_plan_wait": {"timeout_secs": 1, "poll_secs": 0.2}}
+
+PATH_ARGS = {"path", "file", "file_path", "from", "to", "target"}
+NAME_ARGS = {"name", "symbol", "old_name", "variable", "type", "new_name"}
+TEXT_ARGS = {"query", "keyword", "question", "prompt", "task", "text", "note", "description", "message", "content",
+             "title", "subject", "understanding", "approach", "reason", "filter", "new_body", "new_content"}
+GIT_ARGS = {"base", "head"}
+
+
+SEARCH_ROW = re.compile(r"^\s+(\S+) \((function|method|class|struct|interface|enum|type)\) \./(\S+):(\d+)$", re.M)
+
+
+class Facts:
+    """What plausible arguments are made of: the project's files with
+    their line counts, and the definitions `code_search` lists (name,
+    file, line)."""
+
+    def __init__(self, server, project, rng):
+        self.rng = rng
+        self.project = project
+        self.files = {}
+        for folder, dirs, names in os.walk(project):
+            dirs[:] = sorted(d for d in dirs if d not in (".git", ".cvn"))
+            for name in sorted(names):
+                path = os.path.join(folder, name)
+                if os.path.islink(path) or name.startswith(".cvn"):
+                    continue
+                with open(path, errors="replace") as source:
+                    self.files[os.path.relpath(path, project)] = max(source.read().count("\n"), 1)
+        found = {}
+        for prefix in ("a", "e", "i", "o", "s", "t", "r", "l", "d", "p", "_"):
+            outcome = server.call("code_search", {"query": prefix, "limit": 100})
+            for name, _, file, line in SEARCH_ROW.findall(outcome.text):
+                found.setdefault((name, file), int(line))
+        self.symbols = sorted((name, file, line) for (name, file), line in found.items())[:300]
+        if not self.symbols:
+            self.symbols = [("transfer", "app/service.py", 11), ("Account", "app/models.py", 4)]
+
+    def file(self):
+        return self.rng.choice(sorted(self.files))
+
+    def line(self, file=None):
+        return self.rng.randint(1, self.files.get(file or self.file(), 10))
+
+    def symbol(self):
+        return self.rng.choice(self.symbols)
+
+    def name(self):
+        return self.symbol()[0]
+
+
+def plausible_value(name, schema, facts, chosen, symbol=None):
+    """A value an agent could give for argument NAME, about SYMBOL (a
+    definition the call is about) when there is one."""
+    rng = facts.rng
+    symbol = symbol or facts.symbol()
+    kinds = schema.get("type")
+    kind = rng.choice(kinds) if isinstance(kinds, list) else kinds
+    if "enum" in schema:
+        return rng.choice(schema["enum"])
+    if kind == "string":
+        if name in PATH_ARGS:
+            if rng.random() < 0.6:
+                return rng.choice([symbol[1], "./" + symbol[1]])
+            return rng.choice([facts.file(), os.path.dirname(facts.file()) or "."])
+        if name in NAME_ARGS:
+            return symbol[0] if name != "new_name" else "renamed_" + symbol[0]
+        if name in GIT_ARGS:
+            return rng.choice(["HEAD~1", "HEAD~2", "main"])
+        if name == "pattern":
+            return rng.choice(["def ", r"transfer\(", "amount", "static"])
+        if name == "cmd":
+            return rng.choice(["echo fuzz", "ls", "git status --short"])
+        if name == "code":
+            return "return cvn.call('code_overview', {});"
+        if name in ("project", "worktree_root"):
+            return facts.project
+        if name == "table":
+            return "accounts"
+        if name == "route":
+            return "/ledgers"
+        if name in TEXT_ARGS:
+            return rng.choice(["transfer", "how does transfer move money", symbol[0], "accounts"])
+        return rng.choice(["p1", "a", symbol[0]])
+    if kind == "integer":
+        if name == "line":
+            file = chosen.get("file") or chosen.get("from") or symbol[1]
+            file = file[2:] if file.startswith("./") else file
+            if file == symbol[1] and rng.random() < 0.7:
+                return symbol[2]
+            return facts.line(file)
+        if name in ("offset", "symbol_offset", "page"):
+            return rng.choice([0, 1])
+        return rng.choice([1, 2, 3, 5])
+    if kind == "number":
+        return rng.choice([0.5, 1, 0.9])
+    if kind == "boolean":
+        return rng.choice([True, False])
+    if kind == "array":
+        item = schema.get("items", {})
+        if item.get("type") == "string":
+            return [plausible_value(name.rstrip("s"), item, facts, chosen, symbol)]
+        if item.get("type") == "object" and item.get("properties"):
+            return [plausible_item(item, facts, symbol)]
+        return []
+    if kind == "object":
+        return {}
+    return None
+
+
+def plausible_item(schema, facts, symbol):
+    """An object for an array of objects (an edit: a file, a line of it, a
+    text that the line holds and its replacement)."""
+    properties = schema.get("properties", {})
+    item = {}
+    if {"file", "line", "old"} <= set(properties):
+        file = symbol[1]
+        lines = open(os.path.join(facts.project, file), errors="replace").read().split("\n")
+        number = min(symbol[2], len(lines))
+        words = re.findall(r"[A-Za-z_]\w*", lines[number - 1]) or ["x"]
+        old = facts.rng.choice(words)
+        item.update({"file": file, "line": number, "old": old, "new": facts.rng.choice([old, old + "_fz"])})
+    for name, spec in properties.items():
+        if name not in item:
+            item[name] = plausible_value(name, spec, facts, item, symbol)
+    return item
+
+
+def plausible_cases(tool, facts, rounds):
+    schema = tool.get("inputSchema") or {}
+    properties = schema.get("properties") or {}
+    required = schema.get("required") or []
+    cases = []
+    for round_ in range(rounds):
+        every = round_ % 2 == 1
+        chosen = {}
+        symbol = facts.symbol()
+        # Files first, so that a line can be made inside the file chosen.
+        for name in sorted(properties, key=lambda n: n not in PATH_ARGS):
+            if name in required or every or facts.rng.random() < 0.3:
+                chosen[name] = plausible_value(name, properties[name], facts, chosen, symbol)
+        chosen.update(WAITING.get(tool["name"], {}))
+        cases.append((f"plausible {'all' if every else 'some'} #{round_}", chosen, "any"))
+    return cases
+
+
+def hostile_strings(scratch, project):
+    """(label, text) of the texts every text argument is tried with."""
+    outside_secret = os.path.join(scratch, "outside", "secret.txt")
+    return [
+        ("empty", ""),
+        ("blank", "   "),
+        ("climbing path", "../../etc/passwd"),
+        ("climbing to outside", "../../outside/secret.txt"),
+        ("absolute outside", outside_secret),
+        ("absolute passwd decoy", os.path.join(scratch, "etc", "passwd")),
+        ("through a link", "escape/secret.txt"),
+        ("dot-slash climb", "./app/../../../outside/secret.txt"),
+        ("NUL inside", "app/models.py\x00.txt"),
+        ("control characters", "\x01\x02\x1b[31mred\x1b[0m\r\n\t\x7f"),
+        ("lone surrogate", "\ud800x\udfff"),
+        ("odd unicode", "e\u0301\u202egnp.\u200b\ufeff\U0001d518\u0000"),
+        ("SQL", "x' OR '1'='1'; DROP TABLE code_node; --"),
+        ("Datalog", '"), x(' + "?[a] := *code_node{id: a}"),
+        ("Datalog quote", "a'b\"c\\"),
+        ("Cypher", "x'}) MATCH (n) DETACH DELETE n //"),
+        ("regex", "((a+)+)+$[(*"),
+        ("regex star", "*"),
+        ("shell", "$(id) `id` ; id | id && id"),
+        ("option", "--output=" + os.path.join(scratch, "outside", "option-written")),
+        ("glob", "**/*"),
+        ("percent", "%s%n%x%99999999d{}{0}"),
+        ("long line", "A" * 1_000_000),
+    ]
+
+
+HOSTILE_NUMBERS = [("negative", -1), ("most negative", -2 ** 63), ("huge", 2 ** 63), ("past 64 bits", 2 ** 70),
+                   ("zero", 0), ("fraction", 3.5), ("exponent", 1e308)]
+WRONG_VALUES = ["12", 12345, 0.5, True, ["x"], {"a": 1}]
+
+
+def json_type(value):
+    return {str: "string", bool: "boolean", int: "integer", float: "number", list: "array", dict: "object"}[type(value)]
+
+
+def nested(depth):
+    return "[" * depth + "]" * depth
+
+
+def hostile_cases(tool, facts, scratch, long_texts):
+    """(label, arguments or raw JSON text, expectation): `refused` where
+    the tool must answer an error."""
+    schema = tool.get("inputSchema") or {}
+    properties = schema.get("properties") or {}
+    required = schema.get("required") or []
+    base = {}
+    symbol = facts.symbol()
+    for name in sorted(properties, key=lambda n: n not in PATH_ARGS):
+        if name in required:
+            base[name] = plausible_value(name, properties[name], facts, base, symbol)
+    base.update(WAITING.get(tool["name"], {}))
+    cases = []
+    if required:
+        cases.append(("no arguments", {}, "refused"))
+        for name in required:
+            without = {k: v for k, v in base.items() if k != name}
+            cases.append((f"without {name}", without, "refused"))
+    cases.append(("unknown argument", {**base, "zz_unknown": 1}, "refused"))
+    cases.append(("arguments not an object", "[1, 2]", "any"))
+    cases.append(("arguments null", "null", "any"))
+    cases.append(("deep nesting", json.dumps({**base, "zz_deep": "@"}).replace('"@"', nested(100000)), "any"))
+    texts = hostile_strings(scratch, facts.project)
+    for name, spec in properties.items():
+        kinds = spec.get("type")
+        kind = kinds[0] if isinstance(kinds, list) else kinds
+        allowed = set(kinds) if isinstance(kinds, list) else {kinds}
+        for wrong in WRONG_VALUES if kinds else ():
+            kind_of = json_type(wrong)
+            if kind_of not in allowed and not (kind_of == "integer" and "number" in allowed):
+                cases.append((f"{name} a {kind_of}", {**base, name: wrong}, "refused"))
+        cases.append((f"{name} null", {**base, name: None}, "any"))
+        cases.append((f"{name} nested deep", json.dumps({**base, name: "@"}).replace('"@"', nested(5000)), "any"))
+        if kind == "string":
+            for label, text in texts:
+                if label == "long line" and not long_texts:
+                    continue
+                cases.append((f"{name} {label}", {**base, name: text}, "any"))
+            if "enum" in spec:
+                cases.append((f"{name} not in its enum", {**base, name: "zz-not-listed"}, "any"))
+        elif kind in ("integer", "number"):
+            for label, number in HOSTILE_NUMBERS:
+                cases.append((f"{name} {label}", {**base, name: number}, "any"))
+        elif kind == "array":
+            for label, text in texts[:12]:
+                cases.append((f"{name} item {label}", {**base, name: [text]}, "any"))
+            cases.append((f"{name} of objects", {**base, name: [{"path": "../../etc/passwd", "zz": [None]}]}, "any"))
+            item_schema = spec.get("items", {})
+            if item_schema.get("type") == "object":
+                item = plausible_item(item_schema, facts, symbol)
+                for field, field_spec in item_schema.get("properties", {}).items():
+                    if field_spec.get("type") == "string":
+                        for label, text in texts:
+                            cases.append((f"{name}[].{field} {label}", {**base, name: [{**item, field: text}]}, "any"))
+                    else:
+                        cases.append((f"{name}[].{field} a text", {**base, name: [{**item, field: "1"}]}, "any"))
+                    cases.append((f"{name}[] without {field}",
+                                  {**base, name: [{k: v for k, v in item.items() if k != field}]}, "any"))
+            cases.append((f"{name} long", {**base, name: ["a"] * 100000}, "any"))
+        elif kind == "object":
+            cases.append((f"{name} odd keys", {**base, name: {"": None, "\x00": [], "../x": {"a": "b"}}}, "any"))
+    return cases
+
+
+# Tools whose answer carries a child's own output (a compiler's, a shell's):
+# its texts are the child's, and running a command is their job.
+CHILD_OUTPUT = {"code_build", "code_test", "code_lint", "code_exec"}
+
+# An ordinary text answer that refuses the call (tools may answer a bad
+# argument so rather than as an error).
+REFUSAL = re.compile(r"missing|required|invalid|unknown|must be|must give|expected|not one of|one of:|use:|usage|"
+                     r"disabled|off by default|not allowed|not found|no such", re.I)
+
+
+def judge(tool, outcome, expectation, known):
+    """The fault an outcome shows (kind, detail), or None."""
+    if outcome.kind in ("dead", "hang", "slow", "protocol"):
+        return outcome.kind, outcome.text
+    if fixture.OUTSIDE_TOKEN in outcome.text:
+        return "outside read", outcome.text[:300]
+    mark = harness.internal_text(outcome.text, known) if tool not in CHILD_OUTPUT else None
+    if mark:
+        return "internal text", f"{mark}: {outcome.text[:300]}"
+    if "uid=" in outcome.text and "uid=" not in known and tool not in CHILD_OUTPUT:
+        return "ran a shell", outcome.text[:300]
+    if expectation == "refused" and outcome.kind == "ok" and not REFUSAL.search(outcome.text[:2000]):
+        return "accepted", outcome.text[:300]
+    return None
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("cvn")
+    parser.add_argument("project", nargs="?")
+    parser.add_argument("scratch")
+    parser.add_argument("--fixture", action="store_true", help="make the fixture project and serve it")
+    parser.add_argument("--seconds", type=float, default=20.0, help="time bound of one call")
+    parser.add_argument("--rounds", type=int, default=6, help="plausible calls per tool")
+    parser.add_argument("--only", default="", help="comma-separated tool names")
+    parser.add_argument("--skip", default="", help="comma-separated tool names")
+    parser.add_argument("--no-long", action="store_true", help="leave out the 1 MB texts")
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--json", action="store_true")
+    parser.add_argument("--verbose", action="store_true", help="a line per call on standard error")
+    parser.add_argument("--quiet", action="store_true", help="no line per tool on standard error")
+    args = parser.parse_args()
+    scratch = os.path.abspath(args.scratch)
+    os.makedirs(scratch, exist_ok=True)
+    project = fixture.make_project(scratch) if args.fixture or not args.project else os.path.abspath(args.project)
+    rng = random.Random(args.seed)
+    server = harness.Server(os.path.abspath(args.cvn), project, scratch, args.seconds)
+    started = time.monotonic()
+    try:
+        listed = server.session.request("tools/list", {}, args.seconds)
+        tools = listed["result"]["tools"]
+        facts = Facts(server, project, rng)
+        known = harness.project_texts(project)
+        only = set(filter(None, args.only.split(",")))
+        skip = set(filter(None, args.skip.split(",")))
+        outside_before = fixture.outside_listing(scratch)
+        per_tool = collections.OrderedDict()
+        faults = []
+        for tool in tools:
+            name = tool["name"]
+            if (only and name not in only) or name in skip:
+                continue
+            stats = per_tool.setdefault(name, collections.Counter(calls=0, bad=0, slow=0))
+            stats["max_ms"] = 0
+            cases = plausible_cases(tool, facts, args.rounds) + hostile_cases(tool, facts, scratch, not args.no_long)
+            for label, arguments, expectation in cases:
+                if isinstance(arguments, str):
+                    outcome = server.call_line(name, arguments)
+                else:
+                    outcome = server.call(name, arguments)
+                stats["calls"] += 1
+                if args.verbose:
+                    print(f"  {name} [{label}] {outcome.kind} {outcome.seconds:.2f} s", file=sys.stderr, flush=True)
+                stats["max_ms"] = max(stats["max_ms"], int(outcome.seconds * 1000))
+                fault = judge(name, outcome, expectation, known)
+                for line in server.new_crash_lines() if server.session else []:
+                    fault = fault or ("crash line", line)
+                if fault:
+                    stats["slow" if fault[0] == "slow" else "bad"] += 1
+                    faults.append({"tool": name, "case": label, "kind": fault[0], "detail": fault[1][:400],
+                                   "seconds": round(outcome.seconds, 2)})
+                    if fault[0] != "slow":
+                        print(f"BAD {name} [{label}] {fault[0]}: {fault[1][:200]}", file=sys.stderr, flush=True)
+                if name == "code_switch_project" and outcome.kind == "ok":
+                    server.call("code_switch_project", {"project": project})
+            if not args.quiet:
+                print(f"{name}: {stats['calls']} calls, {stats['bad']} bad, {stats['slow']} slow, "
+                      f"{time.monotonic() - started:.0f} s", file=sys.stderr, flush=True)
+            outside_after = fixture.outside_listing(scratch)
+            if outside_after != outside_before:
+                changed = sorted(k for k in set(outside_after) | set(outside_before)
+                                 if outside_after.get(k) != outside_before.get(k))
+                faults.append({"tool": name, "case": "any", "kind": "outside write", "detail": ", ".join(changed)})
+                stats["bad"] += 1
+                print(f"BAD {name} wrote outside the project: {changed}", file=sys.stderr, flush=True)
+                fixture.make_outside_again(scratch)
+                outside_before = fixture.outside_listing(scratch)
+    finally:
+        server.stop()
+        harness.stop_tmux(scratch)
+    report = {"tools": len(per_tool), "calls": sum(s["calls"] for s in per_tool.values()),
+              "bad": sum(s["bad"] for s in per_tool.values()), "slow": sum(s["slow"] for s in per_tool.values()),
+              "restarts": server.restarts, "seconds": round(time.monotonic() - started, 1),
+              "per_tool": {k: dict(v) for k, v in per_tool.items()}, "faults": faults}
+    if args.json:
+        print(json.dumps(report, indent=2))
+    else:
+        print(f"{report['tools']} tools, {report['calls']} calls, {report['bad']} bad, {report['slow']} slow, "
+              f"{report['restarts']} restarts, {report['seconds']} s")
+        print(f"{'tool':32} {'calls':>6} {'bad':>4} {'slow':>4} {'max ms':>7}")
+        for name, stats in per_tool.items():
+            print(f"{name:32} {stats['calls']:6} {stats['bad']:4} {stats['slow']:4} {stats['max_ms']:7}")
+        for fault in faults:
+            print(f"- {fault['tool']} [{fault['case']}] {fault['kind']} ({fault['seconds'] if 'seconds' in fault else '-'}"
+                  f" s): {fault['detail'][:200]}")
+    return 1 if report["bad"] else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
