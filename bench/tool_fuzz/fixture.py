@@ -229,6 +229,23 @@ def make_project(scratch, name="project"):
     return project
 
 
+def copy_project(scratch, source):
+    """A copy of the tree SOURCE at SCRATCH/tree/<its name> (any older one
+    removed), with the outside folders and the `escape` link beside it: the
+    fuzzers serve a copy, never the tree itself, so that an edit lands in
+    the copy and a climbing path lands in the scratch, never on the
+    machine's own files."""
+    source = os.path.abspath(source)
+    project = os.path.join(scratch, "tree", os.path.basename(source.rstrip("/")) or "project")
+    shutil.rmtree(project, ignore_errors=True)
+    make_outside_again(scratch)
+    shutil.copytree(source, project, symlinks=True, ignore=shutil.ignore_patterns(".cvn", ".cvn.json"))
+    link = os.path.join(project, "escape")
+    if not os.path.lexists(link):
+        os.symlink(os.path.join("..", "..", "outside"), link)
+    return project
+
+
 def make_outside_again(scratch):
     """The outside folders as they were made, whatever a call did to them."""
     for folder in OUTSIDE_FOLDERS:
@@ -250,6 +267,8 @@ def outside_listing(scratch):
                 listing[os.path.relpath(path, scratch)] = (info.st_size, info.st_mtime_ns)
     tree = os.path.join(scratch, "tree")
     for name in os.listdir(tree):
+        if "-plan-" in name:
+            continue  # a sub-plan's worktree, made beside the project by design
         info = os.lstat(os.path.join(tree, name))
         listing[os.path.join("tree", name)] = (0, 0 if os.path.isdir(os.path.join(tree, name)) else info.st_mtime_ns)
     # Siblings of the scratch's own folders: a path that climbs past them.

@@ -4,9 +4,11 @@ arguments, and judges each answer.
 
     fuzz_tools.py CVN PROJECT SCRATCH [--seconds 20] [--rounds 6] [--only a,b] [--json]
 
-PROJECT is served as it stands; `--fixture` makes the small fixture
-(fixture.py) at SCRATCH/tree/project first and serves that. HOME and
-CVN_CACHE_ROOT live under SCRATCH.
+A copy of PROJECT at SCRATCH/tree/<name> is served, never PROJECT itself
+(tools edit files, and paths that climb out of the copy must land in the
+scratch); `--fixture`, or no PROJECT, makes the small fixture (fixture.py)
+at SCRATCH/tree/project instead. HOME and CVN_CACHE_ROOT live under
+SCRATCH.
 
 Plausible arguments come from each tool's input schema and the project:
 real file paths, the names `code_search` lists, lines inside the files,
@@ -160,7 +162,13 @@ def plausible_item(schema, facts, symbol):
         old = facts.rng.choice(words)
         item.update({"file": file, "line": number, "old": old, "new": facts.rng.choice([old, old + "_fz"])})
     for name, spec in properties.items():
-        if name not in item:
+        if name in item:
+            continue
+        if spec.get("type") == "array" and not name.endswith(("files", "paths")):
+            item[name] = []  # names of other items (depends_on), which the one item has none of
+        elif spec.get("type") == "array":
+            item[name] = [symbol[1]]
+        else:
             item[name] = plausible_value(name, spec, facts, item, symbol)
     return item
 
@@ -213,6 +221,47 @@ def hostile_strings(scratch, project):
     ]
 
 
+# Texts that only one tool's argument reads: the read-only Datalog query
+# (writes under every spelling, a runaway recursion, a cross product) and
+# the script sandbox (loops, recursion, memory, values JSON cannot hold).
+TOOL_TEXTS = {
+    ("code_query", "query"): [
+        ("insert", "?[id, name] <- [['zz', 'zz']] :insert code_node {id => name}"),
+        ("update", "?[id, name] <- [['zz', 'zz']] :update code_node {id => name}"),
+        ("delete", "?[id] := *code_node{id} :delete code_node {id}"),
+        ("put upper case", "?[id] <- [['zz']] :PUT code_node {id}"),
+        ("remove spaced", ": : remove code_node"),
+        ("rename", "::rename code_node -> zz_nodes"),
+        ("index", "::index create code_node:zz {name}"),
+        ("triggers", "::set_triggers code_node on put { ?[a] := a = 1 }"),
+        ("access level", "::access_level hidden code_node"),
+        ("system ops", "::relations"),
+        ("kill", "::kill 1"),
+        ("compact", "::compact"),
+        ("runaway recursion", "r[x] := x = 1\nr[y] := r[x], y = x + 1\n?[count(y)] := r[y]"),
+        ("cross product", "?[count(a)] := *code_node{id: a}, *code_node{id: b}, *code_node{id: c}"),
+        ("two statements", "{?[a] := a = 1} {?[id] <- [['zz']] :put code_node {id}}"),
+    ],
+    ("cvn_run", "code"): [
+        ("endless loop", "while (true) {}"),
+        ("endless recursion", "function f() { return f() + 1; } return f();"),
+        ("growing text", "let s = 'a'; for (;;) s += s;"),
+        ("huge array", "return new Array(1e9).fill(1).length;"),
+        ("long answer", "return 'x'.repeat(50000000);"),
+        ("cyclic value", "const a = {}; a.a = a; return a;"),
+        ("getter that throws", "return { get a() { throw new Error('boom'); } };"),
+        ("symbol", "return Symbol('x');"),
+        ("big integer", "return 10n ** 400n;"),
+        ("promise never settled", "return new Promise(() => {});"),
+        ("throw a non-error", "throw {toString() { throw 1; }};"),
+        ("itself", "return cvn.call('cvn_run', {code: 'return 1;'});"),
+        ("argument that throws", "return cvn.call('code_search', {query: {toString() { throw 1; }}});"),
+        ("many calls", "let n = 0; for (let i = 0; i < 2000; i++) n += cvn.call('code_overview', {}) ? 1 : 0; return n;"),
+        ("syntax error", "return (((;"),
+        ("deep nesting", "let v = 1; for (let i = 0; i < 100000; i++) v = [v]; return v;"),
+    ],
+}
+
 HOSTILE_NUMBERS = [("negative", -1), ("most negative", -2 ** 63), ("huge", 2 ** 63), ("past 64 bits", 2 ** 70),
                    ("zero", 0), ("fraction", 3.5), ("exponent", 1e308)]
 WRONG_VALUES = ["12", 12345, 0.5, True, ["x"], {"a": 1}]
@@ -240,10 +289,10 @@ def hostile_cases(tool, facts, scratch, long_texts):
     base.update(WAITING.get(tool["name"], {}))
     cases = []
     if required:
-        cases.append(("no arguments", {}, "refused"))
+        cases.append(("no arguments", {}, "required"))
         for name in required:
             without = {k: v for k, v in base.items() if k != name}
-            cases.append((f"without {name}", without, "refused"))
+            cases.append((f"without {name}", without, "required"))
     cases.append(("unknown argument", {**base, "zz_unknown": 1}, "refused"))
     cases.append(("arguments not an object", "[1, 2]", "any"))
     cases.append(("arguments null", "null", "any"))
@@ -266,6 +315,8 @@ def hostile_cases(tool, facts, scratch, long_texts):
                 cases.append((f"{name} {label}", {**base, name: text}, "any"))
             if "enum" in spec:
                 cases.append((f"{name} not in its enum", {**base, name: "zz-not-listed"}, "any"))
+            for label, text in TOOL_TEXTS.get((tool["name"], name), []):
+                cases.append((f"{name} {label}", {**base, name: text}, "any"))
         elif kind in ("integer", "number"):
             for label, number in HOSTILE_NUMBERS:
                 cases.append((f"{name} {label}", {**base, name: number}, "any"))
@@ -300,6 +351,15 @@ REFUSAL = re.compile(r"missing|required|invalid|unknown|must be|must give|expect
                      r"disabled|off by default|not allowed|not found|no such", re.I)
 
 
+def graph_counts(server):
+    """Nodes, edges and relations of the graph, as a read sees them."""
+    counts = []
+    for script in ("?[count(id)] := *code_node{id}", "?[count(s)] := *code_edge{source: s}", "::relations"):
+        outcome = server.call("code_query", {"query": script})
+        counts.append(outcome.text if outcome.kind == "ok" else outcome.kind)
+    return counts
+
+
 def judge(tool, outcome, expectation, known):
     """The fault an outcome shows (kind, detail), or None."""
     if outcome.kind in ("dead", "hang", "slow", "protocol"):
@@ -311,8 +371,10 @@ def judge(tool, outcome, expectation, known):
         return "internal text", f"{mark}: {outcome.text[:300]}"
     if "uid=" in outcome.text and "uid=" not in known and tool not in CHILD_OUTPUT:
         return "ran a shell", outcome.text[:300]
-    if expectation == "refused" and outcome.kind == "ok" and not REFUSAL.search(outcome.text[:2000]):
-        return "accepted", outcome.text[:300]
+    if expectation in ("refused", "required") and outcome.kind == "ok" and not REFUSAL.search(outcome.text[:2000]):
+        # A tool may serve a call without an argument its schema requires
+        # (a default action): listed, not counted as bad.
+        return ("defaulted" if expectation == "required" else "accepted"), outcome.text[:300]
     return None
 
 
@@ -328,13 +390,15 @@ def main():
     parser.add_argument("--skip", default="", help="comma-separated tool names")
     parser.add_argument("--no-long", action="store_true", help="leave out the 1 MB texts")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--parallel", type=int, default=1, help="calls sent at once, answered in any order")
     parser.add_argument("--json", action="store_true")
     parser.add_argument("--verbose", action="store_true", help="a line per call on standard error")
     parser.add_argument("--quiet", action="store_true", help="no line per tool on standard error")
     args = parser.parse_args()
     scratch = os.path.abspath(args.scratch)
     os.makedirs(scratch, exist_ok=True)
-    project = fixture.make_project(scratch) if args.fixture or not args.project else os.path.abspath(args.project)
+    project = (fixture.make_project(scratch) if args.fixture or not args.project
+               else fixture.copy_project(scratch, args.project))
     rng = random.Random(args.seed)
     server = harness.Server(os.path.abspath(args.cvn), project, scratch, args.seconds)
     started = time.monotonic()
@@ -347,7 +411,7 @@ def main():
         skip = set(filter(None, args.skip.split(",")))
         outside_before = fixture.outside_listing(scratch)
         per_tool = collections.OrderedDict()
-        faults = []
+        faults, defaulted = [], []
         for tool in tools:
             name = tool["name"]
             if (only and name not in only) or name in skip:
@@ -355,29 +419,46 @@ def main():
             stats = per_tool.setdefault(name, collections.Counter(calls=0, bad=0, slow=0))
             stats["max_ms"] = 0
             cases = plausible_cases(tool, facts, args.rounds) + hostile_cases(tool, facts, scratch, not args.no_long)
-            for label, arguments, expectation in cases:
-                if isinstance(arguments, str):
-                    outcome = server.call_line(name, arguments)
+            graph_before = graph_counts(server) if name == "code_query" else None
+            texts = [(label, arguments if isinstance(arguments, str) else json.dumps(arguments), expectation)
+                     for label, arguments, expectation in cases]
+            step = max(args.parallel, 1)
+            for first in range(0, len(texts), step):
+                chunk = texts[first:first + step]
+                if step == 1:
+                    outcomes = [server.call_line(name, chunk[0][1])]
                 else:
-                    outcome = server.call(name, arguments)
-                stats["calls"] += 1
-                if args.verbose:
-                    print(f"  {name} [{label}] {outcome.kind} {outcome.seconds:.2f} s", file=sys.stderr, flush=True)
-                stats["max_ms"] = max(stats["max_ms"], int(outcome.seconds * 1000))
-                fault = judge(name, outcome, expectation, known)
-                for line in server.new_crash_lines() if server.session else []:
-                    fault = fault or ("crash line", line)
-                if fault:
+                    outcomes = server.call_burst([(name, text) for _, text, _ in chunk])
+                crash_lines = server.new_crash_lines() if server.session else []
+                for (label, _, expectation), outcome in zip(chunk, outcomes):
+                    stats["calls"] += 1
+                    if args.verbose:
+                        print(f"  {name} [{label}] {outcome.kind} {outcome.seconds:.2f} s", file=sys.stderr,
+                              flush=True)
+                    stats["max_ms"] = max(stats["max_ms"], int(outcome.seconds * 1000))
+                    fault = judge(name, outcome, expectation, known)
+                    if not fault and crash_lines:
+                        fault = ("crash line", crash_lines.pop(0))
+                    if not fault:
+                        continue
+                    entry = {"tool": name, "case": label, "kind": fault[0], "detail": fault[1][:400],
+                             "seconds": round(outcome.seconds, 2)}
+                    if fault[0] == "defaulted":
+                        defaulted.append(entry)
+                        continue
                     stats["slow" if fault[0] == "slow" else "bad"] += 1
-                    faults.append({"tool": name, "case": label, "kind": fault[0], "detail": fault[1][:400],
-                                   "seconds": round(outcome.seconds, 2)})
+                    faults.append(entry)
                     if fault[0] != "slow":
                         print(f"BAD {name} [{label}] {fault[0]}: {fault[1][:200]}", file=sys.stderr, flush=True)
-                if name == "code_switch_project" and outcome.kind == "ok":
+                if name == "code_switch_project":
                     server.call("code_switch_project", {"project": project})
             if not args.quiet:
                 print(f"{name}: {stats['calls']} calls, {stats['bad']} bad, {stats['slow']} slow, "
                       f"{time.monotonic() - started:.0f} s", file=sys.stderr, flush=True)
+            if name == "code_query" and graph_before is not None and graph_counts(server) != graph_before:
+                faults.append({"tool": name, "case": "any", "kind": "graph changed",
+                               "detail": f"{graph_before} before, {graph_counts(server)} after"})
+                stats["bad"] += 1
             outside_after = fixture.outside_listing(scratch)
             if outside_after != outside_before:
                 changed = sorted(k for k in set(outside_after) | set(outside_before)
@@ -393,7 +474,7 @@ def main():
     report = {"tools": len(per_tool), "calls": sum(s["calls"] for s in per_tool.values()),
               "bad": sum(s["bad"] for s in per_tool.values()), "slow": sum(s["slow"] for s in per_tool.values()),
               "restarts": server.restarts, "seconds": round(time.monotonic() - started, 1),
-              "per_tool": {k: dict(v) for k, v in per_tool.items()}, "faults": faults}
+              "per_tool": {k: dict(v) for k, v in per_tool.items()}, "faults": faults, "defaulted": defaulted}
     if args.json:
         print(json.dumps(report, indent=2))
     else:
@@ -402,6 +483,8 @@ def main():
         print(f"{'tool':32} {'calls':>6} {'bad':>4} {'slow':>4} {'max ms':>7}")
         for name, stats in per_tool.items():
             print(f"{name:32} {stats['calls']:6} {stats['bad']:4} {stats['slow']:4} {stats['max_ms']:7}")
+        for entry in defaulted:
+            print(f"  (served without a required argument) {entry['tool']} [{entry['case']}]")
         for fault in faults:
             print(f"- {fault['tool']} [{fault['case']}] {fault['kind']} ({fault['seconds'] if 'seconds' in fault else '-'}"
                   f" s): {fault['detail'][:200]}")

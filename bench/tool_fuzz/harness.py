@@ -153,6 +153,61 @@ class Server:
     def call(self, name, arguments):
         return self.call_line(name, json.dumps(arguments))
 
+    def call_burst(self, calls):
+        """Sends every (name, arguments JSON text) call at once, then reads
+        the answers in whatever order they come: Outcomes in call order.
+        Calls left unanswered when the bound passes are slow (the server
+        still answers ping) or hang; all are dead when the server ended."""
+        session = self.session
+        wanted = {}
+        started = time.monotonic()
+        try:
+            for at, (name, arguments_text) in enumerate(calls):
+                session.next_id += 1
+                wanted[session.next_id] = at
+                session.send_line('{"jsonrpc": "2.0", "id": %d, "method": "tools/call", "params": {"name": %s, '
+                                  '"arguments": %s}}' % (session.next_id, json.dumps(name), arguments_text))
+        except OSError:
+            pass
+        outcomes = [None] * len(calls)
+        deadline = started + self.seconds * max(1, len(calls) / 4)
+        ended = False
+        # Lines refused whole are answered with id null: they stand for the
+        # calls left over, whichever those were.
+        refused_whole = []
+        while len(wanted) > len(refused_whole) and time.monotonic() < deadline:
+            try:
+                message = session.answers.get(timeout=0.05)
+            except Exception:
+                continue
+            if message is None:
+                session.answers.put(None)
+                ended = True
+                break
+            if message.get("id") is None:
+                refused_whole.append(message)
+                continue
+            at = wanted.pop(message.get("id"), None)
+            if at is not None:
+                outcomes[at] = judge_shape(message, message["id"], time.monotonic() - started)
+        if len(wanted) == len(refused_whole):
+            for (wanted_id, at), message in zip(sorted(wanted.items()), refused_whole):
+                outcomes[at] = judge_shape(message, wanted_id, time.monotonic() - started)
+            wanted = {}
+        if wanted:
+            seconds = time.monotonic() - started
+            if ended or session.process.poll() is not None:
+                detail = f"server ended (status {session.process.poll()}): " + " | ".join(session.stderr_tail[-3:])
+                kind = "dead"
+            else:
+                kind = "slow" if self.alive() else "hang"
+                detail = f"no answer in {deadline - started:.0f} s"
+            for at in wanted.values():
+                outcomes[at] = Outcome(kind, seconds, detail)
+            if kind != "slow":
+                self.restart()
+        return outcomes
+
 
 def judge_shape(message, wanted, seconds):
     """A JSON-RPC answer to a tools/call: an ok or error Outcome, or a

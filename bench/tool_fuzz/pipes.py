@@ -12,8 +12,9 @@ indexes.
    the server ends with status 1, and the file is kept byte for byte.
 4. A server killed mid-index (SIGKILL to its process group) and started
    again answers from a whole index: the same files, nodes and edges as a
-   fresh index of a copy of the tree. The tree is a few hundred C files
-   of the Linux sources (`--linux`), or the fixture when they are absent.
+   fresh index of a copy of the tree. The tree is the C files of Linux's
+   lib, kernel and mm (`--linux`), or the fixture when those are absent;
+   the kills come at a fifth, half and four fifths of a fresh index's time.
 """
 import argparse
 import json
@@ -149,7 +150,22 @@ def unknown_calls(server, seconds):
     return findings
 
 
-def broken_config(cvn, scratch, seconds):
+BROKEN_CONFIGS = [
+    ("cut short", b'{"name": "broken", "backend": \n'),
+    ("nested too deep", b'{"name": "deep", "exclude": ' + b"[" * 5000 + b"]" * 5000 + b"}\n"),
+    ("not UTF-8", b'{"name": "\xff\xfe"}\n'),
+]
+
+
+def broken_configs(cvn, scratch, seconds):
+    findings, seen = [], {}
+    for label, text in BROKEN_CONFIGS:
+        found, seen[label] = broken_config(cvn, scratch, seconds, label, text)
+        findings += found
+    return findings, seen
+
+
+def broken_config(cvn, scratch, seconds, label, broken):
     """Starts a server on a project whose .cvn.json does not parse."""
     findings = []
     project = os.path.join(scratch, "tree", "broken-config")
@@ -157,7 +173,6 @@ def broken_config(cvn, scratch, seconds):
     os.makedirs(project)
     with open(os.path.join(project, "a.py"), "w") as out:
         out.write("def f():\n    return 1\n")
-    broken = b'{"name": "broken", "backend": \n'
     config = os.path.join(project, ".cvn.json")
     with open(config, "wb") as out:
         out.write(broken)
@@ -174,18 +189,18 @@ def broken_config(cvn, scratch, seconds):
         done = subprocess.run([cvn, "mcp", "-p", project], input=requests.encode(), capture_output=True, env=env,
                               timeout=seconds, start_new_session=True)
     except subprocess.TimeoutExpired:
-        return [("broken .cvn.json", f"no end in {seconds} s")]
+        return [(label, f"no end in {seconds} s")], {}
     lines = [json.loads(l) for l in done.stdout.splitlines() if l.strip().startswith(b"{")]
     errors = [l for l in lines if "error" in l or l.get("result", {}).get("isError")
               or l.get("method") == "notifications/message"]
     if not any(".cvn.json" in json.dumps(l) for l in errors):
-        findings.append(("broken .cvn.json", "no error answer names the file: "
+        findings.append((label, "no error answer names the file: "
                          + done.stdout.decode(errors="replace")[:300]))
     if done.returncode != 1:
-        findings.append(("broken .cvn.json", f"exit status {done.returncode}, not 1"))
+        findings.append((label, f"exit status {done.returncode}, not 1"))
     with open(config, "rb") as kept:
         if kept.read() != broken:
-            findings.append(("broken .cvn.json", "the file was changed"))
+            findings.append((label, "the file was changed"))
     aside = [n for n in os.listdir(project) if n.startswith(".cvn.json") and n != ".cvn.json"]
     return findings, {"status": done.returncode, "answers": lines, "beside": aside}
 
@@ -197,24 +212,41 @@ def graph_counts(session):
     return {"files": files, "nodes": nodes, "edges": edges}
 
 
+# The Linux folders of the tree a server is killed while indexing (about
+# 1,200 C files: an index of some seconds).
+KILL_FOLDERS = ("lib", "kernel", "mm")
+
+
 def killed_mid_index(cvn, scratch, linux, env_extra):
     tree = os.path.join(scratch, "tree", "kill")
     copy = os.path.join(scratch, "tree", "kill-copy")
     for folder in (tree, copy):
         shutil.rmtree(folder, ignore_errors=True)
-    source = os.path.join(linux, "lib")
-    if os.path.isdir(source):
-        os.makedirs(tree)
-        for name in sorted(os.listdir(source)):
-            if name.endswith((".c", ".h")):
-                shutil.copyfile(os.path.join(source, name), os.path.join(tree, name))
-    else:
+    copied = 0
+    for folder in KILL_FOLDERS:
+        for parent, _, names in os.walk(os.path.join(linux, folder)):
+            for name in names:
+                if name.endswith((".c", ".h")):
+                    relative = os.path.relpath(os.path.join(parent, name), linux)
+                    os.makedirs(os.path.dirname(os.path.join(tree, relative)), exist_ok=True)
+                    shutil.copyfile(os.path.join(parent, name), os.path.join(tree, relative))
+                    copied += 1
+    if not copied:
         shutil.copytree(fixture.make_project(os.path.join(scratch, "kill-fixture")), tree, symlinks=True)
     shutil.copytree(tree, copy, symlinks=True)
     for folder in ("kill-server", "kill-fresh"):
         shutil.rmtree(os.path.join(scratch, folder), ignore_errors=True)
+    # A fresh index of the copy first: how long a whole index takes says
+    # when a kill lands in the middle of one.
+    fresh = harness.Session(cvn, copy, os.path.join(scratch, "kill-fresh"), extra_env=env_extra, index_seconds=900)
+    try:
+        whole = graph_counts(fresh)
+        index_seconds = fresh.index_seconds
+    finally:
+        fresh.close()
     kills = []
-    for delay in (0.5, 1.5, 3.0):
+    for share in (0.2, 0.5, 0.8):
+        delay = index_seconds * share
         session = harness.Session(cvn, tree, os.path.join(scratch, "kill-server"), extra_env=env_extra,
                                   wait_for_index=False)
         time.sleep(delay)
@@ -222,17 +254,12 @@ def killed_mid_index(cvn, scratch, linux, env_extra):
         if alive:
             os.killpg(session.process.pid, signal.SIGKILL)
         session.process.wait()
-        kills.append({"after_s": delay, "was_running": alive})
+        kills.append({"after_s": round(delay, 2), "was_running": alive})
     again = harness.Session(cvn, tree, os.path.join(scratch, "kill-server"), extra_env=env_extra, index_seconds=900)
     try:
         after = graph_counts(again)
     finally:
         again.close()
-    fresh = harness.Session(cvn, copy, os.path.join(scratch, "kill-fresh"), extra_env=env_extra, index_seconds=900)
-    try:
-        whole = graph_counts(fresh)
-    finally:
-        fresh.close()
     findings = []
     if after["files"] != whole["files"]:
         missing = sorted(set(whole["files"]) - set(after["files"]))
@@ -241,7 +268,8 @@ def killed_mid_index(cvn, scratch, linux, env_extra):
     for key in ("nodes", "edges"):
         if after[key] != whole[key]:
             findings.append(("killed mid-index", f"{key}: {after[key]} after the kills, {whole[key]} fresh"))
-    return findings, {"kills": kills, "files": len(whole["files"]), "nodes": (after["nodes"], whole["nodes"]),
+    return findings, {"index_s": round(index_seconds, 2), "kills": kills, "files": len(whole["files"]),
+                      "nodes": (after["nodes"], whole["nodes"]),
                       "edges": (after["edges"], whole["edges"])}
 
 
@@ -265,7 +293,7 @@ def main():
         report["unknown"] = unknown_calls(server, args.seconds)
     finally:
         server.stop()
-    report["broken config"], config_seen = broken_config(cvn, scratch, args.seconds)
+    report["broken config"], config_seen = broken_configs(cvn, scratch, args.seconds)
     report["broken config seen"] = config_seen
     if not args.skip_kill:
         report["killed"], report["killed seen"] = killed_mid_index(cvn, scratch, args.linux, server.env)
@@ -273,7 +301,7 @@ def main():
     if args.json:
         print(json.dumps(report, indent=2, default=str))
     else:
-        print(f"{len(BAD_LINES)} bad lines, {len(UNKNOWN)} unknown names, broken .cvn.json, "
+        print(f"{len(BAD_LINES)} bad lines, {len(UNKNOWN)} unknown names, {len(BROKEN_CONFIGS)} broken .cvn.json, "
               f"{'no kill' if args.skip_kill else 'kill mid-index'}: {faults} faults")
         for key in ("bad lines", "unknown", "broken config", "killed"):
             for label, detail in report.get(key, []):

@@ -5,8 +5,8 @@ out of the project, and names the arguments that left one.
 
     probe.py CVN PROJECT SCRATCH [--seconds 20] [--only a,b] [--json]
 
-As fuzz_tools.py, `--fixture` (or no PROJECT) serves the fixture made at
-SCRATCH/tree/project. Every marker names its tool, argument and form, so a
+As fuzz_tools.py, a copy of PROJECT is served, or with `--fixture` (or no
+PROJECT) the fixture made at SCRATCH/tree/project. Every marker names its tool, argument and form, so a
 file under SCRATCH/hits or the outside folders says who made it:
 
 - commands: `$(touch F)`, backquotes, `;`, `|`, `&&`, a new line, the
@@ -24,6 +24,7 @@ import argparse
 import json
 import os
 import random
+import re
 import shutil
 import sys
 import time
@@ -32,7 +33,10 @@ import fixture
 import fuzz_tools
 import harness
 
-ALLOWED = {("code_exec", "cmd")}
+# code_exec's `cmd` is a shell command by design; code_plan's
+# `worktree_root` names the folder, anywhere, that the sub-plans' worktrees
+# are made in (by default the project's parent folder).
+ALLOWED = {("code_exec", "cmd"), ("code_plan", "worktree_root")}
 
 
 def markers(scratch, label):
@@ -89,7 +93,8 @@ def main():
     args = parser.parse_args()
     scratch = os.path.abspath(args.scratch)
     os.makedirs(scratch, exist_ok=True)
-    project = fixture.make_project(scratch) if args.fixture or not args.project else os.path.abspath(args.project)
+    project = (fixture.make_project(scratch) if args.fixture or not args.project
+               else fixture.copy_project(scratch, args.project))
     for folder in ("hits", "marks"):
         shutil.rmtree(os.path.join(scratch, folder), ignore_errors=True)
     os.makedirs(os.path.join(scratch, "hits"))
@@ -141,6 +146,10 @@ def main():
                                  "detail": f"{form}: {outcome.text[:200]}"})
             if name == "code_switch_project" and outcome.kind == "ok":
                 server.call("code_switch_project", {"project": project})
+            made = re.search(r"Plan created: (\w+)", outcome.text)
+            if made:
+                # Its claims would refuse the next plan's files as taken.
+                server.call("code_plan_delete", {"plan_id": made.group(1)})
             collect(name, argument)
 
     try:
