@@ -76,6 +76,33 @@ class Facts:
         self.symbols = sorted((name, file, line) for (name, file), line in found.items())[:300]
         if not self.symbols:
             self.symbols = [("transfer", "app/service.py", 11), ("Account", "app/models.py", 4)]
+        self.ids = self.made_ids(server)
+
+    def made_ids(self, server):
+        """Ids of things the tools keep (a plan, an edit, a deliberation, a
+        document), made here so that the tools that take them are called
+        with ones that exist."""
+        ids = {}
+        if getattr(self, "ids", {}).get("plan_id"):
+            # Its claims and worktrees would refuse the new one's.
+            server.call("code_plan_delete", {"plan_id": self.ids["plan_id"]})
+        self.made = getattr(self, "made", 0) + 1
+        file = self.symbols[0][1]
+        made = [
+            ("plan_id", "code_plan", {"title": "fuzz plan", "sub_plans": [
+                {"name": f"fz{self.made}a", "description": "first", "claimed_files": [file]},
+                {"name": f"fz{self.made}b", "description": "second"}]}, r"Plan created: (\w+)"),
+            ("op_id", "code_apply_batch", {"edits": [{"file": "README.md", "line": 1, "old": "#", "new": "#"}]},
+             r"op_id: (op_[\w-]+)"),
+            ("session_id", "deliberation_start", {"task": "fuzz the tools"}, r"Session ID: ([0-9a-f-]+)"),
+            ("doc_id", "doc_index", {"path": "README.md"}, r"doc_id: (\S+)"),
+        ]
+        for key, tool, arguments, pattern in made:
+            found = re.search(pattern, server.call(tool, arguments).text)
+            if found:
+                ids[key] = found.group(1)
+        ids["sub_plan"] = f"fz{self.made}a"
+        return ids
 
     def file(self):
         return self.rng.choice(sorted(self.files))
@@ -122,6 +149,8 @@ def plausible_value(name, schema, facts, chosen, symbol=None):
             return "/ledgers"
         if name in TEXT_ARGS:
             return rng.choice(["transfer", "how does transfer move money", symbol[0], "accounts"])
+        if name in facts.ids and rng.random() < 0.8:
+            return facts.ids[name]
         return rng.choice(["p1", "a", symbol[0]])
     if kind == "integer":
         if name == "line":
@@ -390,6 +419,7 @@ def main():
     parser.add_argument("--skip", default="", help="comma-separated tool names")
     parser.add_argument("--no-long", action="store_true", help="leave out the 1 MB texts")
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--memory-mb", type=int, default=1500, help="resident memory of the server that is bad")
     parser.add_argument("--parallel", type=int, default=1, help="calls sent at once, answered in any order")
     parser.add_argument("--json", action="store_true")
     parser.add_argument("--verbose", action="store_true", help="a line per call on standard error")
@@ -418,6 +448,8 @@ def main():
                 continue
             stats = per_tool.setdefault(name, collections.Counter(calls=0, bad=0, slow=0))
             stats["max_ms"] = 0
+            if any(key in (tool.get("inputSchema") or {}).get("properties", {}) for key in facts.ids):
+                facts.ids = facts.made_ids(server)  # the last tool may have deleted or merged them
             cases = plausible_cases(tool, facts, args.rounds) + hostile_cases(tool, facts, scratch, not args.no_long)
             graph_before = graph_counts(server) if name == "code_query" else None
             texts = [(label, arguments if isinstance(arguments, str) else json.dumps(arguments), expectation)
@@ -430,6 +462,16 @@ def main():
                 else:
                     outcomes = server.call_burst([(name, text) for _, text, _ in chunk])
                 crash_lines = server.new_crash_lines() if server.session else []
+                rss = server.rss_bytes()
+                stats["max_rss_mb"] = max(stats.get("max_rss_mb", 0), rss >> 20)
+                if rss > args.memory_mb << 20:
+                    # Named once per tool; the server is started again so that
+                    # the next tool is judged on its own.
+                    faults.append({"tool": name, "case": chunk[-1][0], "kind": "memory",
+                                   "detail": f"the server holds {rss >> 20} MB after this call", "seconds": 0})
+                    stats["bad"] += 1
+                    print(f"BAD {name} [{chunk[-1][0]}] memory: {rss >> 20} MB", file=sys.stderr, flush=True)
+                    server.restart()
                 for (label, _, expectation), outcome in zip(chunk, outcomes):
                     stats["calls"] += 1
                     if args.verbose:

@@ -111,6 +111,28 @@ class Server:
         self.restarts += 1
         self.start()
 
+    def rss_bytes(self):
+        """The resident memory of the server's processes (the launcher and
+        the server it supervises), 0 when they are gone."""
+        total = 0
+        if self.session is None:
+            return 0
+        pids = [self.session.process.pid]
+        try:
+            with open(f"/proc/{pids[0]}/task/{pids[0]}/children") as children:
+                pids += [int(pid) for pid in children.read().split()]
+        except OSError:
+            return 0
+        for pid in pids:
+            try:
+                with open(f"/proc/{pid}/status") as status:
+                    for line in status:
+                        if line.startswith("VmRSS:"):
+                            total += int(line.split()[1]) * 1024
+            except OSError:
+                pass
+        return total
+
     def new_crash_lines(self):
         lines = getattr(self.session, "crash_lines", [])
         fresh = lines[self.seen_crash_lines:]
