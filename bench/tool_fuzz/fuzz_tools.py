@@ -190,15 +190,15 @@ def plausible_item(schema, facts, symbol):
         words = re.findall(r"[A-Za-z_]\w*", lines[number - 1]) or ["x"]
         old = facts.rng.choice(words)
         item.update({"file": file, "line": number, "old": old, "new": facts.rng.choice([old, old + "_fz"])})
-    for name, spec in properties.items():
+    for name, prop in properties.items():
         if name in item:
             continue
-        if spec.get("type") == "array" and not name.endswith(("files", "paths")):
+        if prop.get("type") == "array" and not name.endswith(("files", "paths")):
             item[name] = []  # names of other items (depends_on), which the one item has none of
-        elif spec.get("type") == "array":
+        elif prop.get("type") == "array":
             item[name] = [symbol[1]]
         else:
-            item[name] = plausible_value(name, spec, facts, item, symbol)
+            item[name] = plausible_value(name, prop, facts, item, symbol)
     return item
 
 
@@ -327,8 +327,8 @@ def hostile_cases(tool, facts, scratch, long_texts):
     cases.append(("arguments null", "null", "any"))
     cases.append(("deep nesting", json.dumps({**base, "zz_deep": "@"}).replace('"@"', nested(100000)), "any"))
     texts = hostile_strings(scratch, facts.project)
-    for name, spec in properties.items():
-        kinds = spec.get("type")
+    for name, prop in properties.items():
+        kinds = prop.get("type")
         kind = kinds[0] if isinstance(kinds, list) else kinds
         allowed = set(kinds) if isinstance(kinds, list) else {kinds}
         for wrong in WRONG_VALUES if kinds else ():
@@ -342,7 +342,7 @@ def hostile_cases(tool, facts, scratch, long_texts):
                 if label == "long line" and not long_texts:
                     continue
                 cases.append((f"{name} {label}", {**base, name: text}, "any"))
-            if "enum" in spec:
+            if "enum" in prop:
                 cases.append((f"{name} not in its enum", {**base, name: "zz-not-listed"}, "any"))
             for label, text in TOOL_TEXTS.get((tool["name"], name), []):
                 cases.append((f"{name} {label}", {**base, name: text}, "any"))
@@ -353,11 +353,11 @@ def hostile_cases(tool, facts, scratch, long_texts):
             for label, text in texts[:12]:
                 cases.append((f"{name} item {label}", {**base, name: [text]}, "any"))
             cases.append((f"{name} of objects", {**base, name: [{"path": "../../etc/passwd", "zz": [None]}]}, "any"))
-            item_schema = spec.get("items", {})
+            item_schema = prop.get("items", {})
             if item_schema.get("type") == "object":
                 item = plausible_item(item_schema, facts, symbol)
-                for field, field_spec in item_schema.get("properties", {}).items():
-                    if field_spec.get("type") == "string":
+                for field, field_schema in item_schema.get("properties", {}).items():
+                    if field_schema.get("type") == "string":
                         for label, text in texts:
                             cases.append((f"{name}[].{field} {label}", {**base, name: [{**item, field: text}]}, "any"))
                     else:

@@ -167,11 +167,11 @@ def main():
                 if argument in (schema.get("required") or []):
                     base[argument] = fuzz_tools.plausible_value(argument, properties[argument], facts, base, symbol)
             base.update(fuzz_tools.WAITING.get(name, {}))
-            for argument, spec in properties.items():
-                kinds = spec.get("type") if isinstance(spec.get("type"), list) else [spec.get("type")]
-                item_schema = spec.get("items", {})
+            for argument, prop in properties.items():
+                kinds = prop.get("type") if isinstance(prop.get("type"), list) else [prop.get("type")]
+                item_schema = prop.get("items", {})
                 places = []  # (label, how a marker becomes the argument's value)
-                if "enum" in spec:
+                if "enum" in prop:
                     pass
                 elif "string" in kinds:
                     places.append((argument, lambda text: text))
@@ -179,8 +179,8 @@ def main():
                     places.append((argument, lambda text: [text]))
                 elif "array" in kinds and item_schema.get("type") == "object":
                     item = fuzz_tools.plausible_item(item_schema, facts, symbol)
-                    for field, field_spec in item_schema.get("properties", {}).items():
-                        if field_spec.get("type") == "string":
+                    for field, field_schema in item_schema.get("properties", {}).items():
+                        if field_schema.get("type") == "string":
                             places.append((f"{argument}-{field}",
                                            lambda text, field=field, item=item: [{**item, field: text}]))
                 for label, place in places:
