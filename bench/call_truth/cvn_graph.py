@@ -29,7 +29,7 @@ class CvnError(Exception):
 
 
 class CvnSession:
-    def __init__(self, cvn, project, scratch, index_seconds=3600, extra_args=(), extra_env=None):
+    def __init__(self, cvn, project, scratch, index_seconds=3600, extra_args=(), extra_env=None, wait_for_index=True):
         home = os.path.join(scratch, "home")
         os.makedirs(home, exist_ok=True)
         env = dict(os.environ)
@@ -52,6 +52,8 @@ class CvnSession:
         self.process = subprocess.Popen([cvn, "mcp", "-p", project, *extra_args], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, env=env, start_new_session=True)
         self.stderr_tail = []
+        # Lines on standard output that are not JSON: a client would choke on them.
+        self.stray_lines = []
         self.answers = queue.Queue()
         threading.Thread(target=self._read_stderr, daemon=True).start()
         threading.Thread(target=self._read_stdout, daemon=True).start()
@@ -60,7 +62,7 @@ class CvnSession:
                                       "clientInfo": {"name": "call_truth", "version": "1"}})
         self._send({"jsonrpc": "2.0", "method": "notifications/initialized"})
         deadline = self.started + index_seconds
-        while True:
+        while wait_for_index:
             try:
                 self.query("?[count(id)] := *code_node{id}")
                 break
@@ -80,32 +82,50 @@ class CvnSession:
             try:
                 message = json.loads(raw)
             except ValueError:
+                self.stray_lines = (self.stray_lines + [raw[:200]])[-20:]
                 continue
-            if "id" in message:
+            if isinstance(message, dict) and "id" in message:
                 self.answers.put(message)
         self.answers.put(None)
 
     def _send(self, message):
-        self.process.stdin.write((json.dumps(message) + "\n").encode())
+        self.send_line(json.dumps(message))
+
+    def send_line(self, text):
+        """Writes one line as it stands, valid JSON-RPC or not."""
+        self.process.stdin.write(text.encode("utf-8", "surrogatepass") + b"\n")
         self.process.stdin.flush()
 
-    def _call_raw(self, method, params):
+    def answer(self, wanted, seconds=CALL_SECONDS, what="the request", null_id=False):
+        """The whole answer (`result` or `error`) with id `wanted`; answers
+        to other ids (late ones of calls given up on) are passed over. With
+        `null_id`, an answer of id null (a line the server could not read:
+        it trusts no id of it) is taken too, as a client sending one request
+        at a time takes it."""
+        deadline = time.monotonic() + seconds
+        while True:
+            try:
+                message = self.answers.get(timeout=max(deadline - time.monotonic(), 0.01))
+            except queue.Empty:
+                raise CvnError(f"cvn did not answer {what} in {seconds} s")
+            if message is None:
+                self.answers.put(None)  # the end stays visible to the next reader
+                raise CvnError("cvn ended: " + " | ".join(self.stderr_tail[-5:]))
+            if message.get("id") == wanted or (null_id and message.get("id") is None):
+                return message
+
+    def request(self, method, params, seconds=CALL_SECONDS):
+        """The whole answer to one request; raises only when none comes."""
         self.next_id += 1
         wanted = self.next_id
         self._send({"jsonrpc": "2.0", "id": wanted, "method": method, "params": params})
-        deadline = time.monotonic() + CALL_SECONDS
-        while True:
-            try:
-                message = self.answers.get(timeout=max(deadline - time.monotonic(), 0.1))
-            except queue.Empty:
-                raise CvnError(f"cvn did not answer {method} in {CALL_SECONDS} s")
-            if message is None:
-                raise CvnError("cvn ended: " + " | ".join(self.stderr_tail[-5:]))
-            if message.get("id") != wanted:
-                continue
-            if "error" in message:
-                raise CvnError(f"{method}: {message['error'].get('message')}")
-            return message["result"]
+        return self.answer(wanted, seconds, method)
+
+    def _call_raw(self, method, params):
+        message = self.request(method, params)
+        if "error" in message:
+            raise CvnError(f"{method}: {message['error'].get('message')}")
+        return message["result"]
 
     def tool_items(self, name, arguments):
         """The texts of the tool's answer, one per content item; a tool error raises."""

@@ -2,9 +2,13 @@
 #include "catalogue/argument_types.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "base/json_text.h"
 #include "catalogue/tool_definition.h"
@@ -63,9 +67,19 @@ const DeclaredTypes& declared_types() {
   return table;
 }
 
+// An integer the handlers read (`optional_integer`): a JSON integer within
+// the signed 64-bit range. 0.5, 5.0 and 9223372036854775808 are passed over
+// by them for their default, so they are refused here instead.
+bool is_readable_integer(const nlohmann::json& value) {
+  if (value.is_number_unsigned())
+    return value.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return value.is_number_integer();
+}
+
 bool has_type(const nlohmann::json& value, std::string_view type) {
   if (type == "string") return value.is_string();
-  if (type == "integer" || type == "number") return value.is_number();
+  if (type == "integer") return is_readable_integer(value);
+  if (type == "number") return value.is_number();
   if (type == "boolean") return value.is_boolean();
   if (type == "array") return value.is_array();
   if (type == "object") return value.is_object();
@@ -97,6 +111,9 @@ std::optional<std::string> declared_type_error(std::string_view tool, const nloh
     if (declared == found->second.end()) continue;
     const auto& allowed = declared->second;
     if (std::ranges::any_of(allowed, [&](const std::string& type) { return has_type(value, type); })) continue;
+    if (value.is_number_unsigned() && std::ranges::find(allowed, "integer") != allowed.end())
+      return fmt::format("Invalid '{}' argument: {} is larger than the largest integer, {}", name,
+                         value.get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max());
     return wrong_argument_type_text(name, expected_text(allowed), value);
   }
   return std::nullopt;

@@ -26,9 +26,10 @@ std::optional<std::string> required_argument_type_error(std::string_view tool, c
 // Asked before any handler runs: the text for the first argument, required
 // or not, whose value has a JSON type its schema does not allow ("limit":
 // "10"), which the handler would otherwise pass over for its default
-// without a word. An integer argument takes any number (the handler reads
-// the whole ones); a null counts as absent; a name the schema does not
-// list is left to the name check.
+// without a word. An integer argument takes a JSON integer within the
+// signed 64-bit range, as the handlers read one (0.5, 5.0 and 2^63 would be
+// passed over for the default); a null counts as absent; a name the schema
+// does not list is left to the name check.
 std::optional<std::string> declared_type_error(std::string_view tool, const nlohmann::json& arguments);
 
 }  // namespace mcp

@@ -105,6 +105,8 @@ Connection::~Connection() {
 }
 
 base::Error Connection::last_error(int code) const {
+  if ((code & 0xFF) == SQLITE_INTERRUPT && memory_exceeded_)
+    return base::Error(fmt::format("query needed more than {} MB of memory and was stopped", memory_bound_ >> 20));
   if ((code & 0xFF) == SQLITE_INTERRUPT && timed_out_) return base::Error("query exceeded its time limit and was stopped");
   return base::Error(fmt::format("{} ({})", sqlite3_errmsg(db_), result_code_name(code)));
 }
@@ -250,10 +252,23 @@ void Connection::set_deadline(std::chrono::steady_clock::time_point deadline) {
 
 void Connection::clear_deadline() { deadline_armed_ = false; }
 
+void Connection::set_memory_bound(std::int64_t bytes) {
+  memory_bound_ = bytes;
+  memory_ceiling_ = sqlite3_memory_used() + bytes;
+  memory_exceeded_ = false;
+  memory_armed_ = bytes > 0;
+}
+
+void Connection::clear_memory_bound() { memory_armed_ = false; }
+
 int Connection::on_progress(void* self) {
   auto* conn = static_cast<Connection*>(self);
   if (conn->deadline_armed_ && std::chrono::steady_clock::now() >= conn->deadline_) {
     conn->timed_out_ = true;
+    return 1;
+  }
+  if (conn->memory_armed_ && sqlite3_memory_used() > conn->memory_ceiling_) {
+    conn->memory_exceeded_ = true;
     return 1;
   }
   if (WritesGiveWay::stop_now()) return 1;

@@ -67,6 +67,11 @@ class Connection {
   // Arms or disarms (zero) the time bound checked by the progress handler.
   void set_deadline(std::chrono::steady_clock::time_point deadline);
   void clear_deadline();
+  // Arms or disarms the memory bound checked by the progress handler: the
+  // statements stop once SQLite's heap (the whole process's) has grown by
+  // more than `bytes` since this call.
+  void set_memory_bound(std::int64_t bytes);
+  void clear_memory_bound();
 
   // The error of the last failed call, as "<message> (<CODE NAME>)".
   base::Error last_error(int code) const;
@@ -92,6 +97,10 @@ class Connection {
   int progress_steps_ = 0;
   bool deadline_armed_ = false;
   bool timed_out_ = false;
+  bool memory_armed_ = false;
+  bool memory_exceeded_ = false;
+  std::int64_t memory_bound_ = 0;
+  std::int64_t memory_ceiling_ = 0;
   std::chrono::steady_clock::time_point deadline_;
   std::set<std::string> written_;
 };

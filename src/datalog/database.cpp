@@ -579,18 +579,21 @@ base::Result<QueryResult> Database::run_script(std::string_view script, const Pa
                            std::chrono::duration<double>(*seconds));
     if (!deadline || bound < *deadline) deadline = bound;
   }
-  return run_parsed(*parsed, params, script_writes(*parsed), deadline);
+  return run_parsed(*parsed, params, script_writes(*parsed), options.read_memory_bytes, deadline);
 }
 
 base::Result<QueryResult> Database::run_parsed(const Script& script, const Params& params, bool writes,
+                                               std::int64_t read_memory_bytes,
                                                std::optional<std::chrono::steady_clock::time_point> deadline) {
   auto run_on = [&](Connection& conn) -> base::Result<QueryResult> {
     auto catalog = catalog_for(conn);
     if (!catalog) return std::unexpected(catalog.error());
     if (deadline) conn.set_deadline(*deadline);
+    if (!writes) conn.set_memory_bound(read_memory_bytes);
     Executor executor(conn, **catalog, params, deadline);
     auto result = executor.run(script);
     conn.clear_deadline();
+    conn.clear_memory_bound();
     return result;
   };
 

@@ -83,6 +83,11 @@ struct FrequentRows {
 struct RunOptions {
   // Time bound of the whole script; the script's own `:timeout` can only shorten it.
   std::optional<std::chrono::milliseconds> timeout;
+  // How far SQLite's memory may grow while a read runs. A read's sorts and
+  // rule tables are held in memory, so a cross product of the graph with
+  // itself (one line of an agent's query) would grow until the machine ran
+  // out; it is stopped with "query needed more than N MB of memory".
+  std::int64_t read_memory_bytes = std::int64_t{1} << 30;
 };
 
 // How many transaction scopes (Transaction) of this process have
@@ -371,6 +376,7 @@ class Database {
   template <typename Check, typename Write>
   base::Status import_with(const std::string& relation, Check check, Write write);
   base::Result<QueryResult> run_parsed(const Script& script, const Params& params, bool writes,
+                                       std::int64_t read_memory_bytes,
                                        std::optional<std::chrono::steady_clock::time_point> deadline);
   std::unique_ptr<Connection> take_reader();
   void return_reader(std::unique_ptr<Connection> conn);

@@ -60,6 +60,7 @@ void sqlite3_progress_handler(sqlite3* db, int steps, int (*handler)(void*), voi
   CVN_SQLITE_FORWARD(, sqlite3_progress_handler, db, steps, handler, argument);
 }
 void sqlite3_free(void* pointer) { CVN_SQLITE_FORWARD(, sqlite3_free, pointer); }
+sqlite3_int64 sqlite3_memory_used(void) { CVN_SQLITE_FORWARD(0, sqlite3_memory_used); }
 void* sqlite3_malloc(int size) { CVN_SQLITE_FORWARD(nullptr, sqlite3_malloc, size); }
 
 // Write-ahead log.

@@ -58,6 +58,9 @@ base::Status validate_sub_plan_name(std::string_view name);
 // claimed by '{}'" when another sub-plan holds it, "sub-plan '{}' not
 // found"; a path it already holds changes nothing. The caller saves.
 base::Status claim_file(Plan& plan, std::string_view sub_plan, const std::string& file);
+// The same for each of `files` in order, up to the first refused (the
+// claims before it stay in `plan`, which the caller then does not save).
+base::Status claim_files(Plan& plan, std::string_view sub_plan, const std::vector<std::string>& files);
 
 // Sub-plan names with every sub-plan after its dependencies (Kahn's
 // algorithm, plan order among equals): "sub-plan name '{}' is given twice;

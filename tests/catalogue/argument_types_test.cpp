@@ -48,7 +48,15 @@ TEST(ArgumentTypes, EveryArgumentOfAnUndeclaredTypeIsRefusedBeforeTheHandler) {
       {"code_search", {{"query", "x"}, {"limit", "10"}}, "Invalid 'limit' argument: expected an integer, got string \"10\""},
       {"code_get", {{"name", "f"}, {"verbose", "true"}}, "Invalid 'verbose' argument: expected a boolean, got string \"true\""},
       {"code_knowledge", {{"action", "save"}, {"links", "a.py"}}, "Invalid 'links' argument: expected an array, got string \"a.py\""},
-      {"code_search", {{"query", "x"}, {"limit", 2.0}}, std::nullopt},  // any number: the handler reads whole ones
+      // The handlers read only integers: any other number would stand for the default.
+      {"code_search", {{"query", "x"}, {"limit", 2.0}}, "Invalid 'limit' argument: expected an integer, got floating point `2.0`"},
+      {"code_search", {{"query", "x"}, {"limit", 0.5}}, "Invalid 'limit' argument: expected an integer, got floating point `0.5`"},
+      {"code_search", {{"query", "x"}, {"limit", 9223372036854775807ULL}}, std::nullopt},
+      {"code_search", {{"query", "x"}, {"limit", 9223372036854775808ULL}},
+       "Invalid 'limit' argument: 9223372036854775808 is larger than the largest integer, 9223372036854775807"},
+      {"code_search", {{"query", "x"}, {"limit", -5}}, std::nullopt},  // a negative limit places no bound
+      {"deliberation_opinion", {{"confidence", 0.5}}, std::nullopt},  // a number takes fractions
+      {"deliberation_opinion", {{"confidence", 2}}, std::nullopt},
       {"code_search", {{"query", "x"}, {"limit", nullptr}}, std::nullopt},  // absent
       {"doc_get", {{"doc_id", "d"}, {"section", 3}}, std::nullopt},  // a section's number or its heading
       {"doc_get", {{"doc_id", "d"}, {"section", true}},

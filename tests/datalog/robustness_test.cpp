@@ -198,6 +198,30 @@ TEST(TimeBound, LongRecursionIsStopped) {
   ASSERT_FALSE(with_option);
 }
 
+TEST(MemoryBound, ACrossProductIsStoppedWhileOrdinaryReadsAnswer) {
+  testing_support::TempDir dir;
+  auto db = open_with_meta((dir.path() / "graph.datalog").string());
+  std::vector<std::vector<Value>> rows;
+  for (int i = 0; i < 3000; ++i) rows.push_back({Value("key-" + std::to_string(i)), Value(i)});
+  ASSERT_TRUE(db->import_rows("cg_meta", {"key", "value"}, rows));
+  const datalog::RunOptions bounded{.timeout = std::chrono::seconds(60), .read_memory_bytes = 32 << 20};
+  // Every distinct triple of values (not keys: those would be distinct
+  // already) is held in memory to be counted: 2.7e10 of them, far past the
+  // bound, which stops it long before the time bound.
+  auto cross = db->run_script("?[count(a)] := *cg_meta{value: a}, *cg_meta{value: b}, *cg_meta{value: c}", {},
+                              Mode::ReadOnly, bounded);
+  ASSERT_FALSE(cross);
+  EXPECT_EQ(cross.error().message(), "query needed more than 32 MB of memory and was stopped");
+  // The connection is fit for the next read, which the bound lets through.
+  auto count = db->run_script("?[count(a)] := *cg_meta{key: a}", {}, Mode::ReadOnly, bounded);
+  ASSERT_TRUE(count) << count.error().message();
+  EXPECT_EQ(count->rows.at(0).at(0).as_int(), 3000);
+  auto pairs = db->run_script("?[count(a)] := *cg_meta{key: a, value: v}, *cg_meta{key: b, value: w}, v < 50, w < 50",
+                              {}, Mode::ReadOnly, bounded);
+  ASSERT_TRUE(pairs) << pairs.error().message();
+  EXPECT_EQ(pairs->rows.at(0).at(0).as_int(), 2500);
+}
+
 TEST(TransactionScope, GroupsWritesAndRollsBack) {
   testing_support::TempDir dir;
   auto db = open_with_meta((dir.path() / "graph.datalog").string());

@@ -62,6 +62,12 @@ TEST_F(ServedArguments, AnUnknownArgumentIsRefusedWithTheOneMeant) {
   const json mistyped = answer_to(child, 5);
   EXPECT_EQ(mistyped["result"]["isError"], true) << mistyped;
   EXPECT_EQ(mcp_testing::text_of(mistyped), "Invalid 'limit' argument: expected an integer, got string \"1\"");
+  // So is a number that is no integer the handler could read, which it
+  // would otherwise pass over for its default of 20 matches.
+  child.send(tool_call(6, "code_search", {{"query", "use_"}, {"limit", 0.5}}));
+  const json fraction = answer_to(child, 6);
+  EXPECT_EQ(fraction["result"]["isError"], true) << fraction;
+  EXPECT_EQ(mcp_testing::text_of(fraction), "Invalid 'limit' argument: expected an integer, got floating point `0.5`");
 
   // A script reaches the tools through the same dispatcher and its check.
   child.send(tool_call(4, "cvn_run", {{"code", "return cvn.call('code_callers', {name: 'f', file_path: 'a.py'});"}}));

@@ -124,6 +124,15 @@ TEST(PlanStore, ClaimingAFile) {
   EXPECT_TRUE(plan::claim_file(p, "b", "./y.rs"));
   EXPECT_TRUE(plan::claim_file(p, "b", "./lib//z.rs"));
   EXPECT_EQ(p.sub_plans[1].claimed_files, (std::vector<std::string>{"y.rs", "lib/z.rs"}));
+
+  // Many at once: each held once in its one spelling, up to the first that
+  // another sub-plan holds, which is named.
+  EXPECT_TRUE(plan::claim_files(p, "b", {"w.rs", "./w.rs", "y.rs", "v//u.rs", "w.rs"}));
+  EXPECT_EQ(p.sub_plans[1].claimed_files, (std::vector<std::string>{"y.rs", "lib/z.rs", "w.rs", "v/u.rs"}));
+  EXPECT_EQ(plan::claim_files(p, "b", {"t.rs", "./x.rs", "s.rs"}).error().message(),
+            "file './x.rs' already claimed by 'a'");
+  EXPECT_EQ(plan::claim_files(p, "c", {"x.rs"}).error().message(), "file 'x.rs' already claimed by 'a'");
+  EXPECT_EQ(plan::claim_files(p, "c", {"r.rs"}).error().message(), "sub-plan 'c' not found");
 }
 
 TEST(PlanStore, DependencyOrder) {

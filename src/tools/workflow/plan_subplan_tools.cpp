@@ -168,8 +168,7 @@ ToolResult code_plan_claim(McpServerState& state, const nlohmann::json& argument
 
   const std::filesystem::path root = plan::normalise_root(state.root);
   auto changed = plan::modify_plan(root, *plan_id, [&](plan::Plan& plan) -> base::Status {
-    for (const auto& file : files)
-      if (auto ok = plan::claim_file(plan, *sub_plan, file); !ok) return ok;
+    if (auto ok = plan::claim_files(plan, *sub_plan, files); !ok) return ok;
     plan.updated_at = plan::now_millis();
     return {};
   });
