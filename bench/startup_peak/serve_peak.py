@@ -11,7 +11,7 @@ a list of names, and a `code_files` of a folder), sampling the serving
 process's memory every 0.2 s. Writes nothing into DIR: the server's stderr
 goes to --log (default a temp file).
 
-  serve_peak.py PROJECT DIR [--rounds N] [--minutes M] [--pause S] [--names a,b,...] [--folder F] [--cvn PATH]
+  serve_peak.py PROJECT DIR [--rounds N] [--minutes M] [--pause S] [--whole] [--names a,b,...] [--folder F] [--cvn PATH]
                 [--log FILE]
 
 --minutes M: the rounds go on until M minutes after the start (at least
@@ -38,6 +38,15 @@ The first run ended 16 s after the start, before the server's own work
 after it (the warm-up answers came from the store within a second, at
 40 MB of RSS); the run of three minutes takes that work in, 1.66 GiB by the
 warm-up's end. The 10.9 s code_files was the listing tables' first build.
+With --whole (code_hotspots and a slow code_files each round; --rounds 3,
+load 16->7): 309 calls, code_hotspots 105 / 751 / 751 ms, the slow
+code_files 7.7 / 839 / 839 ms, the rest as above; peak VmHWM 3.73 GiB
+(4.00 GB), reached before the calls: that start found the graph 2 edges
+short of the counts the state recorded (the server before it, stopped by
+the edit benchmark, had recorded counts with an edit's probe still in the
+graph beside the digest of the file put back) and linked every call and
+base across files again, 4.5 minutes on this tree; RSS over the calls
+themselves stayed at 2.48 GiB.
 """
 import argparse
 import json
@@ -129,6 +138,8 @@ def main():
     parser.add_argument("--minutes", type=float, default=0.0)
     parser.add_argument("--pause", type=float, default=0.0, help="seconds between rounds")
     parser.add_argument("--names", default=NAMES)
+    parser.add_argument("--whole", action="store_true",
+                        help="each round also asks code_hotspots and a slow code_files, which read the whole graph")
     parser.add_argument("--folder", default="fs/ext4")
     parser.add_argument("--cvn", default=os.environ.get("CVN", "cvn"))
     parser.add_argument("--log", default="")
@@ -181,8 +192,13 @@ def main():
                                         ("code_search", {"query": name})]:
                     took, _ = client.call(tool, arguments)
                     latencies.setdefault(tool, []).append(took * 1000)
-            took, _ = client.call("code_files", {"path": options.folder})
-            latencies.setdefault("code_files", []).append(took * 1000)
+            listing = [("code_files", {"path": options.folder})]
+            if options.whole:
+                listing += [("code_hotspots", {}), ("code_files", {"path": options.folder, "fast": False})]
+            for tool, arguments in listing:
+                took, _ = client.call(tool, arguments)
+                key = tool if arguments.get("fast", True) else "code_files (slow)"
+                latencies.setdefault(key, []).append(took * 1000)
         time.sleep(0.5)
         final = status_of(server)
     finally:
