@@ -43,8 +43,8 @@ load 16->7): 309 calls, code_hotspots 105 / 751 / 751 ms, the slow
 code_files 7.7 / 839 / 839 ms, the rest as above; peak VmHWM 3.73 GiB
 (4.00 GB), reached before the calls: that start found the graph 2 edges
 short of the counts the state recorded (the server before it, stopped by
-the edit benchmark, had recorded counts with an edit's probe still in the
-graph beside the digest of the file put back) and linked every call and
+the edit benchmark, seems to have recorded counts with an edit's probe
+still in the graph beside the digest of the file put back) and linked every call and
 base across files again, 4.5 minutes on this tree; RSS over the calls
 themselves stayed at 2.48 GiB.
 """
