@@ -107,6 +107,15 @@
 // --no-upload` alone on it (/usr/bin/time -v, load 13-18), main / this
 // round's build: export 42.3 / 26.7 s, diagrams 13.0 / 13.0 s, each at
 // 2.26 GB (2.10 GiB); the export's first run read a colder store.
+// Taken again, --in-place --as-indexed on the lead's store of the
+// server's own index (56,468 files, 11.67M nodes, 15.58M edges, a 7.03 GB
+// document; main at 3d0926bf; two runs of one, a machine shared with
+// other builds, load 36->31 and 16->18): read all 28,796 / 13,115,
+// diagrams 13,795 (0.48x) / 9,098 (0.69x), export 20,100 (0.70x) / 16,230
+// (1.24x), peaks 1.88-1.89 GB. `cvn export` and `cvn diagrams --no-upload`
+// alone (/usr/bin/time -v, load 24-22): 14.1 s at 1.94 GB (1.85 GiB) and
+// 5.9 s at 1.94 GB. The first read all met a store colder than the steps
+// after it.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

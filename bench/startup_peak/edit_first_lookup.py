@@ -98,6 +98,17 @@ of the same files; ms p50 / p90 / max, load at start -> end):
   code_search     13.6 / 22.2 / 22.2       10.4 / 32.2 / 32.2
 Within the p50 target with either binary; after a 3 s pause the write's
 split is long over, so the two time the same lookups.
+
+Taken again on the lead's store of the whole tree (56,468 files, 11.67M
+nodes, 15.58M edges; main at 3d0926bf; --pause 3, two runs of 10 edits one
+after the other, --first 0 then 1; a machine shared with other builds,
+load 20->9 and 17->15; ms p50 / p90 / max):
+  code_get         4.0 / 16.0 / 16.0        4.1 / 25.3 / 25.3
+  code_callers     5.5 /  9.9 /  9.9        9.8 / 88.9 / 88.9
+  code_search      7.9 / 496 / 496          9.3 / 15.2 / 15.2
+Every answer showed the new function; the 496 ms search was the first
+edit's, beside the call graph built whole once after the start (the other
+19 call graphs were patched).
 """
 import argparse
 import json
