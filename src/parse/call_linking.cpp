@@ -3745,19 +3745,6 @@ std::vector<std::string> CallLinker::csharp_argument_classes(const std::vector<s
       if (parser::is_identifier(type) && type.size() > 1 && type.front() >= 'A' && type.front() <= 'Z' &&
           !type_parameter && std::ranges::find(kPlainNames, type) == std::end(kPlainNames))
         held = std::string(type);
-    } else if (const std::size_t dot = text.find('.');
-               dot != std::string_view::npos && text.find('.', dot + 1) == std::string_view::npos) {
-      // `Encoding.UTF8`: every static member the platform's `Encoding`
-      // has of that shape is an encoding, an object. `Kind.Table` of an
-      // enum this file declares is that enum's value, which converts to no
-      // number either (only a written 0 does).
-      const std::string_view owner = base::trim(text.substr(0, dot)), member = base::trim(text.substr(dot + 1));
-      if (parser::is_identifier(owner) && parser::is_identifier(member) && !bound_locally(caller, owner)) {
-        const ParsedEntity* declared = class_named(owner);
-        if (declared != nullptr ? declared->kind == parser::NodeKind::Enum
-                                : owner == "Encoding" && member.front() >= 'A' && member.front() <= 'Z')
-          held = std::string(owner);
-      }
     }
     classes.push_back(std::move(held));
   }
