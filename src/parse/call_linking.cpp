@@ -3715,15 +3715,7 @@ std::vector<std::string> CallLinker::csharp_argument_classes(const std::vector<s
     std::string held;
     if (parser::is_identifier(text) && bound_locally(caller, text)) {
       const std::string_view type = base::trim(typed_local(caller, text));
-      // (A type parameter, `T`, may be anything; the platform's names of
-      // numbers and truth values, `Int32`, are numbers.)
-      static constexpr std::string_view kPlainNames[] = {"Int16", "Int32",  "Int64",   "UInt16",  "UInt32",
-                                                         "UInt64", "Byte",  "SByte",   "Char",    "Boolean",
-                                                         "Single", "Double", "Decimal", "IntPtr", "UIntPtr"};
-      const bool type_parameter = type.size() > 1 && type[0] == 'T' && type[1] >= 'A' && type[1] <= 'Z';  // TValue
-      if (parser::is_identifier(type) && type.size() > 1 && type.front() >= 'A' && type.front() <= 'Z' &&
-          !type_parameter && std::ranges::find(kPlainNames, type) == std::end(kPlainNames))
-        held = std::string(type);
+      if (parser::is_identifier(type)) held = parser::csharp_kind_class("=" + std::string(type));
     }
     classes.push_back(std::move(held));
   }

@@ -759,6 +759,13 @@ std::string csharp_kind_class(std::string_view kind) {
   if (kind.ends_with(kFieldOfClass)) kind.remove_suffix(1);
   if (const std::size_t dot = kind.rfind('.'); dot != std::string_view::npos) kind.remove_prefix(dot + 1);
   if (kind.empty() || !(kind.front() >= 'A' && kind.front() <= 'Z')) return {};
+  // (A type parameter, `T`, `TValue`, may be anything; the platform's
+  // names of numbers and truth values, `Int32`, are numbers.)
+  if (kind == "T" || (kind.size() > 1 && kind[0] == 'T' && kind[1] >= 'A' && kind[1] <= 'Z')) return {};
+  static constexpr std::string_view kPlainNames[] = {"Int16",  "Int32",  "Int64",   "UInt16", "UInt32",
+                                                     "UInt64", "Byte",   "SByte",   "Char",   "Boolean",
+                                                     "Single", "Double", "Decimal", "IntPtr", "UIntPtr"};
+  if (std::ranges::find(kPlainNames, kind) != std::end(kPlainNames)) return {};
   return std::ranges::all_of(kind, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; })
              ? std::string(kind)
              : std::string();

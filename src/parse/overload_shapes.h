@@ -87,7 +87,8 @@ std::vector<std::string> csharp_parameter_types(std::string_view signature);
 // truth value.
 bool csharp_plain_value_type(std::string_view type);
 // The class a C# argument's kind names ("=RVA?" gives "RVA"), "" where it
-// names none (unknown, a number's letter, a text).
+// names none (unknown, a number's letter or the platform's name of one,
+// `Int32`, a text, a type parameter).
 std::string csharp_kind_class(std::string_view kind);
 
 // The first bound of the type parameter `type` of a Java generic method

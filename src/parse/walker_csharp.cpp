@@ -201,7 +201,8 @@ std::string csharp_base_class(TSNode node, std::string_view source) {
 // extension `CreateStream (this IPEImage, RVA)`): a member read from a
 // name, `dir.VirtualAddress` or `Encoding.UTF8`, as "@dir:VirtualAddress."
 // (the linker and the resolver read the member's declared type, or an
-// enum's value); "" for any other argument. None are kept when no
+// enum's value), and a name, `rva`, as "@rva" (its declared type); "" for
+// any other argument. None are kept when no
 // argument shows anything.
 void record_csharp_argument_kinds(Walk& walk, TSNode node) {
   TSNode arguments = child_by_field(node, "arguments");
@@ -217,6 +218,12 @@ void record_csharp_argument_kinds(Walk& walk, TSNode node) {
     // weighed: its place need not be the parameter's.)
     if (std::string_view(ts_node_type(argument)) != "argument" || ts_node_named_child_count(argument) != 1) continue;
     TSNode value = ts_node_named_child(argument, 0);
+    // (A name passed bare, `rva`, by what its declaration says.)
+    if (std::string_view(ts_node_type(value)) == "identifier") {
+      kinds += "@" + node_text(value, walk.source());
+      known = true;
+      continue;
+    }
     if (std::string_view(ts_node_type(value)) != "member_access_expression") continue;
     TSNode object = child_by_field(value, "expression");
     TSNode member = child_by_field(value, "name");

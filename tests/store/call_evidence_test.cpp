@@ -9902,8 +9902,8 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
          "  }\n}\n"}},
        {"Utf -> ReadString@./src/IReader.cs:10", "Named -> Read@./src/IReader.cs:11", "Most -> Read@./src/IReader.cs:7"},
        {"Utf -> ReadString@./src/IReader.cs:6", "Named -> Read@./src/IReader.cs:7", "Most -> Read@./src/IReader.cs:11"}},
-      {"C#: a property of another file's class passed where an interface's overload wants another enum runs the "
-       "extension taking the property's enum; one of the enum the interface takes stays the interface's",
+      {"C#: a property of another file's class or a parameter passed where an interface's overload wants another "
+       "enum runs the extension taking that enum; one of the enum the interface takes stays the interface's",
        {{"./src/IImage.cs",
          "namespace Io {\n  public enum RVA : uint { }\n  public enum FileOffset : long { }\n"
          "  public interface IImage {\n    object CreateStream(FileOffset offset);\n  }\n"  // 5
@@ -9916,9 +9916,12 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
          "namespace Io {\n  public class Reader {\n"
          "    public object Open(IImage image, DataDirectory dir) {\n      return image.CreateStream(dir.VirtualAddress);\n    }\n"
          "    public object At(IImage image, DataDirectory dir) {\n      return image.CreateStream(dir.Start);\n    }\n"
+         "    public object Data(IImage image, RVA rva) {\n      return image.CreateStream(rva);\n    }\n"
          "  }\n}\n"}},
-       {"Open -> CreateStream@./src/IImage.cs:8", "At -> CreateStream@./src/IImage.cs:5"},
-       {"Open -> CreateStream@./src/IImage.cs:5", "At -> CreateStream@./src/IImage.cs:8"}},
+       {"Open -> CreateStream@./src/IImage.cs:8", "At -> CreateStream@./src/IImage.cs:5",
+        "Data -> CreateStream@./src/IImage.cs:8"},
+       {"Open -> CreateStream@./src/IImage.cs:5", "At -> CreateStream@./src/IImage.cs:8",
+        "Data -> CreateStream@./src/IImage.cs:5"}},
       {"C#: `this.GetSafe ()` in a class whose base in another file implements the platform type an extension "
        "extends is that extension; another type's extension of the name is not",
        {{"./src/Ext.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class Extensions {\n"
