@@ -736,13 +736,13 @@ std::vector<std::string> csharp_parameter_types(std::string_view signature) {
   std::vector<std::string> types;
   const std::string_view list = signature.substr(open + 1, signature.size() - open - 2);
   if (base::trim(list).empty()) return types;
-  for (std::string_view piece : base::split_outside_brackets(list, ',')) {
-    piece = base::trim(piece.substr(0, piece.find('=')));
-    if (piece.starts_with("this ")) continue;
+  for (std::string_view declared : base::split_outside_brackets(list, ',')) {
+    declared = base::trim(declared.substr(0, declared.find('=')));
+    if (declared.starts_with("this ")) continue;
     for (std::string_view modifier : {"params ", "ref ", "out ", "in "})
-      if (piece.starts_with(modifier)) piece = base::trim(piece.substr(modifier.size()));
-    const std::size_t last = piece.rfind(' ');
-    types.emplace_back(last == std::string_view::npos ? std::string_view() : base::trim(piece.substr(0, last)));
+      if (declared.starts_with(modifier)) declared = base::trim(declared.substr(modifier.size()));
+    const std::size_t last = declared.rfind(' ');
+    types.emplace_back(last == std::string_view::npos ? std::string_view() : base::trim(declared.substr(0, last)));
   }
   return types;
 }
