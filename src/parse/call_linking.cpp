@@ -3696,55 +3696,26 @@ bool csharp_extension_takes(std::string_view signature, int arity) {
   return arity < 0 || shape.least < 0 || (arity >= shape.least && (arity <= shape.most || shape.variadic));
 }
 
-// The declared types of a C# signature's parameters as written
-// (`ReadString(this IBinaryReader reader, Encoding encoding) -> string`
-// gives "Encoding"), an extension's `this` one left out.
-std::vector<std::string> csharp_parameter_types(std::string_view signature) {
-  if (const std::size_t arrow = signature.rfind(") -> "); arrow != std::string_view::npos)
-    signature = signature.substr(0, arrow + 1);
-  const std::size_t open = signature.find('(');
-  if (open == std::string_view::npos || !signature.ends_with(')')) return {};
-  std::vector<std::string> types;
-  const std::string_view list = signature.substr(open + 1, signature.size() - open - 2);
-  if (base::trim(list).empty()) return types;
-  for (std::string_view piece : base::split_outside_brackets(list, ',')) {
-    piece = base::trim(piece.substr(0, piece.find('=')));
-    if (piece.starts_with("this ")) continue;
-    for (std::string_view modifier : {"params ", "ref ", "out ", "in "})
-      if (piece.starts_with(modifier)) piece = base::trim(piece.substr(modifier.size()));
-    const std::size_t last = piece.rfind(' ');
-    types.emplace_back(last == std::string_view::npos ? std::string_view() : base::trim(piece.substr(0, last)));
-  }
-  return types;
-}
-
-// A C# type that a value of a class or an enum never converts to
-// (barring an `implicit operator` of its own): a number, a character, a
-// truth value.
-bool csharp_plain_value_type(std::string_view type) {
-  static constexpr std::string_view kPlain[] = {"sbyte", "byte",  "short", "ushort", "int",     "uint", "long",
-                                                "ulong", "char",  "float", "double", "decimal", "bool"};
-  return std::ranges::find(kPlain, type) != std::end(kPlain);
-}
 }  // namespace
 
 std::vector<std::string> CallLinker::csharp_argument_classes(const std::vector<std::string>& arguments,
-                                                             const ParsedEntity* caller) const {
+                                                             const ParsedEntity* caller, std::string_view kinds) const {
   std::vector<std::string> classes;
+  const std::vector<std::string_view> shown =
+      kinds.empty() ? std::vector<std::string_view>() : base::split_outside_brackets(kinds, ',');
   for (const std::string& argument : arguments) {
+    // (What the call's text showed of it, a member's declared class or an
+    // enum's value, `Encoding.UTF8`, `Kind.Blob`, comes first.)
+    if (classes.size() < shown.size())
+      if (std::string cls = parser::csharp_kind_class(shown[classes.size()]); !cls.empty()) {
+        classes.push_back(std::move(cls));
+        continue;
+      }
     const std::string_view text = base::trim(argument);
     std::string held;
     if (parser::is_identifier(text) && bound_locally(caller, text)) {
       const std::string_view type = base::trim(typed_local(caller, text));
-      // (A type parameter, `T`, may be anything; the platform's names of
-      // numbers and truth values, `Int32`, are numbers.)
-      static constexpr std::string_view kPlainNames[] = {"Int16", "Int32",  "Int64",   "UInt16",  "UInt32",
-                                                         "UInt64", "Byte",  "SByte",   "Char",    "Boolean",
-                                                         "Single", "Double", "Decimal", "IntPtr", "UIntPtr"};
-      const bool type_parameter = type.size() > 1 && type[0] == 'T' && type[1] >= 'A' && type[1] <= 'Z';  // TValue
-      if (parser::is_identifier(type) && type.size() > 1 && type.front() >= 'A' && type.front() <= 'Z' &&
-          !type_parameter && std::ranges::find(kPlainNames, type) == std::end(kPlainNames))
-        held = std::string(type);
+      if (parser::is_identifier(type)) held = parser::csharp_kind_class("=" + std::string(type));
     }
     classes.push_back(std::move(held));
   }
@@ -3753,9 +3724,9 @@ std::vector<std::string> CallLinker::csharp_argument_classes(const std::vector<s
 
 bool CallLinker::csharp_arguments_rule_out(const ParsedEntity& method, const std::vector<std::string>& classes) const {
   if (!method.signature) return false;
-  const std::vector<std::string> types = csharp_parameter_types(*method.signature);
+  const std::vector<std::string> types = parser::csharp_parameter_types(*method.signature);
   for (std::size_t i = 0; i < classes.size() && i < types.size(); ++i)
-    if (!classes[i].empty() && csharp_plain_value_type(types[i])) return true;
+    if (!classes[i].empty() && parser::csharp_plain_value_type(types[i])) return true;
   return false;
 }
 
@@ -3774,7 +3745,7 @@ const ParsedEntity* CallLinker::csharp_own_extension(std::string_view cls, std::
 
 std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::string_view name, int arity,
                                                const std::vector<std::string>* arguments,
-                                               const ParsedEntity* caller) const {
+                                               const ParsedEntity* caller, std::string_view kinds) const {
   // An object a comment types as a whole module's export (`@param
   // {import('../core/request.js')} request`): the method of the class
   // that module exports, or none when it exports no class.
@@ -3811,7 +3782,7 @@ std::optional<CallLink> CallLinker::typed_link(std::string_view type, std::strin
       // `ReadString (int chars)`.)
       if (file_.language == parser::Language::CSharp && arity >= 0 && method->parent) {
         const std::vector<std::string> classes =
-            arguments ? csharp_argument_classes(*arguments, caller) : std::vector<std::string>();
+            arguments ? csharp_argument_classes(*arguments, caller, kinds) : std::vector<std::string>();
         const auto takes = [&](const ParsedEntity& e) {
           return !e.signature || (csharp_extension_takes(*e.signature, arity) && !csharp_arguments_rule_out(e, classes));
         };
@@ -4822,6 +4793,11 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
           const std::string kind = parser::type_kind(field_type(std::string(cls), constant), true);
           if (!kind.empty()) out += "=" + kind;
         }
+      } else if (file_.language == parser::Language::CSharp && cls == "Encoding" && !constant.empty() &&
+                 !bound_locally(caller, cls)) {
+        // (`Encoding.UTF8`: every static member of that shape the
+        // platform's `Encoding` has is an encoding.)
+        out += "=Encoding";
       } else if (!bound_locally(caller, cls)) {
         out += std::string(1, parser::kDeferredResult) + std::string(cls);
         if (!constant.empty()) out += "#" + std::string(constant);
@@ -7600,8 +7576,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       type = nested;
       type_class = nested;
     }
+  // (C#: what the arguments show of their types tells overloads of one
+  // count apart.)
+  const std::string csharp_kinds =
+      file_.language == parser::Language::CSharp && !type.empty() && !builtin_type ? argument_kinds(call, caller) : std::string();
   if (!type.empty() && !builtin_type)
-    if (std::optional<CallLink> typed = typed_link(type, name, static_cast<int>(call.arguments.size()), &call.arguments, caller)) {
+    if (std::optional<CallLink> typed = typed_link(type, name, static_cast<int>(call.arguments.size()), &call.arguments, caller, csharp_kinds)) {
       if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {
         typed->evidence.holder = std::move(route.holder);
         typed->evidence.fields = std::move(route.fields);

@@ -605,11 +605,14 @@ class CallLinker {
   // number where the call passes an object of a class is none it runs.)
   std::optional<CallLink> typed_link(std::string_view type, std::string_view name, int arity = -1,
                                      const std::vector<std::string>* arguments = nullptr,
-                                     const parser::ParsedEntity* caller = nullptr) const;
+                                     const parser::ParsedEntity* caller = nullptr,
+                                     std::string_view kinds = {}) const;
   // C#: per argument, the class a local or parameter passed bare is
-  // declared with ("" where none or not known).
+  // declared with, or the class its kind (argument_kinds) names ("" where
+  // none or not known).
   std::vector<std::string> csharp_argument_classes(const std::vector<std::string>& arguments,
-                                                   const parser::ParsedEntity* caller) const;
+                                                   const parser::ParsedEntity* caller,
+                                                   std::string_view kinds = {}) const;
   // C#: whether `method` wants a number, a character or a truth value
   // where `classes` (csharp_argument_classes) says an object is passed.
   bool csharp_arguments_rule_out(const parser::ParsedEntity& method, const std::vector<std::string>& classes) const;

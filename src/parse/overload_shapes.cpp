@@ -725,6 +725,52 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
   return shape;
 }
 
+// The declared types of a C# signature's parameters as written
+// (`ReadString(this IBinaryReader reader, Encoding encoding) -> string`
+// gives "Encoding"), an extension's `this` one left out.
+std::vector<std::string> csharp_parameter_types(std::string_view signature) {
+  if (const std::size_t arrow = signature.rfind(") -> "); arrow != std::string_view::npos)
+    signature = signature.substr(0, arrow + 1);
+  const std::size_t open = signature.find('(');
+  if (open == std::string_view::npos || !signature.ends_with(')')) return {};
+  std::vector<std::string> types;
+  const std::string_view list = signature.substr(open + 1, signature.size() - open - 2);
+  if (base::trim(list).empty()) return types;
+  for (std::string_view declared : base::split_outside_brackets(list, ',')) {
+    declared = base::trim(declared.substr(0, declared.find('=')));
+    if (declared.starts_with("this ")) continue;
+    for (std::string_view modifier : {"params ", "ref ", "out ", "in "})
+      if (declared.starts_with(modifier)) declared = base::trim(declared.substr(modifier.size()));
+    const std::size_t last = declared.rfind(' ');
+    types.emplace_back(last == std::string_view::npos ? std::string_view() : base::trim(declared.substr(0, last)));
+  }
+  return types;
+}
+
+bool csharp_plain_value_type(std::string_view type) {
+  static constexpr std::string_view kPlain[] = {"sbyte", "byte",  "short", "ushort", "int",     "uint", "long",
+                                                "ulong", "char",  "float", "double", "decimal", "bool"};
+  return std::ranges::find(kPlain, type) != std::end(kPlain);
+}
+
+std::string csharp_kind_class(std::string_view kind) {
+  if (!kind.starts_with('=')) return {};
+  kind.remove_prefix(1);
+  if (kind.ends_with(kFieldOfClass)) kind.remove_suffix(1);
+  if (const std::size_t dot = kind.rfind('.'); dot != std::string_view::npos) kind.remove_prefix(dot + 1);
+  if (kind.empty() || !(kind.front() >= 'A' && kind.front() <= 'Z')) return {};
+  // (A type parameter, `T`, `TValue`, may be anything; the platform's
+  // names of numbers and truth values, `Int32`, are numbers.)
+  if (kind == "T" || (kind.size() > 1 && kind[0] == 'T' && kind[1] >= 'A' && kind[1] <= 'Z')) return {};
+  static constexpr std::string_view kPlainNames[] = {"Int16",  "Int32",  "Int64",   "UInt16", "UInt32",
+                                                     "UInt64", "Byte",   "SByte",   "Char",   "Boolean",
+                                                     "Single", "Double", "Decimal", "IntPtr", "UIntPtr"};
+  if (std::ranges::find(kPlainNames, kind) != std::end(kPlainNames)) return {};
+  return std::ranges::all_of(kind, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; })
+             ? std::string(kind)
+             : std::string();
+}
+
 ParameterShape csharp_parameter_shape(std::string_view signature) {
   // The list is the last group the signature closes (a tuple result,
   // `(int, string) Split(..)`, opens one before it), and a default's text

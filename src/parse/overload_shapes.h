@@ -78,6 +78,19 @@ ParameterShape parameter_shape(std::string_view signature, bool exact_primitives
 // overloads on nothing the call shows.
 ParameterShape csharp_parameter_shape(std::string_view signature);
 
+// The declared types of a C# signature's parameters as written, an
+// extension's `this` one left out (`ReadString(this IBinaryReader r,
+// Encoding e)` gives "Encoding").
+std::vector<std::string> csharp_parameter_types(std::string_view signature);
+// A C# type that a value of a class or an enum never converts to
+// (barring an `implicit operator` of its own): a number, a character, a
+// truth value.
+bool csharp_plain_value_type(std::string_view type);
+// The class a C# argument's kind names ("=RVA?" gives "RVA"), "" where it
+// names none (unknown, a number's letter or the platform's name of one,
+// `Int32`, a text, a type parameter).
+std::string csharp_kind_class(std::string_view kind);
+
 // The first bound of the type parameter `type` of a Java generic method
 // whose signature writes its bounded type parameters after the name
 // (`notEmpty<T extends Map<?, ?>>(map: T)`: "Map<?, ?>" for "T"); "" when

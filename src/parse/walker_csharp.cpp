@@ -196,8 +196,49 @@ std::string csharp_base_class(TSNode node, std::string_view source) {
   return {};
 }
 
+// What a C# call's arguments show of their types, for overloads of one
+// count that differ by them (`CreateStream (FileOffset)` beside the
+// extension `CreateStream (this IPEImage, RVA)`): a member read from a
+// name, `dir.VirtualAddress` or `Encoding.UTF8`, as "@dir:VirtualAddress."
+// (the linker and the resolver read the member's declared type, or an
+// enum's value), and a name, `rva`, as "@rva" (its declared type); "" for
+// any other argument. None are kept when no
+// argument shows anything.
+void record_csharp_argument_kinds(Walk& walk, TSNode node) {
+  TSNode arguments = child_by_field(node, "arguments");
+  if (ts_node_is_null(arguments) || walk.out().calls.empty()) return;
+  std::string kinds;
+  bool known = false;
+  const uint32_t count = ts_node_named_child_count(arguments);
+  for (uint32_t i = 0, written = 0; i < count; ++i) {
+    TSNode argument = ts_node_named_child(arguments, i);
+    if (std::string_view(ts_node_type(argument)) == "comment") continue;
+    if (written++) kinds += ',';
+    // (A named argument, `name: value`, or one passed `ref`/`out`, is not
+    // weighed: its place need not be the parameter's.)
+    if (std::string_view(ts_node_type(argument)) != "argument" || ts_node_named_child_count(argument) != 1) continue;
+    TSNode value = ts_node_named_child(argument, 0);
+    // (A name passed bare, `rva`, by what its declaration says.)
+    if (std::string_view(ts_node_type(value)) == "identifier") {
+      kinds += "@" + node_text(value, walk.source());
+      known = true;
+      continue;
+    }
+    if (std::string_view(ts_node_type(value)) != "member_access_expression") continue;
+    TSNode object = child_by_field(value, "expression");
+    TSNode member = child_by_field(value, "name");
+    if (ts_node_is_null(object) || ts_node_is_null(member) || std::string_view(ts_node_type(object)) != "identifier" ||
+        std::string_view(ts_node_type(member)) != "identifier")
+      continue;
+    kinds += "@" + node_text(object, walk.source()) + ":" + node_text(member, walk.source()) + ".";
+    known = true;
+  }
+  if (known) walk.out().calls.back().argument_kinds = std::move(kinds);
+}
+
 void csharp_invocation(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
+  const std::size_t before = walk.out().calls.size();
   TSNode function = child_by_field(node, "function");
   TSNode name = child_by_field(function, "name");
   if (std::string_view(ts_node_type(function)) == "member_access_expression" && !ts_node_is_null(name)) {
@@ -215,6 +256,7 @@ void csharp_invocation(Walk& walk, TSNode node) {
   } else {
     record_call(walk, node, node_text(function, source));
   }
+  if (walk.out().calls.size() > before) record_csharp_argument_kinds(walk, node);
 }
 
 // A declarator's value: what follows its `=` (the grammar gives it no field).

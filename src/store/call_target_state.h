@@ -159,6 +159,9 @@ struct Kept {
   // A Java, C# or C++ function's parameters, from its signature (least -1
   // when unknown), which tell its overloads apart.
   parser::ParameterShape shape{-1, -1, false, {}};
+  // A C# method's parameter types as written, an extension's `this` left
+  // out, which tell overloads of one count apart by the arguments' types.
+  std::vector<std::string> csharp_parameters;
   // A Go method's receiver type ("Mutex" of `func (m *Mutex) Lock()`).
   std::string receiver;
   // A Go definition of a file built on other platforms only (by its name,
@@ -1445,6 +1448,10 @@ struct Resolver::State {
   // declared with a type of that name, is a call of the extension method
   // of the name that extends the type (`static .. M(this IList<T> l)`).
   Search csharp_extension(const PendingCall& call, Kept*& out);
+  // C#: whether `method` wants, where the call's argument kinds
+  // (deciding_kinds) show a value of a class or an enum, a number or
+  // another enum of the project, which no such value converts to.
+  Search csharp_kinds_rule_out(const Kept& method, bool& out);
   // The class the route of the C# call being decided ended at (empty when
   // it took none): an extension of it may answer what its class does not.
   std::string csharp_route_class;

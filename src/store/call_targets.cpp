@@ -214,8 +214,10 @@ Kept* Resolver::State::keep(Node node) {
     kept.shape = parser::parameter_shape(n.signature, kept.language == Language::Java);
     kept.shape.unknown_is_object = kept.language == Language::Java;
   }
-  if (kept.language == Language::CSharp && !n.signature.empty() && (n.node_type == "FUNCTION" || n.node_type == "METHOD"))
+  if (kept.language == Language::CSharp && !n.signature.empty() && (n.node_type == "FUNCTION" || n.node_type == "METHOD")) {
     kept.shape = parser::csharp_parameter_shape(n.signature);
+    kept.csharp_parameters = parser::csharp_parameter_types(n.signature);
+  }
   // An Elixir function's arity, which tells `f/1` from `f/2` (elixir_signature).
   if (kept.language == Language::Elixir && (n.node_type == "FUNCTION" || n.node_type == "METHOD"))
     if (std::optional<std::pair<int, int>> arities = parser::elixir_arity_range(n.signature)) {
@@ -4463,6 +4465,39 @@ Resolver::State::Search Resolver::State::csharp_supertypes(const std::string& cl
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::csharp_kinds_rule_out(const Kept& method, bool& out) {
+  out = false;
+  if (deciding_kinds.empty() || method.csharp_parameters.empty()) return Search::Found;
+  const std::vector<std::string_view> kinds = base::split_outside_brackets(deciding_kinds, ',');
+  const std::vector<std::string>& types = method.csharp_parameters;
+  const auto an_enum = [&](std::string_view name) {
+    return std::ranges::any_of(named(fold(name)), [&](const Kept* kept) {
+      return kept->class_like && kept->node.name == name && kept->node.node_type == "ENUM";
+    });
+  };
+  for (std::size_t i = 0; i < kinds.size() && i < types.size(); ++i) {
+    const std::string cls = parser::csharp_kind_class(kinds[i]);
+    if (cls.empty()) continue;
+    std::string_view type = base::trim(types[i]);
+    if (type.ends_with('?')) type.remove_suffix(1);
+    if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
+    if (type == cls) continue;
+    // (A value of a class or an enum is no number; an enum's value is of
+    // no other enum.)
+    if (parser::csharp_plain_value_type(type)) {
+      out = true;
+      return Search::Found;
+    }
+    if (!parser::is_identifier(type)) continue;
+    if (need_name(cls) || need_name(type)) return Search::Waiting;
+    if (an_enum(cls) && an_enum(type)) {
+      out = true;
+      return Search::Found;
+    }
+  }
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& call, Kept*& out) {
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
@@ -4689,12 +4724,26 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     // (int chars)` takes one argument: the extension `ReadString (this
     // IBinaryReader r)` that takes none is what C# binds. (The method found
     // stays where no extension takes the call either.)
+    // So where the method found wants, in the place of an argument whose
+    // declared type the call shows (`dir.VirtualAddress`, an `RVA`), a
+    // number or another enum of the project, which that value never
+    // converts to: `peImage.CreateStream (dir.VirtualAddress)` is the
+    // extension `CreateStream (this IPEImage, RVA)`, not the interface's
+    // `CreateStream (FileOffset)`.
     if (extended != Search::Found && out->method && !call.evidence.empty()) {
       const int arity = parser::decode_call_evidence(call.evidence).arity;
-      if (arity >= 0 && out->shape.least >= 0 && out->fit(arity, {}) < 0) {
+      bool ruled_out = false;
+      if (arity >= 0 && out->shape.least >= 0 && out->fit(arity, {}) >= 0) {
+        const Search read = csharp_kinds_rule_out(*out, ruled_out);
+        if (read == Search::Waiting) return read;
+      }
+      if (arity >= 0 && out->shape.least >= 0 && (ruled_out || out->fit(arity, {}) < 0)) {
         const Search other = csharp_extension(call, extension);
         if (other == Search::Waiting) return other;
-        if (other == Search::Found && extension != nullptr) out = extension;
+        bool also_out = false;
+        if (other == Search::Found && extension != nullptr && ruled_out)
+          if (const Search read = csharp_kinds_rule_out(*extension, also_out); read == Search::Waiting) return read;
+        if (other == Search::Found && extension != nullptr && !also_out) out = extension;
       }
     }
   }

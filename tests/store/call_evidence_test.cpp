@@ -9938,6 +9938,41 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
         "Counted -> ReadString@./src/IReader.cs:4"},
        {"None -> ReadString@./src/IReader.cs:4", "Coded -> ReadString@./src/IReader.cs:4",
         "Counted -> ReadString@./src/IReader.cs:8"}},
+      {"C#: a platform encoding or a value of the file's enum passed where the interface's overload wants a number "
+       "runs the file's extension that takes it; a constant of a class may be a number and stays the interface's",
+       {{"./src/IReader.cs",
+         "using System.Text;\nnamespace Io {\n  public enum Kind { Table, Blob }\n"
+         "  public static class Limits { public const int Most = 4; }\n"
+         "  public interface IReader {\n    string ReadString(int chars);\n    int Read(int n);\n  }\n"  // 6, 7
+         "  public static class IOExtensions {\n"
+         "    public static string ReadString(this IReader r, Encoding e) { return null; }\n"  // 10
+         "    public static int Read(this IReader r, Kind k) { return 0; }\n"  // 11
+         "    public static string Utf(IReader reader) {\n      return reader.ReadString(Encoding.UTF8);\n    }\n"
+         "    public static int Named(IReader reader) {\n      return reader.Read(Kind.Blob);\n    }\n"
+         "    public static int Most(IReader reader) {\n      return reader.Read(Limits.Most);\n    }\n"
+         "  }\n}\n"}},
+       {"Utf -> ReadString@./src/IReader.cs:10", "Named -> Read@./src/IReader.cs:11", "Most -> Read@./src/IReader.cs:7"},
+       {"Utf -> ReadString@./src/IReader.cs:6", "Named -> Read@./src/IReader.cs:7", "Most -> Read@./src/IReader.cs:11"}},
+      {"C#: a property of another file's class or a parameter passed where an interface's overload wants another "
+       "enum runs the extension taking that enum; one of the enum the interface takes stays the interface's",
+       {{"./src/IImage.cs",
+         "namespace Io {\n  public enum RVA : uint { }\n  public enum FileOffset : long { }\n"
+         "  public interface IImage {\n    object CreateStream(FileOffset offset);\n  }\n"  // 5
+         "  public static class ImageExtensions {\n"
+         "    public static object CreateStream(this IImage self, RVA rva) { return null; }\n  }\n}\n"},  // 8
+        {"./src/Directory.cs",
+         "namespace Io {\n  public sealed class DataDirectory {\n    public RVA VirtualAddress { get; set; }\n"
+         "    public FileOffset Start { get; set; }\n  }\n}\n"},
+        {"./src/Reader.cs",
+         "namespace Io {\n  public class Reader {\n"
+         "    public object Open(IImage image, DataDirectory dir) {\n      return image.CreateStream(dir.VirtualAddress);\n    }\n"
+         "    public object At(IImage image, DataDirectory dir) {\n      return image.CreateStream(dir.Start);\n    }\n"
+         "    public object Data(IImage image, RVA rva) {\n      return image.CreateStream(rva);\n    }\n"
+         "  }\n}\n"}},
+       {"Open -> CreateStream@./src/IImage.cs:8", "At -> CreateStream@./src/IImage.cs:5",
+        "Data -> CreateStream@./src/IImage.cs:8"},
+       {"Open -> CreateStream@./src/IImage.cs:5", "At -> CreateStream@./src/IImage.cs:8",
+        "Data -> CreateStream@./src/IImage.cs:5"}},
       {"C#: `this.GetSafe ()` in a class whose base in another file implements the platform type an extension "
        "extends is that extension; another type's extension of the name is not",
        {{"./src/Ext.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class Extensions {\n"
