@@ -8,6 +8,7 @@
 
 #include "base/atomic_file.h"
 #include "base/output.h"
+#include "base/shell_word.h"
 #include "books/arrived_book.h"
 #include "books/book_git.h"
 #include "books/bundle_integrity.h"
@@ -67,7 +68,7 @@ base::Result<std::string> export_bundle(const fs::path& root, std::string_view f
   if (auto written = books::write_export_document(sidecar, *book, bundle); !written)
     return std::unexpected(written.error());
   return fmt::format("Pushed `{}` \u2192 {} (+ {}). Share both; import with: cvn qv pull {}\n", book->name,
-                     sidecar.string(), bundle.string(), sidecar.string());
+                     sidecar.string(), bundle.string(), base::shell_word(sidecar.string()));
 }
 
 namespace {

@@ -125,23 +125,12 @@ base::Result<books::Corvelle> checked_descriptor(const fs::path& repo, std::stri
 // it must neither drive the terminal nor fake a row of the listing.
 std::string hub_cell(std::string_view text) { return base::one_line_preview(text, std::numeric_limits<std::size_t>::max()); }
 
-// A name the shell keeps as one word without quotes.
-bool plain_shell_word(std::string_view text) {
-  if (text.empty()) return false;
-  for (unsigned char c : text)
-    if (!std::isalnum(c) && c != '-' && c != '_' && c != '.' && c != '/' && c != ':' && c != '@' && c != '+' &&
-        c != ',' && c != '=')
-      return false;
-  return true;
-}
-
 // The hint names the book as typed when that finds it here, else by its
 // id; a name of several words is quoted, or the command it shows would
 // hand `cvn qv pull` each word apart.
 std::string registered_text(const books::Corvelle& book, std::string_view name) {
   const bool found_by_name = name == book.name || name == book.id;
-  std::string shown = hub_cell(found_by_name ? name : std::string_view(book.id));
-  if (!plain_shell_word(shown)) shown = base::shell_quoted(shown);
+  const std::string shown = base::shell_word(hub_cell(found_by_name ? name : std::string_view(book.id)));
   return fmt::format("Registered `{}` ({}) \u2014 {}. Apply it with: cvn qv pull {} --apply", hub_cell(book.name),
                      hub_cell(book.id), hub_cell(book.summary), shown);
 }

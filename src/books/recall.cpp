@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "base/shell_word.h"
 #include "base/text.h"
 #include "base/unicode_class.h"
 #include "base/unicode_lower.h"
@@ -87,7 +88,8 @@ std::string format_hits(const std::vector<RecallHit>& hits, bool json) {
     std::string cut = ops::first_chars(flat, 200);
     if (cut.size() < flat.size()) cut += "\u2026";
     out += "  " + cut + "\n";
-    out += fmt::format("  cite: cvn qv show {}\n\n", h.feature_name);
+    // A name of several words is quoted, so the line pastes as one command.
+    out += fmt::format("  cite: cvn qv show {}\n\n", base::shell_word(h.feature_name));
   }
   return base::terminal_lines(out);
 }

@@ -14,6 +14,7 @@
 #include "conductor/worktree_graph.h"
 #include "memory/embedder_choice.h"
 #include "memory/text_provider.h"
+#include "parse/code_records.h"
 #include "parse/line_base.h"
 
 namespace conductor {
@@ -101,6 +102,8 @@ std::vector<std::string> feature_tokens(std::string_view feature) {
 
 bool names_no_symbol(std::string_view name) {
   if (name.find_first_of("{;(") != std::string_view::npos) return true;
+  // "Heir::extends::Base" records a class's base; the class is its own node.
+  if (parser::is_inheritance_marker(name)) return true;
   for (std::size_t at = 0; at < name.size();) {
     std::size_t length = std::max<std::size_t>(1, base::utf8_sequence_length(name, at));
     if (base::is_white_space(base::decode_utf8(name, at, length))) return true;

@@ -118,6 +118,12 @@ base::Result<ProjectConfig> ProjectConfig::load_or_create(const fs::path& root) 
   if (path_exists(config_path)) return read_config(config_path);
   if (path_exists(legacy_path)) return read_config(legacy_path);
 
+  // `-p` naming a file (a user pointing at one source) would otherwise fail
+  // with "writing <file>/.cvn.json: Not a directory".
+  std::error_code kind_ec;
+  if (fs::exists(root, kind_ec) && !fs::is_directory(root, kind_ec))
+    return base::fail("{} is a file, not a project folder: pass the folder that holds the project", root.string());
+
   const bool off_tree = kept_off_tree(root);
   if (off_tree && path_exists(off_tree_config_path(root))) return read_config(off_tree_config_path(root));
   ProjectConfig config = made_for(root);

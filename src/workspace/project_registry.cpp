@@ -117,6 +117,9 @@ ProjectRegistry::Match ProjectRegistry::match(std::string_view query) const {
       if (matches(projects[i])) return i;
     return std::nullopt;
   };
+  // An empty key (a script's unset variable) is part of every path: it
+  // would name the only project, and `forget` would drop it unasked.
+  if (query.empty()) return {};
   auto path_text = [](const ProjectEntry& e) { return base::lossy_utf8(e.path.native()); };
   if (auto i = first([&](const ProjectEntry& e) { return e.name == query; })) return {.index = i};
   const std::string_view trimmed = without_trailing_slashes(query);

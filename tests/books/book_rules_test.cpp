@@ -228,6 +228,15 @@ TEST(BookRecall, ScoresAreTheShareOfQueryTermsFound) {
   EXPECT_EQ(out, "F (qv_1)\n  \u00b7 0123456\n  score: 1.00\n  " + std::string(10, 'x') + " " +
                      std::string(189, 'x') + "\u2026\n  cite: cvn qv show F\n\n");
   EXPECT_EQ(recall::format_hits({}, true), "[]");
+  // The cite line pastes as one command: a name of several words (or with a
+  // quote) is one argument to `qv show`, a plain one stays bare.
+  for (const auto& [name, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"Login Rate Limit", "'Login Rate Limit'"},
+           {"it's", "'it'\\''s'"},
+           {"plan/d1/greet:v2", "plan/d1/greet:v2"}}) {
+    auto cited = recall::format_hits({{name, "qv_1", "", "0123456789", "x", 1.0f}}, false);
+    EXPECT_TRUE(cited.ends_with("\n  cite: cvn qv show " + shown + "\n\n")) << cited;
+  }
 }
 
 TEST(RollbackImpact, ClassifiesSafeBreaksAndCascade) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <fstream>
 #include <map>
+#include <set>
 #include <regex>
 
 #include <fmt/format.h>
@@ -135,6 +136,16 @@ TEST_F(PlanningTest, KeywordsMatchInAnyCaseAndANameOfAFileIsOnePlace) {
   for (const auto& s : *stepping)
     if (s.file == "./web/env.py") rows[s.symbol] = s.line;
   EXPECT_EQ(rows, (std::map<std::string, std::int64_t>{{"STEP_MODE", 5}, {"step_size", 4}}));
+
+  // A class's record of its base is no place to build: the class is.
+  repo_.write("web/widgets.py", "class Widget:\n    pass\n\n\nclass FancyWidget(Widget):\n    pass\n");
+  repo_.commit_all("widgets");
+  auto widgets = conductor::suggest_locations(repo_.root(), "widget", 20);
+  ASSERT_TRUE(widgets) << widgets.error().message();
+  std::set<std::string> named;
+  for (const auto& s : *widgets) named.insert(s.symbol);
+  EXPECT_TRUE(named.contains("FancyWidget")) << widgets->size();
+  for (const auto& name : named) EXPECT_EQ(name.find("::extends::"), std::string::npos) << name;
 }
 
 TEST_F(PlanningTest, SuggestionsAndThePlanWithoutAModel) {

@@ -358,6 +358,22 @@ TEST_F(AnalyzeCommand, MarkdownRulesAndExitStatus) {
   EXPECT_TRUE(run.stdout_text.ends_with("\n\n")) << "the command adds one line feed";
 }
 
+// A fresh repository has no ref at all; the history hint ("fetch
+// --unshallow") would send the user the wrong way.
+TEST_F(AnalyzeCommand, ARepositoryWithoutCommitsSaysSo) {
+  write("a.py", "def a():\n    return 1\n");
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"analyze", "--pr"}, std::vector<std::string>{"analyze", "--pr", "--base", "main"},
+        std::vector<std::string>{"narrate", "--offline"}}) {
+    auto run = cvn(args);
+    EXPECT_EQ(run.exit_code, 1) << args.back();
+    EXPECT_EQ(run.stderr_text, "Error: the repository at . has no commits yet: commit the work, then run again\n")
+        << args.back();
+    EXPECT_EQ(run.stdout_text, "") << args.back();
+  }
+  EXPECT_FALSE(fs::exists(repo() / "BOOK.md"));
+}
+
 TEST_F(AnalyzeCommand, RefusalsBeforeAnyDiff) {
   write("a.py", "def a():\n    return 1\n");
   commit("only");

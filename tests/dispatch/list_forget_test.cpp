@@ -120,6 +120,16 @@ TEST_F(RegistryHome, ForgetFindsByNamePathFragmentOrNumber) {
   }
 }
 
+// An empty key (an unset variable in a script) is part of every path; with
+// one project registered it used to forget that project.
+TEST_F(RegistryHome, ForgetOfAnEmptyKeyForgetsNothing) {
+  store(ProjectRegistry{{entry("only", "/nowhere/only-dir")}});
+  auto out = cvn({"forget", ""});
+  EXPECT_EQ(out.exit_code, 1);
+  EXPECT_EQ(stored_names(), (std::vector<std::string>{"only"}));
+  EXPECT_EQ(out.stderr_text, "Project '' not found.\nRun 'cvn list' to see known projects.\n");
+}
+
 // A key that is part of several projects' paths names none of them: it
 // fails, naming them, and forgets nothing (before, "/" forgot the first).
 TEST_F(RegistryHome, ForgetOfAKeyThatIsPartOfSeveralPathsForgetsNothing) {

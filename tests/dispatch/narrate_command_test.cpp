@@ -319,6 +319,11 @@ TEST_F(NarrateCommand, UnknownPerValueIsRefusedAndWritesNothing) {
     EXPECT_FALSE(fs::exists(repo() / "BOOK.md"));
     EXPECT_FALSE(fs::exists(repo() / ".cvn")) << "nothing indexed";
   }
+  // A cap of no chapters is refused as such, not as a range without changes.
+  auto capped = cvn({"narrate", "--offline", "--per", "commit", "--max-chapters", "0"});
+  EXPECT_EQ(capped.exit_code, 1);
+  EXPECT_EQ(capped.stderr_text, "Error: --max-chapters 0 keeps no chapter: give 1 or more\n");
+  EXPECT_FALSE(fs::exists(repo() / "BOOK.md"));
   write("a.py", "def one():\n    return 2\n");
   commit("change", "02");
   auto upper = cvn({"narrate", "--offline", "--per", "COMMIT"});

@@ -146,4 +146,14 @@ TEST(ProjectConfig, MissingFolderIsAnError) {
   EXPECT_FALSE(fs::exists(dir.path() / "absent"));
 }
 
+TEST(ProjectConfig, AFileIsNoProjectFolder) {
+  TempDir dir;
+  const fs::path file = dir.path() / "main.py";
+  ASSERT_TRUE(base::write_file_atomically(file, "print(1)\n"));
+  auto config = ProjectConfig::load_or_create(file);
+  ASSERT_FALSE(config);
+  EXPECT_EQ(config.error().message(), file.string() + " is a file, not a project folder: pass the folder that holds the project");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
 }  // namespace

@@ -142,6 +142,10 @@ TEST(ProjectRegistry, FindTriesNameThenPathThenFragmentThenNumber) {
   EXPECT_EQ(digits.find_index("1"), 0u);
   EXPECT_EQ(digits.find_index("c"), 2u);
   EXPECT_TRUE(digits.match("1").ambiguity.empty());
+  // An empty key names nothing, even when only one project could be meant.
+  ProjectRegistry single{{entry("only", "/x/only")}};
+  EXPECT_EQ(single.find_index(""), std::nullopt);
+  EXPECT_TRUE(single.match("").ambiguity.empty());
 }
 
 TEST(ProjectRegistry, SamePathIgnoresRepeatedAndTrailingSeparators) {

@@ -76,6 +76,8 @@ base::Status run_narrate(const NarrateOptions& options) {
   // Before anything is read or written: a misspelt granularity must not
   // quietly become per-tag chapters.
   if (auto known = check_chapter_granularity(options.per); !known) return known;
+  // A cap of none would drop every chapter and then blame the range.
+  if (options.max_chapters == 0) return base::fail("--max-chapters 0 keeps no chapter: give 1 or more");
   const fs::path& dir = options.project;
   std::error_code error;
   if (!fs::exists(dir, error) || error) return base::fail("path does not exist: {}", dir.string());

@@ -3,6 +3,7 @@
 
 #include <fmt/format.h>
 
+#include "base/text.h"
 #include "records/tool_use_directive.h"
 
 namespace handlers_prompt {
@@ -75,6 +76,14 @@ std::string output_too_large(std::size_t number, std::string_view component) {
   return fmt::format(
       "Step {} ({}) would make the pipeline output larger than {} bytes; a step's target is meant to be a symbol name",
       number, component, kMaxPipelineOutputBytes);
+}
+
+// A target of white space only names no symbol: every slot would read
+// "Missing 'name' argument" and the prompt would be handed on as if filled.
+bool names_a_target(const nlohmann::json& inputs) {
+  if (!inputs.is_object()) return false;
+  auto it = inputs.find("target");
+  return it != inputs.end() && it->is_string() && !base::trim_white_space(it->get_ref<const std::string&>()).empty();
 }
 
 }  // namespace
@@ -152,8 +161,7 @@ mcp::ToolResult code_prompt_component(const mcp::ToolTable& tools, mcp::McpServe
                                       const nlohmann::json& arguments, mcp::RequestContext& context) {
   if (!arguments.is_object() || !arguments.contains("name") || !arguments["name"].is_string())
     return std::unexpected("Missing 'name' parameter");
-  if (!arguments.contains("target") || !arguments["target"].is_string())
-    return std::unexpected("Missing 'target' parameter");
+  if (!names_a_target(arguments)) return std::unexpected("Missing 'target' parameter");
   const std::string name = arguments["name"].get<std::string>();
   const auto components = builtin_components();
   const PromptComponent* component = find_component(components, name);
@@ -204,7 +212,7 @@ mcp::ToolResult code_prompt_pipeline(const mcp::ToolTable& tools, mcp::McpServer
     if (!component)
       return std::unexpected(fmt::format("Step {} references unknown component '{}'", number, step.component));
     const nlohmann::json inputs = resolve_step_inputs(step.input, args, saved);
-    if (!inputs.is_object() || !inputs.contains("target") || !inputs["target"].is_string())
+    if (!names_a_target(inputs))
       return std::unexpected(fmt::format("Step {} ({}) missing required 'target' input", number, step.component));
     const std::string& target = inputs["target"].get_ref<const std::string&>();
     if (output.size() + least_step_bytes(*component, target, previous) > kMaxPipelineOutputBytes)

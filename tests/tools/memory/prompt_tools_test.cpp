@@ -71,7 +71,12 @@ TEST_F(PromptTools, SignatureAndBodyAreTwoLookupsOfCodeGet) {
 
 TEST_F(PromptTools, ComponentArgumentErrors) {
   EXPECT_EQ(component(json::array()).error(), "Missing 'name' parameter");
-  EXPECT_EQ(component({{"name", "explain_function"}}).error(), "Missing 'target' parameter");
+  // An empty target (a shell's unset variable) is as good as none.
+  for (const json& target : {json(), json(""), json(" \t\n"), json(7)}) {
+    json arguments = {{"name", "explain_function"}};
+    if (!target.is_null()) arguments["target"] = target;
+    EXPECT_EQ(component(arguments).error(), "Missing 'target' parameter") << target.dump();
+  }
   EXPECT_EQ(component({{"name", "Explain_Function"}, {"target", "x"}}).error(),
             "Unknown component 'Explain_Function'. Available: refactor_safely, write_tests, explain_function, "
             "audit_dead_code, summarize_pr_impact, fix_bug, document_function, review_diff, migrate_callers");
@@ -107,6 +112,7 @@ TEST_F(PromptTools, PipelineErrorsAreExact) {
   const std::vector<std::pair<json, std::string>> cases = {
       {{{"preset", "safe_refactor"}}, "Step 1 (explain_function) missing required 'target' input"},
       {{{"preset", "ship_pr"}, {"args", {{"target", 42}}}}, "Step 1 (refactor_safely) missing required 'target' input"},
+      {{{"preset", "ship_pr"}, {"args", {{"target", " "}}}}, "Step 1 (refactor_safely) missing required 'target' input"},
       {{{"preset", "nope"}, {"spec", {{"steps", json::array({{{"component", "fix_bug"}}})}}}},
        "Unknown preset 'nope'. Available: understand_then_test, safe_refactor, ship_pr, diagnose_bug"},
       {{{"spec", {{"steps", json::array()}}}}, "Pipeline has no steps"},
