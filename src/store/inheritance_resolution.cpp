@@ -204,21 +204,6 @@ base::Result<const KeptType*> nearest_above(const std::vector<const KeptType*>& 
 // A read's failure ends the run.
 using SeenBases = std::unordered_map<const PendingInheritance*, const KeptType*>;
 
-// The class a Java single-type import names ("org.lib.Subject",
-// "a.b.Outer.Inner") is one of package `package` named `name` (its last
-// name the class's own).
-bool java_import_names(std::string_view imported, std::string_view package, std::string_view name) {
-  if (const std::size_t last = name.find_last_of(".:"); last != std::string_view::npos) name.remove_prefix(last + 1);
-  if (package.empty()) return imported == name;
-  if (!imported.starts_with(package) || imported.size() < package.size() + name.size() + 1 ||
-      imported[package.size()] != '.')
-    return false;
-  const std::string_view rest = imported.substr(package.size() + 1);
-  if (rest == name) return true;
-  // A nested class (`a.b.Outer.Inner`): what follows the package is a class.
-  return rest.ends_with(name) && rest[rest.size() - name.size() - 1] == '.' && rest.front() >= 'A' && rest.front() <= 'Z';
-}
-
 base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links, const Candidates& candidates,
                                    call_targets::CallGraphReader& reader) {
   SeenBases chosen;
@@ -250,20 +235,15 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
         if (type->file) paths.insert(*type->file);
   std::unordered_map<std::string, parser::CSharpScopes> scopes;
   // Java: a file's package, and its single-type imports by simple name.
-  std::unordered_map<std::string, std::string> packages;
-  std::unordered_map<std::string, std::unordered_map<std::string, std::string>> java_imports;
+  std::unordered_map<std::string, std::vector<parser::ImportBinding>> java_imports;
   auto read = reader.import_texts({paths.begin(), paths.end()}, [&](std::string_view path, std::string_view text, bool) {
     if (path.ends_with(".cs")) {
       parser::add_csharp_scope(scopes[std::string(path)], text);
       return;
     }
     if (!path.ends_with(".java")) return;
-    for (const parser::ImportBinding& binding : parser::type_import_bindings(parser::Language::Java, text)) {
-      if (binding.own_package && binding.module.ends_with(".*"))
-        packages[std::string(path)] = binding.module.substr(0, binding.module.size() - 2);
-      else if (!binding.own_package && binding.member.empty() && !binding.local.empty() && binding.local != "*")
-        java_imports[std::string(path)].emplace(binding.local, binding.module);
-    }
+    for (parser::ImportBinding& binding : parser::type_import_bindings(parser::Language::Java, text))
+      java_imports[std::string(path)].push_back(std::move(binding));
   });
   if (!read) return std::unexpected(read.error());
   static const parser::CSharpScopes none;
@@ -278,15 +258,20 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
     if (heir->second.ends_with(".java")) {
       auto imports = java_imports.find(heir->second);
       if (imports == java_imports.end()) continue;
-      const std::string* imported = nullptr;
-      std::string buffer;
-      for (const auto& [local, module] : imports->second)
-        if (fold_name(local, buffer) == link.name) imported = &module;
-      if (imported == nullptr) continue;
+      // (The import names the class as written; the link holds it folded.)
+      std::string_view imported;
+      for (const KeptType* type : types) {
+        const std::string_view simple = std::string_view(type->name).substr(type->name.find_last_of(".:") + 1);
+        if (imported = parser::java_imported_class(imports->second, simple); !imported.empty()) break;
+      }
+      if (imported.empty()) continue;
+      static const std::vector<parser::ImportBinding> no_bindings;
       const KeptType* match = nullptr;
       for (const KeptType* type : types) {
-        auto package = type->file ? packages.find(*type->file) : packages.end();
-        if (java_import_names(*imported, package == packages.end() ? std::string_view() : package->second, type->name)) {
+        auto declared = type->file ? java_imports.find(*type->file) : java_imports.end();
+        if (parser::java_import_names(
+                imported, parser::java_package_of(declared == java_imports.end() ? no_bindings : declared->second),
+                type->name)) {
           match = type;
           break;
         }
