@@ -638,6 +638,31 @@ ModulePaths module_paths(Language language, std::string_view module, std::string
   }
 }
 
+std::string_view java_imported_class(const std::vector<ImportBinding>& bindings, std::string_view name) {
+  for (const ImportBinding& binding : bindings)
+    if (!binding.own_package && binding.member.empty() && binding.local == name) return binding.module;
+  return {};
+}
+
+std::string_view java_package_of(const std::vector<ImportBinding>& bindings) {
+  for (const ImportBinding& binding : bindings)
+    if (binding.own_package && binding.module.ends_with(".*"))
+      return std::string_view(binding.module).substr(0, binding.module.size() - 2);
+  return {};
+}
+
+bool java_import_names(std::string_view imported, std::string_view package, std::string_view name) {
+  if (const std::size_t last = name.find_last_of(".:"); last != std::string_view::npos) name.remove_prefix(last + 1);
+  if (package.empty()) return imported == name;
+  if (!imported.starts_with(package) || imported.size() < package.size() + name.size() + 1 ||
+      imported[package.size()] != '.')
+    return false;
+  const std::string_view rest = imported.substr(package.size() + 1);
+  if (rest == name) return true;
+  // A nested class (`a.b.Outer.Inner`): what follows the package is a class.
+  return rest.ends_with(name) && rest[rest.size() - name.size() - 1] == '.' && rest.front() >= 'A' && rest.front() <= 'Z';
+}
+
 bool in_module(const ModulePaths& paths, std::string_view path) {
   for (const std::string& exact : paths.exact)
     if (path == exact) return true;

@@ -124,6 +124,16 @@ std::vector<std::string> lua_module_member_names(std::string_view module, std::s
 // Whether a stored path is one of the module's files.
 bool in_module(const ModulePaths& paths, std::string_view path);
 
+// Java: the full name a file's single-type import gives a simple name
+// (`import org.lib.Subject;` of "Subject"), "" where none does; and the
+// file's own package ("" where it declares none).
+std::string_view java_imported_class(const std::vector<ImportBinding>& bindings, std::string_view name);
+std::string_view java_package_of(const std::vector<ImportBinding>& bindings);
+// Whether a single-type import's full name ("org.lib.Subject",
+// "a.b.Outer.Inner") is of the class `name` (its last part the class's
+// own) declared in package `package`.
+bool java_import_names(std::string_view imported, std::string_view package, std::string_view name);
+
 // A stored path's folder with its trailing "/" ("./a/b/" of "./a/b/c.py").
 std::string_view folder_of(std::string_view path);
 // A stored path's last part ("c.py" of "./a/b/c.py").

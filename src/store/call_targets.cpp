@@ -1758,9 +1758,13 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     const bool platform_name = language == Language::CSharp && !found_classes.empty() &&
                                parser::call_rules(Language::CSharp).builtins != nullptr &&
                                parser::call_rules(Language::CSharp).builtins->contains(name);
-    if (language == Language::CSharp && (found_classes.size() > 1 || platform_name)) {
-      const auto naming = named_in.find(name);
-      const std::string& from = naming != named_in.end() ? naming->second : caller_file;
+    // A base named in a file that opens namespaces (`using Lib.Reactive;`)
+    // none of which declares a class the file sees by the name is a
+    // library's class: a same-named one of the project is a stranger's.
+    const auto naming_base = named_in.find(name);
+    if (language == Language::CSharp &&
+        (found_classes.size() > 1 || platform_name || (!found_classes.empty() && naming_base != named_in.end()))) {
+      const std::string& from = naming_base != named_in.end() ? naming_base->second : caller_file;
       bool unread = !from.empty() && need_imports(from);
       for (Kept* kept : found_classes) unread = need_imports(kept->node.file) || unread;
       if (unread) {
@@ -1771,8 +1775,39 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         std::vector<Kept*> seen_there;
         for (Kept* kept : found_classes)
           if (csharp_sees(from, kept->node.file)) seen_there.push_back(kept);
-        if (!seen_there.empty() || platform_name) found_classes = std::move(seen_there);
+        bool library = false;
+        if (seen_there.empty() && naming_base != named_in.end())
+          if (auto scopes = csharp_scopes.find(from); scopes != csharp_scopes.end())
+            library = std::ranges::any_of(scopes->second.opened, [&](const std::string& space) {
+              return std::ranges::none_of(found_classes, [&](const Kept* kept) {
+                auto in = csharp_scopes.find(kept->node.file);
+                return in != csharp_scopes.end() && std::ranges::find(in->second.declared, space) != in->second.declared.end();
+              });
+            });
+        if (!seen_there.empty() || platform_name || library) found_classes = std::move(seen_there);
       }
+    }
+    // Java: a base its heir's file imports by its full name from a package
+    // none of the project's classes of the name is declared in (`import
+    // org.hamcrest.TypeSafeMatcher;`) is that library's class.
+    if (language == Language::Java && !found_classes.empty() && naming_base != named_in.end()) {
+      const std::string& java_naming = naming_base->second;
+      bool unread = need_imports(java_naming);
+      for (Kept* kept : found_classes) unread = need_imports(kept->node.file) || unread;
+      if (unread) {
+        waiting = true;
+        continue;
+      }
+      static const std::vector<ImportBinding> no_bindings;
+      const auto bindings_of = [&](const std::string& file) -> const std::vector<ImportBinding>& {
+        const auto* bindings = imports.find(file);
+        return bindings == nullptr ? no_bindings : *bindings;
+      };
+      const std::string_view imported = parser::java_imported_class(bindings_of(java_naming), name);
+      if (!imported.empty())
+        std::erase_if(found_classes, [&](const Kept* kept) {
+          return !parser::java_import_names(imported, parser::java_package_of(bindings_of(kept->node.file)), kept->node.name);
+        });
     }
     // Of the classes of the name, those the file whose annotation wrote it
     // sees: anyio's `open_process() -> Process` gives its `abc` Process,

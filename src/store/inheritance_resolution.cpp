@@ -188,15 +188,25 @@ base::Result<const KeptType*> nearest_above(const std::vector<const KeptType*>& 
   return chosen ? chosen : types.front();
 }
 
-// C#: of several classes bearing a C# heir's base name, the first the
-// heir's file sees by that name (parser::csharp_scope_sees): `class File :
-// TagLib.File` in `namespace TagLib.Mpeg4` extends TagLib's `File`, never
-// `TagLib.Aac.File`, which comes first by id. By link, the type chosen;
-// links of one candidate, or of none the file sees, are left out (the
-// first by id stays). A read's failure ends the run.
-base::Result<std::unordered_map<const PendingInheritance*, const KeptType*>> csharp_seen_bases(
-    const std::vector<PendingInheritance>& links, const Candidates& candidates, call_targets::CallGraphReader& reader) {
-  std::unordered_map<const PendingInheritance*, const KeptType*> chosen;
+// Which class a C# or Java heir's base names where the heir's file says
+// which namespace or package it comes from. By link, the type chosen, or
+// none (nullptr) where the file takes the name from outside the project.
+// Links the file says nothing of are left out (the first by id stays).
+//  - C#: of the classes bearing the name, the first the heir's file sees
+//    (parser::csharp_scope_sees): `class File : TagLib.File` in
+//    `namespace TagLib.Mpeg4` extends TagLib's `File`, never
+//    `TagLib.Aac.File`, which comes first by id. Where it sees none and
+//    opens namespaces (`using Lib.Reactive;` over a library's `Subject`),
+//    the base is a library's.
+//  - Java: a class imported by its full name (`import org.lib.Subject;`)
+//    is the class of that package and name, which a project class of the
+//    name in another package is not.
+// A read's failure ends the run.
+using SeenBases = std::unordered_map<const PendingInheritance*, const KeptType*>;
+
+base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links, const Candidates& candidates,
+                                   call_targets::CallGraphReader& reader) {
+  SeenBases chosen;
   const auto others = [&](const PendingInheritance& link) {
     std::vector<const KeptType*> kept;
     if (auto named = candidates.find(link.name); named != candidates.end())
@@ -206,12 +216,13 @@ base::Result<std::unordered_map<const PendingInheritance*, const KeptType*>> csh
   };
   std::set<std::string> heir_ids;
   for (const PendingInheritance& link : links)
-    if (others(link).size() > 1) heir_ids.insert(link.source);
+    if (!others(link).empty()) heir_ids.insert(link.source);
   if (heir_ids.empty()) return chosen;
   std::unordered_map<std::string, std::string> heir_files;
   if (auto status = reader.nodes_by_id({heir_ids.begin(), heir_ids.end()},
                                        [&](call_targets::Node node) {
-                                         if (node.file.ends_with(".cs")) heir_files.emplace(node.id, node.file);
+                                         if (node.file.ends_with(".cs") || node.file.ends_with(".java"))
+                                           heir_files.emplace(node.id, node.file);
                                        });
       !status)
     return std::unexpected(status.error());
@@ -223,8 +234,16 @@ base::Result<std::unordered_map<const PendingInheritance*, const KeptType*>> csh
       for (const KeptType* type : others(link))
         if (type->file) paths.insert(*type->file);
   std::unordered_map<std::string, parser::CSharpScopes> scopes;
+  // Java: a file's package, and its single-type imports by simple name.
+  std::unordered_map<std::string, std::vector<parser::ImportBinding>> java_imports;
   auto read = reader.import_texts({paths.begin(), paths.end()}, [&](std::string_view path, std::string_view text, bool) {
-    parser::add_csharp_scope(scopes[std::string(path)], text);
+    if (path.ends_with(".cs")) {
+      parser::add_csharp_scope(scopes[std::string(path)], text);
+      return;
+    }
+    if (!path.ends_with(".java")) return;
+    for (parser::ImportBinding& binding : parser::type_import_bindings(parser::Language::Java, text))
+      java_imports[std::string(path)].push_back(std::move(binding));
   });
   if (!read) return std::unexpected(read.error());
   static const parser::CSharpScopes none;
@@ -235,11 +254,52 @@ base::Result<std::unordered_map<const PendingInheritance*, const KeptType*>> csh
   for (const PendingInheritance& link : links) {
     auto heir = heir_files.find(link.source);
     if (heir == heir_files.end()) continue;
-    for (const KeptType* type : others(link))
-      if (type->file && parser::csharp_scope_sees(scopes_of(heir->second), scopes_of(*type->file))) {
+    const std::vector<const KeptType*> types = others(link);
+    if (heir->second.ends_with(".java")) {
+      auto imports = java_imports.find(heir->second);
+      if (imports == java_imports.end()) continue;
+      // (The import names the class as written; the link holds it folded.)
+      std::string_view imported;
+      for (const KeptType* type : types) {
+        const std::string_view simple = std::string_view(type->name).substr(type->name.find_last_of(".:") + 1);
+        if (imported = parser::java_imported_class(imports->second, simple); !imported.empty()) break;
+      }
+      if (imported.empty()) continue;
+      static const std::vector<parser::ImportBinding> no_bindings;
+      const KeptType* match = nullptr;
+      for (const KeptType* type : types) {
+        auto declared = type->file ? java_imports.find(*type->file) : java_imports.end();
+        if (parser::java_import_names(
+                imported, parser::java_package_of(declared == java_imports.end() ? no_bindings : declared->second),
+                type->name)) {
+          match = type;
+          break;
+        }
+      }
+      chosen.emplace(&link, match);
+      continue;
+    }
+    const parser::CSharpScopes& from = scopes_of(heir->second);
+    bool placed = false;
+    for (const KeptType* type : types)
+      if (type->file && parser::csharp_scope_sees(from, scopes_of(*type->file))) {
         chosen.emplace(&link, type);
+        placed = true;
         break;
       }
+    if (placed) continue;
+    // None seen: a class of a namespace the file opens that is none of
+    // theirs (a library's), where it opens one; a file that opens none
+    // keeps the first by id, as a project-wide `global using` it does not
+    // show may bring the class.
+    const bool opens_other = std::ranges::any_of(from.opened, [&](const std::string& space) {
+      return std::ranges::none_of(types, [&](const KeptType* type) {
+        if (!type->file) return false;
+        const parser::CSharpScopes& in = scopes_of(*type->file);
+        return std::ranges::find(in.declared, space) != in.declared.end();
+      });
+    });
+    if (opens_other) chosen.emplace(&link, nullptr);
   }
   return chosen;
 }
@@ -467,8 +527,8 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
       [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
       python_root_package_, edges, known);
   if (!followed) return std::unexpected(followed.error());
-  auto seen_bases = csharp_seen_bases(links, candidates, *reader);
-  if (!seen_bases) return std::unexpected(seen_bases.error());
+  auto seen = seen_bases(links, candidates, *reader);
+  if (!seen) return std::unexpected(seen.error());
   for (const PendingInheritance& link : links) {
     if (followed->contains(&link)) continue;
     parser::EdgeRelation relation;
@@ -477,10 +537,11 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
     else continue;
     auto named = candidates.find(link.name);
     if (named == candidates.end()) continue;
-    const auto seen = seen_bases->find(&link);
+    const auto chosen = seen->find(&link);
+    if (chosen != seen->end() && chosen->second == nullptr) continue;  // a library's class
     for (const KeptType* type : named->second) {
       const std::string& id = type->id;
-      if (id == link.source || (seen != seen_bases->end() && type != seen->second)) continue;
+      if (id == link.source || (chosen != seen->end() && type != chosen->second)) continue;
       parser::CodeEdge edge;
       edge.source = link.source;
       edge.target = id;

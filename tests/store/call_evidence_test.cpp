@@ -15154,5 +15154,33 @@ TEST(CallEvidence, TypeScriptFieldsOfAPackagesClassAProjectClassExtends) {
               {"handle -> next@./src/message.ts:2"}}});
 }
 
+// An object of a project class extending a library's class that bears
+// the name of another project class: a method the library's class has
+// runs, never the stranger's of the name; an heir of the project's own
+// class of the name still reaches its method.
+TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) {
+  run_cases({{"Java: `import org.lib.Subject;` beside the project's com.app.model.Subject",
+              {{"./src/com/app/model/Subject.java", "package com.app.model;\npublic class Subject {\n  public void next(int v) {}\n}\n"},
+               {"./src/com/app/ui/Progress.java",
+                "package com.app.ui;\nimport org.lib.Subject;\npublic class Progress extends Subject {}\n"},
+               {"./src/com/app/ui/Own.java",
+                "package com.app.ui;\nimport com.app.model.Subject;\npublic class Own extends Subject {}\n"},
+               {"./src/com/app/ui/Runner.java",
+                "package com.app.ui;\npublic class Runner {\n  public void run(Progress p) { p.next(2); }\n"
+                "  public void own(Own o) { o.next(3); }\n}\n"}},
+              {"own -> next@./src/com/app/model/Subject.java:3"},
+              {"run -> next@./src/com/app/model/Subject.java:3"}},
+             {"C#: `using Lib.Reactive;` beside the project's App.Model.Subject",
+              {{"./App/Model/Subject.cs", "namespace App.Model\n{\n    public class Subject\n    {\n"
+                                          "        public void Next(int v) { }\n    }\n}\n"},
+               {"./App/Ui/Progress.cs", "using Lib.Reactive;\nnamespace App.Ui\n{\n    public class Progress : Subject { }\n}\n"},
+               {"./App/Ui/Own.cs", "using App.Model;\nnamespace App.Ui\n{\n    public class Own : Subject { }\n}\n"},
+               {"./App/Ui/Runner.cs", "namespace App.Ui\n{\n    public class Runner\n    {\n"
+                                      "        public void Run(Progress p) { p.Next(2); }\n"
+                                      "        public void Mine(Own o) { o.Next(3); }\n    }\n}\n"}},
+              {"Mine -> Next@./App/Model/Subject.cs:5"},
+              {"Run -> Next@./App/Model/Subject.cs:5"}}});
+}
+
 }  // namespace
 }  // namespace datalog_store

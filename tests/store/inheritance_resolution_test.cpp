@@ -253,6 +253,27 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
         {"./Lib/Ogg/File.cs", "using System;\nnamespace Lib.Ogg\n{\n    public class File : Lib.File { }\n"
                               "    public class Names : global::Lib.ListBase<string> { }\n}\n"}},
        {"File -> File@./Lib/File.cs:3", "Names -> ListBase@./Lib/File.cs:4"}},
+      // A project class extending a library's class that bears the name of
+      // another project class: the library's keeps the link.
+      {"Java: a base imported from another package is no project class of the name; one imported from the "
+       "project's package, or named with no import, is",
+       {{"./src/com/app/model/Subject.java", "package com.app.model;\npublic class Subject {\n  public class Inner {}\n}\n"},
+        {"./src/com/app/ui/Progress.java",
+         "package com.app.ui;\nimport org.lib.Subject;\npublic class Progress extends Subject {}\n"},
+        {"./src/com/app/ui/Own.java",
+         "package com.app.ui;\nimport com.app.model.Subject;\npublic class Own extends Subject {}\n"},
+        {"./src/com/app/ui/Nested.java",
+         "package com.app.ui;\nimport com.app.model.Subject.Inner;\npublic class Nested extends Inner {}\n"},
+        {"./src/com/app/model/Near.java", "package com.app.model;\npublic class Near extends Subject {}\n"}},
+       {"Near -> Subject@./src/com/app/model/Subject.java:2", "Nested -> Inner@./src/com/app/model/Subject.java:3",
+        "Own -> Subject@./src/com/app/model/Subject.java:2"}},
+      {"C#: a base of a namespace the file opens that declares no project class of the name is a library's; "
+       "a file opening none keeps the match by name",
+       {{"./App/Model/Subject.cs", "namespace App.Model\n{\n    public class Subject { }\n}\n"},
+        {"./App/Ui/Progress.cs", "using Lib.Reactive;\nnamespace App.Ui\n{\n    public class Progress : Subject { }\n}\n"},
+        {"./App/Ui/Own.cs", "using Lib.Reactive;\nusing App.Model;\nnamespace App.Ui\n{\n    public class Own : Subject { }\n}\n"},
+        {"./App/Ui/Bare.cs", "namespace App.Ui\n{\n    public class Bare : Subject { }\n}\n"}},
+       {"Bare -> Subject@./App/Model/Subject.cs:3", "Own -> Subject@./App/Model/Subject.cs:3"}},
   };
   for (bool indexes_dropped : {false, true})
     for (const ImportCase& c : cases) {
