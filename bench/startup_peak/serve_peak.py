@@ -57,6 +57,10 @@ import tempfile
 import threading
 import time
 
+# The same sampling and percentile as the start-up and edit benches.
+from startup_peak import child_of
+from edit_first_lookup import percentile
+
 NAMES = ("vfs_read,vfs_write,kmalloc,kfree,schedule,mutex_lock,spin_lock,printk,copy_from_user,"
          "alloc_pages,wake_up_process,tcp_sendmsg,ext4_readdir,pci_enable_device,netif_rx,"
          "dev_queue_xmit,kthread_create_on_node,do_sys_open,memcpy,list_add")
@@ -73,19 +77,6 @@ def status_of(pid):
     except OSError:
         pass
     return figures
-
-
-def child_of(pid, deadline):
-    while time.time() < deadline:
-        try:
-            with open(f"/proc/{pid}/task/{pid}/children") as children:
-                found = children.read().split()
-            if found:
-                return int(found[0])
-        except OSError:
-            return None
-        time.sleep(0.05)
-    return None
 
 
 class Client:
@@ -123,11 +114,6 @@ class Client:
         if answer and "result" in answer:
             return took, "\n".join(c.get("text", "") for c in answer["result"].get("content", []))
         return took, "ERROR " + json.dumps(answer.get("error") if answer else None)
-
-
-def percentile(values, share):
-    ordered = sorted(values)
-    return ordered[min(len(ordered) - 1, int(share * len(ordered)))] if ordered else 0.0
 
 
 def main():
