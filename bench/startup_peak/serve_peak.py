@@ -57,8 +57,8 @@ import tempfile
 import threading
 import time
 
-# The same sampling and percentile as the start-up and edit benches.
-from startup_peak import child_of
+# The same client, sampling and percentile as the start-up and edit benches.
+from startup_peak import Client, child_of
 from edit_first_lookup import percentile
 
 NAMES = ("vfs_read,vfs_write,kmalloc,kfree,schedule,mutex_lock,spin_lock,printk,copy_from_user,"
@@ -77,43 +77,6 @@ def status_of(pid):
     except OSError:
         pass
     return figures
-
-
-class Client:
-    def __init__(self, argv, env, err):
-        self.process = subprocess.Popen(argv, stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err,
-                                        env=env, text=True)
-        self.next_id = 0
-
-    def send(self, method, params=None, notify=False):
-        message = {"jsonrpc": "2.0", "method": method}
-        if params is not None:
-            message["params"] = params
-        if not notify:
-            self.next_id += 1
-            message["id"] = self.next_id
-        self.process.stdin.write(json.dumps(message) + "\n")
-        self.process.stdin.flush()
-        if notify:
-            return None
-        while True:
-            line = self.process.stdout.readline()
-            if not line:
-                return None
-            try:
-                answer = json.loads(line)
-            except ValueError:
-                continue
-            if answer.get("id") == self.next_id:
-                return answer
-
-    def call(self, tool, arguments):
-        started = time.time()
-        answer = self.send("tools/call", {"name": tool, "arguments": arguments})
-        took = time.time() - started
-        if answer and "result" in answer:
-            return took, "\n".join(c.get("text", "") for c in answer["result"].get("content", []))
-        return took, "ERROR " + json.dumps(answer.get("error") if answer else None)
 
 
 def main():

@@ -713,7 +713,10 @@ class Client:
             line = self.process.stdout.readline()
             if not line:
                 return None
-            answer = json.loads(line)
+            try:
+                answer = json.loads(line)
+            except ValueError:  # a stray line that is no JSON-RPC answer
+                continue
             if answer.get("id") == self.next_id:
                 return answer
 
