@@ -777,7 +777,8 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   }
   if (resumes)
     return whole_run(resume_index(run, detect_changes(run.files, stopped ? *stopped : IndexState{}, progress)));
-  take_marked_as_changed(state, written_since_state(state_file), written_whole_since_state(state_file));
+  const std::set<std::string> marked = written_since_state(state_file);
+  take_marked_as_changed(state, marked, written_whole_since_state(state_file));
   DetectedChanges detected = detect_changes(run.files, state, progress);
   // Whatever the reading found of the files written beside it, they moved
   // the graph: changed, they are handed over, and the graph's counts are
@@ -804,6 +805,20 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
     // files (7 minutes on the Linux tree).
     const std::uint64_t removed_as_due = resolve_across_files(backend, /*quiet_when_none=*/true);
     const auto linked = backend.counts();
+    // Files a watcher wrote since the state's counts were read, each
+    // written whole from the bytes on disk: the graph holds them, and the
+    // counts may predate their writes (a server stopped before its next
+    // take-in). Compared, a file put back took the graph for short of
+    // edges and relinked every call across files. They are taken in with
+    // the counts the graph has now.
+    if (!marked.empty() && linked && linked->nodes >= 0 && linked->edges >= 0) {
+      save_index_state_with_hashes(run.state_file, root, state.file_hashes, static_cast<std::uint64_t>(linked->nodes),
+                                   static_cast<std::uint64_t>(linked->edges));
+      restart_written_marks_since(state_file, marks_before);
+      inform(fmt::format("Index state records {} files written since it, {} nodes, {} edges\n", marked.size(),
+                         linked->nodes, linked->edges));
+      return 0;
+    }
     const bool relinked = linked && relink_if_links_lost(backend, *linked, state, removed_as_due);
     if (relinked) resolve_across_files(backend, /*quiet_when_none=*/false);
     // The counts the state records are the graph's now, so that a loss

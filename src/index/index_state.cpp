@@ -2,6 +2,7 @@
 #include "index/index_state.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -189,10 +190,35 @@ namespace {
 
 fs::path whole_marks_path(const fs::path& state_file) { return state_file.parent_path() / "index_state.written.whole"; }
 
+fs::path marks_lock_path(const fs::path& state_file) { return state_file.parent_path() / "index_state.written.lock"; }
+
+// The lock of the marks files, shared by appends and held alone by a
+// start-over, for the life of the value; holds nothing when the lock file
+// cannot be opened (the marks' folder gone), where the marks cannot be
+// written either.
+class MarksLock {
+ public:
+  MarksLock(const fs::path& state_file, bool alone) {
+    fd_ = ::open(marks_lock_path(state_file).c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd_ < 0) return;
+    while (::flock(fd_, alone ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
+    }
+  }
+  ~MarksLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock; the file stays
+  }
+  MarksLock(const MarksLock&) = delete;
+  MarksLock& operator=(const MarksLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
 void append_mark(const fs::path& state_file, const fs::path& path, std::string_view key, const std::string& line) {
   // With no state recorded, every file is taken for new anyway.
   std::error_code missing;
   if (!fs::exists(state_file, missing)) return;
+  MarksLock shared(state_file, /*alone=*/false);
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     spdlog::warn("Could not mark {} as written in {}: {}", key, path.string(), std::strerror(errno));
@@ -205,10 +231,11 @@ void append_mark(const fs::path& state_file, const fs::path& path, std::string_v
 
 // The non-empty lines of a marks file, in the order they were appended,
 // each with the offset just past its end, and the file's inode (0 when
-// there is no file).
+// there is no file) and size as read.
 struct MarkLines {
   std::vector<std::pair<std::string, std::uint64_t>> lines;
   std::uint64_t inode = 0;
+  std::uint64_t size = 0;
 };
 
 MarkLines mark_lines(const fs::path& path) {
@@ -221,45 +248,25 @@ MarkLines mark_lines(const fs::path& path) {
   char buffer[65536];
   for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
   ::close(fd);
+  out.size = text.size();
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
+    // A line still being appended is not a mark yet (appends are whole
+    // lines, so only a reader beside one sees it cut).
+    if (end == std::string::npos) {
+      out.size = at;
+      break;
+    }
     if (end > at) out.lines.emplace_back(text.substr(at, end - at), static_cast<std::uint64_t>(end + 1));
     at = end + 1;
   }
   return out;
 }
 
-}  // namespace
-
-void mark_written_since_state(const fs::path& state_file, std::string_view key) {
-  append_mark(state_file, written_marks_path(state_file), key, std::string(key) + "\n");
-}
-
-void mark_written_whole(const fs::path& state_file, std::string_view key, std::string_view digest) {
-  // The marks file as it is now (its inode and size): this write's mark,
-  // and any earlier one of the file, lie within it; a mark of a later
-  // write lies past it, or in a marks file started over since.
-  struct stat info {};
-  const int fd = ::open(written_marks_path(state_file).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;  // no mark of this write: nothing to finish
-  const bool known = ::fstat(fd, &info) == 0;
-  ::close(fd);
-  if (!known) return;
-  append_mark(state_file, whole_marks_path(state_file), key,
-              fmt::format("{}\t{}\t{}:{}\n", key, digest, static_cast<std::uint64_t>(info.st_ino),
-                          static_cast<std::uint64_t>(info.st_size)));
-}
-
-std::set<std::string> written_since_state(const fs::path& state_file) {
-  std::set<std::string> marked;
-  for (auto& [line, end] : mark_lines(written_marks_path(state_file)).lines) marked.insert(std::move(line));
-  return marked;
-}
-
-std::map<std::string, std::string> written_whole_since_state(const fs::path& state_file) {
-  const MarkLines marks = mark_lines(written_marks_path(state_file));
+// The files of `marks` whose every write ended whole (`wholes` read after
+// `marks`), with the digest of the bytes of the last one.
+std::map<std::string, std::string> whole_writes(const MarkLines& marks, const MarkLines& wholes) {
   std::map<std::string, std::uint64_t> last_mark_end;
   for (const auto& [key, end] : marks.lines) last_mark_end[key] = end;
   // The last whole write of each file, and the marks file it saw.
@@ -269,7 +276,7 @@ std::map<std::string, std::string> written_whole_since_state(const fs::path& sta
     std::uint64_t marks_size = 0;
   };
   std::map<std::string, Whole> ended;
-  for (const auto& [line, end] : mark_lines(whole_marks_path(state_file)).lines) {
+  for (const auto& [line, end] : wholes.lines) {
     const std::size_t seen = line.rfind('\t');
     const std::size_t digest_at = seen == std::string::npos || seen == 0 ? std::string::npos : line.rfind('\t', seen - 1);
     const std::size_t colon = seen == std::string::npos ? std::string::npos : line.find(':', seen);
@@ -295,24 +302,114 @@ std::map<std::string, std::string> written_whole_since_state(const fs::path& sta
   return out;
 }
 
-void restart_written_marks(const fs::path& state_file, const std::set<std::string>& still_unwritten) {
-  // A file kept marked is one whose graph is not yet its disk's: its whole
-  // lines go with the rest, so that its mark alone says so.
+// Starts the marks over with `kept` alone, each with the digest its last
+// write ended whole from where it has one; the caller holds the lock alone.
+void write_marks_anew(const fs::path& state_file, const std::map<std::string, std::optional<std::string>>& kept) {
+  // The whole lines go first: a stop before the marks are written anew
+  // leaves marks without them, which take their files for changed.
   std::error_code ignored_whole;
   fs::remove(whole_marks_path(state_file), ignored_whole);
   const fs::path path = written_marks_path(state_file);
-  if (still_unwritten.empty()) {
+  if (kept.empty()) {
     std::error_code ignored;
     fs::remove(path, ignored);
     return;
   }
   std::string text;
-  for (const auto& key : still_unwritten) text += key + "\n";
+  for (const auto& [key, digest] : kept) text += key + "\n";
   // Marks go with a recorded state, whose folder holds them: one that is
   // gone is not made again.
-  if (auto written = base::write_file_atomically(path, text, {.mode = base::kStateFileMode, .create_parents = false});
-      !written)
+  const base::AtomicWriteOptions in_place{.mode = base::kStateFileMode, .create_parents = false};
+  if (auto written = base::write_file_atomically(path, text, in_place); !written) {
     spdlog::warn("Could not write {}: {}", path.string(), written.error().message());
+    return;
+  }
+  // A whole line names the marks file it followed (its inode and size).
+  struct stat info {};
+  if (::lstat(path.c_str(), &info) != 0) return;
+  std::string whole;
+  for (const auto& [key, digest] : kept)
+    if (digest)
+      whole += fmt::format("{}\t{}\t{}:{}\n", key, *digest, static_cast<std::uint64_t>(info.st_ino),
+                           static_cast<std::uint64_t>(info.st_size));
+  if (whole.empty()) return;
+  if (auto written = base::write_file_atomically(whole_marks_path(state_file), whole, in_place); !written)
+    spdlog::warn("Could not write {}: {}", whole_marks_path(state_file).string(), written.error().message());
+}
+
+// The marks made after `since` (all of them when the marks file was made
+// or started over since) and those of `also_kept`, each with the digest
+// its last write ended whole from, where it did; the caller holds the
+// lock alone.
+std::map<std::string, std::optional<std::string>> marks_kept(const fs::path& state_file,
+                                                             const WrittenMarksPosition& since,
+                                                             const std::set<std::string>& also_kept) {
+  const MarkLines marks = mark_lines(written_marks_path(state_file));
+  const std::map<std::string, std::string> whole = whole_writes(marks, mark_lines(whole_marks_path(state_file)));
+  std::map<std::string, std::optional<std::string>> kept;
+  const auto keep = [&](const std::string& key) {
+    auto ended = whole.find(key);
+    kept[key] = ended != whole.end() ? std::optional<std::string>(ended->second) : std::nullopt;
+  };
+  const bool same_file = since.inode != 0 && marks.inode == since.inode;
+  for (const auto& [key, end] : marks.lines)
+    if (!same_file || end > since.size || also_kept.contains(key)) keep(key);
+  return kept;
+}
+
+}  // namespace
+
+void mark_written_since_state(const fs::path& state_file, std::string_view key) {
+  append_mark(state_file, written_marks_path(state_file), key, std::string(key) + "\n");
+}
+
+void mark_written_whole(const fs::path& state_file, std::string_view key, std::string_view digest) {
+  std::error_code missing;
+  if (!fs::exists(state_file, missing)) return;
+  // Under the lock the line is appended with: the marks file read here is
+  // the one the line lands beside.
+  MarksLock shared(state_file, /*alone=*/false);
+  // The marks file as it is now (its inode and size): this write's mark,
+  // and any earlier one of the file, lie within it; a mark of a later
+  // write lies past it, or in a marks file started over since.
+  struct stat info {};
+  const int fd = ::open(written_marks_path(state_file).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;  // no mark of this write: nothing to finish
+  const bool known = ::fstat(fd, &info) == 0;
+  ::close(fd);
+  if (!known) return;
+  const fs::path path = whole_marks_path(state_file);
+  const int out = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (out < 0) {
+    spdlog::warn("Could not mark {} as written in {}: {}", key, path.string(), std::strerror(errno));
+    return;
+  }
+  if (auto appended = base::append_log_line(out, fmt::format("{}\t{}\t{}:{}\n", key, digest,
+                                                             static_cast<std::uint64_t>(info.st_ino),
+                                                             static_cast<std::uint64_t>(info.st_size)));
+      !appended)
+    spdlog::warn("Could not mark {} as written in {}: {}", key, path.string(), appended.error().message());
+  ::close(out);
+}
+
+std::set<std::string> written_since_state(const fs::path& state_file) {
+  std::set<std::string> marked;
+  for (auto& [line, end] : mark_lines(written_marks_path(state_file)).lines) marked.insert(std::move(line));
+  return marked;
+}
+
+std::map<std::string, std::string> written_whole_since_state(const fs::path& state_file) {
+  const MarkLines marks = mark_lines(written_marks_path(state_file));
+  return whole_writes(marks, mark_lines(whole_marks_path(state_file)));
+}
+
+void restart_written_marks(const fs::path& state_file, const std::set<std::string>& still_unwritten) {
+  // A file kept marked is one whose graph is not yet its disk's: its whole
+  // lines go with the rest, so that its mark alone says so.
+  std::map<std::string, std::optional<std::string>> kept;
+  for (const auto& key : still_unwritten) kept.emplace(key, std::nullopt);
+  MarksLock alone(state_file, /*alone=*/true);
+  write_marks_anew(state_file, kept);
 }
 
 WrittenMarksPosition written_marks_position(const fs::path& state_file) {
@@ -321,37 +418,62 @@ WrittenMarksPosition written_marks_position(const fs::path& state_file) {
   return {.inode = static_cast<std::uint64_t>(info.st_ino), .size = static_cast<std::uint64_t>(info.st_size)};
 }
 
-void restart_written_marks_since(const fs::path& state_file, const WrittenMarksPosition& since) {
-  const MarkLines marks = mark_lines(written_marks_path(state_file));
-  std::set<std::string> later;
-  // A marks file made or started over since holds only later marks.
-  const bool same_file = since.inode != 0 && marks.inode == since.inode;
-  for (const auto& [key, end] : marks.lines)
-    if (!same_file || end > since.size) later.insert(key);
-  restart_written_marks(state_file, later);
+void restart_written_marks_since(const fs::path& state_file, const WrittenMarksPosition& since,
+                                 const std::set<std::string>& also_kept) {
+  MarksLock alone(state_file, /*alone=*/true);
+  std::map<std::string, std::optional<std::string>> kept = marks_kept(state_file, since, {});
+  // Files the record about to be made does not take in: their marks alone
+  // say so, whether or not they had one.
+  for (const auto& key : also_kept) kept[key] = std::nullopt;
+  write_marks_anew(state_file, kept);
 }
 
-std::size_t take_marked_in_as_current(const fs::path& state_file, const fs::path& root,
-                                      const std::set<std::string>& marked, std::uint64_t node_count,
-                                      std::uint64_t edge_count) {
-  if (marked.empty()) return 0;
+WrittenMarksReading read_written_marks(const fs::path& state_file) {
+  WrittenMarksReading reading;
+  // Whole lines read after the marks: each one seen follows a mark seen.
+  const MarkLines marks = mark_lines(written_marks_path(state_file));
+  const std::map<std::string, std::string> whole = whole_writes(marks, mark_lines(whole_marks_path(state_file)));
+  reading.position = {.inode = marks.inode, .size = marks.size};
+  for (const auto& [key, end] : marks.lines) {
+    auto ended = whole.find(key);
+    reading.marked[key] = ended != whole.end() ? std::optional<std::string>(ended->second) : std::nullopt;
+  }
+  return reading;
+}
+
+std::size_t take_whole_marks_in(const fs::path& state_file, const fs::path& root, const WrittenMarksReading& reading,
+                                std::uint64_t node_count, std::uint64_t edge_count) {
+  if (reading.marked.empty()) return 0;
   IndexState state = load_index_state(state_file, root);
   if (state.last_index_at.empty()) return 0;
-  restart_written_marks(state_file, {});
-  for (const auto& key : marked) {
-    const fs::path on_disk = key.starts_with("./") ? root / key.substr(2) : fs::path(key);
-    if (auto hash = index_file_hash(on_disk)) state.file_hashes[key] = *hash;
-    else state.file_hashes.erase(key);
+  std::size_t taken = 0;
+  for (const auto& [key, digest] : reading.marked) {
+    if (!digest) continue;
+    if (*digest == kRemovedFromGraph) state.file_hashes.erase(key);
+    else state.file_hashes[key] = *digest;
+    ++taken;
   }
+  if (taken == 0) return 0;
+  // The state first: a stop before the marks start over leaves them all,
+  // and the next start reads them over the state as they say.
   (void)write_state(state_file, root, std::move(state.file_hashes), node_count, edge_count);
-  return marked.size();
+  // Kept: the marks made since the reading, and those whose write had not
+  // ended whole then (with their digest, where it has since).
+  std::set<std::string> unfinished;
+  for (const auto& [key, digest] : reading.marked)
+    if (!digest) unfinished.insert(key);
+  MarksLock alone(state_file, /*alone=*/true);
+  write_marks_anew(state_file, marks_kept(state_file, reading.position, unfinished));
+  return taken;
 }
 
 void take_marked_as_changed(IndexState& state, const std::set<std::string>& marked,
                             const std::map<std::string, std::string>& whole) {
   for (const auto& key : marked) {
     auto written = whole.find(key);
-    state.file_hashes[key] = written != whole.end() ? written->second : "written since the state";
+    if (written == whole.end()) state.file_hashes[key] = "written since the state";
+    else if (written->second == kRemovedFromGraph) state.file_hashes.erase(key);
+    else state.file_hashes[key] = written->second;
   }
 }
 

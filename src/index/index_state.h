@@ -86,6 +86,9 @@ std::string recorded_build_configuration(const std::filesystem::path& state_file
 // takes every marked file for changed; a snapshot of the state starts the
 // marks over. Appends are one write each, so that concurrent workers'
 // lines never interleave; failures are logged, and cost only the check.
+// Appends share a lock (`index_state.written.lock`, beside them) that a
+// start-over holds alone: a mark appended while the marks are read and
+// written anew would otherwise land in the file the rename replaced.
 std::filesystem::path written_marks_path(const std::filesystem::path& state_file);
 void mark_written_since_state(const std::filesystem::path& state_file, std::string_view key);
 std::set<std::string> written_since_state(const std::filesystem::path& state_file);
@@ -98,6 +101,9 @@ std::set<std::string> written_since_state(const std::filesystem::path& state_fil
 // line (a process killed during the write, a write that failed or was
 // dropped) says nothing of what the graph holds.
 void mark_written_whole(const std::filesystem::path& state_file, std::string_view key, std::string_view digest);
+// The digest a whole line gives a file whose graph was removed (the file
+// deleted): the state then has no entry for it.
+inline constexpr std::string_view kRemovedFromGraph = "-";
 // The marked files whose every write ended whole, with the digest of the
 // bytes of the last one.
 std::map<std::string, std::string> written_whole_since_state(const std::filesystem::path& state_file);
@@ -105,31 +111,44 @@ std::map<std::string, std::string> written_whole_since_state(const std::filesyst
 // about to be taken does not record as written).
 void restart_written_marks(const std::filesystem::path& state_file, const std::set<std::string>& still_unwritten);
 // Where the marks file ends now (its inode and size; zeros for none), and
-// the marks started over but for those made after that point: for a run
-// that records every file, whose record says nothing of a file a watcher
-// of another process began to write meanwhile.
+// the marks started over but for those made after that point (and those
+// of `also_kept`): for a run that records every file, whose record says
+// nothing of a file a watcher of another process began to write
+// meanwhile. A kept mark whose write has ended whole keeps its digest.
 struct WrittenMarksPosition {
   std::uint64_t inode = 0;
   std::uint64_t size = 0;
 };
 WrittenMarksPosition written_marks_position(const std::filesystem::path& state_file);
-void restart_written_marks_since(const std::filesystem::path& state_file, const WrittenMarksPosition& since);
-// Takes the marked files in as current: the marks start over (before the
-// digests are read, so a file written meanwhile is marked again) and the
-// state recorded at `state_file` gets each marked file's digest on disk
-// now, or loses it when the file is gone, with the graph's counts. For a
-// watcher whose file jobs are all done and linked: without it, every file
-// it wrote after its first snapshot was indexed again by the next start.
-// Nothing is written when no state is recorded; returns how many files
-// were taken in.
-std::size_t take_marked_in_as_current(const std::filesystem::path& state_file, const std::filesystem::path& root,
-                                      const std::set<std::string>& marked, std::uint64_t node_count,
-                                      std::uint64_t edge_count);
+void restart_written_marks_since(const std::filesystem::path& state_file, const WrittenMarksPosition& since,
+                                 const std::set<std::string>& also_kept = {});
+// One reading of the marks: each marked file with the digest of the bytes
+// its last write ended whole from (none while that write is under way, or
+// when it never ended), and where the marks file ended when read.
+struct WrittenMarksReading {
+  std::map<std::string, std::optional<std::string>> marked;
+  WrittenMarksPosition position;
+};
+WrittenMarksReading read_written_marks(const std::filesystem::path& state_file);
+// Takes in as current the files of `reading` whose writes ended whole: the
+// state recorded at `state_file` gets the digest each one's graph was
+// written from (loses it for a file removed), with the graph's counts,
+// which the caller reads after `reading` (so they hold those writes).
+// The marks then start over but for those the reading did not take in: a
+// write still under way, or one that began after the reading, stays
+// marked, and the next start takes it for changed (or, written whole,
+// current), rather than current beside counts that predate it.
+// Nothing is written when no state is recorded or no mark ended whole;
+// returns how many files were taken in.
+std::size_t take_whole_marks_in(const std::filesystem::path& state_file, const std::filesystem::path& root,
+                                const WrittenMarksReading& reading, std::uint64_t node_count,
+                                std::uint64_t edge_count);
 // The state with every marked file's digest replaced by that of the bytes
 // its graph was last written whole from (`whole`), or else by one no file
 // has: found modified when on disk, deleted when not. A file written and
 // put back while a server ran (an edit undone, a bench's edit restored)
-// is then current, not changed.
+// is then current, not changed. A file whose graph was removed has no
+// entry.
 void take_marked_as_changed(IndexState& state, const std::set<std::string>& marked,
                             const std::map<std::string, std::string>& whole = {});
 

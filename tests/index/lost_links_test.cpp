@@ -141,7 +141,12 @@ TEST_F(LostLinks, TheStateRecordsTheCountsOfARelinkingAfterIt) {
   for (const bool file_written_since : {false, true}) {
     SCOPED_TRACE(file_written_since ? "a file written since the state" : "no file written since");
     ASSERT_NO_FATAL_FAILURE(leave_a_stale_link_due(/*recorded=*/true));
-    if (file_written_since) indexing::mark_written_since_state(state_file(), "./web/app.js");
+    if (file_written_since) {
+      // As a finished job leaves it: marked, then written whole.
+      indexing::mark_written_since_state(state_file(), "./web/app.js");
+      indexing::mark_written_whole(state_file(), "./web/app.js",
+                                   indexing::index_file_hash(root() / "web/app.js").value_or(""));
+    }
     const std::uint64_t recorded = indexing::load_index_state(state_file(), root()).edge_count;
     backend::Backend graph = open();
     watcher::EventRouter events(1);

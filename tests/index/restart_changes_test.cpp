@@ -50,6 +50,28 @@ class RestartChanges : public testing_support::IndexProjectTest {
     }
   }
 
+  // One write of `key` as a watcher's worker makes it, in its two halves:
+  // the mark and the graph's write, then the whole line.
+  void begin_write(const std::string& key) const { indexing::mark_written_since_state(state_file(), key); }
+  void end_write(const std::string& key) const {
+    auto graph = open();
+    indexing::StructureCache cache(root(), {});
+    ASSERT_TRUE(cache.load_or_scan_structure().has_value());
+    parser::ParserCache parsers;
+    const std::filesystem::path marks = state_file();
+    const auto outcome = watcher::index_file(
+        key, parsers, graph, cache, std::nullopt, nullptr, {}, {},
+        [&marks, key](std::string_view digest) { indexing::mark_written_whole(marks, key, digest); });
+    ASSERT_EQ(outcome, watcher::IndexOutcome::Indexed) << key;
+  }
+  // A removal as a watcher's worker makes it.
+  void remove_as_a_watcher(const std::string& key) const {
+    std::filesystem::remove(root() / key.substr(2));
+    begin_write(key);
+    ASSERT_TRUE(open().delete_file(key).has_value());
+    indexing::mark_written_whole(state_file(), key, indexing::kRemovedFromGraph);
+  }
+
   // How many files the start's change check took for modified; -1 when it
   // said nothing of it.
   static int modified_in(const std::string& err) {
@@ -197,3 +219,98 @@ TEST_F(RestartChanges, AWholeReindexStoppedPartWayGoesOnWithTheChangedFilesOnly)
 }
 
 }  // namespace
+
+// A watcher takes in the marks it read once its writes are linked. Writes
+// that land between that reading and its taking in (an edit put back, a
+// burst beside the linking) keep their marks; the files taken in get the
+// digest of the bytes their graph was written from, and the counts are
+// read after the reading. Taken in at its disk's digest beside counts read
+// before its write, a file put back left a state that the next start on
+// the unchanged tree found short of edges, and every call across files was
+// linked again.
+TEST_F(RestartChanges, WritesLandingWhileTheMarksAreTakenInKeepTheirMarks) {
+  spdlog::set_level(spdlog::level::warn);
+  enum class Step { Whole, Begin, End, Remove };
+  struct Write {
+    Step step;
+    const char* key;
+    int version = 0;
+  };
+  struct Case {
+    const char* what;
+    std::vector<Write> before_reading;
+    std::vector<Write> after_reading;
+    std::size_t taken;
+    std::set<std::string> kept;
+    // The files the next start takes for modified.
+    int modified;
+  };
+  const Case cases[] = {
+      {"nothing lands meanwhile", {{Step::Whole, "./a.c", 1}}, {}, 1, {}, 0},
+      {"the file put back meanwhile", {{Step::Whole, "./a.c", 1}}, {{Step::Whole, "./a.c", 0}}, 1, {"./a.c"}, 0},
+      {"another file's write begun meanwhile", {{Step::Whole, "./a.c", 1}}, {{Step::Begin, "./b.c", 1}}, 1,
+       {"./b.c"}, 1},
+      {"another file written whole meanwhile", {{Step::Whole, "./a.c", 1}}, {{Step::Whole, "./b.c", 1}}, 1,
+       {"./b.c"}, 0},
+      {"a write under way at the reading, ended after it",
+       {{Step::Whole, "./a.c", 1}, {Step::Begin, "./b.c", 1}},
+       {{Step::End, "./b.c", 1}},
+       1,
+       {"./b.c"},
+       0},
+      {"a write cut short before the reading", {{Step::Whole, "./a.c", 1}, {Step::Begin, "./b.c", 1}}, {}, 1,
+       {"./b.c"}, 1},
+      {"a file removed", {{Step::Remove, "./gone.c"}}, {}, 1, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(temp_.path() / "build");
+    std::filesystem::remove_all(backend::graph_db_path(root()).parent_path());
+    write("a.c", c_file("a", 0));
+    write("b.c", c_file("b", 0));
+    write("gone.c", "int gone(int n) { return base(n); }\n");
+    write("lib.c", "int base(int n) { return n; }\n");
+    auto first = index();
+    ASSERT_TRUE(first.written.has_value()) << first.written.error().message();
+    const auto apply = [&](const std::vector<Write>& writes) {
+      for (const Write& w : writes) {
+        const std::string name = std::string(w.key).substr(2);
+        if (w.step == Step::Remove) {
+          ASSERT_NO_FATAL_FAILURE(remove_as_a_watcher(w.key));
+          continue;
+        }
+        if (w.step != Step::End) write(name, c_file(name.substr(0, name.size() - 2), w.version));
+        if (w.step != Step::End) begin_write(w.key);
+        if (w.step != Step::Begin) ASSERT_NO_FATAL_FAILURE(end_write(w.key));
+      }
+    };
+    ASSERT_NO_FATAL_FAILURE(apply(c.before_reading));
+    const indexing::WrittenMarksReading reading = indexing::read_written_marks(state_file());
+    const std::map<std::string, std::string> whole_at_reading = indexing::written_whole_since_state(state_file());
+    ASSERT_NO_FATAL_FAILURE(apply(c.after_reading));
+    const auto counts = open().counts();
+    ASSERT_TRUE(counts.has_value());
+    EXPECT_EQ(indexing::take_whole_marks_in(state_file(), root(), reading, static_cast<std::uint64_t>(counts->nodes),
+                                            static_cast<std::uint64_t>(counts->edges)),
+              c.taken);
+    EXPECT_EQ(indexing::written_since_state(state_file()), c.kept);
+    // What was taken in is what the graph took in at the reading.
+    const indexing::IndexState state = indexing::load_index_state(state_file(), root());
+    for (const auto& [key, digest] : whole_at_reading) {
+      if (digest == indexing::kRemovedFromGraph) EXPECT_FALSE(state.file_hashes.contains(key)) << key;
+      else EXPECT_EQ(state.file_hashes.at(key), digest) << key;
+    }
+
+    auto next = index();
+    ASSERT_TRUE(next.written.has_value()) << next.written.error().message();
+    EXPECT_EQ(modified_in(next.err), c.modified) << next.err;
+    EXPECT_EQ(next.err.find("linking every call and base across files again"), std::string::npos) << next.err;
+    EXPECT_EQ(graph_differences(), "") << next.err;
+    // And the one after it finds the graph as recorded.
+    auto after = index();
+    ASSERT_TRUE(after.written.has_value());
+    EXPECT_NE(after.err.find("No changes detected"), std::string::npos) << after.err;
+    EXPECT_EQ(after.err.find("linking every call"), std::string::npos) << after.err;
+    EXPECT_TRUE(indexing::written_since_state(state_file()).empty()) << after.err;
+  }
+}

@@ -462,6 +462,9 @@ class Worker {
       return false;
     }
     shared_.cache.remove_file_entry(shared_.cache.disk_path(path));
+    // Its write ended whole too: without this line the mark stayed, and
+    // every take-in and start after it took the file for changed.
+    if (auto whole = whole_mark(path)) whole(indexing::kRemovedFromGraph);
     spdlog::info("Removed {} from graph", indexing::path_name(path));
     return true;
   }

@@ -68,9 +68,13 @@ Snapshot write_snapshot(const IdleInputs& inputs) {
     base::eprint("Snapshot file collection failed: {}\n", collected.error().message());
     return Snapshot::Failed;
   }
+  const fs::path state_file = indexing::index_state_file_path(backend::graph_file_path(inputs.root), inputs.root);
   std::vector<fs::path> files;
   files.reserve(collected->size());
   for (const auto& file : *collected) files.push_back(file.disk_path);
+  // Where the marks end before the counts are read: a write marked after
+  // this may be missing from them, and keeps its mark.
+  const indexing::WrittenMarksReading marks = indexing::read_written_marks(state_file);
   // Kept by the store's writes from then on: the snapshot follows every
   // run of the resolver, and counting reads every key of both tables.
   if (auto* store = inputs.backend.embedded_store())
@@ -79,10 +83,14 @@ Snapshot write_snapshot(const IdleInputs& inputs) {
   if (!counts) return Snapshot::AllTakenIn;
   const std::set<std::string> left =
       inputs.changes_at_start ? inputs.changes_at_start->left() : std::set<std::string>{};
-  fs::path state_file = indexing::index_state_file_path(backend::graph_file_path(inputs.root), inputs.root);
-  // Before the digests are taken: a file written from here on is marked
-  // again.
-  indexing::restart_written_marks(state_file, left);
+  // Before the digests are taken. Kept: the marks made since the reading
+  // above, and those whose write had not ended whole then (a job under
+  // way, or one that failed); dropped, a write cut short by a stop would
+  // leave a graph the state calls current.
+  std::set<std::string> kept = left;
+  for (const auto& [key, digest] : marks.marked)
+    if (!digest) kept.insert(key);
+  indexing::restart_written_marks_since(state_file, marks.position, kept);
   indexing::save_index_state_for_files(state_file, inputs.root, files, counts->nodes, counts->edges, left);
   if (left.empty())
     base::eprint("Index state snapshot: {} files, {} nodes, {} edges\n", files.size(), counts->nodes, counts->edges);
@@ -93,21 +101,47 @@ Snapshot write_snapshot(const IdleInputs& inputs) {
   return left.empty() ? Snapshot::AllTakenIn : Snapshot::SomeLeft;
 }
 
+bool nothing_under_way(const IdleInputs& inputs) {
+  return inputs.events.empty() && (inputs.in_flight == nullptr || inputs.in_flight->count() == 0);
+}
+
+// Tests hold the take-in here, between its reading of the marks and its
+// reading of the counts, until a file is written after the reading and
+// nothing is under way (or the time runs out): as a write that lands there
+// on a large tree, where the resolver's passes take seconds.
+void hold_take_in_for_a_test(const IdleInputs& inputs, StopSignal& stop) {
+  const auto limit = base::added_test_time("CVN_SLOW_WRITTEN_TAKE_IN_MS");
+  if (limit.count() == 0) return;
+  const std::uint64_t read_at = backend::node_generation();
+  base::eprint("Written files' take-in held after its reading of the marks\n");
+  for (const auto until = Clock::now() + limit; Clock::now() < until;) {
+    if (!stop.sleep_for(std::chrono::milliseconds(20))) return;
+    if (backend::node_generation() != read_at && nothing_under_way(inputs)) return;
+  }
+}
+
 // The files written since the snapshot, taken in as current once the edits
 // have paused and their calls are linked: left marked, the next start took
 // each for changed and indexed it again (every file of the project when
 // they were a quarter of it). Only while no event waits and no file job is
-// in flight: a file whose write is still to come keeps its mark.
-void take_written_files_in(const IdleInputs& inputs) {
+// in flight. What is taken in is the marks read here whose writes ended
+// whole, at the digest each was written from; the counts are read after
+// them, so they hold those writes. A write that lands meanwhile keeps its
+// mark: taken in at its disk's digest beside counts read before it, it
+// left a state that a restart on the unchanged tree found short of edges,
+// and relinked every call across files (minutes on the Linux tree).
+void take_written_files_in(const IdleInputs& inputs, StopSignal& stop) {
   if (store_file_removed(inputs.backend)) return;
-  if (!inputs.events.empty() || (inputs.in_flight != nullptr && inputs.in_flight->count() != 0)) return;
+  if (!nothing_under_way(inputs)) return;
   const fs::path state_file = indexing::index_state_file_path(backend::graph_file_path(inputs.root), inputs.root);
-  const std::set<std::string> marked = indexing::written_since_state(state_file);
-  if (marked.empty()) return;
+  const indexing::WrittenMarksReading reading = indexing::read_written_marks(state_file);
+  if (reading.marked.empty()) return;
+  hold_take_in_for_a_test(inputs, stop);
+  if (stop.stop_requested()) return;
   auto counts = inputs.backend.counts();
   if (!counts || counts->nodes < 0 || counts->edges < 0) return;
-  const std::size_t taken = indexing::take_marked_in_as_current(
-      state_file, inputs.root, marked, static_cast<std::uint64_t>(counts->nodes), static_cast<std::uint64_t>(counts->edges));
+  const std::size_t taken = indexing::take_whole_marks_in(
+      state_file, inputs.root, reading, static_cast<std::uint64_t>(counts->nodes), static_cast<std::uint64_t>(counts->edges));
   if (taken > 0)
     base::eprint("Index state records {} files written since, {} nodes, {} edges\n", taken, counts->nodes,
                  counts->edges);
@@ -323,7 +357,7 @@ void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64
     if (snapshot_owed && all_taken_in)
       snapshot_owed = write_snapshot(inputs) == Snapshot::SomeLeft;
     else if (!snapshot_owed) {
-      take_written_files_in(inputs);
+      take_written_files_in(inputs, stop);
       keep_recorded_counts(inputs);
     }
   }
