@@ -179,6 +179,55 @@ class StartupChanges : public ::testing::Test {
     return verdict;
   }
 
+  // `cvn watch` on the project with the server's own HOME and cache root
+  // (so that both read one graph), and `extra` settings; its standard
+  // error goes to a file. Killed when the value goes.
+  struct WatchProcess {
+    WatchProcess(const StartupChanges& test, const std::map<std::string, std::string>& extra = {})
+        : log_file(test.dir.path() / "watch.txt") {
+      std::vector<std::string> words{testing_support::cvn_binary(), "watch", test.root().string()};
+      auto overrides = test.env();
+      overrides["CV_NO_DAEMON"] = "1";
+      for (const auto& [name, value] : extra) overrides[name] = value;
+      std::vector<std::string> settings;
+      for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view setting(*entry);
+        if (!overrides.contains(std::string(setting.substr(0, setting.find('='))))) settings.emplace_back(setting);
+      }
+      for (const auto& [name, value] : overrides) settings.push_back(name + "=" + value);
+      auto pointers = [](std::vector<std::string>& texts) {
+        std::vector<char*> all;
+        for (auto& text : texts) all.push_back(text.data());
+        all.push_back(nullptr);
+        return all;
+      };
+      std::vector<char*> argv = pointers(words);
+      std::vector<char*> envp = pointers(settings);
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+      posix_spawn_file_actions_addopen(&actions, 2, log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      if (::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid = -1;
+      posix_spawn_file_actions_destroy(&actions);
+    }
+    ~WatchProcess() {
+      if (pid > 0) (void)end(SIGKILL);
+    }
+    WatchProcess(const WatchProcess&) = delete;
+    WatchProcess& operator=(const WatchProcess&) = delete;
+    std::string log() const { return base::read_file(log_file).value_or(""); }
+    // Sends `signal` and returns the wait status.
+    int end(int signal) {
+      ::kill(pid, signal);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      pid = -1;
+      return status;
+    }
+    fs::path log_file;
+    pid_t pid = -1;
+  };
+
   static constexpr std::string_view kChecking = "[The graph is being checked against the tree";
   // Whether an answer says it may not show the tree as it is.
   static bool warns(const std::string& text) {
@@ -368,39 +417,9 @@ TEST_F(StartupChanges, TheStateIsRecordedAgainOnceTheSwitchedFilesAreWritten) {
 // the next server has nothing to index again and answers with them.
 TEST_F(StartupChanges, FilesAWatchWroteAfterItsSnapshotAreCurrentForTheNextServer) {
   ASSERT_NO_FATAL_FAILURE(index_main());
-  const fs::path log = dir.path() / "watch.txt";
-  std::vector<std::string> words{testing_support::cvn_binary(), "watch", root().string()};
-  // The server's own HOME and cache root, so that both read one graph.
-  auto overrides = env();
-  overrides["CV_NO_DAEMON"] = "1";
-  std::vector<std::string> settings;
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    const std::string_view setting(*entry);
-    if (!overrides.contains(std::string(setting.substr(0, setting.find('='))))) settings.emplace_back(setting);
-  }
-  for (const auto& [name, value] : overrides) settings.push_back(name + "=" + value);
-  auto pointers = [](std::vector<std::string>& texts) {
-    std::vector<char*> all;
-    for (auto& text : texts) all.push_back(text.data());
-    all.push_back(nullptr);
-    return all;
-  };
-  std::vector<char*> argv = pointers(words);
-  std::vector<char*> envp = pointers(settings);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t watch = -1;
-  ASSERT_EQ(::posix_spawn(&watch, argv[0], &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  struct Reaped {
-    pid_t& pid;
-    ~Reaped() {
-      if (pid > 0) ::kill(pid, SIGKILL), ::waitpid(pid, nullptr, 0);
-    }
-  } reaped{watch};
-  auto watch_log = [&] { return base::read_file(log).value_or(""); };
+  WatchProcess watch(*this);
+  ASSERT_GT(watch.pid, 0);
+  auto watch_log = [&] { return watch.log(); };
 
   ASSERT_TRUE(testing_support::eventually([&] { return watch_log().find("Index state snapshot") != std::string::npos; }, 60s))
       << watch_log();
@@ -409,10 +428,7 @@ TEST_F(StartupChanges, FilesAWatchWroteAfterItsSnapshotAreCurrentForTheNextServe
   ASSERT_TRUE(testing_support::eventually(
       [&] { return watch_log().find("Index state records 2 files written since") != std::string::npos; }, 60s))
       << watch_log();
-  ::kill(watch, SIGINT);
-  int status = 0;
-  ASSERT_EQ(::waitpid(watch, &status, 0), watch);
-  watch = -1;
+  const int status = watch.end(SIGINT);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << watch_log();
 
   EXPECT_EQ(next_start_verdict(), "no changes") << watch_log();
@@ -424,6 +440,50 @@ TEST_F(StartupChanges, FilesAWatchWroteAfterItsSnapshotAreCurrentForTheNextServe
   EXPECT_EQ(said(call(server, 3, "code_callers", "old_helper")).find("user"), std::string::npos);
   server.close_stdin();
   EXPECT_EQ(server.wait_exit(), 0);
+}
+
+// An edit put back while the watcher takes in the files written since its
+// snapshot (held here between its reading of the marks and its reading of
+// the counts, where on the Linux tree a write landed): the watcher is
+// killed once it has recorded them. The next start finds the tree as
+// recorded and must not take the put-back's write for lost links: it
+// relinked every call across files (4.5 minutes on the Linux tree).
+TEST_F(StartupChanges, AnEditPutBackWhileAWatchTakesItsWritesInCostsNoRelinkingAfterAKill) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  const std::string b_on_main = "from a import old_helper\n\n\ndef user():\n    return old_helper(1)\n";
+  WatchProcess watch(*this, {{"CVN_SLOW_WRITTEN_TAKE_IN_MS", "600000"}});
+  ASSERT_GT(watch.pid, 0);
+  ASSERT_TRUE(testing_support::eventually([&] { return watch.log().find("Index state snapshot") != std::string::npos; }, 60s))
+      << watch.log();
+  // More calls than the branch's: its edges go once it is put back.
+  put("b.py", b_on_main + "\n\ndef more():\n    return old_helper(2) + old_helper(3) + old_helper(4)\n");
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return watch.log().find("take-in held after its reading of the marks") != std::string::npos; }, 60s))
+      << watch.log();
+  put("b.py", b_on_main);
+  ASSERT_TRUE(testing_support::eventually(
+      [&] { return watch.log().find("Index state records 1 files written since") != std::string::npos; }, 60s))
+      << watch.log();
+  (void)watch.end(SIGKILL);
+
+  mcp_testing::McpChild server(root(), env());
+  const Since from = mark(server);
+  ASSERT_TRUE(initialized(server));
+  ASSERT_TRUE(testing_support::eventually(
+      [&] {
+        const std::string lines = lines_since(server, from);
+        return lines.find("No changes detected") != std::string::npos || lines.find("Handing ") != std::string::npos;
+      },
+      60s))
+      << status_lines(server);
+  const std::string callers = said(call(server, 2, "code_callers", "old_helper"));
+  EXPECT_NE(callers.find("user"), std::string::npos) << callers;
+  EXPECT_EQ(callers.find("more"), std::string::npos) << callers;
+  const std::string lines = lines_since(server, from);
+  EXPECT_EQ(lines.find("linking every call and base across files again"), std::string::npos) << lines << watch.log();
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(next_start_verdict(), "no changes");
 }
 
 // A server that wrote the switched files and was stopped before it

@@ -106,17 +106,18 @@ bool nothing_under_way(const IdleInputs& inputs) {
 }
 
 // Tests hold the take-in here, between its reading of the marks and its
-// reading of the counts, until a file is written after the reading and
-// nothing is under way (or the time runs out): as a write that lands there
-// on a large tree, where the resolver's passes take seconds.
-void hold_take_in_for_a_test(const IdleInputs& inputs, StopSignal& stop) {
+// reading of the counts, until a write is marked after the reading (or the
+// time runs out): as a write that lands there on a large tree, where the
+// resolver's passes take seconds.
+void hold_take_in_for_a_test(const fs::path& state_file, const indexing::WrittenMarksReading& reading,
+                             StopSignal& stop) {
   const auto limit = base::added_test_time("CVN_SLOW_WRITTEN_TAKE_IN_MS");
   if (limit.count() == 0) return;
-  const std::uint64_t read_at = backend::node_generation();
   base::eprint("Written files' take-in held after its reading of the marks\n");
   for (const auto until = Clock::now() + limit; Clock::now() < until;) {
-    if (!stop.sleep_for(std::chrono::milliseconds(20))) return;
-    if (backend::node_generation() != read_at && nothing_under_way(inputs)) return;
+    if (!stop.sleep_for(std::chrono::milliseconds(10))) return;
+    const indexing::WrittenMarksPosition now = indexing::written_marks_position(state_file);
+    if (now.inode != reading.position.inode || now.size != reading.position.size) return;
   }
 }
 
@@ -136,7 +137,7 @@ void take_written_files_in(const IdleInputs& inputs, StopSignal& stop) {
   const fs::path state_file = indexing::index_state_file_path(backend::graph_file_path(inputs.root), inputs.root);
   const indexing::WrittenMarksReading reading = indexing::read_written_marks(state_file);
   if (reading.marked.empty()) return;
-  hold_take_in_for_a_test(inputs, stop);
+  hold_take_in_for_a_test(state_file, reading, stop);
   if (stop.stop_requested()) return;
   auto counts = inputs.backend.counts();
   if (!counts || counts->nodes < 0 || counts->edges < 0) return;
