@@ -177,7 +177,11 @@ GraphWriteRecorder::GraphWriteRecorder(std::shared_ptr<const Backend> graph, std
   });
 }
 
-GraphWriteRecorder::~GraphWriteRecorder() {
+GraphWriteRecorder::~GraphWriteRecorder() { withdraw(); }
+
+void GraphWriteRecorder::withdraw() { std::call_once(withdrawn_, [this] { stop_and_remove(); }); }
+
+void GraphWriteRecorder::stop_and_remove() {
   on_generation_moved(nullptr);
   {
     std::lock_guard lock(waking_->mutex);

@@ -75,9 +75,17 @@ class GraphWriteRecorder {
 
   GraphWriteRecorder(std::shared_ptr<const Backend> graph, std::filesystem::path path);
 
+  // Stops recording and removes the record, unless another writer's has
+  // replaced it; the destructor does the same. For a process that ends
+  // without running destructors (a daemon's idle exit), whose record would
+  // otherwise name a writer that no longer writes. Once; from any thread
+  // but the recorder's own.
+  void withdraw();
+
  private:
   void run();
   void write_once();
+  void stop_and_remove();
 
   // Shared with the journal's listener, which may be running just as the
   // recorder goes: it touches only this.
@@ -93,6 +101,7 @@ class GraphWriteRecorder {
   std::string writer_;
   std::shared_ptr<Waking> waking_ = std::make_shared<Waking>();
   std::thread thread_;
+  std::once_flag withdrawn_;
 };
 
 }  // namespace backend

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <memory>
 
+#include "backend/graph_write_record.h"
 #include "dispatch/mcp_serving.h"
 #include "mcp/daemon_connection.h"
 #include "mcp/notifications.h"
@@ -68,6 +69,13 @@ base::Result<workspace::DaemonServer> start_daemon_server(const std::filesystem:
                    .quiesced = cells.quiesced,
                    .last_tool_call = server->last_tool_call},
       .make_session = [server] { return std::make_unique<DaemonSession>(*server); },
+      // Left behind, a no-watch server beside the graph took the gone
+      // daemon's record for a writer still at work, and waited on each
+      // look after an unrecorded write for a record that never came.
+      .before_idle_exit =
+          [state = server->state] {
+            if (state->write_recorder) state->write_recorder->withdraw();
+          },
   };
 }
 

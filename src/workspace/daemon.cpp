@@ -32,7 +32,8 @@ void remove_quietly(const std::filesystem::path& file) {
 
 std::uint64_t unix_seconds() { return static_cast<std::uint64_t>(std::max<std::int64_t>(unix_now(), 0)); }
 
-void idle_watchdog(std::uint64_t timeout, std::filesystem::path root, DaemonActivity activity) {
+void idle_watchdog(std::uint64_t timeout, std::filesystem::path root, DaemonActivity activity,
+                   std::function<void()> before_exit) {
   // A request that finished before the watchdog started keeps its time.
   std::uint64_t none = 0;
   activity.last_activity.compare_exchange_strong(none, unix_seconds());
@@ -48,6 +49,7 @@ void idle_watchdog(std::uint64_t timeout, std::filesystem::path root, DaemonActi
       eprintln(fmt::format("Daemon idle {}s, no live client session — shutting down (respawns on next use)", timeout));
       remove_quietly(daemon::socket_path(root));
       remove_quietly(daemon::pid_path(root));
+      if (before_exit) before_exit();
       std::_Exit(0);
     }
     if (!activity.quiesced.exchange(true, std::memory_order_release))
@@ -80,7 +82,7 @@ base::Status serve_socket(const DaemonOptions& options, const DaemonServer& serv
   eprintln("Daemon listening on " + socket.string());
   start_heartbeat(options.root, options.version, server.activity.last_tool_call);
   if (std::uint64_t timeout = idle_timeout_seconds(); timeout != 0)
-    std::thread(idle_watchdog, timeout, options.root, server.activity).detach();
+    std::thread(idle_watchdog, timeout, options.root, server.activity, server.before_idle_exit).detach();
 
   while (true) {
     int connection = ::accept4(*listener, nullptr, nullptr, SOCK_CLOEXEC);

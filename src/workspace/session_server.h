@@ -38,6 +38,10 @@ struct DaemonActivity {
 struct DaemonServer {
   DaemonActivity activity;
   std::function<std::unique_ptr<SessionServer>()> make_session;
+  // Run by the idle shut-down just before the process ends, which runs no
+  // destructors: what the server leaves beside the graph for others (the
+  // record of its writes) must not outlive it. Empty: nothing to do.
+  std::function<void()> before_idle_exit;
 };
 
 }  // namespace workspace

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <optional>
 #include <set>
 #include <string>
@@ -143,6 +146,13 @@ TEST(GraphWriteRecord, TheRecorderWritesEachMoveWithTheStoresStamp) {
   ASSERT_TRUE(after);
   ASSERT_EQ(after->size(), 1u);
   EXPECT_EQ(after->front().files, Files{"./y.c"});
+  // Withdrawn (a process that ends without destructors does so first),
+  // the record goes and no later move writes it again.
+  recorder->withdraw();
+  EXPECT_FALSE(std::filesystem::exists(*path));
+  (void)backend::bump_graph_generation_for_files({"./z.c"});
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(std::filesystem::exists(*path));
   recorder.reset();
   EXPECT_FALSE(std::filesystem::exists(*path));
 

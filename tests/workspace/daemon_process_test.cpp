@@ -433,11 +433,24 @@ TEST_F(DaemonProcess, RequestToADaemonEndingAsTheClientConnectsIsAnsweredWhenNon
   ::close(launcher.input);
 }
 
+// The record of the daemon's graph writes goes with it: left, a server
+// beside the graph that leaves the watching to others took it for a writer
+// still at work.
 TEST_F(DaemonProcess, IdleDaemonShutsDownAndKeepsHealthAndLock) {
+  ASSERT_TRUE(base::write_file_atomically(project() / "m.py", "def only_here():\n    return 1\n"));
+  // This test's process has a cache root of its own (the daemon's too).
+  const auto write_records = [] {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(std::getenv("CVN_CACHE_ROOT"), ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename() == "graph_writes.json") found.push_back(it->path());
+    return found;
+  };
   auto started = cvn({"daemon", "start", "-p", project().string()}, {{"CV_DAEMON_IDLE_TIMEOUT", "1"}});
   ASSERT_EQ(started.exit_code, 0);
   auto socket = daemon::socket_path(project());
   ASSERT_TRUE(socket_comes_up(socket)) << started.stderr_text;
+  EXPECT_TRUE(eventually([&] { return !write_records().empty(); }, std::chrono::seconds(30)));
   // The watchdog looks every 30 seconds.
   EXPECT_TRUE(eventually([&] { return !fs::exists(socket); }, std::chrono::seconds(45)));
   // The socket goes first; the process may still finish a call of its
@@ -449,6 +462,7 @@ TEST_F(DaemonProcess, IdleDaemonShutsDownAndKeepsHealthAndLock) {
   EXPECT_NE(slurp(project() / ".cvn" / "daemon.log")
                 .find("Daemon idle 1s, no live client session — shutting down (respawns on next use)"),
             std::string::npos);
+  EXPECT_EQ(write_records(), std::vector<fs::path>{});
 }
 
 // Two clients of one project that keep their graphs in different caches
