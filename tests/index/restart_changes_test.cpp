@@ -53,7 +53,7 @@ class RestartChanges : public testing_support::IndexProjectTest {
   // One write of `key` as a watcher's worker makes it, in its two halves:
   // the mark and the graph's write, then the whole line.
   void begin_write(const std::string& key) const { indexing::mark_written_since_state(state_file(), key); }
-  void end_write(const std::string& key) const {
+  void end_write(const std::string& key, watcher::IndexOutcome expected = watcher::IndexOutcome::Indexed) const {
     auto graph = open();
     indexing::StructureCache cache(root(), {});
     ASSERT_TRUE(cache.load_or_scan_structure().has_value());
@@ -62,7 +62,7 @@ class RestartChanges : public testing_support::IndexProjectTest {
     const auto outcome = watcher::index_file(
         key, parsers, graph, cache, std::nullopt, nullptr, {}, {},
         [&marks, key](std::string_view digest) { indexing::mark_written_whole(marks, key, digest); });
-    ASSERT_EQ(outcome, watcher::IndexOutcome::Indexed) << key;
+    ASSERT_EQ(outcome, expected) << key;
   }
   // A removal as a watcher's worker makes it.
   void remove_as_a_watcher(const std::string& key) const {
@@ -230,7 +230,8 @@ TEST_F(RestartChanges, AWholeReindexStoppedPartWayGoesOnWithTheChangedFilesOnly)
 // linked again.
 TEST_F(RestartChanges, WritesLandingWhileTheMarksAreTakenInKeepTheirMarks) {
   spdlog::set_level(spdlog::level::warn);
-  enum class Step { Whole, Begin, End, Remove };
+  // Drop: the file made other than text, which the write leaves out.
+  enum class Step { Whole, Begin, End, Remove, Drop };
   struct Write {
     Step step;
     const char* key;
@@ -261,6 +262,7 @@ TEST_F(RestartChanges, WritesLandingWhileTheMarksAreTakenInKeepTheirMarks) {
       {"a write cut short before the reading", {{Step::Whole, "./a.c", 1}, {Step::Begin, "./b.c", 1}}, {}, 1,
        {"./b.c"}, 1},
       {"a file removed", {{Step::Remove, "./gone.c"}}, {}, 1, {}, 0},
+      {"a file left out once it is no longer text", {{Step::Drop, "./b.c"}}, {}, 1, {}, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -277,6 +279,12 @@ TEST_F(RestartChanges, WritesLandingWhileTheMarksAreTakenInKeepTheirMarks) {
         const std::string name = std::string(w.key).substr(2);
         if (w.step == Step::Remove) {
           ASSERT_NO_FATAL_FAILURE(remove_as_a_watcher(w.key));
+          continue;
+        }
+        if (w.step == Step::Drop) {
+          write(name, std::string("int b(void) { return 1; }\n\xff\xfe\n"));
+          begin_write(w.key);
+          ASSERT_NO_FATAL_FAILURE(end_write(w.key, watcher::IndexOutcome::Unreadable));
           continue;
         }
         if (w.step != Step::End) write(name, c_file(name.substr(0, name.size() - 2), w.version));

@@ -251,12 +251,15 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // Whether or not the cache recorded an index of it: a cache rebuilt
   // since (a branch switch made it stale) no longer knows the file was
   // stored.
-  auto drop_stored = [&]() {
+  // `digest`: of the bytes the file was left out for, which the graph now
+  // stands for (as holding nothing of them), when known.
+  auto drop_stored = [&](std::optional<std::string> digest) {
     if (before_write) before_write();
     if (auto dropped = backend.delete_file(key); !dropped) {
       spdlog::error("Failed to remove the stored graph of {}: {}", key, dropped.error().message());
       return false;
     }
+    if (when_whole && digest) when_whole(*digest);
     return true;
   };
   // Remembered at the stamp the file has now: the bytes read were its.
@@ -267,7 +270,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   };
   auto skip_for_size = [&](std::uint64_t size) {
     spdlog::debug("Skipping {} — {} bytes over index cap", key, size);
-    if (!drop_stored()) return IndexOutcome::WriteFailed;
+    if (!drop_stored(indexing::blake3_file_hex(disk_path))) return IndexOutcome::WriteFailed;
     remember_left_out(indexing::kSkippedForSize);
     return IndexOutcome::TooLarge;
   };
@@ -285,7 +288,7 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   if (content->size() > max_bytes) return skip_for_size(content->size());
   if (!base::is_valid_utf8(*content)) {
     spdlog::warn("Failed to read {}: {}", key, "stream did not contain valid UTF-8");
-    if (!drop_stored()) return IndexOutcome::WriteFailed;
+    if (!drop_stored(indexing::blake3_hex(*content))) return IndexOutcome::WriteFailed;
     remember_left_out(indexing::kSkippedNotText);
     return IndexOutcome::Unreadable;
   }
@@ -328,7 +331,9 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
     if (parser::is_parse_time_out(parsed.error().message())) {
       spdlog::warn("Skipped {}: {}", key, parsed.error().message());
       step.reset();
-      if (!drop_stored()) return IndexOutcome::WriteFailed;
+      // (The write's whole step is the state's by now.)
+      if (!drop_stored(std::nullopt)) return IndexOutcome::WriteFailed;
+      if (state->when_whole) state->when_whole(indexing::blake3_hex(state->content));
       remember_left_out(indexing::kSkippedForParseTime,
                         static_cast<std::uint64_t>(parser::parse_time_limit().count()), state->digest);
       return IndexOutcome::TimedOut;
