@@ -172,7 +172,15 @@ ConfigState check_json_pointer(const fs::path& path, std::string_view pointer) {
     return ConfigState::unreadable(fmt::format("invalid JSON: {}", json_fault(*text, e)));
   }
   try {
-    return document.contains(json::json_pointer(std::string(pointer))) ? ConfigState::present() : ConfigState::absent();
+    const json::json_pointer at{std::string(pointer)};
+    if (document.contains(at)) return ConfigState::present();
+    // A container of the wrong kind on the way is one registration refuses
+    // to touch: "absent, run cvn register" would send the user round.
+    if (!document.is_object()) return ConfigState::unreadable("the top level is not a JSON object");
+    for (json::json_pointer step = at.parent_pointer(); !step.empty(); step = step.parent_pointer()) {
+      if (document.contains(step) && !document.at(step).is_object()) return ConfigState::unreadable(fmt::format("\"{}\" is not a JSON object", step.back()));
+    }
+    return ConfigState::absent();
   } catch (const json::exception&) {
     return ConfigState::absent();
   }

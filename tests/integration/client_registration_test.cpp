@@ -238,6 +238,33 @@ TEST_F(ClientHome, FilesThatCannotTakeTheEntryStayByteIdentical) {
   EXPECT_EQ(results.size(), 9u);
 }
 
+// A file registration refuses for its shape reads as unreadable, with the
+// reason, rather than as "no entry yet" whose fix (cvn register) fails.
+TEST_F(ClientHome, AFileOfTheWrongShapeIsUnreadableNotMissingAnEntry) {
+  struct Case {
+    std::string client;
+    fs::path file;
+    std::string text;
+    ConfigState state;
+  };
+  const Case cases[] = {
+      {"Cursor", ".cursor/mcp.json", R"({"mcpServers": ["x"]})", ConfigState::unreadable("\"mcpServers\" is not a JSON object")},
+      {"Gemini CLI", ".gemini/settings.json", "[1]", ConfigState::unreadable("the top level is not a JSON object")},
+      {"OpenCode", ".config/opencode/config.json", R"({"mcp": "x"})", ConfigState::unreadable("\"mcp\" is not a JSON object")},
+      {"Zed", ".config/zed/settings.json", R"({"context_servers": 5})",
+       ConfigState::unreadable("\"context_servers\" is not a JSON object")},
+      {"Cursor", ".cursor/mcp.json", R"({"other": []})", ConfigState::absent()},
+      {"Zed", ".config/zed/settings.json", "// mine\n{\"context_servers\": {\"corvane\": {}}}", ConfigState::present()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.client + " " + c.text);
+    folder(c.file.parent_path());
+    std::ofstream(home() / c.file, std::ios::trunc) << c.text;
+    EXPECT_EQ(installer(c.client).is_configured(), c.state);
+    EXPECT_EQ(read(home() / c.file), c.text);
+  }
+}
+
 TEST_F(ClientHome, OtherServersStayAndADifferentEntryIsReplaced) {
   folder(".cursor");
   const fs::path file = home() / ".cursor/mcp.json";
