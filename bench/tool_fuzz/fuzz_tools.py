@@ -359,12 +359,15 @@ def hostile_cases(tool, facts, scratch, long_texts):
                 cases.append((f"{name} item {label}", {**base, name: [text]}, "any"))
             cases.append((f"{name} of objects", {**base, name: [{"path": "../../etc/passwd", "zz": [None]}]}, "any"))
             item_schema = prop.get("items", {})
-            # An element of another type than the declared one: the
-            # handlers used to drop it in silence and serve the rest.
+            # An element of another type than the declared one, after one
+            # of the right type: the handlers used to drop it in silence
+            # and serve the rest.
+            fitting = {"string": "zz", "integer": 1, "number": 1.5, "boolean": True}.get(item_schema.get("type"))
             for wrong in WRONG_VALUES if item_schema.get("type") else ():
                 if json_type(wrong) != item_schema["type"] and not (
                         json_type(wrong) == "integer" and item_schema["type"] == "number"):
-                    cases.append((f"{name} with a {json_type(wrong)} element", {**base, name: [wrong]}, "refused"))
+                    elements = [wrong] if fitting is None else [fitting, wrong]
+                    cases.append((f"{name} with a {json_type(wrong)} element", {**base, name: elements}, "refused"))
             if item_schema.get("type") == "object":
                 item = plausible_item(item_schema, facts, symbol)
                 for field, field_schema in item_schema.get("properties", {}).items():
