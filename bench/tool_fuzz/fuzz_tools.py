@@ -291,6 +291,10 @@ TOOL_TEXTS = {
     ],
 }
 
+# Numbers whose negative has no reading of its own: a time to wait. Most
+# counts read a negative as "no bound" and durations such as `code_exec`'s
+# `timeout` fall back to their default, as their descriptions say.
+NEGATIVE_REFUSED = {("code_plan_wait", "timeout_secs")}
 HOSTILE_NUMBERS = [("negative", -1), ("most negative", -2 ** 63), ("huge", 2 ** 63), ("past 64 bits", 2 ** 70),
                    ("zero", 0), ("fraction", 3.5), ("exponent", 1e308)]
 WRONG_VALUES = ["12", 12345, 0.5, True, ["x"], {"a": 1}]
@@ -348,12 +352,22 @@ def hostile_cases(tool, facts, scratch, long_texts):
                 cases.append((f"{name} {label}", {**base, name: text}, "any"))
         elif kind in ("integer", "number"):
             for label, number in HOSTILE_NUMBERS:
-                cases.append((f"{name} {label}", {**base, name: number}, "any"))
+                refused = number < 0 and (tool["name"], name) in NEGATIVE_REFUSED
+                cases.append((f"{name} {label}", {**base, name: number}, "refused" if refused else "any"))
         elif kind == "array":
             for label, text in texts[:12]:
                 cases.append((f"{name} item {label}", {**base, name: [text]}, "any"))
             cases.append((f"{name} of objects", {**base, name: [{"path": "../../etc/passwd", "zz": [None]}]}, "any"))
             item_schema = prop.get("items", {})
+            # An element of another type than the declared one, after one
+            # of the right type: the handlers used to drop it in silence
+            # and serve the rest.
+            fitting = {"string": "zz", "integer": 1, "number": 1.5, "boolean": True}.get(item_schema.get("type"))
+            for wrong in WRONG_VALUES if item_schema.get("type") else ():
+                if json_type(wrong) != item_schema["type"] and not (
+                        json_type(wrong) == "integer" and item_schema["type"] == "number"):
+                    elements = [wrong] if fitting is None else [fitting, wrong]
+                    cases.append((f"{name} with a {json_type(wrong)} element", {**base, name: elements}, "refused"))
             if item_schema.get("type") == "object":
                 item = plausible_item(item_schema, facts, symbol)
                 for field, field_schema in item_schema.get("properties", {}).items():

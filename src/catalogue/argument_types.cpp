@@ -41,8 +41,9 @@ const RequiredTexts& required_texts() {
   return table;
 }
 
-// Per tool, each argument's allowed JSON types as its schema writes them.
-using DeclaredTypes = std::map<std::string, std::map<std::string, std::vector<std::string>, std::less<>>, std::less<>>;
+// Per tool, each argument's schema (its "type", and for arrays and objects
+// the "items" and "properties" the elements are checked against).
+using DeclaredTypes = std::map<std::string, std::map<std::string, nlohmann::json, std::less<>>, std::less<>>;
 
 const DeclaredTypes& declared_types() {
   static DeclaredTypes table;
@@ -52,19 +53,23 @@ const DeclaredTypes& declared_types() {
       const nlohmann::json schema = base::parse_json_or_discarded(tool.input_schema);
       if (!schema.is_object() || !schema.contains("properties") || !schema["properties"].is_object()) continue;
       auto& arguments = table[std::string(tool.name)];
-      for (const auto& [name, property] : schema["properties"].items()) {
-        if (!property.is_object() || !property.contains("type")) continue;  // any value
-        const nlohmann::json& type = property["type"];
-        std::vector<std::string> allowed;
-        if (type.is_string()) allowed.push_back(type.get<std::string>());
-        if (type.is_array())
-          for (const auto& one : type)
-            if (one.is_string()) allowed.push_back(one.get<std::string>());
-        if (!allowed.empty()) arguments.emplace(name, std::move(allowed));
-      }
+      for (const auto& [name, property] : schema["properties"].items())
+        if (property.is_object()) arguments.emplace(name, property);
     }
   });
   return table;
+}
+
+// The JSON types a schema allows, as it writes them; empty for any value.
+std::vector<std::string> allowed_types(const nlohmann::json& property) {
+  std::vector<std::string> allowed;
+  const auto type = property.find("type");
+  if (type == property.end()) return allowed;
+  if (type->is_string()) allowed.push_back(type->get<std::string>());
+  if (type->is_array())
+    for (const auto& one : *type)
+      if (one.is_string()) allowed.push_back(one.get<std::string>());
+  return allowed;
 }
 
 // An integer the handlers read (`optional_integer`): a JSON integer within
@@ -98,6 +103,36 @@ std::string expected_text(const std::vector<std::string>& allowed) {
   return text;
 }
 
+// The text for `value` (shown as `name`) when it, or an element or field
+// of it, has a type its schema does not allow. Handlers keep only the
+// elements of the declared type ("files": [5, "a.py"] claimed a.py alone,
+// without a word of the 5), so an element is held to its type as well; a
+// null element is no element of any type.
+std::optional<std::string> value_type_error(const std::string& name, const nlohmann::json& value,
+                                            const nlohmann::json& property) {
+  const std::vector<std::string> allowed = allowed_types(property);
+  if (!allowed.empty() && !std::ranges::any_of(allowed, [&](const std::string& type) { return has_type(value, type); })) {
+    if (value.is_number_unsigned() && std::ranges::find(allowed, "integer") != allowed.end())
+      return fmt::format("Invalid '{}' argument: {} is larger than the largest integer, {}", name,
+                         value.get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max());
+    return wrong_argument_type_text(name, expected_text(allowed), value);
+  }
+  if (const auto items = property.find("items"); value.is_array() && items != property.end() && items->is_object()) {
+    for (std::size_t i = 0; i < value.size(); ++i)
+      if (auto wrong = value_type_error(fmt::format("{}[{}]", name, i), value[i], *items)) return wrong;
+  }
+  if (const auto fields = property.find("properties");
+      value.is_object() && fields != property.end() && fields->is_object()) {
+    for (const auto& [field, given] : value.items()) {
+      if (given.is_null()) continue;
+      const auto declared = fields->find(field);
+      if (declared == fields->end() || !declared->is_object()) continue;
+      if (auto wrong = value_type_error(name + "." + field, given, *declared)) return wrong;
+    }
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<std::string> declared_type_error(std::string_view tool, const nlohmann::json& arguments) {
@@ -109,12 +144,7 @@ std::optional<std::string> declared_type_error(std::string_view tool, const nloh
     if (value.is_null()) continue;
     auto declared = found->second.find(name);
     if (declared == found->second.end()) continue;
-    const auto& allowed = declared->second;
-    if (std::ranges::any_of(allowed, [&](const std::string& type) { return has_type(value, type); })) continue;
-    if (value.is_number_unsigned() && std::ranges::find(allowed, "integer") != allowed.end())
-      return fmt::format("Invalid '{}' argument: {} is larger than the largest integer, {}", name,
-                         value.get<std::uint64_t>(), std::numeric_limits<std::int64_t>::max());
-    return wrong_argument_type_text(name, expected_text(allowed), value);
+    if (auto wrong = value_type_error(name, value, declared->second)) return wrong;
   }
   return std::nullopt;
 }

@@ -29,7 +29,10 @@ std::optional<std::string> required_argument_type_error(std::string_view tool, c
 // without a word. An integer argument takes a JSON integer within the
 // signed 64-bit range, as the handlers read one (0.5, 5.0 and 2^63 would be
 // passed over for the default); a null counts as absent; a name the schema
-// does not list is left to the name check.
+// does not list is left to the name check. The elements of an array and
+// the fields of an object are held to the types the schema gives them
+// ("files[0]", "sub_plans[1].claimed_files[0]"): the handlers would pass
+// over an element of another type in silence.
 std::optional<std::string> declared_type_error(std::string_view tool, const nlohmann::json& arguments);
 
 }  // namespace mcp

@@ -21,6 +21,7 @@
 #include "integration/install_all.h"
 #include "integration/project_hooks.h"
 #include "integration/slash_commands.h"
+#include "mcp/server_settings.h"
 #include "workspace/current_exe_path.h"
 
 namespace main {
@@ -106,6 +107,10 @@ void put_back_registrations(const install::SavedRegistrations& previous) {
 }  // namespace
 
 base::Status run_install(const cli::cmd::Install& command) {
+  // The mode is written into the client's command line: a typo would be
+  // registered, and every session served with smart compression in silence.
+  if (!mcp::known_compression_mode(command.compress))
+    return base::fail("unknown compression mode '{}': use none, toon, summarize, smart or minify", command.compress);
   auto exe = hooks::resolved_exe_path();
   if (!exe) return base::fail("cannot find the path of the running executable");
   const std::string exe_text = base::lossy_utf8(exe->string());

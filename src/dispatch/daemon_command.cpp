@@ -1,10 +1,16 @@
 #include "dispatch/daemon_command.h"
 
 #include <chrono>
+#include <cstdint>
+#include <string_view>
 #include <thread>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include <signal.h>
 
+#include "base/atomic_file.h"
 #include "base/canonical_path.h"
 #include "base/output.h"
 #include "base/state_files.h"
@@ -26,6 +32,40 @@ namespace daemon = workspace::daemon;
 
 constexpr auto kStopWait = std::chrono::seconds(5);
 
+// What a daemon that died at start wrote to its log (the last lines past
+// `offset`, where the log ended before it started), so the user reads the
+// reason here instead of opening the log.
+std::string what_it_logged(const std::filesystem::path& log, std::uintmax_t offset) {
+  auto text = base::read_file(log);
+  if (!text || offset >= text->size()) return fmt::format("; check {}", log.string());
+  std::vector<std::string_view> lines;
+  std::string_view rest = std::string_view(*text).substr(static_cast<std::size_t>(offset));
+  while (!rest.empty()) {
+    const auto end = rest.find('\n');
+    if (auto line = rest.substr(0, end); !line.empty()) lines.push_back(line);
+    if (end == std::string_view::npos) break;
+    rest.remove_prefix(end + 1);
+  }
+  constexpr std::size_t kShown = 12;
+  if (lines.size() > kShown) lines.erase(lines.begin(), lines.end() - kShown);
+  std::string shown;
+  for (auto line : lines) {
+    shown += "\n  ";
+    // The logger colours its level words; a terminal escape is no reason.
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      if (line[i] == '\x1b' && i + 1 < line.size() && line[i + 1] == '[') {
+        std::size_t end = line.find_first_of("ABCDEFGHJKSTfmsu", i + 2);
+        if (end != std::string_view::npos) {
+          i = end;
+          continue;
+        }
+      }
+      shown += line[i];
+    }
+  }
+  return fmt::format(" ({}):{}", log.string(), shown);
+}
+
 base::Status start(const std::filesystem::path& root, bool no_watch) {
   auto socket = daemon::socket_path(root);
   if (daemon::socket_alive(socket)) {
@@ -34,14 +74,22 @@ base::Status start(const std::filesystem::path& root, bool no_watch) {
   }
   auto program = workspace::current_executable();
   if (!program) return base::fail(program.error());
-  if (auto started = workspace::spawn_daemon(*program, root, no_watch); !started) return started;
   auto log = base::state_folder(root) / "daemon.log";
-  if (workspace::wait_for_socket(socket)) {
-    base::eprint("Daemon started ({})\nLog: {}\n", socket.string(), log.string());
-  } else {
-    base::eprint("Daemon may still be starting — check {}\n", log.string());
+  std::error_code ignored;
+  const auto log_size_before = std::filesystem::file_size(log, ignored);
+  auto started = workspace::spawn_daemon(*program, root, no_watch);
+  if (!started) return base::fail(started.error());
+  switch (workspace::wait_for_daemon(root, *started)) {
+    case workspace::DaemonStart::listening:
+      base::eprint("Daemon started ({})\nLog: {}\n", socket.string(), log.string());
+      return {};
+    case workspace::DaemonStart::starting:
+      base::eprint("Daemon may still be starting — check {}\n", log.string());
+      return {};
+    case workspace::DaemonStart::exited: break;
   }
-  return {};
+  const std::uintmax_t offset = ignored ? 0 : log_size_before;
+  return base::fail("the daemon exited at start{}", what_it_logged(log, offset));
 }
 
 // Signals only a process that is this project's cvn daemon, waits for it
@@ -72,10 +120,8 @@ base::Status stop(const std::filesystem::path& root) {
   }
   base::eprint("Stopping daemon (pid {})\n", *pid);
   ::kill(*pid, SIGTERM);
-  if (!workspace::wait_until_gone(*pid, kStopWait)) {
-    base::eprint("Daemon (pid {}) did not stop within {}s; its files stay in place\n", *pid, kStopWait.count());
-    return {};
-  }
+  if (!workspace::wait_until_gone(*pid, kStopWait))
+    return base::fail("the daemon (pid {}) did not stop within {}s; its files stay in place", *pid, kStopWait.count());
   clear_files();
   return {};
 }

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "base/atomic_file.h"
+#include "records/codec.h"
 #include "base/folders.h"
 #include "base/json_layout_edit.h"
 #include "base/json_text.h"
@@ -73,6 +74,16 @@ void put_our_fields(json& held, const json& ours) {
   for (const auto& [key, value] : ours.items()) put_our_fields(held[key], value);
 }
 
+// Where and why a settings file does not parse, in the words of the
+// program's own reader (line and column) rather than the library's.
+std::string json_fault(std::string_view text, const json::exception& fault) {
+  if (auto read = records::parse_dynamic(text); !read) return read.error().one_line();
+  std::string_view said = fault.what();
+  if (auto end = said.find("] "); said.starts_with("[json.exception") && end != std::string_view::npos)
+    said.remove_prefix(end + 2);
+  return std::string(said);
+}
+
 }  // namespace
 
 MergeResult merge_entry(json& document, std::string_view container_key, const json& entry) {
@@ -130,7 +141,8 @@ InstallOutcome write_json_entry(const std::optional<fs::path>& path, const Merge
     try {
       document = base::parse_json_or_throw(*text);
     } catch (const json::exception& e) {
-      return InstallOutcome::failed(fmt::format("invalid JSON: {}", e.what()));
+      return InstallOutcome::failed(
+          fmt::format("invalid JSON: {} in {}; left unchanged", json_fault(*text, e), path->string()));
     }
     original = std::move(*text);
   }
@@ -157,10 +169,18 @@ ConfigState check_json_pointer(const fs::path& path, std::string_view pointer) {
   try {
     document = base::parse_json_or_throw(*text);
   } catch (const json::exception& e) {
-    return ConfigState::unreadable(fmt::format("invalid JSON: {}", e.what()));
+    return ConfigState::unreadable(fmt::format("invalid JSON: {}", json_fault(*text, e)));
   }
   try {
-    return document.contains(json::json_pointer(std::string(pointer))) ? ConfigState::present() : ConfigState::absent();
+    const json::json_pointer at{std::string(pointer)};
+    if (document.contains(at)) return ConfigState::present();
+    // A container of the wrong kind on the way is one registration refuses
+    // to touch: "absent, run cvn register" would send the user round.
+    if (!document.is_object()) return ConfigState::unreadable("the top level is not a JSON object");
+    for (json::json_pointer step = at.parent_pointer(); !step.empty(); step = step.parent_pointer()) {
+      if (document.contains(step) && !document.at(step).is_object()) return ConfigState::unreadable(fmt::format("\"{}\" is not a JSON object", step.back()));
+    }
+    return ConfigState::absent();
   } catch (const json::exception&) {
     return ConfigState::absent();
   }

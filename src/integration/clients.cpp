@@ -160,7 +160,7 @@ class ZedInstaller final : public ClientInstaller {
     if (state.kind != ConfigState::Kind::Unreadable) return state;
     // A settings file with comments is still recognised by its text.
     auto text = read_text(*path);
-    if (!text) return state;
+    if (!text || !base::parse_json_or_discarded(*text).is_discarded()) return state;  // JSON of the wrong shape
     return text->find("corvane") != std::string::npos ? ConfigState::present() : ConfigState::absent();
   }
 };

@@ -258,7 +258,8 @@ InstallOutcome install_codex_entry(const fs::path& path) {
   auto text = read_text(path);
   if (!text) return InstallOutcome::failed("read: " + text.error());
   auto document = parse_toml(*text);
-  if (!document) return InstallOutcome::failed("parse: " + document.error());
+  if (!document)
+    return InstallOutcome::failed(fmt::format("parse: {} in {}; left unchanged", document.error(), path.string()));
   const toml::node* servers = document->get("mcp_servers");
   if (servers && !servers->is_table())
     return InstallOutcome::failed(fmt::format("\"mcp_servers\" is not a TOML table in {}; left unchanged", path.string()));

@@ -24,6 +24,7 @@ std::string install_results_text(const InstallResults& results) {
   for (const auto& [outcome, name] : results) width = std::max(width, name.size());
   std::string text;
   bool configured = false;
+  bool found = false;  // a client that is there, even one whose file was refused
   for (const auto& [outcome, name] : results) {
     std::string_view mark, said;
     std::string failure;
@@ -33,6 +34,7 @@ std::string install_results_text(const InstallResults& results) {
       case InstallOutcome::Kind::AlreadyConfigured: mark = "·"; said = "already configured"; configured = true; break;
       case InstallOutcome::Kind::Skipped: mark = "—"; said = "not installed (skipped)"; break;
       case InstallOutcome::Kind::Failed:
+        found = true;
         mark = "✗";
         failure = "failed — " + outcome.message;
         said = failure;
@@ -41,7 +43,9 @@ std::string install_results_text(const InstallResults& results) {
     const std::string note = outcome.note.empty() ? std::string() : " — " + outcome.note;
     text += fmt::format("  {} {:<{}}  {}{}\n", mark, name, width, said, note);
   }
-  if (!configured)
+  // The hint is for a machine without clients: after a refused file it
+  // would tell a user whose clients are all there to install one.
+  if (!configured && !found)
     text +=
         "\n"
         "  No supported AI clients detected.\n"

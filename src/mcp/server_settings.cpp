@@ -20,14 +20,18 @@ std::string_view compression_mode_name(CompressionMode mode) {
   return "Smart";
 }
 
-CompressionMode compression_mode_from_text(std::optional<std::string_view> value) {
-  if (!value) return CompressionMode::Smart;
-  const std::string_view v = *value;
+std::optional<CompressionMode> known_compression_mode(std::string_view v) {
   if (v == "none" || v == "off") return CompressionMode::None;
   if (v == "toon") return CompressionMode::Toon;
   if (v == "minify" || v == "strip") return CompressionMode::Minify;
   if (v == "summarize" || v == "gemini" || v == "ollama") return CompressionMode::Summarize;
-  return CompressionMode::Smart;
+  if (v == "smart") return CompressionMode::Smart;
+  return std::nullopt;
+}
+
+CompressionMode compression_mode_from_text(std::optional<std::string_view> value) {
+  if (!value) return CompressionMode::Smart;
+  return known_compression_mode(*value).value_or(CompressionMode::Smart);
 }
 
 std::optional<std::string> env_text(const char* name) {

@@ -20,6 +20,9 @@ std::string_view compression_mode_name(CompressionMode mode);  // "None", "Toon"
 // The mode for a `CV_COMPRESS` value (exact, case-sensitive); unset and
 // anything unknown give Smart.
 CompressionMode compression_mode_from_text(std::optional<std::string_view> value);
+// The mode a text names, with the same spellings; none for any other text
+// (for commands that record a mode and must not record a typo).
+std::optional<CompressionMode> known_compression_mode(std::string_view value);
 CompressionMode compression_mode_from_env();
 
 struct CompressionSettings {

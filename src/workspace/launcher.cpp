@@ -172,8 +172,13 @@ base::Status start_daemon(const LaunchOptions& options, const std::filesystem::p
     if (!found) return base::fail(found.error());
     program = *found;
   }
-  if (auto started = spawn_daemon(program, root, options.no_watch); !started) return started;
-  if (wait_for_socket(socket)) return {};
+  auto started = spawn_daemon(program, root, options.no_watch);
+  if (!started) return base::fail(started.error());
+  switch (wait_for_daemon(root, *started)) {
+    case DaemonStart::listening: return {};
+    case DaemonStart::exited: return base::fail("daemon exited at start; check {}", display(daemon_log_path(root)));
+    case DaemonStart::starting: break;
+  }
   return base::fail("daemon did not bind socket within 2s; check {}", display(daemon_log_path(root)));
 }
 
@@ -227,7 +232,8 @@ bool wait_for_socket(const std::filesystem::path& socket) {
   return false;
 }
 
-base::Status spawn_daemon(const std::filesystem::path& program, const std::filesystem::path& root, bool no_watch) {
+base::Result<pid_t> spawn_daemon(const std::filesystem::path& program, const std::filesystem::path& root,
+                                 bool no_watch) {
   // In the tree's .cvn, or off the tree when it cannot be written; opened
   // like every file there: a link planted on the way is refused.
   auto place = base::state_folder_place(root);
@@ -257,7 +263,12 @@ base::Status spawn_daemon(const std::filesystem::path& program, const std::files
   pid_t middle = ::fork();
   if (middle == 0) {
     ::setsid();
-    if (::fork() != 0) ::_exit(0);
+    // The daemon's own pid goes back first, so the caller can tell a daemon
+    // that died at start from one that is slow to bind its socket.
+    if (pid_t daemon_pid = ::fork(); daemon_pid != 0) {
+      (void)!::write(report[1], &daemon_pid, sizeof daemon_pid);
+      ::_exit(daemon_pid < 0 ? 127 : 0);
+    }
     ::dup2(null_fd, 0);
     ::dup2(null_fd, 1);
     ::dup2(log_fd, 2);
@@ -280,12 +291,35 @@ base::Status spawn_daemon(const std::filesystem::path& program, const std::files
     return base::fail("cannot start the daemon: {}", std::strerror(errno));
   }
   ::waitpid(middle, nullptr, 0);
+  auto read_whole = [&](void* into, std::size_t size) {
+    ssize_t got;
+    do got = ::read(report[0], into, size); while (got < 0 && errno == EINTR);
+    return got == static_cast<ssize_t>(size);
+  };
+  pid_t daemon_pid = -1;
   int error = 0;
-  ssize_t got;
-  do got = ::read(report[0], &error, sizeof error); while (got < 0 && errno == EINTR);
+  const bool forked = read_whole(&daemon_pid, sizeof daemon_pid) && daemon_pid > 0;
+  // Until the exec closes the pipe (or reports why it could not run).
+  const bool exec_failed = forked && read_whole(&error, sizeof error);
   ::close(report[0]);
-  if (got == sizeof error) return base::fail("cannot start {}: {}", display(program), std::strerror(error));
-  return {};
+  if (!forked) return base::fail("cannot start the daemon: fork failed");
+  if (exec_failed) return base::fail("cannot start {}: {}", display(program), std::strerror(error));
+  return daemon_pid;
+}
+
+DaemonStart wait_for_daemon(const std::filesystem::path& root, pid_t daemon_pid) {
+  const std::filesystem::path socket = daemon::socket_path(root);
+  for (int probe = 0; probe < 20; ++probe) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (daemon::socket_alive(socket)) return DaemonStart::listening;
+    if (process_exists(daemon_pid)) continue;
+    if (daemon::socket_alive(socket)) return DaemonStart::listening;
+    // A duplicate steps aside for the daemon holding the project's lock,
+    // which may be about to bind: that one is waited for.
+    if (std::holds_alternative<daemon::HeldLock>(daemon::try_lock(daemon::lock_path(root)))) return DaemonStart::exited;
+    return wait_for_socket(socket) ? DaemonStart::listening : DaemonStart::starting;
+  }
+  return DaemonStart::starting;
 }
 
 std::optional<std::string> clear_stale_daemon_socket(const std::filesystem::path& root) {

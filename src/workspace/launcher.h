@@ -2,6 +2,8 @@
 // daemon can be used, serves in this process or supervises a child server.
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,10 +40,17 @@ base::Result<std::filesystem::path> current_executable();
 
 // Starts `program daemon _serve -p root [--no-watch]` detached in a new
 // session: standard input and output on the null device, standard error
-// appended to `.cvn/daemon.log`. Not waited for.
-base::Status spawn_daemon(const std::filesystem::path& program, const std::filesystem::path& root, bool no_watch);
+// appended to `.cvn/daemon.log`. Not waited for; its pid is the result.
+base::Result<pid_t> spawn_daemon(const std::filesystem::path& program, const std::filesystem::path& root,
+                                 bool no_watch);
 
 // Polls the socket 20 times at 100 ms intervals.
 bool wait_for_socket(const std::filesystem::path& socket);
+
+// How a daemon just spawned fared within the socket poll: serving, gone
+// (a bad configuration, a duplicate that found the lock held), or still
+// on its way.
+enum class DaemonStart { listening, exited, starting };
+DaemonStart wait_for_daemon(const std::filesystem::path& root, pid_t daemon_pid);
 
 }  // namespace workspace

@@ -35,6 +35,8 @@ TEST(ArgumentTypes, RequiredTextArgumentsOfAnotherTypeSayWhatWasExpected) {
 
 namespace {
 
+nlohmann::json json(const char* text) { return nlohmann::json::parse(text); }
+
 // Before any handler runs, every listed argument whose value has a type
 // its schema does not allow is refused, so a handler never passes over a
 // "10" for its default in silence.
@@ -62,6 +64,20 @@ TEST(ArgumentTypes, EveryArgumentOfAnUndeclaredTypeIsRefusedBeforeTheHandler) {
       {"doc_get", {{"doc_id", "d"}, {"section", true}},
        "Invalid 'section' argument: expected a string or an integer, got boolean `true`"},
       {"code_search", {{"qurey", 5}}, std::nullopt},  // not listed: the name check's to refuse
+      // Elements and fields are held to their declared types.
+      {"code_plan_claim", json(R"({"files": [5, "a.py"]})"), "Invalid 'files[0]' argument: expected a string, got integer `5`"},
+      {"code_plan_claim", json(R"({"files": ["a.py", null]})"), "Invalid 'files[1]' argument: expected a string, got null"},
+      {"code_plan_claim", json(R"({"files": ["a.py", "b.py"]})"), std::nullopt},
+      {"code_plan", json(R"({"sub_plans": [{"name": "a", "claimed_files": ["x", 7]}]})"),
+       "Invalid 'sub_plans[0].claimed_files[1]' argument: expected a string, got integer `7`"},
+      {"code_plan", json(R"({"sub_plans": [{"name": 5}]})"),
+       "Invalid 'sub_plans[0].name' argument: expected a string, got integer `5`"},
+      {"code_plan", json(R"({"sub_plans": [{"name": "a", "description": null, "zz": 1}]})"), std::nullopt},
+      {"code_apply_batch", json(R"({"edits": [{"file": "a.py", "line": "3"}]})"),
+       "Invalid 'edits[0].line' argument: expected an integer, got string \"3\""},
+      {"code_apply_batch", json(R"({"edits": ["not an edit"]})"),
+       "Invalid 'edits[0]' argument: expected an object, got string \"not an edit\""},
+      {"code_worktree_conflicts", json(R"({"against": [1, true]})"), std::nullopt},  // no declared type: any value
       {"no_such_tool", {{"limit", "10"}}, std::nullopt},
   };
   for (const Case& c : cases) {

@@ -130,6 +130,12 @@ TEST_F(ClientCommands, InstallAndUninstallRunClaudeWithTheseArguments) {
        {{"FAKE_ADD_STATUS", "2"}, {"FAKE_STDERR", "  boom\n"}},
        "",
        1, header_local + "\n\n", "  ✗  Installation failed: boom\n"},
+      // A mode no server knows is refused before claude is asked: it would
+      // be registered, and every session served smart in silence.
+      {{"install", "--compress", "nnoe"},
+       {},
+       "-",
+       1, "", "Error: unknown compression mode 'nnoe': use none, toon, summarize, smart or minify\n"},
       {{"uninstall"},
        {{"FAKE_REMOVE_STATUS", "1"}},
        "mcp|remove|corvane\nmcp|remove|dedi-divur\n",
@@ -152,7 +158,9 @@ TEST_F(ClientCommands, InstallAndUninstallRunClaudeWithTheseArguments) {
     EXPECT_EQ(run.exit_code, c.status) << c.args[0] << run.stderr_text;
     EXPECT_EQ(run.stdout_text, c.stdout_text) << c.args.size();
     EXPECT_EQ(run.stderr_text, c.stderr_text);
-    if (!c.calls.empty()) {
+    if (c.calls == "-") {
+      EXPECT_FALSE(fs::exists(calls())) << slurp(calls());
+    } else if (!c.calls.empty()) {
       EXPECT_EQ(slurp(calls()), c.calls);
     }
   }

@@ -470,7 +470,8 @@ TEST_F(McpLaunch, DaemonThatCannotBindFallsBackToTheSupervisedServer) {
   session->send(kToolsList);
   auto answers = session->answers({1, 2});
   EXPECT_EQ(answers[2]["result"]["tools"].size(), 128u);
-  EXPECT_NE(session->stderr_text().find("warn: daemon auto-start failed (daemon did not bind socket within 2s; check " +
+  // The daemon ends at once: the fallback says so, without the 2 s wait.
+  EXPECT_NE(session->stderr_text().find("warn: daemon auto-start failed (daemon exited at start; check " +
                                         (project() / ".cvn" / "daemon.log").string() +
                                         "); falling back to standalone supervisor."),
             std::string::npos)

@@ -184,11 +184,10 @@ TEST_F(ClientHome, NoClientGivesNineSkipsAndTheHint) {
             "  No supported AI clients detected.\n"
             "  Install one of: Claude Code, Cursor, Windsurf, Cline, OpenCode,\n"
             "                  Continue, Zed, Codex CLI, or Gemini CLI.\n");
-  // A failing client is still a configured-or-not line of its own.
+  // A failing client is a line of its own, and a client that is there:
+  // no hint to install one.
   EXPECT_EQ(install::install_results_text({{InstallOutcome::failed("boom"), "Cursor"}}),
-            "  ✗ Cursor  failed — boom\n\n  No supported AI clients detected.\n"
-            "  Install one of: Claude Code, Cursor, Windsurf, Cline, OpenCode,\n"
-            "                  Continue, Zed, Codex CLI, or Gemini CLI.\n");
+            "  ✗ Cursor  failed — boom\n");
 }
 
 TEST_F(ClientHome, WithoutHomeEveryClientFailsQuietly) {
@@ -212,6 +211,7 @@ TEST_F(ClientHome, FilesThatCannotTakeTheEntryStayByteIdentical) {
   const Case cases[] = {
       {"", "invalid JSON: "},
       {"{ \"mcpServers\": {", "invalid JSON: "},
+      {"{\"mcpServers\": {},}", "invalid JSON: trailing comma at line 1 column "},
       {"[1, 2]", "the top level is not a JSON object in " + file.string() + "; left unchanged"},
       {"{\"mcpServers\": [\"x\"]}", "\"mcpServers\" is not a JSON object in " + file.string() + "; left unchanged"},
   };
@@ -220,6 +220,9 @@ TEST_F(ClientHome, FilesThatCannotTakeTheEntryStayByteIdentical) {
     InstallOutcome outcome = installer("Cursor").install();
     EXPECT_EQ(outcome.kind, Kind::Failed) << c.text;
     EXPECT_TRUE(outcome.message.starts_with(c.message_start)) << outcome.message;
+    // The file is named, and the reason is the reader's, not the library's.
+    EXPECT_TRUE(outcome.message.ends_with(" in " + file.string() + "; left unchanged")) << outcome.message;
+    EXPECT_EQ(outcome.message.find("json.exception"), std::string::npos) << outcome.message;
     EXPECT_EQ(read(file), c.text);
   }
   std::ofstream(file, std::ios::trunc) << "{";
@@ -233,6 +236,33 @@ TEST_F(ClientHome, FilesThatCannotTakeTheEntryStayByteIdentical) {
   auto results = install::install_all_clients();
   EXPECT_EQ(results[1].first.kind, Kind::Failed);
   EXPECT_EQ(results.size(), 9u);
+}
+
+// A file registration refuses for its shape reads as unreadable, with the
+// reason, rather than as "no entry yet" whose fix (cvn register) fails.
+TEST_F(ClientHome, AFileOfTheWrongShapeIsUnreadableNotMissingAnEntry) {
+  struct Case {
+    std::string client;
+    fs::path file;
+    std::string text;
+    ConfigState state;
+  };
+  const Case cases[] = {
+      {"Cursor", ".cursor/mcp.json", R"({"mcpServers": ["x"]})", ConfigState::unreadable("\"mcpServers\" is not a JSON object")},
+      {"Gemini CLI", ".gemini/settings.json", "[1]", ConfigState::unreadable("the top level is not a JSON object")},
+      {"OpenCode", ".config/opencode/config.json", R"({"mcp": "x"})", ConfigState::unreadable("\"mcp\" is not a JSON object")},
+      {"Zed", ".config/zed/settings.json", R"({"context_servers": 5})",
+       ConfigState::unreadable("\"context_servers\" is not a JSON object")},
+      {"Cursor", ".cursor/mcp.json", R"({"other": []})", ConfigState::absent()},
+      {"Zed", ".config/zed/settings.json", "// mine\n{\"context_servers\": {\"corvane\": {}}}", ConfigState::present()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.client + " " + c.text);
+    folder(c.file.parent_path());
+    std::ofstream(home() / c.file, std::ios::trunc) << c.text;
+    EXPECT_EQ(installer(c.client).is_configured(), c.state);
+    EXPECT_EQ(read(home() / c.file), c.text);
+  }
 }
 
 TEST_F(ClientHome, OtherServersStayAndADifferentEntryIsReplaced) {
@@ -416,6 +446,7 @@ TEST_F(ClientHome, CodexEntriesATextEditCannotReplaceAreRewrittenAfterABackup) {
   std::ofstream(file, std::ios::trunc) << broken;
   InstallOutcome outcome = installer("Codex CLI").install();
   EXPECT_TRUE(outcome.message.starts_with("parse: ")) << outcome.message;
+  EXPECT_TRUE(outcome.message.ends_with(" in " + file.string() + "; left unchanged")) << outcome.message;
   EXPECT_TRUE(installer("Codex CLI").is_configured().message.starts_with("invalid TOML: "));
   EXPECT_EQ(read(file), broken);
   const std::string not_table = "mcp_servers = 3\n";

@@ -256,6 +256,45 @@ TEST_F(DaemonProcess, StartStatusLineAndStopWithPrivateFiles) {
             std::string::npos);
 }
 
+// A start or a stop that did not happen is a failure with its reason: a
+// daemon that died at start (a broken .cvn.json) is not "still starting",
+// and one that outlived its terminate signal was not stopped.
+TEST_F(DaemonProcess, AStartOrStopThatDidNotHappenFailsWithItsReason) {
+  ASSERT_TRUE(base::write_file_atomically(project() / ".cvn.json", "{\"broken"));
+  auto started = cvn({"daemon", "start", "-p", project().string()});
+  EXPECT_EQ(started.exit_code, 1) << started.stderr_text;
+  EXPECT_NE(started.stderr_text.find("Error: the daemon exited at start (" +
+                                     (project() / ".cvn" / "daemon.log").string() + "):"),
+            std::string::npos)
+      << started.stderr_text;
+  EXPECT_NE(started.stderr_text.find("reading " + (project() / ".cvn.json").string()), std::string::npos)
+      << started.stderr_text;
+  EXPECT_EQ(started.stderr_text.find('\x1b'), std::string::npos) << started.stderr_text;
+  EXPECT_TRUE(serving_daemons().empty());
+  fs::remove(project() / ".cvn.json");
+
+  // A process of this project's cvn that ignores SIGTERM.
+  pid_t stubborn = ::fork();
+  if (stubborn == 0) {
+    ::signal(SIGTERM, SIG_IGN);
+    ::execl("/bin/sh", "cvn", "-c", "sleep 30; :", "cvn", project().c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ASSERT_GT(stubborn, 0);
+  ASSERT_TRUE(eventually([&] { return workspace::is_cvn_process_of(stubborn, project()); }, std::chrono::seconds(5)));
+  fs::create_directories(daemon::pid_path(project()).parent_path());
+  ASSERT_TRUE(base::write_file_atomically(daemon::pid_path(project()), std::to_string(stubborn)));
+  auto stopped = cvn({"daemon", "stop", "-p", project().string()});
+  EXPECT_EQ(stopped.exit_code, 1) << stopped.stderr_text;
+  EXPECT_NE(stopped.stderr_text.find("Error: the daemon (pid " + std::to_string(stubborn) +
+                                     ") did not stop within 5s; its files stay in place"),
+            std::string::npos)
+      << stopped.stderr_text;
+  EXPECT_TRUE(fs::exists(daemon::pid_path(project())));
+  ::kill(stubborn, SIGKILL);
+  ::waitpid(stubborn, nullptr, 0);
+}
+
 TEST_F(DaemonProcess, RunFolderOfAnotherModeIsTightenedAndSymlinkedFolderRefused) {
   fs::create_directories(home() / ".cvn" / "run");
   fs::permissions(home() / ".cvn" / "run", fs::perms(0777));

@@ -159,6 +159,16 @@ ToolResult code_plan_wait(McpServerState& state, const nlohmann::json& arguments
   const auto plan_id = string_arg(arguments, "plan_id");
   if (!plan_id) return std::unexpected("Missing 'plan_id'");
   const auto sub_plan = string_arg(arguments, "sub_plan");
+  // A negative or unreadable wait has no reading: waiting the default, or
+  // answering "Timeout after 0s", would tell the agent its sub-plans are
+  // late when it only mistyped the time.
+  if (arguments.is_object() && arguments.contains("timeout_secs") && !arguments["timeout_secs"].is_null()) {
+    const auto asked = handlers_workflow::number_arg(arguments, "timeout_secs");
+    if (!asked || !(*asked >= 0))
+      return std::unexpected(
+          fmt::format("'timeout_secs' must be zero (look once) or a positive number of seconds, got {}",
+                      arguments["timeout_secs"].dump()));
+  }
   const double timeout = plan_wait_timeout(arguments);
   double poll = handlers_workflow::number_arg(arguments, "poll_secs").value_or(5.0);
   if (!(poll >= 2.0)) poll = 2.0;  // NaN too

@@ -87,6 +87,34 @@ TEST_F(PlanWaitEnd, ARequestEndingFirstStillGetsTheTimeOutAnswer) {
   EXPECT_LT(mcp::RequestContext::Clock::now(), context.deadline());
 }
 
+// A wait that cannot be meant is refused at once, before the plan is
+// looked at; zero still looks once.
+TEST_F(PlanWaitEnd, ANegativeOrUnreadableTimeOutIsRefusedAtOnce) {
+  testing_support::ScopedEnv env;
+  for (const auto& [name, value] : workflow_testing::base_env(dir_.path() / "home")) env.set(name, value);
+  auto state = mcp::server_state_new(root());
+  auto created = handlers_plan::code_plan(*state, {{"sub_plans", json::array({{{"name", "a"}}})}});
+  ASSERT_TRUE(created.has_value()) << created.error();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(*created, match, std::regex("^Plan created: ([0-9a-f]{8})")));
+  const std::string id = match[1].str();
+  const std::vector<std::pair<json, std::string>> refused{
+      {-5, "-5"}, {-0.25, "-0.25"}, {"10", "\"10\""}, {true, "true"}, {json::array({1}), "[1]"}};
+  for (const auto& [timeout, shown] : refused) {
+    auto context = mcp::RequestContext::unlimited();
+    const auto start = std::chrono::steady_clock::now();
+    auto answer = handlers_plan::code_plan_wait(*state, {{"plan_id", id}, {"timeout_secs", timeout}}, context);
+    ASSERT_FALSE(answer.has_value()) << timeout.dump() << ": " << *answer;
+    EXPECT_EQ(answer.error(),
+              "'timeout_secs' must be zero (look once) or a positive number of seconds, got " + shown);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+  }
+  auto context = mcp::RequestContext::unlimited();
+  auto once = handlers_plan::code_plan_wait(*state, {{"plan_id", id}, {"timeout_secs", 0}}, context);
+  ASSERT_TRUE(once.has_value()) << once.error();
+  EXPECT_EQ(*once, "Timeout after 0s — 0/1 sub-plans complete.\n\n  a — Pending");
+}
+
 // Each sub-plan is a branch and a worktree: a list past the cap is refused
 // whole, by code_plan before any plan exists and by code_plan_update
 // before the stored plan grows.
