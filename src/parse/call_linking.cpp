@@ -1297,6 +1297,28 @@ const ParsedEntity* CallLinker::function_of_held_literal(const ParsedEntity* cal
   return nullptr;
 }
 
+const ParsedEntity* CallLinker::function_of_returned_literal(const ParsedEntity* caller, std::string_view receiver,
+                                                              std::string_view name) const {
+  std::string_view made = receiver;
+  // (`this.b.open()` of the class's `private b = makeB()`.)
+  if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(5))) {
+    if (const std::optional<std::string> owner = owner_class(caller)) made = field_type(*owner, receiver.substr(5));
+    if (!made.ends_with("()")) return nullptr;
+  } else if (!made.ends_with("()")) {
+    if (!parser::is_identifier(receiver) || !bound_locally(caller, receiver)) return nullptr;
+    const auto bound_at = bound_at_;
+    made = typed_local(caller, receiver);
+    bound_at_ = bound_at;
+  }
+  if (!made.ends_with("()")) return nullptr;
+  made.remove_suffix(2);
+  // (A parameter or local of the factory's name is some other function.)
+  if (!parser::is_identifier(made) || bound_locally(caller, made)) return nullptr;
+  for (const ParsedEntity* e : named(name))
+    if (e->property_only && e->returned_by == made) return e;
+  return nullptr;
+}
+
 std::string_view CallLinker::python_nested_class_of_self(const ParsedEntity* caller, std::string_view type) const {
   const std::size_t dot = type.find('.');
   if (dot == std::string_view::npos || !is_self_receiver(caller, type.substr(0, dot))) return {};
@@ -7329,6 +7351,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
       file_.language == parser::Language::Tsx)
     if (const ParsedEntity* literal = function_of_held_literal(caller, receiver, name)) return target(literal);
+  if (file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+      file_.language == parser::Language::Tsx)
+    if (const ParsedEntity* literal = function_of_returned_literal(caller, receiver, name)) return target(literal);
   // JavaScript and TypeScript: `this.toJSON()` in a method an object
   // literal writes (`{ inspect() { return this.toJSON() } }`): `this` is
   // that object (or one made from it, `Object.create(proto)`), so the

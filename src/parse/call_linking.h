@@ -864,6 +864,11 @@ class CallLinker {
   // name: that literal's own function of the name, if it writes one.
   const parser::ParsedEntity* function_of_held_literal(const parser::ParsedEntity* caller,
                                                        std::string_view receiver, std::string_view name) const;
+  // `b.open()` of `const b = makeB()`, or `makeB().open()`, where the
+  // file's module function makeB returns an object literal: that literal's
+  // own function of the name, never another factory's of the key.
+  const parser::ParsedEntity* function_of_returned_literal(const parser::ParsedEntity* caller,
+                                                           std::string_view receiver, std::string_view name) const;
   // C++: the file's namespace and type aliases (`fs` of `namespace fs =
   // std::filesystem;`), to what they name.
   std::unordered_map<std::string, std::string> aliases_;

@@ -189,6 +189,49 @@ bool is_function_kind(std::string_view k) {
          k == "function_expression" || k == "function" || k == "generator_function" || k == "arrow_function";
 }
 
+// The module-level function whose result is the object literal `object`
+// (`function makeA() { return { .. } }`, `export const makeA = () => ({
+// .. })`): its name, or "" where the literal is anything else (a value
+// nested in another, an argument) or the function is no module's own (a
+// method, a function inside another).
+std::string literal_returned_by(TSNode object, std::string_view source) {
+  TSNode holder = ts_node_parent(object);
+  while (!ts_node_is_null(holder) && kind_of(holder) == "parenthesized_expression") holder = ts_node_parent(holder);
+  if (ts_node_is_null(holder)) return {};
+  TSNode function{};
+  if (kind_of(holder) == "arrow_function") {
+    function = holder;
+  } else if (kind_of(holder) == "return_statement") {
+    for (TSNode at = ts_node_parent(holder); !ts_node_is_null(at); at = ts_node_parent(at))
+      if (is_function_kind(kind_of(at)) || kind_of(at) == "class_body" || kind_of(at) == "program") {
+        function = at;
+        break;
+      }
+  }
+  if (ts_node_is_null(function)) return {};
+  auto module_level = [](TSNode statement) {
+    TSNode around = ts_node_parent(statement);
+    if (!ts_node_is_null(around) && kind_of(around) == "export_statement") around = ts_node_parent(around);
+    return !ts_node_is_null(around) && kind_of(around) == "program";
+  };
+  const std::string_view k = kind_of(function);
+  if (k == "function_declaration" || k == "generator_function_declaration") {
+    if (!module_level(function)) return {};
+    return std::string(node_text(child_by_field(function, "name"), source));
+  }
+  if (k != "arrow_function" && k != "function_expression" && k != "function") return {};
+  TSNode declarator = ts_node_parent(function);
+  while (!ts_node_is_null(declarator) && kind_of(declarator) == "parenthesized_expression")
+    declarator = ts_node_parent(declarator);
+  if (ts_node_is_null(declarator) || kind_of(declarator) != "variable_declarator") return {};
+  TSNode declaration = ts_node_parent(declarator);
+  TSNode name = child_by_field(declarator, "name");
+  if (ts_node_is_null(declaration) || !module_level(declaration) || ts_node_is_null(name) ||
+      kind_of(name) != "identifier")
+    return {};
+  return std::string(node_text(name, source));
+}
+
 // The rows of the function around `node` (named or not), whose body is
 // where a function declared at `node` is seen; none at the module's level
 // or in a class body.
@@ -420,6 +463,7 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   if (e.property_only) {
     e.object_literal_rows = std::pair(ts_node_start_point(holder).row, ts_node_end_point(holder).row);
     e.literal_this = true;
+    e.returned_by = literal_returned_by(holder, source);
   }
   // A named function expression's name is seen in its own body only; a
   // declaration's in the function around it.
@@ -991,6 +1035,7 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
   if (TSNode holder = ts_node_parent(lines_of); property_only && !ts_node_is_null(holder) && kind_of(holder) == "object") {
     e.object_literal_rows = std::pair(ts_node_start_point(holder).row, ts_node_end_point(holder).row);
     e.literal_this = !ts_node_is_null(value) && kind_of(value) != "arrow_function";
+    e.returned_by = literal_returned_by(holder, walk.source());
   }
   e.prototype_owner = std::move(prototype_owner);
   if (!ts_node_is_null(value) && kind_of(value) == "function_expression")

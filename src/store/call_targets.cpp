@@ -2426,6 +2426,25 @@ Resolver::State::Search Resolver::State::imported_literal_function(const std::st
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::returned_literal_function(const Kept& factory, const PendingCall& call,
+                                                                   Kept*& out) {
+  const std::unordered_map<std::string, std::string>* variables = nullptr;
+  if (Search read = file_variables(factory.node.file, variables); read != Search::Found) return read;
+  auto held = variables->find(parser::literal_function_field(factory.node.name + "()", call.callee));
+  if (held == variables->end()) return Search::None;
+  const std::optional<std::uint64_t> row = parser::literal_function_row(held->second);
+  if (!row) return Search::None;
+  if (need_name(call.callee)) return Search::Waiting;
+  // (A name the file defines once keeps no row in its id.)
+  for (Kept* kept : named(fold(call.callee)))
+    if (kept->target && kept->node.file == factory.node.file && kept->node.name == call.callee &&
+        (kept->line == *row || id_line(kept->node.id) == 0) && kept->node.id != call.source) {
+      out = kept;
+      return Search::Found;
+    }
+  return Search::None;
+}
+
 Resolver::State::Search Resolver::State::one_override(const std::unordered_set<const Kept*>& heirs,
                                                       const PendingCall& call, Kept*& out) {
   // Of the methods heirs_of keeps, only a class's own is an override here
@@ -3799,7 +3818,12 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
           Kept* maker = nullptr;
           if (Search found = route_function(made, caller, maker); found != Search::Found) return found;
           std::optional<std::string_view> returned = parser::ts_signature_return_type(maker->node.signature);
-          if (!returned) return Search::None;
+          if (!returned) {
+            // (`private a = makeA()` of a factory writing no result: its
+            // literal's functions, as for a local given the call.)
+            if (i + 1 == evidence.fields.size()) deciding_result_of = maker;
+            return Search::None;
+          }
           held = std::string(*returned);
         }
       }
@@ -5244,6 +5268,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     Search through = typescript ? ts_route(evidence, caller, type)
                                 : field_route(evidence, caller, type, &written_in, call.callee);
     if (through == Search::Waiting) return through;
+    // (`const a = makeA(); a.open()` of a factory writing no result: the
+    // literal it returns holds the function, not another factory's.)
+    if (typescript && through == Search::None && deciding_result_of != nullptr) {
+      const Search literal = returned_literal_function(*deciding_result_of, call, out);
+      if (literal == Search::Found || literal == Search::Waiting) return literal;
+      out = nullptr;
+    }
     if (typescript && through == Search::Found && !route_typeof_holder.empty()) {
       const Search literal =
           imported_literal_function(route_typeof_holder, call, route_typeof_file, language, out);

@@ -15135,6 +15135,34 @@ TEST(CallEvidence, TypeScriptObjectLiteralsOfOneModuleWithTheSameKeys) {
               {"log -> warn@./src/loggers.ts:3"}}});
 }
 
+// Two factories of one module returning object literals of the same keys
+// (`function makeA() { return { open() {} } }`): a call through what one
+// made runs its own literal's function, never the other's, across files
+// and within one, through a local, a class's field or the call itself.
+TEST(CallEvidence, ObjectLiteralsFactoriesReturnWithTheSameKeys) {
+  const std::string factories =
+      "export function makeA() {\n  return {\n    open() { return 1 },\n    close() { return 2 },\n  }\n}\n"
+      "export const makeB = () => ({\n  open: function () { return 3 },\n  close: () => 4,\n})\n";
+  const std::string users = "export function useA() {\n  const a = makeA()\n  a.open()\n}\n"
+                            "export function useB() {\n  const b = makeB()\n  b.close()\n}\n"
+                            "export class Holder {\n  private a = makeA()\n  run() {\n    this.a.close()\n  }\n}\n"
+                            "export function direct() {\n  makeB().open()\n}\n";
+  run_cases({{"TypeScript, the factories imported",
+              {{"./src/make.ts", factories}, {"./src/use.ts", "import { makeA, makeB } from './make'\n" + users}},
+              {"useA -> open@./src/make.ts:3", "useB -> close@./src/make.ts:9", "run -> close@./src/make.ts:4"},
+              {"useA -> open@./src/make.ts:8", "useB -> close@./src/make.ts:4", "run -> close@./src/make.ts:9"}},
+             {"JavaScript, the factories imported",
+              {{"./src/make.js", factories}, {"./src/use.js", "import { makeA, makeB } from './make'\n" + users}},
+              {"useA -> open@./src/make.js:3", "useB -> close@./src/make.js:9"},
+              {"useA -> open@./src/make.js:8", "useB -> close@./src/make.js:4"}},
+             {"TypeScript, the factories in the callers' file",
+              {{"./src/both.ts", factories + users}},
+              {"useA -> open@./src/both.ts:3", "useB -> close@./src/both.ts:9", "run -> close@./src/both.ts:4",
+               "direct -> open@./src/both.ts:8"},
+              {"useA -> open@./src/both.ts:8", "useB -> close@./src/both.ts:4", "run -> close@./src/both.ts:9",
+               "direct -> open@./src/both.ts:3"}}});
+}
+
 // A field holding a package's class (`deepChange = new Subject<T>()` of
 // rxjs) runs that class's method, even where a class of the project
 // extends the package's class (`class SingleProgress extends Subject`,
