@@ -1297,6 +1297,24 @@ const ParsedEntity* CallLinker::function_of_held_literal(const ParsedEntity* cal
   return nullptr;
 }
 
+bool CallLinker::package_call_result(const ParsedEntity* caller, std::string_view local) const {
+  const auto bound_at = bound_at_;
+  std::string_view held = typed_local(caller, local);
+  bound_at_ = bound_at;
+  if (!held.ends_with("()")) return false;
+  held.remove_suffix(2);
+  const std::size_t dot = held.find('.');
+  const std::string_view head = held.substr(0, dot);
+  if (!parser::is_identifier(head) || (dot != std::string_view::npos && !parser::is_identifier(held.substr(dot + 1))) ||
+      !named(head).empty() || bound_locally(caller, head))
+    return false;
+  const auto bindings = imported_.find(std::string(head));
+  return bindings != imported_.end() && !bindings->second.empty() &&
+         std::ranges::all_of(bindings->second, [](const parser::ImportBinding& binding) {
+           return !binding.module.empty() && binding.module.front() != '.' && binding.module.front() != '/';
+         });
+}
+
 const ParsedEntity* CallLinker::function_of_returned_literal(const ParsedEntity* caller, std::string_view receiver,
                                                               std::string_view name) const {
   std::string_view made = receiver;
@@ -7644,6 +7662,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // (`hasMap_: Map<K, V>`, `s: Set<T>`) runs that class's method, whatever
   // its name (`get`, `delete`), unless the file names a class of its own so.
   if (builtin_type && !ts_type.empty() && named(type_class).empty() && !imported_.contains(std::string(type_class)))
+    return not_a_call;
+  // `session.unref()` of `const session = http2.connect(..)`, a local
+  // given what a package's function gives through the module's import
+  // (`import * as http2 from 'http2'`): an object of that package, whose
+  // methods are none of the project's.
+  if ((file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx ||
+       file_.language == parser::Language::JavaScript) &&
+      parts.plain_receiver && receiver == root && root_is_local && type.empty() && route.holder.empty() &&
+      package_call_result(caller, root))
     return not_a_call;
   // So does one declared with the file's alias of such classes (`type
   // Pending = Set<Promise<void>>`); another file's is the resolver's.

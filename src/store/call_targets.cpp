@@ -3714,9 +3714,22 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     // object of that package, whose methods are none of the project's.
     // (What those methods return may be the project's again, `atom<Vec>()
     // .get()`, which only the package's declarations say.)
+    // So is what a package's function gives through its module's import
+    // (`http2.connect(..)` of `import * as http2 from 'http2'`), and what
+    // the runtime's own function gives (`setTimeout(..)`, a timer).
     if (found == Search::None && caller && !caller->node.file.empty() && evidence.fields.size() == 1) {
       if (need_imports(caller->node.file)) return Search::Waiting;
       if (imported_from_package(caller->node.file, current)) return Search::Outside;
+      const std::string_view head = std::string_view(current).substr(0, current.find('.'));
+      if (head.size() < current.size() && parser::is_identifier(head) &&
+          parser::is_identifier(std::string_view(current).substr(head.size() + 1)) &&
+          imported_from_package(caller->node.file, head))
+        return Search::Outside;
+      const parser::CallRules& rules = parser::call_rules(caller->language);
+      if (rules.builtins && rules.builtins->contains(current) && need_name(current)) return Search::Waiting;
+      if (rules.builtins && rules.builtins->contains(current) &&
+          std::ranges::none_of(named(fold(current)), [&](const Kept* kept) { return kept->node.name == current; }))
+        return Search::Outside;
     }
     if (found != Search::Found) return found;
     current.clear();

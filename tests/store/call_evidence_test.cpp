@@ -15163,6 +15163,29 @@ TEST(CallEvidence, ObjectLiteralsFactoriesReturnWithTheSameKeys) {
                "direct -> open@./src/both.ts:3"}}});
 }
 
+// Node's own objects: a timer typed through Node's global namespace
+// (`NodeJS.Timeout | null`), one a runtime function gives (`setTimeout`),
+// and what a package's function gives through its import (`http2.connect`,
+// `import * as http2`) run none of the project's methods of the name, even
+// of a class in a module the caller imports.
+TEST(CallEvidence, ScriptObjectsOfNodeAndOfPackagesRunNoProjectMethod) {
+  const std::string credentials = "export class Creds {\n  unref() { return 1 }\n  ref() { return 2 }\n"
+                                  "  destroy() { return 3 }\n}\n";
+  const std::string transport =
+      "import { Creds } from './creds'\nimport * as http2 from 'http2'\nimport { createInflate } from 'zlib'\n"
+      "export class Transport {\n  private timer: NodeJS.Timeout | null = null\n  private creds = new Creds()\n"
+      "  start() {\n    this.timer = setTimeout(() => {}, 10)\n    this.timer.unref?.()\n    this.creds.ref()\n  }\n}\n"
+      "export function keepalive() {\n  let timer: NodeJS.Timeout | null = null\n"
+      "  timer = setTimeout(() => {}, 10)\n  timer.unref?.()\n}\n"
+      "export function connect() {\n  const session = http2.connect('h')\n  session.unref()\n"
+      "  const inflate = createInflate()\n  inflate.destroy()\n  const creds = new Creds()\n  creds.destroy()\n}\n";
+  run_cases({{"timers, an HTTP/2 session and a zlib stream beside a project class of the names",
+              {{"./src/creds.ts", credentials}, {"./src/transport.ts", transport}},
+              {"start -> ref@./src/creds.ts:3", "connect -> destroy@./src/creds.ts:4"},
+              {"start -> unref@./src/creds.ts:2", "keepalive -> unref@./src/creds.ts:2",
+               "connect -> unref@./src/creds.ts:2"}}});
+}
+
 // A field holding a package's class (`deepChange = new Subject<T>()` of
 // rxjs) runs that class's method, even where a class of the project
 // extends the package's class (`class SingleProgress extends Subject`,
