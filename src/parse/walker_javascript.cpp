@@ -2171,6 +2171,31 @@ std::vector<std::string> union_bound(Walk& walk, const std::string& name, std::u
   return classes;
 }
 
+// `await a.b<T>(x).c()`: the pinned grammar reads `(await a.b)<T>(x).c()`
+// (see js_call), so the chain `c` is called on is `a.b<T>(x)`, the await
+// applying to the whole call. The chain's text without that await, or ""
+// where no such call is inside it.
+std::string_view unawaited_chain(TSNode function, std::string_view source) {
+  for (TSNode at = function; !ts_node_is_null(at);) {
+    const std::string_view k = kind_of(at);
+    if (k == "member_expression") {
+      at = child_by_field(at, "object");
+    } else if (k == "call_expression") {
+      TSNode called = child_by_field(at, "function");
+      if (!ts_node_is_null(called) && kind_of(called) == "await_expression" &&
+          ts_node_named_child_count(called) == 1 && !ts_node_is_null(child_by_field(at, "type_arguments"))) {
+        const uint32_t start = ts_node_start_byte(ts_node_named_child(called, 0));
+        const uint32_t end = ts_node_end_byte(function);
+        return start < end && end <= source.size() ? source.substr(start, end - start) : std::string_view();
+      }
+      at = called;
+    } else {
+      break;
+    }
+  }
+  return {};
+}
+
 void js_call(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
@@ -2184,7 +2209,10 @@ void js_call(Walk& walk, TSNode node) {
   call.caller = walk.caller();
   // Cut before it is joined: a long chain's every call holds the chain.
   const std::string cast = cast_callee(walk, function);
-  call.callee = joined_chain(bounded_callee(cast.empty() ? node_source(function, source) : std::string_view(cast)));
+  std::string_view written = node_source(function, source);
+  if (kind_of(function) == "member_expression")
+    if (std::string_view unawaited = unawaited_chain(function, source); !unawaited.empty()) written = unawaited;
+  call.callee = joined_chain(bounded_callee(cast.empty() ? written : std::string_view(cast)));
   call.arguments = argument_texts(child_by_field(node, "arguments"), source);
   call.line = ts_node_start_point(node).row + 1;
   bool module_call = call.callee == "import" || call.callee == "require";

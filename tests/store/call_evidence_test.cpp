@@ -15186,6 +15186,27 @@ TEST(CallEvidence, ScriptObjectsOfNodeAndOfPackagesRunNoProjectMethod) {
                "connect -> unref@./src/creds.ts:2"}}});
 }
 
+// `await client.db(d).collection<Doc>('c').insertOne(x)`: the grammar
+// reads the awaited call with type arguments as `(await ..collection)<Doc>
+// (..)`, so the last call's object began with the await and the chain was
+// lost; it is the chain without it, on one line or over several.
+TEST(CallEvidence, TypeScriptChainsPastAnAwaitedCallWithTypeArguments) {
+  run_cases({{"a chain through a client's database and a generic collection",
+              {{"./src/client.ts", "import { Db } from './db'\nexport class MongoClient {\n"
+                                   "  db(name?: string): Db {\n    return new Db()\n  }\n}\n"},
+               {"./src/db.ts", "import { Collection } from './collection'\nexport class Db {\n"
+                               "  collection<T>(name: string): Collection<T> {\n    return new Collection<T>()\n  }\n}\n"},
+               {"./src/collection.ts", "export class Collection<T> {\n  insertOne(doc: T) {}\n  deleteOne() {}\n}\n"},
+               {"./src/other.ts", "export class Other {\n  insertOne() {}\n  deleteOne() {}\n}\n"},
+               {"./src/use.ts", "import { type MongoClient } from './client'\nexport class Encrypter {\n"
+                                "  client!: MongoClient\n  async add(db: string) {\n"
+                                "    await this.client.db(db).collection<string>('keys').insertOne('k')\n  }\n"
+                                "  async drop(db: string) {\n    const { deletedCount } = await this.client\n"
+                                "      .db(db)\n      .collection<string>('keys')\n      .deleteOne()\n  }\n}\n"}},
+              {"add -> insertOne@./src/collection.ts:2", "drop -> deleteOne@./src/collection.ts:3"},
+              {"add -> insertOne@./src/other.ts:2", "drop -> deleteOne@./src/other.ts:3"}}});
+}
+
 // A field holding a package's class (`deepChange = new Subject<T>()` of
 // rxjs) runs that class's method, even where a class of the project
 // extends the package's class (`class SingleProgress extends Subject`,
