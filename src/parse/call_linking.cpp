@@ -7681,7 +7681,22 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
             return class_named(cls) != nullptr || imported_.contains(std::string(cls));
           }))
         return not_a_call;
-  if (!object.empty())
+  // (Not in TypeScript or JavaScript where the object is a local given
+  // what a class's static method of another file returns: `const wallet =
+  // HDNodeWallet.createRandom()` in class Wallet holds that method's
+  // result, whatever its name is like. A route from fields or `this`,
+  // which may be lost on the way, leaves the name its guess.)
+  const bool made_by_imported_class = script && !route.holder.empty() && root_is_local && [&] {
+    const auto bound_at = bound_at_;
+    std::string_view held = typed_local(caller, root);
+    bound_at_ = bound_at;
+    if (!held.ends_with("()")) return false;
+    held.remove_suffix(2);
+    const std::size_t dot = held.find('.');
+    return dot != std::string_view::npos && parser::is_identifier(held.substr(0, dot)) &&
+           parser::is_identifier(held.substr(dot + 1)) && imported_.contains(std::string(held.substr(0, dot)));
+  }();
+  if (!object.empty() && !made_by_imported_class)
     if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
   // Made by a capitalised name the file neither defines nor imports:
   // most likely a class of another file.

@@ -3716,7 +3716,8 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     // .get()`, which only the package's declarations say.)
     // So is what a package's function gives through its module's import
     // (`http2.connect(..)` of `import * as http2 from 'http2'`), and what
-    // the runtime's own function gives (`setTimeout(..)`, a timer).
+    // the runtime's own function gives (`setTimeout(..)`, a timer; not
+    // `require(..)`, which gives a module of the project).
     if (found == Search::None && caller && !caller->node.file.empty() && evidence.fields.size() == 1) {
       if (need_imports(caller->node.file)) return Search::Waiting;
       if (imported_from_package(caller->node.file, current)) return Search::Outside;
@@ -3726,8 +3727,9 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
           imported_from_package(caller->node.file, head))
         return Search::Outside;
       const parser::CallRules& rules = parser::call_rules(caller->language);
-      if (rules.builtins && rules.builtins->contains(current) && need_name(current)) return Search::Waiting;
-      if (rules.builtins && rules.builtins->contains(current) &&
+      const bool runtime = rules.builtins && rules.builtins->contains(current) && current != "require";
+      if (runtime && need_name(current)) return Search::Waiting;
+      if (runtime &&
           std::ranges::none_of(named(fold(current)), [&](const Kept* kept) { return kept->node.name == current; }))
         return Search::Outside;
     }

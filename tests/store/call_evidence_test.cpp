@@ -15183,7 +15183,13 @@ TEST(CallEvidence, ScriptObjectsOfNodeAndOfPackagesRunNoProjectMethod) {
               {{"./src/creds.ts", credentials}, {"./src/transport.ts", transport}},
               {"start -> ref@./src/creds.ts:3", "connect -> destroy@./src/creds.ts:4"},
               {"start -> unref@./src/creds.ts:2", "keepalive -> unref@./src/creds.ts:2",
-               "connect -> unref@./src/creds.ts:2"}}});
+               "connect -> unref@./src/creds.ts:2"}},
+             {"JavaScript: what `require(..)` gives is a module of the project, not the runtime's object",
+              {{"./lib/driver.js", "let driver = null\nmodule.exports.set = function set(v) {\n  driver = v\n}\n"},
+               {"./lib/index.js", "function setDriver(d) {\n  require('./driver').set(d)\n}\n"
+                                  "module.exports = { setDriver }\n"}},
+              {"setDriver -> set@./lib/driver.js:2"},
+              {}}});
 }
 
 // `await client.db(d).collection<Doc>('c').insertOne(x)`: the grammar
@@ -15205,6 +15211,23 @@ TEST(CallEvidence, TypeScriptChainsPastAnAwaitedCallWithTypeArguments) {
                                 "      .db(db)\n      .collection<string>('keys')\n      .deleteOne()\n  }\n}\n"}},
               {"add -> insertOne@./src/collection.ts:2", "drop -> deleteOne@./src/collection.ts:3"},
               {"add -> insertOne@./src/other.ts:2", "drop -> deleteOne@./src/other.ts:3"}}});
+}
+
+// `const wallet = HDNodeWallet.createRandom()` in a method of class
+// Wallet: the local holds what that method of another file returns, so
+// `wallet.connect(p)` runs HDNodeWallet's `connect`, never the caller's
+// own class's, whose name the local's merely resembles.
+TEST(CallEvidence, ScriptLocalsNamedLikeTheCallersClassHoldWhatTheyAreGiven) {
+  const std::string hd = "export class HDNodeWallet {\n  static createRandom(): HDNodeWallet {\n"
+                         "    return new HDNodeWallet()\n  }\n  connect(p: string): HDNodeWallet {\n    return this\n  }\n}\n";
+  const std::string wallet = "import { HDNodeWallet } from './hd'\nexport class Wallet {\n"
+                             "  connect(p: string): Wallet {\n    return this\n  }\n"
+                             "  static createRandom(p: string): HDNodeWallet {\n"
+                             "    const wallet = HDNodeWallet.createRandom()\n    return wallet.connect(p)\n  }\n"
+                             "  reconnect(p: string): Wallet {\n    const wallet = new Wallet()\n    return wallet.connect(p)\n  }\n}\n";
+  run_cases({{"TypeScript", {{"./src/hd.ts", hd}, {"./src/wallet.ts", wallet}},
+              {"createRandom -> connect@./src/hd.ts:5", "reconnect -> connect@./src/wallet.ts:3"},
+              {"createRandom -> connect@./src/wallet.ts:3", "reconnect -> connect@./src/hd.ts:5"}}});
 }
 
 // A field holding a package's class (`deepChange = new Subject<T>()` of
