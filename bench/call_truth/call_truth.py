@@ -293,14 +293,24 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # context) and LoopBack's core (an application, servers and
               # lifecycle observers over @loopback/context).
               "dkrpc": "@deepkit/rpc@1.0.19", "mdutils": "@milkdown/utils@7.23.0",
-              "lbcore": "@loopback/core@7.0.15"}
+              "lbcore": "@loopback/core@7.0.15",
+              # A twenty-fifth set nobody tuned on: gRPC's Node runtime (a
+              # client, server and channel over HTTP/2: subchannels, load
+              # balancers and name resolvers registered by name, call
+              # streams passing through filter stacks), the MongoDB driver
+              # (a client, topology, servers, connection pools and cursors,
+              # each command an operation class run by one executor) and
+              # ethers (an Ethereum library: providers, signers, contracts
+              # and ABI coders as class hierarchies, its sources under
+              # `src.ts`), each with its dependencies beside it.
+              "grpc": "@grpc/grpc-js@1.14.7", "mongodb": "mongodb@8.0.0", "ethers": "ethers@6.17.0"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
                  "koa": "lib", "knex": "lib", "mocha": "lib", "pino": "lib", "winston": "lib",
                  "sequelize": "lib", "bluebird": "js/release", "hapi": "lib",
                  "joi": "lib", "axios": "lib", "objection": "lib", "mysql": "lib", "releaseit": "lib",
-                 "postcss": "lib", "markdownit": "lib", "pg": "lib", "handlebars": "lib"}
+                 "postcss": "lib", "markdownit": "lib", "pg": "lib", "handlebars": "lib", "ethers": "src.ts"}
 
 # Fetched packages whose dependencies give their types only through their
 # `exports` maps (lexical's plain `types` field names a stub for compilers
@@ -320,7 +330,8 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "lextable", "knex", "mocha", "pino", "winston", "sequelize", "apollo", "hapi",
                      "joi", "axios", "objection", "zrender", "truemyth", "releaseit",
                      "uppy", "postcss", "markdownit", "pg", "mdtransformer", "mdctx", "handlebars",
-                     "mdcommonmark", "tttable", "dkhttp", "dksql", "dkrpc", "mdutils", "lbcore"}
+                     "mdcommonmark", "tttable", "dkhttp", "dksql", "dkrpc", "mdutils", "lbcore",
+                     "grpc", "mongodb", "ethers"}
 
 
 # JavaScript packages written as ES modules, each file a default export

@@ -242,13 +242,19 @@ std::vector<std::pair<std::string_view, std::string_view>> decode_field_types(st
     if (std::size_t call = name.find("()."); call != std::string_view::npos && call + 3 < name.size() &&
         std::ranges::all_of(name.substr(call + 3), [](char c) { return c >= '0' && c <= '9'; }))
       name = name.substr(0, call);
+    // (A function of the object literal a TypeScript or JavaScript
+    // module's function returns is kept as "makeA().open".)
+    const bool returned_literal_function = [&] {
+      const std::size_t call = name.find("().");
+      return call != std::string_view::npos && is_identifier(name.substr(0, call)) && is_identifier(name.substr(call + 3));
+    }();
     // (A TypeScript member keyed by a constant is kept as "[key]".)
     if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
     // (A function-typed property's parameter is kept as "code(0)".)
     // (What a C++ class's own `operator[]` gives is kept as "[]"; a Go
     // generic type's parameter's constraint as "#1".)
     if (space == std::string_view::npos || space + 1 >= line.size() ||
-        !(field_name(name) || is_ts_parameter_key(name) || name == cpp_indexed_hop() || name == class_scope_key() ||
+        !(field_name(name) || returned_literal_function || is_ts_parameter_key(name) || name == cpp_indexed_hop() || name == class_scope_key() ||
           is_go_constraint_field(name) || csharp_element_field(name)))
       continue;
     fields.emplace_back(line.substr(0, space), line.substr(space + 1));

@@ -1297,6 +1297,46 @@ const ParsedEntity* CallLinker::function_of_held_literal(const ParsedEntity* cal
   return nullptr;
 }
 
+bool CallLinker::package_call_result(const ParsedEntity* caller, std::string_view local) const {
+  const auto bound_at = bound_at_;
+  std::string_view held = typed_local(caller, local);
+  bound_at_ = bound_at;
+  if (!held.ends_with("()")) return false;
+  held.remove_suffix(2);
+  const std::size_t dot = held.find('.');
+  const std::string_view head = held.substr(0, dot);
+  if (!parser::is_identifier(head) || (dot != std::string_view::npos && !parser::is_identifier(held.substr(dot + 1))) ||
+      !named(head).empty() || bound_locally(caller, head))
+    return false;
+  const auto bindings = imported_.find(std::string(head));
+  return bindings != imported_.end() && !bindings->second.empty() &&
+         std::ranges::all_of(bindings->second, [](const parser::ImportBinding& binding) {
+           return !binding.module.empty() && binding.module.front() != '.' && binding.module.front() != '/';
+         });
+}
+
+const ParsedEntity* CallLinker::function_of_returned_literal(const ParsedEntity* caller, std::string_view receiver,
+                                                              std::string_view name) const {
+  std::string_view made = receiver;
+  // (`this.b.open()` of the class's `private b = makeB()`.)
+  if (receiver.starts_with("this.") && parser::is_identifier(receiver.substr(5))) {
+    if (const std::optional<std::string> owner = owner_class(caller)) made = field_type(*owner, receiver.substr(5));
+    if (!made.ends_with("()")) return nullptr;
+  } else if (!made.ends_with("()")) {
+    if (!parser::is_identifier(receiver) || !bound_locally(caller, receiver)) return nullptr;
+    const auto bound_at = bound_at_;
+    made = typed_local(caller, receiver);
+    bound_at_ = bound_at;
+  }
+  if (!made.ends_with("()")) return nullptr;
+  made.remove_suffix(2);
+  // (A parameter or local of the factory's name is some other function.)
+  if (!parser::is_identifier(made) || bound_locally(caller, made)) return nullptr;
+  for (const ParsedEntity* e : named(name))
+    if (e->property_only && e->returned_by == made) return e;
+  return nullptr;
+}
+
 std::string_view CallLinker::python_nested_class_of_self(const ParsedEntity* caller, std::string_view type) const {
   const std::size_t dot = type.find('.');
   if (dot == std::string_view::npos || !is_self_receiver(caller, type.substr(0, dot))) return {};
@@ -7329,6 +7369,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
       file_.language == parser::Language::Tsx)
     if (const ParsedEntity* literal = function_of_held_literal(caller, receiver, name)) return target(literal);
+  if (file_.language == parser::Language::JavaScript || file_.language == parser::Language::TypeScript ||
+      file_.language == parser::Language::Tsx)
+    if (const ParsedEntity* literal = function_of_returned_literal(caller, receiver, name)) return target(literal);
   // JavaScript and TypeScript: `this.toJSON()` in a method an object
   // literal writes (`{ inspect() { return this.toJSON() } }`): `this` is
   // that object (or one made from it, `Object.create(proto)`), so the
@@ -7620,6 +7663,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // its name (`get`, `delete`), unless the file names a class of its own so.
   if (builtin_type && !ts_type.empty() && named(type_class).empty() && !imported_.contains(std::string(type_class)))
     return not_a_call;
+  // `session.unref()` of `const session = http2.connect(..)`, a local
+  // given what a package's function gives through the module's import
+  // (`import * as http2 from 'http2'`): an object of that package, whose
+  // methods are none of the project's.
+  if ((file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx ||
+       file_.language == parser::Language::JavaScript) &&
+      parts.plain_receiver && receiver == root && root_is_local && type.empty() && route.holder.empty() &&
+      package_call_result(caller, root))
+    return not_a_call;
   // So does one declared with the file's alias of such classes (`type
   // Pending = Set<Promise<void>>`); another file's is the resolver's.
   if (!ts_type.empty() && parser::is_identifier(type_class))
@@ -7629,7 +7681,22 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
             return class_named(cls) != nullptr || imported_.contains(std::string(cls));
           }))
         return not_a_call;
-  if (!object.empty())
+  // (Not in TypeScript or JavaScript where the object is a local given
+  // what a class's static method of another file returns: `const wallet =
+  // HDNodeWallet.createRandom()` in class Wallet holds that method's
+  // result, whatever its name is like. A route from fields or `this`,
+  // which may be lost on the way, leaves the name its guess.)
+  const bool made_by_imported_class = script && !route.holder.empty() && root_is_local && [&] {
+    const auto bound_at = bound_at_;
+    std::string_view held = typed_local(caller, root);
+    bound_at_ = bound_at;
+    if (!held.ends_with("()")) return false;
+    held.remove_suffix(2);
+    const std::size_t dot = held.find('.');
+    return dot != std::string_view::npos && parser::is_identifier(held.substr(0, dot)) &&
+           parser::is_identifier(held.substr(dot + 1)) && imported_.contains(std::string(held.substr(0, dot)));
+  }();
+  if (!object.empty() && !made_by_imported_class)
     if (const ParsedEntity* method = method_of_class_named_like(object, name)) return target(method);
   // Made by a capitalised name the file neither defines nor imports:
   // most likely a class of another file.

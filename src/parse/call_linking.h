@@ -864,6 +864,16 @@ class CallLinker {
   // name: that literal's own function of the name, if it writes one.
   const parser::ParsedEntity* function_of_held_literal(const parser::ParsedEntity* caller,
                                                        std::string_view receiver, std::string_view name) const;
+  // Whether `local` holds what a package's function gives, called by a
+  // name the file imports from the package (`http2.connect(..)` of `import
+  // * as http2 from 'http2'`, `connect(..)` of `import { connect } from
+  // 'http2'`).
+  bool package_call_result(const parser::ParsedEntity* caller, std::string_view local) const;
+  // `b.open()` of `const b = makeB()`, or `makeB().open()`, where the
+  // file's module function makeB returns an object literal: that literal's
+  // own function of the name, never another factory's of the key.
+  const parser::ParsedEntity* function_of_returned_literal(const parser::ParsedEntity* caller,
+                                                           std::string_view receiver, std::string_view name) const;
   // C++: the file's namespace and type aliases (`fs` of `namespace fs =
   // std::filesystem;`), to what they name.
   std::unordered_map<std::string, std::string> aliases_;

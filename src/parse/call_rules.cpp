@@ -66,14 +66,16 @@ const NameSet& python_builtin_methods() {
   return names;
 }
 
-// The globals of the JavaScript engines and of Node.js.
+// The globals of the JavaScript engines and of Node.js (`NodeJS` the
+// namespace Node's declarations type its timers and streams in,
+// `NodeJS.Timeout`).
 const NameSet& javascript_builtins() {
   static const NameSet names = {
       "AbortController", "AbortSignal", "AggregateError", "Array", "ArrayBuffer", "Atomics", "BigInt",
       "BigInt64Array", "BigUint64Array", "Blob", "Boolean", "Buffer", "DataView", "Date", "Error", "EvalError",
       "Event", "EventTarget", "FinalizationRegistry", "Float32Array", "Float64Array", "FormData", "Function",
       "Headers", "Infinity", "Int16Array", "Int32Array", "Int8Array", "Intl", "JSON", "Map", "Math", "NaN",
-      "Number", "Object", "Promise", "Proxy", "RangeError", "ReferenceError", "Reflect", "RegExp", "Request",
+      "NodeJS", "Number", "Object", "Promise", "Proxy", "RangeError", "ReferenceError", "Reflect", "RegExp", "Request",
       "Response", "Set", "SharedArrayBuffer", "String", "Symbol", "SyntaxError", "TextDecoder", "TextEncoder",
       "TypeError", "URIError", "URL", "URLSearchParams", "Uint16Array", "Uint32Array", "Uint8Array",
       "Uint8ClampedArray", "WeakMap", "WeakRef", "WeakSet", "__dirname", "__filename", "alert", "atob", "btoa",

@@ -168,6 +168,14 @@ struct ParsedEntity {
   // the literal (an arrow's is the code's around it). Read by the call
   // linker of its own file.
   bool literal_this = false;
+  // JavaScript/TypeScript: such a function of the object literal a
+  // module-level function returns (`function makeA() { return { open() {}
+  // } }`, `const makeA = () => ({ .. })`): that function's name, through
+  // whose result (`const a = makeA(); a.open()`) the call reaches this
+  // literal's function, never another factory's of the key. "" for any
+  // other. Read by the file's graph, which keeps it among the module's
+  // variables.
+  std::string returned_by;
   // JavaScript/TypeScript: the rows from which a bare name reaches the
   // function, where that is less than its file: the function around its
   // declaration (a helper declared in a callback, `const ack = () => ...`

@@ -524,6 +524,14 @@ FieldList module_variables(const parser::ParsedFile& file) {
           literal_functions.try_emplace(parser::literal_function_field(local.name, e.name),
                                         parser::literal_function_row_text(e.start_line));
     }
+    // So is each function of the literal a module's function returns,
+    // under that function's call (`makeA().open`): of two factories
+    // returning literals of the same keys, a call through what one made
+    // reaches its own literal's.
+    for (const ParsedEntity& e : file.entities)
+      if (e.property_only && !e.returned_by.empty() && parser::is_identifier(e.name))
+        literal_functions.try_emplace(parser::literal_function_field(e.returned_by + "()", e.name),
+                                      parser::literal_function_row_text(e.start_line));
     for (auto& [key, row] : literal_functions) out.emplace_back(key, std::move(row));
   }
   // A Go file built on some platforms or tags only (`// +build

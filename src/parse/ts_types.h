@@ -31,7 +31,9 @@ std::optional<std::pair<std::string_view, std::string_view>> ts_indexed_access(s
 // debugLogger = { warn: () => .. }`), kept among the module's variables
 // under "debugLogger.warn" with the function's zero-based row ("@9"), so
 // that a call through that variable from another file reaches that
-// literal's function, never another literal's of the same key.
+// literal's function, never another literal's of the same key. A
+// function of the literal a module's function returns is kept so under
+// that function's call ("makeA().open").
 std::string literal_function_field(std::string_view holder, std::string_view key);
 std::string literal_function_row_text(std::uint64_t row);
 // The row such a field's value names; none for any other value.

@@ -189,6 +189,49 @@ bool is_function_kind(std::string_view k) {
          k == "function_expression" || k == "function" || k == "generator_function" || k == "arrow_function";
 }
 
+// The module-level function whose result is the object literal `object`
+// (`function makeA() { return { .. } }`, `export const makeA = () => ({
+// .. })`): its name, or "" where the literal is anything else (a value
+// nested in another, an argument) or the function is no module's own (a
+// method, a function inside another).
+std::string literal_returned_by(TSNode object, std::string_view source) {
+  TSNode holder = ts_node_parent(object);
+  while (!ts_node_is_null(holder) && kind_of(holder) == "parenthesized_expression") holder = ts_node_parent(holder);
+  if (ts_node_is_null(holder)) return {};
+  TSNode function{};
+  if (kind_of(holder) == "arrow_function") {
+    function = holder;
+  } else if (kind_of(holder) == "return_statement") {
+    for (TSNode at = ts_node_parent(holder); !ts_node_is_null(at); at = ts_node_parent(at))
+      if (is_function_kind(kind_of(at)) || kind_of(at) == "class_body" || kind_of(at) == "program") {
+        function = at;
+        break;
+      }
+  }
+  if (ts_node_is_null(function)) return {};
+  auto module_level = [](TSNode statement) {
+    TSNode around = ts_node_parent(statement);
+    if (!ts_node_is_null(around) && kind_of(around) == "export_statement") around = ts_node_parent(around);
+    return !ts_node_is_null(around) && kind_of(around) == "program";
+  };
+  const std::string_view k = kind_of(function);
+  if (k == "function_declaration" || k == "generator_function_declaration") {
+    if (!module_level(function)) return {};
+    return std::string(node_text(child_by_field(function, "name"), source));
+  }
+  if (k != "arrow_function" && k != "function_expression" && k != "function") return {};
+  TSNode declarator = ts_node_parent(function);
+  while (!ts_node_is_null(declarator) && kind_of(declarator) == "parenthesized_expression")
+    declarator = ts_node_parent(declarator);
+  if (ts_node_is_null(declarator) || kind_of(declarator) != "variable_declarator") return {};
+  TSNode declaration = ts_node_parent(declarator);
+  TSNode name = child_by_field(declarator, "name");
+  if (ts_node_is_null(declaration) || !module_level(declaration) || ts_node_is_null(name) ||
+      kind_of(name) != "identifier")
+    return {};
+  return std::string(node_text(name, source));
+}
+
 // The rows of the function around `node` (named or not), whose body is
 // where a function declared at `node` is seen; none at the module's level
 // or in a class body.
@@ -420,6 +463,7 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   if (e.property_only) {
     e.object_literal_rows = std::pair(ts_node_start_point(holder).row, ts_node_end_point(holder).row);
     e.literal_this = true;
+    e.returned_by = literal_returned_by(holder, source);
   }
   // A named function expression's name is seen in its own body only; a
   // declaration's in the function around it.
@@ -991,6 +1035,7 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
   if (TSNode holder = ts_node_parent(lines_of); property_only && !ts_node_is_null(holder) && kind_of(holder) == "object") {
     e.object_literal_rows = std::pair(ts_node_start_point(holder).row, ts_node_end_point(holder).row);
     e.literal_this = !ts_node_is_null(value) && kind_of(value) != "arrow_function";
+    e.returned_by = literal_returned_by(holder, walk.source());
   }
   e.prototype_owner = std::move(prototype_owner);
   if (!ts_node_is_null(value) && kind_of(value) == "function_expression")
@@ -2126,6 +2171,31 @@ std::vector<std::string> union_bound(Walk& walk, const std::string& name, std::u
   return classes;
 }
 
+// `await a.b<T>(x).c()`: the pinned grammar reads `(await a.b)<T>(x).c()`
+// (see js_call), so the chain `c` is called on is `a.b<T>(x)`, the await
+// applying to the whole call. The chain's text without that await, or ""
+// where no such call is inside it.
+std::string_view unawaited_chain(TSNode function, std::string_view source) {
+  for (TSNode at = function; !ts_node_is_null(at);) {
+    const std::string_view k = kind_of(at);
+    if (k == "member_expression") {
+      at = child_by_field(at, "object");
+    } else if (k == "call_expression") {
+      TSNode called = child_by_field(at, "function");
+      if (!ts_node_is_null(called) && kind_of(called) == "await_expression" &&
+          ts_node_named_child_count(called) == 1 && !ts_node_is_null(child_by_field(at, "type_arguments"))) {
+        const uint32_t start = ts_node_start_byte(ts_node_named_child(called, 0));
+        const uint32_t end = ts_node_end_byte(function);
+        return start < end && end <= source.size() ? source.substr(start, end - start) : std::string_view();
+      }
+      at = called;
+    } else {
+      break;
+    }
+  }
+  return {};
+}
+
 void js_call(Walk& walk, TSNode node) {
   std::string_view source = walk.source();
   TSNode function = child_by_field(node, "function");
@@ -2139,7 +2209,10 @@ void js_call(Walk& walk, TSNode node) {
   call.caller = walk.caller();
   // Cut before it is joined: a long chain's every call holds the chain.
   const std::string cast = cast_callee(walk, function);
-  call.callee = joined_chain(bounded_callee(cast.empty() ? node_source(function, source) : std::string_view(cast)));
+  std::string_view written = node_source(function, source);
+  if (kind_of(function) == "member_expression")
+    if (std::string_view unawaited = unawaited_chain(function, source); !unawaited.empty()) written = unawaited;
+  call.callee = joined_chain(bounded_callee(cast.empty() ? written : std::string_view(cast)));
   call.arguments = argument_texts(child_by_field(node, "arguments"), source);
   call.line = ts_node_start_point(node).row + 1;
   bool module_call = call.callee == "import" || call.callee == "require";

@@ -1324,6 +1324,11 @@ struct Resolver::State {
   // file does not import.
   Search imported_literal_function(const std::string& holder, const PendingCall& call, const std::string& file,
                                    Language language, Kept*& out);
+  // `a.open()` of `const a = makeA()`, where the module function `factory`
+  // writes no result and returns an object literal: that literal's own
+  // function of the name, which the factory's file keeps among its
+  // variables (`makeA().open`); None where it keeps none.
+  Search returned_literal_function(const Kept& factory, const PendingCall& call, Kept*& out);
   // Where ts_route ended at `typeof holder` of a variable (no class), the
   // holder and the file whose declaration wrote it; "" otherwise.
   std::string route_typeof_holder, route_typeof_file;

@@ -2426,6 +2426,25 @@ Resolver::State::Search Resolver::State::imported_literal_function(const std::st
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::returned_literal_function(const Kept& factory, const PendingCall& call,
+                                                                   Kept*& out) {
+  const std::unordered_map<std::string, std::string>* variables = nullptr;
+  if (Search read = file_variables(factory.node.file, variables); read != Search::Found) return read;
+  auto held = variables->find(parser::literal_function_field(factory.node.name + "()", call.callee));
+  if (held == variables->end()) return Search::None;
+  const std::optional<std::uint64_t> row = parser::literal_function_row(held->second);
+  if (!row) return Search::None;
+  if (need_name(call.callee)) return Search::Waiting;
+  // (A name the file defines once keeps no row in its id.)
+  for (Kept* kept : named(fold(call.callee)))
+    if (kept->target && kept->node.file == factory.node.file && kept->node.name == call.callee &&
+        (kept->line == *row || id_line(kept->node.id) == 0) && kept->node.id != call.source) {
+      out = kept;
+      return Search::Found;
+    }
+  return Search::None;
+}
+
 Resolver::State::Search Resolver::State::one_override(const std::unordered_set<const Kept*>& heirs,
                                                       const PendingCall& call, Kept*& out) {
   // Of the methods heirs_of keeps, only a class's own is an override here
@@ -3695,9 +3714,24 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     // object of that package, whose methods are none of the project's.
     // (What those methods return may be the project's again, `atom<Vec>()
     // .get()`, which only the package's declarations say.)
+    // So is what a package's function gives through its module's import
+    // (`http2.connect(..)` of `import * as http2 from 'http2'`), and what
+    // the runtime's own function gives (`setTimeout(..)`, a timer; not
+    // `require(..)`, which gives a module of the project).
     if (found == Search::None && caller && !caller->node.file.empty() && evidence.fields.size() == 1) {
       if (need_imports(caller->node.file)) return Search::Waiting;
       if (imported_from_package(caller->node.file, current)) return Search::Outside;
+      const std::string_view head = std::string_view(current).substr(0, current.find('.'));
+      if (head.size() < current.size() && parser::is_identifier(head) &&
+          parser::is_identifier(std::string_view(current).substr(head.size() + 1)) &&
+          imported_from_package(caller->node.file, head))
+        return Search::Outside;
+      const parser::CallRules& rules = parser::call_rules(caller->language);
+      const bool runtime = rules.builtins && rules.builtins->contains(current) && current != "require";
+      if (runtime && need_name(current)) return Search::Waiting;
+      if (runtime &&
+          std::ranges::none_of(named(fold(current)), [&](const Kept* kept) { return kept->node.name == current; }))
+        return Search::Outside;
     }
     if (found != Search::Found) return found;
     current.clear();
@@ -3799,7 +3833,12 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
           Kept* maker = nullptr;
           if (Search found = route_function(made, caller, maker); found != Search::Found) return found;
           std::optional<std::string_view> returned = parser::ts_signature_return_type(maker->node.signature);
-          if (!returned) return Search::None;
+          if (!returned) {
+            // (`private a = makeA()` of a factory writing no result: its
+            // literal's functions, as for a local given the call.)
+            if (i + 1 == evidence.fields.size()) deciding_result_of = maker;
+            return Search::None;
+          }
           held = std::string(*returned);
         }
       }
@@ -5244,6 +5283,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     Search through = typescript ? ts_route(evidence, caller, type)
                                 : field_route(evidence, caller, type, &written_in, call.callee);
     if (through == Search::Waiting) return through;
+    // (`const a = makeA(); a.open()` of a factory writing no result: the
+    // literal it returns holds the function, not another factory's.)
+    if (typescript && through == Search::None && deciding_result_of != nullptr) {
+      const Search literal = returned_literal_function(*deciding_result_of, call, out);
+      if (literal == Search::Found || literal == Search::Waiting) return literal;
+      out = nullptr;
+    }
     if (typescript && through == Search::Found && !route_typeof_holder.empty()) {
       const Search literal =
           imported_literal_function(route_typeof_holder, call, route_typeof_file, language, out);

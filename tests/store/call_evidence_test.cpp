@@ -15135,6 +15135,101 @@ TEST(CallEvidence, TypeScriptObjectLiteralsOfOneModuleWithTheSameKeys) {
               {"log -> warn@./src/loggers.ts:3"}}});
 }
 
+// Two factories of one module returning object literals of the same keys
+// (`function makeA() { return { open() {} } }`): a call through what one
+// made runs its own literal's function, never the other's, across files
+// and within one, through a local, a class's field or the call itself.
+TEST(CallEvidence, ObjectLiteralsFactoriesReturnWithTheSameKeys) {
+  const std::string factories =
+      "export function makeA() {\n  return {\n    open() { return 1 },\n    close() { return 2 },\n  }\n}\n"
+      "export const makeB = () => ({\n  open: function () { return 3 },\n  close: () => 4,\n})\n";
+  const std::string users = "export function useA() {\n  const a = makeA()\n  a.open()\n}\n"
+                            "export function useB() {\n  const b = makeB()\n  b.close()\n}\n"
+                            "export class Holder {\n  private a = makeA()\n  run() {\n    this.a.close()\n  }\n}\n"
+                            "export function direct() {\n  makeB().open()\n}\n";
+  run_cases({{"TypeScript, the factories imported",
+              {{"./src/make.ts", factories}, {"./src/use.ts", "import { makeA, makeB } from './make'\n" + users}},
+              {"useA -> open@./src/make.ts:3", "useB -> close@./src/make.ts:9", "run -> close@./src/make.ts:4"},
+              {"useA -> open@./src/make.ts:8", "useB -> close@./src/make.ts:4", "run -> close@./src/make.ts:9"}},
+             {"JavaScript, the factories imported",
+              {{"./src/make.js", factories}, {"./src/use.js", "import { makeA, makeB } from './make'\n" + users}},
+              {"useA -> open@./src/make.js:3", "useB -> close@./src/make.js:9"},
+              {"useA -> open@./src/make.js:8", "useB -> close@./src/make.js:4"}},
+             {"TypeScript, the factories in the callers' file",
+              {{"./src/both.ts", factories + users}},
+              {"useA -> open@./src/both.ts:3", "useB -> close@./src/both.ts:9", "run -> close@./src/both.ts:4",
+               "direct -> open@./src/both.ts:8"},
+              {"useA -> open@./src/both.ts:8", "useB -> close@./src/both.ts:4", "run -> close@./src/both.ts:9",
+               "direct -> open@./src/both.ts:3"}}});
+}
+
+// Node's own objects: a timer typed through Node's global namespace
+// (`NodeJS.Timeout | null`), one a runtime function gives (`setTimeout`),
+// and what a package's function gives through its import (`http2.connect`,
+// `import * as http2`) run none of the project's methods of the name, even
+// of a class in a module the caller imports.
+TEST(CallEvidence, ScriptObjectsOfNodeAndOfPackagesRunNoProjectMethod) {
+  const std::string credentials = "export class Creds {\n  unref() { return 1 }\n  ref() { return 2 }\n"
+                                  "  destroy() { return 3 }\n}\n";
+  const std::string transport =
+      "import { Creds } from './creds'\nimport * as http2 from 'http2'\nimport { createInflate } from 'zlib'\n"
+      "export class Transport {\n  private timer: NodeJS.Timeout | null = null\n  private creds = new Creds()\n"
+      "  start() {\n    this.timer = setTimeout(() => {}, 10)\n    this.timer.unref?.()\n    this.creds.ref()\n  }\n}\n"
+      "export function keepalive() {\n  let timer: NodeJS.Timeout | null = null\n"
+      "  timer = setTimeout(() => {}, 10)\n  timer.unref?.()\n}\n"
+      "export function connect() {\n  const session = http2.connect('h')\n  session.unref()\n"
+      "  const inflate = createInflate()\n  inflate.destroy()\n  const creds = new Creds()\n  creds.destroy()\n}\n";
+  run_cases({{"timers, an HTTP/2 session and a zlib stream beside a project class of the names",
+              {{"./src/creds.ts", credentials}, {"./src/transport.ts", transport}},
+              {"start -> ref@./src/creds.ts:3", "connect -> destroy@./src/creds.ts:4"},
+              {"start -> unref@./src/creds.ts:2", "keepalive -> unref@./src/creds.ts:2",
+               "connect -> unref@./src/creds.ts:2"}},
+             {"JavaScript: what `require(..)` gives is a module of the project, not the runtime's object",
+              {{"./lib/driver.js", "let driver = null\nmodule.exports.set = function set(v) {\n  driver = v\n}\n"},
+               {"./lib/index.js", "function setDriver(d) {\n  require('./driver').set(d)\n}\n"
+                                  "module.exports = { setDriver }\n"}},
+              {"setDriver -> set@./lib/driver.js:2"},
+              {}}});
+}
+
+// `await client.db(d).collection<Doc>('c').insertOne(x)`: the grammar
+// reads the awaited call with type arguments as `(await ..collection)<Doc>
+// (..)`, so the last call's object began with the await and the chain was
+// lost; it is the chain without it, on one line or over several.
+TEST(CallEvidence, TypeScriptChainsPastAnAwaitedCallWithTypeArguments) {
+  run_cases({{"a chain through a client's database and a generic collection",
+              {{"./src/client.ts", "import { Db } from './db'\nexport class MongoClient {\n"
+                                   "  db(name?: string): Db {\n    return new Db()\n  }\n}\n"},
+               {"./src/db.ts", "import { Collection } from './collection'\nexport class Db {\n"
+                               "  collection<T>(name: string): Collection<T> {\n    return new Collection<T>()\n  }\n}\n"},
+               {"./src/collection.ts", "export class Collection<T> {\n  insertOne(doc: T) {}\n  deleteOne() {}\n}\n"},
+               {"./src/other.ts", "export class Other {\n  insertOne() {}\n  deleteOne() {}\n}\n"},
+               {"./src/use.ts", "import { type MongoClient } from './client'\nexport class Encrypter {\n"
+                                "  client!: MongoClient\n  async add(db: string) {\n"
+                                "    await this.client.db(db).collection<string>('keys').insertOne('k')\n  }\n"
+                                "  async drop(db: string) {\n    const { deletedCount } = await this.client\n"
+                                "      .db(db)\n      .collection<string>('keys')\n      .deleteOne()\n  }\n}\n"}},
+              {"add -> insertOne@./src/collection.ts:2", "drop -> deleteOne@./src/collection.ts:3"},
+              {"add -> insertOne@./src/other.ts:2", "drop -> deleteOne@./src/other.ts:3"}}});
+}
+
+// `const wallet = HDNodeWallet.createRandom()` in a method of class
+// Wallet: the local holds what that method of another file returns, so
+// `wallet.connect(p)` runs HDNodeWallet's `connect`, never the caller's
+// own class's, whose name the local's merely resembles.
+TEST(CallEvidence, ScriptLocalsNamedLikeTheCallersClassHoldWhatTheyAreGiven) {
+  const std::string hd = "export class HDNodeWallet {\n  static createRandom(): HDNodeWallet {\n"
+                         "    return new HDNodeWallet()\n  }\n  connect(p: string): HDNodeWallet {\n    return this\n  }\n}\n";
+  const std::string wallet = "import { HDNodeWallet } from './hd'\nexport class Wallet {\n"
+                             "  connect(p: string): Wallet {\n    return this\n  }\n"
+                             "  static createRandom(p: string): HDNodeWallet {\n"
+                             "    const wallet = HDNodeWallet.createRandom()\n    return wallet.connect(p)\n  }\n"
+                             "  reconnect(p: string): Wallet {\n    const wallet = new Wallet()\n    return wallet.connect(p)\n  }\n}\n";
+  run_cases({{"TypeScript", {{"./src/hd.ts", hd}, {"./src/wallet.ts", wallet}},
+              {"createRandom -> connect@./src/hd.ts:5", "reconnect -> connect@./src/wallet.ts:3"},
+              {"createRandom -> connect@./src/wallet.ts:3", "reconnect -> connect@./src/hd.ts:5"}}});
+}
+
 // A field holding a package's class (`deepChange = new Subject<T>()` of
 // rxjs) runs that class's method, even where a class of the project
 // extends the package's class (`class SingleProgress extends Subject`,
