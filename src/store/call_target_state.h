@@ -572,6 +572,13 @@ struct Resolver::State {
   // looked up in (such an heir): of same-named classes, those that file
   // defines or imports, as for a base it names.
   const Kept* deciding_named_by = nullptr;
+  // Java and C#: the file that writes the names a bare call's search starts
+  // at (the caller's class and the bases it names there, of which another
+  // file holds the rest of the hierarchy), for the next find_in_classes
+  // alone: those names are read as that file reads a base it writes, so a
+  // base it imports from a library is none of the project's classes of the
+  // name. Empty otherwise.
+  std::string deciding_bare_bases_file;
   // The line of the Java method in that file whose declared result names
   // the class (0 unknown): of one file's nested classes of the name
   // (picocli's many `Builder`s), the nearest is the one the method's

@@ -1524,6 +1524,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   std::unordered_set<const Kept*> heirs_named_so;
   // A script's base by the file of the class that names it.
   std::unordered_map<std::string, std::string> named_in;
+  if (std::string bare_file = std::exchange(deciding_bare_bases_file, std::string()); !bare_file.empty())
+    for (const auto& wanted : queue) named_in.try_emplace(wanted.first, bare_file);
   bool waiting = false;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
@@ -5501,9 +5503,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     std::vector<std::string> inherited{evidence.owner};
     inherited.insert(inherited.end(), evidence.bases.begin(), evidence.bases.end());
     // (A nested class's own file holds it, whose hierarchy is walked
-    // whole before its enclosing class is taken.)
+    // whole before its enclosing class is taken. The names are the bases
+    // the caller's file writes, an imported library's among them.)
+    deciding_bare_bases_file = caller_file;
     Search found = find_in_classes(std::move(inherited), call.callee, caller, out, false, nullptr, evidence.arity,
                                    evidence.enclosing_after);
+    deciding_bare_bases_file.clear();
     if (found != Search::None) return found;
     out = nullptr;
     // A bare call in a nested class whose hierarchy holds no method of the
@@ -5756,8 +5761,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       deciding_type_file = caller_file;
       deciding_type_line = caller->line;
     }
+    // (A bare call in an heir, `Next (1)` in `class Progress : Subject` of
+    // `using Lib.Reactive;`: the bases are the ones its file writes, read
+    // as that file reads them.)
+    if ((language == Language::Java || language == Language::CSharp) && !evidence.member && !evidence.loose_owner)
+      deciding_bare_bases_file = caller_file;
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
                                    nullptr, evidence.arity, own_file, &escaped);
+    deciding_bare_bases_file.clear();
     members_ruled_out = members_ruled_out || (bare_in_class && found == Search::None && hierarchy_whole);
     if (java_own_class) {
       deciding_type_file.clear();

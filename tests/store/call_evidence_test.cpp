@@ -15162,24 +15162,28 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
   run_cases({{"Java: `import org.lib.Subject;` beside the project's com.app.model.Subject",
               {{"./src/com/app/model/Subject.java", "package com.app.model;\npublic class Subject {\n  public void next(int v) {}\n}\n"},
                {"./src/com/app/ui/Progress.java",
-                "package com.app.ui;\nimport org.lib.Subject;\npublic class Progress extends Subject {}\n"},
+                "package com.app.ui;\nimport org.lib.Subject;\npublic class Progress extends Subject {\n"
+                "  public void tick() { next(1); }\n}\n"},
                {"./src/com/app/ui/Own.java",
-                "package com.app.ui;\nimport com.app.model.Subject;\npublic class Own extends Subject {}\n"},
+                "package com.app.ui;\nimport com.app.model.Subject;\npublic class Own extends Subject {\n"
+                "  public void step() { next(4); }\n}\n"},
                {"./src/com/app/ui/Runner.java",
                 "package com.app.ui;\npublic class Runner {\n  public void run(Progress p) { p.next(2); }\n"
                 "  public void own(Own o) { o.next(3); }\n}\n"}},
-              {"own -> next@./src/com/app/model/Subject.java:3"},
-              {"run -> next@./src/com/app/model/Subject.java:3"}},
+              {"own -> next@./src/com/app/model/Subject.java:3", "step -> next@./src/com/app/model/Subject.java:3"},
+              {"run -> next@./src/com/app/model/Subject.java:3", "tick -> next@./src/com/app/model/Subject.java:3"}},
              {"C#: `using Lib.Reactive;` beside the project's App.Model.Subject",
               {{"./App/Model/Subject.cs", "namespace App.Model\n{\n    public class Subject\n    {\n"
                                           "        public void Next(int v) { }\n    }\n}\n"},
-               {"./App/Ui/Progress.cs", "using Lib.Reactive;\nnamespace App.Ui\n{\n    public class Progress : Subject { }\n}\n"},
-               {"./App/Ui/Own.cs", "using App.Model;\nnamespace App.Ui\n{\n    public class Own : Subject { }\n}\n"},
+               {"./App/Ui/Progress.cs", "using Lib.Reactive;\nnamespace App.Ui\n{\n    public class Progress : Subject\n"
+                                        "    {\n        public void Tick() { Next(1); }\n    }\n}\n"},
+               {"./App/Ui/Own.cs", "using App.Model;\nnamespace App.Ui\n{\n    public class Own : Subject\n"
+                                   "    {\n        public void Step() { Next(4); }\n    }\n}\n"},
                {"./App/Ui/Runner.cs", "namespace App.Ui\n{\n    public class Runner\n    {\n"
                                       "        public void Run(Progress p) { p.Next(2); }\n"
                                       "        public void Mine(Own o) { o.Next(3); }\n    }\n}\n"}},
-              {"Mine -> Next@./App/Model/Subject.cs:5"},
-              {"Run -> Next@./App/Model/Subject.cs:5"}}});
+              {"Mine -> Next@./App/Model/Subject.cs:5", "Step -> Next@./App/Model/Subject.cs:5"},
+              {"Run -> Next@./App/Model/Subject.cs:5", "Tick -> Next@./App/Model/Subject.cs:5"}}});
 }
 
 }  // namespace
