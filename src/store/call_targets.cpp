@@ -3233,6 +3233,14 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         auto returned = return_types.find(method->node.id);
         if (returned == return_types.end()) return Search::None;
         held = returned->second;
+        // C#: `cce.NonNull (x)` of `T NonNull<T> (T t)`: the result is of
+        // the argument's class, which the call says (a type parameter is
+        // what the argument is declared with).
+        if (method->language == Language::CSharp && !hop.given.empty()) {
+          const Search given = csharp_given_result(*method, hop.given, caller, held);
+          if (given != Search::Found) return given;
+          held_written_in = caller != nullptr ? caller->node.file : std::string();
+        }
         // (A fluent PHP method returns the object it was called on.)
         if (method->language == Language::Php && held == "static") held = current;
         // (A Java class named so in the method's own file is the one its
@@ -4532,6 +4540,33 @@ Resolver::State::Search Resolver::State::csharp_kinds_rule_out(const Kept& metho
       return Search::Found;
     }
   }
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::csharp_given_result(const Kept& method, const std::string& given,
+                                                             const Kept* caller, std::string& held) {
+  std::string_view returned = base::trim(held);
+  // (`T`, `TValue`: the names C# gives type parameters, as argument kinds
+  // read them.)
+  const bool type_parameter = parser::is_identifier(returned) &&
+                              (returned == "T" || (returned.size() > 1 && returned[0] == 'T' && returned[1] >= 'A' &&
+                                                   returned[1] <= 'Z'));
+  if (!type_parameter || method.csharp_parameters.empty() || base::trim(method.csharp_parameters.front()) != returned)
+    return Search::Found;
+  if (need_name(returned)) return Search::Waiting;
+  if (std::ranges::any_of(named(fold(returned)),
+                          [&](const Kept* kept) { return kept->class_like && kept->node.name == returned; }))
+    return Search::Found;
+  std::string kind = given;
+  if (kind.starts_with(parser::kDeferredResult)) {
+    const std::string outer = std::exchange(deciding_kinds, std::string());
+    const Search read = deferred_results(kind, caller);
+    deciding_kinds = outer;
+    if (read != Search::Found) return read;
+  }
+  const std::string cls = parser::csharp_kind_class(kind);
+  if (cls.empty()) return Search::None;
+  held = cls;
   return Search::Found;
 }
 
