@@ -125,11 +125,13 @@ bool CallLinker::csharp_result_receiver(const ParsedEntity* caller, std::string_
   // resolver then takes. (A class named in lower case, `cce`, is none to
   // the route above: only a name the file binds to nothing else is taken.)
   if (std::optional<OneArgumentCall> one = one_argument_call(call)) {
-    const bool holder_free = !bound_locally(caller, one->holder) && !imported_.contains(std::string(one->holder)) &&
+    const bool holder_free = one->holder != "this" && one->holder != "base" && !bound_locally(caller, one->holder) && !imported_.contains(std::string(one->holder)) &&
                              class_named(one->holder) == nullptr && !file_binds(one->holder) &&
                              !(fields_owner(caller) && !field_type(*fields_owner(caller), one->holder).empty());
-    const bool routed_so = found.fields.size() == 1 && found.holder == one->holder;
-    if (holder_free && (found.holder.empty() || routed_so))
+    // (The route above may take the name for a field a base in another
+    // file declares, which a name this file binds to nothing is as likely
+    // not: the class the call names is taken first.)
+    if (holder_free)
       if (std::string given = csharp_value_kind(caller, one->argument); !given.empty()) {
         route.holder = std::string(one->holder);
         route.fields = {{std::string(one->method), false, parser::FieldHop::Kind::Returns, 1, -1, std::move(given)}};

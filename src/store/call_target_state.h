@@ -1459,13 +1459,15 @@ struct Resolver::State {
   // (deciding_kinds) show a value of a class or an enum, a number or
   // another enum of the project, which no such value converts to.
   Search csharp_kinds_rule_out(const Kept& method, bool& out);
-  // C#: where `method` returns a type parameter (no class of the
-  // project's names it) that its first parameter is declared with, the
-  // class of the argument the call passes, which `given` says (an
-  // argument kind, read through other files' fields when deferred), into
-  // `held`; None when it says no class. `held` stays as it was where the
-  // method returns anything else.
-  Search csharp_given_result(const Kept& method, const std::string& given, const Kept* caller, std::string& held);
+  // C#: where `method`, or another overload of one parameter of its class
+  // `holder`, returns a type parameter (no class of the project's names
+  // it) that its parameter is declared with, the class of the argument
+  // the call passes, which `given` says (an argument kind, read through
+  // other files' fields when deferred), into `held`, and that overload
+  // into `method`; None when `method` is it and `given` says no class.
+  // `held` is left empty where the route goes on as the method declares.
+  Search csharp_given_result(const Kept* holder, Kept*& method, const std::string& given, const Kept* caller,
+                             std::string& held);
   // The class the route of the C# call being decided ended at (empty when
   // it took none): an extension of it may answer what its class does not.
   std::string csharp_route_class;

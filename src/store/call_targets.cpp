@@ -3230,15 +3230,19 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
           held_written_in = current_written_in;
         }
       } else {
-        auto returned = return_types.find(method->node.id);
-        if (returned == return_types.end()) return Search::None;
-        held = returned->second;
         // C#: `cce.NonNull (x)` of `T NonNull<T> (T t)`: the result is of
         // the argument's class, which the call says (a type parameter is
         // what the argument is declared with).
-        if (method->language == Language::CSharp && !hop.given.empty()) {
-          const Search given = csharp_given_result(*method, hop.given, caller, held);
-          if (given != Search::Found) return given;
+        std::string given_class;
+        if (method->language == Language::CSharp && !hop.given.empty())
+          if (const Search given = csharp_given_result(holder, method, hop.given, caller, given_class);
+              given != Search::Found)
+            return given;
+        auto returned = return_types.find(method->node.id);
+        if (returned == return_types.end()) return Search::None;
+        held = returned->second;
+        if (!given_class.empty()) {
+          held = std::move(given_class);
           held_written_in = caller != nullptr ? caller->node.file : std::string();
         }
         // (A fluent PHP method returns the object it was called on.)
@@ -4543,29 +4547,62 @@ Resolver::State::Search Resolver::State::csharp_kinds_rule_out(const Kept& metho
   return Search::Found;
 }
 
-Resolver::State::Search Resolver::State::csharp_given_result(const Kept& method, const std::string& given,
-                                                             const Kept* caller, std::string& held) {
-  std::string_view returned = base::trim(held);
+Resolver::State::Search Resolver::State::csharp_given_result(const Kept* holder, Kept*& method,
+                                                             const std::string& given, const Kept* caller,
+                                                             std::string& held) {
+  held.clear();
   // (`T`, `TValue`: the names C# gives type parameters, as argument kinds
-  // read them.)
-  const bool type_parameter = parser::is_identifier(returned) &&
-                              (returned == "T" || (returned.size() > 1 && returned[0] == 'T' && returned[1] >= 'A' &&
-                                                   returned[1] <= 'Z'));
-  if (!type_parameter || method.csharp_parameters.empty() || base::trim(method.csharp_parameters.front()) != returned)
-    return Search::Found;
-  if (need_name(returned)) return Search::Waiting;
-  if (std::ranges::any_of(named(fold(returned)),
-                          [&](const Kept* kept) { return kept->class_like && kept->node.name == returned; }))
-    return Search::Found;
+  // read them; one a class of the project bears is that class.)
+  const auto type_parameter = [](std::string_view name) {
+    return parser::is_identifier(name) &&
+           (name == "T" || (name.size() > 1 && name[0] == 'T' && name[1] >= 'A' && name[1] <= 'Z'));
+  };
+  const auto returns_its_argument = [&](const Kept& candidate, Search& read) {
+    auto returned = return_types.find(candidate.node.id);
+    if (returned == return_types.end() || candidate.csharp_parameters.size() != 1) return false;
+    const std::string_view type = base::trim(returned->second);
+    if (!type_parameter(type) || base::trim(candidate.csharp_parameters.front()) != type) return false;
+    if (need_name(type)) {
+      read = Search::Waiting;
+      return false;
+    }
+    return std::ranges::none_of(named(fold(type)),
+                                [&](const Kept* kept) { return kept->class_like && kept->node.name == type; });
+  };
+  // Of the class's overloads of one parameter (`bool NonNull<T> (HashSet<T>
+  // s)` beside `T NonNull<T> (T t)`), the one returning its argument, unless
+  // another's parameter is declared with the argument's class.
+  std::vector<Kept*> overloads{method};
+  if (holder != nullptr) {
+    if (need_class(holder->node.id)) return Search::Waiting;
+    for (Kept* candidate : classes[holder->node.id].methods)
+      if (candidate != method && candidate->node.name == method->node.name && candidate->csharp_parameters.size() == 1)
+        overloads.push_back(candidate);
+  }
+  Search read = Search::Found;
+  Kept* identity = nullptr;
+  for (Kept* candidate : overloads)
+    if (identity == nullptr && returns_its_argument(*candidate, read)) identity = candidate;
+  if (read == Search::Waiting) return read;
+  if (identity == nullptr) return Search::Found;
   std::string kind = given;
   if (kind.starts_with(parser::kDeferredResult)) {
     const std::string outer = std::exchange(deciding_kinds, std::string());
-    const Search read = deferred_results(kind, caller);
+    const Search deferred = deferred_results(kind, caller);
     deciding_kinds = outer;
-    if (read != Search::Found) return read;
+    if (deferred != Search::Found) return deferred;
   }
   const std::string cls = parser::csharp_kind_class(kind);
-  if (cls.empty()) return Search::None;
+  if (cls.empty()) return identity == method ? Search::None : Search::Found;
+  const auto declared_with = [&](const Kept* candidate) {
+    std::string_view type = base::trim(candidate->csharp_parameters.front());
+    type = type.substr(0, type.find('<'));
+    if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
+    return type == cls;
+  };
+  if (std::ranges::any_of(overloads, [&](const Kept* c) { return c != identity && declared_with(c); }))
+    return Search::Found;
+  method = identity;
   held = cls;
   return Search::Found;
 }

@@ -10022,9 +10022,11 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
        {"Find -> GetSafe@./src/Ext.cs:4"},
        {"Find -> GetSafe@./src/More.cs:3"}},
       {"C#: a call on what a generic method returning its argument gives (`cce.NonNull (x).Emit ()`) is one on "
-       "the argument: a parameter, a list's element, a field, a cast, a `var`",
-       {{"./src/cce.cs", "public static class cce {\n  public static T NonNull<T>(T t) where T : class { return t; }\n"
-                         "  public static object Box(object o) { return o; }\n}\n"},
+       "the argument (a parameter, a list's element, a field, a cast, a `var`), beside an overload of another "
+       "parameter type",
+       {{"./src/cce.cs", "using System.Collections.Generic;\npublic static class cce {\n"
+                         "  public static bool NonNull<T>(HashSet<T> set) where T : class { return set != null; }\n"
+                         "  public static T NonNull<T>(T t) where T : class { return t; }\n}\n"},
         {"./src/Expr.cs", "namespace Ast {\n  public class Expr {\n    public void Emit(int s) { }\n  }\n"  // 3
                           "  public class Cmd {\n    public void Emit(int s) { }\n  }\n}\n"},  // 6
         {"./src/Use.cs",
@@ -10035,11 +10037,15 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
          "    public void Bare() { cce.NonNull(body).Emit(4); }\n"
          "    public void Cast(object o) { cce.NonNull((Cmd)o).Emit(5); }\n"
          "    public void Local() { var c = new Cmd(); cce.NonNull(c).Emit(6); }\n"
+         "    Cmd Own(Expr e) { return null; }\n"
+         "    public void Self(Expr e) { this.Own(e).Emit(7); }\n"
          "  }\n}\n"}},
        {"Param -> Emit@./src/Expr.cs:3", "Element -> Emit@./src/Expr.cs:3", "Field -> Emit@./src/Expr.cs:3",
-        "Bare -> Emit@./src/Expr.cs:3", "Cast -> Emit@./src/Expr.cs:6", "Local -> Emit@./src/Expr.cs:6"},
+        "Bare -> Emit@./src/Expr.cs:3", "Cast -> Emit@./src/Expr.cs:6", "Local -> Emit@./src/Expr.cs:6",
+        "Self -> Emit@./src/Expr.cs:6"},
        {"Param -> Emit@./src/Expr.cs:6", "Element -> Emit@./src/Expr.cs:6", "Field -> Emit@./src/Expr.cs:6",
-        "Bare -> Emit@./src/Expr.cs:6", "Cast -> Emit@./src/Expr.cs:3", "Local -> Emit@./src/Expr.cs:3"}},
+        "Bare -> Emit@./src/Expr.cs:6", "Cast -> Emit@./src/Expr.cs:3", "Local -> Emit@./src/Expr.cs:3",
+        "Self -> Emit@./src/Expr.cs:3"}},
       {"C#: a call through an interface reaches the method an interface it extends declares",
        {{"./src/IReader.cs", "namespace Io {\n  public interface IReader {\n    uint ReadUInt32();\n  }\n}\n"},
         {"./src/IStream.cs", "namespace Io {\n  public interface IStream : IReader, System.IDisposable {\n"
