@@ -17,7 +17,7 @@
 // follows) with, after U+001D, the kinds of its arguments, then (for a call through fields) U+001E, the holder class and
 // each field with "." or ">" after its name (a TypeScript method's return
 // ")", or U+001D and the number of its call's arguments before it when
-// counted; a callback's parameter U+001D argument "," parameter "("), split by
+// counted, then U+001D and what its one argument is when said; a callback's parameter U+001D argument "," parameter "("), split by
 // U+001E, then (for an object a guard tests) U+001E, the guard's name, U+001D
 // and its module, after the route's place (empty when there is no route). No name of any source
 // holds these control characters (the walkers take names from the text).
@@ -160,6 +160,10 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
           if (hop.argument >= 0) {
             out += kPart;
             out += std::to_string(hop.argument);
+            if (!hop.given.empty()) {
+              out += kPart;
+              out += hop.given;
+            }
           }
           out += ')';
           break;
@@ -292,15 +296,23 @@ CallEvidence decode_call_evidence(std::string_view text) {
         return value;
       };
       if (kind == ')') {
-        // name, or name U+001D the call's number of arguments
-        const std::size_t part = hop.rfind(kPart);
+        // name, or name U+001D the call's number of arguments (U+001D
+        // and what its one argument is, when said)
+        const std::size_t part = hop.find(kPart);
         int arguments = -1;
+        std::string given;
         if (part != std::string_view::npos) {
-          arguments = number(hop.substr(part + 1));
+          std::string_view counted = hop.substr(part + 1);
+          if (const std::size_t more = counted.find(kPart); more != std::string_view::npos) {
+            given = std::string(counted.substr(more + 1));
+            counted = counted.substr(0, more);
+            if (given.empty()) return evidence;
+          }
+          arguments = number(counted);
           if (arguments < 0) return evidence;
           hop = hop.substr(0, part);
         }
-        evidence.fields.push_back({std::string(hop), false, FieldHop::Kind::Returns, arguments});
+        evidence.fields.push_back({std::string(hop), false, FieldHop::Kind::Returns, arguments, -1, std::move(given)});
         continue;
       }
       if (kind == '(') {

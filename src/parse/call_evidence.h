@@ -35,7 +35,11 @@ struct ModuleRef {
 // typed by its callee (`new Observable((destination) => ...)`). A
 // `Returns` step may count the arguments of its call in `argument` (Java:
 // `outputSettings()` beside the setter `outputSettings(OutputSettings)`,
-// which returns another class); -1 when uncounted.
+// which returns another class); -1 when uncounted. A C# `Returns` step of
+// a call passing one argument may say, in `given`, what that argument is
+// (an argument kind, overload_shapes.h: "=Expr", "^Absy#Type"): where the
+// method returns its own type parameter that its parameter is declared
+// with (`T NonNull<T>(T t)`), the object is that argument's.
 struct FieldHop {
   enum class Kind : unsigned char { Field, Returns, Argument };
   std::string name;
@@ -43,6 +47,7 @@ struct FieldHop {
   Kind kind = Kind::Field;
   int argument = -1;
   int parameter = -1;
+  std::string given;
   bool operator==(const FieldHop&) const = default;
 };
 

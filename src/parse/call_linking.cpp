@@ -4820,6 +4820,13 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       if (object_field) {
         const std::string_view held = parser::java_class_name(typed_local(caller, cls));
         if (!parser::is_identifier(held)) {
+          // C#: a `var` given a chain (`var dir = peImage.ImageNTHeaders.
+          // OptionalHeader.DataDirectories[14]`, a loop's element of
+          // `peImage.ImageSectionHeaders`): the member's class as the chain's
+          // classes declare it, read here or by the resolver through the
+          // route's fields ("^IPEImage#ImageNTHeaders#..#VirtualAddress").
+          if (file_.language == parser::Language::CSharp)
+            out += csharp_chain_kind(caller, std::string(cls) + "." + std::string(constant));
         } else if (class_named(held)) {
           const std::string kind = parser::type_kind(field_type(std::string(held), constant), true);
           if (!kind.empty()) out += "=" + kind;
@@ -4888,6 +4895,17 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
             cls = class_around(cls, *cls->parent);
             if (cls == nullptr) break;
           }
+      // (C#: a `var` given a chain, `var rva = header.MetaData.
+      // VirtualAddress`, is of what the chain's last member is declared
+      // with.)
+      if (type.empty() && file_.language == parser::Language::CSharp && parser::is_identifier(item.substr(1)) &&
+          bound_locally(caller, item.substr(1)) && java_var_initialiser(caller, item.substr(1))) {
+        out += csharp_chain_kind(caller, item.substr(1));
+        if (comma == std::string::npos) break;
+        out += ',';
+        start = comma + 1;
+        continue;
+      }
       // (One no class of the file declares, `parseArgument(args)` of a
       // test base's `String[] args` in another file: what the caller's
       // class's hierarchy declares it with, which the resolver reads as

@@ -513,6 +513,16 @@ class CallLinker {
   // well (no element and no `var` on the way).
   bool csharp_chain_receiver(const parser::ParsedEntity* caller, std::string_view receiver, std::string_view& type,
                              parser::CallEvidence& route) const;
+  // C#: the argument kind of a chain read passed as an argument (`dir.
+  // VirtualAddress` of a `var dir = ..` chain): "=Class" where this file
+  // says the member's class, "^Holder#field#..#member" where the resolver
+  // reads it through other files' fields, "" where nothing says.
+  std::string csharp_chain_kind(const parser::ParsedEntity* caller, std::string_view chain) const;
+  // C#: what a value written as an argument is, as an argument kind: a
+  // cast's class, a local's, parameter's or field's declared class, a
+  // member read from one, a chain (csharp_chain_kind); "" where nothing
+  // says.
+  std::string csharp_value_kind(const parser::ParsedEntity* caller, std::string_view value) const;
   // C#: the object a call chain returns (`data.Mid (0, 4)`, a bare
   // `GetReader (rid)` of the caller's class), by the results its methods
   // declare: the class into `type` where the chain ends at one, else the

@@ -572,6 +572,13 @@ struct Resolver::State {
   // looked up in (such an heir): of same-named classes, those that file
   // defines or imports, as for a base it names.
   const Kept* deciding_named_by = nullptr;
+  // Java and C#: the file that writes the names a bare call's search starts
+  // at (the caller's class and the bases it names there, of which another
+  // file holds the rest of the hierarchy), for the next find_in_classes
+  // alone: those names are read as that file reads a base it writes, so a
+  // base it imports from a library is none of the project's classes of the
+  // name. Empty otherwise.
+  std::string deciding_bare_bases_file;
   // The line of the Java method in that file whose declared result names
   // the class (0 unknown): of one file's nested classes of the name
   // (picocli's many `Builder`s), the nearest is the one the method's
@@ -1457,6 +1464,15 @@ struct Resolver::State {
   // (deciding_kinds) show a value of a class or an enum, a number or
   // another enum of the project, which no such value converts to.
   Search csharp_kinds_rule_out(const Kept& method, bool& out);
+  // C#: where `method`, or another overload of one parameter of its class
+  // `holder`, returns a type parameter (no class of the project's names
+  // it) that its parameter is declared with, the class of the argument
+  // the call passes, which `given` says (an argument kind, read through
+  // other files' fields when deferred), into `held`, and that overload
+  // into `method`; None when `method` is it and `given` says no class.
+  // `held` is left empty where the route goes on as the method declares.
+  Search csharp_given_result(const Kept* holder, Kept*& method, const std::string& given, const Kept* caller,
+                             std::string& held);
   // The class the route of the C# call being decided ended at (empty when
   // it took none): an extension of it may answer what its class does not.
   std::string csharp_route_class;

@@ -1524,6 +1524,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   std::unordered_set<const Kept*> heirs_named_so;
   // A script's base by the file of the class that names it.
   std::unordered_map<std::string, std::string> named_in;
+  if (std::string bare_file = std::exchange(deciding_bare_bases_file, std::string()); !bare_file.empty())
+    for (const auto& wanted : queue) named_in.try_emplace(wanted.first, bare_file);
   bool waiting = false;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
@@ -3247,9 +3249,21 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
           held_written_in = current_written_in;
         }
       } else {
+        // C#: `cce.NonNull (x)` of `T NonNull<T> (T t)`: the result is of
+        // the argument's class, which the call says (a type parameter is
+        // what the argument is declared with).
+        std::string given_class;
+        if (method->language == Language::CSharp && !hop.given.empty())
+          if (const Search given = csharp_given_result(holder, method, hop.given, caller, given_class);
+              given != Search::Found)
+            return given;
         auto returned = return_types.find(method->node.id);
         if (returned == return_types.end()) return Search::None;
         held = returned->second;
+        if (!given_class.empty()) {
+          held = std::move(given_class);
+          held_written_in = caller != nullptr ? caller->node.file : std::string();
+        }
         // (A fluent PHP method returns the object it was called on.)
         if (method->language == Language::Php && held == "static") held = current;
         // (A Java class named so in the method's own file is the one its
@@ -4572,6 +4586,66 @@ Resolver::State::Search Resolver::State::csharp_kinds_rule_out(const Kept& metho
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::csharp_given_result(const Kept* holder, Kept*& method,
+                                                             const std::string& given, const Kept* caller,
+                                                             std::string& held) {
+  held.clear();
+  // (`T`, `TValue`: the names C# gives type parameters, as argument kinds
+  // read them; one a class of the project bears is that class.)
+  const auto type_parameter = [](std::string_view name) {
+    return parser::is_identifier(name) &&
+           (name == "T" || (name.size() > 1 && name[0] == 'T' && name[1] >= 'A' && name[1] <= 'Z'));
+  };
+  const auto returns_its_argument = [&](const Kept& candidate, Search& read) {
+    auto returned = return_types.find(candidate.node.id);
+    if (returned == return_types.end() || candidate.csharp_parameters.size() != 1) return false;
+    const std::string_view type = base::trim(returned->second);
+    if (!type_parameter(type) || base::trim(candidate.csharp_parameters.front()) != type) return false;
+    if (need_name(type)) {
+      read = Search::Waiting;
+      return false;
+    }
+    return std::ranges::none_of(named(fold(type)),
+                                [&](const Kept* kept) { return kept->class_like && kept->node.name == type; });
+  };
+  // Of the class's overloads of one parameter (`bool NonNull<T> (HashSet<T>
+  // s)` beside `T NonNull<T> (T t)`), the one returning its argument, unless
+  // another's parameter is declared with the argument's class.
+  std::vector<Kept*> overloads{method};
+  if (holder != nullptr) {
+    if (need_class(holder->node.id)) return Search::Waiting;
+    for (Kept* candidate : classes[holder->node.id].methods)
+      if (candidate != method && candidate->node.name == method->node.name && candidate->csharp_parameters.size() == 1)
+        overloads.push_back(candidate);
+  }
+  Search read = Search::Found;
+  Kept* identity = nullptr;
+  for (Kept* candidate : overloads)
+    if (identity == nullptr && returns_its_argument(*candidate, read)) identity = candidate;
+  if (read == Search::Waiting) return read;
+  if (identity == nullptr) return Search::Found;
+  std::string kind = given;
+  if (kind.starts_with(parser::kDeferredResult)) {
+    const std::string outer = std::exchange(deciding_kinds, std::string());
+    const Search deferred = deferred_results(kind, caller);
+    deciding_kinds = outer;
+    if (deferred != Search::Found) return deferred;
+  }
+  const std::string cls = parser::csharp_kind_class(kind);
+  if (cls.empty()) return identity == method ? Search::None : Search::Found;
+  const auto declared_with = [&](const Kept* candidate) {
+    std::string_view type = base::trim(candidate->csharp_parameters.front());
+    type = type.substr(0, type.find('<'));
+    if (const std::size_t dot = type.rfind('.'); dot != std::string_view::npos) type.remove_prefix(dot + 1);
+    return type == cls;
+  };
+  if (std::ranges::any_of(overloads, [&](const Kept* c) { return c != identity && declared_with(c); }))
+    return Search::Found;
+  method = identity;
+  held = cls;
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::csharp_extension(const PendingCall& call, Kept*& out) {
   auto caller_at = by_id.find(call.source);
   const Kept* caller = caller_at == by_id.end() ? nullptr : caller_at->second;
@@ -5547,9 +5621,12 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     std::vector<std::string> inherited{evidence.owner};
     inherited.insert(inherited.end(), evidence.bases.begin(), evidence.bases.end());
     // (A nested class's own file holds it, whose hierarchy is walked
-    // whole before its enclosing class is taken.)
+    // whole before its enclosing class is taken. The names are the bases
+    // the caller's file writes, an imported library's among them.)
+    deciding_bare_bases_file = caller_file;
     Search found = find_in_classes(std::move(inherited), call.callee, caller, out, false, nullptr, evidence.arity,
                                    evidence.enclosing_after);
+    deciding_bare_bases_file.clear();
     if (found != Search::None) return found;
     out = nullptr;
     // A bare call in a nested class whose hierarchy holds no method of the
@@ -5802,8 +5879,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       deciding_type_file = caller_file;
       deciding_type_line = caller->line;
     }
+    // (A bare call in an heir, `Next (1)` in `class Progress : Subject` of
+    // `using Lib.Reactive;`: the bases are the ones its file writes, read
+    // as that file reads them.)
+    if ((language == Language::Java || language == Language::CSharp) && !evidence.member && !evidence.loose_owner)
+      deciding_bare_bases_file = caller_file;
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
                                    nullptr, evidence.arity, own_file, &escaped);
+    deciding_bare_bases_file.clear();
     members_ruled_out = members_ruled_out || (bare_in_class && found == Search::None && hierarchy_whole);
     if (java_own_class) {
       deciding_type_file.clear();

@@ -194,6 +194,13 @@ TEST(CallEvidence, TextRoundTripsAndOldFormsReadAsNone) {
   EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(typed)), typed);
   EXPECT_NE(parser::encode_call_evidence(typed).find(parser::field_route_mark()), std::string::npos);
   EXPECT_TRUE(parser::decode_call_evidence(uncounted + "" "f()" "x" "1(").empty());
+  // A C# step of one argument that says what the argument is, beside
+  // a counted one that says nothing.
+  parser::CallEvidence given;
+  given.holder = "cce";
+  given.fields = {{"NonNull", false, parser::FieldHop::Kind::Returns, 1, -1, "^Absy#Args[]#Type"},
+                  {"Get", false, parser::FieldHop::Kind::Returns, 2}};
+  EXPECT_EQ(parser::decode_call_evidence(parser::encode_call_evidence(given)), given);
   EXPECT_EQ(parser::encode_call_evidence({}), "");
   EXPECT_TRUE(parser::decode_call_evidence("").empty());
   EXPECT_TRUE(parser::decode_call_evidence("something older").empty());

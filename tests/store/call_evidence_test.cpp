@@ -9973,6 +9973,40 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
         "Data -> CreateStream@./src/IImage.cs:8"},
        {"Open -> CreateStream@./src/IImage.cs:5", "At -> CreateStream@./src/IImage.cs:8",
         "Data -> CreateStream@./src/IImage.cs:5"}},
+      {"C#: a member of a `var` given a chain through other files' properties, or of a loop's element of one, "
+       "tells the overloads apart as a declared local's does",
+       {{"./src/IImage.cs",
+         "using System.Collections.Generic;\nnamespace Io {\n  public enum RVA : uint { }\n  public enum FileOffset : long { }\n"
+         "  public interface IImage {\n    object CreateStream(FileOffset offset);\n"  // 6
+         "    Headers Headers { get; }\n    IList<Section> Sections { get; }\n  }\n"
+         "  public static class ImageExtensions {\n"
+         "    public static object CreateStream(this IImage self, RVA rva) { return null; }\n  }\n}\n"},  // 11
+        {"./src/Headers.cs",
+         "namespace Io {\n  public sealed class Headers {\n    public Optional Optional { get; }\n"
+         "    public DataDirectory Meta { get; }\n  }\n"
+         "  public sealed class Optional {\n    public DataDirectory[] Directories { get; }\n  }\n"
+         "  public sealed class DataDirectory {\n    public RVA VirtualAddress { get; set; }\n"
+         "    public FileOffset Start { get; set; }\n  }\n"
+         "  public sealed class Section {\n    public RVA VirtualAddress { get; set; }\n  }\n}\n"},
+        {"./src/Reader.cs",
+         "namespace Io {\n  public class Reader {\n"
+         "    public object Open(IImage image) {\n      var dir = image.Headers.Optional.Directories[2];\n"
+         "      return image.CreateStream(dir.VirtualAddress);\n    }\n"
+         "    public object Meta(IImage image) {\n      var md = image.Headers.Meta;\n"
+         "      return image.CreateStream(md.VirtualAddress);\n    }\n"
+         "    public object At(IImage image) {\n      var md = image.Headers.Meta;\n"
+         "      return image.CreateStream(md.Start);\n    }\n"
+         "    public void Each(IImage image) {\n"
+         "      foreach (var s in image.Sections) image.CreateStream(s.VirtualAddress);\n    }\n"
+         "    public object Bare(IImage image) {\n      var rva = image.Headers.Meta.VirtualAddress;\n"
+         "      return image.CreateStream(rva);\n    }\n"
+         "  }\n}\n"}},
+       {"Open -> CreateStream@./src/IImage.cs:11", "Meta -> CreateStream@./src/IImage.cs:11",
+        "At -> CreateStream@./src/IImage.cs:6", "Each -> CreateStream@./src/IImage.cs:11",
+        "Bare -> CreateStream@./src/IImage.cs:11"},
+       {"Open -> CreateStream@./src/IImage.cs:6", "Meta -> CreateStream@./src/IImage.cs:6",
+        "At -> CreateStream@./src/IImage.cs:11", "Each -> CreateStream@./src/IImage.cs:6",
+        "Bare -> CreateStream@./src/IImage.cs:6"}},
       {"C#: `this.GetSafe ()` in a class whose base in another file implements the platform type an extension "
        "extends is that extension; another type's extension of the name is not",
        {{"./src/Ext.cs", "using System.Collections.Generic;\nnamespace Io {\n  public static class Extensions {\n"
@@ -9987,6 +10021,31 @@ TEST(CallEvidence, CSharpDeclaredTypes) {
                           "    public void Find() {\n      foreach (var c in this.GetSafe()) {}\n    }\n  }\n}\n"}},
        {"Find -> GetSafe@./src/Ext.cs:4"},
        {"Find -> GetSafe@./src/More.cs:3"}},
+      {"C#: a call on what a generic method returning its argument gives (`cce.NonNull (x).Emit ()`) is one on "
+       "the argument (a parameter, a list's element, a field, a cast, a `var`), beside an overload of another "
+       "parameter type",
+       {{"./src/cce.cs", "using System.Collections.Generic;\npublic static class cce {\n"
+                         "  public static bool NonNull<T>(HashSet<T> set) where T : class { return set != null; }\n"
+                         "  public static T NonNull<T>(T t) where T : class { return t; }\n}\n"},
+        {"./src/Expr.cs", "namespace Ast {\n  public class Expr {\n    public void Emit(int s) { }\n  }\n"  // 3
+                          "  public class Cmd {\n    public void Emit(int s) { }\n  }\n}\n"},  // 6
+        {"./src/Use.cs",
+         "using System.Collections.Generic;\nnamespace Ast {\n  public class Use {\n    Expr body;\n"
+         "    public void Param(Expr e) { cce.NonNull(e).Emit(1); }\n"
+         "    public void Element(IList<Expr> args) { cce.NonNull(args[0]).Emit(2); }\n"
+         "    public void Field() { cce.NonNull(this.body).Emit(3); }\n"
+         "    public void Bare() { cce.NonNull(body).Emit(4); }\n"
+         "    public void Cast(object o) { cce.NonNull((Cmd)o).Emit(5); }\n"
+         "    public void Local() { var c = new Cmd(); cce.NonNull(c).Emit(6); }\n"
+         "    Cmd Own(Expr e) { return null; }\n"
+         "    public void Self(Expr e) { this.Own(e).Emit(7); }\n"
+         "  }\n}\n"}},
+       {"Param -> Emit@./src/Expr.cs:3", "Element -> Emit@./src/Expr.cs:3", "Field -> Emit@./src/Expr.cs:3",
+        "Bare -> Emit@./src/Expr.cs:3", "Cast -> Emit@./src/Expr.cs:6", "Local -> Emit@./src/Expr.cs:6",
+        "Self -> Emit@./src/Expr.cs:6"},
+       {"Param -> Emit@./src/Expr.cs:6", "Element -> Emit@./src/Expr.cs:6", "Field -> Emit@./src/Expr.cs:6",
+        "Bare -> Emit@./src/Expr.cs:6", "Cast -> Emit@./src/Expr.cs:3", "Local -> Emit@./src/Expr.cs:3",
+        "Self -> Emit@./src/Expr.cs:3"}},
       {"C#: a call through an interface reaches the method an interface it extends declares",
        {{"./src/IReader.cs", "namespace Io {\n  public interface IReader {\n    uint ReadUInt32();\n  }\n}\n"},
         {"./src/IStream.cs", "namespace Io {\n  public interface IStream : IReader, System.IDisposable {\n"
@@ -15257,24 +15316,28 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
   run_cases({{"Java: `import org.lib.Subject;` beside the project's com.app.model.Subject",
               {{"./src/com/app/model/Subject.java", "package com.app.model;\npublic class Subject {\n  public void next(int v) {}\n}\n"},
                {"./src/com/app/ui/Progress.java",
-                "package com.app.ui;\nimport org.lib.Subject;\npublic class Progress extends Subject {}\n"},
+                "package com.app.ui;\nimport org.lib.Subject;\npublic class Progress extends Subject {\n"
+                "  public void tick() { next(1); }\n}\n"},
                {"./src/com/app/ui/Own.java",
-                "package com.app.ui;\nimport com.app.model.Subject;\npublic class Own extends Subject {}\n"},
+                "package com.app.ui;\nimport com.app.model.Subject;\npublic class Own extends Subject {\n"
+                "  public void step() { next(4); }\n}\n"},
                {"./src/com/app/ui/Runner.java",
                 "package com.app.ui;\npublic class Runner {\n  public void run(Progress p) { p.next(2); }\n"
                 "  public void own(Own o) { o.next(3); }\n}\n"}},
-              {"own -> next@./src/com/app/model/Subject.java:3"},
-              {"run -> next@./src/com/app/model/Subject.java:3"}},
+              {"own -> next@./src/com/app/model/Subject.java:3", "step -> next@./src/com/app/model/Subject.java:3"},
+              {"run -> next@./src/com/app/model/Subject.java:3", "tick -> next@./src/com/app/model/Subject.java:3"}},
              {"C#: `using Lib.Reactive;` beside the project's App.Model.Subject",
               {{"./App/Model/Subject.cs", "namespace App.Model\n{\n    public class Subject\n    {\n"
                                           "        public void Next(int v) { }\n    }\n}\n"},
-               {"./App/Ui/Progress.cs", "using Lib.Reactive;\nnamespace App.Ui\n{\n    public class Progress : Subject { }\n}\n"},
-               {"./App/Ui/Own.cs", "using App.Model;\nnamespace App.Ui\n{\n    public class Own : Subject { }\n}\n"},
+               {"./App/Ui/Progress.cs", "using Lib.Reactive;\nnamespace App.Ui\n{\n    public class Progress : Subject\n"
+                                        "    {\n        public void Tick() { Next(1); }\n    }\n}\n"},
+               {"./App/Ui/Own.cs", "using App.Model;\nnamespace App.Ui\n{\n    public class Own : Subject\n"
+                                   "    {\n        public void Step() { Next(4); }\n    }\n}\n"},
                {"./App/Ui/Runner.cs", "namespace App.Ui\n{\n    public class Runner\n    {\n"
                                       "        public void Run(Progress p) { p.Next(2); }\n"
                                       "        public void Mine(Own o) { o.Next(3); }\n    }\n}\n"}},
-              {"Mine -> Next@./App/Model/Subject.cs:5"},
-              {"Run -> Next@./App/Model/Subject.cs:5"}}});
+              {"Mine -> Next@./App/Model/Subject.cs:5", "Step -> Next@./App/Model/Subject.cs:5"},
+              {"Run -> Next@./App/Model/Subject.cs:5", "Tick -> Next@./App/Model/Subject.cs:5"}}});
 }
 
 }  // namespace
