@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <thread>
 
 #include "base/atomic_file.h"
@@ -478,12 +479,21 @@ TEST_F(DaemonProcess, RequestToADaemonEndingAsTheClientConnectsIsAnsweredWhenNon
 TEST_F(DaemonProcess, IdleDaemonShutsDownAndKeepsHealthAndLock) {
   ASSERT_TRUE(base::write_file_atomically(project() / "m.py", "def only_here():\n    return 1\n"));
   // This test's process has a cache root of its own (the daemon's too).
-  const auto write_records = [] {
-    std::vector<fs::path> found;
+  // The cache root is shared by every test of this process; records other
+  // tests' servers left behind are not this daemon's.
+  const auto all_write_records = [] {
+    std::set<fs::path> found;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(std::getenv("CVN_CACHE_ROOT"), ec), end; !ec && it != end; it.increment(ec))
-      if (it->path().filename() == "graph_writes.json") found.push_back(it->path());
+      if (it->path().filename() == "graph_writes.json") found.insert(it->path());
     return found;
+  };
+  const std::set<fs::path> records_before = all_write_records();
+  const auto write_records = [&] {
+    std::vector<fs::path> mine;
+    for (const auto& record : all_write_records())
+      if (!records_before.contains(record)) mine.push_back(record);
+    return mine;
   };
   auto started = cvn({"daemon", "start", "-p", project().string()}, {{"CV_DAEMON_IDLE_TIMEOUT", "1"}});
   ASSERT_EQ(started.exit_code, 0);
