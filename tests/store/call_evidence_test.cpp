@@ -1077,6 +1077,29 @@ TEST(CallEvidence, PythonTypeStubsDeclareButTakeNoCall) {
   });
 }
 
+// A module that fills its names at run time (a proxy writing into its
+// globals) declares its variables in its stub only: a chain through one
+// reaches the class the stub gives it, named through the stub's imports;
+// a variable the module itself types keeps the module's class.
+TEST(CallEvidence, PythonAModulesVariableTheStubAloneTypes) {
+  const File config{"./alembic/config.py", "class Config:\n    def get_section(self, name):\n        return name\n"};
+  const File proxy{"./alembic/context.py", "from .proxy import install\n\ninstall(globals())\n"};
+  const File installer{"./alembic/proxy.py", "def install(g):\n    pass\n"};
+  const File stub{"./alembic/context.pyi", "from .config import Config\n\nconfig: Config\n"};
+  const File env{"./alembic/env.py", "from alembic import context\n\n\ndef run():\n    return context.config.get_section(\"x\")\n"};
+  run_cases({
+      {"declared in the stub only: the stub's class",
+       {{"./alembic/__init__.py", ""}, config, proxy, installer, stub, env},
+       {"run -> get_section@./alembic/config.py:2"},
+       {}},
+      {"the module types it itself: the module's class, not the stub's",
+       {{"./alembic/__init__.py", ""}, config, installer, stub, env,
+        {"./alembic/context.py", "class Other:\n    def get_section(self, name):\n        return name\n\n\nconfig = Other()\n"}},
+       {"run -> get_section@./alembic/context.py:2"},
+       {"run -> get_section@./alembic/config.py:2"}},
+  });
+}
+
 // `super().m()` runs the first class after the caller's in its method
 // resolution order that defines `m`: a mixin written first that lacks it
 // hands the call on to the next base, in the file or beyond it. A base
