@@ -1737,6 +1737,32 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         continue;
       }
     }
+    // A Python class name its naming file (a base's heir's, else the one
+    // the name was read in) takes from a module outside the project (`from
+    // rx import Subject`): that library's class, never a project class that
+    // happens to bear the name, so a method the heir lacks is the
+    // library's (or a later base's).
+    if (language == Language::Python && !found_classes.empty()) {
+      const std::string& naming_file =
+          heir != nullptr ? heir->node.file : python_written_elsewhere ? deciding_type_file : caller_file;
+      Search outside = Search::None;
+      if (!naming_file.empty() &&
+          std::ranges::none_of(found_classes, [&](const Kept* kept) { return kept->node.file == naming_file; }))
+        for (const ImportBinding& binding : module_level_imports(naming_file)) {
+          if (binding.local != name || binding.member.empty() || binding.member == "*") continue;
+          const std::string member(member_of(binding));
+          outside = class_outside(binding.module, std::span<const std::string>(&member, 1), naming_file);
+          break;
+        }
+      if (outside == Search::Waiting) {
+        waiting = true;
+        continue;
+      }
+      if (outside == Search::Found) {
+        found_classes.clear();
+        if (escaped && name != "object") *escaped = true;
+      }
+    }
     if (heir != nullptr) {
       // Of a Python base's classes, those its heir's file sees by the name.
       std::vector<Kept*> seen_there;

@@ -1092,6 +1092,14 @@ TEST(CallEvidence, PythonAModulesVariableTheStubAloneTypes) {
        {{"./alembic/__init__.py", ""}, config, proxy, installer, stub, env},
        {"run -> get_section@./alembic/config.py:2"},
        {}},
+      {"held by a module variable of the caller's file (`config = context.config`), or of another module's",
+       {{"./alembic/__init__.py", ""}, config, proxy, installer, stub,
+        {"./alembic/shared.py", "from .config import Config\n\nmain = Config()\n"},
+        {"./alembic/env.py", "from alembic import context\nfrom alembic import shared\n\nconfig = context.config\n"
+                             "primary = shared.main\n\n\ndef run():\n    config.get_section(\"x\")\n"
+                             "    return primary.get_section(\"y\")\n"}},
+       {"run -> get_section@./alembic/config.py:2"},
+       {}},
       {"the module types it itself: the module's class, not the stub's",
        {{"./alembic/__init__.py", ""}, config, installer, stub, env,
         {"./alembic/context.py", "class Other:\n    def get_section(self, name):\n        return name\n\n\nconfig = Other()\n"}},
@@ -15202,7 +15210,19 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                                       "        public void Run(Progress p) { p.Next(2); }\n"
                                       "        public void Mine(Own o) { o.Next(3); }\n    }\n}\n"}},
               {"Mine -> Next@./App/Model/Subject.cs:5"},
-              {"Run -> Next@./App/Model/Subject.cs:5"}}});
+              {"Run -> Next@./App/Model/Subject.cs:5"}},
+             {"Python: `from rx import Subject` beside the project's app.subject.Subject, through `self`, an "
+              "annotated object and an heir in a third file",
+              {{"./app/__init__.py", ""},
+               {"./app/subject.py", "class Subject:\n    def next(self, value):\n        return value\n"},
+               {"./app/progress.py", "from rx import Subject\n\n\nclass Progress(Subject):\n    def step(self):\n"
+                                     "        self.next(1)\n\n\ndef use(p: Progress):\n    p.next(2)\n"},
+               {"./app/bar.py", "from app.progress import Progress\n\n\nclass Bar(Progress):\n    def tick(self):\n"
+                                "        self.next(3)\n"},
+               {"./app/own.py", "from app.subject import Subject\n\n\nclass Own(Subject):\n    def go(self):\n"
+                                "        self.next(4)\n"}},
+              {"go -> next@./app/subject.py:2"},
+              {"step -> next@./app/subject.py:2", "use -> next@./app/subject.py:2", "tick -> next@./app/subject.py:2"}}});
 }
 
 }  // namespace
