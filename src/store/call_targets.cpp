@@ -1750,6 +1750,17 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           std::ranges::none_of(found_classes, [&](const Kept* kept) { return kept->node.file == naming_file; }))
         for (const ImportBinding& binding : module_level_imports(naming_file)) {
           if (binding.local != name || binding.member.empty() || binding.member == "*") continue;
+          // (A class in a file named as the module's last part may be that
+          // module under another root, a tree indexed below a folder its
+          // imports do not name: it stays a candidate, as before.)
+          const std::string_view module = binding.module;
+          const std::string_view last = module.substr(module.rfind('.') == std::string_view::npos ? 0 : module.rfind('.') + 1);
+          const bool maybe_moved = std::ranges::any_of(found_classes, [&](const Kept* kept) {
+            const std::string_view file = kept->node.file;
+            return file.ends_with("/" + std::string(last) + ".py") ||
+                   file.ends_with("/" + std::string(last) + "/__init__.py");
+          });
+          if (maybe_moved) break;
           const std::string member(member_of(binding));
           outside = class_outside(binding.module, std::span<const std::string>(&member, 1), naming_file);
           break;
