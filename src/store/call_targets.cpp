@@ -1738,8 +1738,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       }
     }
     // A Python class name its naming file (a base's heir's, else the one
-    // the name was read in) takes from a module outside the project (`from
-    // rx import Subject`): that library's class, never a project class that
+    // the name was read in) takes from a module the project holds no file
+    // of (`from rx import Subject`): that library's class, never a project class that
     // happens to bear the name, so a method the heir lacks is the
     // library's (or a later base's).
     if (language == Language::Python && !found_classes.empty()) {
@@ -1761,8 +1761,13 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
                    file.ends_with("/" + std::string(last) + "/__init__.py");
           });
           if (maybe_moved) break;
-          const std::string member(member_of(binding));
-          outside = class_outside(binding.module, std::span<const std::string>(&member, 1), naming_file);
+          // (Only a module the project holds no file of: one of the
+          // project's may take the class from a compiled twin, `from
+          // ._wrappers import ObjectProxy` under `try`, and fall back on its
+          // own Python class, which is what the index reads.)
+          const std::vector<parser::ModuleRef> refs = {{binding.module, {}, {}}};
+          const Search held = holds_a_module(Language::Python, refs, naming_file);
+          outside = held == Search::Waiting ? held : held == Search::None ? Search::Found : Search::None;
           break;
         }
       if (outside == Search::Waiting) {

@@ -15222,7 +15222,16 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                {"./app/own.py", "from app.subject import Subject\n\n\nclass Own(Subject):\n    def go(self):\n"
                                 "        self.next(4)\n"}},
               {"go -> next@./app/subject.py:2"},
-              {"step -> next@./app/subject.py:2", "use -> next@./app/subject.py:2", "tick -> next@./app/subject.py:2"}}});
+              {"step -> next@./app/subject.py:2", "use -> next@./app/subject.py:2", "tick -> next@./app/subject.py:2"}},
+             {"Python: a base the project's own module hands on, which may take it from a compiled twin first",
+              {{"./wr/__init__.py", ""},
+               {"./wr/wrappers.py", "class ObjectProxy:\n    def __init__(self, wrapped):\n        self.wrapped = wrapped\n"},
+               {"./wr/switch.py", "from .wrappers import ObjectProxy\n\ntry:\n    from ._wrappers import ObjectProxy\n"
+                                  "except ImportError:\n    pass\n"},
+               {"./wr/decorators.py", "from .switch import ObjectProxy\n\n\nclass Adapter(ObjectProxy):\n"
+                                      "    def __init__(self, wrapped):\n        super().__init__(wrapped)\n"}},
+              {"__init__ -> __init__@./wr/wrappers.py:2"},
+              {}}});
 }
 
 }  // namespace
