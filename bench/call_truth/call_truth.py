@@ -924,7 +924,14 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # ZeroMQ binding of sockets, contexts and pollers over a
              # Cython backend whose modules only stubs declare.
              "py-pyrsistent": ("python3-pyrsistent", "0.18.1-1+b3", "pyrsistent"),
-             "py-zmq": ("python3-zmq", "24.0.1-4+b1", "zmq")}
+             "py-zmq": ("python3-zmq", "24.0.1-4+b1", "zmq"),
+             # Two more nobody tuned on before they were measured: a DNS
+             # toolkit of message, name and rdata classes (a class per
+             # record type over shared bases, resolvers and zones), and a
+             # Markdown parser of rule chains run by block, inline and core
+             # parsers over a token stream.
+             "py-dns": ("python3-dnspython", "2.3.0-1+deb12u1", "dns"),
+             "py-markdown_it": ("python3-markdown-it", "2.1.0-5", "markdown_it")}
 
 
 def debian_python(name, args):

@@ -1691,6 +1691,8 @@ std::string python_appended_class(Walk& walk, TSNode node) {
 // What the expression `right` holds (the statement `node` its binding),
 // as far as the walker can tell: `Foo(...)` makes a Foo, a local or field
 // holds what its binding says; "" when nothing says.
+bool python_module_sees(Walk& walk, std::string_view type);
+
 std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) {
   // `x = (\n    Foo(...)\n)`, as long lines are wrapped: what is inside.
   while (!ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "parenthesized_expression" &&
@@ -1965,6 +1967,19 @@ std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) 
     if (type.empty() && (!walk.scope() || !ts_node_is_null(python_body_class(node))) && !attribute.empty() &&
         attribute.front() >= 'A' && attribute.front() <= 'Z' && std::string_view(ts_node_type(object)) == "identifier")
       type = node_text(right, walk.source());
+    // `config = context.config` at module level, `context` a name the
+    // module imports and defines nothing of: the module's name for that
+    // module's variable, so a call through it (`config.get_main_option()`
+    // in a def) reaches what that module says the variable holds.
+    if (type.empty() && !walk.scope() && ts_node_is_null(python_body_class(node)) && parser::is_identifier(attribute) &&
+        std::string_view(ts_node_type(object)) == "identifier") {
+      const std::string holder = node_text(object, walk.source());
+      if (walk.entities_named(holder).empty() && python_module_sees(walk, holder) &&
+          !(walk.out().locals != nullptr && std::ranges::any_of(walk.locals_named(holder), [&](std::size_t at) {
+            return (*walk.out().locals)[at].scope == walk.input().display_path;
+          })))
+        type = node_text(right, walk.source());
+    }
   }
   return type;
 }

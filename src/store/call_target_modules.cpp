@@ -889,6 +889,42 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     if (found == Search::Found) return in_turn(found, waiting);
     waiting = waiting || found == Search::Waiting;
   }
+  // A module that fills its names at run time declares them only in its
+  // `.pyi` stub (Alembic's `context.config: Config`, the `context.py`
+  // beside it made by a proxy): the class the stub gives the variable,
+  // named as the stub's own imports name it. (Only where the module's
+  // own files say nothing of it: what runs wins.)
+  if (language == Language::Python && !waiting && depth < kMaxModuleDepth) {
+    std::vector<std::string> stubs;
+    for (const std::string& file : files_found) {
+      if (!file.ends_with(".py")) continue;
+      std::string stub = file + "i";
+      if (known_file(stub)) stubs.push_back(std::move(stub));
+      else if (!files_complete && !absent_files.contains(stub)) {
+        needs.probes.insert(std::move(stub));
+        waiting = true;
+      }
+    }
+    if (waiting) return Search::Waiting;
+    for (const std::string& stub : stubs) {
+      const bool declared_by_module = std::ranges::any_of(files_found, [&](const std::string& file) {
+        file_variables(file, variables_of);
+        return variables_of->contains(path.front());
+      });
+      if (declared_by_module) break;
+      if (file_variables(stub, variables_of) == Search::Waiting) return Search::Waiting;
+      auto held = variables_of->find(path.front());
+      if (held == variables_of->end() || held->second.empty() || parser::python_collection_type(held->second)) continue;
+      std::vector<std::string> next = split_path(held->second);
+      if (next.empty() || next.front() == path.front()) continue;
+      next.insert(next.end(), path.begin() + 1, path.end());
+      parser::ModulePaths own;
+      own.exact.push_back(stub);
+      Search found = find_in_module_files(language, module, own, stub, next, local, depth + 1, out);
+      if (found == Search::Found) return in_turn(found, waiting);
+      waiting = waiting || found == Search::Waiting;
+    }
+  }
   // `export * from './registries'` (`core.globalRegistry.add()` through
   // core's index): the variable of a module the file re-exports whole.
   if (scripts && depth < kMaxModuleDepth) {

@@ -1739,6 +1739,48 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         continue;
       }
     }
+    // A Python class name its naming file (a base's heir's, else the one
+    // the name was read in) takes from a module the project holds no file
+    // of (`from rx import Subject`): that library's class, never a project class that
+    // happens to bear the name, so a method the heir lacks is the
+    // library's (or a later base's).
+    if (language == Language::Python && !found_classes.empty()) {
+      const std::string& naming_file =
+          heir != nullptr ? heir->node.file : python_written_elsewhere ? deciding_type_file : caller_file;
+      Search outside = Search::None;
+      if (!naming_file.empty() &&
+          std::ranges::none_of(found_classes, [&](const Kept* kept) { return kept->node.file == naming_file; }))
+        for (const ImportBinding& binding : module_level_imports(naming_file)) {
+          if (binding.local != name || binding.member.empty() || binding.member == "*") continue;
+          // (A class in a file named as the module's last part may be that
+          // module under another root, a tree indexed below a folder its
+          // imports do not name: it stays a candidate, as before.)
+          const std::string_view module = binding.module;
+          const std::string_view last = module.substr(module.rfind('.') == std::string_view::npos ? 0 : module.rfind('.') + 1);
+          const bool maybe_moved = std::ranges::any_of(found_classes, [&](const Kept* kept) {
+            const std::string_view file = kept->node.file;
+            return file.ends_with("/" + std::string(last) + ".py") ||
+                   file.ends_with("/" + std::string(last) + "/__init__.py");
+          });
+          if (maybe_moved) break;
+          // (Only a module the project holds no file of: one of the
+          // project's may take the class from a compiled twin, `from
+          // ._wrappers import ObjectProxy` under `try`, and fall back on its
+          // own Python class, which is what the index reads.)
+          const std::vector<parser::ModuleRef> refs = {{binding.module, {}, {}}};
+          const Search held = holds_a_module(Language::Python, refs, naming_file);
+          outside = held == Search::Waiting ? held : held == Search::None ? Search::Found : Search::None;
+          break;
+        }
+      if (outside == Search::Waiting) {
+        waiting = true;
+        continue;
+      }
+      if (outside == Search::Found) {
+        found_classes.clear();
+        if (escaped && name != "object") *escaped = true;
+      }
+    }
     if (heir != nullptr) {
       // Of a Python base's classes, those its heir's file sees by the name.
       std::vector<Kept*> seen_there;

@@ -24,6 +24,7 @@
 #include "parse/file_node_ids.h"
 #include "parse/import_bindings.h"
 #include "parse/language_family.h"
+#include "parse/python_stub.h"
 #include "parse/repeated_calls.h"
 #include "store/call_targets.h"
 #include "store/graph_import_rows.h"
@@ -847,8 +848,14 @@ base::Status DatalogStore::mark_importers_due(std::string_view file_path) {
     std::vector<std::string> next;
     for (const Import& import : candidates) {
       if (reached.contains(import.importer)) continue;
-      if (!std::ranges::any_of(round, [&](const std::string& file) { return parser::in_module(import.paths, file); }))
-        continue;
+      // (A `.pyi` stub stands for its module's `.py`: a variable only the
+      // stub declares is read through it by the module's importers.)
+      const auto imports_file = [&](const std::string& file) {
+        return parser::in_module(import.paths, file) ||
+               (parser::is_python_stub_path(file) &&
+                parser::in_module(import.paths, std::string_view(file).substr(0, file.size() - 1)));
+      };
+      if (!std::ranges::any_of(round, imports_file)) continue;
       reached.insert(import.importer);
       files.insert(import.importer);
       next.push_back(import.importer);

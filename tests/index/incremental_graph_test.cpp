@@ -931,6 +931,25 @@ TEST_F(IncrementalGraph, PythonCallsThroughAChainOfBasesFollowABaseInTheMiddle) 
   }
 }
 
+// A module that fills its names at run time declares its variables in its
+// `.pyi` stub only: a call through one (`config = context.config`, then
+// `config.get_section()`) follows the stub as it changes, though neither
+// the caller's file nor the module's `.py` changed.
+TEST_F(IncrementalGraph, PythonCallsThroughAVariableOnlyAStubDeclaresFollowTheStub) {
+  put("py/alembic/__init__.py", "");
+  put("py/alembic/config.py", "class Config:\n    def get_section(self, name):\n        return name\n\n\n"
+                              "class Other:\n    def get_section(self, name):\n        return name\n");
+  put("py/alembic/context.py", "from .proxy import install\n\ninstall(globals())\n");
+  put("py/alembic/proxy.py", "def install(g):\n    pass\n");
+  put("py/alembic/env.py", "from alembic import context\n\nconfig = context.config\n\n\ndef run():\n"
+                           "    return config.get_section(\"x\")\n");
+  for (const std::string held : {"Config", "Other", "Config"}) {
+    put("py/alembic/context.pyi", "from .config import Config, Other\n\nconfig: " + held + "\n");
+    check("the stub says " + held);
+    EXPECT_EQ(calls_into(testing_support::rows_of(open()), "run", "./py/alembic/config.py"), 1u) << held;
+  }
+}
+
 // A module's variable holding an object (`status = err`, `err =
 // _log_manager.stderr_writer`) or naming another module's class (`Writer =
 // _writers.ConsoleWriter`), or what an unannotated function returns,

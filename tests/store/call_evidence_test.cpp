@@ -1077,6 +1077,37 @@ TEST(CallEvidence, PythonTypeStubsDeclareButTakeNoCall) {
   });
 }
 
+// A module that fills its names at run time (a proxy writing into its
+// globals) declares its variables in its stub only: a chain through one
+// reaches the class the stub gives it, named through the stub's imports;
+// a variable the module itself types keeps the module's class.
+TEST(CallEvidence, PythonAModulesVariableTheStubAloneTypes) {
+  const File config{"./alembic/config.py", "class Config:\n    def get_section(self, name):\n        return name\n"};
+  const File proxy{"./alembic/context.py", "from .proxy import install\n\ninstall(globals())\n"};
+  const File installer{"./alembic/proxy.py", "def install(g):\n    pass\n"};
+  const File stub{"./alembic/context.pyi", "from .config import Config\n\nconfig: Config\n"};
+  const File env{"./alembic/env.py", "from alembic import context\n\n\ndef run():\n    return context.config.get_section(\"x\")\n"};
+  run_cases({
+      {"declared in the stub only: the stub's class",
+       {{"./alembic/__init__.py", ""}, config, proxy, installer, stub, env},
+       {"run -> get_section@./alembic/config.py:2"},
+       {}},
+      {"held by a module variable of the caller's file (`config = context.config`), or of another module's",
+       {{"./alembic/__init__.py", ""}, config, proxy, installer, stub,
+        {"./alembic/shared.py", "from .config import Config\n\nmain = Config()\n"},
+        {"./alembic/env.py", "from alembic import context\nfrom alembic import shared\n\nconfig = context.config\n"
+                             "primary = shared.main\n\n\ndef run():\n    config.get_section(\"x\")\n"
+                             "    return primary.get_section(\"y\")\n"}},
+       {"run -> get_section@./alembic/config.py:2"},
+       {}},
+      {"the module types it itself: the module's class, not the stub's",
+       {{"./alembic/__init__.py", ""}, config, installer, stub, env,
+        {"./alembic/context.py", "class Other:\n    def get_section(self, name):\n        return name\n\n\nconfig = Other()\n"}},
+       {"run -> get_section@./alembic/context.py:2"},
+       {"run -> get_section@./alembic/config.py:2"}},
+  });
+}
+
 // `super().m()` runs the first class after the caller's in its method
 // resolution order that defines `m`: a mixin written first that lacks it
 // hands the call on to the next base, in the file or beyond it. A base
@@ -15337,7 +15368,28 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                                       "        public void Run(Progress p) { p.Next(2); }\n"
                                       "        public void Mine(Own o) { o.Next(3); }\n    }\n}\n"}},
               {"Mine -> Next@./App/Model/Subject.cs:5", "Step -> Next@./App/Model/Subject.cs:5"},
-              {"Run -> Next@./App/Model/Subject.cs:5", "Tick -> Next@./App/Model/Subject.cs:5"}}});
+              {"Run -> Next@./App/Model/Subject.cs:5", "Tick -> Next@./App/Model/Subject.cs:5"}},
+             {"Python: `from rx import Subject` beside the project's app.subject.Subject, through `self`, an "
+              "annotated object and an heir in a third file",
+              {{"./app/__init__.py", ""},
+               {"./app/subject.py", "class Subject:\n    def next(self, value):\n        return value\n"},
+               {"./app/progress.py", "from rx import Subject\n\n\nclass Progress(Subject):\n    def step(self):\n"
+                                     "        self.next(1)\n\n\ndef use(p: Progress):\n    p.next(2)\n"},
+               {"./app/bar.py", "from app.progress import Progress\n\n\nclass Bar(Progress):\n    def tick(self):\n"
+                                "        self.next(3)\n"},
+               {"./app/own.py", "from app.subject import Subject\n\n\nclass Own(Subject):\n    def go(self):\n"
+                                "        self.next(4)\n"}},
+              {"go -> next@./app/subject.py:2"},
+              {"step -> next@./app/subject.py:2", "use -> next@./app/subject.py:2", "tick -> next@./app/subject.py:2"}},
+             {"Python: a base the project's own module hands on, which may take it from a compiled twin first",
+              {{"./wr/__init__.py", ""},
+               {"./wr/wrappers.py", "class ObjectProxy:\n    def __init__(self, wrapped):\n        self.wrapped = wrapped\n"},
+               {"./wr/switch.py", "from .wrappers import ObjectProxy\n\ntry:\n    from ._wrappers import ObjectProxy\n"
+                                  "except ImportError:\n    pass\n"},
+               {"./wr/decorators.py", "from .switch import ObjectProxy\n\n\nclass Adapter(ObjectProxy):\n"
+                                      "    def __init__(self, wrapped):\n        super().__init__(wrapped)\n"}},
+              {"__init__ -> __init__@./wr/wrappers.py:2"},
+              {}}});
 }
 
 }  // namespace
