@@ -120,6 +120,13 @@ class DatalogStore {
   base::Result<std::string> code_graph_stamp();
   // Whether the engine keeps write stamps at all (a fake in a test may not).
   bool keeps_write_stamps() const { return engine_->database() != nullptr; }
+  // The read-ahead of an edit's new rows' pages (see graph_writes.cpp):
+  // lookups run and failed so far, once those queued have run; none on
+  // a store without a database file.
+  datalog::Database::ReadAheadCounts read_ahead_counts() const {
+    datalog::Database* database = engine_->database();
+    return database != nullptr ? database->read_ahead_counts() : datalog::Database::ReadAheadCounts{};
+  }
   // The database file behind the store; none for an in-memory store or an
   // engine without a database.
   std::optional<std::filesystem::path> database_file() const;

@@ -1163,6 +1163,23 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
       first.push_back(std::move(node));
       return true;
     });
+    // The new rows' leaves (the node table's at each id, the name index's,
+    // the frequent targets' copy, the recorded calls under each name) are
+    // pages no earlier step of this write read: on a large store beside
+    // others' work each is a cold read, and SQLite makes them one after
+    // the other. Asked for side by side first, the put and the marks
+    // below find them read or under way.
+    if (datalog::Database* database = engine_->database()) {
+      std::vector<std::vector<std::pair<std::string, datalog::Value>>> nodes, names;
+      for (const parser::CodeNode& node : first) {
+        nodes.push_back({{"id", datalog::Value(node.id)},
+                         {"name", datalog::Value(node.name)},
+                         {"file_path", datalog::Value(node.file_path)}});
+        names.push_back({{"name", datalog::Value(node.name)}});
+      }
+      database->read_ahead_writes("code_node", nodes);
+      database->read_ahead_writes("code_call_site", names);
+    }
     if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
     if (auto status = put_nodes(first); !status) return status;
     if (!step.next("write: new names marked due", "flow write: new names marked due")) return given_way();
