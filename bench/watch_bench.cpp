@@ -29,7 +29,11 @@
 // CVN_BENCH_TREE_INDEXED=1 skips the index run's check of every file (a
 // tree indexed and unchanged since); CVN_BENCH_REPEAT_FILES=N edits the
 // run's first N files over and over instead, as a developer edits the same
-// few files. Target there: within 50 ms at p99. On the Linux 6.1 tree (56,165 files, 10.4M
+// few files; CVN_BENCH_COLD_STORE=1 drops the store's own pages from the
+// system's page cache before each edit (off the clock), and
+// CVN_BENCH_COLD_READ_MS=N makes each read of a page not in that cache wait
+// N ms, as on a disk others' builds keep busy. Target there:
+// within 50 ms at p99. On the Linux 6.1 tree (56,165 files, 10.4M
 // nodes, a 9 GB store of which the page cache held 3-6 GB; 30,255 .c files
 // under 64 KB; a shared machine whose disk other runs kept busy):
 //                            median   p90    p99    worst   load
@@ -2021,6 +2025,12 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   auto file_of = [&](std::size_t round) -> const fs::path& {
     return bench_tree::edited_in_round(sources, repeat > 0 ? round % repeat : round, first_file);
   };
+  // CVN_BENCH_COLD_STORE=1 drops the store's own pages from the system's
+  // page cache before each edit (posix_fadvise on its files alone): the
+  // cold reads a disk kept busy by others' builds makes, without building
+  // that load beside the bench.
+  const char* cold_text = std::getenv("CVN_BENCH_COLD_STORE");
+  const bool evict_store = cold_text != nullptr && *cold_text == '1';
   Clock::time_point written, made, renamed;
   std::map<long, ThreadCount> threads_at_made;
   // The new function's id, or nothing when the bench could not make the
@@ -2030,6 +2040,9 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     auto [kept, fresh] = originals.try_emplace(file);
     if (fresh) kept->second = read_text(file);
     const std::string name = fmt::format("cvn_watch_probe_{}", round);
+    // Off the clock: the store's pages dropped from the system's cache, so
+    // that the edit meets them cold as beside others' builds.
+    if (evict_store) (void)page_count::evict_store_pages();
     // At the top: after the file's last line a macro call without its
     // semicolon (module_exit(f)) would take the function in as its own.
     std::string text = fmt::format("int {}(void) {{ return {}; }}\n", name, round) + kept->second;
@@ -2116,6 +2129,10 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     print_stages(traced);
   }
   if (!pages.empty()) print_pages(pages, "until the edit showed", std::getenv("CVN_BENCH_PAGE_LIST"));
+  if (const auto* store = backend->embedded_store()) {
+    const auto ahead = store->read_ahead_counts();
+    fmt::print("new rows' pages read ahead: {} lookups, {} failed\n", ahead.run, ahead.failed);
+  }
   if (!afterwards.empty()) print_pages(afterwards, "after it showed, until the next edit", nullptr);
   return status;
 }
