@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -75,6 +76,14 @@ struct State {
   std::unordered_map<std::thread::id, ThreadPages> threads;
   // The main files opened through the shim, for evict_store_pages.
   std::set<std::string> main_files;
+  // Cold reads under way (file, offset) and when each ends: a second read
+  // of the same page waits for the first, as the kernel's page lock makes
+  // it wait for a read already at the disk.
+  std::mutex cold_mutex;
+  std::map<std::pair<int, sqlite3_int64>, std::chrono::steady_clock::time_point> cold_under_way;
+  // Cold reads wait only between slow_cold_reads(true) and (false): the
+  // store's opening and the bench's putting back of files are not timed.
+  std::atomic<bool> cold_reads_slow{false};
 };
 
 inline State& state() {
@@ -131,6 +140,28 @@ void note(Note&& change) {
   change(at->second);
 }
 
+// The wait of a cold read (see cold_read_delay): its own, or what is left
+// of one already under way for the same page. (Files told apart by the
+// device and inode of their probe.)
+inline void wait_as_a_busy_disk(int probe_fd, sqlite3_int64 offset) {
+  struct stat about {};
+  if (::fstat(probe_fd, &about) != 0) return;
+  const std::pair<int, sqlite3_int64> page{static_cast<int>(about.st_ino), offset};
+  const auto now = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point until;
+  {
+    State& s = state();
+    std::lock_guard lock(s.cold_mutex);
+    auto [at, fresh] = s.cold_under_way.try_emplace(page, now + cold_read_delay());
+    if (!fresh && at->second <= now) at->second = now + cold_read_delay();
+    until = at->second;
+    // (Old entries go as the map grows: a page read is resident after.)
+    if (s.cold_under_way.size() > 4096)
+      std::erase_if(s.cold_under_way, [&](const auto& entry) { return entry.second < now; });
+  }
+  std::this_thread::sleep_until(until);
+}
+
 inline int x_close(sqlite3_file* f) {
   if (reinterpret_cast<File*>(f)->probe_fd >= 0) ::close(reinterpret_cast<File*>(f)->probe_fd);
   sqlite3_file* r = real(f);
@@ -142,8 +173,9 @@ inline int x_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) 
   const File* file = reinterpret_cast<File*>(f);
   // Whole pages only: headers of the file and WAL frames are small reads.
   if (amount >= 4096) {
-    if (file->probe_fd >= 0 && !resident(file->probe_fd, offset, amount))
-      std::this_thread::sleep_for(cold_read_delay());
+    if (file->probe_fd >= 0 && state().cold_reads_slow.load(std::memory_order_relaxed) &&
+        !resident(file->probe_fd, offset, amount))
+      wait_as_a_busy_disk(file->probe_fd, offset);
     if (file->main_db)
       note([&](ThreadPages& t) {
         ++t.db_reads;
@@ -263,6 +295,9 @@ inline void install(std::thread::id ignored = std::this_thread::get_id()) {
 }
 
 inline bool installed() { return detail::state().base != nullptr; }
+
+// Turns the wait of cold reads (CVN_BENCH_COLD_READ_MS) on or off.
+inline void slow_cold_reads(bool slow) { detail::state().cold_reads_slow.store(slow); }
 
 // Drops the pages of the store's own files (each main file opened through
 // the shim and its WAL) from the system's page cache, as a disk kept busy
