@@ -1506,16 +1506,20 @@
 // CVN_BENCH_COLD_READ_MS=20 makes each read of a page the cache lacks wait
 // 20 ms (a second read of a page waits for the first), so what each edit
 // meets cold is what no edit before it read. The lead's whole-tree store,
-// ABBA, 100 edits a run, others' builds beside (load 31-39) (ms):
-//                      put p99 / worst / whole run   begun -> written median / p99   visible median / p90
-//   before             132.9 / 172.1 / 6,135         126.2 / 234.3                   176.2 / 517.4
-//   read ahead          46.9 /  64.0 / 2,731         104.0 / 207.6                   149.0 / 264.6
-//   read ahead          94.3 / 177.4 / 4,150         102.9 / 227.7                   149.9 / 408.5
-//   before              71.0 / 146.6 / 2,995         102.1 / 194.4                   154.4 / 396.7
-// (605-715 lookups a run, none failed.) The p99 of those runs is not the
+// ABBA twice, 100 edits a run, others' builds beside (load 20-39). The
+// second run of a pair edits the same files with the same new names and
+// finds what the first wrote still in memory (written pages are not
+// dropped), so the runs are compared by place in the pair (ms; two runs
+// each; the put's time summed over a run in s):
+//                            put p99        put worst     put summed   begun -> written p99   visible median
+//   first:  before           132.9, 146.7   172.1, 188.9  6.1, 6.5     234.3, 372.7           176.2, 230.7
+//           read ahead        94.3, 108.3   177.4, 145.7  4.2, 4.5     227.7, 236.7           149.9, 164.8
+//   second: before            71.0,  64.0   146.6, 103.5  3.0, 2.9     194.4, 259.2           154.4, 145.3
+//           read ahead        46.9,  47.4    64.0,  81.2  2.7, 2.8     207.6, 170.2           149.0, 157.2
+// (715-765 lookups a run, none failed.) The p99 of those runs is not the
 // put's: at 20 ms a cold page the workers wait seconds behind flow-row
-// writes on cold pages (dispatched -> taken p99 8.7-14.8 s with either),
-// and the file's own rows ("own nodes read", p99 107-163) stay one cold
+// writes on cold pages (dispatched -> taken p99 6.3-14.8 s with either),
+// and the file's own rows ("own nodes read", p99 107-186) stay one cold
 // read after another. With every page dropped before each edit
 // (CVN_BENCH_COLD_STORE=1, 5 ms) the lookups gained nothing: each walked
 // its tree from the root through upper pages the writer keeps in its own
