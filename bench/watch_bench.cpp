@@ -1516,10 +1516,20 @@
 //           read ahead        94.3, 108.3   177.4, 145.7  4.2, 4.5     227.7, 236.7           149.9, 164.8
 //   second: before            71.0,  64.0   146.6, 103.5  3.0, 2.9     194.4, 259.2           154.4, 145.3
 //           read ahead        46.9,  47.4    64.0,  81.2  2.7, 2.8     207.6, 170.2           149.0, 157.2
-// (715-765 lookups a run, none failed.) The p99 of those runs is not the
-// put's: at 20 ms a cold page the workers wait seconds behind flow-row
+// (715-765 lookups a run, none failed.) Then the lookups were asked for
+// as soon as the file's stored ids are read from the index on paths (the
+// nodes under other ids are the new ones), so that they run while the
+// write reads the file's own rows. A third round, load 12-33:
+//   first:  before           142.7          226.2         5.0          286.7                  147.3
+//           earlier           81.4          105.2         3.1          198.0                  149.2
+//   second: before            78.7          111.8         3.0          386.0                  147.7
+//           earlier           43.2           61.2         2.0          146.0                  130.6
+// (8,665-9,245 lookups a run: the nodes shown project-wide, settled from
+// the files' copies and never put, were read ahead too; left out since,
+// 705 in a third run on the same files, put p99 41.9, summed 1.9 s.)
+// The p99 of those runs is not the put's: at 20 ms a cold page the workers wait seconds behind flow-row
 // writes on cold pages (dispatched -> taken p99 6.3-14.8 s with either),
-// and the file's own rows ("own nodes read", p99 107-186) stay one cold
+// and the file's own rows ("own nodes read", p99 107-293) stay one cold
 // read after another. With every page dropped before each edit
 // (CVN_BENCH_COLD_STORE=1, 5 ms) the lookups gained nothing: each walked
 // its tree from the root through upper pages the writer keeps in its own

@@ -683,6 +683,10 @@ class DatalogStore {
     std::size_t rows = 0;
     std::function<base::Status()> commit;
   };
+  // Starts reading the pages the file's nodes not among `stored_ids` will
+  // enter (see graph_writes.cpp); returns at once.
+  void read_ahead_new_rows(const graph::FileGraph& file, const std::vector<std::string_view>& stored_ids,
+                           const std::function<bool(std::string_view)>& own_node);
   base::Status replace_file_graph_steps(const graph::FileGraph& file, FileRows rows,
                                         const std::function<bool()>* give_way = nullptr, bool* gave_way = nullptr,
                                         datalog::Transaction* scope = nullptr,
