@@ -10,7 +10,14 @@
 // copier: its work is not on the edit's way).
 #pragma once
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 
 #include <algorithm>
 #include <atomic>
@@ -67,6 +74,16 @@ struct State {
   std::thread::id ignored;
   std::mutex mutex;
   std::unordered_map<std::thread::id, ThreadPages> threads;
+  // The main files opened through the shim, for evict_store_pages.
+  std::set<std::string> main_files;
+  // Cold reads under way (file, offset) and when each ends: a second read
+  // of the same page waits for the first, as the kernel's page lock makes
+  // it wait for a read already at the disk.
+  std::mutex cold_mutex;
+  std::map<std::pair<int, sqlite3_int64>, std::chrono::steady_clock::time_point> cold_under_way;
+  // Cold reads wait only between slow_cold_reads(true) and (false): the
+  // store's opening and the bench's putting back of files are not timed.
+  std::atomic<bool> cold_reads_slow{false};
 };
 
 inline State& state() {
@@ -79,7 +96,37 @@ struct File {
   sqlite3_file* real;
   bool main_db;
   bool wal;
+  // The main file opened again, to ask the system whether a page is in
+  // its cache (see cold_read_delay); -1 when not asked.
+  int probe_fd;
 };
+
+// CVN_BENCH_COLD_READ_MS=N: a read of a main file's page that the system's
+// page cache does not hold waits N ms before it is made, as on a disk
+// others' builds keep saturated (a quiet disk of this machine serves a
+// cold page in a fraction of a millisecond, which hides what a busy one
+// does to the reads made one after the other). Reads side by side wait
+// side by side, as requests queued together on a busy disk do.
+inline std::chrono::microseconds cold_read_delay() {
+  static const std::chrono::microseconds delay = [] {
+    const char* text = std::getenv("CVN_BENCH_COLD_READ_MS");
+    return std::chrono::microseconds(text != nullptr ? static_cast<long>(std::strtod(text, nullptr) * 1000) : 0);
+  }();
+  return delay;
+}
+
+// Whether every system page of [offset, offset + amount) is in the page cache.
+inline bool resident(int fd, sqlite3_int64 offset, int amount) {
+  static const long system_page = ::sysconf(_SC_PAGESIZE);
+  const sqlite3_int64 start = offset - offset % system_page;
+  const std::size_t length = static_cast<std::size_t>(offset + amount - start);
+  void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd, start);
+  if (mapped == MAP_FAILED) return true;
+  std::vector<unsigned char> pages((length + system_page - 1) / system_page);
+  const bool asked = ::mincore(mapped, length, pages.data()) == 0;
+  ::munmap(mapped, length);
+  return !asked || std::all_of(pages.begin(), pages.end(), [](unsigned char page) { return (page & 1) != 0; });
+}
 
 inline sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
 
@@ -93,7 +140,30 @@ void note(Note&& change) {
   change(at->second);
 }
 
+// The wait of a cold read (see cold_read_delay): its own, or what is left
+// of one already under way for the same page. (Files told apart by the
+// device and inode of their probe.)
+inline void wait_as_a_busy_disk(int probe_fd, sqlite3_int64 offset) {
+  struct stat about {};
+  if (::fstat(probe_fd, &about) != 0) return;
+  const std::pair<int, sqlite3_int64> page{static_cast<int>(about.st_ino), offset};
+  const auto now = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::time_point until;
+  {
+    State& s = state();
+    std::lock_guard lock(s.cold_mutex);
+    auto [at, fresh] = s.cold_under_way.try_emplace(page, now + cold_read_delay());
+    if (!fresh && at->second <= now) at->second = now + cold_read_delay();
+    until = at->second;
+    // (Old entries go as the map grows: a page read is resident after.)
+    if (s.cold_under_way.size() > 4096)
+      std::erase_if(s.cold_under_way, [&](const auto& entry) { return entry.second < now; });
+  }
+  std::this_thread::sleep_until(until);
+}
+
 inline int x_close(sqlite3_file* f) {
+  if (reinterpret_cast<File*>(f)->probe_fd >= 0) ::close(reinterpret_cast<File*>(f)->probe_fd);
   sqlite3_file* r = real(f);
   int rc = r->pMethods ? r->pMethods->xClose(r) : SQLITE_OK;
   sqlite3_free(r);
@@ -103,6 +173,9 @@ inline int x_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) 
   const File* file = reinterpret_cast<File*>(f);
   // Whole pages only: headers of the file and WAL frames are small reads.
   if (amount >= 4096) {
+    if (file->probe_fd >= 0 && state().cold_reads_slow.load(std::memory_order_relaxed) &&
+        !resident(file->probe_fd, offset, amount))
+      wait_as_a_busy_disk(file->probe_fd, offset);
     if (file->main_db)
       note([&](ThreadPages& t) {
         ++t.db_reads;
@@ -159,6 +232,7 @@ inline int x_open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int 
   sqlite3_vfs* base = state().base;
   File* file = reinterpret_cast<File*>(f);
   file->head.pMethods = nullptr;
+  file->probe_fd = -1;
   file->real = static_cast<sqlite3_file*>(sqlite3_malloc(base->szOsFile));
   if (file->real == nullptr) return SQLITE_NOMEM;
   std::memset(file->real, 0, static_cast<std::size_t>(base->szOsFile));
@@ -170,6 +244,12 @@ inline int x_open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int 
   (void)vfs;
   file->main_db = (flags & SQLITE_OPEN_MAIN_DB) != 0;
   file->wal = (flags & SQLITE_OPEN_WAL) != 0;
+  if (file->main_db && name != nullptr) {
+    std::lock_guard lock(state().mutex);
+    state().main_files.insert(name);
+  }
+  if (file->main_db && name != nullptr && cold_read_delay().count() > 0)
+    file->probe_fd = ::open(name, O_RDONLY | O_CLOEXEC);
   file->head.pMethods = &methods;
   return SQLITE_OK;
 }
@@ -215,6 +295,31 @@ inline void install(std::thread::id ignored = std::this_thread::get_id()) {
 }
 
 inline bool installed() { return detail::state().base != nullptr; }
+
+// Turns the wait of cold reads (CVN_BENCH_COLD_READ_MS) on or off.
+inline void slow_cold_reads(bool slow) { detail::state().cold_reads_slow.store(slow); }
+
+// Drops the pages of the store's own files (each main file opened through
+// the shim and its WAL) from the system's page cache, as a disk kept busy
+// by others' builds leaves them: the next reads of the store go to the
+// disk. Only clean pages go; nothing else of the machine's cache is
+// touched. Returns how many files it reached.
+inline int evict_store_pages() {
+  std::set<std::string> files;
+  {
+    std::lock_guard lock(detail::state().mutex);
+    files = detail::state().main_files;
+  }
+  int reached = 0;
+  for (const std::string& main : files)
+    for (const std::string& path : {main, main + "-wal"}) {
+      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      if (::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0) ++reached;
+      ::close(fd);
+    }
+  return reached;
+}
 
 // What every counted thread read and wrote since the last call.
 inline EditPages take() {

@@ -29,7 +29,11 @@
 // CVN_BENCH_TREE_INDEXED=1 skips the index run's check of every file (a
 // tree indexed and unchanged since); CVN_BENCH_REPEAT_FILES=N edits the
 // run's first N files over and over instead, as a developer edits the same
-// few files. Target there: within 50 ms at p99. On the Linux 6.1 tree (56,165 files, 10.4M
+// few files; CVN_BENCH_COLD_STORE=1 drops the store's own pages from the
+// system's page cache before each edit (off the clock; =once: before the
+// first counted edit only), and CVN_BENCH_COLD_READ_MS=N makes each read of a page not in that cache wait
+// N ms, as on a disk others' builds keep busy. Target there:
+// within 50 ms at p99. On the Linux 6.1 tree (56,165 files, 10.4M
 // nodes, a 9 GB store of which the page cache held 3-6 GB; 30,255 .c files
 // under 64 KB; a shared machine whose disk other runs kept busy):
 //                            median   p90    p99    worst   load
@@ -1488,6 +1492,53 @@
 // hastened to get out of the way still runs inside the edit, on the
 // process's one share. Hastening the flow-row writes as each edit begins
 // was worse again (p99 76.3, others 0.37).
+// Then the first commit's put of the new function was looked at on its
+// own: beside eight engineers' builds (load 11-17) two of four runs went
+// over 50 ms at p99 (60.6, 63.8), their slowest edits waiting in "write:
+// new nodes put" 57-119 ms of which the thread ran 0.9-4: the row's leaves
+// in the node table, its name index, the frequent targets' copy (its
+// trigger) and the recorded calls under the name, read by SQLite one
+// after the other, each cold. Those places are now looked up side by side
+// on connections and threads of their own right before the put (see
+// datalog/write_read_ahead.h); the put then finds them read or under way.
+// The cold pages reproduced without load: CVN_BENCH_COLD_STORE=once drops
+// the store's pages from the page cache before the first counted edit and
+// CVN_BENCH_COLD_READ_MS=20 makes each read of a page the cache lacks wait
+// 20 ms (a second read of a page waits for the first), so what each edit
+// meets cold is what no edit before it read. The lead's whole-tree store,
+// ABBA twice, 100 edits a run, others' builds beside (load 20-39). The
+// second run of a pair edits the same files with the same new names and
+// finds what the first wrote still in memory (written pages are not
+// dropped), so the runs are compared by place in the pair (ms; two runs
+// each; the put's time summed over a run in s):
+//                            put p99        put worst     put summed   begun -> written p99   visible median
+//   first:  before           132.9, 146.7   172.1, 188.9  6.1, 6.5     234.3, 372.7           176.2, 230.7
+//           read ahead        94.3, 108.3   177.4, 145.7  4.2, 4.5     227.7, 236.7           149.9, 164.8
+//   second: before            71.0,  64.0   146.6, 103.5  3.0, 2.9     194.4, 259.2           154.4, 145.3
+//           read ahead        46.9,  47.4    64.0,  81.2  2.7, 2.8     207.6, 170.2           149.0, 157.2
+// (715-765 lookups a run, none failed.) Then the lookups were asked for
+// as soon as the file's stored ids are read from the index on paths (the
+// nodes under other ids are the new ones), so that they run while the
+// write reads the file's own rows. A third round, load 12-33:
+//   first:  before           142.7          226.2         5.0          286.7                  147.3
+//           earlier           81.4          105.2         3.1          198.0                  149.2
+//   second: before            78.7          111.8         3.0          386.0                  147.7
+//           earlier           43.2           61.2         2.0          146.0                  130.6
+// (8,665-9,245 lookups a run: the nodes shown project-wide, settled from
+// the files' copies and never put, were read ahead too; left out since,
+// 705 in a third run on the same files, put p99 41.9, summed 1.9 s.)
+// The p99 of those runs is not the put's: at 20 ms a cold page the workers wait seconds behind flow-row
+// writes on cold pages (dispatched -> taken p99 6.3-14.8 s with either),
+// and the file's own rows ("own nodes read", p99 107-293) stay one cold
+// read after another. With every page dropped before each edit
+// (CVN_BENCH_COLD_STORE=1, 5 ms) the lookups gained nothing: each walked
+// its tree from the root through upper pages the writer keeps in its own
+// cache, and reached the leaf after the writer did. Without the drop or
+// the wait (the same load, ABBA on the same files, the second run of a
+// pair finding them read): visible p99 41.3 and 30.1 before, 25.2 and
+// 31.0 after, medians 10.1 and 7.1 against 8.7 and 8.6; the put's p99
+// 9.3 and 0.4 against 4.4 and 4.6.
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the
@@ -2021,6 +2072,18 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
   auto file_of = [&](std::size_t round) -> const fs::path& {
     return bench_tree::edited_in_round(sources, repeat > 0 ? round % repeat : round, first_file);
   };
+  // CVN_BENCH_COLD_STORE=1 drops the store's own pages from the system's
+  // page cache before each edit (posix_fadvise on its files alone): the
+  // cold reads a disk kept busy by others' builds makes, without building
+  // that load beside the bench.
+  // CVN_BENCH_COLD_STORE=once drops them once, before the first counted
+  // edit: the pages every edit reads (the trees' upper levels, the tables
+  // the writes count in) are read again by the first edits and stay, and
+  // what each edit meets cold is what no earlier one read, as on a machine
+  // whose page cache others' builds keep full.
+  const char* cold_text = std::getenv("CVN_BENCH_COLD_STORE");
+  const bool evict_store = cold_text != nullptr && std::string_view(cold_text) == "1";
+  const bool evict_once = cold_text != nullptr && std::string_view(cold_text) == "once";
   Clock::time_point written, made, renamed;
   std::map<long, ThreadCount> threads_at_made;
   // The new function's id, or nothing when the bench could not make the
@@ -2030,6 +2093,12 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     auto [kept, fresh] = originals.try_emplace(file);
     if (fresh) kept->second = read_text(file);
     const std::string name = fmt::format("cvn_watch_probe_{}", round);
+    // Off the clock: the store's pages dropped from the system's cache, so
+    // that the edit meets them cold as beside others' builds.
+    if (evict_store || (evict_once && round == 0 && !originals.empty())) {
+      (void)page_count::evict_store_pages();
+      page_count::slow_cold_reads(true);
+    }
     // At the top: after the file's last line a macro call without its
     // semicolon (module_exit(f)) would take the function in as its own.
     std::string text = fmt::format("int {}(void) {{ return {}; }}\n", name, round) + kept->second;
@@ -2089,6 +2158,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     pages.push_back(page_count::take());
     std::this_thread::sleep_for(settle);
   }
+  page_count::slow_cold_reads(false);
   for (const auto& [file, text] : originals)
     if (!replace_text(file, text)) status = 1;
   // The loop takes the files back in before it stops: the last probe gone,
@@ -2116,6 +2186,10 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     print_stages(traced);
   }
   if (!pages.empty()) print_pages(pages, "until the edit showed", std::getenv("CVN_BENCH_PAGE_LIST"));
+  if (const auto* store = backend->embedded_store()) {
+    const auto ahead = store->read_ahead_counts();
+    fmt::print("new rows' pages read ahead: {} lookups, {} failed\n", ahead.run, ahead.failed);
+  }
   if (!afterwards.empty()) print_pages(afterwards, "after it showed, until the next edit", nullptr);
   return status;
 }

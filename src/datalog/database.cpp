@@ -23,6 +23,7 @@
 #include "datalog/reads_give_way.h"
 #include "datalog/storage.h"
 #include "datalog/write_stamps.h"
+#include "datalog/write_read_ahead.h"
 
 namespace datalog {
 
@@ -94,6 +95,12 @@ constexpr int kWriterCacheKib = 65536;
 // than the cache still stays in memory, and so do the scripts' temporary
 // tables up to the same size.
 constexpr int kWriterSorterThreads = 4;
+
+// Threads of the read-ahead of a write's pages: a new function's row
+// enters four or five B-trees (the table, its name and file indexes, the
+// frequent targets' copy, the recorded calls' name index), each looked up
+// on a thread of its own.
+constexpr std::size_t kReadAheadThreads = 6;
 
 }  // namespace
 
@@ -501,11 +508,44 @@ base::Status Database::ensure_qualified_name_indexes() {
 
 Database::~Database() {
   {
+    std::lock_guard lock(read_ahead_mutex_);
+    read_ahead_.reset();
+  }
+  {
     std::lock_guard lock(cut_load_mutex_);
     cut_load_stopping_ = true;
   }
   cut_load_wake_.notify_all();
   if (cut_load_waiter_.joinable()) cut_load_waiter_.join();
+}
+
+void Database::read_ahead_writes(const std::string& relation,
+                                 const std::vector<std::vector<std::pair<std::string, Value>>>& rows) {
+  if (in_memory_ || snapshot_ || rows.empty()) return;
+  // The catalog as last read: a hint needs no fresh one, and reading it
+  // would be a read of its own on the writer.
+  std::shared_ptr<const Catalog> catalog;
+  {
+    std::lock_guard lock(catalog_mutex_);
+    catalog = catalog_;
+  }
+  if (!catalog) return;
+  auto schema = stored_relation(*catalog, relation);
+  if (!schema) return;
+  std::vector<PageLookup> lookups;
+  for (const auto& row : rows)
+    for (PageLookup& lookup : lookups_for_row(**schema, row)) lookups.push_back(std::move(lookup));
+  std::lock_guard lock(read_ahead_mutex_);
+  if (!read_ahead_) read_ahead_ = std::make_unique<WriteReadAhead>(path_, options_.busy_timeout_ms, kReadAheadThreads);
+  read_ahead_->read_ahead(std::move(lookups));
+}
+
+Database::ReadAheadCounts Database::read_ahead_counts() {
+  std::lock_guard lock(read_ahead_mutex_);
+  if (!read_ahead_) return {};
+  read_ahead_->wait_idle();
+  const WriteReadAhead::Counts counts = read_ahead_->counts();
+  return {counts.run, counts.failed};
 }
 
 base::Status Database::refuse_write_to_snapshot() const {

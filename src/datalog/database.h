@@ -38,6 +38,7 @@ namespace datalog {
 
 class Connection;
 class Transaction;
+class WriteReadAhead;
 struct Script;
 
 struct OpenOptions {
@@ -128,6 +129,21 @@ class Database {
   // write_cells): the same semantics, without copying any text.
   base::Status import_cells(const std::string& relation, const std::vector<std::string>& headers,
                             std::span<const CellRef> cells);
+
+  // Starts reading, on threads and connections of their own, the pages
+  // that writing these rows into `relation` will look for (see
+  // write_read_ahead.h), and returns at once: each row gives the values of
+  // some of its columns. Nothing is written and nothing waits for it; an
+  // in-memory store or a read snapshot does nothing.
+  void read_ahead_writes(const std::string& relation,
+                         const std::vector<std::vector<std::pair<std::string, Value>>>& rows);
+  // The lookups read_ahead_writes has run so far and how many of them
+  // failed, once those queued have run.
+  struct ReadAheadCounts {
+    std::size_t run = 0;
+    std::size_t failed = 0;
+  };
+  ReadAheadCounts read_ahead_counts();
 
   // Writes a consistent copy of the whole database to a new file at `path`
   // (which must not exist yet). `flushed` false: the copy is not flushed to
@@ -471,6 +487,10 @@ class Database {
   std::condition_variable cut_load_wake_;
   bool cut_load_stopping_ = false;
   std::thread cut_load_waiter_;
+  // Made by the first read_ahead_writes; stopped first of all (declared
+  // last), while the file is still open.
+  std::mutex read_ahead_mutex_;
+  std::unique_ptr<WriteReadAhead> read_ahead_;
 };
 
 template <typename Read>

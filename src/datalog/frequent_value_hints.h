@@ -49,6 +49,9 @@ const FrequentValueHint* frequent_value_hint(const RelationSchema& schema);
 
 // The name of the relation's index of frequent values.
 std::string frequent_index_name(const FrequentValueHint& hint);
+// The name of the copy of those values' rows (unquoted), whose index on
+// the hint's `join_column` the joined relation's writes update.
+std::string frequent_rows_table_name(const FrequentValueHint& hint);
 
 // A text as an SQL literal, quotes doubled.
 std::string sql_text_literal(std::string_view text);

@@ -40,7 +40,7 @@ struct RowsNames {
 
 RowsNames rows_names(const FrequentValueHint& hint) {
   const std::string base = frequent_index_name(hint);
-  return {base + ":rows",
+  return {frequent_rows_table_name(hint),
           base + ":rows:by_" + hint.join_column,
           base + ":values",
           {base + ":on_insert", base + ":on_update", base + ":on_delete", base + ":on_joined_insert",
@@ -240,5 +240,7 @@ base::Result<std::optional<FrequentRows>> Database::rows_joined_to_frequent_valu
     return read_frequent_rows(conn, &conn != writer_.get(), **catalog, relation, values, queries);
   });
 }
+
+std::string frequent_rows_table_name(const FrequentValueHint& hint) { return frequent_index_name(hint) + ":rows"; }
 
 }  // namespace datalog

@@ -164,6 +164,12 @@ base::Status create_relation(Connection& conn, const RelationSchema& schema) {
   return {};
 }
 
+std::vector<std::pair<std::string, std::string>> secondary_index_columns(const RelationSchema& schema) {
+  std::vector<std::pair<std::string, std::string>> columns;
+  for (const auto& [index, hint] : secondary_indexes(schema)) columns.emplace_back(index, hint->column);
+  return columns;
+}
+
 base::Status drop_secondary_indexes(Connection& conn, const RelationSchema& schema) {
   for (const auto& [index, hint] : secondary_indexes(schema))
     if (auto status = conn.exec(fmt::format("DROP INDEX IF EXISTS {}", index)); !status) return status;

@@ -61,6 +61,9 @@ base::Result<bool> index_present(Connection& conn, std::string_view name);
 // look up). A bulk load into an empty relation drops them and builds them
 // again afterwards: one sort is far cheaper than keeping them row by row.
 base::Status drop_secondary_indexes(Connection& conn, const RelationSchema& schema);
+// Those indexes as (quoted index name, column), for a reader that looks a
+// value up through one by name.
+std::vector<std::pair<std::string, std::string>> secondary_index_columns(const RelationSchema& schema);
 // Whether any of them is missing (a read only).
 base::Result<bool> secondary_index_missing(Connection& conn, const RelationSchema& schema);
 // Creates those of the relation's secondary indexes that are missing (only

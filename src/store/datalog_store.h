@@ -120,6 +120,13 @@ class DatalogStore {
   base::Result<std::string> code_graph_stamp();
   // Whether the engine keeps write stamps at all (a fake in a test may not).
   bool keeps_write_stamps() const { return engine_->database() != nullptr; }
+  // The read-ahead of an edit's new rows' pages (see graph_writes.cpp):
+  // lookups run and failed so far, once those queued have run; none on
+  // a store without a database file.
+  datalog::Database::ReadAheadCounts read_ahead_counts() const {
+    datalog::Database* database = engine_->database();
+    return database != nullptr ? database->read_ahead_counts() : datalog::Database::ReadAheadCounts{};
+  }
   // The database file behind the store; none for an in-memory store or an
   // engine without a database.
   std::optional<std::filesystem::path> database_file() const;
@@ -676,6 +683,10 @@ class DatalogStore {
     std::size_t rows = 0;
     std::function<base::Status()> commit;
   };
+  // Starts reading the pages the file's nodes not among `stored_ids` will
+  // enter (see graph_writes.cpp); returns at once.
+  void read_ahead_new_rows(const graph::FileGraph& file, const std::vector<std::string_view>& stored_ids,
+                           const std::function<bool(std::string_view)>& own_node);
   base::Status replace_file_graph_steps(const graph::FileGraph& file, FileRows rows,
                                         const std::function<bool()>* give_way = nullptr, bool* gave_way = nullptr,
                                         datalog::Transaction* scope = nullptr,

@@ -923,6 +923,31 @@ class WriteStep {
 
 }  // namespace
 
+// The leaves an edit's new nodes enter (the node table's at each id, the
+// name index's, the frequent targets' copy, the recorded calls under each
+// name) are pages no earlier step of the write reads: on a large store
+// beside others' work each is a cold read, which SQLite makes one after
+// the other as it puts the row. Asked for side by side as soon as the
+// file's stored ids are known (the nodes under other ids are the new
+// ones), they are read while the write reads the file's own rows, and the
+// put finds them read or under way.
+void DatalogStore::read_ahead_new_rows(const graph::FileGraph& file, const std::vector<std::string_view>& stored_ids,
+                                       const std::function<bool(std::string_view)>& own_node) {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return;
+  const std::unordered_set<std::string_view> stored(stored_ids.begin(), stored_ids.end());
+  std::vector<std::vector<std::pair<std::string, datalog::Value>>> nodes, names;
+  for (const parser::CodeNode& node : file.nodes) {
+    // (Nodes shown project-wide are settled from the files' copies, not put.)
+    if (!own_node(node.id) || stored.contains(node.id) || parser::is_project_wide_node_type(node.node_type)) continue;
+    nodes.push_back(
+        {{"id", datalog::Value(node.id)}, {"name", datalog::Value(node.name)}, {"file_path", datalog::Value(node.file_path)}});
+    names.push_back({{"name", datalog::Value(node.name)}});
+  }
+  database->read_ahead_writes("code_node", nodes);
+  database->read_ahead_writes("code_call_site", names);
+}
+
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part,
                                                     const std::function<bool()>* give_way, bool* gave_way,
                                                     datalog::Transaction* scope,
@@ -982,6 +1007,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     std::vector<std::string_view> wanted;
     for (const Row& row : ids)
       if (!row.empty() && row[0].is_string() && own_node(row[0].as_string())) wanted.push_back(row[0].as_string());
+    if (early != nullptr) read_ahead_new_rows(file, wanted, own_node);
     read = wanted.empty() ? std::vector<Row>{} : read_rows(node_columns + "is_in(id, $ids)", {{"ids", bound_texts(wanted)}});
   } else {
     read = read_rows(node_columns + "file_path = $file", {{"file", Value(file.file_path)}});

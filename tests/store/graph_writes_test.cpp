@@ -840,6 +840,45 @@ TEST_F(GraphWrites, AnEditsRestLeftDueIsDoneByTheFilesNextWriteWhateverItIs) {
   EXPECT_TRUE(gave_way_late) << "the rest asks between its steps";
 }
 
+// An edit's new function has the pages its rows enter read ahead on
+// connections of their own: every lookup fits the store's real tables and
+// indexes (a lookup that fails reads nothing, and the write waits for its
+// cold pages as before), nothing of it shows in the graph, and a store
+// closed while lookups may still be queued loses nothing it committed.
+TEST_F(GraphWrites, AnEditsNewRowsReadAheadChangeNothingAndFitTheStore) {
+  const graph::FileGraph before = c_file(0, true, false);
+  const graph::FileGraph edits[] = {c_file(1, false, true), c_file(2, true, false), c_file(3, true, true)};
+  testing_support::TempDir here, there;
+  const auto path = here.path() / "graph.datalog";
+  std::optional<DatalogStore> ahead(*DatalogStore::open_migrating(path));
+  auto once = DatalogStore::open_migrating(there.path() / "graph.datalog");
+  ASSERT_TRUE(once);
+  ASSERT_TRUE(ahead->replace_file_graph(before));
+  for (const graph::FileGraph& edit : edits) {
+    auto written = ahead->replace_file_symbols(edit, [] { return false; });
+    ASSERT_TRUE(written) << written.error().message();
+    ASSERT_TRUE(*written);
+    ASSERT_TRUE(ahead->replace_file_rows(edit, DatalogStore::FileRows::FlowOnly));
+  }
+  const auto counts = ahead->read_ahead_counts();
+  EXPECT_GT(counts.run, 0u) << "each edit brings a new function";
+  EXPECT_EQ(counts.failed, 0u) << "a lookup the store's tables do not fit";
+  ASSERT_TRUE(once->replace_file_graph(edits[2]));
+  EXPECT_EQ(node_rows(*ahead), node_rows(*once));
+  EXPECT_EQ(full_edge_rows(*ahead), full_edge_rows(*once));
+  EXPECT_EQ(ahead->pending_calls(), once->pending_calls());
+
+  // Closed right after a write, its lookups maybe still queued.
+  auto last = ahead->replace_file_symbols(c_file(4, false, true), [] { return false; });
+  ASSERT_TRUE(last && *last);
+  ahead.reset();
+  ahead.emplace(*DatalogStore::open_migrating(path));
+  ASSERT_TRUE(ahead->replace_file_rows(c_file(4, false, true), DatalogStore::FileRows::FlowOnly));
+  ASSERT_TRUE(once->replace_file_graph(c_file(4, false, true)));
+  EXPECT_EQ(node_rows(*ahead), node_rows(*once));
+  EXPECT_EQ(full_edge_rows(*ahead), full_edge_rows(*once));
+}
+
 TEST_F(GraphWrites, DeletingAFileRemovesItsNodesAndOrphanedEdges) {
   write_three_files();
   ASSERT_TRUE(store->delete_file("./c.py"));

@@ -1,0 +1,96 @@
+// WriteReadAhead: reads, beside a write, the pages the write is about to
+// look for, so that the disk serves them side by side instead of one
+// after the other.
+//
+// A row put into a relation looks up a leaf in each B-tree it enters: the
+// table at its key, each secondary index at its value, the copies its
+// triggers keep. SQLite walks them one after the other on the writer's
+// thread, and on a large store whose pages the page cache has let go
+// (others' builds beside it) each walk is a read from a busy disk: the
+// edit's first commit of a new function waited for three or four of them
+// in a row. Lookups of the same places on connections of their own, each
+// on a thread of its own, bring those pages into the system's page cache
+// together; the write then finds them there, or waits only for the read
+// already under way. They change nothing and are only a hint: a lookup
+// that fails, or that comes too late, costs the write nothing but the
+// read it would have made anyway.
+//
+// Thread-safety: read_ahead may be called from any thread. The threads
+// start with the first lookup and stop (joined) in the destructor; their
+// connections are readers of their own, never the pool's (whose reads
+// give way to edits: these are the edits' own reads).
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "datalog/storage.h"
+#include "datalog/value.h"
+
+namespace datalog {
+
+// One point lookup: a SELECT that walks to the leaf a write will enter.
+struct PageLookup {
+  std::string sql;
+  std::vector<Value> params;
+  // A table the store builds only once it needs it (the frequent values'
+  // copy): its absence is no failure of the lookup.
+  std::string table_may_be_absent;
+};
+
+// The lookups that find the pages a row written into `schema`'s relation
+// enters: its key (when every key column is given), each secondary index
+// on a given column, and the copy of frequent values' rows joined to the
+// relation by its single key. `columns` names the row's given values
+// (a subset of the relation's columns; the rest are left out).
+std::vector<PageLookup> lookups_for_row(const RelationSchema& schema,
+                                        const std::vector<std::pair<std::string, Value>>& columns);
+
+class WriteReadAhead {
+ public:
+  // Up to `threads` threads, each with a read-only connection of its own
+  // on `path` (never created: a missing file leaves the lookups undone).
+  WriteReadAhead(std::string path, int busy_timeout_ms, std::size_t threads);
+  ~WriteReadAhead();
+  WriteReadAhead(const WriteReadAhead&) = delete;
+  WriteReadAhead& operator=(const WriteReadAhead&) = delete;
+
+  // Queues the lookups and returns at once. Lookups beyond what the queue
+  // keeps (the oldest first) are dropped: a late read helps no write.
+  void read_ahead(std::vector<PageLookup> lookups);
+
+  // Waits until every lookup queued so far has run or been dropped (for
+  // tests; a write never waits for them).
+  void wait_idle();
+
+  // Lookups run so far, and of those the ones SQLite refused or failed
+  // (a store whose tables or indexes the lookups do not fit).
+  struct Counts {
+    std::size_t run = 0;
+    std::size_t failed = 0;
+  };
+  Counts counts() const;
+
+ private:
+  void run(std::size_t thread);
+
+  std::string path_;
+  int busy_timeout_ms_;
+  std::size_t thread_count_;
+  mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  std::condition_variable idle_;
+  std::deque<PageLookup> queue_;
+  std::size_t running_ = 0;
+  Counts counts_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace datalog
