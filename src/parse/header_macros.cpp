@@ -283,16 +283,25 @@ std::vector<std::size_t> called_parameters(std::string_view rest) {
   return called;
 }
 
-// A call a macro's body makes of a name pasted from one of its parameters
-// and a written part: Linux's `bitop(op, nr, addr)` runs `const##op(nr,
+// A call a macro's body makes of a name pasted together from written parts
+// and its parameters: Linux's `bitop(op, nr, addr)` runs `const##op(nr,
 // addr)` beside `op(nr, addr)`, so `bitop(_test_bit, nr, addr)` calls
-// `const_test_bit` too. Two parameters pasted, or a longer paste, name
-// nothing the text alone tells.
+// `const_test_bit` too, and seqlock's `__seqprop_case(s, lockname, prop)`
+// runs `__seqprop_##lockname##_##prop(..)`, whose two parameters
+// `__seqprop(s, prop)` and `seqprop_ptr(s)` hand down in turn. A paste that
+// ends the body is called by the parentheses after the invocation
+// (`CLASS(name, var)` ends in `class_##name##_constructor`, written
+// `CLASS(fd, f)(fd)`). Each piece is a written part or the place of a
+// parameter.
 std::string_view trimmed(std::string_view text);
 
+struct PastedPiece {
+  std::string text;  // a written part; empty for a parameter
+  std::size_t place = 0;
+  bool parameter = false;
+};
 struct PastedCall {
-  std::size_t place;
-  std::string prefix, suffix;
+  std::vector<PastedPiece> pieces;
 };
 
 std::vector<PastedCall> pasted_parameter_calls(std::string_view rest) {
@@ -308,21 +317,116 @@ std::vector<PastedCall> pasted_parameter_calls(std::string_view rest) {
   };
   std::vector<BodyWord> words;
   visit_body_words(body, [&](const BodyWord& found) { words.push_back(found); });
-  for (std::size_t w = 0; w + 1 < words.size(); ++w) {
-    const BodyWord& left = words[w];
-    const BodyWord& right = words[w + 1];
-    const auto left_end = static_cast<std::size_t>(left.word.data() + left.word.size() - body.data());
-    const auto right_start = static_cast<std::size_t>(right.word.data() - body.data());
-    if (trimmed(body.substr(left_end, right_start - left_end)) != "##") continue;
-    // (`a##b##c(`, `#x##y`, or a member's `->a##b(` is no such call.)
-    if (left.previous == '#' || left.member(body) || right.after >= body.size() || right.next != '(') continue;
-    const auto left_place = parameter_place(left.word);
-    const auto right_place = parameter_place(right.word);
-    if (left_place.has_value() == right_place.has_value()) continue;
-    if (right_place) calls.push_back({*right_place, std::string(left.word), {}});
-    else calls.push_back({*left_place, {}, std::string(right.word)});
+  auto pasted_to_next = [&](std::size_t w) {
+    const auto left_end = static_cast<std::size_t>(words[w].word.data() + words[w].word.size() - body.data());
+    const auto right_start = static_cast<std::size_t>(words[w + 1].word.data() - body.data());
+    return trimmed(body.substr(left_end, right_start - left_end)) == "##";
+  };
+  for (std::size_t w = 0; w + 1 < words.size();) {
+    std::size_t last = w;
+    while (last + 1 < words.size() && pasted_to_next(last)) ++last;
+    const std::size_t first = w;
+    w = last + 1;
+    if (last == first) continue;
+    const BodyWord& head = words[first];
+    const BodyWord& tail = words[last];
+    // (`#x##y` and a member's `->a##b(` are no such call, nor a paste
+    // standing beside another name: a declaration's `struct name##_ops`.)
+    if (head.previous == '#' || head.member(body) || is_name_char(head.previous)) continue;
+    const bool ends_body = tail.after >= body.size();
+    if (!ends_body && tail.next != '(') continue;
+    PastedCall call;
+    for (std::size_t k = first; k <= last; ++k) {
+      if (const auto place = parameter_place(words[k].word)) call.pieces.push_back({{}, *place, true});
+      else call.pieces.push_back({std::string(words[k].word), 0, false});
+    }
+    if (std::ranges::any_of(call.pieces, [](const PastedPiece& piece) { return piece.parameter; }))
+      calls.push_back(std::move(call));
   }
   return calls;
+}
+
+// A pasted call of a macro invoked with `arguments` inside the body of a
+// macro of `parameters`: the name it makes (no parameter piece left), or
+// the invoker's own pasted call where it hands on one of its parameters;
+// nullopt where an argument pasted is no bare name (`cast((v))`).
+bool is_bare_name(std::string_view text);
+
+
+std::optional<PastedCall> handed_paste(const PastedCall& call, const std::vector<std::string>& arguments,
+                                       const std::vector<std::string_view>& parameters) {
+  PastedCall made;
+  for (const PastedPiece& piece : call.pieces) {
+    if (!piece.parameter) {
+      made.pieces.push_back(piece);
+      continue;
+    }
+    if (piece.place >= arguments.size()) return std::nullopt;
+    const std::string_view argument = trimmed(arguments[piece.place]);
+    if (!is_bare_name(argument)) return std::nullopt;
+    if (const auto own = std::find(parameters.begin(), parameters.end(), argument); own != parameters.end())
+      made.pieces.push_back({{}, static_cast<std::size_t>(own - parameters.begin()), true});
+    else
+      made.pieces.push_back({std::string(argument), 0, false});
+  }
+  return made;
+}
+
+std::optional<std::string> pasted_name(const PastedCall& call) {
+  std::string name;
+  for (const PastedPiece& piece : call.pieces) {
+    if (piece.parameter) return std::nullopt;
+    name += piece.text;
+  }
+  return name;
+}
+
+// The spans of an invocation's arguments in `body`, from the `(` at
+// `open`: split at the commas outside nested brackets, text and character
+// literals read as such; none when it is never closed.
+std::vector<std::pair<std::size_t, std::size_t>> argument_spans(std::string_view body, std::size_t open) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  if (open >= body.size() || body[open] != '(') return spans;
+  int depth = 0;
+  std::size_t start = open + 1;
+  for (std::size_t i = open; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c == '"' || c == '\'') {
+      for (++i; i < body.size() && body[i] != c; i += body[i] == '\\' ? 2 : 1) {
+      }
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if ((c == ')' || c == ']' || c == '}') && --depth == 0) {
+      spans.emplace_back(start, i);
+      return spans;
+    }
+    if (c == ',' && depth == 1) {
+      spans.emplace_back(start, i);
+      start = i + 1;
+    }
+  }
+  return {};
+}
+
+// The places of the parameters a function-like macro's body never names:
+// `# define seqcount_lockdep_reader_access(x)` without lockdep drops its
+// argument, so a call written there in another macro's body
+// (`seqcount_lockdep_reader_access(seqprop_ptr(s))`) never runs. A
+// variadic list is never dropped so.
+std::vector<std::size_t> unused_parameters(std::string_view rest) {
+  std::vector<std::size_t> unused;
+  const auto read = parameters_and_body(rest);
+  if (!read) return unused;
+  const auto& [parameters, body] = *read;
+  std::vector<bool> named(parameters.size(), false);
+  visit_body_words(body, [&](const BodyWord& found) {
+    for (std::size_t p = 0; p < parameters.size(); ++p)
+      if (parameters[p] == found.word) named[p] = true;
+  });
+  for (std::size_t p = 0; p < parameters.size(); ++p)
+    if (!named[p] && !parameters[p].empty() && parameters[p] != "...") unused.push_back(p);
+  return unused;
 }
 
 // The places of the parameters a macro's body hands on to a place that
@@ -375,8 +479,6 @@ bool may_name_a_value_macro(std::string_view word) {
   return word.size() > 2 && has_lower_case(word) && !is_never_a_function(word) &&
          std::find(std::begin(kWords), std::end(kWords), word) == std::end(kWords);
 }
-
-bool is_bare_name(std::string_view text);
 
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
@@ -611,23 +713,53 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
   // The pasted names each of the file's macros calls (`const##op(`), by
   // the place of the parameter pasted; a later `#define` or an `#undef`
   // takes back what an earlier one said, as for `calling`.
+  // A macro that hands one of its own parameters to such a place pastes
+  // it too (`__seqprop(s, prop)` hands `prop` to `__seqprop_case`), read
+  // from the macros defined before it.
   std::vector<std::pair<std::string, std::vector<PastedCall>>> pasted;
   visit_unconditional_directives(source, [&](const Directive& d) {
     std::erase_if(pasted, [&](const auto& entry) { return entry.first == d.name; });
     if (d.keyword == "undef") return;
-    if (auto calls = pasted_parameter_calls(d.rest); !calls.empty()) pasted.emplace_back(std::string(d.name), std::move(calls));
+    std::vector<PastedCall> calls = pasted_parameter_calls(d.rest);
+    if (const auto read = parameters_and_body(d.rest); read && !pasted.empty())
+      visit_called_words(read->second, [&](std::string_view word, std::size_t open) {
+        std::optional<std::vector<std::string>> arguments;
+        for (const auto& [macro, handed] : pasted) {
+          if (macro != word) continue;
+          if (!arguments) arguments = invocation_arguments(read->second, open);
+          if (!arguments) return;
+          for (const PastedCall& call : handed)
+            if (auto made = handed_paste(call, *arguments, read->first); made && !pasted_name(*made)) calls.push_back(*made);
+        }
+      });
+    if (!calls.empty()) pasted.emplace_back(std::string(d.name), std::move(calls));
   });
   // The names the file defines as function-like macros, anywhere.
   std::unordered_set<std::string_view> function_like;
   visit_directives(std::string_view(blanked_once), [&](const Directive& d, bool) {
     if (d.keyword == "define" && !d.name.empty() && d.rest.starts_with('(')) function_like.insert(d.name);
   });
+  // The function-like macros of the file that drop an argument, by the
+  // places dropped, in a definition the build reads or may read: a call
+  // another macro's body writes there runs in no build that drops it, and
+  // which build it is, a branch of its own, is the build's to say, as for a
+  // macro one branch defines (no call of it is followed).
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> dropping;
   auto read_definition = [&](const Directive& d) -> std::optional<MacroDefinition> {
     auto read = parameters_and_body(d.rest);
     // An object-like macro of a lower-case name reads as a value where it
     // is used; its body's calls run there. One of capitals is a constant.
     const bool object_like = !read && has_lower_case(d.name) && d.rest.find('(') != std::string_view::npos;
     if (object_like) read.emplace(std::vector<std::string_view>{}, d.rest);
+    // `#define be32_to_cpup __be32_to_cpup`: another name of a function,
+    // so a call of it calls that name.
+    if (!read && has_lower_case(d.name)) {
+      const std::string_view alias = trimmed(d.rest);
+      if (alias == d.name || !is_bare_name(alias) || !may_name_a_value_macro(alias)) return std::nullopt;
+      MacroDefinition made;
+      made.called.emplace_back(alias);
+      return made;
+    }
     if (!read) return std::nullopt;
     const auto& [parameters, body] = *read;
     MacroDefinition made;
@@ -639,7 +771,21 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         return;
       made.called.emplace_back(word);
     };
+    std::vector<std::pair<std::size_t, std::size_t>> dropped;
+    if (!dropping.empty())
+      visit_called_words(body, [&](std::string_view word, std::size_t open) {
+        const auto dropper = std::ranges::find_if(dropping, [&](const auto& entry) { return entry.first == word; });
+        if (dropper == dropping.end()) return;
+        const auto spans = argument_spans(body, open);
+        for (std::size_t place : dropper->second)
+          if (place < spans.size()) dropped.push_back(spans[place]);
+      });
+    auto in_dropped = [&](std::string_view word) {
+      const auto at = static_cast<std::size_t>(word.data() - body.data());
+      return std::ranges::any_of(dropped, [&](const auto& span) { return at >= span.first && at < span.second; });
+    };
     visit_called_words(body, [&](std::string_view word, std::size_t open) {
+      if (in_dropped(word)) return;
       add(word);
       std::optional<std::vector<std::string>> arguments;
       bool own_calling = false;
@@ -655,9 +801,8 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         if (!arguments) arguments = invocation_arguments(body, open);
         if (!arguments) break;
         for (const PastedCall& call : calls)
-          if (call.place < arguments->size())
-            if (const std::string_view argument = trimmed((*arguments)[call.place]); is_bare_name(argument))
-              add(call.prefix + std::string(argument) + call.suffix);
+          if (const auto made = handed_paste(call, *arguments, parameters))
+            if (const auto name = pasted_name(*made)) add(*name);
       }
       // A function-like macro of this file handed to another file's macro
       // (`DO_ONCE_LITE_IF(condition, WARN, 1, format)` of `WARN_ONCE`) is
@@ -679,7 +824,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     });
     if (!object_like)
       visit_read_words(body, [&](std::string_view word) {
-        if (word == d.name || !may_name_a_value_macro(word) ||
+        if (word == d.name || !may_name_a_value_macro(word) || in_dropped(word) ||
             std::find(parameters.begin(), parameters.end(), word) != parameters.end() ||
             std::find(made.read.begin(), made.read.end(), word) != made.read.end())
           return;
@@ -863,6 +1008,19 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         return;
       }
       MacroDefinitions& scope = innermost();
+      const bool compiled = std::ranges::none_of(open, [](const OpenConditional& group) {
+        return group.role == OpenConditional::Role::LeftOut || (group.assembly && group.assembler_side);
+      });
+      if (compiled) {
+        auto dropper = std::ranges::find_if(dropping, [&](const auto& entry) { return entry.first == d.name; });
+        std::vector<std::size_t> places = unused_parameters(d.rest);
+        if (&scope == &every_build || dropper == dropping.end()) {
+          if (dropper != dropping.end()) dropping.erase(dropper);
+          if (!places.empty()) dropping.emplace_back(std::string(d.name), std::move(places));
+        } else {
+          for (std::size_t place : places) add_place(dropper->second, place);
+        }
+      }
       if (std::optional<MacroDefinition> definition = read_definition(d)) {
         define_in(scope, std::string(d.name), std::move(*definition));
       } else {
@@ -872,6 +1030,8 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       }
     } else if (d.keyword == "undef") {
       MacroDefinitions& scope = innermost();
+      if (&scope == &every_build)
+        std::erase_if(dropping, [&](const auto& entry) { return entry.first == d.name; });
       // A function-like macro one configuration takes back is the build's
       // to say from there on.
       bool macro = defined_in(every_build, d.name) != nullptr;

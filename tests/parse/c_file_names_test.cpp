@@ -30,9 +30,9 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
   for (const Case& c : std::vector<Case>{
            {"inside the include guard", "#ifndef _LOCK_H\n#define _LOCK_H\n#define lock(x) __lock(x)\n#endif\n",
             "#define lock;#body lock=__lock"},
-           {"an object-like macro, and a continued one before another",
+           {"another name of a function, and a continued macro before another",
             "#define unlock __unlock\n#define multi(x) \\\n  do_it(x)\n#define after(x) x\n",
-            "#define unlock multi after;#body multi=do_it after="},
+            "#define unlock multi after;#body unlock=__unlock multi=do_it after="},
            {"one branch of a conditional", "#ifdef CONFIG_SMP\n#define lock(x) __lock(x)\n#endif\n", "#body lock?"},
            {"an #ifndef that guards no file", "#ifndef arch_lock\n#define lock(x) x\n#endif\n", "#body lock?"},
            {"every branch defines it: what every body calls",
@@ -59,9 +59,10 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
            {"taken back in one configuration",
             "#define lock(x) __lock(x)\n#ifdef CONFIG_RT\n#undef lock\n#undef PAGE_SIZE\n#endif\n",
             "#define lock;#body lock=__lock lock?"},
-           {"an object-like macro whose body calls, beside constants and another name",
-            "#define current get_current()\n#define width (4 * sizeof(long))\n#define other_name real_name\n",
-            "#define current width other_name;#body *current=get_current"},
+           {"an object-like macro whose body calls, beside constants and another name, whose call calls it",
+            "#define current get_current()\n#define width (4 * sizeof(long))\n#define other_name real_name\n"
+            "#define u8_word unsigned\n",
+            "#define current width other_name u8_word;#body *current=get_current other_name=real_name"},
            {"C's side of a test of __ASSEMBLY__",
             "#ifndef __ASSEMBLY__\n#define current get_current()\n#define lock(x) __lock(x)\n#else\n"
             "#define lock(x) asm_lock x\n#endif\n#ifdef __ASSEMBLY__\n#define unlock(x) asm_unlock(x)\n#else\n"
@@ -81,13 +82,29 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
             "#define locked(fn, l) (fn ## _locked(l))\n#define lock_it(l) locked(take, l)\n",
             "#define bitop test_bit locked lock_it;#call bitop:0;#body bitop= "
             "test_bit=bitop,_test_bit,const_test_bit,*_test_bit locked= lock_it=locked,take_locked,*take"},
-           {"pastes that name nothing the text tells",
+           {"pastes of several pieces, and a parameter pasted further down",
             "#define both(a, b) a##b(0)\n#define use_both() both(x, y)\n"
             "#define chain(op) pre##op##post(0)\n#define use_chain() chain(mid)\n"
+            "#define prop_case(s, lock, prop) lock##_t: __prop_##lock##_##prop((void *)(s))\n"
+            "#define prop(s, p) _Generic(*(s), prop_case(s, raw, p), prop_case(s, mutex, p))\n"
+            "#define prop_ptr(s) prop(s, ptr)\n",
+            "#define both use_both chain use_chain prop_case prop prop_ptr;#body both= use_both=both,xy chain= "
+            "use_chain=chain,premidpost,*mid prop_case= prop=prop_case,*raw,*mutex prop_ptr=prop,__prop_raw_ptr,__prop_mutex_ptr,*ptr"},
+           {"a paste that ends the body is called by the parentheses after the invocation",
+            "#define CLASS(name, var) class_##name##_t var __cleanup(class_##name##_destructor) = "
+            "class_##name##_constructor\n#define guard(name) CLASS(name, __UNIQUE_ID(guard))\n"
+            "#define lock_scope(m) guard(mutex)(m)\n#define typed(name) struct name##_ops\n#define use_typed() typed(file)\n",
+            "#define guard lock_scope typed use_typed;#body CLASS=__cleanup guard=CLASS,__UNIQUE_ID "
+            "lock_scope=guard,class_mutex_constructor,*mutex typed= use_typed=typed,*file"},
+           {"pastes that name nothing the text tells",
             "#define member(op) (p->get##op(0))\n#define use_member() member(_x)\n"
             "#define cast(op) const##op(0)\n#define use_cast(v) cast((v))\n",
-            "#define both use_both chain use_chain member use_member cast use_cast;#body both= use_both=both chain= "
-            "use_chain=chain,*mid member= use_member=member cast= use_cast=cast"},
+            "#define member use_member cast use_cast;#body member= use_member=member cast= use_cast=cast"},
+           {"a call in an argument that the macro it is handed to drops",
+            "#ifdef CONFIG_LOCKDEP\nstatic inline void reader_access(int *s) {}\n#else\n# define reader_access(x)\n#endif\n"
+            "#define quiet(x, y) note(y)\n"
+            "#define read_begin(s) ({ reader_access(seq_ptr(s)); quiet(drop_me(s), keep_me(s)); raw_begin(s); })\n",
+            "#define quiet read_begin;#body quiet=note read_begin=reader_access,quiet,keep_me,raw_begin reader_access?"},
            {"macros naming themselves", "#define pmd_young pmd_young\n#define young(a, b) young(a, b)\n", ""},
            {"taken back", "#define gone(x) x\n#undef gone\n", ""},
            {"in a comment", "/*\n#define hidden(x) x\n*/\n", ""},

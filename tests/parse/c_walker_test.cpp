@@ -1173,6 +1173,26 @@ struct basic_substring
     EXPECT_THAT(entities, ::testing::Contains(want)) << ::testing::PrintToString(entities);
 }
 
+// In C a parameter's type macro stands in a head outside every brace:
+// radeon's `if (RREG32(reg) & mask)` and `(FOO(x) * y)` in a body are calls
+// of the macro, which the type rule blanked; a head's `FOO(u8) *p` and a
+// global's `(BAR(x) & 1)` keep their readings.
+TEST(CWalker, CCallsOfCapitalsBeforeAnOperatorAreCalls) {
+  auto file = parse_ok("./drivers/gpu/r600.c", R"(int set_mode(TYPE_OF(u8) *p, int mode);
+int masked(struct dev *rdev, int x)
+{
+	if (RREG32(MC_STATUS) & PWR_STATE)
+		return (RREG32(LB_SYNC) & MASK) >> 2;
+	return x + SCALE(x) * 4 + f(x, WIDTH(x) * x);
+}
+)");
+  EXPECT_THAT(call_rows(file), ::testing::IsSupersetOf({"masked -> RREG32 @4", "masked -> RREG32 @5",
+                                                         "masked -> SCALE @6", "masked -> WIDTH @6"}));
+  const std::vector<std::string> entities = entity_spans(file);
+  EXPECT_THAT(entities, ::testing::Contains("FUNCTION masked 1-6")) << ::testing::PrintToString(entities);
+  EXPECT_THAT(call_rows(file), ::testing::Not(::testing::Contains(::testing::HasSubstr("TYPE_OF"))));
+}
+
 // A class template whose head, access labels, try blocks and qualifiers
 // are written by configuration macros and directives (nlohmann's
 // `basic_json`) keeps its methods: the grammar read none of them as the
