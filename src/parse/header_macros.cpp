@@ -486,20 +486,30 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
-// Whether a conditional's directive tests `__ASSEMBLY__` alone, and if
-// so whether its first branch is the one a C compile reads: `#ifndef
-// __ASSEMBLY__` and `#if !defined(__ASSEMBLY__)` yes, `#ifdef
-// __ASSEMBLY__` and `#if defined(__ASSEMBLY__)` no.
+// Whether a conditional's directive tests `__ASSEMBLY__` or `__KERNEL__`
+// alone, and if so whether its first branch is the one a kernel's C
+// compile reads: `#ifndef __ASSEMBLY__` and `#if !defined(__ASSEMBLY__)`
+// yes, `#ifdef __ASSEMBLY__` no; `#ifdef __KERNEL__`, which kbuild defines
+// for every unit (Linux's `inetdevice.h` and `skbuff.h` hold all their
+// macros under one), yes, `#ifndef __KERNEL__` (a uapi header's user-space
+// side) no.
 std::optional<bool> tests_assembly_alone(const Directive& d) {
-  constexpr std::string_view kAssembly = "__ASSEMBLY__";
+  auto c_side_of = [](std::string_view name, bool defined_first) -> std::optional<bool> {
+    if (name == "__ASSEMBLY__") return !defined_first;
+    if (name == "__KERNEL__") return defined_first;
+    return std::nullopt;
+  };
   if (d.keyword == "ifdef" || d.keyword == "ifndef") {
-    if (d.name != kAssembly || !trimmed(d.rest).empty()) return std::nullopt;
-    return d.keyword == "ifndef";
+    if (!trimmed(d.rest).empty()) return std::nullopt;
+    return c_side_of(d.name, d.keyword == "ifdef");
   }
   if (d.keyword != "if") return std::nullopt;
   const std::string expression = without_blanks(std::string(d.name) + std::string(d.rest));
-  if (expression == "!defined(__ASSEMBLY__)" || expression == "!defined__ASSEMBLY__") return true;
-  if (expression == "defined(__ASSEMBLY__)" || expression == "defined__ASSEMBLY__") return false;
+  for (std::string_view name : {std::string_view("__ASSEMBLY__"), std::string_view("__KERNEL__")}) {
+    const std::string plain(name);
+    if (expression == "!defined(" + plain + ")" || expression == "!defined" + plain) return c_side_of(name, false);
+    if (expression == "defined(" + plain + ")" || expression == "defined" + plain) return c_side_of(name, true);
+  }
   return std::nullopt;
 }
 

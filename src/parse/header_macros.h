@@ -92,7 +92,9 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
 // current get_current()`): a function that reads the bare name runs those
 // calls. A test of `__ASSEMBLY__` alone (`#ifndef __ASSEMBLY__`) is no
 // condition to C, which never defines it: the branch C reads counts as
-// outside it, the assembler's is read by nobody.
+// outside it, the assembler's is read by nobody. So is one of `__KERNEL__`
+// alone, which kbuild defines for every unit: its `#ifdef` branch counts
+// as outside it, a uapi header's user-space side as read by nobody.
 // On a configured tree (`configuration`, read from its autoconf.h), a
 // branch whose test the build decides is no alternative: the one it
 // compiles counts as outside the conditional (`preempt_disable` under

@@ -68,6 +68,11 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
             "#define lock(x) asm_lock x\n#endif\n#ifdef __ASSEMBLY__\n#define unlock(x) asm_unlock(x)\n#else\n"
             "#define unlock(x) __unlock(x)\n#endif\n#if !defined(__ASSEMBLY__) && defined(CONFIG_X)\n#define x(a) y(a)\n#endif\n",
             "#body *current=get_current lock=__lock unlock=__unlock x?"},
+           {"the kernel's side of a test of __KERNEL__",
+            "#ifdef __KERNEL__\n#define conf_get(d) devconf_get(d)\n#else\n#define conf_get(d) user_get(d)\n#endif\n"
+            "#ifndef __KERNEL__\n#define user_only(d) user_get(d)\n#endif\n"
+            "#if defined(__KERNEL__)\n#define conf_set(d) devconf_set(d)\n#endif\n",
+            "#body conf_get=devconf_get conf_set=devconf_set"},
            {"bare names a function-like macro's body reads, in every branch too",
             "#define set_state(v) do { store_mb(current->state, (v)); } while (0)\n"
             "#define comm(t) ((t)->comm + (int)offset_of_comm)\n"
