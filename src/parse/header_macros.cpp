@@ -573,6 +573,34 @@ bool is_bare_name(std::string_view text) {
   return !text.empty() && !(text.front() >= '0' && text.front() <= '9') && std::all_of(text.begin(), text.end(), is_name_char);
 }
 
+// The pasted names each of the file's macros calls (`const##op(`), by
+// the place of the parameter pasted; a later `#define` or an `#undef`
+// takes back what an earlier one said, as for argument_calling_macros.
+std::vector<std::pair<std::string, std::vector<PastedCall>>> macro_pastes(std::string_view source) {
+  // A macro that hands one of its own parameters to such a place pastes
+  // it too (`__seqprop(s, prop)` hands `prop` to `__seqprop_case`), read
+  // from the macros defined before it.
+  std::vector<std::pair<std::string, std::vector<PastedCall>>> pasted;
+  visit_unconditional_directives(source, [&](const Directive& d) {
+    std::erase_if(pasted, [&](const auto& entry) { return entry.first == d.name; });
+    if (d.keyword == "undef") return;
+    std::vector<PastedCall> calls = pasted_parameter_calls(d.rest);
+    if (const auto read = parameters_and_body(d.rest); read && !pasted.empty())
+      visit_called_words(read->second, [&](std::string_view word, std::size_t open) {
+        std::optional<std::vector<std::string>> arguments;
+        for (const auto& [macro, handed] : pasted) {
+          if (macro != word) continue;
+          if (!arguments) arguments = invocation_arguments(read->second, open);
+          if (!arguments) return;
+          for (const PastedCall& call : handed)
+            if (auto made = handed_paste(call, *arguments, read->first); made && !pasted_name(*made)) calls.push_back(*made);
+        }
+      });
+    if (!calls.empty()) pasted.emplace_back(std::string(d.name), std::move(calls));
+  });
+  return pasted;
+}
+
 }  // namespace
 
 std::vector<std::string> unconditional_macro_names(std::string_view source) {
@@ -648,6 +676,10 @@ struct MacroDefinition {
   // `#define current get_current()`: the bare name, not a call of it, is
   // what expands.
   bool object_like = false;
+  // `#define be32_to_cpup __be32_to_cpup`: another name of a function,
+  // kept only where every build defines it (a sanitizer's `#define memcpy
+  // __msan_memcpy` in one branch makes no conditional macro of `memcpy`).
+  bool alias = false;
   // Defined in both branches of `#ifndef __WARN_FLAGS` ... `#else`, with
   // bodies that differ: `called` and `read` hold what both call, and each
   // side what its branch does, for the callers whose files show which
@@ -720,30 +752,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       if (std::from_chars(entry.data() + colon + 1, entry.data() + entry.size(), place).ptr == entry.data() + entry.size())
         places.emplace_back(std::string_view(entry).substr(0, colon), place);
     }
-  // The pasted names each of the file's macros calls (`const##op(`), by
-  // the place of the parameter pasted; a later `#define` or an `#undef`
-  // takes back what an earlier one said, as for `calling`.
-  // A macro that hands one of its own parameters to such a place pastes
-  // it too (`__seqprop(s, prop)` hands `prop` to `__seqprop_case`), read
-  // from the macros defined before it.
-  std::vector<std::pair<std::string, std::vector<PastedCall>>> pasted;
-  visit_unconditional_directives(source, [&](const Directive& d) {
-    std::erase_if(pasted, [&](const auto& entry) { return entry.first == d.name; });
-    if (d.keyword == "undef") return;
-    std::vector<PastedCall> calls = pasted_parameter_calls(d.rest);
-    if (const auto read = parameters_and_body(d.rest); read && !pasted.empty())
-      visit_called_words(read->second, [&](std::string_view word, std::size_t open) {
-        std::optional<std::vector<std::string>> arguments;
-        for (const auto& [macro, handed] : pasted) {
-          if (macro != word) continue;
-          if (!arguments) arguments = invocation_arguments(read->second, open);
-          if (!arguments) return;
-          for (const PastedCall& call : handed)
-            if (auto made = handed_paste(call, *arguments, read->first); made && !pasted_name(*made)) calls.push_back(*made);
-        }
-      });
-    if (!calls.empty()) pasted.emplace_back(std::string(d.name), std::move(calls));
-  });
+  const std::vector<std::pair<std::string, std::vector<PastedCall>>> pasted = macro_pastes(source);
   // The names the file defines as function-like macros, anywhere.
   std::unordered_set<std::string_view> function_like;
   visit_directives(std::string_view(blanked_once), [&](const Directive& d, bool) {
@@ -768,6 +777,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       if (alias == d.name || !is_bare_name(alias) || !may_name_a_value_macro(alias)) return std::nullopt;
       MacroDefinition made;
       made.called.emplace_back(alias);
+      made.alias = true;
       return made;
     }
     if (!read) return std::nullopt;
@@ -1031,7 +1041,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
           for (std::size_t place : places) add_place(dropper->second, place);
         }
       }
-      if (std::optional<MacroDefinition> definition = read_definition(d)) {
+      if (std::optional<MacroDefinition> definition = read_definition(d); definition && (!definition->alias || &scope == &every_build)) {
         define_in(scope, std::string(d.name), std::move(*definition));
       } else {
         // (An object-like definition stands for no body of calls; one
@@ -1299,6 +1309,58 @@ std::vector<std::uint64_t> decode_narrow_rows(std::string_view text) {
 std::string encode_built_inlines(const std::vector<std::string>& names) { return tagged_words(kBuilt, names); }
 
 std::vector<std::string_view> decode_built_inlines(std::string_view text) { return names_tagged(text, kBuilt); }
+
+std::vector<std::string> argument_pasting_macros(std::string_view source) {
+  std::vector<std::string> found;
+  if (source.find("##") == std::string_view::npos) return found;
+  for (const auto& [macro, calls] : macro_pastes(source))
+    for (const PastedCall& call : calls) {
+      if (std::ranges::count_if(call.pieces, [](const PastedPiece& piece) { return piece.parameter; }) != 1) continue;
+      std::string prefix, suffix;
+      std::size_t place = 0;
+      bool after = false;
+      for (const PastedPiece& piece : call.pieces) {
+        if (piece.parameter) {
+          place = piece.place;
+          after = true;
+        } else {
+          (after ? suffix : prefix) += piece.text;
+        }
+      }
+      std::string entry = macro + ':' + std::to_string(place) + '=' + prefix + '+' + suffix;
+      if (std::ranges::find(found, entry) == found.end()) found.push_back(std::move(entry));
+    }
+  return found;
+}
+
+std::vector<ArgumentPaste> decode_argument_pastes(std::string_view text) {
+  std::vector<ArgumentPaste> pastes;
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    std::string_view part = text.substr(0, end);
+    if (part.starts_with(kArgumentCalls)) {
+      part.remove_prefix(kArgumentCalls.size());
+      while (!part.empty()) {
+        const std::size_t space = part.find(' ');
+        const std::string_view entry = part.substr(0, space);
+        const std::size_t equals = entry.find('=');
+        const std::size_t plus = entry.find('+', equals == std::string_view::npos ? 0 : equals);
+        const std::size_t colon = entry.substr(0, equals).rfind(':');
+        std::size_t place = 0;
+        if (equals != std::string_view::npos && plus != std::string_view::npos && colon != std::string_view::npos &&
+            colon > 0 && colon + 1 < equals &&
+            std::from_chars(entry.data() + colon + 1, entry.data() + equals, place).ptr == entry.data() + equals)
+          pastes.push_back({entry.substr(0, colon), place, entry.substr(equals + 1, plus - equals - 1),
+                            entry.substr(plus + 1)});
+        if (space == std::string_view::npos) break;
+        part.remove_prefix(space + 1);
+      }
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return pastes;
+}
 
 std::string encode_argument_calls(const std::vector<std::string>& macros) { return tagged_words(kArgumentCalls, macros); }
 

@@ -410,6 +410,11 @@ Directives read_directives(std::string_view source) {
 
 }  // namespace
 
+std::size_t invocation_end(std::string_view text, std::size_t open) {
+  if (open >= text.size() || text[open] != '(') return std::string_view::npos;
+  return after_parentheses(text, open);
+}
+
 std::optional<std::vector<std::string>> invocation_arguments(std::string_view text, std::size_t open) {
   if (open >= text.size() || text[open] != '(') return std::nullopt;
   const std::size_t close = after_parentheses(text, open);

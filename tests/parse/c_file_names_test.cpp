@@ -68,6 +68,9 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
             "#define lock(x) asm_lock x\n#endif\n#ifdef __ASSEMBLY__\n#define unlock(x) asm_unlock(x)\n#else\n"
             "#define unlock(x) __unlock(x)\n#endif\n#if !defined(__ASSEMBLY__) && defined(CONFIG_X)\n#define x(a) y(a)\n#endif\n",
             "#body *current=get_current lock=__lock unlock=__unlock x?"},
+           {"another name of a function in one branch alone stays no macro",
+            "#if defined(__SANITIZE_MEMORY__)\n#define memcpy __msan_memcpy\n#endif\n#define copy_to copy_impl\n",
+            "#define copy_to;#body copy_to=copy_impl"},
            {"the kernel's side of a test of __KERNEL__",
             "#ifdef __KERNEL__\n#define conf_get(d) devconf_get(d)\n#else\n#define conf_get(d) user_get(d)\n#endif\n"
             "#ifndef __KERNEL__\n#define user_only(d) user_get(d)\n#endif\n"
@@ -85,7 +88,7 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
             "#define bitop(op, nr, addr) (__builtin_constant_p(nr) ? const##op(nr, addr) : op(nr, addr))\n"
             "#define test_bit(nr, addr) bitop(_test_bit, nr, addr)\n"
             "#define locked(fn, l) (fn ## _locked(l))\n#define lock_it(l) locked(take, l)\n",
-            "#define bitop test_bit locked lock_it;#call bitop:0;#body bitop= "
+            "#define bitop test_bit locked lock_it;#call bitop:0 bitop:0=const+ locked:0=+_locked;#body bitop= "
             "test_bit=bitop,_test_bit,const_test_bit,*_test_bit locked= lock_it=locked,take_locked,*take"},
            {"pastes of several pieces, and a parameter pasted further down",
             "#define both(a, b) a##b(0)\n#define use_both() both(x, y)\n"
@@ -93,18 +96,20 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
             "#define prop_case(s, lock, prop) lock##_t: __prop_##lock##_##prop((void *)(s))\n"
             "#define prop(s, p) _Generic(*(s), prop_case(s, raw, p), prop_case(s, mutex, p))\n"
             "#define prop_ptr(s) prop(s, ptr)\n",
-            "#define both use_both chain use_chain prop_case prop prop_ptr;#body both= use_both=both,xy chain= "
+            "#define both use_both chain use_chain prop_case prop prop_ptr;#call chain:0=pre+post prop:1=__prop_raw_+ "
+            "prop:1=__prop_mutex_+;#body both= use_both=both,xy chain= "
             "use_chain=chain,premidpost,*mid prop_case= prop=prop_case,*raw,*mutex prop_ptr=prop,__prop_raw_ptr,__prop_mutex_ptr,*ptr"},
            {"a paste that ends the body is called by the parentheses after the invocation",
             "#define CLASS(name, var) class_##name##_t var __cleanup(class_##name##_destructor) = "
             "class_##name##_constructor\n#define guard(name) CLASS(name, __UNIQUE_ID(guard))\n"
             "#define lock_scope(m) guard(mutex)(m)\n#define typed(name) struct name##_ops\n#define use_typed() typed(file)\n",
-            "#define guard lock_scope typed use_typed;#body CLASS=__cleanup guard=CLASS,__UNIQUE_ID "
+            "#define guard lock_scope typed use_typed;#call CLASS:0=class_+_constructor guard:0=class_+_constructor;"
+            "#body CLASS=__cleanup guard=CLASS,__UNIQUE_ID "
             "lock_scope=guard,class_mutex_constructor,*mutex typed= use_typed=typed,*file"},
            {"pastes that name nothing the text tells",
             "#define member(op) (p->get##op(0))\n#define use_member() member(_x)\n"
             "#define cast(op) const##op(0)\n#define use_cast(v) cast((v))\n",
-            "#define member use_member cast use_cast;#body member= use_member=member cast= use_cast=cast"},
+            "#define member use_member cast use_cast;#call cast:0=const+;#body member= use_member=member cast= use_cast=cast"},
            {"a call in an argument that the macro it is handed to drops",
             "#ifdef CONFIG_LOCKDEP\nstatic inline void reader_access(int *s) {}\n#else\n# define reader_access(x)\n#endif\n"
             "#define quiet(x, y) note(y)\n"
@@ -150,6 +155,13 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
   EXPECT_EQ(bodies[2].first, "feat?");
   EXPECT_EQ(parser::decode_macro_names("#body lock=__lock"), std::vector<std::string_view>{});
   EXPECT_EQ(parser::decode_argument_calls("#body lock=__lock").size(), 0u);
+  // A pasting entry beside an argument call: each reader takes its own.
+  const auto pastes = parser::decode_argument_pastes("#define g;#call RUN:0 guard:0=class_+_constructor");
+  ASSERT_EQ(pastes.size(), 1u);
+  EXPECT_EQ(pastes[0].macro, "guard");
+  EXPECT_EQ(pastes[0].prefix, "class_");
+  EXPECT_EQ(pastes[0].suffix, "_constructor");
+  EXPECT_EQ(parser::decode_argument_calls("#call RUN:0 guard:0=class_+_constructor").size(), 1u);
   // A Python module's variables ("name type") say nothing of macros.
   EXPECT_TRUE(parser::decode_macro_names("lock Lock;feat Feat").empty());
 }

@@ -13427,6 +13427,28 @@ TEST(CallEvidence, CallsMacrosMakeByPastingAliasesAndShortNames) {
        {"reader -> __seqprop_spinlock_ptr@./include/linux/seqlock.h:14",
         "reader -> __seqprop_mutex_ptr@./include/linux/seqlock.h:15",
         "reader -> __seqprop_ptr@./include/linux/seqlock.h:13"}},
+      // `guard(mutex)(&m)` is `CLASS(mutex, ..)(&m)`, whose body ends in
+      // `class_mutex_constructor`: the invocation's parentheses call it. A
+      // name handed so to a macro that pastes nothing calls nothing.
+      {"a scoped guard's constructor, pasted from the name handed to `guard`",
+       {{"./include/linux/cleanup.h",
+         "#define DEFINE_CLASS(_name, _type, _exit, _init, _init_args...)\t\\\n"
+         "typedef _type class_##_name##_t;\t\\\n"
+         "static inline void class_##_name##_destructor(_type *p) { _type _T = *p; _exit; }\t\\\n"
+         "static inline _type class_##_name##_constructor(_init_args) { _type t = _init; return t; }\n"
+         "#define CLASS(_name, var)\t\\\n"
+         "\tclass_##_name##_t var __cleanup(class_##_name##_destructor) =\t\\\n"
+         "\t\tclass_##_name##_constructor\n"
+         "#define guard(_name) CLASS(_name, __UNIQUE_ID(guard))\n"
+         "#define plain(_name) note(_name)\n"
+         "struct mutex { int owner; };\nvoid mutex_lock(struct mutex *m);\nvoid mutex_unlock(struct mutex *m);\n"
+         "DEFINE_CLASS(mutex, struct mutex *, mutex_unlock(_T), ({ mutex_lock(_T); _T; }), struct mutex *_T)\n"},
+        {"./kernel/user.c",
+         "#include <linux/cleanup.h>\nstatic struct mutex big;\nint mutex(int v) { return v; }\n"
+         "int locked_read(int *v) {\n  guard(mutex)(&big);\n  return *v;\n}\n"
+         "int other(int *v) {\n  plain(mutex)(v);\n  return 0;\n}\n"}},
+       {"locked_read -> class_mutex_constructor@./include/linux/cleanup.h:13"},
+       {"locked_read -> mutex@./kernel/user.c:3", "other -> mutex@./kernel/user.c:3"}},
   });
 }
 
