@@ -1042,6 +1042,15 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
        "#define DEFINE_GETTER(fn, field) int fn(struct s *p) { return p->field; }\n"
        "DEFINE_GETTER(get_a, a)\n",
        {"get_a 1-1"}},
+      {"cleanup macros, defined in another header, name their class's helpers",
+       "DEFINE_GUARD(mutex, struct mutex *, mutex_lock(_T), mutex_unlock(_T))\n"
+       "DEFINE_GUARD_COND(mutex, _try, mutex_trylock(_T))\n"
+       "DEFINE_LOCK_GUARD_1(spinlock, spinlock_t,\n\tspin_lock(_T->lock),\n\tspin_unlock(_T->lock))\n"
+       "DEFINE_FREE(kfree, void *, if (_T) kfree(_T))\nDEFINE_GUARD_COND(mutex, (x), bad)\n",
+       {"class_mutex_destructor 0-0", "class_mutex_constructor 0-0", "class_mutex_lock_ptr 0-0",
+        "class_mutex_try_destructor 1-1", "class_mutex_try_constructor 1-1", "class_mutex_try_lock_ptr 1-1",
+        "class_spinlock_destructor 2-4", "class_spinlock_lock_ptr 2-4", "class_spinlock_constructor 2-4",
+        "__free_kfree 5-5"}},
   };
   for (const Case& c : cases) {
     auto file = parse_ok("./fs/ext4/ext4.h", c.source);
