@@ -291,17 +291,17 @@ std::vector<std::size_t> called_parameters(std::string_view rest) {
 // `__seqprop(s, prop)` and `seqprop_ptr(s)` hand down in turn. A paste that
 // ends the body is called by the parentheses after the invocation
 // (`CLASS(name, var)` ends in `class_##name##_constructor`, written
-// `CLASS(fd, f)(fd)`). Each piece is a written part or the place of a
+// `CLASS(fd, f)(fd)`). Each segment is a written part or the place of a
 // parameter.
 std::string_view trimmed(std::string_view text);
 
-struct PastedPiece {
+struct PasteSegment {
   std::string text;  // a written part; empty for a parameter
   std::size_t place = 0;
   bool parameter = false;
 };
 struct PastedCall {
-  std::vector<PastedPiece> pieces;
+  std::vector<PasteSegment> segments;
 };
 
 std::vector<PastedCall> pasted_parameter_calls(std::string_view rest) {
@@ -337,17 +337,17 @@ std::vector<PastedCall> pasted_parameter_calls(std::string_view rest) {
     if (!ends_body && tail.next != '(') continue;
     PastedCall call;
     for (std::size_t k = first; k <= last; ++k) {
-      if (const auto place = parameter_place(words[k].word)) call.pieces.push_back({{}, *place, true});
-      else call.pieces.push_back({std::string(words[k].word), 0, false});
+      if (const auto place = parameter_place(words[k].word)) call.segments.push_back({{}, *place, true});
+      else call.segments.push_back({std::string(words[k].word), 0, false});
     }
-    if (std::ranges::any_of(call.pieces, [](const PastedPiece& piece) { return piece.parameter; }))
+    if (std::ranges::any_of(call.segments, [](const PasteSegment& segment) { return segment.parameter; }))
       calls.push_back(std::move(call));
   }
   return calls;
 }
 
 // A pasted call of a macro invoked with `arguments` inside the body of a
-// macro of `parameters`: the name it makes (no parameter piece left), or
+// macro of `parameters`: the name it makes (no parameter segment left), or
 // the invoker's own pasted call where it hands on one of its parameters;
 // nullopt where an argument pasted is no bare name (`cast((v))`).
 bool is_bare_name(std::string_view text);
@@ -356,27 +356,27 @@ bool is_bare_name(std::string_view text);
 std::optional<PastedCall> handed_paste(const PastedCall& call, const std::vector<std::string>& arguments,
                                        const std::vector<std::string_view>& parameters) {
   PastedCall made;
-  for (const PastedPiece& piece : call.pieces) {
-    if (!piece.parameter) {
-      made.pieces.push_back(piece);
+  for (const PasteSegment& segment : call.segments) {
+    if (!segment.parameter) {
+      made.segments.push_back(segment);
       continue;
     }
-    if (piece.place >= arguments.size()) return std::nullopt;
-    const std::string_view argument = trimmed(arguments[piece.place]);
+    if (segment.place >= arguments.size()) return std::nullopt;
+    const std::string_view argument = trimmed(arguments[segment.place]);
     if (!is_bare_name(argument)) return std::nullopt;
     if (const auto own = std::find(parameters.begin(), parameters.end(), argument); own != parameters.end())
-      made.pieces.push_back({{}, static_cast<std::size_t>(own - parameters.begin()), true});
+      made.segments.push_back({{}, static_cast<std::size_t>(own - parameters.begin()), true});
     else
-      made.pieces.push_back({std::string(argument), 0, false});
+      made.segments.push_back({std::string(argument), 0, false});
   }
   return made;
 }
 
 std::optional<std::string> pasted_name(const PastedCall& call) {
   std::string name;
-  for (const PastedPiece& piece : call.pieces) {
-    if (piece.parameter) return std::nullopt;
-    name += piece.text;
+  for (const PasteSegment& segment : call.segments) {
+    if (segment.parameter) return std::nullopt;
+    name += segment.text;
   }
   return name;
 }
@@ -1315,16 +1315,16 @@ std::vector<std::string> argument_pasting_macros(std::string_view source) {
   if (source.find("##") == std::string_view::npos) return found;
   for (const auto& [macro, calls] : macro_pastes(source))
     for (const PastedCall& call : calls) {
-      if (std::ranges::count_if(call.pieces, [](const PastedPiece& piece) { return piece.parameter; }) != 1) continue;
+      if (std::ranges::count_if(call.segments, [](const PasteSegment& segment) { return segment.parameter; }) != 1) continue;
       std::string prefix, suffix;
       std::size_t place = 0;
       bool after = false;
-      for (const PastedPiece& piece : call.pieces) {
-        if (piece.parameter) {
-          place = piece.place;
+      for (const PasteSegment& segment : call.segments) {
+        if (segment.parameter) {
+          place = segment.place;
           after = true;
         } else {
-          (after ? suffix : prefix) += piece.text;
+          (after ? suffix : prefix) += segment.text;
         }
       }
       std::string entry = macro + ':' + std::to_string(place) + '=' + prefix + '+' + suffix;

@@ -90,7 +90,7 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
             "#define locked(fn, l) (fn ## _locked(l))\n#define lock_it(l) locked(take, l)\n",
             "#define bitop test_bit locked lock_it;#call bitop:0 bitop:0=const+ locked:0=+_locked;#body bitop= "
             "test_bit=bitop,_test_bit,const_test_bit,*_test_bit locked= lock_it=locked,take_locked,*take"},
-           {"pastes of several pieces, and a parameter pasted further down",
+           {"pastes of several segments, and a parameter pasted further down",
             "#define both(a, b) a##b(0)\n#define use_both() both(x, y)\n"
             "#define chain(op) pre##op##post(0)\n#define use_chain() chain(mid)\n"
             "#define prop_case(s, lock, prop) lock##_t: __prop_##lock##_##prop((void *)(s))\n"
