@@ -423,10 +423,19 @@ void blank_alias_marks(std::string_view source, const CodeBytes& code, std::opti
 // class's characters are const): the grammar cannot read a call as a
 // type, and its recovery closes the class at the first such parameter.
 // The name and parentheses go; the argument stays as the type.
-void blank_parameter_type_macros(std::string_view source, const CodeBytes& code,
+// In C (`file_level_only`), a parameter list stands outside every brace
+// and no declarator begins with `&`: inside a function's body `if
+// (RREG32(reg) & mask)` and `(FOO(x) * y)` are a macro's call in an
+// expression, and blanking the name lost the call.
+void blank_parameter_type_macros(std::string_view source, const CodeBytes& code, bool file_level_only,
                                  std::optional<std::string>& out) {
+  int braces = 0;
   for (std::size_t at = 0; at < source.size(); ++at) {
-    if (!code[at] || (source[at] != '(' && source[at] != ',')) continue;
+    if (file_level_only && code[at] && (source[at] == '{' || source[at] == '}') && !on_directive_line(source, at)) {
+      braces = source[at] == '{' ? braces + 1 : std::max(braces - 1, 0);
+      continue;
+    }
+    if (!code[at] || (source[at] != '(' && source[at] != ',') || braces > 0) continue;
     std::size_t word = at + 1;
     while (word < source.size() && is_space(source[word])) ++word;
     std::size_t word_end = word;
@@ -447,7 +456,8 @@ void blank_parameter_type_macros(std::string_view source, const CodeBytes& code,
     // (Or a reference to an array, `C4_NC2C(U) (&s_)[N]`.)
     const bool array_reference = next + 1 < source.size() && source[next] == '(' && source[next + 1] == '&';
     if (next >= source.size() ||
-        !(source[next] == '*' || source[next] == '&' || is_identifier_byte(source[next]) || array_reference))
+        !(source[next] == '*' || (source[next] == '&' && !file_level_only) || is_identifier_byte(source[next]) ||
+          (array_reference && !file_level_only)))
       continue;
     if (on_directive_line(source, at)) continue;
     blank(out, source, word, word_end + 1);
@@ -544,7 +554,7 @@ std::optional<std::string> blank_head_macro_words(std::string_view source, bool 
   blank_conditional_result_macros(out ? std::string_view(*out) : source, code, out);
   if (source.find("#else") != std::string_view::npos) blank_head_twins(out ? std::string_view(*out) : source, code, out);
   if (source.find("using") != std::string_view::npos) blank_alias_marks(out ? std::string_view(*out) : source, code, out);
-  blank_parameter_type_macros(out ? std::string_view(*out) : source, code, out);
+  blank_parameter_type_macros(out ? std::string_view(*out) : source, code, !indented_definitions, out);
   return out;
 }
 

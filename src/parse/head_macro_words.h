@@ -38,7 +38,9 @@ namespace parser {
 // written twice under `#if ... #else ... #endif` before one body (the
 // directives and the `#else` head, the first head kept); and a macro of
 // one argument standing for a parameter's type (`C4_NC2C(U) *s_`), but
-// for its argument.
+// for its argument; without `indented_definitions` (C) only outside every
+// brace and before a `*` or a name, since `if (RREG32(r) & m)` in a body
+// is a call.
 // With `indented_definitions` (C++, whose libraries define functions inside
 // a namespace's indented block: GLM's `\tGLM_FUNC_QUALIFIER vec<L, bool,
 // Q> equal(...) {`), a head that begins after the indentation counts too

@@ -283,16 +283,25 @@ std::vector<std::size_t> called_parameters(std::string_view rest) {
   return called;
 }
 
-// A call a macro's body makes of a name pasted from one of its parameters
-// and a written part: Linux's `bitop(op, nr, addr)` runs `const##op(nr,
+// A call a macro's body makes of a name pasted together from written parts
+// and its parameters: Linux's `bitop(op, nr, addr)` runs `const##op(nr,
 // addr)` beside `op(nr, addr)`, so `bitop(_test_bit, nr, addr)` calls
-// `const_test_bit` too. Two parameters pasted, or a longer paste, name
-// nothing the text alone tells.
+// `const_test_bit` too, and seqlock's `__seqprop_case(s, lockname, prop)`
+// runs `__seqprop_##lockname##_##prop(..)`, whose two parameters
+// `__seqprop(s, prop)` and `seqprop_ptr(s)` hand down in turn. A paste that
+// ends the body is called by the parentheses after the invocation
+// (`CLASS(name, var)` ends in `class_##name##_constructor`, written
+// `CLASS(fd, f)(fd)`). Each segment is a written part or the place of a
+// parameter.
 std::string_view trimmed(std::string_view text);
 
+struct PasteSegment {
+  std::string text;  // a written part; empty for a parameter
+  std::size_t place = 0;
+  bool parameter = false;
+};
 struct PastedCall {
-  std::size_t place;
-  std::string prefix, suffix;
+  std::vector<PasteSegment> segments;
 };
 
 std::vector<PastedCall> pasted_parameter_calls(std::string_view rest) {
@@ -308,21 +317,116 @@ std::vector<PastedCall> pasted_parameter_calls(std::string_view rest) {
   };
   std::vector<BodyWord> words;
   visit_body_words(body, [&](const BodyWord& found) { words.push_back(found); });
-  for (std::size_t w = 0; w + 1 < words.size(); ++w) {
-    const BodyWord& left = words[w];
-    const BodyWord& right = words[w + 1];
-    const auto left_end = static_cast<std::size_t>(left.word.data() + left.word.size() - body.data());
-    const auto right_start = static_cast<std::size_t>(right.word.data() - body.data());
-    if (trimmed(body.substr(left_end, right_start - left_end)) != "##") continue;
-    // (`a##b##c(`, `#x##y`, or a member's `->a##b(` is no such call.)
-    if (left.previous == '#' || left.member(body) || right.after >= body.size() || right.next != '(') continue;
-    const auto left_place = parameter_place(left.word);
-    const auto right_place = parameter_place(right.word);
-    if (left_place.has_value() == right_place.has_value()) continue;
-    if (right_place) calls.push_back({*right_place, std::string(left.word), {}});
-    else calls.push_back({*left_place, {}, std::string(right.word)});
+  auto pasted_to_next = [&](std::size_t w) {
+    const auto left_end = static_cast<std::size_t>(words[w].word.data() + words[w].word.size() - body.data());
+    const auto right_start = static_cast<std::size_t>(words[w + 1].word.data() - body.data());
+    return trimmed(body.substr(left_end, right_start - left_end)) == "##";
+  };
+  for (std::size_t w = 0; w + 1 < words.size();) {
+    std::size_t last = w;
+    while (last + 1 < words.size() && pasted_to_next(last)) ++last;
+    const std::size_t first = w;
+    w = last + 1;
+    if (last == first) continue;
+    const BodyWord& head = words[first];
+    const BodyWord& tail = words[last];
+    // (`#x##y` and a member's `->a##b(` are no such call, nor a paste
+    // standing beside another name: a declaration's `struct name##_ops`.)
+    if (head.previous == '#' || head.member(body) || is_name_char(head.previous)) continue;
+    const bool ends_body = tail.after >= body.size();
+    if (!ends_body && tail.next != '(') continue;
+    PastedCall call;
+    for (std::size_t k = first; k <= last; ++k) {
+      if (const auto place = parameter_place(words[k].word)) call.segments.push_back({{}, *place, true});
+      else call.segments.push_back({std::string(words[k].word), 0, false});
+    }
+    if (std::ranges::any_of(call.segments, [](const PasteSegment& segment) { return segment.parameter; }))
+      calls.push_back(std::move(call));
   }
   return calls;
+}
+
+// A pasted call of a macro invoked with `arguments` inside the body of a
+// macro of `parameters`: the name it makes (no parameter segment left), or
+// the invoker's own pasted call where it hands on one of its parameters;
+// nullopt where an argument pasted is no bare name (`cast((v))`).
+bool is_bare_name(std::string_view text);
+
+
+std::optional<PastedCall> handed_paste(const PastedCall& call, const std::vector<std::string>& arguments,
+                                       const std::vector<std::string_view>& parameters) {
+  PastedCall made;
+  for (const PasteSegment& segment : call.segments) {
+    if (!segment.parameter) {
+      made.segments.push_back(segment);
+      continue;
+    }
+    if (segment.place >= arguments.size()) return std::nullopt;
+    const std::string_view argument = trimmed(arguments[segment.place]);
+    if (!is_bare_name(argument)) return std::nullopt;
+    if (const auto own = std::find(parameters.begin(), parameters.end(), argument); own != parameters.end())
+      made.segments.push_back({{}, static_cast<std::size_t>(own - parameters.begin()), true});
+    else
+      made.segments.push_back({std::string(argument), 0, false});
+  }
+  return made;
+}
+
+std::optional<std::string> pasted_name(const PastedCall& call) {
+  std::string name;
+  for (const PasteSegment& segment : call.segments) {
+    if (segment.parameter) return std::nullopt;
+    name += segment.text;
+  }
+  return name;
+}
+
+// The spans of an invocation's arguments in `body`, from the `(` at
+// `open`: split at the commas outside nested brackets, text and character
+// literals read as such; none when it is never closed.
+std::vector<std::pair<std::size_t, std::size_t>> argument_spans(std::string_view body, std::size_t open) {
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  if (open >= body.size() || body[open] != '(') return spans;
+  int depth = 0;
+  std::size_t start = open + 1;
+  for (std::size_t i = open; i < body.size(); ++i) {
+    const char c = body[i];
+    if (c == '"' || c == '\'') {
+      for (++i; i < body.size() && body[i] != c; i += body[i] == '\\' ? 2 : 1) {
+      }
+      continue;
+    }
+    if (c == '(' || c == '[' || c == '{') ++depth;
+    if ((c == ')' || c == ']' || c == '}') && --depth == 0) {
+      spans.emplace_back(start, i);
+      return spans;
+    }
+    if (c == ',' && depth == 1) {
+      spans.emplace_back(start, i);
+      start = i + 1;
+    }
+  }
+  return {};
+}
+
+// The places of the parameters a function-like macro's body never names:
+// `# define seqcount_lockdep_reader_access(x)` without lockdep drops its
+// argument, so a call written there in another macro's body
+// (`seqcount_lockdep_reader_access(seqprop_ptr(s))`) never runs. A
+// variadic list is never dropped so.
+std::vector<std::size_t> unused_parameters(std::string_view rest) {
+  std::vector<std::size_t> unused;
+  const auto read = parameters_and_body(rest);
+  if (!read) return unused;
+  const auto& [parameters, body] = *read;
+  std::vector<bool> named(parameters.size(), false);
+  visit_body_words(body, [&](const BodyWord& found) {
+    for (std::size_t p = 0; p < parameters.size(); ++p)
+      if (parameters[p] == found.word) named[p] = true;
+  });
+  for (std::size_t p = 0; p < parameters.size(); ++p)
+    if (!named[p] && !parameters[p].empty() && parameters[p] != "...") unused.push_back(p);
+  return unused;
 }
 
 // The places of the parameters a macro's body hands on to a place that
@@ -376,28 +480,36 @@ bool may_name_a_value_macro(std::string_view word) {
          std::find(std::begin(kWords), std::end(kWords), word) == std::end(kWords);
 }
 
-bool is_bare_name(std::string_view text);
-
 std::string_view trimmed(std::string_view text) {
   while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
   while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
   return text;
 }
 
-// Whether a conditional's directive tests `__ASSEMBLY__` alone, and if
-// so whether its first branch is the one a C compile reads: `#ifndef
-// __ASSEMBLY__` and `#if !defined(__ASSEMBLY__)` yes, `#ifdef
-// __ASSEMBLY__` and `#if defined(__ASSEMBLY__)` no.
+// Whether a conditional's directive tests `__ASSEMBLY__` or `__KERNEL__`
+// alone, and if so whether its first branch is the one a kernel's C
+// compile reads: `#ifndef __ASSEMBLY__` and `#if !defined(__ASSEMBLY__)`
+// yes, `#ifdef __ASSEMBLY__` no; `#ifdef __KERNEL__`, which kbuild defines
+// for every unit (Linux's `inetdevice.h` and `skbuff.h` hold all their
+// macros under one), yes, `#ifndef __KERNEL__` (a uapi header's user-space
+// side) no.
 std::optional<bool> tests_assembly_alone(const Directive& d) {
-  constexpr std::string_view kAssembly = "__ASSEMBLY__";
+  auto c_side_of = [](std::string_view name, bool defined_first) -> std::optional<bool> {
+    if (name == "__ASSEMBLY__") return !defined_first;
+    if (name == "__KERNEL__") return defined_first;
+    return std::nullopt;
+  };
   if (d.keyword == "ifdef" || d.keyword == "ifndef") {
-    if (d.name != kAssembly || !trimmed(d.rest).empty()) return std::nullopt;
-    return d.keyword == "ifndef";
+    if (!trimmed(d.rest).empty()) return std::nullopt;
+    return c_side_of(d.name, d.keyword == "ifdef");
   }
   if (d.keyword != "if") return std::nullopt;
   const std::string expression = without_blanks(std::string(d.name) + std::string(d.rest));
-  if (expression == "!defined(__ASSEMBLY__)" || expression == "!defined__ASSEMBLY__") return true;
-  if (expression == "defined(__ASSEMBLY__)" || expression == "defined__ASSEMBLY__") return false;
+  for (std::string_view name : {std::string_view("__ASSEMBLY__"), std::string_view("__KERNEL__")}) {
+    const std::string plain(name);
+    if (expression == "!defined(" + plain + ")" || expression == "!defined" + plain) return c_side_of(name, false);
+    if (expression == "defined(" + plain + ")" || expression == "defined" + plain) return c_side_of(name, true);
+  }
   return std::nullopt;
 }
 
@@ -459,6 +571,34 @@ std::vector<std::string_view> tests_all_undefined(const Directive& d) {
 
 bool is_bare_name(std::string_view text) {
   return !text.empty() && !(text.front() >= '0' && text.front() <= '9') && std::all_of(text.begin(), text.end(), is_name_char);
+}
+
+// The pasted names each of the file's macros calls (`const##op(`), by
+// the place of the parameter pasted; a later `#define` or an `#undef`
+// takes back what an earlier one said, as for argument_calling_macros.
+std::vector<std::pair<std::string, std::vector<PastedCall>>> macro_pastes(std::string_view source) {
+  // A macro that hands one of its own parameters to such a place pastes
+  // it too (`__seqprop(s, prop)` hands `prop` to `__seqprop_case`), read
+  // from the macros defined before it.
+  std::vector<std::pair<std::string, std::vector<PastedCall>>> pasted;
+  visit_unconditional_directives(source, [&](const Directive& d) {
+    std::erase_if(pasted, [&](const auto& entry) { return entry.first == d.name; });
+    if (d.keyword == "undef") return;
+    std::vector<PastedCall> calls = pasted_parameter_calls(d.rest);
+    if (const auto read = parameters_and_body(d.rest); read && !pasted.empty())
+      visit_called_words(read->second, [&](std::string_view word, std::size_t open) {
+        std::optional<std::vector<std::string>> arguments;
+        for (const auto& [macro, handed] : pasted) {
+          if (macro != word) continue;
+          if (!arguments) arguments = invocation_arguments(read->second, open);
+          if (!arguments) return;
+          for (const PastedCall& call : handed)
+            if (auto made = handed_paste(call, *arguments, read->first); made && !pasted_name(*made)) calls.push_back(*made);
+        }
+      });
+    if (!calls.empty()) pasted.emplace_back(std::string(d.name), std::move(calls));
+  });
+  return pasted;
 }
 
 }  // namespace
@@ -536,6 +676,10 @@ struct MacroDefinition {
   // `#define current get_current()`: the bare name, not a call of it, is
   // what expands.
   bool object_like = false;
+  // `#define be32_to_cpup __be32_to_cpup`: another name of a function,
+  // kept only where every build defines it (a sanitizer's `#define memcpy
+  // __msan_memcpy` in one branch makes no conditional macro of `memcpy`).
+  bool alias = false;
   // Defined in both branches of `#ifndef __WARN_FLAGS` ... `#else`, with
   // bodies that differ: `called` and `read` hold what both call, and each
   // side what its branch does, for the callers whose files show which
@@ -608,26 +752,34 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       if (std::from_chars(entry.data() + colon + 1, entry.data() + entry.size(), place).ptr == entry.data() + entry.size())
         places.emplace_back(std::string_view(entry).substr(0, colon), place);
     }
-  // The pasted names each of the file's macros calls (`const##op(`), by
-  // the place of the parameter pasted; a later `#define` or an `#undef`
-  // takes back what an earlier one said, as for `calling`.
-  std::vector<std::pair<std::string, std::vector<PastedCall>>> pasted;
-  visit_unconditional_directives(source, [&](const Directive& d) {
-    std::erase_if(pasted, [&](const auto& entry) { return entry.first == d.name; });
-    if (d.keyword == "undef") return;
-    if (auto calls = pasted_parameter_calls(d.rest); !calls.empty()) pasted.emplace_back(std::string(d.name), std::move(calls));
-  });
+  const std::vector<std::pair<std::string, std::vector<PastedCall>>> pasted = macro_pastes(source);
   // The names the file defines as function-like macros, anywhere.
   std::unordered_set<std::string_view> function_like;
   visit_directives(std::string_view(blanked_once), [&](const Directive& d, bool) {
     if (d.keyword == "define" && !d.name.empty() && d.rest.starts_with('(')) function_like.insert(d.name);
   });
+  // The function-like macros of the file that drop an argument, by the
+  // places dropped, in a definition the build reads or may read: a call
+  // another macro's body writes there runs in no build that drops it, and
+  // which build it is, a branch of its own, is the build's to say, as for a
+  // macro one branch defines (no call of it is followed).
+  std::vector<std::pair<std::string, std::vector<std::size_t>>> dropping;
   auto read_definition = [&](const Directive& d) -> std::optional<MacroDefinition> {
     auto read = parameters_and_body(d.rest);
     // An object-like macro of a lower-case name reads as a value where it
     // is used; its body's calls run there. One of capitals is a constant.
     const bool object_like = !read && has_lower_case(d.name) && d.rest.find('(') != std::string_view::npos;
     if (object_like) read.emplace(std::vector<std::string_view>{}, d.rest);
+    // `#define be32_to_cpup __be32_to_cpup`: another name of a function,
+    // so a call of it calls that name.
+    if (!read && has_lower_case(d.name)) {
+      const std::string_view alias = trimmed(d.rest);
+      if (alias == d.name || !is_bare_name(alias) || !may_name_a_value_macro(alias)) return std::nullopt;
+      MacroDefinition made;
+      made.called.emplace_back(alias);
+      made.alias = true;
+      return made;
+    }
     if (!read) return std::nullopt;
     const auto& [parameters, body] = *read;
     MacroDefinition made;
@@ -639,7 +791,21 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         return;
       made.called.emplace_back(word);
     };
+    std::vector<std::pair<std::size_t, std::size_t>> dropped;
+    if (!dropping.empty())
+      visit_called_words(body, [&](std::string_view word, std::size_t open) {
+        const auto dropper = std::ranges::find_if(dropping, [&](const auto& entry) { return entry.first == word; });
+        if (dropper == dropping.end()) return;
+        const auto spans = argument_spans(body, open);
+        for (std::size_t place : dropper->second)
+          if (place < spans.size()) dropped.push_back(spans[place]);
+      });
+    auto in_dropped = [&](std::string_view word) {
+      const auto at = static_cast<std::size_t>(word.data() - body.data());
+      return std::ranges::any_of(dropped, [&](const auto& span) { return at >= span.first && at < span.second; });
+    };
     visit_called_words(body, [&](std::string_view word, std::size_t open) {
+      if (in_dropped(word)) return;
       add(word);
       std::optional<std::vector<std::string>> arguments;
       bool own_calling = false;
@@ -655,9 +821,8 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         if (!arguments) arguments = invocation_arguments(body, open);
         if (!arguments) break;
         for (const PastedCall& call : calls)
-          if (call.place < arguments->size())
-            if (const std::string_view argument = trimmed((*arguments)[call.place]); is_bare_name(argument))
-              add(call.prefix + std::string(argument) + call.suffix);
+          if (const auto made = handed_paste(call, *arguments, parameters))
+            if (const auto name = pasted_name(*made)) add(*name);
       }
       // A function-like macro of this file handed to another file's macro
       // (`DO_ONCE_LITE_IF(condition, WARN, 1, format)` of `WARN_ONCE`) is
@@ -679,7 +844,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     });
     if (!object_like)
       visit_read_words(body, [&](std::string_view word) {
-        if (word == d.name || !may_name_a_value_macro(word) ||
+        if (word == d.name || !may_name_a_value_macro(word) || in_dropped(word) ||
             std::find(parameters.begin(), parameters.end(), word) != parameters.end() ||
             std::find(made.read.begin(), made.read.end(), word) != made.read.end())
           return;
@@ -863,7 +1028,20 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         return;
       }
       MacroDefinitions& scope = innermost();
-      if (std::optional<MacroDefinition> definition = read_definition(d)) {
+      const bool compiled = std::ranges::none_of(open, [](const OpenConditional& group) {
+        return group.role == OpenConditional::Role::LeftOut || (group.assembly && group.assembler_side);
+      });
+      if (compiled) {
+        auto dropper = std::ranges::find_if(dropping, [&](const auto& entry) { return entry.first == d.name; });
+        std::vector<std::size_t> places = unused_parameters(d.rest);
+        if (&scope == &every_build || dropper == dropping.end()) {
+          if (dropper != dropping.end()) dropping.erase(dropper);
+          if (!places.empty()) dropping.emplace_back(std::string(d.name), std::move(places));
+        } else {
+          for (std::size_t place : places) add_place(dropper->second, place);
+        }
+      }
+      if (std::optional<MacroDefinition> definition = read_definition(d); definition && (!definition->alias || &scope == &every_build)) {
         define_in(scope, std::string(d.name), std::move(*definition));
       } else {
         // (An object-like definition stands for no body of calls; one
@@ -872,6 +1050,8 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       }
     } else if (d.keyword == "undef") {
       MacroDefinitions& scope = innermost();
+      if (&scope == &every_build)
+        std::erase_if(dropping, [&](const auto& entry) { return entry.first == d.name; });
       // A function-like macro one configuration takes back is the build's
       // to say from there on.
       bool macro = defined_in(every_build, d.name) != nullptr;
@@ -1129,6 +1309,58 @@ std::vector<std::uint64_t> decode_narrow_rows(std::string_view text) {
 std::string encode_built_inlines(const std::vector<std::string>& names) { return tagged_words(kBuilt, names); }
 
 std::vector<std::string_view> decode_built_inlines(std::string_view text) { return names_tagged(text, kBuilt); }
+
+std::vector<std::string> argument_pasting_macros(std::string_view source) {
+  std::vector<std::string> found;
+  if (source.find("##") == std::string_view::npos) return found;
+  for (const auto& [macro, calls] : macro_pastes(source))
+    for (const PastedCall& call : calls) {
+      if (std::ranges::count_if(call.segments, [](const PasteSegment& segment) { return segment.parameter; }) != 1) continue;
+      std::string prefix, suffix;
+      std::size_t place = 0;
+      bool after = false;
+      for (const PasteSegment& segment : call.segments) {
+        if (segment.parameter) {
+          place = segment.place;
+          after = true;
+        } else {
+          (after ? suffix : prefix) += segment.text;
+        }
+      }
+      std::string entry = macro + ':' + std::to_string(place) + '=' + prefix + '+' + suffix;
+      if (std::ranges::find(found, entry) == found.end()) found.push_back(std::move(entry));
+    }
+  return found;
+}
+
+std::vector<ArgumentPaste> decode_argument_pastes(std::string_view text) {
+  std::vector<ArgumentPaste> pastes;
+  while (!text.empty()) {
+    const std::size_t end = text.find(';');
+    std::string_view part = text.substr(0, end);
+    if (part.starts_with(kArgumentCalls)) {
+      part.remove_prefix(kArgumentCalls.size());
+      while (!part.empty()) {
+        const std::size_t space = part.find(' ');
+        const std::string_view entry = part.substr(0, space);
+        const std::size_t equals = entry.find('=');
+        const std::size_t plus = entry.find('+', equals == std::string_view::npos ? 0 : equals);
+        const std::size_t colon = entry.substr(0, equals).rfind(':');
+        std::size_t place = 0;
+        if (equals != std::string_view::npos && plus != std::string_view::npos && colon != std::string_view::npos &&
+            colon > 0 && colon + 1 < equals &&
+            std::from_chars(entry.data() + colon + 1, entry.data() + equals, place).ptr == entry.data() + equals)
+          pastes.push_back({entry.substr(0, colon), place, entry.substr(equals + 1, plus - equals - 1),
+                            entry.substr(plus + 1)});
+        if (space == std::string_view::npos) break;
+        part.remove_prefix(space + 1);
+      }
+    }
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return pastes;
+}
 
 std::string encode_argument_calls(const std::vector<std::string>& macros) { return tagged_words(kArgumentCalls, macros); }
 

@@ -53,6 +53,22 @@ std::vector<std::uint64_t> decode_narrow_rows(std::string_view text);
 // own file's invocations are followed (add_macro_argument_calls).
 std::vector<std::string> argument_calling_macros(std::string_view source);
 
+// The function-like macros the file defines whatever the build whose body
+// pastes one of its parameters between written parts into a name it calls,
+// or that ends its body and is called by the parentheses after the
+// invocation, each as "NAME:place=prefix+suffix": Linux's `guard(_name)` is
+// `CLASS(_name, ..)`, which ends in `class_##_name##_constructor`, so
+// `guard(mutex)(&m)` calls `class_mutex_constructor`
+// ("guard:0=class_+_constructor"). They go into the part below with the
+// argument calls (a reader of those alone passes them over).
+std::vector<std::string> argument_pasting_macros(std::string_view source);
+struct ArgumentPaste {
+  std::string_view macro;
+  std::size_t place = 0;
+  std::string_view prefix, suffix;
+};
+std::vector<ArgumentPaste> decode_argument_pastes(std::string_view text);
+
 // Their part of a FILE node's text ("#call TEST_CASE:0 CHECK:1", "" for
 // none), which follows the file's other parts after a ';'; the decoder
 // finds it among parts of any kind, each entry as its name and place.
@@ -92,7 +108,9 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
 // current get_current()`): a function that reads the bare name runs those
 // calls. A test of `__ASSEMBLY__` alone (`#ifndef __ASSEMBLY__`) is no
 // condition to C, which never defines it: the branch C reads counts as
-// outside it, the assembler's is read by nobody.
+// outside it, the assembler's is read by nobody. So is one of `__KERNEL__`
+// alone, which kbuild defines for every unit: its `#ifdef` branch counts
+// as outside it, a uapi header's user-space side as read by nobody.
 // On a configured tree (`configuration`, read from its autoconf.h), a
 // branch whose test the build decides is no alternative: the one it
 // compiles counts as outside the conditional (`preempt_disable` under

@@ -27,10 +27,14 @@ bool has_lower_case(std::string_view text) {
 }
 
 // The argument lists of the invocations of `macro` that start on the row
-// beginning at `from` (a list may run on over later rows).
-std::vector<std::vector<std::string>> invocations_on_row(std::string_view source, std::size_t from,
-                                                         std::string_view macro) {
-  std::vector<std::vector<std::string>> found;
+// beginning at `from` (a list may run on over later rows), each with
+// whether what the invocation gives is called (`guard(mutex)(&lock)`).
+struct Invocation {
+  std::vector<std::string> arguments;
+  bool called = false;
+};
+std::vector<Invocation> invocations_on_row(std::string_view source, std::size_t from, std::string_view macro) {
+  std::vector<Invocation> found;
   const std::size_t end = std::min(source.find('\n', from), source.size());
   for (std::size_t at = source.find(macro, from); at != std::string_view::npos && at < end;
        at = source.find(macro, at + 1)) {
@@ -39,7 +43,15 @@ std::vector<std::vector<std::string>> invocations_on_row(std::string_view source
       continue;
     std::size_t open = at + macro.size();
     while (open < source.size() && (source[open] == ' ' || source[open] == '\t')) ++open;
-    if (auto arguments = invocation_arguments(source, open)) found.push_back(std::move(*arguments));
+    if (auto arguments = invocation_arguments(source, open)) {
+      bool called = false;
+      if (const std::size_t close = invocation_end(source, open); close != std::string_view::npos) {
+        std::size_t next = close;
+        while (next < source.size() && (source[next] == ' ' || source[next] == '\t')) ++next;
+        called = next < source.size() && source[next] == '(';
+      }
+      found.push_back({std::move(*arguments), called});
+    }
   }
   return found;
 }
@@ -69,11 +81,13 @@ void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view s
   for (std::size_t i = 0; i < written; ++i) {
     // A macro invoked at file level (`EXPORT_SYMBOL(f)`) runs nothing at
     // a call site; a member's name (`obj.RUN(x)`) is no macro.
+    // (Nor is a lower-case name, but where what it gives is called:
+    // `guard(mutex)(&lock)` calls a name its macro pastes from `mutex`.)
     if (calls[i].caller.empty() || calls[i].caller == file_path || !calls[i].macro_argument.empty() ||
-        calls[i].base_initializer || !is_name(calls[i].callee) ||
-        (has_lower_case(calls[i].callee) && !own_wrappers.contains(calls[i].callee)) ||
-        calls[i].line == 0 || !read.emplace(calls[i].caller, calls[i].callee, calls[i].line).second)
+        calls[i].base_initializer || !is_name(calls[i].callee) || calls[i].line == 0 ||
+        !read.emplace(calls[i].caller, calls[i].callee, calls[i].line).second)
       continue;
+    const bool lower_case_call = has_lower_case(calls[i].callee) && !own_wrappers.contains(calls[i].callee);
     if (row_starts.empty()) {
       row_starts.push_back(0);
       for (std::size_t at = source.find('\n'); at != std::string_view::npos; at = source.find('\n', at + 1))
@@ -81,8 +95,9 @@ void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view s
     }
     if (calls[i].line > row_starts.size()) continue;
     const ParsedCall call = calls[i];  // (the list grows below)
-    for (const std::vector<std::string>& arguments : invocations_on_row(source, row_starts[call.line - 1], call.callee)) {
-      if (arguments.size() > kMostArguments) continue;
+    for (const Invocation& invocation : invocations_on_row(source, row_starts[call.line - 1], call.callee)) {
+      const std::vector<std::string>& arguments = invocation.arguments;
+      if (arguments.size() > kMostArguments || (lower_case_call && !invocation.called)) continue;
       for (std::size_t place = 0; place < arguments.size(); ++place) {
         if (!is_name(arguments[place]) || !has_lower_case(arguments[place])) continue;
         if (called.contains(std::tuple(call.caller, arguments[place], call.line))) continue;

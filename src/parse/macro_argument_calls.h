@@ -21,7 +21,8 @@ namespace parser {
 // written as a macro is (a name without a lower-case letter), or is one
 // of `own_calling` ("NAME:place", the file's own argument_calling_macros:
 // Linux's `indirect_call_gro_receive_l4(tcp6_gro_receive, ..)` is
-// written as a function is), and for each
+// written as a function is), or whose invocation's result is called
+// (`guard(mutex)(&lock)`, a name its macro may paste), and for each
 // argument of its invocations on that line of `source` that is a bare
 // name with one (a function's, as functions are written, never a
 // constant's), a call of that name from the same caller at the same line,

@@ -214,6 +214,56 @@ std::optional<std::pair<std::string, std::string>> trace_function(const TraceMac
   return std::pair{std::move(name), std::move(head)};
 }
 
+// Linux's scope-based cleanup macros, defined in `linux/cleanup.h` and
+// invoked in the headers of each lock or object (`DEFINE_GUARD(mutex, ..)`
+// in `linux/mutex.h`): each defines the class's helpers, which
+// `guard(mutex)(&m)` and `scoped_guard` call, named from its first
+// argument and, for a conditional variant, the second pasted after it
+// (`DEFINE_GUARD_COND(mutex, _try, ..)` is `class_mutex_try_*`). Only the
+// file that defines such a macro itself expands it; every other file
+// reads these names from the table.
+struct CleanupMacro {
+  std::string_view name;
+  bool extended;  // the second argument is pasted after the first
+  std::array<std::string_view, 3> helpers;  // "" past the last
+};
+constexpr std::array<CleanupMacro, 8> kCleanupMacros{{
+    {"DEFINE_CLASS", false, {"_destructor", "_constructor", ""}},
+    {"EXTEND_CLASS", true, {"_destructor", "_constructor", ""}},
+    {"DEFINE_GUARD", false, {"_destructor", "_constructor", "_lock_ptr"}},
+    {"DEFINE_GUARD_COND", true, {"_destructor", "_constructor", "_lock_ptr"}},
+    {"DEFINE_LOCK_GUARD_0", false, {"_destructor", "_lock_ptr", "_constructor"}},
+    {"DEFINE_LOCK_GUARD_1", false, {"_destructor", "_lock_ptr", "_constructor"}},
+    {"DEFINE_LOCK_GUARD_1_COND", true, {"_destructor", "_constructor", "_lock_ptr"}},
+    {"DEFINE_FREE", false, {"", "", ""}},
+}};
+
+const CleanupMacro* cleanup_macro(std::string_view name) {
+  for (const CleanupMacro& macro : kCleanupMacros)
+    if (macro.name == name) return &macro;
+  return nullptr;
+}
+
+// The helpers a cleanup macro's invocation defines; none when the names
+// it pastes are no identifiers.
+std::vector<std::pair<std::string, std::string>> cleanup_functions(const CleanupMacro& macro,
+                                                                   const std::vector<std::string>& arguments) {
+  std::vector<std::pair<std::string, std::string>> functions;
+  if (arguments.empty() || !is_identifier(arguments[0])) return functions;
+  if (macro.name == "DEFINE_FREE") {
+    functions.emplace_back("__free_" + arguments[0], std::string());
+    return functions;
+  }
+  std::string class_name = "class_" + arguments[0];
+  if (macro.extended) {
+    if (arguments.size() < 2 || !is_identifier(arguments[1])) return functions;
+    class_name += arguments[1];
+  }
+  for (std::string_view helper : macro.helpers)
+    if (!helper.empty()) functions.emplace_back(class_name + std::string(helper), std::string());
+  return functions;
+}
+
 class Expander {
  public:
   explicit Expander(std::unordered_map<std::string, Macro> macros) : macros_(std::move(macros)) {}
@@ -410,6 +460,11 @@ Directives read_directives(std::string_view source) {
 
 }  // namespace
 
+std::size_t invocation_end(std::string_view text, std::size_t open) {
+  if (open >= text.size() || text[open] != '(') return std::string_view::npos;
+  return after_parentheses(text, open);
+}
+
 std::optional<std::vector<std::string>> invocation_arguments(std::string_view text, std::size_t open) {
   if (open >= text.size() || text[open] != '(') return std::nullopt;
   const std::size_t close = after_parentheses(text, open);
@@ -421,7 +476,11 @@ std::vector<MacroFunction> macro_functions(std::string_view source) {
   std::vector<MacroFunction> functions;
   // Cheap test first: most files define no function-like macro and are
   // no trace header.
-  const bool traces = source.find("TRACE") != std::string_view::npos || source.find("DEFINE_EVENT") != std::string_view::npos;
+  const bool traces = source.find("TRACE") != std::string_view::npos || source.find("DEFINE_EVENT") != std::string_view::npos ||
+                      source.find("DEFINE_GUARD") != std::string_view::npos ||
+                      source.find("DEFINE_LOCK_GUARD") != std::string_view::npos ||
+                      source.find("DEFINE_CLASS") != std::string_view::npos ||
+                      source.find("DEFINE_FREE") != std::string_view::npos || source.find("EXTEND_CLASS") != std::string_view::npos;
   if (!traces && source.find("define") == std::string_view::npos) return functions;
   Directives directives = read_directives(source);
   // A function needs a body: no macro with a brace defines one.
@@ -452,7 +511,8 @@ std::vector<MacroFunction> macro_functions(std::string_view source) {
     const std::string name(source.substr(i, end - i));
     const std::size_t open = skip_spaces(source, end);
     const TraceMacro* trace = expander.known(name) ? nullptr : trace_macro(name);
-    if ((!trace && !expander.known(name)) || open >= source.size() || source[open] != '(') {
+    const CleanupMacro* cleanup = expander.known(name) || trace ? nullptr : cleanup_macro(name);
+    if ((!trace && !cleanup && !expander.known(name)) || open >= source.size() || source[open] != '(') {
       i = end;
       continue;
     }
@@ -462,6 +522,8 @@ std::vector<MacroFunction> macro_functions(std::string_view source) {
     const std::vector<std::string> arguments = split_arguments(source.substr(open, close - open));
     if (trace) {
       if (auto function = trace_function(*trace, arguments)) defined.push_back(std::move(*function));
+    } else if (cleanup) {
+      defined = cleanup_functions(*cleanup, arguments);
     } else {
       expander.expand(name, arguments, 0, defined);
     }

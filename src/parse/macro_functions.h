@@ -46,6 +46,9 @@ struct MacroFunction {
 // each trimmed (comments, strings and characters read as such); none when
 // no `(` stands there or it is never closed.
 std::optional<std::vector<std::string>> invocation_arguments(std::string_view text, std::size_t open);
+// The byte after the `)` that closes the `(` at `open`, read as
+// invocation_arguments reads it; npos when it is never closed.
+std::size_t invocation_end(std::string_view text, std::size_t open);
 
 // In source order of the invocations, each invocation's functions in the
 // order its macro defines them.

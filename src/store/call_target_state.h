@@ -984,6 +984,12 @@ struct Resolver::State {
   // argument (parser::argument_calling_macros). Waiting while the FILE
   // node of a file of the caller's closure is still to be read.
   Search macro_calls_argument(std::string_view gate, const Kept& caller, bool& calls);
+  struct ArgumentPaste {
+    std::string path, prefix, suffix;
+  };
+  // Where it does not, the name the macro pastes from it there, once the
+  // closure is read (macro_calls_argument read it); nullptr for none.
+  const ArgumentPaste* macro_pastes_argument(std::string_view gate, const Kept& caller);
   // Reads which macros of a C or C++ file call an argument (once per
   // run); false while its node is unread. note_argument_calls keeps them
   // from the FILE node's text, which read_c_file_facts lets go once read.
@@ -996,6 +1002,11 @@ struct Resolver::State {
   std::unordered_set<std::string> argument_calls_asked;
   // "NAME:place" -> the files read whose macro NAME calls that argument.
   std::unordered_map<std::string, std::vector<std::string>> argument_calling_files;
+  // "NAME:place" -> the files read whose macro NAME calls the name it
+  // pastes from that argument, with the parts written before and after it
+  // (parser::argument_pasting_macros: `guard(mutex)(&m)` calls
+  // `class_mutex_constructor`).
+  std::unordered_map<std::string, std::vector<ArgumentPaste>> argument_pasting_files;
   // Of the files read, the rows of their function definitions that a
   // 64-bit Linux build leaves out (the `#if BITS_PER_LONG == 32` twin of
   // `btrfs_ino`, libuv's `#if defined(__APPLE__)` semaphores), and whether

@@ -789,6 +789,19 @@ void Resolver::State::note_argument_calls(const std::string& path, std::string_v
   if (!argument_calls_read.insert(path).second) return;
   for (const auto& [macro, place] : parser::decode_argument_calls(text))
     argument_calling_files[std::string(macro) + ':' + std::to_string(place)].push_back(path);
+  for (const parser::ArgumentPaste& paste : parser::decode_argument_pastes(text))
+    argument_pasting_files[std::string(paste.macro) + ':' + std::to_string(paste.place)].push_back(
+        {path, std::string(paste.prefix), std::string(paste.suffix)});
+}
+
+const Resolver::State::ArgumentPaste* Resolver::State::macro_pastes_argument(std::string_view gate, const Kept& caller) {
+  const std::string& file = caller.node.file;
+  auto defined = argument_pasting_files.find(std::string(gate));
+  if (file.empty() || defined == argument_pasting_files.end()) return nullptr;
+  const Closure& closure = closure_of(file);
+  for (const ArgumentPaste& paste : defined->second)
+    if (paste.path == file || in_closure(closure, paste.path)) return &paste;
+  return nullptr;
 }
 
 bool Resolver::State::read_argument_calls(const std::string& path) {
@@ -4885,6 +4898,17 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
       bool calls = false;
       if (Search read = macro_calls_argument(said.macro_gate, *caller_at->second, calls); read != Search::Found)
         return read;
+      // A macro that pastes the name into another it calls: that name is
+      // called, decided as a call its body makes (`guard(mutex)(&m)`).
+      if (!calls && deciding_made == nullptr && caller_at->second->language == Language::C)
+        if (const ArgumentPaste* paste = macro_pastes_argument(said.macro_gate, *caller_at->second)) {
+          const std::string* pasted = &*macro_called_names.emplace(paste->prefix + call.callee + paste->suffix).first;
+          if (std::find(made_for_written.begin(), made_for_written.end(), pasted) == made_for_written.end()) {
+            made_for_written.push_back(pasted);
+            made.push_back({&call, pasted, 1});
+          }
+          return Search::None;
+        }
       if (!calls) return Search::None;
       // The caller's own file found the function when it was written.
       if (!said.macro_target.empty()) {

@@ -30,9 +30,9 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
   for (const Case& c : std::vector<Case>{
            {"inside the include guard", "#ifndef _LOCK_H\n#define _LOCK_H\n#define lock(x) __lock(x)\n#endif\n",
             "#define lock;#body lock=__lock"},
-           {"an object-like macro, and a continued one before another",
+           {"another name of a function, and a continued macro before another",
             "#define unlock __unlock\n#define multi(x) \\\n  do_it(x)\n#define after(x) x\n",
-            "#define unlock multi after;#body multi=do_it after="},
+            "#define unlock multi after;#body unlock=__unlock multi=do_it after="},
            {"one branch of a conditional", "#ifdef CONFIG_SMP\n#define lock(x) __lock(x)\n#endif\n", "#body lock?"},
            {"an #ifndef that guards no file", "#ifndef arch_lock\n#define lock(x) x\n#endif\n", "#body lock?"},
            {"every branch defines it: what every body calls",
@@ -59,14 +59,23 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
            {"taken back in one configuration",
             "#define lock(x) __lock(x)\n#ifdef CONFIG_RT\n#undef lock\n#undef PAGE_SIZE\n#endif\n",
             "#define lock;#body lock=__lock lock?"},
-           {"an object-like macro whose body calls, beside constants and another name",
-            "#define current get_current()\n#define width (4 * sizeof(long))\n#define other_name real_name\n",
-            "#define current width other_name;#body *current=get_current"},
+           {"an object-like macro whose body calls, beside constants and another name, whose call calls it",
+            "#define current get_current()\n#define width (4 * sizeof(long))\n#define other_name real_name\n"
+            "#define u8_word unsigned\n",
+            "#define current width other_name u8_word;#body *current=get_current other_name=real_name"},
            {"C's side of a test of __ASSEMBLY__",
             "#ifndef __ASSEMBLY__\n#define current get_current()\n#define lock(x) __lock(x)\n#else\n"
             "#define lock(x) asm_lock x\n#endif\n#ifdef __ASSEMBLY__\n#define unlock(x) asm_unlock(x)\n#else\n"
             "#define unlock(x) __unlock(x)\n#endif\n#if !defined(__ASSEMBLY__) && defined(CONFIG_X)\n#define x(a) y(a)\n#endif\n",
             "#body *current=get_current lock=__lock unlock=__unlock x?"},
+           {"another name of a function in one branch alone stays no macro",
+            "#if defined(__SANITIZE_MEMORY__)\n#define memcpy __msan_memcpy\n#endif\n#define copy_to copy_impl\n",
+            "#define copy_to;#body copy_to=copy_impl"},
+           {"the kernel's side of a test of __KERNEL__",
+            "#ifdef __KERNEL__\n#define conf_get(d) devconf_get(d)\n#else\n#define conf_get(d) user_get(d)\n#endif\n"
+            "#ifndef __KERNEL__\n#define user_only(d) user_get(d)\n#endif\n"
+            "#if defined(__KERNEL__)\n#define conf_set(d) devconf_set(d)\n#endif\n",
+            "#body conf_get=devconf_get conf_set=devconf_set"},
            {"bare names a function-like macro's body reads, in every branch too",
             "#define set_state(v) do { store_mb(current->state, (v)); } while (0)\n"
             "#define comm(t) ((t)->comm + (int)offset_of_comm)\n"
@@ -79,15 +88,33 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
             "#define bitop(op, nr, addr) (__builtin_constant_p(nr) ? const##op(nr, addr) : op(nr, addr))\n"
             "#define test_bit(nr, addr) bitop(_test_bit, nr, addr)\n"
             "#define locked(fn, l) (fn ## _locked(l))\n#define lock_it(l) locked(take, l)\n",
-            "#define bitop test_bit locked lock_it;#call bitop:0;#body bitop= "
+            "#define bitop test_bit locked lock_it;#call bitop:0 bitop:0=const+ locked:0=+_locked;#body bitop= "
             "test_bit=bitop,_test_bit,const_test_bit,*_test_bit locked= lock_it=locked,take_locked,*take"},
-           {"pastes that name nothing the text tells",
+           {"pastes of several segments, and a parameter pasted further down",
             "#define both(a, b) a##b(0)\n#define use_both() both(x, y)\n"
             "#define chain(op) pre##op##post(0)\n#define use_chain() chain(mid)\n"
+            "#define prop_case(s, lock, prop) lock##_t: __prop_##lock##_##prop((void *)(s))\n"
+            "#define prop(s, p) _Generic(*(s), prop_case(s, raw, p), prop_case(s, mutex, p))\n"
+            "#define prop_ptr(s) prop(s, ptr)\n",
+            "#define both use_both chain use_chain prop_case prop prop_ptr;#call chain:0=pre+post prop:1=__prop_raw_+ "
+            "prop:1=__prop_mutex_+;#body both= use_both=both,xy chain= "
+            "use_chain=chain,premidpost,*mid prop_case= prop=prop_case,*raw,*mutex prop_ptr=prop,__prop_raw_ptr,__prop_mutex_ptr,*ptr"},
+           {"a paste that ends the body is called by the parentheses after the invocation",
+            "#define CLASS(name, var) class_##name##_t var __cleanup(class_##name##_destructor) = "
+            "class_##name##_constructor\n#define guard(name) CLASS(name, __UNIQUE_ID(guard))\n"
+            "#define lock_scope(m) guard(mutex)(m)\n#define typed(name) struct name##_ops\n#define use_typed() typed(file)\n",
+            "#define guard lock_scope typed use_typed;#call CLASS:0=class_+_constructor guard:0=class_+_constructor;"
+            "#body CLASS=__cleanup guard=CLASS,__UNIQUE_ID "
+            "lock_scope=guard,class_mutex_constructor,*mutex typed= use_typed=typed,*file"},
+           {"pastes that name nothing the text tells",
             "#define member(op) (p->get##op(0))\n#define use_member() member(_x)\n"
             "#define cast(op) const##op(0)\n#define use_cast(v) cast((v))\n",
-            "#define both use_both chain use_chain member use_member cast use_cast;#body both= use_both=both chain= "
-            "use_chain=chain,*mid member= use_member=member cast= use_cast=cast"},
+            "#define member use_member cast use_cast;#call cast:0=const+;#body member= use_member=member cast= use_cast=cast"},
+           {"a call in an argument that the macro it is handed to drops",
+            "#ifdef CONFIG_LOCKDEP\nstatic inline void reader_access(int *s) {}\n#else\n# define reader_access(x)\n#endif\n"
+            "#define quiet(x, y) note(y)\n"
+            "#define read_begin(s) ({ reader_access(seq_ptr(s)); quiet(drop_me(s), keep_me(s)); raw_begin(s); })\n",
+            "#define quiet read_begin;#body quiet=note read_begin=reader_access,quiet,keep_me,raw_begin reader_access?"},
            {"macros naming themselves", "#define pmd_young pmd_young\n#define young(a, b) young(a, b)\n", ""},
            {"taken back", "#define gone(x) x\n#undef gone\n", ""},
            {"in a comment", "/*\n#define hidden(x) x\n*/\n", ""},
@@ -128,6 +155,13 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
   EXPECT_EQ(bodies[2].first, "feat?");
   EXPECT_EQ(parser::decode_macro_names("#body lock=__lock"), std::vector<std::string_view>{});
   EXPECT_EQ(parser::decode_argument_calls("#body lock=__lock").size(), 0u);
+  // A pasting entry beside an argument call: each reader takes its own.
+  const auto pastes = parser::decode_argument_pastes("#define g;#call RUN:0 guard:0=class_+_constructor");
+  ASSERT_EQ(pastes.size(), 1u);
+  EXPECT_EQ(pastes[0].macro, "guard");
+  EXPECT_EQ(pastes[0].prefix, "class_");
+  EXPECT_EQ(pastes[0].suffix, "_constructor");
+  EXPECT_EQ(parser::decode_argument_calls("#call RUN:0 guard:0=class_+_constructor").size(), 1u);
   // A Python module's variables ("name type") say nothing of macros.
   EXPECT_TRUE(parser::decode_macro_names("lock Lock;feat Feat").empty());
 }

@@ -1042,6 +1042,15 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
        "#define DEFINE_GETTER(fn, field) int fn(struct s *p) { return p->field; }\n"
        "DEFINE_GETTER(get_a, a)\n",
        {"get_a 1-1"}},
+      {"cleanup macros, defined in another header, name their class's helpers",
+       "DEFINE_GUARD(mutex, struct mutex *, mutex_lock(_T), mutex_unlock(_T))\n"
+       "DEFINE_GUARD_COND(mutex, _try, mutex_trylock(_T))\n"
+       "DEFINE_LOCK_GUARD_1(spinlock, spinlock_t,\n\tspin_lock(_T->lock),\n\tspin_unlock(_T->lock))\n"
+       "DEFINE_FREE(kfree, void *, if (_T) kfree(_T))\nDEFINE_GUARD_COND(mutex, (x), bad)\n",
+       {"class_mutex_destructor 0-0", "class_mutex_constructor 0-0", "class_mutex_lock_ptr 0-0",
+        "class_mutex_try_destructor 1-1", "class_mutex_try_constructor 1-1", "class_mutex_try_lock_ptr 1-1",
+        "class_spinlock_destructor 2-4", "class_spinlock_lock_ptr 2-4", "class_spinlock_constructor 2-4",
+        "__free_kfree 5-5"}},
   };
   for (const Case& c : cases) {
     auto file = parse_ok("./fs/ext4/ext4.h", c.source);
@@ -1171,6 +1180,26 @@ struct basic_substring
   const std::vector<std::string> entities = entity_spans(file);
   for (const char* want : {"STRUCT basic_substring 3-9", "METHOD empty 7-7", "METHOD sub 8-8"})
     EXPECT_THAT(entities, ::testing::Contains(want)) << ::testing::PrintToString(entities);
+}
+
+// In C a parameter's type macro stands in a head outside every brace:
+// radeon's `if (RREG32(reg) & mask)` and `(FOO(x) * y)` in a body are calls
+// of the macro, which the type rule blanked; a head's `FOO(u8) *p` and a
+// global's `(BAR(x) & 1)` keep their readings.
+TEST(CWalker, CCallsOfCapitalsBeforeAnOperatorAreCalls) {
+  auto file = parse_ok("./drivers/gpu/r600.c", R"(int set_mode(TYPE_OF(u8) *p, int mode);
+int masked(struct dev *rdev, int x)
+{
+	if (RREG32(MC_STATUS) & PWR_STATE)
+		return (RREG32(LB_SYNC) & MASK) >> 2;
+	return x + SCALE(x) * 4 + f(x, WIDTH(x) * x);
+}
+)");
+  EXPECT_THAT(call_rows(file), ::testing::IsSupersetOf({"masked -> RREG32 @4", "masked -> RREG32 @5",
+                                                         "masked -> SCALE @6", "masked -> WIDTH @6"}));
+  const std::vector<std::string> entities = entity_spans(file);
+  EXPECT_THAT(entities, ::testing::Contains("FUNCTION masked 1-6")) << ::testing::PrintToString(entities);
+  EXPECT_THAT(call_rows(file), ::testing::Not(::testing::Contains(::testing::HasSubstr("TYPE_OF"))));
 }
 
 // A class template whose head, access labels, try blocks and qualifiers

@@ -13452,6 +13452,96 @@ TEST(CallEvidence, NamesHandedToAMacroThatCallsThem) {
   });
 }
 
+// Linux's seqlock makes its accessors by pasting: `SEQCOUNT_LOCKNAME(spinlock,
+// ..)` defines `__seqprop_spinlock_ptr`, and `read_seqcount_begin(s)` reaches
+// it through `seqprop_ptr(s)`, `__seqprop(s, ptr)` and `__seqprop_case(s,
+// spinlock, ptr)`, which pastes `__seqprop_##lockname##_##prop`, two names
+// handed down from two macros. `seqcount_lockdep_reader_access(x)`, a macro
+// that drops its argument without lockdep, runs nothing it is handed. Beside
+// them: `be32_to_cpup`, another name of `__be32_to_cpup`; radeon's `U8(ptr)`,
+// a macro of two capitals; a macro under `#ifdef __KERNEL__`; and
+// `if (RREG32(reg) & mask)`, a macro's call before an operator.
+TEST(CallEvidence, CallsMacrosMakeByPastingAliasesAndShortNames) {
+  const File seqlock{"./include/linux/seqlock.h",
+                     "#ifndef __LINUX_SEQLOCK_H\n#define __LINUX_SEQLOCK_H\n"
+                     "#ifdef CONFIG_DEBUG_LOCK_ALLOC\nstatic inline void seqcount_lockdep_reader_access(int *s) { }\n"
+                     "#else\n# define seqcount_lockdep_reader_access(x)\n#endif\n"
+                     "typedef struct { unsigned sequence; } seqcount_t;\n"
+                     "#define SEQCOUNT_LOCKNAME(lockname)\t\\\n"
+                     "typedef struct seqcount_##lockname { seqcount_t seqcount; } seqcount_##lockname##_t;\t\\\n"
+                     "static inline seqcount_t *__seqprop_##lockname##_ptr(seqcount_##lockname##_t *s)\t\\\n"
+                     "{ return &s->seqcount; }\n"
+                     "static inline seqcount_t *__seqprop_ptr(seqcount_t *s) { return s; }\n"
+                     "SEQCOUNT_LOCKNAME(spinlock)\nSEQCOUNT_LOCKNAME(mutex)\n"
+                     "#define __seqprop_case(s, lockname, prop)\t\\\n"
+                     "\tseqcount_##lockname##_t: __seqprop_##lockname##_##prop((void *)(s))\n"
+                     "#define __seqprop(s, prop) _Generic(*(s),\t\\\n"
+                     "\tseqcount_t: __seqprop_##prop((void *)(s)),\t\\\n"
+                     "\t__seqprop_case((s), spinlock, prop),\t\\\n\t__seqprop_case((s), mutex, prop))\n"
+                     "#define seqprop_ptr(s) __seqprop(s, ptr)\n"
+                     "#define write_seqcount_begin(s) do_write_seqcount_begin(seqprop_ptr(s))\n"
+                     "#define read_seqcount_begin(s) ({ seqcount_lockdep_reader_access(seqprop_ptr(s)); 0; })\n"
+                     "void do_write_seqcount_begin(seqcount_t *s);\n#endif\n"};
+  const File byteorder{"./include/linux/byteorder/generic.h",
+                       "static inline unsigned __be32_to_cpup(const unsigned *p) { return *p; }\n"
+                       "#define be32_to_cpup __be32_to_cpup\n"
+                       "#ifdef __KERNEL__\nstatic inline int devconf_get(int i) { return i; }\n"
+                       "#define DEVCONF_GET(i) devconf_get(i)\n#endif\n"};
+  const File radeon{"./drivers/gpu/radeon/radeon.h",
+                    "static inline int get_u8(void *bios, int ptr) { return ((unsigned char *)bios)[ptr]; }\n"
+                    "#define U8(ptr) get_u8(ctx->bios, (ptr))\n"
+                    "static inline unsigned mm_rreg(void *rdev, unsigned reg) { return reg; }\n"
+                    "#define RREG32(reg) mm_rreg(rdev, (reg))\n"};
+  run_cases({
+      {"pasted accessors, an alias, two capitals, a kernel-only macro and a macro before an operator",
+       {seqlock, byteorder, radeon,
+        {"./kernel/locking/lock.c",
+         "#include <linux/seqlock.h>\n#include <linux/byteorder/generic.h>\n"
+         "void do_write_seqcount_begin(seqcount_t *s) { s->sequence++; }\n"
+         "void writer(seqcount_spinlock_t *s) {\n  write_seqcount_begin(s);\n}\n"
+         "int reader(seqcount_mutex_t *s) {\n  return read_seqcount_begin(s);\n}\n"
+         "unsigned swab(const unsigned *p) {\n  return be32_to_cpup(p) + DEVCONF_GET(2);\n}\n"},
+        {"./drivers/gpu/radeon/atom.c",
+         "#include \"radeon.h\"\nstruct c { void *bios; };\n"
+         "int get_src(struct c *ctx, int *ptr) {\n  return U8(*ptr);\n}\n"
+         "int stopped(void *rdev) {\n  if (RREG32(4) & 3)\n    return 1;\n  return 0;\n}\n"}},
+       {"writer -> do_write_seqcount_begin@./kernel/locking/lock.c:3",
+        "writer -> __seqprop_spinlock_ptr@./include/linux/seqlock.h:14",
+        "writer -> __seqprop_mutex_ptr@./include/linux/seqlock.h:15",
+        "writer -> __seqprop_ptr@./include/linux/seqlock.h:13",
+        "swab -> __be32_to_cpup@./include/linux/byteorder/generic.h:1",
+        "swab -> devconf_get@./include/linux/byteorder/generic.h:4",
+        "get_src -> get_u8@./drivers/gpu/radeon/radeon.h:1",
+        "stopped -> mm_rreg@./drivers/gpu/radeon/radeon.h:3"},
+       // (What a dropped argument names runs nowhere.)
+       {"reader -> __seqprop_spinlock_ptr@./include/linux/seqlock.h:14",
+        "reader -> __seqprop_mutex_ptr@./include/linux/seqlock.h:15",
+        "reader -> __seqprop_ptr@./include/linux/seqlock.h:13"}},
+      // `guard(mutex)(&m)` is `CLASS(mutex, ..)(&m)`, whose body ends in
+      // `class_mutex_constructor`: the invocation's parentheses call it. A
+      // name handed so to a macro that pastes nothing calls nothing.
+      {"a scoped guard's constructor, pasted from the name handed to `guard`",
+       {{"./include/linux/cleanup.h",
+         "#define DEFINE_CLASS(_name, _type, _exit, _init, _init_args...)\t\\\n"
+         "typedef _type class_##_name##_t;\t\\\n"
+         "static inline void class_##_name##_destructor(_type *p) { _type _T = *p; _exit; }\t\\\n"
+         "static inline _type class_##_name##_constructor(_init_args) { _type t = _init; return t; }\n"
+         "#define CLASS(_name, var)\t\\\n"
+         "\tclass_##_name##_t var __cleanup(class_##_name##_destructor) =\t\\\n"
+         "\t\tclass_##_name##_constructor\n"
+         "#define guard(_name) CLASS(_name, __UNIQUE_ID(guard))\n"
+         "#define plain(_name) note(_name)\n"
+         "struct mutex { int owner; };\nvoid mutex_lock(struct mutex *m);\nvoid mutex_unlock(struct mutex *m);\n"
+         "DEFINE_CLASS(mutex, struct mutex *, mutex_unlock(_T), ({ mutex_lock(_T); _T; }), struct mutex *_T)\n"},
+        {"./kernel/user.c",
+         "#include <linux/cleanup.h>\nstatic struct mutex big;\nint mutex(int v) { return v; }\n"
+         "int locked_read(int *v) {\n  guard(mutex)(&big);\n  return *v;\n}\n"
+         "int other(int *v) {\n  plain(mutex)(v);\n  return 0;\n}\n"}},
+       {"locked_read -> class_mutex_constructor@./include/linux/cleanup.h:13"},
+       {"locked_read -> mutex@./kernel/user.c:3", "other -> mutex@./kernel/user.c:3"}},
+  });
+}
+
 // A call of a macro that a header defines runs the functions the macro's
 // body calls: Linux's `raw_spin_lock_rcu_node(p)` of kernel/rcu/rcu.h is
 // `raw_spin_lock(..)` of linux/spinlock.h, which is `_raw_spin_lock(lock)`;
