@@ -605,6 +605,10 @@ struct Resolver::State {
   // Java: whether one of those bases is another jar's class, imported by
   // its path (`org.apache.http.HttpResponse`), not the platform's.
   bool hierarchy_left_to_library = false;
+  // C++ and Ruby: whether one of those bases was written with a qualifier
+  // that none of the project's classes of its name may be (`public
+  // lib::Subject` beside the project's `app::Subject`).
+  bool hierarchy_left_by_qualifier = false;
   // Java packages, as folders ("/org/junit/"), by whether a file of the
   // project is in one.
   std::unordered_map<std::string, bool> java_project_packages;

@@ -15179,7 +15179,16 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                                       "        public void Run(Progress p) { p.Next(2); }\n"
                                       "        public void Mine(Own o) { o.Next(3); }\n    }\n}\n"}},
               {"Mine -> Next@./App/Model/Subject.cs:5"},
-              {"Run -> Next@./App/Model/Subject.cs:5"}}});
+              {"Run -> Next@./App/Model/Subject.cs:5"}},
+             {"C++: `public lib::Subject` beside the project's app::Subject, its method defined out of class",
+              {{"./src/subject.h", "#pragma once\nnamespace app {\nclass Subject {\n public:\n  void next(int v);\n};\n}\n"},
+               {"./src/subject.cpp", "#include \"subject.h\"\nnamespace app {\nvoid Subject::next(int v) {}\n}\n"},
+               {"./src/progress.h", "#pragma once\n#include <lib/subject.h>\n#include \"subject.h\"\nnamespace ui {\n"
+                                    "class Progress : public lib::Subject {};\nclass Own : public app::Subject {};\n}\n"},
+               {"./src/runner.cpp", "#include \"progress.h\"\nnamespace ui {\nvoid run(Progress& p) { p.next(2); }\n"
+                                    "void own(Own& o) { o.next(3); }\n}\n"}},
+              {"own -> Subject::next@./src/subject.cpp:3"},
+              {"run -> Subject::next@./src/subject.cpp:3"}}});
 }
 
 }  // namespace
