@@ -204,6 +204,8 @@ base::Result<const KeptType*> nearest_above(const std::vector<const KeptType*>& 
 //  - Java: a class imported by its full name (`import org.lib.Subject;`)
 //    is the class of that package and name, which a project class of the
 //    name in another package is not.
+//  - PHP: a class a `use` statement names (`use Lib\Rx\Subject;`) is the
+//    class of that namespace (its file's `namespace` statement) and name.
 //  - C++ and Ruby: a base written with its namespace or module
 //    (`public lib::Subject`, `< Rx::Subject`, as the heir's marker keeps
 //    it) is the first class of the name that qualifier may name
@@ -315,7 +317,8 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
   std::unordered_map<std::string, call_targets::Node> qualifying_heirs;
   if (auto status = reader.nodes_by_id({heir_ids.begin(), heir_ids.end()},
                                        [&](call_targets::Node node) {
-                                         if (node.file.ends_with(".cs") || node.file.ends_with(".java"))
+                                         if (node.file.ends_with(".cs") || node.file.ends_with(".java") ||
+                                             parser::language_of_path(node.file) == parser::Language::Php)
                                            heir_files.emplace(node.id, node.file);
                                          else if (parser::keeps_base_qualifier(parser::language_of_path(node.file)))
                                            qualifying_heirs.emplace(node.id, std::move(node));
@@ -334,9 +337,15 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
   std::unordered_map<std::string, parser::CSharpScopes> scopes;
   // Java: a file's package, and its single-type imports by simple name.
   std::unordered_map<std::string, std::vector<parser::ImportBinding>> java_imports;
+  // PHP: a file's `use` and `namespace` statements.
+  std::unordered_map<std::string, std::vector<std::string>> php_statements;
   auto texts_read = reader.import_texts({paths.begin(), paths.end()}, [&](std::string_view path, std::string_view text, bool) {
     if (path.ends_with(".cs")) {
       parser::add_csharp_scope(scopes[std::string(path)], text);
+      return;
+    }
+    if (parser::language_of_path(path) == parser::Language::Php) {
+      php_statements[std::string(path)].emplace_back(text);
       return;
     }
     if (!path.ends_with(".java")) return;
@@ -353,6 +362,32 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
     auto heir = heir_files.find(link.source);
     if (heir == heir_files.end()) continue;
     const std::vector<const KeptType*> types = others(link);
+    if (parser::language_of_path(heir->second) == parser::Language::Php) {
+      auto statements = php_statements.find(heir->second);
+      if (statements == php_statements.end()) continue;
+      std::string used;
+      for (const KeptType* type : types) {
+        for (const std::string& statement : statements->second)
+          if (used = parser::php_used_class(statement, type->name); !used.empty()) break;
+        if (!used.empty()) break;
+      }
+      if (used.empty()) continue;
+      const KeptType* match = nullptr;
+      for (const KeptType* type : types) {
+        std::string space;
+        if (auto declared = type->file ? php_statements.find(*type->file) : php_statements.end();
+            declared != php_statements.end())
+          for (const std::string& statement : declared->second)
+            if (space = parser::php_declared_namespace(statement); !space.empty()) break;
+        const std::string full = space.empty() ? type->name : space + "\\" + type->name;
+        if (base::ascii_lower(full) == base::ascii_lower(used)) {
+          match = type;
+          break;
+        }
+      }
+      chosen.emplace(&link, match);
+      continue;
+    }
     if (heir->second.ends_with(".java")) {
       auto imports = java_imports.find(heir->second);
       if (imports == java_imports.end()) continue;
