@@ -5820,8 +5820,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // library's class written with its namespace, where the project's
     // classes of that name lie elsewhere: a method the project's hierarchy
     // does not hold is the library's, never a same-named project method.
-    if (parser::keeps_base_qualifier(language) && !evidence.owner.empty() && !evidence.loose_owner &&
-        hierarchy_left_by_qualifier)
+    // (A bare call there may be a free function's: the name match stays.)
+    if (parser::keeps_base_qualifier(language) && evidence.member && !evidence.owner.empty() &&
+        !evidence.loose_owner && hierarchy_left_by_qualifier)
       return Search::None;
     if (language == Language::JavaScript && evidence.member && !evidence.owner.empty()) {
       found = constructor_function_method(evidence.owner, evidence.loose_owner, call.callee, caller, out);

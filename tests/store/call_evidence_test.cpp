@@ -15180,14 +15180,19 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                                       "        public void Mine(Own o) { o.Next(3); }\n    }\n}\n"}},
               {"Mine -> Next@./App/Model/Subject.cs:5"},
               {"Run -> Next@./App/Model/Subject.cs:5"}},
-             {"C++: `public lib::Subject` beside the project's app::Subject, its method defined out of class",
+             {"C++: `public lib::Subject` beside the project's app::Subject, its method defined out of class; a bare "
+              "call in the heir's member of a free function still reaches it",
               {{"./src/subject.h", "#pragma once\nnamespace app {\nclass Subject {\n public:\n  void next(int v);\n};\n}\n"},
                {"./src/subject.cpp", "#include \"subject.h\"\nnamespace app {\nvoid Subject::next(int v) {}\n}\n"},
-               {"./src/progress.h", "#pragma once\n#include <lib/subject.h>\n#include \"subject.h\"\nnamespace ui {\n"
-                                    "class Progress : public lib::Subject {};\nclass Own : public app::Subject {};\n}\n"},
+               {"./src/helper.h", "#pragma once\nvoid helper(int v);\n"},
+               {"./src/helper.cpp", "#include \"helper.h\"\nvoid helper(int v) {}\n"},
+               {"./src/progress.h", "#pragma once\n#include <lib/subject.h>\n#include \"helper.h\"\n#include \"subject.h\"\n"
+                                    "namespace ui {\nclass Progress : public lib::Subject {\n public:\n  void tick();\n};\n"
+                                    "class Own : public app::Subject {};\n}\n"},
+               {"./src/progress.cpp", "#include \"progress.h\"\nnamespace ui {\nvoid Progress::tick() { helper(1); }\n}\n"},
                {"./src/runner.cpp", "#include \"progress.h\"\nnamespace ui {\nvoid run(Progress& p) { p.next(2); }\n"
                                     "void own(Own& o) { o.next(3); }\n}\n"}},
-              {"own -> Subject::next@./src/subject.cpp:3"},
+              {"own -> Subject::next@./src/subject.cpp:3", "Progress::tick -> helper@./src/helper.cpp:2"},
               {"run -> Subject::next@./src/subject.cpp:3"}}});
 }
 
