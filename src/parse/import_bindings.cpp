@@ -699,6 +699,11 @@ std::string php_used_class(std::string_view statement, std::string_view name) {
   return {};
 }
 
+bool php_full_name_is(std::string_view used, std::string_view space, std::string_view name) {
+  const std::string full = space.empty() ? std::string(name) : std::string(space) + "\\" + std::string(name);
+  return base::ascii_lower(full) == base::ascii_lower(used);
+}
+
 std::string php_declared_namespace(std::string_view statement) {
   statement = base::trim(statement);
   if (!statement.starts_with("namespace") || statement.size() < 10 ||

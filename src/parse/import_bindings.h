@@ -143,6 +143,9 @@ bool java_import_names(std::string_view imported, std::string_view package, std:
 // PHP's class names are case-insensitive: so is the match.
 std::string php_used_class(std::string_view statement, std::string_view name);
 std::string php_declared_namespace(std::string_view statement);
+// Whether a class `name` declared in namespace `space` ("" for none) is
+// the class of the full name a `use` gave (case-insensitively).
+bool php_full_name_is(std::string_view used, std::string_view space, std::string_view name);
 
 // A stored path's folder with its trailing "/" ("./a/b/" of "./a/b/c.py").
 std::string_view folder_of(std::string_view path);

@@ -406,6 +406,8 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
       parser::CSharpScopes& scopes = csharp_scopes[file];
       for (const auto& [text, in_function] : file_texts) parser::add_csharp_scope(scopes, text);
     }
+    if (language == Language::Php)
+      for (const auto& [text, in_function] : file_texts) php_statements[file].push_back(text);
     for (const auto& [text, in_function] : file_texts) {
       // (The modules this text binds values of: a type named beside them
       // is no type-only import.)
@@ -1814,6 +1816,35 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           return !parser::java_import_names(imported, parser::java_package_of(bindings_of(kept->node.file)), kept->node.name);
         });
     }
+    // PHP: a base its heir's file takes by `use` (`use Lib\Rx\Subject;`)
+    // is the class of that namespace and name (parser::php_used_class),
+    // none of the project's where no class of the name is declared there.
+    if (language == Language::Php && !found_classes.empty() && naming_base != named_in.end()) {
+      const std::string& php_naming = naming_base->second;
+      bool unread = need_imports(php_naming);
+      for (Kept* kept : found_classes) unread = need_imports(kept->node.file) || unread;
+      if (unread) {
+        waiting = true;
+        continue;
+      }
+      static const std::vector<std::string> no_statements;
+      const auto statements_of = [&](const std::string& file) -> const std::vector<std::string>& {
+        auto found = php_statements.find(file);
+        return found == php_statements.end() ? no_statements : found->second;
+      };
+      std::string used;
+      for (const std::string& statement : statements_of(php_naming))
+        if (used = parser::php_used_class(statement, name); !used.empty()) break;
+      if (!used.empty()) {
+        std::erase_if(found_classes, [&](const Kept* kept) {
+          std::string space;
+          for (const std::string& statement : statements_of(kept->node.file))
+            if (space = parser::php_declared_namespace(statement); !space.empty()) break;
+          return !parser::php_full_name_is(used, space, kept->node.name);
+        });
+        if (found_classes.empty()) hierarchy_left_by_qualifier = true;
+      }
+    }
     // C++ and Ruby: a base its heir's marker writes with a namespace or
     // module (`public lib::Subject`, `< Rx::Subject`) is none of the
     // project's classes of the name that qualifier cannot name
@@ -2225,7 +2256,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       const bool python = parser::language_of_path(cls->node.file) == Language::Python;
       for (const std::string& base : classes[cls->node.id].bases) {
         queue.emplace_back(base, python ? cls : nullptr);
-        if (is_script_family(cls->language) || cls->language == Language::Java || cls->language == Language::CSharp)
+        if (is_script_family(cls->language) || cls->language == Language::Java || cls->language == Language::CSharp ||
+            cls->language == Language::Php)
           named_in.try_emplace(base, cls->node.file);
         if (parser::keeps_base_qualifier(cls->language)) qualified_by.try_emplace(base, cls);
       }
@@ -5816,13 +5848,14 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
     deciding_java_written = std::move(written_before);
     if (found != Search::None) return found;
-    // A C++ or Ruby object of a project class whose hierarchy goes on in a
-    // library's class written with its namespace, where the project's
-    // classes of that name lie elsewhere: a method the project's hierarchy
-    // does not hold is the library's, never a same-named project method.
-    // (A bare call there may be a free function's: the name match stays.)
-    if (parser::keeps_base_qualifier(language) && evidence.member && !evidence.owner.empty() &&
-        !evidence.loose_owner && hierarchy_left_by_qualifier)
+    // A C++, Ruby or PHP object of a project class whose hierarchy goes on
+    // in a library's class written with its namespace (or taken by a PHP
+    // `use`), where the project's classes of that name lie elsewhere: a
+    // method the project's hierarchy does not hold is the library's, never
+    // a same-named project method. (A bare call there may be a free
+    // function's: the name match stays.)
+    if ((parser::keeps_base_qualifier(language) || language == Language::Php) && evidence.member &&
+        !evidence.owner.empty() && !evidence.loose_owner && hierarchy_left_by_qualifier)
       return Search::None;
     if (language == Language::JavaScript && evidence.member && !evidence.owner.empty()) {
       found = constructor_function_method(evidence.owner, evidence.loose_owner, call.callee, caller, out);

@@ -379,8 +379,7 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
             declared != php_statements.end())
           for (const std::string& statement : declared->second)
             if (space = parser::php_declared_namespace(statement); !space.empty()) break;
-        const std::string full = space.empty() ? type->name : space + "\\" + type->name;
-        if (base::ascii_lower(full) == base::ascii_lower(used)) {
+        if (parser::php_full_name_is(used, space, type->name)) {
           match = type;
           break;
         }

@@ -15193,7 +15193,16 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                {"./src/runner.cpp", "#include \"progress.h\"\nnamespace ui {\nvoid run(Progress& p) { p.next(2); }\n"
                                     "void own(Own& o) { o.next(3); }\n}\n"}},
               {"own -> Subject::next@./src/subject.cpp:3", "Progress::tick -> helper@./src/helper.cpp:2"},
-              {"run -> Subject::next@./src/subject.cpp:3"}}});
+              {"run -> Subject::next@./src/subject.cpp:3"}},
+             {"PHP: `use Lib\\Rx\\Subject;` beside the project's App\\Model\\Subject",
+              {{"./src/Model/Subject.php", "<?php\nnamespace App\\Model;\nclass Subject {\n    public function next($v) { return $v; }\n}\n"},
+               {"./src/Ui/Progress.php", "<?php\nnamespace App\\Ui;\nuse Lib\\Rx\\Subject;\nclass Progress extends Subject {}\n"},
+               {"./src/Ui/Own.php", "<?php\nnamespace App\\Ui;\nuse App\\Model\\Subject;\nclass Own extends Subject {}\n"},
+               {"./src/Ui/Runner.php", "<?php\nnamespace App\\Ui;\nclass Runner {\n"
+                                       "    public function run(Progress $p) { $p->next(2); }\n"
+                                       "    public function own(Own $o) { $o->next(3); }\n}\n"}},
+              {"own -> next@./src/Model/Subject.php:4"},
+              {"run -> next@./src/Model/Subject.php:4"}}});
 }
 
 }  // namespace
