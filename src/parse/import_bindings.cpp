@@ -6,6 +6,8 @@
 #include <cctype>
 #include <unordered_set>
 
+#include "base/text.h"
+
 namespace parser {
 namespace {
 
@@ -661,6 +663,58 @@ bool java_import_names(std::string_view imported, std::string_view package, std:
   if (rest == name) return true;
   // A nested class (`a.b.Outer.Inner`): what follows the package is a class.
   return rest.ends_with(name) && rest[rest.size() - name.size() - 1] == '.' && rest.front() >= 'A' && rest.front() <= 'Z';
+}
+
+std::string php_used_class(std::string_view statement, std::string_view name) {
+  statement = base::trim(statement);
+  if (!statement.starts_with("use") || statement.size() < 4 || !std::isspace(static_cast<unsigned char>(statement[3])))
+    return {};
+  statement = base::trim(statement.substr(3));
+  if (statement.starts_with("function ") || statement.starts_with("const ")) return {};
+  if (const std::size_t end = statement.find(';'); end != std::string_view::npos) statement = statement.substr(0, end);
+  // `Lib\{Rx\Subject, Other}`: each entry after the prefix.
+  std::string_view prefix;
+  if (const std::size_t open = statement.find('{'); open != std::string_view::npos) {
+    prefix = statement.substr(0, open);
+    statement = statement.substr(open + 1);
+    if (const std::size_t close = statement.find('}'); close != std::string_view::npos) statement = statement.substr(0, close);
+  }
+  const std::string wanted = base::ascii_lower(name);
+  for (std::string_view entry : base::split_outside_brackets(statement, ',')) {
+    entry = base::trim(entry);
+    std::string_view local;
+    if (const std::size_t as = base::ascii_lower(entry).find(" as "); as != std::string::npos) {
+      local = base::trim(entry.substr(as + 4));
+      entry = base::trim(entry.substr(0, as));
+    }
+    std::string full = std::string(prefix) + std::string(entry);
+    while (full.starts_with('\\')) full.erase(0, 1);
+    if (full.empty()) continue;
+    if (local.empty()) {
+      const std::size_t slash = full.rfind('\\');
+      local = slash == std::string::npos ? std::string_view(full) : std::string_view(full).substr(slash + 1);
+    }
+    if (base::ascii_lower(local) == wanted) return full;
+  }
+  return {};
+}
+
+bool php_full_name_is(std::string_view used, std::string_view space, std::string_view name) {
+  const std::string full = space.empty() ? std::string(name) : std::string(space) + "\\" + std::string(name);
+  return base::ascii_lower(full) == base::ascii_lower(used);
+}
+
+std::string php_declared_namespace(std::string_view statement) {
+  statement = base::trim(statement);
+  if (!statement.starts_with("namespace") || statement.size() < 10 ||
+      !std::isspace(static_cast<unsigned char>(statement[9])))
+    return {};
+  statement = statement.substr(9);
+  if (const std::size_t end = statement.find_first_of(";{"); end != std::string_view::npos)
+    statement = statement.substr(0, end);
+  std::string declared(base::trim(statement));
+  while (declared.starts_with('\\')) declared.erase(0, 1);
+  return declared;
 }
 
 bool in_module(const ModulePaths& paths, std::string_view path) {

@@ -134,6 +134,19 @@ std::string_view java_package_of(const std::vector<ImportBinding>& bindings);
 // own) declared in package `package`.
 bool java_import_names(std::string_view imported, std::string_view package, std::string_view name);
 
+// PHP, over one of a file's stored `use` or `namespace` statements: the
+// full name (no leading "\") a `use` gives the class named `name` there
+// (`use Lib\Rx\Subject;`, `use Lib\Rx\Subject as Base;`, the group
+// `use Lib\{Rx\Subject, Other};`), "" where it gives none; `use
+// function` and `use const` name no class. And the namespace a
+// `namespace App\Ui;` (or braced) statement declares, "" for another.
+// PHP's class names are case-insensitive: so is the match.
+std::string php_used_class(std::string_view statement, std::string_view name);
+std::string php_declared_namespace(std::string_view statement);
+// Whether a class `name` declared in namespace `space` ("" for none) is
+// the class of the full name a `use` gave (case-insensitively).
+bool php_full_name_is(std::string_view used, std::string_view space, std::string_view name);
+
 // A stored path's folder with its trailing "/" ("./a/b/" of "./a/b/c.py").
 std::string_view folder_of(std::string_view path);
 // A stored path's last part ("c.py" of "./a/b/c.py").

@@ -359,9 +359,9 @@ const Walk::ScopeBindings& Walk::scope_bindings(TSNode scope,
 }
 
 ParsedEntity inheritance_entity(std::string_view owner, std::string_view link, std::string base,
-                                TSNode lines_of) {
+                                TSNode lines_of, std::string_view written) {
   ParsedEntity e;
-  e.name = std::string(owner) + "::" + std::string(link) + "::" + base;
+  e.name = std::string(owner) + "::" + std::string(link) + "::" + (written.empty() ? base : std::string(written));
   e.targets.push_back(std::move(base));
   e.parent = std::string(owner);
   e.start_line = ts_node_start_point(lines_of).row;

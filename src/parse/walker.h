@@ -264,7 +264,11 @@ std::vector<ParsedDecorator> decorators_of(const Walk& walk, TSNode declaration)
 ParsedEntity entity_at(const Walk& walk, TSNode node, std::string name, NodeKind kind);
 
 // The inheritance entity "{owner}::{link}::{base}" with targets [base].
+// A base written with its namespace or module (`lib::Subject`) keeps that
+// in the name ("{owner}::{link}::{written}"): the link is made by the
+// simple name, and the qualifier later tells a library's class from a
+// project class of the name.
 ParsedEntity inheritance_entity(std::string_view owner, std::string_view link, std::string base,
-                                TSNode lines_of);
+                                TSNode lines_of, std::string_view written = {});
 
 }  // namespace parser

@@ -361,6 +361,32 @@ std::string cpp_base_name(TSNode base, std::string_view source) {
   return {};
 }
 
+// A C++ base as written, without its template arguments: `lib::Subject`
+// of `public lib::Subject<int>`, `::Base` of `public ::Base`; "" for a
+// bare one (its simple name says it all) or anything cpp_base_name reads
+// no name of.
+std::string cpp_written_base(TSNode base, std::string_view source) {
+  const std::string_view kind = kind_of(base);
+  if (kind == "template_type") {
+    TSNode name = child_by_field(base, "name");
+    return ts_node_is_null(name) ? std::string() : cpp_written_base(name, source);
+  }
+  if (kind != "qualified_identifier") return {};
+  TSNode scope = child_by_field(base, "scope");
+  TSNode name = child_by_field(base, "name");
+  if (ts_node_is_null(name)) return {};
+  std::string rest = cpp_written_base(name, source);
+  if (rest.empty()) rest = cpp_base_name(name, source);
+  if (rest.empty()) return {};
+  if (ts_node_is_null(scope)) return "::" + rest;
+  std::string qualifier = node_text(scope, source);
+  // (A template's arguments in the qualifier, `Outer<T>::Inner`, name no
+  // namespace.)
+  if (std::size_t open = qualifier.find('<'); open != std::string::npos) qualifier.resize(open);
+  std::erase_if(qualifier, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+  return qualifier + "::" + rest;
+}
+
 // `class Store final : public GraphStore, private Lock`: each base gives
 // an EXTENDS link (C++ makes no interface apart from a class).
 void cpp_bases(Walk& walk, TSNode node) {
@@ -372,8 +398,11 @@ void cpp_bases(Walk& walk, TSNode node) {
     if (kind_of(clause) != "base_class_clause") continue;
     const uint32_t bases = ts_node_named_child_count(clause);
     for (uint32_t j = 0; j < bases; ++j) {
-      std::string base = cpp_base_name(ts_node_named_child(clause, j), walk.source());
-      if (!base.empty()) walk.out().entities.push_back(inheritance_entity(name, "extends", std::move(base), node));
+      TSNode written = ts_node_named_child(clause, j);
+      std::string base = cpp_base_name(written, walk.source());
+      if (!base.empty())
+        walk.out().entities.push_back(
+            inheritance_entity(name, "extends", std::move(base), node, cpp_written_base(written, walk.source())));
     }
   }
 }

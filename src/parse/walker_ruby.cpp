@@ -24,14 +24,27 @@ std::string ruby_constant_name(TSNode node, std::string_view source) {
   return {};
 }
 
+// A constant path as written (`Rx::Subject`, `::Base`); "" for a bare
+// constant or anything ruby_constant_name reads no name of.
+std::string ruby_written_path(TSNode node, std::string_view source) {
+  if (ts_node_is_null(node) || std::string_view(ts_node_type(node)) != "scope_resolution" ||
+      ruby_constant_name(node, source).empty())
+    return {};
+  std::string text = node_text(node, source);
+  std::erase_if(text, [](char c) { return c == ' ' || c == '\n' || c == '\t'; });
+  return text;
+}
+
 void ruby_class(Walk& walk, TSNode node) {
   TSNode superclass = child_by_field(node, "superclass");
   if (!ts_node_is_null(superclass) && ts_node_named_child_count(superclass) > 0) {
-    std::string base = ruby_constant_name(ts_node_named_child(superclass, 0), walk.source());
+    TSNode written = ts_node_named_child(superclass, 0);
+    std::string base = ruby_constant_name(written, walk.source());
     std::string name = node_text(child_by_field(node, "name"), walk.source());
     if (!base.empty()) {
       walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Class));
-      walk.out().entities.push_back(inheritance_entity(name, "extends", std::move(base), superclass));
+      walk.out().entities.push_back(
+          inheritance_entity(name, "extends", std::move(base), superclass, ruby_written_path(written, walk.source())));
       walk.walk_children_with_scope(node, std::move(name));
       return;
     }

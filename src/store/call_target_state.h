@@ -302,6 +302,9 @@ struct Resolver::State {
   // simple name it sees (`File` of `namespace TagLib.Mpeg4`, a
   // `TagLib.File` beside every format's own `File`) from those it does not.
   std::unordered_map<std::string, parser::CSharpScopes> csharp_scopes;
+  // Of a PHP file, read with its imports: its `use` and `namespace`
+  // statements, which tell the class a base's `use` names.
+  std::unordered_map<std::string, std::vector<std::string>> php_statements;
   // Whether a C# file `from` sees a class of `class_file` by its simple
   // name (parser::csharp_scope_sees); true while either is unread.
   bool csharp_sees(const std::string& from, const std::string& class_file) const;
@@ -612,6 +615,11 @@ struct Resolver::State {
   // Java: whether one of those bases is another jar's class, imported by
   // its path (`org.apache.http.HttpResponse`), not the platform's.
   bool hierarchy_left_to_library = false;
+  // C++, Ruby and PHP: whether one of those bases was written with a
+  // qualifier, or taken by a `use`, that none of the project's classes of
+  // its name may be (`public lib::Subject` beside the project's
+  // `app::Subject`, `use Lib\Rx\Subject;` beside `App\Model\Subject`).
+  bool hierarchy_left_by_qualifier = false;
   // Java packages, as folders ("/org/junit/"), by whether a file of the
   // project is in one.
   std::unordered_map<std::string, bool> java_project_packages;

@@ -14,6 +14,7 @@
 #include "parse/go_platform.h"
 #include "parse/code_records.h"
 #include "parse/cpp_class_scope.h"
+#include "parse/written_base.h"
 #include "parse/elixir_modules.h"
 #include "parse/header_macros.h"
 #include "parse/language_family.h"
@@ -405,6 +406,8 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
       parser::CSharpScopes& scopes = csharp_scopes[file];
       for (const auto& [text, in_function] : file_texts) parser::add_csharp_scope(scopes, text);
     }
+    if (language == Language::Php)
+      for (const auto& [text, in_function] : file_texts) php_statements[file].push_back(text);
     for (const auto& [text, in_function] : file_texts) {
       // (The modules this text binds values of: a type named beside them
       // is no type-only import.)
@@ -1524,6 +1527,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
                                                          bool own_file, bool* escaped) {
   hierarchy_left_project = false;
   hierarchy_left_to_library = false;
+  hierarchy_left_by_qualifier = false;
   if (loose && !names.empty()) {
     std::string_view object = names.front();
     while (object.starts_with('_')) object.remove_prefix(1);
@@ -1539,6 +1543,9 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   std::unordered_map<std::string, std::string> named_in;
   if (std::string bare_file = std::exchange(deciding_bare_bases_file, std::string()); !bare_file.empty())
     for (const auto& wanted : queue) named_in.try_emplace(wanted.first, bare_file);
+  // A C++ or Ruby base by the class that names it, whose marker may write
+  // its qualifier.
+  std::unordered_map<std::string, const Kept*> qualified_by;
   bool waiting = false;
   const std::string caller_file = caller ? caller->node.file : std::string();
   const Language language = parser::language_of_path(caller_file);
@@ -1866,6 +1873,80 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           return !parser::java_import_names(imported, parser::java_package_of(bindings_of(kept->node.file)), kept->node.name);
         });
     }
+    // PHP: a base its heir's file takes by `use` (`use Lib\Rx\Subject;`)
+    // is the class of that namespace and name (parser::php_used_class),
+    // none of the project's where no class of the name is declared there.
+    if (language == Language::Php && !found_classes.empty() && naming_base != named_in.end()) {
+      const std::string& php_naming = naming_base->second;
+      bool unread = need_imports(php_naming);
+      for (Kept* kept : found_classes) unread = need_imports(kept->node.file) || unread;
+      if (unread) {
+        waiting = true;
+        continue;
+      }
+      static const std::vector<std::string> no_statements;
+      const auto statements_of = [&](const std::string& file) -> const std::vector<std::string>& {
+        auto found = php_statements.find(file);
+        return found == php_statements.end() ? no_statements : found->second;
+      };
+      std::string used;
+      for (const std::string& statement : statements_of(php_naming))
+        if (used = parser::php_used_class(statement, name); !used.empty()) break;
+      if (!used.empty()) {
+        std::erase_if(found_classes, [&](const Kept* kept) {
+          std::string space;
+          for (const std::string& statement : statements_of(kept->node.file))
+            if (space = parser::php_declared_namespace(statement); !space.empty()) break;
+          return !parser::php_full_name_is(used, space, kept->node.name);
+        });
+        if (found_classes.empty()) hierarchy_left_by_qualifier = true;
+      }
+    }
+    // C++ and Ruby: a base its heir's marker writes with a namespace or
+    // module (`public lib::Subject`, `< Rx::Subject`) is none of the
+    // project's classes of the name that qualifier cannot name
+    // (parser::qualified_base_may_be): with all of them gone the search
+    // leaves the project, as for any other library base.
+    bool qualifier_ruled_out = false;
+    if (!wanted && !found_classes.empty())
+      if (auto heir_of = qualified_by.find(name); heir_of != qualified_by.end()) {
+        const Kept* naming_heir = heir_of->second;
+        std::string qualifier;
+        for (const Kept* kept : named(fold(name)))
+          if (kept->node.file == naming_heir->node.file)
+            if (auto base = parser::marked_base(kept->node.name);
+                base && base->heir == naming_heir->node.name && base->name == name) {
+              qualifier = std::string(base->qualifier);
+              break;
+            }
+        if (!qualifier.empty()) {
+          const Language heir_language = naming_heir->language;
+          const std::string_view last = parser::qualifier_last_name(qualifier);
+          bool unread = heir_language == Language::Ruby && !last.empty() && need_name(last);
+          if (heir_language != Language::Ruby)
+            for (Kept* kept : found_classes) unread = need_class(kept->node.id) || unread;
+          if (unread) {
+            waiting = true;
+            continue;
+          }
+          std::erase_if(found_classes, [&](const Kept* kept) {
+            parser::BaseCandidate candidate;
+            candidate.scope = class_scope(*kept);
+            candidate.name = kept->node.name;
+            if (heir_language == Language::Ruby && !last.empty())
+              candidate.file_declares_qualifier = std::ranges::any_of(named(fold(last)), [&](const Kept* other) {
+                return other->class_like && other->node.file == kept->node.file &&
+                       !parser::is_inheritance_marker(other->node.name) &&
+                       (other->node.name == last || other->node.name.ends_with("::" + std::string(last)));
+              });
+            return !parser::qualified_base_may_be(heir_language, qualifier, candidate);
+          });
+          // (Nor is a definition out of class, `Subject::next`, in a file of
+          // the project one of the library's class.)
+          qualifier_ruled_out = found_classes.empty();
+          if (qualifier_ruled_out) hierarchy_left_by_qualifier = true;
+        }
+      }
     // Of the classes of the name, those the file whose annotation wrote it
     // sees: anyio's `open_process() -> Process` gives its `abc` Process,
     // never a backend's class of the name that only extends it.
@@ -2107,7 +2188,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     Kept* defined = nullptr;
     std::size_t defined_overloads = 0;
     for (Kept* kept : named(fold(method))) {
-      if (bound_by_require) break;
+      if (bound_by_require || qualifier_ruled_out) break;
       if (!kept->target || kept->qualifier != name || kept->short_name != method || kept == caller ||
           (in_module_only && !within_module(*kept)) || (is_c_family(language) && !sees_class(caller, *kept)) ||
           of_dropped_class(*kept))
@@ -2232,8 +2313,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       const bool python = parser::language_of_path(cls->node.file) == Language::Python;
       for (const std::string& base : classes[cls->node.id].bases) {
         queue.emplace_back(base, python ? cls : nullptr);
-        if (is_script_family(cls->language) || cls->language == Language::Java || cls->language == Language::CSharp)
+        if (is_script_family(cls->language) || cls->language == Language::Java || cls->language == Language::CSharp ||
+            cls->language == Language::Php)
           named_in.try_emplace(base, cls->node.file);
+        if (parser::keeps_base_qualifier(cls->language)) qualified_by.try_emplace(base, cls);
       }
       // A Rust type alias (`type ParseStream<'a> = &'a ParseBuffer<'a>`)
       // has the methods of the type it names; where a trait or type of the
@@ -5960,6 +6043,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
     deciding_java_written = std::move(written_before);
     if (found != Search::None) return found;
+    // A C++, Ruby or PHP object of a project class whose hierarchy goes on
+    // in a library's class written with its namespace (or taken by a PHP
+    // `use`), where the project's classes of that name lie elsewhere: a
+    // method the project's hierarchy does not hold is the library's, never
+    // a same-named project method. (A bare call there may be a free
+    // function's: the name match stays.)
+    if ((parser::keeps_base_qualifier(language) || language == Language::Php) && evidence.member &&
+        !evidence.owner.empty() && !evidence.loose_owner && hierarchy_left_by_qualifier)
+      return Search::None;
     if (language == Language::JavaScript && evidence.member && !evidence.owner.empty()) {
       found = constructor_function_method(evidence.owner, evidence.loose_owner, call.callee, caller, out);
       if (found != Search::None) return found;

@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -31,8 +32,10 @@
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
+#include "parse/cpp_class_scope.h"
 #include "parse/import_bindings.h"
 #include "parse/language_family.h"
+#include "parse/written_base.h"
 #include "store/call_targets.h"
 #include "store/name_folding.h"
 #include "store/store_call_reader.h"
@@ -201,11 +204,103 @@ base::Result<const KeptType*> nearest_above(const std::vector<const KeptType*>& 
 //  - Java: a class imported by its full name (`import org.lib.Subject;`)
 //    is the class of that package and name, which a project class of the
 //    name in another package is not.
+//  - PHP: a class a `use` statement names (`use Lib\Rx\Subject;`) is the
+//    class of that namespace (its file's `namespace` statement) and name.
+//  - C++ and Ruby: a base written with its namespace or module
+//    (`public lib::Subject`, `< Rx::Subject`, as the heir's marker keeps
+//    it) is the first class of the name that qualifier may name
+//    (parser::qualified_base_may_be), none where no project class may be.
 // A read's failure ends the run.
 using SeenBases = std::unordered_map<const PendingInheritance*, const KeptType*>;
 
+// C++ and Ruby heirs' links whose marker writes a qualifier: the class
+// chosen by link, as seen_bases gives it.
+base::Status qualified_bases(const std::vector<PendingInheritance>& links,
+                                   const std::unordered_map<std::string, call_targets::Node>& heirs,
+                                   const std::function<std::vector<const KeptType*>(const PendingInheritance&)>& others,
+                                   const ReadRows& read, SeenBases& chosen) {
+  datalog::List heir_paths;
+  std::set<std::string> asked;
+  for (const auto& [id, heir] : heirs)
+    if (asked.insert(heir.file).second) heir_paths.emplace_back(heir.file);
+  if (asked.empty()) return {};
+  auto markers = read("?[file_path, name] := is_in(file_path, $files), *code_node{file_path, name, node_type}, "
+                      "node_type = 'TYPE'",
+                      {{"files", datalog::Value(std::move(heir_paths))}});
+  if (!markers) return std::unexpected(markers.error());
+  // By link, its qualifier as the heir's marker writes it.
+  std::unordered_map<const PendingInheritance*, std::string> qualifiers;
+  std::string buffer;
+  for (const PendingInheritance& link : links) {
+    if (link.relation != "EXTENDS") continue;
+    auto heir = heirs.find(link.source);
+    if (heir == heirs.end()) continue;
+    for (const datalog::Row& row : *markers) {
+      if (row.size() < 2 || !row[0].is_string() || !row[1].is_string() || row[0].as_string() != heir->second.file)
+        continue;
+      const auto base = parser::marked_base(row[1].as_string());
+      if (!base || base->heir != heir->second.name || base->qualifier.empty() ||
+          fold_name(base->name, buffer) != link.name)
+        continue;
+      qualifiers.emplace(&link, std::string(base->qualifier));
+      break;
+    }
+  }
+  if (qualifiers.empty()) return {};
+  // What the project says of each class of those names: its C++ scope,
+  // and the names its file declares (a Ruby qualifier's module).
+  datalog::List ids, files;
+  std::set<std::string> seen_files;
+  for (const auto& [link, qualifier] : qualifiers)
+    for (const KeptType* type : others(*link)) {
+      ids.emplace_back(type->id);
+      if (type->file && seen_files.insert(*type->file).second) files.emplace_back(*type->file);
+    }
+  std::unordered_map<std::string, std::string> scopes;
+  auto held = read("?[id, return_type] := is_in(id, $ids), *code_node{id, return_type}", {{"ids", datalog::Value(std::move(ids))}});
+  if (!held) return std::unexpected(held.error());
+  for (const datalog::Row& row : *held)
+    if (row.size() >= 2 && row[0].is_string() && row[1].is_string())
+      for (const auto& [name, type] : parser::decode_field_types(row[1].as_string()))
+        if (name == parser::class_scope_key()) scopes.emplace(row[0].as_string(), type);
+  std::set<std::pair<std::string, std::string>> declared;  // (file, name)
+  if (std::ranges::any_of(qualifiers, [&](const auto& entry) {
+        const auto heir = heirs.find(entry.first->source);
+        return heir != heirs.end() && parser::language_of_path(heir->second.file) == parser::Language::Ruby;
+      })) {
+    auto names = read("?[file_path, name] := is_in(file_path, $files), *code_node{file_path, name, node_type}, "
+                      "is_in(node_type, ['CLASS', 'MODULE'])",
+                      {{"files", datalog::Value(std::move(files))}});
+    if (!names) return std::unexpected(names.error());
+    for (const datalog::Row& row : *names)
+      if (row.size() >= 2 && row[0].is_string() && row[1].is_string()) {
+        const std::string& name = row[1].as_string();
+        const std::size_t cut = name.rfind("::");
+        declared.emplace(row[0].as_string(), cut == std::string::npos ? name : name.substr(cut + 2));
+      }
+  }
+  for (const auto& [link, qualifier] : qualifiers) {
+    const parser::Language language = parser::language_of_path(heirs.at(link->source).file);
+    const KeptType* match = nullptr;
+    for (const KeptType* type : others(*link)) {
+      auto scope = scopes.find(type->id);
+      parser::BaseCandidate candidate;
+      candidate.scope = scope == scopes.end() ? std::string_view() : std::string_view(scope->second);
+      candidate.name = type->name;
+      candidate.file_declares_qualifier =
+          type->file && declared.contains({*type->file, std::string(parser::qualifier_last_name(qualifier))});
+      if (parser::qualified_base_may_be(language, qualifier, candidate)) {
+        match = type;
+        break;
+      }
+    }
+    chosen.emplace(link, match);
+  }
+  return {};
+}
+
 base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links, const Candidates& candidates,
-                                   call_targets::CallGraphReader& reader) {
+                                   call_targets::CallGraphReader& reader, const ReadRows& read) {
   SeenBases chosen;
   const auto others = [&](const PendingInheritance& link) {
     std::vector<const KeptType*> kept;
@@ -219,12 +314,18 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
     if (!others(link).empty()) heir_ids.insert(link.source);
   if (heir_ids.empty()) return chosen;
   std::unordered_map<std::string, std::string> heir_files;
+  std::unordered_map<std::string, call_targets::Node> qualifying_heirs;
   if (auto status = reader.nodes_by_id({heir_ids.begin(), heir_ids.end()},
                                        [&](call_targets::Node node) {
-                                         if (node.file.ends_with(".cs") || node.file.ends_with(".java"))
+                                         if (node.file.ends_with(".cs") || node.file.ends_with(".java") ||
+                                             parser::language_of_path(node.file) == parser::Language::Php)
                                            heir_files.emplace(node.id, node.file);
+                                         else if (parser::keeps_base_qualifier(parser::language_of_path(node.file)))
+                                           qualifying_heirs.emplace(node.id, std::move(node));
                                        });
       !status)
+    return std::unexpected(status.error());
+  if (auto status = qualified_bases(links, qualifying_heirs, others, read, chosen); !status)
     return std::unexpected(status.error());
   if (heir_files.empty()) return chosen;
   std::set<std::string> paths;
@@ -236,16 +337,22 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
   std::unordered_map<std::string, parser::CSharpScopes> scopes;
   // Java: a file's package, and its single-type imports by simple name.
   std::unordered_map<std::string, std::vector<parser::ImportBinding>> java_imports;
-  auto read = reader.import_texts({paths.begin(), paths.end()}, [&](std::string_view path, std::string_view text, bool) {
+  // PHP: a file's `use` and `namespace` statements.
+  std::unordered_map<std::string, std::vector<std::string>> php_statements;
+  auto texts_read = reader.import_texts({paths.begin(), paths.end()}, [&](std::string_view path, std::string_view text, bool) {
     if (path.ends_with(".cs")) {
       parser::add_csharp_scope(scopes[std::string(path)], text);
+      return;
+    }
+    if (parser::language_of_path(path) == parser::Language::Php) {
+      php_statements[std::string(path)].emplace_back(text);
       return;
     }
     if (!path.ends_with(".java")) return;
     for (parser::ImportBinding& binding : parser::type_import_bindings(parser::Language::Java, text))
       java_imports[std::string(path)].push_back(std::move(binding));
   });
-  if (!read) return std::unexpected(read.error());
+  if (!texts_read) return std::unexpected(texts_read.error());
   static const parser::CSharpScopes none;
   const auto scopes_of = [&](const std::string& path) -> const parser::CSharpScopes& {
     auto found = scopes.find(path);
@@ -255,6 +362,31 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
     auto heir = heir_files.find(link.source);
     if (heir == heir_files.end()) continue;
     const std::vector<const KeptType*> types = others(link);
+    if (parser::language_of_path(heir->second) == parser::Language::Php) {
+      auto statements = php_statements.find(heir->second);
+      if (statements == php_statements.end()) continue;
+      std::string used;
+      for (const KeptType* type : types) {
+        for (const std::string& statement : statements->second)
+          if (used = parser::php_used_class(statement, type->name); !used.empty()) break;
+        if (!used.empty()) break;
+      }
+      if (used.empty()) continue;
+      const KeptType* match = nullptr;
+      for (const KeptType* type : types) {
+        std::string space;
+        if (auto declared = type->file ? php_statements.find(*type->file) : php_statements.end();
+            declared != php_statements.end())
+          for (const std::string& statement : declared->second)
+            if (space = parser::php_declared_namespace(statement); !space.empty()) break;
+        if (parser::php_full_name_is(used, space, type->name)) {
+          match = type;
+          break;
+        }
+      }
+      chosen.emplace(&link, match);
+      continue;
+    }
     if (heir->second.ends_with(".java")) {
       auto imports = java_imports.find(heir->second);
       if (imports == java_imports.end()) continue;
@@ -527,7 +659,8 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
       [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
       python_root_package_, edges, known);
   if (!followed) return std::unexpected(followed.error());
-  auto seen = seen_bases(links, candidates, *reader);
+  auto seen = seen_bases(links, candidates, *reader,
+                         [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); });
   if (!seen) return std::unexpected(seen.error());
   for (const PendingInheritance& link : links) {
     if (followed->contains(&link)) continue;

@@ -207,17 +207,26 @@ void SkipList<Key, Comparator>::Insert(const Key& key) {
   EXPECT_NE(find_entity(templated, "SkipList::Insert"), nullptr);
 }
 
+// The marker keeps a base as written with its namespace, template
+// arguments left out; the link is made by the simple name.
 TEST(CWalker, CppBasesAreLinkedByTheirSimpleNames) {
   auto file = parse_ok("./src/store.cpp", R"(class Store final : public backend::GraphStore, private Lock<int> {
 };
+class Rooted : public ::Top, public lib::Box<int> {};
 struct Row : Base {};
 class Plain {};
 template <typename T> class Box : public T {};
 )");
   EXPECT_THAT(entity_rows(file),
-              ElementsAre("FILE ./src/store.cpp - 0", "CLASS Store - 0", "TYPE Store::extends::GraphStore Store 0",
-                          "TYPE Store::extends::Lock Store 0", "STRUCT Row - 2", "TYPE Row::extends::Base Row 2",
-                          "CLASS Plain - 3", "CLASS Box - 4", "TYPE Box::extends::T Box 4"));
+              ElementsAre("FILE ./src/store.cpp - 0", "CLASS Store - 0",
+                          "TYPE Store::extends::backend::GraphStore Store 0", "TYPE Store::extends::Lock Store 0",
+                          "CLASS Rooted - 2", "TYPE Rooted::extends::::Top Rooted 2",
+                          "TYPE Rooted::extends::lib::Box Rooted 2", "STRUCT Row - 3", "TYPE Row::extends::Base Row 3",
+                          "CLASS Plain - 4", "CLASS Box - 5", "TYPE Box::extends::T Box 5"));
+  std::vector<std::string> targets;
+  for (const auto& e : file.entities)
+    if (e.kind == parser::NodeKind::Type) targets.push_back(e.targets.at(0));
+  EXPECT_THAT(targets, ElementsAre("GraphStore", "Lock", "Top", "Box", "Base", "T"));
 }
 
 // A constructor's initializer list names its bases' constructors (and its

@@ -67,7 +67,8 @@ TEST(RubyWalker, ControllerEntitiesImportsAndCalls) {
 }
 
 TEST(RubyWalker, BasesByConstantPathOnly) {
-  // A qualified base is matched by its own name; a class made by a call
+  // A qualified base is matched by its own name (its marker keeps the
+  // path as written); a class made by a call
   // (Struct.new) and an include inside a method or of a non-constant name
   // give no base.
   auto file = parse_ok("m.rb",
@@ -78,7 +79,7 @@ TEST(RubyWalker, BasesByConstantPathOnly) {
   for (const auto& e : file.entities)
     if (e.kind == parser::NodeKind::Type) bases.push_back(e.name + " -> " + e.targets.at(0));
   EXPECT_THAT(bases, ElementsAre("Util::extends::Comparable -> Comparable", "Util::extends::Enumerable -> Enumerable",
-                                 "Model::extends::Base -> Base"));
+                                 "Model::extends::ActiveRecord::Base -> Base"));
   EXPECT_NE(find_entity(file, "Point"), nullptr);
 }
 

@@ -15479,7 +15479,30 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                {"./wr/decorators.py", "from .switch import ObjectProxy\n\n\nclass Adapter(ObjectProxy):\n"
                                       "    def __init__(self, wrapped):\n        super().__init__(wrapped)\n"}},
               {"__init__ -> __init__@./wr/wrappers.py:2"},
-              {}}});
+              {}},
+             {"C++: `public lib::Subject` beside the project's app::Subject, its method defined out of class; a bare "
+              "call in the heir's member of a free function still reaches it",
+              {{"./src/subject.h", "#pragma once\nnamespace app {\nclass Subject {\n public:\n  void next(int v);\n};\n}\n"},
+               {"./src/subject.cpp", "#include \"subject.h\"\nnamespace app {\nvoid Subject::next(int v) {}\n}\n"},
+               {"./src/helper.h", "#pragma once\nvoid helper(int v);\n"},
+               {"./src/helper.cpp", "#include \"helper.h\"\nvoid helper(int v) {}\n"},
+               {"./src/progress.h", "#pragma once\n#include <lib/subject.h>\n#include \"helper.h\"\n#include \"subject.h\"\n"
+                                    "namespace ui {\nclass Progress : public lib::Subject {\n public:\n  void tick();\n};\n"
+                                    "class Own : public app::Subject {};\n}\n"},
+               {"./src/progress.cpp", "#include \"progress.h\"\nnamespace ui {\nvoid Progress::tick() { helper(1); }\n}\n"},
+               {"./src/runner.cpp", "#include \"progress.h\"\nnamespace ui {\nvoid run(Progress& p) { p.next(2); }\n"
+                                    "void own(Own& o) { o.next(3); }\n}\n"}},
+              {"own -> Subject::next@./src/subject.cpp:3", "Progress::tick -> helper@./src/helper.cpp:2"},
+              {"run -> Subject::next@./src/subject.cpp:3"}},
+             {"PHP: `use Lib\\Rx\\Subject;` beside the project's App\\Model\\Subject",
+              {{"./src/Model/Subject.php", "<?php\nnamespace App\\Model;\nclass Subject {\n    public function next($v) { return $v; }\n}\n"},
+               {"./src/Ui/Progress.php", "<?php\nnamespace App\\Ui;\nuse Lib\\Rx\\Subject;\nclass Progress extends Subject {}\n"},
+               {"./src/Ui/Own.php", "<?php\nnamespace App\\Ui;\nuse App\\Model\\Subject;\nclass Own extends Subject {}\n"},
+               {"./src/Ui/Runner.php", "<?php\nnamespace App\\Ui;\nclass Runner {\n"
+                                       "    public function run(Progress $p) { $p->next(2); }\n"
+                                       "    public function own(Own $o) { $o->next(3); }\n}\n"}},
+              {"own -> next@./src/Model/Subject.php:4"},
+              {"run -> next@./src/Model/Subject.php:4"}}});
 }
 
 }  // namespace

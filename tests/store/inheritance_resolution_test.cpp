@@ -274,6 +274,38 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
         {"./App/Ui/Own.cs", "using Lib.Reactive;\nusing App.Model;\nnamespace App.Ui\n{\n    public class Own : Subject { }\n}\n"},
         {"./App/Ui/Bare.cs", "namespace App.Ui\n{\n    public class Bare : Subject { }\n}\n"}},
        {"Bare -> Subject@./App/Model/Subject.cs:3", "Own -> Subject@./App/Model/Subject.cs:3"}},
+      {"C++: a base written with a namespace no project class of the name lies in is a library's; one of "
+       "no known namespace, or written bare, keeps the match by name",
+       {{"./src/subject.h", "namespace app {\nclass Subject {};\n}  // namespace app\n"},
+        {"./src/plain.h", "class Plain {};\n"},
+        {"./src/progress.h",
+         "#include <lib/subject.h>\n#include \"subject.h\"\nnamespace ui {\n"
+         "class Progress : public lib::Subject {};\nclass Generic : public lib::Subject<int> {};\n"
+         "class Own : public app::Subject {};\nclass Rooted : public ::app::Subject {};\n"
+         "class Near : public Subject {};\nclass Loose : public lib::Plain {};\n}  // namespace ui\n"}},
+       {"Own -> Subject@./src/subject.h:2", "Rooted -> Subject@./src/subject.h:2", "Near -> Subject@./src/subject.h:2",
+        "Loose -> Plain@./src/plain.h:1"}},
+      {"Ruby: a base written with a module that neither holds a project class of the name nor names its "
+       "path is a library's",
+       {{"./lib/subject.rb", "module App\n  class Subject\n  end\nend\n"},
+        {"./lib/observer.rb", "class Rx::Observer\nend\n"},
+        {"./lib/progress.rb",
+         "module Ui\n  class Progress < Rx::Subject\n  end\n  class Own < App::Subject\n  end\n"
+         "  class Near < Subject\n  end\n  class Watcher < Rx::Observer\n  end\n"
+         "  class Stranger < Lib::Observer\n  end\nend\n"}},
+       {"Own -> Subject@./lib/subject.rb:2", "Near -> Subject@./lib/subject.rb:2",
+        "Watcher -> Rx::Observer@./lib/observer.rb:1"}},
+      {"PHP: a class a `use` names in a namespace that declares no project class of the name is a library's; "
+       "one the project declares there, or named with no `use`, is linked",
+       {{"./src/Model/Subject.php", "<?php\nnamespace App\\Model;\nclass Subject {}\n"},
+        {"./src/Ui/Progress.php", "<?php\nnamespace App\\Ui;\nuse Lib\\Rx\\Subject;\nclass Progress extends Subject {}\n"},
+        {"./src/Ui/Own.php", "<?php\nnamespace App\\Ui;\nuse \\App\\Model\\Subject;\nclass Own extends Subject {}\n"},
+        {"./src/Ui/Grouped.php",
+         "<?php\nnamespace App\\Ui;\nuse function Lib\\Subject;\nuse App\\{Model\\Subject, Other};\n"
+         "class Grouped extends Subject {}\n"},
+        {"./src/Ui/Bare.php", "<?php\nnamespace App\\Ui;\nclass Bare extends Subject {}\n"}},
+       {"Own -> Subject@./src/Model/Subject.php:3", "Grouped -> Subject@./src/Model/Subject.php:3",
+        "Bare -> Subject@./src/Model/Subject.php:3"}},
   };
   for (bool indexes_dropped : {false, true})
     for (const ImportCase& c : cases) {

@@ -1,0 +1,56 @@
+#include "parse/written_base.h"
+
+#include "parse/cpp_class_scope.h"
+
+namespace parser {
+
+std::optional<MarkedBase> marked_base(std::string_view marker) {
+  const std::size_t at = marker.find("::extends::");
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  MarkedBase out;
+  out.heir = marker.substr(0, at);
+  out.written = marker.substr(at + 11);
+  const std::size_t last = out.written.rfind("::");
+  if (last == std::string_view::npos) {
+    out.name = out.written;
+  } else {
+    out.name = out.written.substr(last + 2);
+    out.qualifier = last == 0 ? out.written.substr(0, 2) : out.written.substr(0, last);
+  }
+  if (out.name.empty()) return std::nullopt;
+  return out;
+}
+
+std::string_view qualifier_last_name(std::string_view qualifier) {
+  const std::size_t last = qualifier.rfind("::");
+  return last == std::string_view::npos ? qualifier : qualifier.substr(last + 2);
+}
+
+bool keeps_base_qualifier(Language language) {
+  return language == Language::Cpp || language == Language::C || language == Language::Ruby;
+}
+
+bool qualified_base_may_be(Language language, std::string_view qualifier, const BaseCandidate& candidate) {
+  // `::Base` names a class of no namespace, which a class of no known
+  // scope may be.
+  if (qualifier.empty() || qualifier == "::") return true;
+  if (language == Language::Ruby) {
+    // `class Rx::Subject` declared by its path, or `class Subject` inside
+    // `module Rx` (the module then stands in the class's file).
+    const std::size_t cut = candidate.name.rfind("::");
+    if (cut != std::string_view::npos) {
+      std::string_view path = candidate.name.substr(0, cut);
+      std::string_view wanted = qualifier.starts_with("::") ? qualifier.substr(2) : qualifier;
+      return path == wanted || path.ends_with(std::string("::").append(wanted)) ||
+             std::string(wanted).ends_with(std::string("::").append(path)) || candidate.file_declares_qualifier;
+    }
+    return candidate.file_declares_qualifier;
+  }
+  if (language == Language::Cpp || language == Language::C) {
+    if (candidate.scope.empty()) return true;
+    return qualifier_names_scope(qualifier, candidate.scope);
+  }
+  return true;
+}
+
+}  // namespace parser

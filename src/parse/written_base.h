@@ -1,0 +1,48 @@
+// A class's base as its inheritance marker records it, and whether a base
+// written with a namespace or module (`lib::Subject` in C++, `Rx::Subject`
+// in Ruby) may be a given project class of its simple name. The link is
+// made by the simple name; the qualifier tells a library's class from a
+// project class that merely shares the name, for the inheritance run and
+// the call resolver alike. Pure functions over texts.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "parse/language.h"
+
+namespace parser {
+
+// "Progress::extends::lib::Subject": heir "Progress", written
+// "lib::Subject", qualifier "lib", name "Subject". A bare base has no
+// qualifier; a base written from the global scope (`::Base`) has the
+// qualifier "::".
+struct MarkedBase {
+  std::string_view heir, written, qualifier, name;
+};
+std::optional<MarkedBase> marked_base(std::string_view marker);
+
+// What the project says of a class of the base's simple name: its C++
+// scope (ParsedEntity::cpp_scope, "" where none is known), its node's
+// name (a Ruby class declared by its path keeps it, `Rx::Subject`), and
+// whether its file declares a class or module named as the qualifier's
+// last name (Ruby's `module Rx`).
+struct BaseCandidate {
+  std::string_view scope;
+  std::string_view name;
+  bool file_declares_qualifier = false;
+};
+
+// Whether a base written with `qualifier` may be that class. True for a
+// bare base, and wherever nothing tells (a C++ class of no known scope:
+// a macro may open its namespace); C++ follows qualifier_names_scope.
+bool qualified_base_may_be(Language language, std::string_view qualifier, const BaseCandidate& candidate);
+
+// The last name of a qualifier (`Rx` of `App::Rx`), which Ruby looks for
+// among the candidate file's classes and modules.
+std::string_view qualifier_last_name(std::string_view qualifier);
+
+// The languages whose markers keep a written qualifier.
+bool keeps_base_qualifier(Language language);
+
+}  // namespace parser
