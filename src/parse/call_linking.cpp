@@ -1297,12 +1297,18 @@ const ParsedEntity* CallLinker::function_of_held_literal(const ParsedEntity* cal
   return nullptr;
 }
 
-bool CallLinker::package_call_result(const ParsedEntity* caller, std::string_view local) const {
+std::string_view CallLinker::call_that_made(const ParsedEntity* caller, std::string_view local) const {
   const auto bound_at = bound_at_;
   std::string_view held = typed_local(caller, local);
   bound_at_ = bound_at;
-  if (!held.ends_with("()")) return false;
+  if (!held.ends_with("()")) return {};
   held.remove_suffix(2);
+  return held;
+}
+
+bool CallLinker::package_call_result(const ParsedEntity* caller, std::string_view local) const {
+  const std::string_view held = call_that_made(caller, local);
+  if (held.empty()) return false;
   const std::size_t dot = held.find('.');
   const std::string_view head = held.substr(0, dot);
   if (!parser::is_identifier(head) || (dot != std::string_view::npos && !parser::is_identifier(held.substr(dot + 1))) ||
@@ -7709,11 +7715,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // result, whatever its name is like. A route from fields or `this`,
   // which may be lost on the way, leaves the name its guess.)
   const bool made_by_imported_class = script && !route.holder.empty() && root_is_local && [&] {
-    const auto bound_at = bound_at_;
-    std::string_view held = typed_local(caller, root);
-    bound_at_ = bound_at;
-    if (!held.ends_with("()")) return false;
-    held.remove_suffix(2);
+    const std::string_view held = call_that_made(caller, root);
     const std::size_t dot = held.find('.');
     return dot != std::string_view::npos && parser::is_identifier(held.substr(0, dot)) &&
            parser::is_identifier(held.substr(dot + 1)) && imported_.contains(std::string(held.substr(0, dot)));

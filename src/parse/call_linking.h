@@ -879,6 +879,10 @@ class CallLinker {
   // * as http2 from 'http2'`, `connect(..)` of `import { connect } from
   // 'http2'`).
   bool package_call_result(const parser::ParsedEntity* caller, std::string_view local) const;
+  // What the call that made `local` names (`makeA` or `Cls.make` of
+  // `const a = Cls.make()`), empty when a call made it not; the block
+  // typed_local last found is left as it was.
+  std::string_view call_that_made(const parser::ParsedEntity* caller, std::string_view local) const;
   // `b.open()` of `const b = makeB()`, or `makeB().open()`, where the
   // file's module function makeB returns an object literal: that literal's
   // own function of the name, never another factory's of the key.

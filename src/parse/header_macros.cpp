@@ -1335,29 +1335,15 @@ std::vector<std::string> argument_pasting_macros(std::string_view source) {
 
 std::vector<ArgumentPaste> decode_argument_pastes(std::string_view text) {
   std::vector<ArgumentPaste> pastes;
-  while (!text.empty()) {
-    const std::size_t end = text.find(';');
-    std::string_view part = text.substr(0, end);
-    if (part.starts_with(kArgumentCalls)) {
-      part.remove_prefix(kArgumentCalls.size());
-      while (!part.empty()) {
-        const std::size_t space = part.find(' ');
-        const std::string_view entry = part.substr(0, space);
-        const std::size_t equals = entry.find('=');
-        const std::size_t plus = entry.find('+', equals == std::string_view::npos ? 0 : equals);
-        const std::size_t colon = entry.substr(0, equals).rfind(':');
-        std::size_t place = 0;
-        if (equals != std::string_view::npos && plus != std::string_view::npos && colon != std::string_view::npos &&
-            colon > 0 && colon + 1 < equals &&
-            std::from_chars(entry.data() + colon + 1, entry.data() + equals, place).ptr == entry.data() + equals)
-          pastes.push_back({entry.substr(0, colon), place, entry.substr(equals + 1, plus - equals - 1),
-                            entry.substr(plus + 1)});
-        if (space == std::string_view::npos) break;
-        part.remove_prefix(space + 1);
-      }
-    }
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
+  for (const std::string_view entry : names_tagged(text, kArgumentCalls)) {
+    const std::size_t equals = entry.find('=');
+    const std::size_t plus = entry.find('+', equals == std::string_view::npos ? 0 : equals);
+    const std::size_t colon = entry.substr(0, equals).rfind(':');
+    std::size_t place = 0;
+    if (equals != std::string_view::npos && plus != std::string_view::npos && colon != std::string_view::npos &&
+        colon > 0 && colon + 1 < equals &&
+        std::from_chars(entry.data() + colon + 1, entry.data() + equals, place).ptr == entry.data() + equals)
+      pastes.push_back({entry.substr(0, colon), place, entry.substr(equals + 1, plus - equals - 1), entry.substr(plus + 1)});
   }
   return pastes;
 }
