@@ -422,6 +422,13 @@ TEST_F(WatchCommand, KeepsItsStateFolderOutOfTheUsersCommits) {
   testing_support::run_test_git(root, {"init", "-q"});
   auto watch = start_watch("watch");
   ASSERT_TRUE(fs::exists(root / ".cvn" / "watch.pid"));
+  // After its pid file the watcher makes the project's configuration in
+  // the tree (.cvn.json, .cvnignore), each through a temporary sibling: a
+  // `git add -A` beside that lists the sibling and finds it renamed ("unable
+  // to stat '.cvn.json.tmp...'"), as it would beside any editor's save. The
+  // line below follows both writes.
+  ASSERT_TRUE(eventually([&] { return watch->stderr_text().find("Graph watcher starting") != std::string::npos; }, 20s))
+      << watch->stderr_text();
   testing_support::run_test_git(root, {"add", "-A"});
   auto listed = base::run_process({.argv = {"git", "diff", "--cached", "--name-only"}, .cwd = root});
   ASSERT_TRUE(listed && listed->success());
