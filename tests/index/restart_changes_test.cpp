@@ -10,7 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
+#include <functional>
 #include <regex>
 #include <thread>
 
@@ -21,7 +23,10 @@
 #include "index/graph_rows.h"
 #include "index/index_pool.h"
 #include "index/index_project_fixture.h"
+#include "index/ignore_patterns.h"
 #include "index/index_state.h"
+#include "index/snapshot_digests.h"
+#include "index/source_collection.h"
 #include "index/structure_cache.h"
 #include "index/watch/file_index_pass.h"
 
@@ -322,3 +327,126 @@ TEST_F(RestartChanges, WritesLandingWhileTheMarksAreTakenInKeepTheirMarks) {
     EXPECT_TRUE(indexing::written_since_state(state_file()).empty()) << after.err;
   }
 }
+
+namespace {
+
+// What a start's change check found: added, modified and deleted files;
+// all -1 when it said nothing of it.
+std::array<int, 3> changes_in(const std::string& err) {
+  std::smatch found;
+  if (!std::regex_search(err, found,
+                         std::regex("Change detection: Changes: (\\d+) added, (\\d+) modified, (\\d+) deleted")))
+    return {-1, -1, -1};
+  return {std::stoi(found[1]), std::stoi(found[2]), std::stoi(found[3])};
+}
+
+}  // namespace
+
+// A watcher's snapshot records each file at the bytes its graph was taken
+// in from. Recorded at its disk's digest, a file edited while its event
+// waited (or while its job read it), removed or added while its event
+// waited was as recorded for the next start after a kill, which kept the
+// old graph until the file changed again. A first snapshot (no state
+// before it, so no marks) takes the bytes the workers' cache saw written.
+TEST_F(RestartChanges, ASnapshotRecordsTheBytesTheGraphTookIn) {
+  spdlog::set_level(spdlog::level::warn);
+  struct Case {
+    const char* what;
+    bool state_before = true;
+    // What happens between the index and the snapshot, with the workers'
+    // cache.
+    std::function<void(indexing::StructureCache&)> meanwhile;
+    std::array<int, 3> next_start;  // added, modified, deleted
+  };
+  // A write as the watcher's worker makes it, with its cache.
+  const auto written = [this](indexing::StructureCache& cache, const std::string& key,
+                              watcher::IndexOutcome expected = watcher::IndexOutcome::Indexed) {
+    auto graph = open();
+    parser::ParserCache parsers;
+    const std::filesystem::path marks = state_file();
+    const auto outcome = watcher::index_file(
+        key, parsers, graph, cache, std::nullopt, nullptr, [&] { indexing::mark_written_since_state(marks, key); },
+        {}, [&marks, key](std::string_view digest) { indexing::mark_written_whole(marks, key, digest); });
+    EXPECT_EQ(outcome, expected) << key;
+  };
+  const std::string not_text = std::string("int b(void) { return 1; }\n\xff\xfe\n");
+  const Case cases[] = {
+      {"nothing happens", true, [](indexing::StructureCache&) {}, {0, 0, 0}},
+      {"an edit whose event waits",
+       true,
+       [this](indexing::StructureCache&) { write("a.c", c_file("a", 1)); },
+       {0, 1, 0}},
+      {"an edit whose job is reading it",
+       true,
+       [this](indexing::StructureCache& cache) {
+         write("a.c", c_file("a", 1));
+         cache.upsert_file_entry(root() / "a.c", parser::Language::C, indexing::FileStamp{});
+       },
+       {0, 1, 0}},
+      {"an edit written whole",
+       true,
+       [&](indexing::StructureCache& cache) {
+         write("a.c", c_file("a", 1));
+         written(cache, "./a.c");
+       },
+       {0, 0, 0}},
+      {"an edit written whole, then another whose event waits",
+       true,
+       [&](indexing::StructureCache& cache) {
+         write("a.c", c_file("a", 1));
+         written(cache, "./a.c");
+         write("a.c", c_file("a", 2));
+       },
+       {0, 1, 0}},
+      {"a removal whose event waits",
+       true,
+       [this](indexing::StructureCache&) { remove("b.c"); },
+       {0, 0, 1}},
+      {"a new file whose event waits",
+       true,
+       [this](indexing::StructureCache&) { write("n.c", c_file("n", 0)); },
+       {1, 0, 0}},
+      {"no state before: files written, one left out as not text, one edit waiting",
+       false,
+       [&](indexing::StructureCache& cache) {
+         write("a.c", c_file("a", 1));
+         written(cache, "./a.c");
+         write("b.c", not_text);
+         written(cache, "./b.c", watcher::IndexOutcome::Unreadable);
+         write("lib.c", "int base(int n) { return n + 1; }\n");
+       },
+       // lib.c has no digest the graph is known to hold: taken for new.
+       {1, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(temp_.path() / "build");
+    std::filesystem::remove_all(backend::graph_db_path(root()).parent_path());
+    write("a.c", c_file("a", 0));
+    write("b.c", c_file("b", 0));
+    write("lib.c", "int base(int n) { return n; }\n");
+    auto first = index();
+    ASSERT_TRUE(first.written.has_value()) << first.written.error().message();
+    if (!c.state_before) std::filesystem::remove(state_file());
+    indexing::StructureCache cache(root(), {});
+    ASSERT_TRUE(cache.load_or_scan_structure().has_value());
+    c.meanwhile(cache);
+
+    const indexing::WrittenMarksReading marks = indexing::read_written_marks(state_file());
+    auto collected = indexing::collect_source_files(root(), indexing::load_ignore_patterns(root(), {}));
+    ASSERT_TRUE(collected.has_value());
+    std::vector<std::string> keys;
+    for (const auto& file : *collected) keys.push_back(file.key);
+    const auto counts = open().counts();
+    ASSERT_TRUE(counts.has_value());
+    indexing::restart_written_marks_since(state_file(), marks.position);
+    indexing::save_snapshot_state(state_file(), root(), keys, marks, {}, &cache,
+                                  static_cast<std::uint64_t>(counts->nodes), static_cast<std::uint64_t>(counts->edges));
+
+    auto next = index();
+    ASSERT_TRUE(next.written.has_value()) << next.written.error().message();
+    EXPECT_EQ(changes_in(next.err), c.next_start) << next.err;
+    EXPECT_EQ(graph_differences(), "") << next.err;
+  }
+}
+

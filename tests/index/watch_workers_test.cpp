@@ -23,7 +23,9 @@
 #include "backend/graph_service_log_capture.h"
 #include "backend/graph_generation.h"
 #include "backend/graph_location.h"
+#include "index/content_digest.h"
 #include "index/index_state.h"
+#include "index/structure_cache.h"
 #include "index/watch/embedding_queue.h"
 #include "index/watch/file_index_pass.h"
 #include "index/watch/file_workers.h"
@@ -595,6 +597,12 @@ TEST(WatchIdleWork, TheSnapshotReadsTheIgnoreFileWhenItIsTaken) {
   project.write("tools/d.py", "def delta():\n    return 1\n");
   project.write("gen/c.py", "def charlie():\n    return 1\n");
   project.write(".cvnignore", "tools\n");
+  // Every file taken in, as a watcher started before the rules changed
+  // takes them: the snapshot records only files whose graph it knows.
+  indexing::StructureCache cache(project.root(), {});
+  ASSERT_TRUE(cache.load_or_scan_structure().has_value());
+  for (const char* file : {"a.py", "tools/d.py", "gen/c.py"})
+    cache.mark_indexed_with_digest(project.root() / file, indexing::file_digest(project.root() / file));
   EventRouter events(1);
   StopSignal stop;
   const fs::path state_file = indexing::index_state_file_path(backend::graph_db_path(project.root()), project.root());
@@ -603,7 +611,8 @@ TEST(WatchIdleWork, TheSnapshotReadsTheIgnoreFileWhenItIsTaken) {
                          .root = project.root(),
                          .configured_patterns = {"gen"},
                          .backend = project.backend(),
-                         .timing = IdleTiming{.check_period = std::chrono::milliseconds(5)}},
+                         .timing = IdleTiming{.check_period = std::chrono::milliseconds(5)},
+                         .cache = &cache},
               stop);
   });
   EXPECT_TRUE(eventually([&] { return fs::exists(state_file); }));

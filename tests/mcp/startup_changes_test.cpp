@@ -486,6 +486,39 @@ TEST_F(StartupChanges, AnEditPutBackWhileAWatchTakesItsWritesInCostsNoRelinkingA
   EXPECT_EQ(next_start_verdict(), "no changes");
 }
 
+// An edit whose job the watcher has taken but not written when it takes
+// its snapshot (held here; on a large tree a long parse or a queue of
+// other files), and the watcher killed then. The snapshot recorded the
+// disk's digest of the file, so the next start found nothing changed and
+// the graph kept the file's old contents until it changed again.
+TEST_F(StartupChanges, AnEditNotYetWrittenWhenAWatchTakesItsSnapshotIsTakenInAfterAKill) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  const fs::path gate = dir.path() / "snapshot-gate";
+  WatchProcess watch(*this, {{"CVN_SNAPSHOT_GATE", gate.string()}, {"CVN_HOLD_JOBS_OF", "./b.py"}});
+  ASSERT_GT(watch.pid, 0);
+  ASSERT_TRUE(testing_support::eventually([&] { return watch.log().find("snapshot held until") != std::string::npos; }, 60s))
+      << watch.log();
+  put("b.py", "from a import old_helper\n\n\ndef user():\n    return old_helper(1)\n\n\ndef more():\n    return old_helper(2)\n");
+  ASSERT_TRUE(testing_support::eventually([&] { return watch.log().find("Job of ./b.py held") != std::string::npos; }, 60s))
+      << watch.log();
+  ASSERT_TRUE(base::write_file_atomically(gate, ""));
+  ASSERT_TRUE(testing_support::eventually([&] { return watch.log().find("Index state snapshot:") != std::string::npos; }, 60s))
+      << watch.log();
+  (void)watch.end(SIGKILL);
+
+  mcp_testing::McpChild server(root(), env());
+  const Since from = mark(server);
+  ASSERT_TRUE(initialized(server));
+  int id = 1;
+  EXPECT_TRUE(testing_support::eventually(
+      [&] { return said(call(server, ++id, "code_callers", "old_helper")).find("more") != std::string::npos; }, 60s,
+      200ms))
+      << status_lines(server) << watch.log();
+  EXPECT_NE(lines_since(server, from).find("Handing 1 changed files"), std::string::npos) << status_lines(server);
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+}
+
 // A server that wrote the switched files and was stopped before it
 // recorded the state, then the first branch checked out again: the tree is
 // as the state last recorded it, but the graph holds the other branch's

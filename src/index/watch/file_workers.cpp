@@ -93,6 +93,17 @@ bool file_is_gone(const fs::path& path) {
 // this many milliseconds more before each.
 void stand_for_slow_take_in() { base::stand_for_slow_step("CVN_SLOW_TAKE_IN_MS"); }
 
+// Tests hold every job of the file CVN_HOLD_JOBS_OF names (its stored
+// form) before it is read, until the watch stops: an edit whose event is
+// taken but not yet written when the process is killed, which on a large
+// tree (a long parse, a queue of other files) lasts seconds.
+void hold_job_for_a_test(const std::string& path, const JobQueue& jobs) {
+  const char* held = std::getenv("CVN_HOLD_JOBS_OF");
+  if (held == nullptr || path != held) return;
+  spdlog::warn("Job of {} held for a test until the watch stops", path);
+  while (!jobs.closed()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
 // Work that failed and is tried again later.
 struct Retry {
   EventKind kind = EventKind::Modify;
@@ -129,6 +140,7 @@ class Worker {
         retries_.erase(job->path);  // the newer event decides
         if (shared_.changes_at_start != nullptr && shared_.changes_at_start->is_left(job->path))
           stand_for_slow_take_in();
+        hold_job_for_a_test(job->path, jobs_);
         apply(*job);
         if (!retries_.contains(job->path)) tell_taken_in_once_whole(job->path);
         if (shared_.in_flight != nullptr) shared_.in_flight->finished();

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -19,6 +20,7 @@
 #include "index/interproc_refresh.h"
 #include "index/link_report.h"
 #include "index/quiet_index.h"
+#include "index/snapshot_digests.h"
 #include "index/source_collection.h"
 #include "index/watch/edits_pause_hold.h"
 #include "index/watch/embedding_queue.h"
@@ -69,9 +71,6 @@ Snapshot write_snapshot(const IdleInputs& inputs) {
     return Snapshot::Failed;
   }
   const fs::path state_file = indexing::index_state_file_path(backend::graph_file_path(inputs.root), inputs.root);
-  std::vector<fs::path> files;
-  files.reserve(collected->size());
-  for (const auto& file : *collected) files.push_back(file.disk_path);
   // Where the marks end before the counts are read: a write marked after
   // this may be missing from them, and keeps its mark.
   const indexing::WrittenMarksReading marks = indexing::read_written_marks(state_file);
@@ -91,7 +90,16 @@ Snapshot write_snapshot(const IdleInputs& inputs) {
   for (const auto& [key, digest] : marks.marked)
     if (!digest) kept.insert(key);
   indexing::restart_written_marks_since(state_file, marks.position, kept);
-  indexing::save_index_state_for_files(state_file, inputs.root, files, counts->nodes, counts->edges, left);
+  // What the graph took in of each file, never the disk's bytes alone: a
+  // file edited while its event waited (or its job was reading it) has
+  // other bytes in the graph, and recorded at the disk's digest it was
+  // current for the next start after a kill, which then kept its old
+  // graph until the file changed again.
+  std::vector<std::string> files;
+  files.reserve(collected->size());
+  for (const auto& file : *collected) files.push_back(file.key);
+  indexing::save_snapshot_state(state_file, inputs.root, files, marks, left, inputs.cache,
+                                static_cast<std::uint64_t>(counts->nodes), static_cast<std::uint64_t>(counts->edges));
   if (left.empty())
     base::eprint("Index state snapshot: {} files, {} nodes, {} edges\n", files.size(), counts->nodes, counts->edges);
   else
@@ -99,6 +107,19 @@ Snapshot write_snapshot(const IdleInputs& inputs) {
                  "not written yet and keep their earlier record\n",
                  files.size(), counts->nodes, counts->edges, left.size());
   return left.empty() ? Snapshot::AllTakenIn : Snapshot::SomeLeft;
+}
+
+// Tests hold the first snapshot until the file CVN_SNAPSHOT_GATE names
+// exists, to make an edit land between the idle wait and the snapshot (on
+// a large tree the resolution between them takes minutes). False when
+// stopped meanwhile.
+bool hold_snapshot_for_a_test(StopSignal& stop) {
+  const char* gate = std::getenv("CVN_SNAPSHOT_GATE");
+  if (gate == nullptr || *gate == '\0') return true;
+  base::eprint("Index state snapshot held until {} exists\n", gate);
+  for (std::error_code ec; !fs::exists(gate, ec);)
+    if (!stop.sleep_for(std::chrono::milliseconds(10))) return false;
+  return true;
 }
 
 bool nothing_under_way(const IdleInputs& inputs) {
@@ -372,6 +393,7 @@ void idle_work(IdleInputs inputs, StopSignal& stop) {
   // Tests hold the state back here (as a resolution of a large tree holds
   // it for minutes) to stop a server before it records the state.
   if (!stop.sleep_for(base::added_test_time("CVN_SLOW_INDEX_STATE_MS"))) return;
+  if (!hold_snapshot_for_a_test(stop)) return;
   const Snapshot snapshot = write_snapshot(inputs);
   if (snapshot == Snapshot::Failed) return;
 

@@ -38,6 +38,7 @@
 
 #include "backend/backend.h"
 #include "base/error.h"
+#include "index/structure_cache.h"
 #include "index/walk_filters.h"
 #include "index/watch/changes_at_start.h"
 #include "index/watch/event_router.h"
@@ -105,6 +106,10 @@ struct IdleInputs {
   // Told when a linking ends, so that answers stop saying the files
   // changed while no watcher ran are not linked yet.
   ChangesAtStart* changes_at_start = nullptr;
+  // The workers' structure cache: which bytes each file's graph was taken
+  // in from, for the snapshot. None: a file not written since the state
+  // keeps the digest the state gave it.
+  const indexing::StructureCache* cache = nullptr;
 };
 
 // Cross-file CALLS edges, then inheritance (embedded store only), then the

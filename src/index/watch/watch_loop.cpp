@@ -327,7 +327,8 @@ void WatchLoop::start_idle_task() {
                          .timing = inputs_.idle_timing,
                          .in_flight = &jobs_in_flight_,
                          .linked_with_files = &linked_with_files_,
-                         .changes_at_start = inputs_.changes_at_start.get()},
+                         .changes_at_start = inputs_.changes_at_start.get(),
+                         .cache = cache_.get()},
               task_stop_);
   });
 }
