@@ -1,9 +1,11 @@
 // The digests of a watcher's snapshot; see snapshot_digests.h.
 #include "index/snapshot_digests.h"
 
-#include "base/atomic_file.h"
+#include <cstdint>
+
 #include "base/text.h"
 #include "index/content_digest.h"
+#include "index/source_file_read.h"
 #include "index/structure_cache_records.h"
 #include "index/walk_filters.h"
 
@@ -15,7 +17,9 @@ std::optional<std::string> digest_graph_holds(const StructureCache& cache, const
   const std::optional<std::string> why_left_out = cache.left_out_reason(disk_path);
   const std::optional<std::uint64_t> indexed = cache.indexed_hash(disk_path);
   if (!why_left_out && (!indexed || *indexed == 0)) return std::nullopt;
-  auto bytes = base::read_file(disk_path);
+  // (Through the index's own read: a name that became a FIFO or a link
+  // since it was listed must not hold the snapshot.)
+  auto bytes = read_source_file(disk_path, UINT64_MAX);
   if (!bytes) return std::nullopt;
   const std::uint64_t digest = bytes_digest(*bytes);
   bool stands_for_them = indexed && *indexed == digest;
