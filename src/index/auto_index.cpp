@@ -30,6 +30,7 @@
 #include "base/start_trace.h"
 #include "base/state_files.h"
 #include "index/build_configuration_file.h"
+#include "index/content_digest.h"
 #include "index/ignore_patterns.h"
 #include "index/link_report.h"
 #include "index/link_repair.h"
@@ -41,8 +42,10 @@
 #include "index/left_out_summary.h"
 #include "index/script_language.h"
 #include "index/source_collection.h"
+#include "index/source_file_read.h"
 #include "index/stored_path.h"
 #include "index/structure_cache.h"
+#include "index/walk_filters.h"
 #include "store/datalog_store.h"
 
 namespace indexing {
@@ -153,10 +156,24 @@ std::uint64_t resolve_across_files(const backend::Backend& backend, bool quiet_w
   return counts.removed + bases_removed;
 }
 
-// The digests the new state records: the parsed bytes' digest for every
-// written file, none for a file whose write failed (so the next run offers
-// it again), and otherwise the digest of the file as change detection or,
-// failing that, as it is now.
+// The digest of a file the pool left out unread for its size, when the
+// bytes on disk are still over the limit (one read): the graph stands for
+// those too. None when they are not: the file may have shrunk since, and
+// recorded at their digest it would be current for the next run while
+// the graph holds nothing of it.
+std::optional<std::string> digest_if_over_size(const fs::path& path) {
+  auto bytes = read_source_file(path, UINT64_MAX);  // a FIFO named so since is not waited on
+  if (!bytes || bytes->size() <= max_file_bytes()) return std::nullopt;
+  return blake3_hex(*bytes);
+}
+
+// The digests the new state records, each of the bytes the graph took in
+// (never a second reading of the disk on its own, which recorded a file
+// changed during the run as current): the parsed bytes' digest for every
+// written file, and for a file left out, that of the bytes it was left
+// out for; none for a file whose write failed (so the next run offers it
+// again); otherwise the digest change detection took, or that of a file
+// still over the size limit.
 std::map<std::string, std::string> recorded_digests(const std::vector<PoolFile>& files, const PoolResult& pool,
                                                     const std::map<std::string, std::string>& detected) {
   std::map<std::string, std::string> hashes;
@@ -166,11 +183,15 @@ std::map<std::string, std::string> recorded_digests(const std::vector<PoolFile>&
       continue;
     }
     if (pool.failed_writes.contains(file.key)) continue;
+    if (auto left_out = pool.left_out_hashes.find(file.key); left_out != pool.left_out_hashes.end()) {
+      hashes[file.key] = left_out->second;
+      continue;
+    }
     if (auto seen = detected.find(file.key); seen != detected.end()) {
       hashes[file.key] = seen->second;
       continue;
     }
-    if (auto now = index_file_hash(file.disk_path)) hashes[file.key] = *now;
+    if (auto over = digest_if_over_size(file.disk_path)) hashes[file.key] = *over;
   }
   return hashes;
 }
@@ -405,6 +426,7 @@ void merge_pool_result(PoolResult& into, PoolResult&& from) {
   into.files_written += from.files_written;
   std::move(from.signature_changes.begin(), from.signature_changes.end(), std::back_inserter(into.signature_changes));
   into.written_hashes.merge(from.written_hashes);
+  into.left_out_hashes.merge(from.left_out_hashes);
   into.failed_writes.merge(from.failed_writes);
   into.taint_summaries.merge(from.taint_summaries);
 }

@@ -81,9 +81,10 @@ class Pool {
       if (job >= files_.size()) break;
       std::optional<WorkerResult> result;
       LeftOut why = LeftOut::Unreadable;
+      std::string left_out_digest;
       try {
         if (worker_fault_hook()) worker_fault_hook()(files_[job]);
-        result = index_one_file(parsers, files_[job], limit_, taint_summaries_, &why);
+        result = index_one_file(parsers, files_[job], limit_, taint_summaries_, &why, &left_out_digest);
         stand_for_slow_parse();
         if (result)
           stems_.place(result->file.key, result->graph,
@@ -100,6 +101,10 @@ class Pool {
         results_.send(std::move(*result));
       } else {
         note_left_out(files_[job], why);
+        if (!left_out_digest.empty()) {
+          std::lock_guard lock(faulted_mutex_);
+          left_out_hashes_[files_[job].key] = std::move(left_out_digest);
+        }
         if (why == LeftOut::OverSize || why == LeftOut::NotText || why == LeftOut::TimedOut) {
           std::lock_guard lock(faulted_mutex_);
           not_indexable_.push_back(files_[job].key);
@@ -127,6 +132,13 @@ class Pool {
 
   // The files left out for their size, their parse's time or not being
   // text; read once every worker has ended.
+  // The digests of the bytes files were left out for; read once every
+  // worker has ended.
+  std::map<std::string, std::string> take_left_out_hashes() {
+    std::lock_guard lock(faulted_mutex_);
+    return std::move(left_out_hashes_);
+  }
+
   std::vector<std::string> take_not_indexable() {
     std::lock_guard lock(faulted_mutex_);
     return std::move(not_indexable_);
@@ -168,6 +180,7 @@ class Pool {
   std::set<std::string> faulted_;  // guarded by faulted_mutex_
   std::vector<LeftOutFile> left_out_;  // guarded by faulted_mutex_
   std::vector<std::string> not_indexable_;  // guarded by faulted_mutex_
+  std::map<std::string, std::string> left_out_hashes_;  // guarded by faulted_mutex_
 };
 
 // What the writer does once a file's graph is stored.
@@ -505,7 +518,8 @@ std::size_t pool_worker_count(std::size_t files, std::size_t cpus) {
 bool progress_line_due(std::uint64_t done, std::uint64_t total) { return done % 50 == 0 || done == total; }
 
 std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const PoolFile& file,
-                                           std::uint64_t max_bytes, bool taint_summaries, LeftOut* left_out) {
+                                           std::uint64_t max_bytes, bool taint_summaries, LeftOut* left_out,
+                                           std::string* left_out_digest) {
   auto none = [left_out](LeftOut why) -> std::optional<WorkerResult> {
     if (left_out != nullptr) *left_out = why;
     return std::nullopt;
@@ -529,9 +543,14 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
     spdlog::debug("Skipping {} \u2014 {} bytes over index cap ({})", file.key, content->size(), max_bytes);
     return none(LeftOut::OverSize);
   }
+  // The bytes the file is left out for from here on, read whole.
+  const auto left_out_of_these = [&](LeftOut why) {
+    if (left_out_digest != nullptr) *left_out_digest = blake3_hex(*content);
+    return none(why);
+  };
   if (!base::is_valid_utf8(*content)) {
     spdlog::warn("Failed to read {}: stream did not contain valid UTF-8", file.key);
-    return none(LeftOut::NotText);
+    return left_out_of_these(LeftOut::NotText);
   }
   // The passes walk the tree this parse made rather than parse the text again.
   parser::SyntaxTree tree;
@@ -542,10 +561,10 @@ std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const P
     // symbols are missing, and how to let it in.
     if (parser::is_parse_time_out(parsed.error().message())) {
       spdlog::warn("Skipped {}: {}", file.key, parsed.error().message());
-      return none(LeftOut::TimedOut);
+      return left_out_of_these(LeftOut::TimedOut);
     }
     spdlog::debug("Parse failed for {}: {}", file.key, parsed.error().message());
-    return none(LeftOut::NoParse);
+    return left_out_of_these(LeftOut::NoParse);
   }
   WorkerResult result{.file = file};
   result.signatures = signature_digests(parsed->entities, *content);
@@ -652,6 +671,7 @@ PoolResult index_worker_progress(const std::vector<PoolFile>& files, const backe
   disposer.finish();
   for (auto& thread : threads) thread.join();
   out.failed_writes.merge(pool.take_faulted());
+  out.left_out_hashes.merge(pool.take_left_out_hashes());
   // Remembered as left out, as the watcher remembers them, so that the
   // first check after this run does not offer them again.
   for (const LeftOutFile& left : pool.take_left_out())

@@ -77,6 +77,9 @@ struct PoolResult {
   std::vector<FileSignatureChanges> signature_changes;
   // Stored form -> BLAKE3 of the parsed bytes, for every written file.
   std::map<std::string, std::string> written_hashes;
+  // Stored form -> BLAKE3 of the bytes a file was left out for, where the
+  // pool read them whole: what the graph stands for (nothing of them).
+  std::map<std::string, std::string> left_out_hashes;
   // Stored forms whose graph write failed, or whose worker failed.
   std::set<std::string> failed_writes;
   // Stored form -> function summaries, for every written file, when asked for.
@@ -102,9 +105,11 @@ bool progress_line_due(std::uint64_t done, std::uint64_t total);
 // Why `index_one_file` gave nothing. TimedOut: its parse ran past the
 // parse time bound (parser::parse_time_limit).
 enum class LeftOut { Unreadable, OverSize, NotText, NoParse, TimedOut };
+// `left_out_digest`: for a file left out once read whole (not text, a
+// parse that failed or ran out of time), the BLAKE3 of those bytes.
 std::optional<WorkerResult> index_one_file(parser::ParserCache& parsers, const PoolFile& file,
                                            std::uint64_t max_bytes, bool taint_summaries = false,
-                                           LeftOut* left_out = nullptr);
+                                           LeftOut* left_out = nullptr, std::string* left_out_digest = nullptr);
 
 // Called on the writer's thread with the run's result so far, about once a
 // second while files are written (less often when the call itself takes

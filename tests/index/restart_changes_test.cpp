@@ -12,6 +12,9 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <functional>
 #include <regex>
 #include <thread>
@@ -450,3 +453,47 @@ TEST_F(RestartChanges, ASnapshotRecordsTheBytesTheGraphTookIn) {
   }
 }
 
+// A file an index leaves out (here as not text) and edited while the run
+// goes on: the run recorded the digest of the disk as it was at the end,
+// so the next run took the edited file for current and the graph never
+// held it. The edit lands once the file's job is done (when its parser
+// thread comes to its next file; the other thread is held meanwhile, so
+// that job is there to take).
+TEST_F(RestartChanges, AFileLeftOutAndEditedDuringTheIndexIsOfferedAgain) {
+  spdlog::set_level(spdlog::level::err);
+  const std::string x = "./a_left.c";
+  write("a_left.c", std::string("int a(void) { return 1; }\n\xff\xfe\n"));
+  for (int i = 0; i < 8; ++i) write("f" + std::to_string(i) + ".c", c_file("f" + std::to_string(i), 0));
+  struct Turns {
+    std::mutex mutex;
+    std::condition_variable edited;
+    std::optional<std::thread::id> left_out_on;
+    bool done = false;
+  };
+  auto turns = std::make_shared<Turns>();
+  const std::filesystem::path left_path = root() / "a_left.c";
+  indexing::set_worker_fault_for_testing([turns, x, left_path](const indexing::PoolFile& file) {
+    std::unique_lock lock(turns->mutex);
+    if (file.key == x) {
+      turns->left_out_on = std::this_thread::get_id();
+      return;
+    }
+    if (!turns->left_out_on || turns->done) return;
+    if (*turns->left_out_on == std::this_thread::get_id()) {
+      ASSERT_TRUE(base::write_file_atomically(left_path, "int a(void) { return 2; }\n"));
+      turns->done = true;
+      turns->edited.notify_all();
+      return;
+    }
+    turns->edited.wait_for(lock, std::chrono::seconds(30), [&] { return turns->done; });
+  });
+  auto first = index();
+  indexing::set_worker_fault_for_testing({});
+  ASSERT_TRUE(first.written.has_value()) << first.written.error().message();
+  ASSERT_TRUE(turns->done) << "the edit never landed after the file's job";
+
+  auto next = index();
+  ASSERT_TRUE(next.written.has_value()) << next.written.error().message();
+  EXPECT_EQ(modified_in(next.err), 1) << next.err;
+  EXPECT_EQ(graph_differences(), "") << next.err;
+}
