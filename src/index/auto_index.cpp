@@ -440,6 +440,19 @@ struct ResumedFiles {
   std::map<std::string, std::string> unchanged;
 };
 
+// Marks a file the graph holds at `digest` (BLAKE3, as change detection
+// took it) as indexed, with the cache's digest of the same bytes, when its
+// bytes on disk are still those (one read). Marked from a second read
+// alone, a file edited since the check was indexed for the cache at its
+// new bytes while the graph held the old ones, and neither the watcher's
+// first look nor its snapshot took it for changed.
+void mark_indexed_if_still(StructureCache& cache, const fs::path& root, const std::string& key,
+                           const std::string& digest) {
+  if (!cache.needs_reindex(key)) return;
+  auto bytes = read_source_file(root / key.substr(2), UINT64_MAX);
+  if (bytes && blake3_hex(*bytes) == digest) cache.mark_indexed_with_digest(key, bytes_digest(*bytes));
+}
+
 // Rewrites the graphs of `to_index` (and adds those of `resumed`'s new
 // files) and drops those of `deleted` (stored forms), then links calls and
 // inheritance across files again.
@@ -466,8 +479,7 @@ base::Result<PoolResult> rewrite_files(const RunContext& run, const std::vector<
   // that run kept no structure file: marked so, the watcher's first look
   // does not take them for changed.
   if (resumed != nullptr)
-    for (const auto& [key, digest] : resumed->unchanged)
-      if (cache.needs_reindex(key)) cache.mark_indexed(key);
+    for (const auto& [key, digest] : resumed->unchanged) mark_indexed_if_still(cache, run.root, key, digest);
   std::map<std::string, std::string> kept;
   if (resumed != nullptr) {
     kept = resumed->unchanged;
@@ -503,7 +515,8 @@ base::Result<PoolResult> rewrite_files(const RunContext& run, const std::vector<
 // done, taking each file's links across files out of the graph until it
 // links them once more (minutes of a graph short of its links on a large
 // tree). A structure file that is there is left to the watcher's check.
-void mark_current_when_structure_lost(const RunContext& run, const std::vector<std::string>& unchanged) {
+void mark_current_when_structure_lost(const RunContext& run, const std::vector<std::string>& unchanged,
+                                      const std::map<std::string, std::string>& digests) {
   if (!run.keep_records) return;
   std::error_code ec;
   if (fs::exists(fs::symlink_status(structure_file_path(run.root), ec))) return;
@@ -513,7 +526,8 @@ void mark_current_when_structure_lost(const RunContext& run, const std::vector<s
     return;
   }
   for (const auto& key : unchanged)
-    if (cache.needs_reindex(key)) cache.mark_indexed(key);
+    if (auto digest = digests.find(key); digest != digests.end())
+      mark_indexed_if_still(cache, run.root, key, digest->second);
   if (auto saved = cache.persist_structure(); !saved)
     spdlog::warn("The rebuilt structure cache was not saved: {}", saved.error().one_line());
 }
@@ -544,7 +558,7 @@ base::Result<std::uint64_t> hand_changes_over(const RunContext& run, const Detec
   hand_over.unchanged.clear();
   // A lost structure file would make the watcher take every unchanged file
   // for new as well.
-  mark_current_when_structure_lost(run, detected.changes.unchanged);
+  mark_current_when_structure_lost(run, detected.changes.unchanged, detected.digests);
   std::vector<std::string> dirty = hand_over.added;
   dirty.insert(dirty.end(), hand_over.modified.begin(), hand_over.modified.end());
   dirty.insert(dirty.end(), hand_over.deleted.begin(), hand_over.deleted.end());
@@ -812,7 +826,7 @@ base::Result<std::uint64_t> run_auto_index(const Backend& backend, const WatchCo
   const std::size_t changed = change_count(changes);
   if (changed == 0) {
     inform(fmt::format("No changes detected \u2014 skipping reindex ({} files already current)\n", run.files.size()));
-    mark_current_when_structure_lost(run, changes.unchanged);
+    mark_current_when_structure_lost(run, changes.unchanged, detected.digests);
     // The files are as the last complete index saw them, so the graph
     // should hold what it left. Links an earlier run left due (a watcher
     // that wrote files and stopped before its idle work linked them) are

@@ -497,3 +497,38 @@ TEST_F(RestartChanges, AFileLeftOutAndEditedDuringTheIndexIsOfferedAgain) {
   EXPECT_EQ(modified_in(next.err), 1) << next.err;
   EXPECT_EQ(graph_differences(), "") << next.err;
 }
+
+// A stopped index gone on with while the structure file was lost: the
+// files it had stored are marked indexed for the watcher's first look. A
+// file edited during the run was marked at its new bytes (a second read),
+// so that look, and the snapshot after it, took the old graph for current.
+TEST_F(RestartChanges, AFileEditedWhileAStoppedIndexGoesOnIsNotMarkedIndexedAtItsNewBytes) {
+  spdlog::set_level(spdlog::level::err);
+  write("a.c", c_file("a", 0));
+  write("u.c", c_file("u", 0));
+  ASSERT_TRUE(index().written.has_value());
+  // As a first index stopped once it had stored both: a progress record,
+  // no state, no structure file.
+  const auto stored = indexing::load_index_state(state_file(), root()).file_hashes;
+  std::filesystem::remove(state_file());
+  indexing::save_incomplete_index_state(state_file(), root(), stored);
+  std::filesystem::remove(indexing::structure_file_path(root()));
+  write("n.c", c_file("n", 0));
+  const std::filesystem::path edited = root() / "u.c";
+  indexing::set_worker_fault_for_testing([edited](const indexing::PoolFile& file) {
+    if (file.key == "./n.c") ASSERT_TRUE(base::write_file_atomically(edited, c_file("u", 1)));
+  });
+  auto run = index();
+  indexing::set_worker_fault_for_testing({});
+  ASSERT_TRUE(run.written.has_value()) << run.written.error().message();
+  ASSERT_NE(run.err.find("Resuming an index that was stopped part-way"), std::string::npos) << run.err;
+
+  indexing::StructureCache cache(root(), {});
+  ASSERT_TRUE(cache.load_or_scan_structure().has_value());
+  EXPECT_FALSE(indexing::digest_graph_holds(cache, edited).has_value());
+  EXPECT_TRUE(indexing::digest_graph_holds(cache, root() / "a.c").has_value());
+  auto next = index();
+  ASSERT_TRUE(next.written.has_value());
+  EXPECT_EQ(modified_in(next.err), 1) << next.err;
+  EXPECT_EQ(graph_differences(), "") << next.err;
+}
