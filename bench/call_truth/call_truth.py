@@ -931,7 +931,15 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # Markdown parser of rule chains run by block, inline and core
              # parsers over a token stream.
              "py-dns": ("python3-dnspython", "2.3.0-1+deb12u1", "dns"),
-             "py-markdown_it": ("python3-markdown-it", "2.1.0-5", "markdown_it")}
+             "py-markdown_it": ("python3-markdown-it", "2.1.0-5", "markdown_it"),
+             # Two more nobody tuned on before they were measured: a
+             # pre-fork WSGI server (an arbiter forking worker classes, a
+             # configuration of one class per setting, HTTP parsers over
+             # socket readers), and a search library of analyzers, codecs,
+             # query parsers and searchers written for Python 2 and 3
+             # through a compatibility module.
+             "py-gunicorn": ("python3-gunicorn", "20.1.0-6+deb12u1", "gunicorn"),
+             "py-whoosh": ("python3-whoosh", "2.7.4+git6-g9134ad92-7", "whoosh")}
 
 
 def debian_python(name, args):

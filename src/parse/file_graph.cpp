@@ -15,6 +15,7 @@
 #include "parse/call_evidence.h"
 #include "parse/cpp_class_scope.h"
 #include "parse/python_base_order.h"
+#include "parse/python_property_list.h"
 #include "parse/ruby_ancestors.h"
 #include "parse/call_linking.h"
 #include "parse/call_rules.h"
@@ -457,6 +458,19 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     if (std::string order = parser::encode_python_base_order(bases); !order.empty())
       out[cls].emplace_back(std::string(parser::python_base_order_field()), std::move(order));
   }
+  // Its properties, which a call through an heir's object in another file
+  // (`self.Context()`) must not take for the getter.
+  std::unordered_map<const ParsedEntity*, std::vector<std::string_view>> properties;
+  for (const ParsedEntity& e : file.entities)
+    if (e.kind == NodeKind::Method && e.parent &&
+        std::ranges::any_of(e.decorators,
+                            [](const parser::ParsedDecorator& d) { return parser::python_property_decorator(d.name); }))
+      if (const ParsedEntity* cls = class_at(e.start_line); cls && *e.parent == cls->name &&
+                                                            std::ranges::find(properties[cls], e.name) == properties[cls].end())
+        properties[cls].push_back(e.name);
+  for (const auto& [cls, names] : properties)
+    if (std::string listed = parser::encode_python_properties(names); !listed.empty())
+      out[cls].emplace_back(std::string(parser::python_property_field()), std::move(listed));
   return out;
 }
 

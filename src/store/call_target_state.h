@@ -252,6 +252,9 @@ struct Kept {
   // literal's written as a method (`{ has(t, k) {} }`).
   bool written_method = false;
   bool holder_read = false;  // whether `unheld` was read
+  // A Python method its class's field list names as a property
+  // (parser::python_property_field): read as an attribute, never called.
+  bool python_property = false;
   // A second name of a JavaScript function: the name of that function of
   // the same file (alias_target), else "".
   std::string alias;

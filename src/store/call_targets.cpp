@@ -20,6 +20,7 @@
 #include "parse/language_family.h"
 #include "parse/linkage_mark.h"
 #include "parse/python_base_order.h"
+#include "parse/python_property_list.h"
 #include "parse/python_inner_twins.h"
 #include "parse/python_path_values.h"
 #include "parse/python_stub.h"
@@ -695,6 +696,12 @@ base::Status Resolver::State::read_needs() {
     // not define is the first one's that does.
     for (const std::string& id : ids)
       if (ClassFacts& facts = classes[id]; facts.bases.size() > 1) parser::order_python_bases(facts.returned, facts.bases);
+    // Its properties' getters, which a call through an object never runs
+    // as its target (see decide).
+    for (const std::string& id : ids)
+      for (Kept* method : classes[id].methods)
+        if (method->language == Language::Python && parser::python_property_listed(classes[id].returned, method->node.name))
+          method->python_property = true;
     // `type AnyCollection = Collection<any>`: an alias naming one class has
     // that class's fields and methods, as a base would give them, so a
     // route through the alias (`record.collection._state.rows.get()`)
@@ -5006,6 +5013,15 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
     }
   csharp_route_class.clear();
   Search found = decide_as_named(call, out);
+  // `self.Context()` of a property another file's class defines: reading
+  // the attribute runs the getter, and the call runs what it gave (a
+  // class, a function), never the getter itself, as the caller's own file
+  // links it. (A route through the property, `self.Context.instance()`,
+  // still reads what the getter returns.)
+  if (found == Search::Found && out != nullptr && out->python_property) {
+    out = nullptr;
+    return Search::None;
+  }
   if (found == Search::None) {
     out = nullptr;
     found = csharp_extension(call, out);

@@ -1077,6 +1077,32 @@ TEST(CallEvidence, PythonTypeStubsDeclareButTakeNoCall) {
   });
 }
 
+// A property's getter runs when its attribute is read; a call of the
+// attribute (`self.Context()` in an heir of the class in another file)
+// runs what the getter gave, never the getter, as a call in the class's
+// own file is linked. What the call made is still typed (`ctx.term()`),
+// and a plain method of the class stays the heir's call.
+TEST(CallEvidence, PythonACallOfAnotherFilesPropertyIsNoCallOfItsGetter) {
+  const std::vector<File> project{
+      {"./pkg/__init__.py", "from pkg.sugar import Context\n"},
+      {"./pkg/sugar.py", "class Context:\n    def term(self):\n        pass\n"},
+      {"./pkg/base.py",
+       "import pkg\n\n\nclass Base:\n    @property\n    def Context(self):\n        return pkg.Context\n\n"
+       "    @cached_property\n    def loop(self):\n        return make_loop\n\n    def socket(self, kind):\n"
+       "        return kind\n\n    def own(self):\n        return self.Context()\n"},
+      {"./pkg/test_one.py",
+       "from pkg.base import Base\n\n\nclass TestOne(Base):\n    def test_make(self):\n        ctx = self.Context()\n"
+       "        ctx.term()\n        self.loop()\n        return self.socket(1)\n"},
+      {"./pkg/use.py", "from pkg.base import Base\n\n\ndef run(b: Base):\n    return b.Context(), b.socket(2)\n"}};
+  run_cases({
+      {"a property's getter is no call's target, from the heir, an annotated object or the class's own file",
+       project,
+       {"test_make -> term@./pkg/sugar.py:2", "test_make -> socket@./pkg/base.py:13", "run -> socket@./pkg/base.py:13"},
+       {"test_make -> Context@./pkg/base.py:6", "test_make -> loop@./pkg/base.py:10", "run -> Context@./pkg/base.py:6",
+        "own -> Context@./pkg/base.py:6"}},
+  });
+}
+
 // A module that fills its names at run time (a proxy writing into its
 // globals) declares its variables in its stub only: a chain through one
 // reaches the class the stub gives it, named through the stub's imports;
