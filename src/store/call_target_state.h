@@ -80,6 +80,15 @@ inline bool is_script_family(Language language) {
   return language == Language::JavaScript || language == Language::TypeScript || language == Language::Tsx;
 }
 
+// The languages whose class search reads a base named in the caller's
+// file as that file writes it (its imports, `use` lines, namespaces opened,
+// or the qualifier its inheritance marker keeps), for a bare call or one on
+// `self` that the caller's class hands to its base.
+inline bool reads_bases_as_written(Language language) {
+  return language == Language::Java || language == Language::CSharp || language == Language::Php ||
+         language == Language::Ruby || language == Language::TypeScript || language == Language::Tsx;
+}
+
 inline bool is_cpp_source(std::string_view path) {
   std::string_view extension = after_last_dot(path);
   return extension == "cc" || extension == "cpp" || extension == "cxx" || extension == "hpp" || extension == "hh" ||
@@ -615,11 +624,19 @@ struct Resolver::State {
   // Java: whether one of those bases is another jar's class, imported by
   // its path (`org.apache.http.HttpResponse`), not the platform's.
   bool hierarchy_left_to_library = false;
-  // C++, Ruby and PHP: whether one of those bases was written with a
-  // qualifier, or taken by a `use`, that none of the project's classes of
-  // its name may be (`public lib::Subject` beside the project's
-  // `app::Subject`, `use Lib\Rx\Subject;` beside `App\Model\Subject`).
+  // Whether one of those bases is a library's class bearing a project
+  // class's name, as the file naming it writes it: with a qualifier none of
+  // the project's classes of the name may be (`public lib::Subject` beside
+  // the project's `app::Subject`), taken by a PHP `use` or a Java import of
+  // another package, from a package the project holds no file of
+  // (TypeScript), or in a C# file opening only namespaces none of them is
+  // declared in.
   bool hierarchy_left_by_qualifier = false;
+  // The bare call being decided is made in a class whose hierarchy left the
+  // project so (hierarchy_left_by_qualifier): the library's base may hold
+  // the method, so no other project class's method is the call's target; a
+  // free function (or a Ruby module's method) still may be.
+  bool deciding_members_out = false;
   // Java packages, as folders ("/org/junit/"), by whether a file of the
   // project is in one.
   std::unordered_map<std::string, bool> java_project_packages;
