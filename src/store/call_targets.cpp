@@ -1956,7 +1956,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
             }
       }
     } else if (wanted && !found_classes.empty() && caller != nullptr && bare_file == caller_file &&
-               parser::keeps_base_qualifier(caller->language)) {
+               (parser::keeps_base_qualifier(caller->language) || caller->language == Language::Php)) {
       bool unread = false;
       for (const Kept* marker : named(fold(name))) {
         if (marker->node.file != caller_file) continue;
@@ -1989,16 +1989,23 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     if (!qualifier.empty()) {
       const Language heir_language = naming_heir->language;
       const std::string_view last = parser::qualifier_last_name(qualifier);
+      const bool php = heir_language == Language::Php;
       bool unread = heir_language == Language::Ruby && !last.empty() && need_name(last);
       if (heir_language != Language::Ruby)
-        for (Kept* kept : found_classes) unread = need_class(kept->node.id) || unread;
+        for (Kept* kept : found_classes)
+          unread = (php ? need_imports(kept->node.file) : need_class(kept->node.id)) || unread;
       if (unread) {
         waiting = true;
         continue;
       }
       std::erase_if(found_classes, [&](const Kept* kept) {
         parser::BaseCandidate candidate;
-        candidate.scope = class_scope(*kept);
+        std::string space;
+        if (php)
+          if (auto statements = php_statements.find(kept->node.file); statements != php_statements.end())
+            for (const std::string& statement : statements->second)
+              if (space = parser::php_declared_namespace(statement); !space.empty()) break;
+        candidate.scope = php ? std::string_view(space) : class_scope(*kept);
         candidate.name = kept->node.name;
         if (heir_language == Language::Ruby && !last.empty())
           candidate.file_declares_qualifier = std::ranges::any_of(named(fold(last)), [&](const Kept* other) {
@@ -2382,7 +2389,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (is_script_family(cls->language) || cls->language == Language::Java || cls->language == Language::CSharp ||
             cls->language == Language::Php)
           named_in.try_emplace(base, cls->node.file);
-        if (parser::keeps_base_qualifier(cls->language)) qualified_by.try_emplace(base, cls);
+        if (parser::keeps_base_qualifier(cls->language) || cls->language == Language::Php)
+          qualified_by.try_emplace(base, cls);
       }
       // A Rust type alias (`type ParseStream<'a> = &'a ParseBuffer<'a>`)
       // has the methods of the type it names; where a trait or type of the

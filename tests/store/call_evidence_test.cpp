@@ -15497,16 +15497,22 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                                     "void own(Own& o) { o.next(3); }\n}\n"}},
               {"own -> Subject::next@./src/subject.cpp:3", "Progress::tick -> helper@./src/helper.cpp:2"},
               {"run -> Subject::next@./src/subject.cpp:3", "Progress::tock -> Subject::next@./src/subject.cpp:3"}},
-             {"PHP: `use Lib\\Rx\\Subject;` beside the project's App\\Model\\Subject",
+             {"PHP: `use Lib\\Rx\\Subject;` or `extends \\Lib\\Rx\\Subject` beside the project's App\\Model\\Subject",
               {{"./src/Model/Subject.php", "<?php\nnamespace App\\Model;\nclass Subject {\n    public function next($v) { return $v; }\n}\n"},
                {"./src/Ui/Progress.php", "<?php\nnamespace App\\Ui;\nuse Lib\\Rx\\Subject;\nclass Progress extends Subject {\n"
                                          "    public function tick() { $this->next(1); }\n}\n"},
                {"./src/Ui/Own.php", "<?php\nnamespace App\\Ui;\nuse App\\Model\\Subject;\nclass Own extends Subject {}\n"},
+               {"./src/Ui/Whole.php", "<?php\nnamespace App\\Ui;\nclass Whole extends \\Lib\\Rx\\Subject {\n"
+                                      "    public function tock() { $this->next(5); }\n}\n"},
+               {"./src/Ui/Full.php", "<?php\nnamespace App\\Ui;\nclass Full extends \\App\\Model\\Subject {\n"
+                                     "    public function step() { $this->next(6); }\n}\n"},
                {"./src/Ui/Runner.php", "<?php\nnamespace App\\Ui;\nclass Runner {\n"
                                        "    public function run(Progress $p) { $p->next(2); }\n"
-                                       "    public function own(Own $o) { $o->next(3); }\n}\n"}},
-              {"own -> next@./src/Model/Subject.php:4"},
-              {"run -> next@./src/Model/Subject.php:4", "tick -> next@./src/Model/Subject.php:4"}},
+                                       "    public function own(Own $o) { $o->next(3); }\n"
+                                       "    public function whole(Whole $w) { $w->next(7); }\n}\n"}},
+              {"own -> next@./src/Model/Subject.php:4", "step -> next@./src/Model/Subject.php:4"},
+              {"run -> next@./src/Model/Subject.php:4", "tick -> next@./src/Model/Subject.php:4",
+               "tock -> next@./src/Model/Subject.php:4", "whole -> next@./src/Model/Subject.php:4"}},
              {"TypeScript: `import { Subject } from \"rxjs\"` beside the project's own Subject, through `this`",
               {{"./src/subject.ts", "export class Subject {\n  next(v: number) { return v; }\n}\n"},
                {"./src/progress.ts", "import { Subject } from \"rxjs\";\nexport class Progress extends Subject<number> {\n"
