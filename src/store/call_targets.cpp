@@ -1879,8 +1879,10 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     }
     // TypeScript: a base its heir's file imports by name from a package the
     // project holds no file of (`import { Subject } from "rxjs"`) is that
-    // package's class. (A package the project does hold, a workspace's own
-    // under its name, keeps its classes.)
+    // package's class. (A package the project does hold keeps its classes,
+    // and so does a class in a folder named as the package's last part,
+    // `packages/core/` of a workspace's `@myorg/core`, which the index
+    // cannot tie to its name.)
     if ((language == Language::TypeScript || language == Language::Tsx) && !found_classes.empty() &&
         naming_base != named_in.end()) {
       const std::string& ts_naming = naming_base->second;
@@ -1891,6 +1893,11 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       Search held = Search::Found;
       for (const ImportBinding& binding : imports[ts_naming])
         if (binding.local == name && imported_from_package(ts_naming, name)) {
+          const std::string_view module = binding.module;
+          const std::string folder = "/" + std::string(module.substr(module.rfind('/') == std::string_view::npos ? 0 : module.rfind('/') + 1)) + "/";
+          const bool maybe_workspace = std::ranges::any_of(
+              found_classes, [&](const Kept* kept) { return kept->node.file.find(folder) != std::string::npos; });
+          if (maybe_workspace) break;
           const std::vector<parser::ModuleRef> refs = {{binding.module, {}, {}}};
           held = holds_a_module(language, refs, ts_naming);
           break;

@@ -15521,6 +15521,14 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                                 "  step() { this.next(4); }\n}\n"}},
               {"step -> next@./src/subject.ts:2"},
               {"tick -> next@./src/subject.ts:2"}},
+             {"TypeScript: a workspace's package imported by its name (`@myorg/core` of `packages/core/`) keeps its "
+              "class",
+              {{"./packages/core/src/subject.ts", "export class Subject {\n  next(v: number) { return v; }\n}\n"},
+               {"./packages/core/src/index.ts", "export * from \"./subject\";\n"},
+               {"./packages/ui/src/progress.ts", "import { Subject } from \"@myorg/core\";\n"
+                                                 "export class Progress extends Subject {\n  tick() { this.next(1); }\n}\n"}},
+              {"tick -> next@./packages/core/src/subject.ts:2"},
+              {}},
              {"Ruby: `class Progress < Rx::Subject` beside the project's App::Subject, bare, through `self` and on "
               "an object; a top-level def stays reachable bare",
               {{"./lib/app/subject.rb", "module App\n  class Subject\n    def push(v)\n      v\n    end\n  end\nend\n"},
