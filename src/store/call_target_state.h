@@ -1178,6 +1178,11 @@ struct Resolver::State {
   // the module makes at run time (pyzmq's `from zmq.backend import Socket
   // as SocketBase`), whose own method runs.
   Search stub_base_declares(const std::string& file, const std::string& name, std::string_view method);
+  // The inheritance marker by which the class holding `caller` (a class of
+  // the caller's own file) names a base of the simple name `name`: Found
+  // with that class and the base as its marker keeps it (parser::
+  // marked_base), None where no class around the caller names one so.
+  Search own_class_base(const Kept& caller, const std::string& name, const Kept*& heir, std::string& marker);
   // Whether `type`, as the file `file` writes it, is one of pathlib's path
   // classes (`Path` of `from pathlib import Path` under any name,
   // `pathlib.Path` of `import pathlib`): Found when it is, None when not.

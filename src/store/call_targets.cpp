@@ -1964,34 +1964,13 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       }
     } else if (wanted && !found_classes.empty() && caller != nullptr && bare_file == caller_file &&
                (parser::keeps_base_qualifier(caller->language) || caller->language == Language::Php)) {
-      bool unread = false;
-      for (const Kept* marker : named(fold(name))) {
-        if (marker->node.file != caller_file) continue;
-        const auto base = parser::marked_base(marker->node.name);
-        if (!base || base->name != name) continue;
-        const std::string heir_name(base->heir);
-        if (need_name(heir_name)) {
-          unread = true;
-          continue;
-        }
-        for (const Kept* cls : named(fold(heir_name))) {
-          if (!cls->class_like || cls->node.file != caller_file || parser::is_inheritance_marker(cls->node.name) ||
-              (cls->node.name != heir_name && !cls->node.name.ends_with("::" + heir_name)))
-            continue;
-          if (need_class(cls->node.id)) {
-            unread = true;
-            continue;
-          }
-          if (std::ranges::find(classes[cls->node.id].methods, caller) != classes[cls->node.id].methods.end()) {
-            naming_heir = cls;
-            qualifier = std::string(base->qualifier);
-          }
-        }
-      }
-      if (unread) {
+      std::string marker;
+      const Search own = own_class_base(*caller, name, naming_heir, marker);
+      if (own == Search::Waiting) {
         waiting = true;
         continue;
       }
+      if (own == Search::Found) qualifier = std::string(parser::marked_base(marker)->qualifier);
     }
     if (!qualifier.empty()) {
       const Language heir_language = naming_heir->language;
@@ -3892,6 +3871,39 @@ Resolver::State::Search Resolver::State::extends_package_class(const std::string
       }
   }
   return Search::None;
+}
+
+Resolver::State::Search Resolver::State::own_class_base(const Kept& caller, const std::string& name,
+                                                        const Kept*& heir, std::string& marker) {
+  heir = nullptr;
+  if (need_name(name)) return Search::Waiting;
+  bool unread = false;
+  for (const Kept* written : named(fold(name))) {
+    if (written->node.file != caller.node.file) continue;
+    const auto base = parser::marked_base(written->node.name);
+    if (!base || base->name != name) continue;
+    const std::string heir_name(base->heir);
+    if (need_name(heir_name)) {
+      unread = true;
+      continue;
+    }
+    for (const Kept* cls : named(fold(heir_name))) {
+      if (!cls->class_like || cls->node.file != caller.node.file || parser::is_inheritance_marker(cls->node.name) ||
+          (cls->node.name != heir_name && !cls->node.name.ends_with("::" + heir_name)))
+        continue;
+      if (need_class(cls->node.id)) {
+        unread = true;
+        continue;
+      }
+      const std::vector<Kept*>& methods = classes[cls->node.id].methods;
+      if (std::ranges::find(methods, &caller) != methods.end()) {
+        heir = cls;
+        marker = written->node.name;
+      }
+    }
+  }
+  if (unread) return Search::Waiting;
+  return heir != nullptr ? Search::Found : Search::None;
 }
 
 bool Resolver::State::imported_from_package(const std::string& file, std::string_view name) {
@@ -6122,11 +6134,20 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // `using Lib.Reactive;`: the bases are the ones its file writes, read
     // as that file reads them.)
     // So are they in a call on `self` or `this` that the heir's file hands
-    // to the base it writes (`this.next(1)`, Ruby's bare `push(1)`). (C#
-    // marks `this.Next(1)` a call on an object, as `s.Next(1)` on a local:
-    // both keep the match, since a `global using` of another file may bring
-    // the class into sight.)
-    if (reads_bases_as_written(language) && !evidence.member && !evidence.loose_owner)
+    // to the base it writes (`this.next(1)`, Ruby's bare `push(1)`). C#
+    // marks `this.Next(1)` a call on an object: its class is read so only
+    // where it is a base the caller's own class writes (a local's class
+    // keeps the match, since a `global using` of another file may bring it
+    // into sight).
+    bool own_base = false;
+    if (language == Language::CSharp && evidence.member && !evidence.loose_owner && caller != nullptr) {
+      const Kept* heir = nullptr;
+      std::string marker;
+      const Search own = own_class_base(*caller, evidence.owner, heir, marker);
+      if (own == Search::Waiting) return own;
+      own_base = own == Search::Found;
+    }
+    if (reads_bases_as_written(language) && !evidence.loose_owner && (!evidence.member || own_base))
       deciding_bare_bases_file = caller_file;
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
                                    nullptr, evidence.arity, own_file, &escaped);

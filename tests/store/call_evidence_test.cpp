@@ -15451,9 +15451,9 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
               {{"./App/Model/Subject.cs", "namespace App.Model\n{\n    public class Subject\n    {\n"
                                           "        public void Next(int v) { }\n    }\n}\n"},
                {"./App/Ui/Progress.cs", "using Lib.Reactive;\nnamespace App.Ui\n{\n    public class Progress : Subject\n"
-                                        "    {\n        public void Tick() { Next(1); }\n    }\n}\n"},
+                                        "    {\n        public void Tick() { Next(1); this.Next(5); }\n    }\n}\n"},
                {"./App/Ui/Own.cs", "using App.Model;\nnamespace App.Ui\n{\n    public class Own : Subject\n"
-                                   "    {\n        public void Step() { Next(4); }\n    }\n}\n"},
+                                   "    {\n        public void Step() { Next(4); this.Next(6); }\n    }\n}\n"},
                {"./App/Ui/Runner.cs", "namespace App.Ui\n{\n    public class Runner\n    {\n"
                                       "        public void Run(Progress p) { p.Next(2); }\n"
                                       "        public void Mine(Own o) { o.Next(3); }\n    }\n}\n"}},
