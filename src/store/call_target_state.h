@@ -635,7 +635,7 @@ struct Resolver::State {
   // The bare call being decided is made in a class whose hierarchy left the
   // project so (hierarchy_left_by_qualifier): the library's base may hold
   // the method, so no other project class's method is the call's target; a
-  // free function (or a Ruby module's method) still may be.
+  // free function (a C++ one, a Ruby top-level def) still may be.
   bool deciding_members_out = false;
   // Java packages, as folders ("/org/junit/"), by whether a file of the
   // project is in one.

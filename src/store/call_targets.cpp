@@ -1542,8 +1542,13 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   // A script's base by the file of the class that names it.
   std::unordered_map<std::string, std::string> named_in;
   const std::string bare_file = std::exchange(deciding_bare_bases_file, std::string());
+  // (The names the search starts at that the caller's file writes.)
+  std::unordered_set<std::string> written_in_bare_file;
   if (!bare_file.empty())
-    for (const auto& wanted : queue) named_in.try_emplace(wanted.first, bare_file);
+    for (const auto& wanted : queue) {
+      named_in.try_emplace(wanted.first, bare_file);
+      written_in_bare_file.insert(wanted.first);
+    }
   // A C++ or Ruby base by the class that names it, whose marker may write
   // its qualifier.
   std::unordered_map<std::string, const Kept*> qualified_by;
@@ -1945,13 +1950,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // project's classes of the name that qualifier cannot name
     // (parser::qualified_base_may_be): with all of them gone the search
     // leaves the project, as for any other library base.
-    // (A name wanted as the caller's file writes it, a base of the class
-    // around the caller that a call on `self` or a bare call starts at: the
-    // marker of the caller's own class, which names it.)
+    // (A name the search starts at as the caller's file writes it, a base
+    // of the class around the caller that a call on `self` or a bare call
+    // starts at: the marker of the caller's own class, which names it.)
     bool qualifier_ruled_out = false;
     const Kept* naming_heir = nullptr;
     std::string qualifier;
-    if (!wanted && !found_classes.empty()) {
+    const bool written_by_caller = bare_file == caller_file && !bare_file.empty() && written_in_bare_file.contains(name);
+    if (!wanted && !found_classes.empty() && !written_by_caller) {
       if (auto heir_of = qualified_by.find(name); heir_of != qualified_by.end()) {
         naming_heir = heir_of->second;
         for (const Kept* kept : named(fold(name)))
@@ -1962,7 +1968,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
               break;
             }
       }
-    } else if (wanted && !found_classes.empty() && caller != nullptr && bare_file == caller_file &&
+    } else if (written_by_caller && !found_classes.empty() && caller != nullptr &&
                (parser::keeps_base_qualifier(caller->language) || caller->language == Language::Php)) {
       std::string marker;
       const Search own = own_class_base(*caller, name, naming_heir, marker);
@@ -6163,8 +6169,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // class bearing a project class's name (hierarchy_left_by_qualifier),
     // or a call on `self` there: a method the project's hierarchy does not
     // hold is the library's, never a same-named project method. A bare
-    // call there may be a free function's (or a Ruby module's method): the
-    // name match stays, without any class's methods.
+    // call there may be a free function's (C++) or a top-level def's (Ruby;
+    // the modules the class includes were searched with its hierarchy): the
+    // name match stays, without any class's or module's methods.
     if (hierarchy_left_by_qualifier && !evidence.owner.empty() && !evidence.loose_owner) {
       if (evidence.member || evidence.decisive) return Search::None;
       members_left_out = true;

@@ -15530,17 +15530,17 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
               {"tick -> next@./packages/core/src/subject.ts:2"},
               {}},
              {"Ruby: `class Progress < Rx::Subject` beside the project's App::Subject, bare, through `self` and on "
-              "an object; a top-level def stays reachable bare",
+              "an object; a top-level def and an included module's method stay reachable bare",
               {{"./lib/app/subject.rb", "module App\n  class Subject\n    def push(v)\n      v\n    end\n  end\nend\n"},
-               {"./lib/app/helpers.rb", "def whisper(v)\n  v\nend\n"},
-               {"./lib/app/progress.rb", "module App\n  class Progress < Rx::Subject\n    def tick\n      push(1)\n"
-                                         "      whisper(1)\n    end\n"
+               {"./lib/app/helpers.rb", "def whisper(v)\n  v\nend\n\nmodule Loud\n  def shout(v)\n    v\n  end\nend\n"},
+               {"./lib/app/progress.rb", "module App\n  class Progress < Rx::Subject\n    include Loud\n"
+                                         "    def tick\n      push(1)\n      whisper(1)\n      shout(1)\n    end\n"
                                          "    def tock\n      self.push(5)\n    end\n  end\n"
                                          "  class Own < Subject\n    def step\n      push(4)\n    end\n  end\nend\n"},
                {"./lib/app/runner.rb", "module App\n  class Runner\n    def run\n      p = Progress.new\n      p.push(2)\n    end\n"
                                        "    def own\n      o = Own.new\n      o.push(3)\n    end\n  end\nend\n"}},
               {"own -> push@./lib/app/subject.rb:3", "step -> push@./lib/app/subject.rb:3",
-               "tick -> whisper@./lib/app/helpers.rb:1"},
+               "tick -> whisper@./lib/app/helpers.rb:1", "tick -> shout@./lib/app/helpers.rb:6"},
               {"run -> push@./lib/app/subject.rb:3", "tick -> push@./lib/app/subject.rb:3",
                "tock -> push@./lib/app/subject.rb:3"}}});
 }
