@@ -40,6 +40,21 @@ std::string php_short_name(TSNode name, std::string_view source) {
   return cut == std::string::npos ? text : text.substr(cut + 1);
 }
 
+// A base written by its full name (`extends \Lib\Rx\Subject`) as the
+// marker keeps it, the namespace in the marker's own form
+// ("::Lib::Rx::Subject", parser::marked_base); "" for a name the file's `use`
+// lines and namespace resolve (`Subject`, `Rx\Subject`), which the marker
+// leaves bare.
+std::string php_written_base(std::string_view text) {
+  if (!text.starts_with('\\') || text.size() < 2) return {};
+  std::string written;
+  for (char c : text) {
+    if (c == '\\') written += "::";
+    else if (c != ' ' && c != '\n' && c != '\t') written += c;
+  }
+  return written;
+}
+
 // Each name of a base list (`extends A`, `implements B, C`, `use T1, T2;`)
 // as the owner's inheritance entity of that link.
 void php_base_list(Walk& walk, TSNode list, std::string_view owner, std::string_view link) {
@@ -53,7 +68,9 @@ void php_base_list(Walk& walk, TSNode list, std::string_view owner, std::string_
     // same short name is another namespace's (the language's own), never
     // the class itself.
     if (short_name.empty() || short_name == owner) continue;
-    walk.out().entities.push_back(inheritance_entity(owner, link, std::move(short_name), base));
+    walk.out().entities.push_back(
+        inheritance_entity(owner, link, std::move(short_name), base,
+                           link == "extends" ? php_written_base(node_text(base, walk.source())) : std::string()));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "parse/written_base.h"
 
 #include "parse/cpp_class_scope.h"
+#include "parse/import_bindings.h"
 
 namespace parser {
 
@@ -26,6 +27,19 @@ std::string_view qualifier_last_name(std::string_view qualifier) {
   return last == std::string_view::npos ? qualifier : qualifier.substr(last + 2);
 }
 
+std::string php_full_base_name(std::string_view qualifier, std::string_view name) {
+  if (!qualifier.starts_with("::")) return {};
+  std::string full;
+  for (std::size_t at = 2; at < qualifier.size();) {
+    const std::size_t next = qualifier.find("::", at);
+    full.append(qualifier.substr(at, next == std::string_view::npos ? std::string_view::npos : next - at));
+    full += '\\';
+    if (next == std::string_view::npos) break;
+    at = next + 2;
+  }
+  return full.append(name);
+}
+
 bool keeps_base_qualifier(Language language) {
   return language == Language::Cpp || language == Language::C || language == Language::Ruby;
 }
@@ -45,6 +59,11 @@ bool qualified_base_may_be(Language language, std::string_view qualifier, const 
              std::string(wanted).ends_with(std::string("::").append(path)) || candidate.file_declares_qualifier;
     }
     return candidate.file_declares_qualifier;
+  }
+  if (language == Language::Php) {
+    // (`\Lib\Rx\Subject`: the class of that namespace and name only.)
+    const std::string full = php_full_base_name(qualifier, candidate.name);
+    return full.empty() || php_full_name_is(full, candidate.scope, candidate.name);
   }
   if (language == Language::Cpp || language == Language::C) {
     if (candidate.scope.empty()) return true;

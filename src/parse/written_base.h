@@ -7,6 +7,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "parse/language.h"
@@ -23,7 +24,8 @@ struct MarkedBase {
 std::optional<MarkedBase> marked_base(std::string_view marker);
 
 // What the project says of a class of the base's simple name: its C++
-// scope (ParsedEntity::cpp_scope, "" where none is known), its node's
+// scope (ParsedEntity::cpp_scope, "" where none is known) or the PHP
+// namespace its file declares ("" for none), its node's
 // name (a Ruby class declared by its path keeps it, `Rx::Subject`), and
 // whether its file declares a class or module named as the qualifier's
 // last name (Ruby's `module Rx`).
@@ -35,14 +37,22 @@ struct BaseCandidate {
 
 // Whether a base written with `qualifier` may be that class. True for a
 // bare base, and wherever nothing tells (a C++ class of no known scope:
-// a macro may open its namespace); C++ follows qualifier_names_scope.
+// a macro may open its namespace); C++ follows qualifier_names_scope, and
+// PHP's full name must be the class's namespace and name.
 bool qualified_base_may_be(Language language, std::string_view qualifier, const BaseCandidate& candidate);
+
+// PHP: the full name (no leading "\\") of a base its marker writes from the
+// global namespace (qualifier "::Lib::Rx", name "Subject": "Lib\\Rx\\Subject";
+// qualifier "::": the name alone), "" for any other qualifier, which the
+// file's `use` lines and namespace resolve instead.
+std::string php_full_base_name(std::string_view qualifier, std::string_view name);
 
 // The last name of a qualifier (`Rx` of `App::Rx`), which Ruby looks for
 // among the candidate file's classes and modules.
 std::string_view qualifier_last_name(std::string_view qualifier);
 
-// The languages whose markers keep a written qualifier.
+// The languages whose markers keep a written qualifier. (PHP's keep a
+// base written by its full name, which php_full_base_name reads.)
 bool keeps_base_qualifier(Language language);
 
 }  // namespace parser

@@ -80,6 +80,15 @@ inline bool is_script_family(Language language) {
   return language == Language::JavaScript || language == Language::TypeScript || language == Language::Tsx;
 }
 
+// The languages whose class search reads a base named in the caller's
+// file as that file writes it (its imports, `use` lines, namespaces opened,
+// or the qualifier its inheritance marker keeps), for a bare call or one on
+// `self` that the caller's class hands to its base.
+inline bool reads_bases_as_written(Language language) {
+  return language == Language::Java || language == Language::CSharp || language == Language::Php ||
+         language == Language::Ruby || language == Language::TypeScript || language == Language::Tsx;
+}
+
 inline bool is_cpp_source(std::string_view path) {
   std::string_view extension = after_last_dot(path);
   return extension == "cc" || extension == "cpp" || extension == "cxx" || extension == "hpp" || extension == "hh" ||
@@ -618,11 +627,19 @@ struct Resolver::State {
   // Java: whether one of those bases is another jar's class, imported by
   // its path (`org.apache.http.HttpResponse`), not the platform's.
   bool hierarchy_left_to_library = false;
-  // C++, Ruby and PHP: whether one of those bases was written with a
-  // qualifier, or taken by a `use`, that none of the project's classes of
-  // its name may be (`public lib::Subject` beside the project's
-  // `app::Subject`, `use Lib\Rx\Subject;` beside `App\Model\Subject`).
+  // Whether one of those bases is a library's class bearing a project
+  // class's name, as the file naming it writes it: with a qualifier none of
+  // the project's classes of the name may be (`public lib::Subject` beside
+  // the project's `app::Subject`), taken by a PHP `use` or a Java import of
+  // another package, from a package the project holds no file of
+  // (TypeScript), or in a C# file opening only namespaces none of them is
+  // declared in.
   bool hierarchy_left_by_qualifier = false;
+  // The bare call being decided is made in a class whose hierarchy left the
+  // project so (hierarchy_left_by_qualifier): the library's base may hold
+  // the method, so no other project class's method is the call's target; a
+  // free function (a C++ one, a Ruby top-level def) still may be.
+  bool deciding_members_out = false;
   // Java packages, as folders ("/org/junit/"), by whether a file of the
   // project is in one.
   std::unordered_map<std::string, bool> java_project_packages;
@@ -1164,6 +1181,11 @@ struct Resolver::State {
   // the module makes at run time (pyzmq's `from zmq.backend import Socket
   // as SocketBase`), whose own method runs.
   Search stub_base_declares(const std::string& file, const std::string& name, std::string_view method);
+  // The inheritance marker by which the class holding `caller` (a class of
+  // the caller's own file) names a base of the simple name `name`: Found
+  // with that class and the base as its marker keeps it (parser::
+  // marked_base), None where no class around the caller names one so.
+  Search own_class_base(const Kept& caller, const std::string& name, const Kept*& heir, std::string& marker);
   // Whether `type`, as the file `file` writes it, is one of pathlib's path
   // classes (`Path` of `from pathlib import Path` under any name,
   // `pathlib.Path` of `import pathlib`): Found when it is, None when not.

@@ -1548,8 +1548,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
   std::unordered_set<const Kept*> heirs_named_so;
   // A script's base by the file of the class that names it.
   std::unordered_map<std::string, std::string> named_in;
-  if (std::string bare_file = std::exchange(deciding_bare_bases_file, std::string()); !bare_file.empty())
-    for (const auto& wanted : queue) named_in.try_emplace(wanted.first, bare_file);
+  const std::string bare_file = std::exchange(deciding_bare_bases_file, std::string());
+  // (The names the search starts at that the caller's file writes.)
+  std::unordered_set<std::string> written_in_bare_file;
+  if (!bare_file.empty())
+    for (const auto& wanted : queue) {
+      named_in.try_emplace(wanted.first, bare_file);
+      written_in_bare_file.insert(wanted.first);
+    }
   // A C++ or Ruby base by the class that names it, whose marker may write
   // its qualifier.
   std::unordered_map<std::string, const Kept*> qualified_by;
@@ -1856,6 +1862,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
               });
             });
         if (!seen_there.empty() || platform_name || library) found_classes = std::move(seen_there);
+        if (library && found_classes.empty()) hierarchy_left_by_qualifier = true;
       }
     }
     // Java: a base its heir's file imports by its full name from a package
@@ -1875,10 +1882,46 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         return bindings == nullptr ? no_bindings : *bindings;
       };
       const std::string_view imported = parser::java_imported_class(bindings_of(java_naming), name);
-      if (!imported.empty())
+      if (!imported.empty()) {
         std::erase_if(found_classes, [&](const Kept* kept) {
           return !parser::java_import_names(imported, parser::java_package_of(bindings_of(kept->node.file)), kept->node.name);
         });
+        if (found_classes.empty()) hierarchy_left_by_qualifier = true;
+      }
+    }
+    // TypeScript: a base its heir's file imports by name from a package the
+    // project holds no file of (`import { Subject } from "rxjs"`) is that
+    // package's class. (A package the project does hold keeps its classes,
+    // and so does a class in a folder named as the package's last part,
+    // `packages/core/` of a workspace's `@myorg/core`, which the index
+    // cannot tie to its name.)
+    if ((language == Language::TypeScript || language == Language::Tsx) && !found_classes.empty() &&
+        naming_base != named_in.end()) {
+      const std::string& ts_naming = naming_base->second;
+      if (need_imports(ts_naming)) {
+        waiting = true;
+        continue;
+      }
+      Search held = Search::Found;
+      for (const ImportBinding& binding : imports[ts_naming])
+        if (binding.local == name && imported_from_package(ts_naming, name)) {
+          const std::string_view module = binding.module;
+          const std::string folder = "/" + std::string(module.substr(module.rfind('/') == std::string_view::npos ? 0 : module.rfind('/') + 1)) + "/";
+          const bool maybe_workspace = std::ranges::any_of(
+              found_classes, [&](const Kept* kept) { return kept->node.file.find(folder) != std::string::npos; });
+          if (maybe_workspace) break;
+          const std::vector<parser::ModuleRef> refs = {{binding.module, {}, {}}};
+          held = holds_a_module(language, refs, ts_naming);
+          break;
+        }
+      if (held == Search::Waiting) {
+        waiting = true;
+        continue;
+      }
+      if (held == Search::None) {
+        found_classes.clear();
+        hierarchy_left_by_qualifier = true;
+      }
     }
     // PHP: a base its heir's file takes by `use` (`use Lib\Rx\Subject;`)
     // is the class of that namespace and name (parser::php_used_class),
@@ -1914,11 +1957,16 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // project's classes of the name that qualifier cannot name
     // (parser::qualified_base_may_be): with all of them gone the search
     // leaves the project, as for any other library base.
+    // (A name the search starts at as the caller's file writes it, a base
+    // of the class around the caller that a call on `self` or a bare call
+    // starts at: the marker of the caller's own class, which names it.)
     bool qualifier_ruled_out = false;
-    if (!wanted && !found_classes.empty())
+    const Kept* naming_heir = nullptr;
+    std::string qualifier;
+    const bool written_by_caller = bare_file == caller_file && !bare_file.empty() && written_in_bare_file.contains(name);
+    if (!wanted && !found_classes.empty() && !written_by_caller) {
       if (auto heir_of = qualified_by.find(name); heir_of != qualified_by.end()) {
-        const Kept* naming_heir = heir_of->second;
-        std::string qualifier;
+        naming_heir = heir_of->second;
         for (const Kept* kept : named(fold(name)))
           if (kept->node.file == naming_heir->node.file)
             if (auto base = parser::marked_base(kept->node.name);
@@ -1926,34 +1974,51 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
               qualifier = std::string(base->qualifier);
               break;
             }
-        if (!qualifier.empty()) {
-          const Language heir_language = naming_heir->language;
-          const std::string_view last = parser::qualifier_last_name(qualifier);
-          bool unread = heir_language == Language::Ruby && !last.empty() && need_name(last);
-          if (heir_language != Language::Ruby)
-            for (Kept* kept : found_classes) unread = need_class(kept->node.id) || unread;
-          if (unread) {
-            waiting = true;
-            continue;
-          }
-          std::erase_if(found_classes, [&](const Kept* kept) {
-            parser::BaseCandidate candidate;
-            candidate.scope = class_scope(*kept);
-            candidate.name = kept->node.name;
-            if (heir_language == Language::Ruby && !last.empty())
-              candidate.file_declares_qualifier = std::ranges::any_of(named(fold(last)), [&](const Kept* other) {
-                return other->class_like && other->node.file == kept->node.file &&
-                       !parser::is_inheritance_marker(other->node.name) &&
-                       (other->node.name == last || other->node.name.ends_with("::" + std::string(last)));
-              });
-            return !parser::qualified_base_may_be(heir_language, qualifier, candidate);
-          });
-          // (Nor is a definition out of class, `Subject::next`, in a file of
-          // the project one of the library's class.)
-          qualifier_ruled_out = found_classes.empty();
-          if (qualifier_ruled_out) hierarchy_left_by_qualifier = true;
-        }
       }
+    } else if (written_by_caller && !found_classes.empty() && caller != nullptr &&
+               (parser::keeps_base_qualifier(caller->language) || caller->language == Language::Php)) {
+      std::string marker;
+      const Search own = own_class_base(*caller, name, naming_heir, marker);
+      if (own == Search::Waiting) {
+        waiting = true;
+        continue;
+      }
+      if (own == Search::Found) qualifier = std::string(parser::marked_base(marker)->qualifier);
+    }
+    if (!qualifier.empty()) {
+      const Language heir_language = naming_heir->language;
+      const std::string_view last = parser::qualifier_last_name(qualifier);
+      const bool php = heir_language == Language::Php;
+      bool unread = heir_language == Language::Ruby && !last.empty() && need_name(last);
+      if (heir_language != Language::Ruby)
+        for (Kept* kept : found_classes)
+          unread = (php ? need_imports(kept->node.file) : need_class(kept->node.id)) || unread;
+      if (unread) {
+        waiting = true;
+        continue;
+      }
+      std::erase_if(found_classes, [&](const Kept* kept) {
+        parser::BaseCandidate candidate;
+        std::string space;
+        if (php)
+          if (auto statements = php_statements.find(kept->node.file); statements != php_statements.end())
+            for (const std::string& statement : statements->second)
+              if (space = parser::php_declared_namespace(statement); !space.empty()) break;
+        candidate.scope = php ? std::string_view(space) : class_scope(*kept);
+        candidate.name = kept->node.name;
+        if (heir_language == Language::Ruby && !last.empty())
+          candidate.file_declares_qualifier = std::ranges::any_of(named(fold(last)), [&](const Kept* other) {
+            return other->class_like && other->node.file == kept->node.file &&
+                   !parser::is_inheritance_marker(other->node.name) &&
+                   (other->node.name == last || other->node.name.ends_with("::" + std::string(last)));
+          });
+        return !parser::qualified_base_may_be(heir_language, qualifier, candidate);
+      });
+      // (Nor is a definition out of class, `Subject::next`, in a file of
+      // the project one of the library's class.)
+      qualifier_ruled_out = found_classes.empty();
+      if (qualifier_ruled_out) hierarchy_left_by_qualifier = true;
+    }
     // Of the classes of the name, those the file whose annotation wrote it
     // sees: anyio's `open_process() -> Process` gives its `abc` Process,
     // never a backend's class of the name that only extends it.
@@ -2323,7 +2388,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (is_script_family(cls->language) || cls->language == Language::Java || cls->language == Language::CSharp ||
             cls->language == Language::Php)
           named_in.try_emplace(base, cls->node.file);
-        if (parser::keeps_base_qualifier(cls->language)) qualified_by.try_emplace(base, cls);
+        if (parser::keeps_base_qualifier(cls->language) || cls->language == Language::Php)
+          qualified_by.try_emplace(base, cls);
       }
       // A Rust type alias (`type ParseStream<'a> = &'a ParseBuffer<'a>`)
       // has the methods of the type it names; where a trait or type of the
@@ -3820,6 +3886,39 @@ Resolver::State::Search Resolver::State::extends_package_class(const std::string
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::own_class_base(const Kept& caller, const std::string& name,
+                                                        const Kept*& heir, std::string& marker) {
+  heir = nullptr;
+  if (need_name(name)) return Search::Waiting;
+  bool unread = false;
+  for (const Kept* written : named(fold(name))) {
+    if (written->node.file != caller.node.file) continue;
+    const auto base = parser::marked_base(written->node.name);
+    if (!base || base->name != name) continue;
+    const std::string heir_name(base->heir);
+    if (need_name(heir_name)) {
+      unread = true;
+      continue;
+    }
+    for (const Kept* cls : named(fold(heir_name))) {
+      if (!cls->class_like || cls->node.file != caller.node.file || parser::is_inheritance_marker(cls->node.name) ||
+          (cls->node.name != heir_name && !cls->node.name.ends_with("::" + heir_name)))
+        continue;
+      if (need_class(cls->node.id)) {
+        unread = true;
+        continue;
+      }
+      const std::vector<Kept*>& methods = classes[cls->node.id].methods;
+      if (std::ranges::find(methods, &caller) != methods.end()) {
+        heir = cls;
+        marker = written->node.name;
+      }
+    }
+  }
+  if (unread) return Search::Waiting;
+  return heir != nullptr ? Search::Found : Search::None;
+}
+
 bool Resolver::State::imported_from_package(const std::string& file, std::string_view name) {
   return std::ranges::any_of(imports[file], [&](const ImportBinding& binding) {
     return binding.local == name && !binding.module.empty() && binding.module.front() != '.' &&
@@ -4161,7 +4260,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // so is a global call's (`::f()` skips the methods `f()` may reach).
   const bool memoised = arity < 0 && !deciding_global && !deciding_namespace && deciding_const < 0 &&
                         !deciding_included && !deciding_declared_type && deciding_result_of == nullptr &&
-                        !deciding_override && !deciding_own_method && !deciding_free_only &&
+                        !deciding_override && !deciding_own_method && !deciding_free_only && !deciding_members_out &&
                         !deciding_package_name && deciding_enclosing_namespace.empty();
   if (auto memo = plain_memo.find(memo_key); memoised && memo != plain_memo.end()) {
     // The memo holds the choice for the file; the caller itself is never it.
@@ -4331,8 +4430,16 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       continue;
     // (A class's constructor is called by the class's name: `Slice(d, n)`
     // makes one.)
-    if (deciding_free_only && free_seen && kept->method && (kept->class_held || !kept->qualifier.empty()) &&
-        kept->short_name != kept->qualifier && kept->short_name != parser::short_callee_name(kept->holder_name))
+    // (Where the hierarchy left the project at a library's namesake of a
+    // project class, no other class's method either, whatever else is seen;
+    // outside C++ and the scripts every METHOD node is some class's or
+    // module's.)
+    const bool class_method = kept->method && (kept->class_held || !kept->qualifier.empty()) &&
+                              kept->short_name != kept->qualifier &&
+                              kept->short_name != parser::short_callee_name(kept->holder_name);
+    if (deciding_free_only && free_seen && class_method) continue;
+    if (deciding_members_out &&
+        (class_method || (kept->method && !is_c_family(kept->language) && !is_script_family(kept->language))))
       continue;
     // (Nor, for an override, the method of a nested class of the object's
     // class's name: see nested_apart.)
@@ -5960,6 +6067,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   // either (found below): the name is a free or namespace function's.
   const bool bare_in_class = evidence.bare_in_class && !evidence.member;
   bool members_ruled_out = bare_in_class && evidence.owner.empty() && evidence.bases.empty();
+  bool members_left_out = false;
   if (!evidence.owner.empty() || !evidence.bases.empty()) {
     std::vector<std::string> classes_wanted;
     if (!evidence.owner.empty()) classes_wanted.push_back(evidence.owner);
@@ -6047,7 +6155,21 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // (A bare call in an heir, `Next (1)` in `class Progress : Subject` of
     // `using Lib.Reactive;`: the bases are the ones its file writes, read
     // as that file reads them.)
-    if ((language == Language::Java || language == Language::CSharp) && !evidence.member && !evidence.loose_owner)
+    // So are they in a call on `self` or `this` that the heir's file hands
+    // to the base it writes (`this.next(1)`, Ruby's bare `push(1)`). C#
+    // marks `this.Next(1)` a call on an object: its class is read so only
+    // where it is a base the caller's own class writes (a local's class
+    // keeps the match, since a `global using` of another file may bring it
+    // into sight).
+    bool own_base = false;
+    if (language == Language::CSharp && evidence.member && !evidence.loose_owner && caller != nullptr) {
+      const Kept* heir = nullptr;
+      std::string marker;
+      const Search own = own_class_base(*caller, evidence.owner, heir, marker);
+      if (own == Search::Waiting) return own;
+      own_base = own == Search::Found;
+    }
+    if (reads_bases_as_written(language) && !evidence.loose_owner && (!evidence.member || own_base))
       deciding_bare_bases_file = caller_file;
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
                                    nullptr, evidence.arity, own_file, &escaped);
@@ -6059,15 +6181,17 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
     deciding_java_written = std::move(written_before);
     if (found != Search::None) return found;
-    // A C++, Ruby or PHP object of a project class whose hierarchy goes on
-    // in a library's class written with its namespace (or taken by a PHP
-    // `use`), where the project's classes of that name lie elsewhere: a
-    // method the project's hierarchy does not hold is the library's, never
-    // a same-named project method. (A bare call there may be a free
-    // function's: the name match stays.)
-    if ((parser::keeps_base_qualifier(language) || language == Language::Php) && evidence.member &&
-        !evidence.owner.empty() && !evidence.loose_owner && hierarchy_left_by_qualifier)
-      return Search::None;
+    // An object of a project class whose hierarchy goes on in a library's
+    // class bearing a project class's name (hierarchy_left_by_qualifier),
+    // or a call on `self` there: a method the project's hierarchy does not
+    // hold is the library's, never a same-named project method. A bare
+    // call there may be a free function's (C++) or a top-level def's (Ruby;
+    // the modules the class includes were searched with its hierarchy): the
+    // name match stays, without any class's or module's methods.
+    if (hierarchy_left_by_qualifier && !evidence.owner.empty() && !evidence.loose_owner) {
+      if (evidence.member || evidence.decisive) return Search::None;
+      members_left_out = true;
+    }
     if (language == Language::JavaScript && evidence.member && !evidence.owner.empty()) {
       found = constructor_function_method(evidence.owner, evidence.loose_owner, call.callee, caller, out);
       if (found != Search::None) return found;
@@ -6153,8 +6277,9 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // `ScriptEngine::row_count`, of a pure virtual `run_script`): that
     // member, as `this->run_script(...)` would be; never a namespace's
     // function of the name, which the member hides.
+    // (Not a library's namesake's declaration: see members_left_out.)
     bool own_member = false;
-    if (declared_only_here && language == Language::Cpp && !evidence.member) {
+    if (declared_only_here && language == Language::Cpp && !evidence.member && !members_left_out) {
       std::string returned;
       const Search declared = declared_return(evidence.owner, call.callee, caller, returned);
       if (declared == Search::Waiting) return declared;
@@ -6257,11 +6382,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
   }
   deciding_free_only = members_ruled_out;
+  deciding_members_out = members_left_out;
   if (deciding_namespace) deciding_written_namespace = evidence.written_namespace;
   out = plain(call, caller, evidence.member, evidence.arity);
   deciding_namespace = false;
   deciding_written_namespace = {};
   deciding_free_only = false;
+  deciding_members_out = false;
   return out ? Search::Found : Search::None;
 }
 

@@ -315,10 +315,13 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
   if (heir_ids.empty()) return chosen;
   std::unordered_map<std::string, std::string> heir_files;
   std::unordered_map<std::string, call_targets::Node> qualifying_heirs;
+  // PHP heirs' names, whose markers may write a base by its full name.
+  std::unordered_map<std::string, std::string> php_heir_names;
   if (auto status = reader.nodes_by_id({heir_ids.begin(), heir_ids.end()},
                                        [&](call_targets::Node node) {
-                                         if (node.file.ends_with(".cs") || node.file.ends_with(".java") ||
-                                             parser::language_of_path(node.file) == parser::Language::Php)
+                                         const bool php = parser::language_of_path(node.file) == parser::Language::Php;
+                                         if (php) php_heir_names.emplace(node.id, node.name);
+                                         if (node.file.ends_with(".cs") || node.file.ends_with(".java") || php)
                                            heir_files.emplace(node.id, node.file);
                                          else if (parser::keeps_base_qualifier(parser::language_of_path(node.file)))
                                            qualifying_heirs.emplace(node.id, std::move(node));
@@ -353,6 +356,30 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
       java_imports[std::string(path)].push_back(std::move(binding));
   });
   if (!texts_read) return std::unexpected(texts_read.error());
+  // PHP: by heir file, the full names its markers write (`extends
+  // \Lib\Rx\Subject`) as (heir, folded simple name, full name).
+  std::unordered_map<std::string, std::vector<std::tuple<std::string, std::string, std::string>>> php_written;
+  if (!php_heir_names.empty()) {
+    datalog::List php_paths;
+    std::set<std::string> asked;
+    for (const auto& [id, name] : php_heir_names)
+      if (auto file = heir_files.find(id); file != heir_files.end() && asked.insert(file->second).second)
+        php_paths.emplace_back(file->second);
+    auto markers = read("?[file_path, name] := is_in(file_path, $files), *code_node{file_path, name, node_type}, "
+                        "node_type = 'TYPE'",
+                        {{"files", datalog::Value(std::move(php_paths))}});
+    if (!markers) return std::unexpected(markers.error());
+    std::string buffer;
+    for (const datalog::Row& row : *markers) {
+      if (row.size() < 2 || !row[0].is_string() || !row[1].is_string()) continue;
+      const auto base = parser::marked_base(row[1].as_string());
+      if (!base) continue;
+      std::string full = parser::php_full_base_name(base->qualifier, base->name);
+      if (!full.empty())
+        php_written[row[0].as_string()].emplace_back(std::string(base->heir), std::string(fold_name(base->name, buffer)),
+                                                     std::move(full));
+    }
+  }
   static const parser::CSharpScopes none;
   const auto scopes_of = [&](const std::string& path) -> const parser::CSharpScopes& {
     auto found = scopes.find(path);
@@ -363,13 +390,20 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
     if (heir == heir_files.end()) continue;
     const std::vector<const KeptType*> types = others(link);
     if (parser::language_of_path(heir->second) == parser::Language::Php) {
-      auto statements = php_statements.find(heir->second);
-      if (statements == php_statements.end()) continue;
+      static const std::vector<std::string> no_statements;
+      auto found_statements = php_statements.find(heir->second);
+      const std::vector<std::string>& statements =
+          found_statements == php_statements.end() ? no_statements : found_statements->second;
       std::string used;
+      // (A base written by its full name is that class, whatever the `use`
+      // lines say.)
+      if (auto written = php_written.find(heir->second); written != php_written.end())
+        for (const auto& [heir_name, folded, full] : written->second)
+          if (heir_name == php_heir_names[link.source] && folded == link.name) used = full;
       for (const KeptType* type : types) {
-        for (const std::string& statement : statements->second)
-          if (used = parser::php_used_class(statement, type->name); !used.empty()) break;
         if (!used.empty()) break;
+        for (const std::string& statement : statements)
+          if (used = parser::php_used_class(statement, type->name); !used.empty()) break;
       }
       if (used.empty()) continue;
       const KeptType* match = nullptr;

@@ -90,17 +90,19 @@ class Cube extends \Geo\Box implements Solid, \Countable { use Loggable, \Geo\St
 class LogicException extends \LogicException {}
 )");
   // A class's bases (extends, implements, the traits it uses) and an
-  // interface's are inheritance entities, by their short names; a base
-  // of the class's own short name is another namespace's class.
+  // interface's are inheritance entities, linked by their short names; an
+  // extended one written by its full name keeps it (namespaces in "::"
+  // form) for the resolver; a base of the class's own short name is
+  // another namespace's class.
   EXPECT_THAT(entity_rows(file),
               ElementsAre("FILE ./k.php - 0", "SERVICE PaymentService - 1", "CLASS UserRepository - 2",
                           "CLASS AuthMiddleware - 3", "CLASS User - 4", "TYPE User::extends::Model User 4",
                           "CONTROLLER Admin - 5", "TYPE Admin::extends::BaseController Admin 5", "CLASS Foo - 6",
                           "TYPE Foo::extends::Bar Foo 6", "CLASS Loggable - 7", "INTERFACE Shape - 8",
                           "ENUM Suit - 9", "INTERFACE Solid - 10", "TYPE Solid::extends::Shape Solid 10",
-                          "TYPE Solid::extends::Body Solid 10", "CLASS Cube - 11", "TYPE Cube::extends::Box Cube 11",
+                          "TYPE Solid::extends::::Geo::Body Solid 10", "CLASS Cube - 11", "TYPE Cube::extends::::Geo::Box Cube 11",
                           "TYPE Cube::implements::Solid Cube 11", "TYPE Cube::implements::Countable Cube 11",
-                          "TYPE Cube::extends::Loggable Cube 11", "TYPE Cube::extends::Stamps Cube 11",
+                          "TYPE Cube::extends::Loggable Cube 11", "TYPE Cube::extends::::Geo::Stamps Cube 11",
                           "CLASS LogicException - 12"));
   auto role = [&](std::string_view name) { return find_entity(file, name)->framework_role; };
   EXPECT_EQ(role("PaymentService"), FrameworkRole::unit(Kind::Service));

@@ -15464,7 +15464,7 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
               {{"./src/com/app/model/Subject.java", "package com.app.model;\npublic class Subject {\n  public void next(int v) {}\n}\n"},
                {"./src/com/app/ui/Progress.java",
                 "package com.app.ui;\nimport org.lib.Subject;\npublic class Progress extends Subject {\n"
-                "  public void tick() { next(1); }\n}\n"},
+                "  public void tick() { next(1); this.next(5); }\n}\n"},
                {"./src/com/app/ui/Own.java",
                 "package com.app.ui;\nimport com.app.model.Subject;\npublic class Own extends Subject {\n"
                 "  public void step() { next(4); }\n}\n"},
@@ -15477,9 +15477,9 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
               {{"./App/Model/Subject.cs", "namespace App.Model\n{\n    public class Subject\n    {\n"
                                           "        public void Next(int v) { }\n    }\n}\n"},
                {"./App/Ui/Progress.cs", "using Lib.Reactive;\nnamespace App.Ui\n{\n    public class Progress : Subject\n"
-                                        "    {\n        public void Tick() { Next(1); }\n    }\n}\n"},
+                                        "    {\n        public void Tick() { Next(1); this.Next(5); }\n    }\n}\n"},
                {"./App/Ui/Own.cs", "using App.Model;\nnamespace App.Ui\n{\n    public class Own : Subject\n"
-                                   "    {\n        public void Step() { Next(4); }\n    }\n}\n"},
+                                   "    {\n        public void Step() { Next(4); this.Next(6); }\n    }\n}\n"},
                {"./App/Ui/Runner.cs", "namespace App.Ui\n{\n    public class Runner\n    {\n"
                                       "        public void Run(Progress p) { p.Next(2); }\n"
                                       "        public void Mine(Own o) { o.Next(3); }\n    }\n}\n"}},
@@ -15507,28 +15507,68 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
               {"__init__ -> __init__@./wr/wrappers.py:2"},
               {}},
              {"C++: `public lib::Subject` beside the project's app::Subject, its method defined out of class; a bare "
-              "call in the heir's member of a free function still reaches it",
+              "call in the heir's member of a free function still reaches it, one of the method's name and one "
+              "through `this` do not",
               {{"./src/subject.h", "#pragma once\nnamespace app {\nclass Subject {\n public:\n  void next(int v);\n};\n}\n"},
                {"./src/subject.cpp", "#include \"subject.h\"\nnamespace app {\nvoid Subject::next(int v) {}\n}\n"},
                {"./src/helper.h", "#pragma once\nvoid helper(int v);\n"},
                {"./src/helper.cpp", "#include \"helper.h\"\nvoid helper(int v) {}\n"},
                {"./src/progress.h", "#pragma once\n#include <lib/subject.h>\n#include \"helper.h\"\n#include \"subject.h\"\n"
-                                    "namespace ui {\nclass Progress : public lib::Subject {\n public:\n  void tick();\n};\n"
+                                    "namespace ui {\nclass Progress : public lib::Subject {\n public:\n  void tick();\n"
+                                    "  void tock();\n};\n"
                                     "class Own : public app::Subject {};\n}\n"},
-               {"./src/progress.cpp", "#include \"progress.h\"\nnamespace ui {\nvoid Progress::tick() { helper(1); }\n}\n"},
+               {"./src/progress.cpp", "#include \"progress.h\"\nnamespace ui {\nvoid Progress::tick() { helper(1); }\n"
+                                      "void Progress::tock() { next(5); this->next(6); }\n}\n"},
                {"./src/runner.cpp", "#include \"progress.h\"\nnamespace ui {\nvoid run(Progress& p) { p.next(2); }\n"
                                     "void own(Own& o) { o.next(3); }\n}\n"}},
               {"own -> Subject::next@./src/subject.cpp:3", "Progress::tick -> helper@./src/helper.cpp:2"},
-              {"run -> Subject::next@./src/subject.cpp:3"}},
-             {"PHP: `use Lib\\Rx\\Subject;` beside the project's App\\Model\\Subject",
+              {"run -> Subject::next@./src/subject.cpp:3", "Progress::tock -> Subject::next@./src/subject.cpp:3"}},
+             {"PHP: `use Lib\\Rx\\Subject;` or `extends \\Lib\\Rx\\Subject` beside the project's App\\Model\\Subject",
               {{"./src/Model/Subject.php", "<?php\nnamespace App\\Model;\nclass Subject {\n    public function next($v) { return $v; }\n}\n"},
-               {"./src/Ui/Progress.php", "<?php\nnamespace App\\Ui;\nuse Lib\\Rx\\Subject;\nclass Progress extends Subject {}\n"},
+               {"./src/Ui/Progress.php", "<?php\nnamespace App\\Ui;\nuse Lib\\Rx\\Subject;\nclass Progress extends Subject {\n"
+                                         "    public function tick() { $this->next(1); }\n}\n"},
                {"./src/Ui/Own.php", "<?php\nnamespace App\\Ui;\nuse App\\Model\\Subject;\nclass Own extends Subject {}\n"},
+               {"./src/Ui/Whole.php", "<?php\nnamespace App\\Ui;\nclass Whole extends \\Lib\\Rx\\Subject {\n"
+                                      "    public function tock() { $this->next(5); }\n}\n"},
+               {"./src/Ui/Full.php", "<?php\nnamespace App\\Ui;\nclass Full extends \\App\\Model\\Subject {\n"
+                                     "    public function step() { $this->next(6); }\n}\n"},
                {"./src/Ui/Runner.php", "<?php\nnamespace App\\Ui;\nclass Runner {\n"
                                        "    public function run(Progress $p) { $p->next(2); }\n"
-                                       "    public function own(Own $o) { $o->next(3); }\n}\n"}},
-              {"own -> next@./src/Model/Subject.php:4"},
-              {"run -> next@./src/Model/Subject.php:4"}}});
+                                       "    public function own(Own $o) { $o->next(3); }\n"
+                                       "    public function whole(Whole $w) { $w->next(7); }\n}\n"}},
+              {"own -> next@./src/Model/Subject.php:4", "step -> next@./src/Model/Subject.php:4"},
+              {"run -> next@./src/Model/Subject.php:4", "tick -> next@./src/Model/Subject.php:4",
+               "tock -> next@./src/Model/Subject.php:4", "whole -> next@./src/Model/Subject.php:4"}},
+             {"TypeScript: `import { Subject } from \"rxjs\"` beside the project's own Subject, through `this`",
+              {{"./src/subject.ts", "export class Subject {\n  next(v: number) { return v; }\n}\n"},
+               {"./src/progress.ts", "import { Subject } from \"rxjs\";\nexport class Progress extends Subject<number> {\n"
+                                     "  tick() { this.next(1); }\n}\n"},
+               {"./src/own.ts", "import { Subject } from \"./subject\";\nexport class Own extends Subject {\n"
+                                "  step() { this.next(4); }\n}\n"}},
+              {"step -> next@./src/subject.ts:2"},
+              {"tick -> next@./src/subject.ts:2"}},
+             {"TypeScript: a workspace's package imported by its name (`@myorg/core` of `packages/core/`) keeps its "
+              "class",
+              {{"./packages/core/src/subject.ts", "export class Subject {\n  next(v: number) { return v; }\n}\n"},
+               {"./packages/core/src/index.ts", "export * from \"./subject\";\n"},
+               {"./packages/ui/src/progress.ts", "import { Subject } from \"@myorg/core\";\n"
+                                                 "export class Progress extends Subject {\n  tick() { this.next(1); }\n}\n"}},
+              {"tick -> next@./packages/core/src/subject.ts:2"},
+              {}},
+             {"Ruby: `class Progress < Rx::Subject` beside the project's App::Subject, bare, through `self` and on "
+              "an object; a top-level def and an included module's method stay reachable bare",
+              {{"./lib/app/subject.rb", "module App\n  class Subject\n    def push(v)\n      v\n    end\n  end\nend\n"},
+               {"./lib/app/helpers.rb", "def whisper(v)\n  v\nend\n\nmodule Loud\n  def shout(v)\n    v\n  end\nend\n"},
+               {"./lib/app/progress.rb", "module App\n  class Progress < Rx::Subject\n    include Loud\n"
+                                         "    def tick\n      push(1)\n      whisper(1)\n      shout(1)\n    end\n"
+                                         "    def tock\n      self.push(5)\n    end\n  end\n"
+                                         "  class Own < Subject\n    def step\n      push(4)\n    end\n  end\nend\n"},
+               {"./lib/app/runner.rb", "module App\n  class Runner\n    def run\n      p = Progress.new\n      p.push(2)\n    end\n"
+                                       "    def own\n      o = Own.new\n      o.push(3)\n    end\n  end\nend\n"}},
+              {"own -> push@./lib/app/subject.rb:3", "step -> push@./lib/app/subject.rb:3",
+               "tick -> whisper@./lib/app/helpers.rb:1", "tick -> shout@./lib/app/helpers.rb:6"},
+              {"run -> push@./lib/app/subject.rb:3", "tick -> push@./lib/app/subject.rb:3",
+               "tock -> push@./lib/app/subject.rb:3"}}});
 }
 
 }  // namespace
