@@ -3746,6 +3746,14 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
       }
     }
     if (next.empty()) {
+      // A field the file's struct does not declare, where it embeds a
+      // struct of another file (kingpin's `a.commands` of Application's
+      // `cmdMixin`, which embeds `*cmdGroup`): promoted from there, which
+      // the resolver reads.
+      if (!hop.ends_with("()") && hop != parser::go_element_hop() && hop != parser::go_key_hop() &&
+          parser::is_identifier(current) && class_named(current) && field_type(current, hop).empty() &&
+          any_in_hierarchy(current, [&](std::string_view cls) { return cls != current && !class_named(cls); }))
+        return route_from(current);
       // A range's element through a field the file's own struct gives no
       // collection of a named type (a channel, a function): not known, and
       // no route that would pass over the file's same-named method.

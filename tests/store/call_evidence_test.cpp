@@ -15119,8 +15119,24 @@ namespace {
 // the elements of a variadic parameter: each went by the name to a
 // same-named method of the caller's file (go-cty's `for _, val := range
 // values { val.Type().Equals(required) }` reached `capsuleType.Equals`).
-TEST(CallEvidence, GoConversionsWrittenWithTheirTypeInParentheses) {
+TEST(CallEvidence, GoConversionsInParenthesesAndFieldsPromotedFromAnotherFile) {
   run_cases({
+      {"Go: a range over a field the caller's struct does not declare but promotes from an embedded struct of "
+       "another file (`a.commands` of `Application { cmdMixin }`, `cmdMixin { *cmdGroup }`) holds that field's "
+       "elements: `cmd.init()` runs CmdClause's, not another type's of the name; a slice field too",
+       {{"./go.mod", "module example.com/k\n\ngo 1.19\n"},
+        {"./cmd.go",
+         "package k\n\ntype cmdMixin struct {\n\t*cmdGroup\n}\n\ntype cmdGroup struct {\n"
+         "\tcommands     map[string]*CmdClause\n\tcommandOrder []*CmdClause\n}\n\n"
+         "type CmdClause struct {\n\tname string\n}\n\nfunc (c *CmdClause) init() error { return nil }\n\n"
+         "type ArgClause struct{}\n\nfunc (a *ArgClause) init() error { return nil }\n"},
+        {"./app.go",
+         "package k\n\ntype Application struct {\n\tcmdMixin\n\tinitialized bool\n}\n\n"
+         "func (a *Application) init() error {\n\tfor _, cmd := range a.commands {\n\t\tcmd.init()\n\t}\n"
+         "\treturn nil\n}\n\nfunc (a *Application) ordered() {\n\tfor _, cmd := range a.commandOrder {\n"
+         "\t\tcmd.init()\n\t}\n}\n"}},
+       {"init -> init@./cmd.go:16", "ordered -> init@./cmd.go:16"},
+       {"init -> init@./cmd.go:20", "ordered -> init@./cmd.go:20"}},
       {"Go: `(*time.Duration)(d).String()` runs the library type's method, none of the project's `String`; "
        "`(*counter)(p).Twice()` and `(counter)(n).Twice()` the converted type's, not another type's of the name; "
        "`(*p).Twice()` stays a call on what p points at",
