@@ -90,7 +90,16 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                "rust-bincode": "bincode-1.3.3", "rust-clap": "clap-2.34.0",
                # A fifteenth set, measured before anything was changed for it.
                "rust-petgraph": "petgraph-0.6.2", "rust-yaml-rust": "yaml-rust-0.4.5",
-               "rust-tracing-core": "tracing-core-0.1.30"}
+               "rust-tracing-core": "tracing-core-0.1.30",
+               # A twentieth set, chosen for traits and generics and measured
+               # before anything was changed for it: parser combinators whose
+               # every parser is a generic struct implementing one `Parser`
+               # trait of associated types, and geometry types generic over
+               # their scalar and unit, each method bounded by the operator
+               # traits it needs (`apt-get install librust-combine-dev
+               # librust-euclid-dev librust-mint-dev`; im-rc 15.1.0 does not
+               # build offline: its optional `proptest` is not packaged).
+               "rust-combine": "combine-4.6.6", "rust-euclid": "euclid-0.20.0"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 

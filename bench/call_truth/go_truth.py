@@ -176,6 +176,13 @@ PROJECTS = {
     "protobuf": (GOCODE, "google.golang.org/protobuf", ""),
     "go-internal": (GOCODE, "github.com/rogpeppe/go-internal", ""),
     "x-mod": (GOCODE, "golang.org/x/mod", ""),
+    # A twentieth set, untuned, chosen for interfaces and embedded structs:
+    # kingpin's command-line parser (clauses built from embedded mixins,
+    # flag values behind a `Value` interface; installed with other
+    # alecthomas packages) and x/oauth2 (token sources wrapping one another
+    # behind one interface, a package per provider).
+    "kingpin": (GOCODE, "github.com/alecthomas/kingpin", ""),
+    "x-oauth2": (GOCODE, "golang.org/x/oauth2", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path

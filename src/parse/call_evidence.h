@@ -143,6 +143,12 @@ struct CallEvidence {
   // method of the name in any other file (of a test's fake stream and the
   // real one, either may be the object); the resolver decides.
   bool own_method = false;
+  // Rust: the owner and the bases name traits, the bounds of a type
+  // parameter the call is made on (`input.checkpoint()` of `Input:
+  // Stream`): only a trait of the name answers, never a struct or enum of
+  // the crate that bears it (combine's `buffered::Stream` beside its trait
+  // `Stream`), whose own impls are not what a bound says runs.
+  bool trait_owner = false;
   // C++: an entry of a constructor's initializer list (ParsedCall::
   // base_initializer); `owner` is the constructor's class. Only a base of
   // that class is called so.
@@ -236,7 +242,7 @@ struct CallEvidence {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
            !outside && !own_package && !type_use && !own_method && !base_initializer && !base_chain && !through_class &&
            holder.empty() && guard.empty() && macro_gate.empty() && !included_only && !value_use &&
-           !enclosing_namespace;
+           !enclosing_namespace && !trait_owner;
   }
   bool operator==(const CallEvidence&) const = default;
 };

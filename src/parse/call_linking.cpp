@@ -1561,6 +1561,33 @@ std::optional<std::string_view> java_cast_type(std::string_view receiver) {
   return simple;
 }
 
+// The type a Go conversion gives that writes its type in parentheses
+// (`(*time.Duration)(d)`, `(*T)(nil)`, `(Message)(m)`), as written, its
+// `*` left off; "" for any other receiver (`(*p)`, `(f)(x)`'s type is
+// told by the caller, which knows what names a type).
+std::string_view go_parenthesised_conversion(std::string_view receiver) {
+  receiver = base::trim(receiver);
+  if (!receiver.starts_with('(') || !receiver.ends_with(')')) return {};
+  const auto group_end = [](std::string_view text) {
+    int depth = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '(') ++depth;
+      else if (text[i] == ')' && --depth == 0) return i;
+    return std::string_view::npos;
+  };
+  const std::size_t close = group_end(receiver);
+  if (close == std::string_view::npos) return {};
+  const std::string_view operand = receiver.substr(close + 1);
+  if (!operand.starts_with('(') || group_end(operand) != operand.size() - 1) return {};
+  std::string_view type = base::trim(receiver.substr(1, close - 1));
+  if (type.starts_with('*')) type = base::trim(type.substr(1));
+  const std::size_t dot = type.find('.');
+  if (!parser::is_identifier(type.substr(0, dot)) ||
+      (dot != std::string_view::npos && !parser::is_identifier(type.substr(dot + 1))))
+    return {};
+  return type;
+}
+
 // The type a C++ named cast converts its operand to, as written
 // (`Token *` of `const_cast<Token *>(tok)`, `Element*` of
 // `(static_cast<Element*>(node))`); none for a receiver that is no such
@@ -3719,6 +3746,14 @@ std::string CallLinker::go_object_type(const ParsedEntity* caller, std::string_v
       }
     }
     if (next.empty()) {
+      // A field the file's struct does not declare, where it embeds a
+      // struct of another file (kingpin's `a.commands` of Application's
+      // `cmdMixin`, which embeds `*cmdGroup`): promoted from there, which
+      // the resolver reads.
+      if (!hop.ends_with("()") && hop != parser::go_element_hop() && hop != parser::go_key_hop() &&
+          parser::is_identifier(current) && class_named(current) && field_type(current, hop).empty() &&
+          any_in_hierarchy(current, [&](std::string_view cls) { return cls != current && !class_named(cls); }))
+        return route_from(current);
       // A range's element through a field the file's own struct gives no
       // collection of a named type (a channel, a function): not known, and
       // no route that would pass over the file's same-named method.
@@ -5298,6 +5333,60 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
   found = rust_built_twin(found);
   if (found && rust_cfg_twin(*found)) return {CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   if (found) return {CallLink::Kind::Target, found, {}, std::nullopt};
+  // `type Mat = Transform2D<f32>;` of the file (euclid's tests write one
+  // in each test module): a call through the alias, `Mat::identity()` or
+  // on a value of it, is one through the type it names, as the alias
+  // writes it: the file's own type, or a type of a module of the crate
+  // (`default::Transform2D<f32>`), which the resolver reads there.
+  // (An alias a function's body writes is seen in that body alone:
+  // euclid's tests each write their own `type Translation = ..`; of those
+  // the call sees, the nearest above it.)
+  const std::uint64_t call_row = call_line_ == 0 ? 0 : call_line_ - 1;
+  const auto seen_at_call = [&](const ParsedEntity* alias) {
+    return std::ranges::none_of(file_.entities, [&](const ParsedEntity& body) {
+      return parser::is_callable_kind(body.kind) && body.start_line <= alias->start_line &&
+             alias->start_line <= body.end_line && (call_row < body.start_line || body.end_line < call_row);
+    });
+  };
+  // (Two the call sees that name different types are `cfg` twins, spin's
+  // `type InnerMutex<T, R>` of its spin and ticket locks: which is built
+  // the file does not say.)
+  const ParsedEntity* nearest_alias = nullptr;
+  bool twinned = false;
+  for (const ParsedEntity* alias : named(type))
+    if (alias->kind == parser::NodeKind::Type && alias->signature && alias->name.find("::") == std::string::npos &&
+        seen_at_call(alias)) {
+      if (nearest_alias && *nearest_alias->signature != *alias->signature) twinned = true;
+      if (!nearest_alias || (alias->start_line <= call_row && alias->start_line > nearest_alias->start_line))
+        nearest_alias = alias;
+    }
+  if (twinned) nearest_alias = nullptr;
+  const RustHeld held = nearest_alias && rust_alias_depth_ <= 4 ? rust_held(*nearest_alias->signature, std::nullopt)
+                                                                : RustHeld{};
+  if (!held.type.empty() && !held.type_parameter && !held.opaque && held.route.empty() &&
+      !(held.type == type && held.module.empty())) {
+    if (held.module.empty() && class_named(held.type)) {
+      ++rust_alias_depth_;
+      CallLink through = rust_path_link(held.type, name);
+      --rust_alias_depth_;
+      return through;
+    }
+    // (`use default;` of a crate of the 2015 edition binds its own module
+    // from the crate's root, as another crate's would read; a module of
+    // the standard library, `use alloc::collections::btree_map`, is none.)
+    const std::string_view first = std::string_view(held.module).substr(0, held.module.find("::"));
+    const std::string root_module = parser::rust_root_use_module(file_.imports, first);
+    const bool root_use = !root_module.empty() && root_module == first && first != "std" && first != "core" &&
+                          first != "alloc";
+    if (!held.module.empty() && (rust_through_crate_modules(held) || root_use)) {
+      CallLink through;
+      through.evidence.owner = held.type;
+      through.evidence.member = true;
+      through.evidence.decisive = true;
+      through.evidence.holder = held.written;
+      return through;
+    }
+  }
   CallLink link;
   link.evidence.owner = std::string(type);
   link.evidence.member = true;
@@ -5415,6 +5504,7 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
                                  std::make_move_iterator(crate_traits.end()));
       link.evidence.member = true;
       link.evidence.decisive = true;
+      link.evidence.trait_owner = true;
       return link;
     }
   }
@@ -5430,6 +5520,7 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
     link.evidence.owner = std::string(trait);
     link.evidence.member = true;
     link.evidence.decisive = true;
+    link.evidence.trait_owner = true;
     if (module) link.evidence.modules.push_back({std::move(*module), std::string(trait), {}});
     return link;
   };
@@ -7329,6 +7420,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       }
     } else if (std::string chain = parser::go_call_chain(receiver); !chain.empty()) {
       go_type = go_expression_type(caller, chain, {}, route);
+      type = go_type;
+    } else if (const std::string_view converted = go_parenthesised_conversion(receiver);
+               !converted.empty() &&
+               (converted.find('.') == std::string_view::npos
+                    ? class_named(converted) != nullptr
+                    : imported_.contains(std::string(converted.substr(0, converted.find('.')))) &&
+                          !bound_locally(caller, converted.substr(0, converted.find('.'))))) {
+      // `(*time.Duration)(d).String()`, `(*T)(nil).ProtoReflect()`: the
+      // converted value's method, the type's (another package's runs none
+      // of the project's).
+      go_type = std::string(converted);
       type = go_type;
     } else if (receiver.ends_with(')')) {
       // `dest.(io.Closer).Close()`: the asserted type's method.

@@ -859,6 +859,10 @@ class CallLinker {
   // How deep python_field_held is following chains (one field's chain may
   // name another's, or itself).
   mutable int python_chain_depth_ = 0;
+  // Rust: how many of the file's type aliases a path call is following
+  // (`type Mat = Transform2D<f32>;`), so that aliases naming each other
+  // end.
+  mutable int rust_alias_depth_ = 0;
   // Fields a class of the file gives an object literal and no type, by
   // class: the literal's first and last lines (ParsedLocal::
   // object_literal_last_line).

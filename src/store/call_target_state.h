@@ -594,6 +594,11 @@ struct Resolver::State {
   // base it imports from a library is none of the project's classes of the
   // name. Empty otherwise.
   std::string deciding_bare_bases_file;
+  // Rust: the names the next find_in_classes starts at are a type
+  // parameter's bounds, so every class it reaches (they and their
+  // supertraits) is a trait: a struct or enum of such a name is another
+  // thing that bears it, never searched.
+  bool deciding_traits_only = false;
   // The line of the Java method in that file whose declared result names
   // the class (0 unknown): of one file's nested classes of the name
   // (picocli's many `Builder`s), the nearest is the one the method's

@@ -1556,6 +1556,7 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       named_in.try_emplace(wanted.first, bare_file);
       written_in_bare_file.insert(wanted.first);
     }
+  const bool traits_only = std::exchange(deciding_traits_only, false);
   // A C++ or Ruby base by the class that names it, whose marker may write
   // its qualifier.
   std::unordered_map<std::string, const Kept*> qualified_by;
@@ -1697,7 +1698,12 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     // file, which could not see that hierarchy: Boogie's `Expr.Resolve
     // (rc)` in Absy.cs runs `Absy.Resolve`, which `Expr` of another file
     // inherits.)
-    const bool own_file_base = !wanted && language == Language::CSharp;
+    const bool own_file_base = (!wanted && language == Language::CSharp) ||
+                               // (An alias of another file naming a type
+                               // of its own name, lib.rs's `pub type
+                               // Transform3D<T> = super::Transform3D<..>`,
+                               // may name the caller's own.)
+                               (own_name && language == Language::Rust);
     const bool any_case = loose && wanted;
     const bool in_module_only = within != nullptr && wanted;
     std::vector<Kept*> found_classes;
@@ -1719,7 +1725,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           !(any_case && caller && parser::call_rules(caller->language).member_calls_need_import &&
             !seen_through_imports(caller_file, kept->node.file)) &&
           !(own_name && kept == heir) &&
-          !(language == Language::Rust && parser::rust_crates_apart(caller_file, kept->node.file)))
+          !(language == Language::Rust && parser::rust_crates_apart(caller_file, kept->node.file)) &&
+          !(traits_only && kept->node.node_type != "INTERFACE"))
         found_classes.push_back(kept);
     // A Ruby object made by `Rack::Head.new` where the class is written
     // nested (`module Rack; class Head`), so that no node bears the path:
@@ -2398,8 +2405,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
       if (cls->language == Language::Rust && cls->node.node_type == "TYPE" && !cls->node.signature.empty() &&
           std::ranges::all_of(found_classes, [](const Kept* other) { return other->node.node_type == "TYPE"; }))
         if (graph::RustHeld aliased = graph::rust_held(cls->node.signature, std::nullopt);
-            !aliased.type.empty() && !aliased.type_parameter)
-          queue.emplace_back(std::move(aliased.type), nullptr);
+            !aliased.type.empty() && !aliased.type_parameter) {
+          // (`pub type Transform2D<T> = super::Transform2D<T, U, U>;` in
+          // euclid's `default` module names another type of its own name,
+          // which is searched again as a base named as its heir is: any
+          // class of the name but the alias itself.)
+          const Kept* named_as_itself = aliased.type == cls->node.name ? cls : nullptr;
+          queue.emplace_back(std::move(aliased.type), named_as_itself);
+        }
       // A TypeScript alias of a union of classes or interfaces (`type
       // Result<T, E> = Ok<T, E> | Err<T, E>`, each an interface over one
       // class): a method its members share is what runs, so the members are
@@ -6171,6 +6184,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     }
     if (reads_bases_as_written(language) && !evidence.loose_owner && (!evidence.member || own_base))
       deciding_bare_bases_file = caller_file;
+    deciding_traits_only = language == Language::Rust && evidence.trait_owner;
     Search found = find_in_classes(std::move(classes_wanted), call.callee, caller, out, evidence.loose_owner,
                                    nullptr, evidence.arity, own_file, &escaped);
     deciding_bare_bases_file.clear();

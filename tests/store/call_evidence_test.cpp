@@ -4344,6 +4344,62 @@ TEST(CallEvidence, RustValuesOfTypeParametersBoundBySeveralTraits) {
   });
 }
 
+TEST(CallEvidence, RustBoundsNamedLikeAStructAndAliasesOfTheFile) {
+  run_cases({
+      {"Rust: `input.checkpoint()` on `Input: Stream`, where the crate holds a trait `Stream` (its methods in "
+       "supertraits) and a struct `buffered::Stream` implementing them, runs the trait's method, whether the "
+       "bound is the function's, its where clause's, the impl's or written with its path",
+       {{"./src/lib.rs", "pub mod stream;\npub mod comb;\n"},
+        {"./src/stream/mod.rs",
+         "pub mod buffered;\npub trait StreamOnce {\n    fn uncons(&mut self);\n}\n"
+         "pub trait ResetStream: StreamOnce {\n    fn checkpoint(&self) -> u8;\n}\n"
+         "pub trait Stream: StreamOnce + ResetStream {}\n"},
+        {"./src/stream/buffered.rs",
+         "use crate::stream::{ResetStream, StreamOnce};\npub struct Stream<I> {\n    iter: I,\n}\n"
+         "impl<I> StreamOnce for Stream<I> {\n    fn uncons(&mut self) {}\n}\n"
+         "impl<I> ResetStream for Stream<I> {\n    fn checkpoint(&self) -> u8 {\n        0\n    }\n}\n"},
+        {"./src/comb.rs",
+         "use crate::{\n    stream::{ResetStream, Stream, StreamOnce},\n};\n"
+         "pub fn plain<Input: Stream>(input: &mut Input) -> u8 {\n    input.checkpoint()\n}\n"
+         "pub fn bounded<Input>(input: &mut Input)\nwhere\n    Input: Stream,\n{\n    input.uncons();\n}\n"
+         "pub struct Look<P>(P);\nimpl<Input: Stream, P> Look<P> {\n"
+         "    fn look(&mut self, input: &mut Input) -> u8 {\n        input.checkpoint()\n    }\n}\n"
+         "pub fn pathed<Input>(input: &mut Input) -> u8\nwhere\n    Input: crate::stream::Stream,\n{\n"
+         "    input.checkpoint()\n}\n"}},
+       {"plain -> checkpoint@./src/stream/mod.rs:6", "bounded -> uncons@./src/stream/mod.rs:3",
+        "look -> checkpoint@./src/stream/mod.rs:6", "pathed -> checkpoint@./src/stream/mod.rs:6"},
+       {"plain -> checkpoint@./src/stream/buffered.rs:9", "bounded -> uncons@./src/stream/buffered.rs:6",
+        "look -> checkpoint@./src/stream/buffered.rs:9", "pathed -> checkpoint@./src/stream/buffered.rs:9"}},
+      {"Rust: a type alias of the file (`type Mat = Tr<f32>;`, one a test's body writes, one naming a type "
+       "through a module of the crate whose alias names the file's own type again) has the methods of the type "
+       "it names: `Mat::identity()` and a call on its result; a body's alias is seen in that body alone, and two "
+       "`cfg` twins naming different types say nothing",
+       {{"./src/lib.rs", "pub mod tr;\npub mod pair;\npub mod default {\n    pub struct Unit;\n"
+                         "    pub type Tr<T> = super::tr::Tr<T, Unit>;\n}\n"},
+        {"./src/tr.rs",
+         "pub struct Tr<T, U> {\n    m: T,\n    u: U,\n}\n"
+         "impl<T, U> Tr<T, U> {\n    pub fn identity() -> Self {\n        unimplemented!()\n    }\n"
+         "    pub fn inverse(&self) -> Option<Self> {\n        None\n    }\n}\n"
+         "type Mat = Tr<f32, ()>;\n"
+         "pub fn here() {\n    let m = Mat::identity();\n    m.inverse();\n}\n"
+         "#[cfg(test)]\nmod test {\n    use super::*;\n    use crate::default;\n"
+         "    type Mf = default::Tr<f32>;\n"
+         "    fn through_module() {\n        let m = Mf::identity();\n        m.inverse();\n    }\n}\n"},
+        {"./src/pair.rs",
+         "pub struct Two;\nimpl Two {\n    pub fn new() -> Self {\n        Two\n    }\n}\n"
+         "pub struct Three;\nimpl Three {\n    pub fn new() -> Self {\n        Three\n    }\n}\n"
+         "fn first() {\n    type Shape = Two;\n    Shape::new();\n}\n"
+         "fn second() {\n    type Shape = Three;\n    Shape::new();\n}\n"
+         "#[cfg(feature = \"two\")]\ntype Inner = Two;\n#[cfg(not(feature = \"two\"))]\ntype Inner = Three;\n"
+         "fn twin() {\n    Inner::new();\n}\n"}},
+       {"here -> identity@./src/tr.rs:6", "here -> inverse@./src/tr.rs:9",
+        "through_module -> identity@./src/tr.rs:6", "through_module -> inverse@./src/tr.rs:9",
+        "first -> new@./src/pair.rs:3", "second -> new@./src/pair.rs:9"},
+       {"second -> new@./src/pair.rs:3", "first -> new@./src/pair.rs:9", "twin -> new@./src/pair.rs:3",
+        "twin -> new@./src/pair.rs:9"}},
+  });
+}
+
 TEST(CallEvidence, RustClosureParametersTypedByTheFunctionTheyAreHandedTo) {
   run_cases({
       {"Rust: `Context::with(|cx| cx.try_select())` of `fn with<F, R>(f: F) -> R where F: FnOnce(&Context) -> R` "
@@ -15089,6 +15145,44 @@ namespace {
 // the elements of a variadic parameter: each went by the name to a
 // same-named method of the caller's file (go-cty's `for _, val := range
 // values { val.Type().Equals(required) }` reached `capsuleType.Equals`).
+TEST(CallEvidence, GoConversionsInParenthesesAndFieldsPromotedFromAnotherFile) {
+  run_cases({
+      {"Go: a range over a field the caller's struct does not declare but promotes from an embedded struct of "
+       "another file (`a.commands` of `Application { cmdMixin }`, `cmdMixin { *cmdGroup }`) holds that field's "
+       "elements: `cmd.init()` runs CmdClause's, not another type's of the name; a slice field too",
+       {{"./go.mod", "module example.com/k\n\ngo 1.19\n"},
+        {"./cmd.go",
+         "package k\n\ntype cmdMixin struct {\n\t*cmdGroup\n}\n\ntype cmdGroup struct {\n"
+         "\tcommands     map[string]*CmdClause\n\tcommandOrder []*CmdClause\n}\n\n"
+         "type CmdClause struct {\n\tname string\n}\n\nfunc (c *CmdClause) init() error { return nil }\n\n"
+         "type ArgClause struct{}\n\nfunc (a *ArgClause) init() error { return nil }\n"},
+        {"./app.go",
+         "package k\n\ntype Application struct {\n\tcmdMixin\n\tinitialized bool\n}\n\n"
+         "func (a *Application) init() error {\n\tfor _, cmd := range a.commands {\n\t\tcmd.init()\n\t}\n"
+         "\treturn nil\n}\n\nfunc (a *Application) ordered() {\n\tfor _, cmd := range a.commandOrder {\n"
+         "\t\tcmd.init()\n\t}\n}\n"}},
+       {"init -> init@./cmd.go:16", "ordered -> init@./cmd.go:16"},
+       {"init -> init@./cmd.go:20", "ordered -> init@./cmd.go:20"}},
+      {"Go: `(*time.Duration)(d).String()` runs the library type's method, none of the project's `String`; "
+       "`(*counter)(p).Twice()` and `(counter)(n).Twice()` the converted type's, not another type's of the name; "
+       "`(*p).Twice()` stays a call on what p points at",
+       {{"./go.mod", "module example.com/g\n\ngo 1.19\n"},
+        {"./values.go",
+         "package g\n\nimport (\n\t\"time\"\n)\n\ntype boolValue bool\n\n"
+         "func (b *boolValue) String() string { return \"b\" }\n\n"
+         "type durationValue time.Duration\n\n"
+         "func (d *durationValue) String() string { return (*time.Duration)(d).String() }\n\n"
+         "type other int\n\nfunc (o other) Twice() int { return 0 }\n\n"
+         "type counter int\n\nfunc (c counter) Twice() int { return int(c) * 2 }\n\n"
+         "func use(p *int) int {\n\treturn (*counter)(p).Twice()\n}\n\n"
+         "func plain(n int) int {\n\treturn (counter)(n).Twice()\n}\n\n"
+         "func deref(p *counter) int {\n\treturn (*p).Twice()\n}\n"}},
+       {"use -> Twice@./values.go:21", "plain -> Twice@./values.go:21", "deref -> Twice@./values.go:21"},
+       {"String -> String@./values.go:9", "use -> Twice@./values.go:17", "plain -> Twice@./values.go:17",
+        "deref -> Twice@./values.go:17"}},
+  });
+}
+
 TEST(CallEvidence, GoGenericInstancesAndVariadicParameters) {
   const File items = {"./items/items.go", "package items\n\ntype Item struct{}\n\nfunc (Item) Name() string { return \"\" }\n"};
   const std::string app =
