@@ -764,6 +764,22 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
   // which build it is, a branch of its own, is the build's to say, as for a
   // macro one branch defines (no call of it is followed).
   std::vector<std::pair<std::string, std::vector<std::size_t>>> dropping;
+  // The file's macros whose whole body is one of their parameters, by its
+  // place: `#define KVFREE_GET_MACRO(_1, _2, NAME, ...) NAME` picks a name
+  // by the count of arguments before it, and `kvfree_rcu(...)`'s
+  // `KVFREE_GET_MACRO(__VA_ARGS__, kvfree_rcu_arg_2, kvfree_rcu_arg_1)(__VA_ARGS__)`
+  // calls the one picked. Where a variadic list comes before the place,
+  // any bare name from there on to it may be picked.
+  std::vector<std::pair<std::string_view, std::size_t>> selecting;
+  visit_unconditional_directives(source, [&](const Directive& d) {
+    std::erase_if(selecting, [&](const auto& entry) { return entry.first == d.name; });
+    if (d.keyword == "undef") return;
+    const auto read = parameters_and_body(d.rest);
+    if (!read) return;
+    const std::string_view body = trimmed(read->second);
+    const auto place = std::find(read->first.begin(), read->first.end(), body);
+    if (!body.empty() && place != read->first.end()) selecting.emplace_back(d.name, place - read->first.begin());
+  });
   auto read_definition = [&](const Directive& d) -> std::optional<MacroDefinition> {
     auto read = parameters_and_body(d.rest);
     // An object-like macro of a lower-case name reads as a value where it
@@ -815,6 +831,24 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         if (!arguments) arguments = invocation_arguments(body, open);
         if (!arguments || place >= arguments->size()) break;
         if (const std::string_view argument = trimmed((*arguments)[place]); is_bare_name(argument)) add(argument);
+      }
+      for (const auto& [macro, place] : selecting) {
+        if (macro != word) continue;
+        if (!arguments) arguments = invocation_arguments(body, open);
+        std::size_t next = invocation_end(body, open);
+        while (next < body.size() && is_blank(body[next])) ++next;
+        if (!arguments || place >= arguments->size() || next >= body.size() || body[next] != '(') break;
+        std::size_t from = place;
+        for (std::size_t p = 0; p < place; ++p)
+          if (const std::string_view argument = trimmed((*arguments)[p]);
+              argument == "__VA_ARGS__" || (d.rest.substr(0, d.rest.find(')')).find("...") != std::string_view::npos &&
+                                            !parameters.empty() && argument == parameters.back())) {
+            from = p + 1;
+            break;
+          }
+        for (std::size_t p = from; p <= place; ++p)
+          if (const std::string_view argument = trimmed((*arguments)[p]); is_bare_name(argument)) add(argument);
+        break;
       }
       for (const auto& [macro, calls] : pasted) {
         if (macro != word) continue;
