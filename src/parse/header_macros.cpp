@@ -544,8 +544,8 @@ std::optional<std::pair<std::string_view, bool>> tests_definition_alone(const Di
 
 // The names a test requires all undefined (`#if !defined(HASHED_PAGE_VIRTUAL)
 // && !defined(WANT_PAGE_VIRTUAL)`, `#ifndef DEBUG`), none of them a
-// `CONFIG_` option; empty for any other test. (A test of one name is
-// keyed only with an `#else`: see tests_definition_alone.)
+// `CONFIG_` option; empty for any other test. (With an `#else`, a test of
+// one name is keyed by tests_definition_alone.)
 std::vector<std::string_view> tests_all_undefined(const Directive& d) {
   std::vector<std::string_view> names;
   if (d.keyword == "ifndef") {
@@ -966,6 +966,32 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
             const MacroDefinition* definition = defined_in(branch, name);
             return definition != nullptr && !definition->passthrough;
           });
+      // (Only a test at the file's own level, as for two branches below.
+      // A test of one name counts only where the name has no lower-case
+      // letter, a switch's: an arch says it has its own `arch_lock` by
+      // defining that name as itself, beside its includes, where no
+      // caller's list of defines around includes shows it.)
+      const bool one_switch = group.all_undefined.size() == 1 && !has_lower_case(group.all_undefined.front());
+      const bool keyed_alone = !group.has_else && group.branches.size() == 1 &&
+                               (group.all_undefined.size() >= 2 || one_switch) && first != nullptr &&
+                               !first->passthrough && &outer == &every_build &&
+                               std::ranges::find(group.all_undefined, name) == group.all_undefined.end();
+      // Another name of a function (`#define hash_64 hash_64_generic`) that
+      // a branch alone defines counts only so: a sanitizer's `#define memcpy
+      // __msan_memcpy` in one branch makes no conditional macro of `memcpy`.
+      if (std::ranges::all_of(group.branches, [&](const MacroDefinitions& branch) {
+            const MacroDefinition* definition = defined_in(branch, name);
+            return definition == nullptr || definition->alias;
+          })) {
+        if (keyed_alone) {
+          std::string tested;
+          for (std::string_view undefined : group.all_undefined) tested += (tested.empty() ? "" : "&") + std::string(undefined);
+          std::erase_if(sole_keyed, [&](const auto& entry) { return entry.first == name; });
+          sole_keyed.emplace_back(std::string(name), *first);
+          sole_keyed.back().second.keyed_on = std::move(tested);
+        }
+        continue;
+      }
       if (fallback && first != nullptr && !first->passthrough) {
         // (One the file defined before the test is what stays.)
         if (defined_in(outer, name) == nullptr) define_in(outer, std::string(name), *first);
@@ -973,10 +999,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       }
       if (!everywhere) {
         note_conditional(name);
-        // (Only a test at the file's own level, as for two branches below.)
-        if (!group.has_else && group.branches.size() == 1 && group.all_undefined.size() >= 2 && first != nullptr &&
-            !first->passthrough && &outer == &every_build &&
-            std::ranges::find(group.all_undefined, name) == group.all_undefined.end()) {
+        if (keyed_alone) {
           std::string tested;
           for (std::string_view undefined : group.all_undefined) tested += (tested.empty() ? "" : "&") + std::string(undefined);
           std::erase_if(sole_keyed, [&](const auto& entry) { return entry.first == name; });
@@ -1075,7 +1098,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
           for (std::size_t place : places) add_place(dropper->second, place);
         }
       }
-      if (std::optional<MacroDefinition> definition = read_definition(d); definition && (!definition->alias || &scope == &every_build)) {
+      if (std::optional<MacroDefinition> definition = read_definition(d)) {
         define_in(scope, std::string(d.name), std::move(*definition));
       } else {
         // (An object-like definition stands for no body of calls; one

@@ -137,8 +137,9 @@ std::vector<std::pair<std::string_view, std::vector<std::string_view>>> decode_m
 // own level counts (one inside an undecided branch is weighed with that
 // branch), and never of a `CONFIG_` option, which the configuration says.
 // A macro that a branch with no `#else` alone defines, its test requiring
-// two or more names undefined (linux/mm.h's `#if !defined(HASHED_PAGE_VIRTUAL)
-// && !defined(WANT_PAGE_VIRTUAL)` of `page_address`), stays "NAME?" and is
+// two or more names undefined, or one switch of capitals (linux/mm.h's `#if !defined(HASHED_PAGE_VIRTUAL)
+// && !defined(WANT_PAGE_VIRTUAL)` of `page_address`, linux/hash.h's `#ifndef
+// HAVE_ARCH_HASH_64` of `#define hash_64 hash_64_generic`), stays "NAME?" and is
 // listed once more as "NAME?!A&B=..." with its body: read where none of
 // the names is defined, the macro conditional anywhere else.
 struct KeyedMacro {

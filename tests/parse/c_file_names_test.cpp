@@ -237,14 +237,17 @@ TEST(CFileNames, KeepsEachBranchOfATestOfOneNamesDefinitionAndTheDefinesBeforeIn
             "#ifdef OUTER\n#ifdef B\n#define nested(x) i(x)\n#else\n#define nested(x) j(x)\n#endif\n#endif\n"
             "#ifdef CONFIG_X\n#define option(x) k(x)\n#else\n#define option(x) l(x)\n#endif\n",
             "#body same=f valued= option= nested?"},
-           {"a branch with no #else whose test needs two names undefined, and tests of other shapes",
+           {"a branch with no #else whose test needs one or two names undefined, and tests of other shapes",
             "#if !defined(HASHED_PAGE_VIRTUAL) && !defined(WANT_PAGE_VIRTUAL)\n"
             "#define page_address(page) lowmem_page_address(page)\n#endif\n"
             "#if !defined(A) || !defined(B)\n#define either(x) f(x)\n#endif\n"
             "#if !defined(A) && defined(B)\n#define mixed(x) g(x)\n#endif\n"
-            "#if !defined(A) && !defined(CONFIG_B)\n#define option(x) h(x)\n#endif\n",
-            "#body page_address? either? mixed? option? "
-            "page_address?!HASHED_PAGE_VIRTUAL&WANT_PAGE_VIRTUAL=lowmem_page_address"},
+            "#if !defined(A) && !defined(CONFIG_B)\n#define option(x) h(x)\n#endif\n"
+            "#ifndef HAVE_ARCH_HASH_64\n#define hash_64 hash_64_generic\n#endif\n"
+            "#ifndef CONFIG_C\n#define configured(x) i(x)\n#endif\n",
+            "#body page_address? either? mixed? option? configured? "
+            "page_address?!HASHED_PAGE_VIRTUAL&WANT_PAGE_VIRTUAL=lowmem_page_address "
+            "hash_64?!HAVE_ARCH_HASH_64=hash_64_generic"},
            {"a macro handed to another file's macro, a parameter and a constant not",
             "#define WARN(c, f...) warn_fmt(f)\n#define WARN_ONCE(c, f...) ONCE_IF(c, WARN, 1, f)\n"
             "#define BY(fn, c) ONCE_IF(c, fn, FLAG)\n",

@@ -15082,6 +15082,19 @@ TEST(CallEvidence, CMacrosOfATestThatEveryNameIsUndefined) {
         {"./kernel/kexec_core.c", "#define WANT_PAGE_VIRTUAL\n" + caller}},
        {},
        {"map -> lowmem_page_address@./include/linux/mm.h:3"}},
+      // linux/hash.h's `#ifndef HAVE_ARCH_HASH_64` / `#define hash_64
+      // hash_64_generic`: another name of the generic function where no
+      // arch says it has its own.
+      {"an alias under a test of one name undefined, and the caller that defines it",
+       {{"./include/linux/hash.h", "#ifndef _LINUX_HASH_H\n#define _LINUX_HASH_H\n"
+                                   "#ifndef HAVE_ARCH_HASH_64\n#define hash_64 hash_64_generic\n#endif\n"
+                                   "static inline unsigned hash_64_generic(unsigned long v, int bits) { return v; }\n"
+                                   "#endif\n"},
+        {"./kernel/pid.c", "#include <linux/hash.h>\nunsigned bucket(unsigned long v) { return hash_64(v, 4); }\n"},
+        {"./kernel/arch_hash.c", "#define HAVE_ARCH_HASH_64\n#include <linux/hash.h>\n"
+                                 "unsigned own(unsigned long v) { return hash_64(v, 4); }\n"}},
+       {"bucket -> hash_64_generic@./include/linux/hash.h:6"},
+       {"own -> hash_64_generic@./include/linux/hash.h:6"}},
   });
 }
 
