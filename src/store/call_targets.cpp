@@ -1308,7 +1308,17 @@ std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, s
     const std::vector<std::uint32_t> headers = resolve_include(include, file, caller);
     if (unresolved && headers.empty() && include.quoted) {
       *unresolved = true;
-      path_missing = path_missing || !parser::names_header_through_macros(include.module);
+      // (A header's include of a bare file name that no file of the
+      // project is named like names another system's header, as an angle
+      // include does: ACPICA's acenv.h names `"acdragonfly.h"` and
+      // `"acwin.h"` in the branches of other systems, which the kernel's
+      // tree never holds. A path with a folder, `"generated/x.h"`, or a
+      // source's own include, a configure script's `"config.h"`, may be
+      // a file the build makes.)
+      const bool outside = parser::is_c_header_path(file) && parser::is_c_header_path(include.module) &&
+                           include.module.find('/') == std::string::npos &&
+                           !headers_by_name().contains(file_name_of(include.module));
+      path_missing = path_missing || (!parser::names_header_through_macros(include.module) && !outside);
     }
     for (std::uint32_t header : headers) out.push_back(header);
   }

@@ -13747,6 +13747,20 @@ TEST(CallEvidence, MacrosOfATestOfOneNameRunTheBranchTheCallersBuildReads) {
        {"traced -> unlikely_key@./kernel/keys.c:2"},
        {"traced -> likely_key@./kernel/keys.c:1", "gap -> likely_key@./kernel/keys.c:1",
         "gap -> unlikely_key@./kernel/keys.c:2"}},
+      // (ACPICA's acenv.h names other systems' headers, which no file of
+      // the tree is named like; a source's own `"config.h"` may be made.)
+      {"a header naming another system's header, and a source naming a made one",
+       {dynamic, keys,
+        {"./include/acpi/platform/acenv.h", "#if defined(__linux__)\n#include <acpi/platform/aclinux.h>\n"
+                                            "#elif defined(__DragonFly__)\n#include \"acdragonfly.h\"\n#endif\n"},
+        {"./include/acpi/platform/aclinux.h", "#define ACPI_LINUX 1\n"},
+        {"./kernel/acpi_user.c", "#include <acpi/platform/acenv.h>\n#include <linux/dynamic_debug.h>\n"
+                                 "void acpi_user(int v) {\n  pr_debug(v);\n}\n"},
+        {"./kernel/configured.c", "#include \"config.h\"\n#include <linux/dynamic_debug.h>\n"
+                                  "void configured(int v) {\n  pr_debug(v);\n}\n"}},
+       {"acpi_user -> unlikely_key@./kernel/keys.c:2"},
+       {"acpi_user -> likely_key@./kernel/keys.c:1", "configured -> likely_key@./kernel/keys.c:1",
+        "configured -> unlikely_key@./kernel/keys.c:2"}},
       // (The switch after the includes is none the header saw; the
       // resolver, which does not know every include's place, says
       // nothing. A name of the compiler's may be defined by it.)
