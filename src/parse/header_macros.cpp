@@ -1510,4 +1510,13 @@ std::vector<ScopedMacro> scoped_macros(std::string_view source) {
   return found;
 }
 
+std::vector<std::string> called_names(std::string_view text) {
+  std::vector<std::string> names;
+  visit_called_words(text, [&](std::string_view word, std::size_t) {
+    if (!is_never_a_function(word) && std::find(names.begin(), names.end(), word) == names.end())
+      names.emplace_back(word);
+  });
+  return names;
+}
+
 }  // namespace parser

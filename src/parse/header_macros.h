@@ -197,4 +197,10 @@ struct ScopedMacro {
 };
 std::vector<ScopedMacro> scoped_macros(std::string_view source);
 
+// The names a C text calls as a macro's body is read: each written before
+// a `(`, but a member's (`.NAME(`, `->NAME(`), a pasted or stringified
+// one, and C's own words and the compiler's builtins; each once, in the
+// order written.
+std::vector<std::string> called_names(std::string_view text);
+
 }  // namespace parser

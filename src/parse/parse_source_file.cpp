@@ -325,7 +325,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
           names.empty() ? argument_calls : argument_calls.empty() ? names : names + ';' + argument_calls;
   }
   if (language == Language::C) {
-    add_macro_functions(as_written, file.entities);
+    add_macro_functions(as_written, file.entities, &file.calls);
     // Without a configuration the tree is read as x86-64 Linux's: the
     // lines a 64-bit Linux build leaves out hold the twins a call does not
     // run. (A configured tree's text has them blanked already.)
