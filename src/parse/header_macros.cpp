@@ -131,35 +131,57 @@ void visit_directives(std::string_view text, Visit&& visit) {
 // Calls `visit` with each `#define` outside every conditional (the include
 // guard's own `#define` aside, the guard's body counting as outside) and
 // each `#undef` there, in the order written, on the text with its
-// comments blanked.
+// comments blanked. On a configured tree (`configuration`), the branch of
+// a conditional whose tests the build decides, and compiles, counts as
+// outside it too (dynamic debug's `_dynamic_func_call_no_desc` under
+// `#if defined(CONFIG_DYNAMIC_DEBUG) ..`), as macro_body_calls reads them.
 template <typename Visit>
-void visit_unconditional_directives(std::string_view source, Visit&& visit) {
+void visit_unconditional_directives(std::string_view source, Visit&& visit,
+                                    const BuildConfiguration* configuration = nullptr) {
   const std::string text = blank_comments(source, CommentStyle::CFamily);
   // Each open conditional: whether it is the file's include guard, which
-  // every includer passes.
-  std::vector<bool> open;
-  std::size_t plain_depth = 0;
+  // every includer passes, or the branch the build compiles, and whether
+  // a branch so far was that one, or one the build does not decide.
+  struct Open {
+    bool outside = false;
+    bool built = false, undecided = false;
+  };
+  std::vector<Open> open;
+  auto hidden = [&] { return std::ranges::any_of(open, [](const Open& group) { return !group.outside; }); };
+  auto decide = [&](const Directive& d) -> std::optional<bool> {
+    if (configuration == nullptr) return std::nullopt;
+    if (d.keyword == "else") return true;
+    if (d.keyword == "ifdef" || d.keyword == "ifndef")
+      return condition_holds((d.keyword == "ifndef" ? "!defined(" : "defined(") + std::string(d.name) + ")",
+                             *configuration);
+    return condition_holds(std::string(d.name) + " " + std::string(d.rest), *configuration);
+  };
+  auto take_branch = [&](Open& group, const Directive& d) {
+    const std::optional<bool> built = group.built ? std::optional<bool>(false) : decide(d);
+    group.outside = built && *built && !group.undecided;
+    if (built && *built) group.built = true;
+    if (!built) group.undecided = true;
+  };
   std::string_view pending_guard;  // the first directive's `#ifndef G`, until `#define G` follows
   visit_directives(text, [&](const Directive& d, bool was_first) {
     const std::string_view guard = pending_guard;
     pending_guard = {};
     if (d.keyword == "if" || d.keyword == "ifdef" || d.keyword == "ifndef") {
       // Taken for a plain conditional until its `#define` shows it a guard.
-      open.push_back(false);
-      ++plain_depth;
+      open.emplace_back();
+      take_branch(open.back(), d);
       if (was_first && d.keyword == "ifndef") pending_guard = d.name;
+    } else if (d.keyword == "elif" || d.keyword == "else") {
+      if (!open.empty()) take_branch(open.back(), d);
     } else if (d.keyword == "endif") {
-      if (open.empty()) return;
-      if (!open.back()) --plain_depth;
-      open.pop_back();
+      if (!open.empty()) open.pop_back();
     } else if (d.keyword == "define" && !d.name.empty()) {
       if (!guard.empty() && d.name == guard && open.size() == 1) {
-        open.back() = true;
-        --plain_depth;
+        open.back().outside = true;
         return;
       }
-      if (plain_depth == 0) visit(d);
-    } else if (d.keyword == "undef" && plain_depth == 0) {
+      if (!hidden()) visit(d);
+    } else if (d.keyword == "undef" && !hidden()) {
       visit(d);
     }
   });
@@ -576,7 +598,8 @@ bool is_bare_name(std::string_view text) {
 // The pasted names each of the file's macros calls (`const##op(`), by
 // the place of the parameter pasted; a later `#define` or an `#undef`
 // takes back what an earlier one said, as for argument_calling_macros.
-std::vector<std::pair<std::string, std::vector<PastedCall>>> macro_pastes(std::string_view source) {
+std::vector<std::pair<std::string, std::vector<PastedCall>>> macro_pastes(std::string_view source,
+                                                                         const BuildConfiguration* configuration) {
   // A macro that hands one of its own parameters to such a place pastes
   // it too (`__seqprop(s, prop)` hands `prop` to `__seqprop_case`), read
   // from the macros defined before it.
@@ -597,7 +620,7 @@ std::vector<std::pair<std::string, std::vector<PastedCall>>> macro_pastes(std::s
         }
       });
     if (!calls.empty()) pasted.emplace_back(std::string(d.name), std::move(calls));
-  });
+  }, configuration);
   return pasted;
 }
 
@@ -624,7 +647,7 @@ std::vector<std::string> unconditional_macro_names(std::string_view source) {
   return names;
 }
 
-std::vector<std::string> argument_calling_macros(std::string_view source) {
+std::vector<std::string> argument_calling_macros(std::string_view source, const BuildConfiguration* configuration) {
   std::vector<std::string> found;
   // Cheap test first: most files define no macro at all.
   if (source.find("define") == std::string_view::npos) return found;
@@ -642,7 +665,7 @@ std::vector<std::string> argument_calling_macros(std::string_view source) {
     if (d.keyword == "undef") return;
     macros.push_back({std::string(d.name), std::string(d.rest)});
     calling.emplace_back(std::string(d.name), called_parameters(d.rest));
-  });
+  }, configuration);
   // A macro that hands a parameter on to one that calls it calls it too;
   // each round adds a place or stops, so the rounds are few.
   for (bool grew = true; grew;) {
@@ -752,7 +775,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       if (std::from_chars(entry.data() + colon + 1, entry.data() + entry.size(), place).ptr == entry.data() + entry.size())
         places.emplace_back(std::string_view(entry).substr(0, colon), place);
     }
-  const std::vector<std::pair<std::string, std::vector<PastedCall>>> pasted = macro_pastes(source);
+  const std::vector<std::pair<std::string, std::vector<PastedCall>>> pasted = macro_pastes(source, configuration);
   // The names the file defines as function-like macros, anywhere.
   std::unordered_set<std::string_view> function_like;
   visit_directives(std::string_view(blanked_once), [&](const Directive& d, bool) {
@@ -779,7 +802,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     const std::string_view body = trimmed(read->second);
     const auto place = std::find(read->first.begin(), read->first.end(), body);
     if (!body.empty() && place != read->first.end()) selecting.emplace_back(d.name, place - read->first.begin());
-  });
+  }, configuration);
   auto read_definition = [&](const Directive& d) -> std::optional<MacroDefinition> {
     auto read = parameters_and_body(d.rest);
     // An object-like macro of a lower-case name reads as a value where it
@@ -1367,10 +1390,10 @@ std::string encode_built_inlines(const std::vector<std::string>& names) { return
 
 std::vector<std::string_view> decode_built_inlines(std::string_view text) { return names_tagged(text, kBuilt); }
 
-std::vector<std::string> argument_pasting_macros(std::string_view source) {
+std::vector<std::string> argument_pasting_macros(std::string_view source, const BuildConfiguration* configuration) {
   std::vector<std::string> found;
   if (source.find("##") == std::string_view::npos) return found;
-  for (const auto& [macro, calls] : macro_pastes(source))
+  for (const auto& [macro, calls] : macro_pastes(source, configuration))
     for (const PastedCall& call : calls) {
       if (std::ranges::count_if(call.segments, [](const PasteSegment& segment) { return segment.parameter; }) != 1) continue;
       std::string prefix, suffix;

@@ -51,7 +51,10 @@ std::vector<std::uint64_t> decode_narrow_rows(std::string_view text);
 // hands a parameter on to another of the file's that calls it calls it
 // too. Names with a lower-case letter count as well, though only their
 // own file's invocations are followed (add_macro_argument_calls).
-std::vector<std::string> argument_calling_macros(std::string_view source);
+// On a configured tree, the branch the build compiles of a conditional
+// whose tests it decides counts as outside it, as for macro_body_calls.
+std::vector<std::string> argument_calling_macros(std::string_view source,
+                                                 const BuildConfiguration* configuration = nullptr);
 
 // The function-like macros the file defines whatever the build whose body
 // pastes one of its parameters between written parts into a name it calls,
@@ -61,7 +64,8 @@ std::vector<std::string> argument_calling_macros(std::string_view source);
 // `guard(mutex)(&m)` calls `class_mutex_constructor`
 // ("guard:0=class_+_constructor"). They go into the part below with the
 // argument calls (a reader of those alone passes them over).
-std::vector<std::string> argument_pasting_macros(std::string_view source);
+std::vector<std::string> argument_pasting_macros(std::string_view source,
+                                                 const BuildConfiguration* configuration = nullptr);
 struct ArgumentPaste {
   std::string_view macro;
   std::size_t place = 0;

@@ -293,8 +293,8 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     add_macro_methods(as_written, file.entities);
   }
   if (language == Language::C || language == Language::Cpp) {
-    std::vector<std::string> calling = argument_calling_macros(as_written);
-    for (std::string& pasting : argument_pasting_macros(as_written)) calling.push_back(std::move(pasting));
+    std::vector<std::string> calling = argument_calling_macros(as_written, configuration);
+    for (std::string& pasting : argument_pasting_macros(as_written, configuration)) calling.push_back(std::move(pasting));
     argument_calls = encode_argument_calls(calling);
     add_macro_argument_calls(file.calls, source, file.file_path, calling);
     if (language == Language::C && blanked) add_loop_macro_calls(as_written, source, file.entities, file.calls);

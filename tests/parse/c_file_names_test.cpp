@@ -198,6 +198,10 @@ TEST(CFileNames, AConfiguredTreesMacrosAreTheBranchItsBuildCompiles) {
            {"an undecided test, then a branch the build compiles in its place",
             "#ifdef FOO\n#define k(x) b(x) + c(x)\n#elif defined(CONFIG_ON)\n#define k(x) b(x)\n#else\n#define k(x) d(x)\n#endif\n",
             "#body k=b k?FOO=b,c k?!FOO=b", "#body k="},
+           {"a macro of the build's branch that calls what it is handed, and one that pastes it",
+            "#if defined(CONFIG_DYN)\n#define dyn_call(fmt, func, ...) do { if (on(fmt)) func(__VA_ARGS__); } while (0)\n"
+            "#define dyn_class(name) class_##name##_get\n#else\n#define dyn_call(fmt, func, ...) off(fmt)\n#endif\n",
+            "#call dyn_call:1 dyn_class:0=class_+_get;#body dyn_call=on dyn_class=", "#body dyn_call= dyn_class?"},
            {"a uniprocessor build's twin",
             "#if NR_CPUS == 1\n#define each_cpu(c) for ((c) = 0; (c) < 1; (c)++)\n#else\n"
             "#define each_cpu(c) each_bit(c)\n#endif\n",
