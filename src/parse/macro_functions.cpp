@@ -569,10 +569,15 @@ std::vector<MacroFunction> macro_functions(std::string_view source) {
     if (!defined.empty()) {
       const std::uint64_t start_row = walk.row_at(i);
       const std::uint64_t end_row = walk.row_at(close);
+      // (Only the calls of an invocation that defines one function: of
+      // several, `name##_read` beside `name##_list_read`, every call
+      // stands on the one line of the invocation, where a reader that
+      // places a call by its line, a debugger's or libclang's, cannot
+      // tell whose it is.)
+      const bool one = defined.size() == 1 && called.size() == 1;
       for (std::size_t at = 0; at < defined.size(); ++at)
         functions.push_back({std::move(defined[at].first), start_row, end_row, std::string(source.substr(i, close - i)),
-                             std::move(defined[at].second),
-                             at < called.size() ? std::move(called[at]) : std::vector<std::string>{}});
+                             std::move(defined[at].second), one ? std::move(called[at]) : std::vector<std::string>{}});
     }
     i = close;
   }

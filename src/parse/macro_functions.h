@@ -41,7 +41,9 @@ struct MacroFunction {
   std::string head;
   // The names its expanded body calls, but its parameters (pci-epf-ntb.c's
   // `EPF_NTB_R(spad_count)` defines `epf_ntb_spad_count_show`, which calls
-  // `to_config_group`); none where the macro is another file's.
+  // `to_config_group`); none where the macro is another file's, or where
+  // the invocation defines several functions, whose calls all stand on
+  // its one line.
   std::vector<std::string> called;
 };
 

@@ -1010,9 +1010,10 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
     std::string_view what;
     std::string source;
     std::vector<std::string> entities;  // "name first-last" of every function
-    // The calls made in functions, those of the functions the expansion
-    // defines at the invocation's first line: a callback parameter's and
-    // a member's are none.
+    // The calls made in functions, those of a function an invocation
+    // defines alone at its first line: a callback parameter's and a
+    // member's are none, and an invocation of several functions gives
+    // none, since its one line cannot tell whose each is.
     std::vector<std::string> calls = {};
   };
   const std::vector<Case> cases = {
@@ -1028,8 +1029,7 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
        "int after(void) { return has_feature_journal(0); }\n",
        {"has_feature_journal 10-10", "set_feature_journal 10-10", "has_feature_xattr 11-11",
         "set_feature_xattr 11-11", "after 12-12"},
-       {"set_feature_journal -> update_rev @11", "set_feature_xattr -> update_rev @12",
-        "after -> has_feature_journal @13"}},
+       {"after -> has_feature_journal @13"}},
       {"nested macros, a name pasted at both ends, an invocation over two lines",
        "#define TEST_FLAG(name, bit) \\\n"
        "static __always_inline bool folio_test_##name(struct folio *f) { return test_bit(bit, f); }\n"
@@ -1038,8 +1038,7 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
        "static __always_inline int Page##uname##Flag(struct page *page) { return 0; }\n"
        "#define PAGEFLAG(uname, lname, policy) TESTPAGEFLAG(uname, lname, policy)\n"
        "PAGEFLAG(Dirty, dirty,\n\t PF_HEAD)\n",
-       {"folio_test_dirty 6-7", "PageDirtyFlag 6-7"},
-       {"folio_test_dirty -> test_bit @7"}},
+       {"folio_test_dirty 6-7", "PageDirtyFlag 6-7"}},
       {"tracepoint macros, defined in another header, name trace_<event>",
        "#undef TRACE_SYSTEM\n"
        "TRACE_EVENT(ext4_free_inode,\n\tTP_PROTO(struct inode *inode),\n\tTP_ARGS(inode),\n"
