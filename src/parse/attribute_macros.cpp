@@ -210,8 +210,6 @@ std::optional<std::string> blank_attribute_macros(std::string_view source) {
   return out;
 }
 
-namespace {
-
 bool is_loop_macro_name(std::string_view name) {
   if (name.size() < 5) return false;
   std::string lowered(name);
@@ -220,6 +218,8 @@ bool is_loop_macro_name(std::string_view name) {
   return lowered.starts_with("for_") || lowered.find("for_each") != std::string::npos ||
          lowered.find("foreach") != std::string::npos;
 }
+
+namespace {
 
 // Where the parenthesised arguments that open at `open` close (nested
 // parentheses counted, within the line); npos when they do not.

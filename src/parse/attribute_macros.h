@@ -35,6 +35,8 @@ std::optional<std::string> blank_attribute_macros(std::string_view source);
 // swallows the functions after it. Offsets, rows and columns are kept.
 // None when the source holds no such macro.
 std::optional<std::string> loop_macros_as_while(std::string_view source);
+// Whether a name is one loop_macros_as_while rewrites so.
+bool is_loop_macro_name(std::string_view name);
 
 // The source with each file-level macro call that has no semicolon
 // (`module_exit(f)`, `fc_rport_show_function(dev_loss_tmo, "%u\n", 20, )`:

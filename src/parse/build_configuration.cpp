@@ -163,6 +163,17 @@ class ConditionReader {
       if (found != configuration_.values.end()) return number(found->second);
       return configuration_.complete ? Value(1) : std::nullopt;
     }
+    // (linux/numa.h: `NODES_SHIFT` is `CONFIG_NODES_SHIFT`, 0 where the
+    // build sets none, and `MAX_NUMNODES` is `1 << NODES_SHIFT`, so
+    // nodemask.h's `#if MAX_NUMNODES > 1` is a NUMA build's.)
+    if (token == "NODES_SHIFT" || token == "MAX_NUMNODES") {
+      const auto found = configuration_.values.find("CONFIG_NODES_SHIFT");
+      const Value shift = found != configuration_.values.end() ? number(found->second)
+                          : configuration_.complete          ? Value(0)
+                                                             : std::nullopt;
+      if (!shift || *shift < 0 || *shift > 30) return std::nullopt;
+      return token == "NODES_SHIFT" ? *shift : 1LL << *shift;
+    }
     if (token.starts_with("CONFIG_")) {
       const auto found = configuration_.values.find(std::string(token));
       if (found == configuration_.values.end()) return configuration_.complete ? Value(0) : std::nullopt;

@@ -67,7 +67,8 @@ std::optional<BuildConfiguration> read_autoconf(std::string_view text);
 // `CONFIG_` names (an absent one is 0), `defined`, `IS_ENABLED`,
 // `IS_BUILTIN`, `IS_MODULE`, `IS_REACHABLE`, `BITS_PER_LONG` (from
 // `CONFIG_64BIT`, as asm-generic/bitsperlong.h defines it), `NR_CPUS`
-// (`CONFIG_NR_CPUS`, or 1, as linux/threads.h does), integers,
+// (`CONFIG_NR_CPUS`, or 1, as linux/threads.h does), `NODES_SHIFT` and
+// `MAX_NUMNODES` (from `CONFIG_NODES_SHIFT`, as linux/numa.h does), integers,
 // `! && || == != < > <= >=` and parentheses.
 std::optional<bool> condition_holds(std::string_view expression, const BuildConfiguration& configuration);
 

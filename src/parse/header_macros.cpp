@@ -131,35 +131,57 @@ void visit_directives(std::string_view text, Visit&& visit) {
 // Calls `visit` with each `#define` outside every conditional (the include
 // guard's own `#define` aside, the guard's body counting as outside) and
 // each `#undef` there, in the order written, on the text with its
-// comments blanked.
+// comments blanked. On a configured tree (`configuration`), the branch of
+// a conditional whose tests the build decides, and compiles, counts as
+// outside it too (dynamic debug's `_dynamic_func_call_no_desc` under
+// `#if defined(CONFIG_DYNAMIC_DEBUG) ..`), as macro_body_calls reads them.
 template <typename Visit>
-void visit_unconditional_directives(std::string_view source, Visit&& visit) {
+void visit_unconditional_directives(std::string_view source, Visit&& visit,
+                                    const BuildConfiguration* configuration = nullptr) {
   const std::string text = blank_comments(source, CommentStyle::CFamily);
   // Each open conditional: whether it is the file's include guard, which
-  // every includer passes.
-  std::vector<bool> open;
-  std::size_t plain_depth = 0;
+  // every includer passes, or the branch the build compiles, and whether
+  // a branch so far was that one, or one the build does not decide.
+  struct Open {
+    bool outside = false;
+    bool built = false, undecided = false;
+  };
+  std::vector<Open> open;
+  auto hidden = [&] { return std::ranges::any_of(open, [](const Open& group) { return !group.outside; }); };
+  auto decide = [&](const Directive& d) -> std::optional<bool> {
+    if (configuration == nullptr) return std::nullopt;
+    if (d.keyword == "else") return true;
+    if (d.keyword == "ifdef" || d.keyword == "ifndef")
+      return condition_holds((d.keyword == "ifndef" ? "!defined(" : "defined(") + std::string(d.name) + ")",
+                             *configuration);
+    return condition_holds(std::string(d.name) + " " + std::string(d.rest), *configuration);
+  };
+  auto take_branch = [&](Open& group, const Directive& d) {
+    const std::optional<bool> built = group.built ? std::optional<bool>(false) : decide(d);
+    group.outside = built && *built && !group.undecided;
+    if (built && *built) group.built = true;
+    if (!built) group.undecided = true;
+  };
   std::string_view pending_guard;  // the first directive's `#ifndef G`, until `#define G` follows
   visit_directives(text, [&](const Directive& d, bool was_first) {
     const std::string_view guard = pending_guard;
     pending_guard = {};
     if (d.keyword == "if" || d.keyword == "ifdef" || d.keyword == "ifndef") {
       // Taken for a plain conditional until its `#define` shows it a guard.
-      open.push_back(false);
-      ++plain_depth;
+      open.emplace_back();
+      take_branch(open.back(), d);
       if (was_first && d.keyword == "ifndef") pending_guard = d.name;
+    } else if (d.keyword == "elif" || d.keyword == "else") {
+      if (!open.empty()) take_branch(open.back(), d);
     } else if (d.keyword == "endif") {
-      if (open.empty()) return;
-      if (!open.back()) --plain_depth;
-      open.pop_back();
+      if (!open.empty()) open.pop_back();
     } else if (d.keyword == "define" && !d.name.empty()) {
       if (!guard.empty() && d.name == guard && open.size() == 1) {
-        open.back() = true;
-        --plain_depth;
+        open.back().outside = true;
         return;
       }
-      if (plain_depth == 0) visit(d);
-    } else if (d.keyword == "undef" && plain_depth == 0) {
+      if (!hidden()) visit(d);
+    } else if (d.keyword == "undef" && !hidden()) {
       visit(d);
     }
   });
@@ -544,8 +566,8 @@ std::optional<std::pair<std::string_view, bool>> tests_definition_alone(const Di
 
 // The names a test requires all undefined (`#if !defined(HASHED_PAGE_VIRTUAL)
 // && !defined(WANT_PAGE_VIRTUAL)`, `#ifndef DEBUG`), none of them a
-// `CONFIG_` option; empty for any other test. (A test of one name is
-// keyed only with an `#else`: see tests_definition_alone.)
+// `CONFIG_` option; empty for any other test. (With an `#else`, a test of
+// one name is keyed by tests_definition_alone.)
 std::vector<std::string_view> tests_all_undefined(const Directive& d) {
   std::vector<std::string_view> names;
   if (d.keyword == "ifndef") {
@@ -576,7 +598,8 @@ bool is_bare_name(std::string_view text) {
 // The pasted names each of the file's macros calls (`const##op(`), by
 // the place of the parameter pasted; a later `#define` or an `#undef`
 // takes back what an earlier one said, as for argument_calling_macros.
-std::vector<std::pair<std::string, std::vector<PastedCall>>> macro_pastes(std::string_view source) {
+std::vector<std::pair<std::string, std::vector<PastedCall>>> macro_pastes(std::string_view source,
+                                                                         const BuildConfiguration* configuration) {
   // A macro that hands one of its own parameters to such a place pastes
   // it too (`__seqprop(s, prop)` hands `prop` to `__seqprop_case`), read
   // from the macros defined before it.
@@ -597,7 +620,7 @@ std::vector<std::pair<std::string, std::vector<PastedCall>>> macro_pastes(std::s
         }
       });
     if (!calls.empty()) pasted.emplace_back(std::string(d.name), std::move(calls));
-  });
+  }, configuration);
   return pasted;
 }
 
@@ -624,7 +647,7 @@ std::vector<std::string> unconditional_macro_names(std::string_view source) {
   return names;
 }
 
-std::vector<std::string> argument_calling_macros(std::string_view source) {
+std::vector<std::string> argument_calling_macros(std::string_view source, const BuildConfiguration* configuration) {
   std::vector<std::string> found;
   // Cheap test first: most files define no macro at all.
   if (source.find("define") == std::string_view::npos) return found;
@@ -642,7 +665,7 @@ std::vector<std::string> argument_calling_macros(std::string_view source) {
     if (d.keyword == "undef") return;
     macros.push_back({std::string(d.name), std::string(d.rest)});
     calling.emplace_back(std::string(d.name), called_parameters(d.rest));
-  });
+  }, configuration);
   // A macro that hands a parameter on to one that calls it calls it too;
   // each round adds a place or stops, so the rounds are few.
   for (bool grew = true; grew;) {
@@ -752,7 +775,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       if (std::from_chars(entry.data() + colon + 1, entry.data() + entry.size(), place).ptr == entry.data() + entry.size())
         places.emplace_back(std::string_view(entry).substr(0, colon), place);
     }
-  const std::vector<std::pair<std::string, std::vector<PastedCall>>> pasted = macro_pastes(source);
+  const std::vector<std::pair<std::string, std::vector<PastedCall>>> pasted = macro_pastes(source, configuration);
   // The names the file defines as function-like macros, anywhere.
   std::unordered_set<std::string_view> function_like;
   visit_directives(std::string_view(blanked_once), [&](const Directive& d, bool) {
@@ -764,6 +787,22 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
   // which build it is, a branch of its own, is the build's to say, as for a
   // macro one branch defines (no call of it is followed).
   std::vector<std::pair<std::string, std::vector<std::size_t>>> dropping;
+  // The file's macros whose whole body is one of their parameters, by its
+  // place: `#define KVFREE_GET_MACRO(_1, _2, NAME, ...) NAME` picks a name
+  // by the count of arguments before it, and `kvfree_rcu(...)`'s
+  // `KVFREE_GET_MACRO(__VA_ARGS__, kvfree_rcu_arg_2, kvfree_rcu_arg_1)(__VA_ARGS__)`
+  // calls the one picked. Where a variadic list comes before the place,
+  // any bare name from there on to it may be picked.
+  std::vector<std::pair<std::string_view, std::size_t>> selecting;
+  visit_unconditional_directives(source, [&](const Directive& d) {
+    std::erase_if(selecting, [&](const auto& entry) { return entry.first == d.name; });
+    if (d.keyword == "undef") return;
+    const auto read = parameters_and_body(d.rest);
+    if (!read) return;
+    const std::string_view body = trimmed(read->second);
+    const auto place = std::find(read->first.begin(), read->first.end(), body);
+    if (!body.empty() && place != read->first.end()) selecting.emplace_back(d.name, place - read->first.begin());
+  }, configuration);
   auto read_definition = [&](const Directive& d) -> std::optional<MacroDefinition> {
     auto read = parameters_and_body(d.rest);
     // An object-like macro of a lower-case name reads as a value where it
@@ -815,6 +854,24 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         if (!arguments) arguments = invocation_arguments(body, open);
         if (!arguments || place >= arguments->size()) break;
         if (const std::string_view argument = trimmed((*arguments)[place]); is_bare_name(argument)) add(argument);
+      }
+      for (const auto& [macro, place] : selecting) {
+        if (macro != word) continue;
+        if (!arguments) arguments = invocation_arguments(body, open);
+        std::size_t next = invocation_end(body, open);
+        while (next < body.size() && is_blank(body[next])) ++next;
+        if (!arguments || place >= arguments->size() || next >= body.size() || body[next] != '(') break;
+        std::size_t from = place;
+        for (std::size_t p = 0; p < place; ++p)
+          if (const std::string_view argument = trimmed((*arguments)[p]);
+              argument == "__VA_ARGS__" || (d.rest.substr(0, d.rest.find(')')).find("...") != std::string_view::npos &&
+                                            !parameters.empty() && argument == parameters.back())) {
+            from = p + 1;
+            break;
+          }
+        for (std::size_t p = from; p <= place; ++p)
+          if (const std::string_view argument = trimmed((*arguments)[p]); is_bare_name(argument)) add(argument);
+        break;
       }
       for (const auto& [macro, calls] : pasted) {
         if (macro != word) continue;
@@ -932,6 +989,32 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
             const MacroDefinition* definition = defined_in(branch, name);
             return definition != nullptr && !definition->passthrough;
           });
+      // (Only a test at the file's own level, as for two branches below.
+      // A test of one name counts only where the name has no lower-case
+      // letter, a switch's: an arch says it has its own `arch_lock` by
+      // defining that name as itself, beside its includes, where no
+      // caller's list of defines around includes shows it.)
+      const bool one_switch = group.all_undefined.size() == 1 && !has_lower_case(group.all_undefined.front());
+      const bool keyed_alone = !group.has_else && group.branches.size() == 1 &&
+                               (group.all_undefined.size() >= 2 || one_switch) && first != nullptr &&
+                               !first->passthrough && &outer == &every_build &&
+                               std::ranges::find(group.all_undefined, name) == group.all_undefined.end();
+      // Another name of a function (`#define hash_64 hash_64_generic`) that
+      // a branch alone defines counts only so: a sanitizer's `#define memcpy
+      // __msan_memcpy` in one branch makes no conditional macro of `memcpy`.
+      if (std::ranges::all_of(group.branches, [&](const MacroDefinitions& branch) {
+            const MacroDefinition* definition = defined_in(branch, name);
+            return definition == nullptr || definition->alias;
+          })) {
+        if (keyed_alone) {
+          std::string tested;
+          for (std::string_view undefined : group.all_undefined) tested += (tested.empty() ? "" : "&") + std::string(undefined);
+          std::erase_if(sole_keyed, [&](const auto& entry) { return entry.first == name; });
+          sole_keyed.emplace_back(std::string(name), *first);
+          sole_keyed.back().second.keyed_on = std::move(tested);
+        }
+        continue;
+      }
       if (fallback && first != nullptr && !first->passthrough) {
         // (One the file defined before the test is what stays.)
         if (defined_in(outer, name) == nullptr) define_in(outer, std::string(name), *first);
@@ -939,10 +1022,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       }
       if (!everywhere) {
         note_conditional(name);
-        // (Only a test at the file's own level, as for two branches below.)
-        if (!group.has_else && group.branches.size() == 1 && group.all_undefined.size() >= 2 && first != nullptr &&
-            !first->passthrough && &outer == &every_build &&
-            std::ranges::find(group.all_undefined, name) == group.all_undefined.end()) {
+        if (keyed_alone) {
           std::string tested;
           for (std::string_view undefined : group.all_undefined) tested += (tested.empty() ? "" : "&") + std::string(undefined);
           std::erase_if(sole_keyed, [&](const auto& entry) { return entry.first == name; });
@@ -1041,7 +1121,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
           for (std::size_t place : places) add_place(dropper->second, place);
         }
       }
-      if (std::optional<MacroDefinition> definition = read_definition(d); definition && (!definition->alias || &scope == &every_build)) {
+      if (std::optional<MacroDefinition> definition = read_definition(d)) {
         define_in(scope, std::string(d.name), std::move(*definition));
       } else {
         // (An object-like definition stands for no body of calls; one
@@ -1310,10 +1390,10 @@ std::string encode_built_inlines(const std::vector<std::string>& names) { return
 
 std::vector<std::string_view> decode_built_inlines(std::string_view text) { return names_tagged(text, kBuilt); }
 
-std::vector<std::string> argument_pasting_macros(std::string_view source) {
+std::vector<std::string> argument_pasting_macros(std::string_view source, const BuildConfiguration* configuration) {
   std::vector<std::string> found;
   if (source.find("##") == std::string_view::npos) return found;
-  for (const auto& [macro, calls] : macro_pastes(source))
+  for (const auto& [macro, calls] : macro_pastes(source, configuration))
     for (const PastedCall& call : calls) {
       if (std::ranges::count_if(call.segments, [](const PasteSegment& segment) { return segment.parameter; }) != 1) continue;
       std::string prefix, suffix;
@@ -1451,6 +1531,15 @@ std::vector<ScopedMacro> scoped_macros(std::string_view source) {
   std::sort(found.begin(), found.end(),
             [](const ScopedMacro& a, const ScopedMacro& b) { return a.first_row < b.first_row; });
   return found;
+}
+
+std::vector<std::string> called_names(std::string_view text) {
+  std::vector<std::string> names;
+  visit_called_words(text, [&](std::string_view word, std::size_t) {
+    if (!is_never_a_function(word) && std::find(names.begin(), names.end(), word) == names.end())
+      names.emplace_back(word);
+  });
+  return names;
 }
 
 }  // namespace parser

@@ -51,7 +51,10 @@ std::vector<std::uint64_t> decode_narrow_rows(std::string_view text);
 // hands a parameter on to another of the file's that calls it calls it
 // too. Names with a lower-case letter count as well, though only their
 // own file's invocations are followed (add_macro_argument_calls).
-std::vector<std::string> argument_calling_macros(std::string_view source);
+// On a configured tree, the branch the build compiles of a conditional
+// whose tests it decides counts as outside it, as for macro_body_calls.
+std::vector<std::string> argument_calling_macros(std::string_view source,
+                                                 const BuildConfiguration* configuration = nullptr);
 
 // The function-like macros the file defines whatever the build whose body
 // pastes one of its parameters between written parts into a name it calls,
@@ -61,7 +64,8 @@ std::vector<std::string> argument_calling_macros(std::string_view source);
 // `guard(mutex)(&m)` calls `class_mutex_constructor`
 // ("guard:0=class_+_constructor"). They go into the part below with the
 // argument calls (a reader of those alone passes them over).
-std::vector<std::string> argument_pasting_macros(std::string_view source);
+std::vector<std::string> argument_pasting_macros(std::string_view source,
+                                                 const BuildConfiguration* configuration = nullptr);
 struct ArgumentPaste {
   std::string_view macro;
   std::size_t place = 0;
@@ -137,8 +141,9 @@ std::vector<std::pair<std::string_view, std::vector<std::string_view>>> decode_m
 // own level counts (one inside an undecided branch is weighed with that
 // branch), and never of a `CONFIG_` option, which the configuration says.
 // A macro that a branch with no `#else` alone defines, its test requiring
-// two or more names undefined (linux/mm.h's `#if !defined(HASHED_PAGE_VIRTUAL)
-// && !defined(WANT_PAGE_VIRTUAL)` of `page_address`), stays "NAME?" and is
+// two or more names undefined, or one switch of capitals (linux/mm.h's `#if !defined(HASHED_PAGE_VIRTUAL)
+// && !defined(WANT_PAGE_VIRTUAL)` of `page_address`, linux/hash.h's `#ifndef
+// HAVE_ARCH_HASH_64` of `#define hash_64 hash_64_generic`), stays "NAME?" and is
 // listed once more as "NAME?!A&B=..." with its body: read where none of
 // the names is defined, the macro conditional anywhere else.
 struct KeyedMacro {
@@ -195,5 +200,11 @@ struct ScopedMacro {
   std::vector<std::string> called, read;
 };
 std::vector<ScopedMacro> scoped_macros(std::string_view source);
+
+// The names a C text calls as a macro's body is read: each written before
+// a `(`, but a member's (`.NAME(`, `->NAME(`), a pasted or stringified
+// one, and C's own words and the compiler's builtins; each once, in the
+// order written.
+std::vector<std::string> called_names(std::string_view text);
 
 }  // namespace parser

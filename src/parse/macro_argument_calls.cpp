@@ -6,6 +6,7 @@
 #include <string>
 #include <tuple>
 
+#include "parse/attribute_macros.h"
 #include "parse/macro_functions.h"
 
 namespace parser {
@@ -28,10 +29,14 @@ bool has_lower_case(std::string_view text) {
 
 // The argument lists of the invocations of `macro` that start on the row
 // beginning at `from` (a list may run on over later rows), each with
-// whether what the invocation gives is called (`guard(mutex)(&lock)`).
+// whether what the invocation gives is called (`guard(mutex)(&lock)`) and
+// whether a statement follows it as a loop's body does (`scoped_guard(mutex,
+// &lock) {`): a call's value is followed by an operator or a `;`, never by
+// a block or a name.
 struct Invocation {
   std::vector<std::string> arguments;
   bool called = false;
+  bool bodied = false;
 };
 std::vector<Invocation> invocations_on_row(std::string_view source, std::size_t from, std::string_view macro) {
   std::vector<Invocation> found;
@@ -44,13 +49,15 @@ std::vector<Invocation> invocations_on_row(std::string_view source, std::size_t 
     std::size_t open = at + macro.size();
     while (open < source.size() && (source[open] == ' ' || source[open] == '\t')) ++open;
     if (auto arguments = invocation_arguments(source, open)) {
-      bool called = false;
+      bool called = false, bodied = false;
       if (const std::size_t close = invocation_end(source, open); close != std::string_view::npos) {
         std::size_t next = close;
         while (next < source.size() && (source[next] == ' ' || source[next] == '\t')) ++next;
         called = next < source.size() && source[next] == '(';
+        while (next < source.size() && (source[next] == ' ' || source[next] == '\t' || source[next] == '\n')) ++next;
+        bodied = next < source.size() && (source[next] == '{' || is_name_start(source[next]));
       }
-      found.push_back({std::move(*arguments), called});
+      found.push_back({std::move(*arguments), called, bodied});
     }
   }
   return found;
@@ -97,7 +104,9 @@ void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view s
     const ParsedCall call = calls[i];  // (the list grows below)
     for (const Invocation& invocation : invocations_on_row(source, row_starts[call.line - 1], call.callee)) {
       const std::vector<std::string>& arguments = invocation.arguments;
-      if (arguments.size() > kMostArguments || (lower_case_call && !invocation.called)) continue;
+      if (arguments.size() > kMostArguments ||
+          (lower_case_call && !invocation.called && !(invocation.bodied && !is_loop_macro_name(call.callee))))
+        continue;
       for (std::size_t place = 0; place < arguments.size(); ++place) {
         if (!is_name(arguments[place]) || !has_lower_case(arguments[place])) continue;
         if (called.contains(std::tuple(call.caller, arguments[place], call.line))) continue;

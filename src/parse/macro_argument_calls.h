@@ -22,7 +22,10 @@ namespace parser {
 // of `own_calling` ("NAME:place", the file's own argument_calling_macros:
 // Linux's `indirect_call_gro_receive_l4(tcp6_gro_receive, ..)` is
 // written as a function is), or whose invocation's result is called
-// (`guard(mutex)(&lock)`, a name its macro may paste), and for each
+// (`guard(mutex)(&lock)`, a name its macro may paste) or that a statement
+// follows as a loop's body does (`scoped_guard(mutex, &lock) { .. }`, its
+// macro a `for` whose head pastes the name; not a `for_each` loop's, whose
+// macro is read as a loop), and for each
 // argument of its invocations on that line of `source` that is a bare
 // name with one (a function's, as functions are written, never a
 // constant's), a call of that name from the same caller at the same line,

@@ -1,6 +1,7 @@
 // Functions defined by a file's function-like macros; see macro_functions.h.
 #include "parse/macro_functions.h"
 
+#include "parse/header_macros.h"
 #include "parse/logical_lines.h"
 
 #include <algorithm>
@@ -271,9 +272,11 @@ class Expander {
   bool known(std::string_view name) const { return macros_.contains(std::string(name)); }
 
   // The functions `name(arguments)` defines, appended to `out`: each
-  // one's name and head (`static inline bool f(struct sb *sb)`).
+  // one's name and head (`static inline bool f(struct sb *sb)`), and with
+  // `called` the names each one's body calls, in the same order.
   void expand(const std::string& name, const std::vector<std::string>& arguments, int depth,
-              std::vector<std::pair<std::string, std::string>>& out) const {
+              std::vector<std::pair<std::string, std::string>>& out,
+              std::vector<std::vector<std::string>>* called = nullptr) const {
     auto found = macros_.find(name);
     if (found == macros_.end() || depth > kExpansionDepth) return;
     const Macro& macro = found->second;
@@ -319,14 +322,16 @@ class Expander {
           after = skip_spaces(body, after + word.size());
       if (after < body.size() && body[after] == '{') {
         if (names_a_parameter(written, macro.parameters))
-          if (std::string function = substituted(written, macro.parameters, arguments); is_identifier(function))
+          if (std::string function = substituted(written, macro.parameters, arguments); is_identifier(function)) {
             out.emplace_back(std::move(function),
                              one_line(substituted(body.substr(head, close - head), macro.parameters, arguments)));
+            if (called) called->push_back(body_calls(body, open, close, after, macro, arguments));
+          }
       } else if (is_identifier(written) && known(written)) {
         std::vector<std::string> inner;
         for (const std::string& argument : split_arguments(body.substr(open, close - open)))
           inner.push_back(substituted(argument, macro.parameters, arguments));
-        expand(std::string(written), inner, depth + 1, out);
+        expand(std::string(written), inner, depth + 1, out, called);
         head = close;
       } else if (const TraceMacro* trace = is_identifier(written) ? trace_macro(written) : nullptr) {
         // A trace header's own shorthand for a family of events
@@ -335,11 +340,44 @@ class Expander {
         std::vector<std::string> inner;
         for (const std::string& argument : split_arguments(body.substr(open, close - open)))
           inner.push_back(substituted(argument, macro.parameters, arguments));
-        if (auto function = trace_function(*trace, inner)) out.push_back(std::move(*function));
+        if (auto function = trace_function(*trace, inner)) {
+          out.push_back(std::move(*function));
+          if (called) called->emplace_back();
+        }
         head = close;
       }
       i = close;
     }
+  }
+
+  // What the body that opens at `brace` of a function whose parameters
+  // stand between `open` and `close` calls, the macro's parameters
+  // substituted: its own parameters (a callback's) are none.
+  static std::vector<std::string> body_calls(std::string_view body, std::size_t open, std::size_t close,
+                                             std::size_t brace, const Macro& macro,
+                                             const std::vector<std::string>& arguments) {
+    int depth = 0;
+    std::size_t end = brace;
+    for (; end < body.size(); ++end) {
+      if (std::size_t past = skip_literal(body, end); past != end) {
+        end = past - 1;
+        continue;
+      }
+      if (body[end] == '{') ++depth;
+      if (body[end] == '}' && --depth == 0) break;
+    }
+    if (end >= body.size()) return {};
+    std::vector<std::string> names =
+        called_names(substituted(body.substr(brace, end + 1 - brace), macro.parameters, arguments));
+    const std::string parameters = substituted(body.substr(open, close - open), macro.parameters, arguments);
+    std::erase_if(names, [&](const std::string& name) {
+      for (std::size_t at = parameters.find(name); at != std::string::npos; at = parameters.find(name, at + 1))
+        if ((at == 0 || !is_identifier_char(parameters[at - 1])) &&
+            (at + name.size() >= parameters.size() || !is_identifier_char(parameters[at + name.size()])))
+          return true;
+      return false;
+    });
+    return names;
   }
 
   // The text `name(arguments)` expands to, the file's macros it invokes
@@ -519,20 +557,27 @@ std::vector<MacroFunction> macro_functions(std::string_view source) {
     const std::size_t close = after_parentheses(source, open);
     if (close == std::string_view::npos) break;
     std::vector<std::pair<std::string, std::string>> defined;
+    std::vector<std::vector<std::string>> called;
     const std::vector<std::string> arguments = split_arguments(source.substr(open, close - open));
     if (trace) {
       if (auto function = trace_function(*trace, arguments)) defined.push_back(std::move(*function));
     } else if (cleanup) {
       defined = cleanup_functions(*cleanup, arguments);
     } else {
-      expander.expand(name, arguments, 0, defined);
+      expander.expand(name, arguments, 0, defined, &called);
     }
     if (!defined.empty()) {
       const std::uint64_t start_row = walk.row_at(i);
       const std::uint64_t end_row = walk.row_at(close);
-      for (auto& [function, head] : defined)
-        functions.push_back(
-            {std::move(function), start_row, end_row, std::string(source.substr(i, close - i)), std::move(head)});
+      // (Only the calls of an invocation that defines one function: of
+      // several, `name##_read` beside `name##_list_read`, every call
+      // stands on the one line of the invocation, where a reader that
+      // places a call by its line, a debugger's or libclang's, cannot
+      // tell whose it is.)
+      const bool one = defined.size() == 1 && called.size() == 1;
+      for (std::size_t at = 0; at < defined.size(); ++at)
+        functions.push_back({std::move(defined[at].first), start_row, end_row, std::string(source.substr(i, close - i)),
+                             std::move(defined[at].second), one ? std::move(called[at]) : std::vector<std::string>{}});
     }
     i = close;
   }
@@ -614,7 +659,7 @@ void add_macro_methods(std::string_view source, std::vector<ParsedEntity>& entit
   }
 }
 
-void add_macro_functions(std::string_view source, std::vector<ParsedEntity>& entities) {
+void add_macro_functions(std::string_view source, std::vector<ParsedEntity>& entities, std::vector<ParsedCall>* calls) {
   std::vector<MacroFunction> functions = macro_functions(source);
   if (functions.empty()) return;
   for (MacroFunction& function : functions) {
@@ -622,6 +667,14 @@ void add_macro_functions(std::string_view source, std::vector<ParsedEntity>& ent
       return e.kind == NodeKind::Function && e.name == function.name && e.start_line == function.start_row;
     });
     if (recorded) continue;
+    if (calls)
+      for (std::string& name : function.called) {
+        ParsedCall call;
+        call.caller = function.name;
+        call.callee = std::move(name);
+        call.line = function.start_row + 1;
+        calls->push_back(std::move(call));
+      }
     ParsedEntity e;
     e.name = std::move(function.name);
     e.kind = NodeKind::Function;

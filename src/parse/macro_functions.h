@@ -39,6 +39,12 @@ struct MacroFunction {
   // The function's head as the expansion writes it, on one line:
   // `static inline bool ext4_has_feature_journal(struct super_block *sb)`.
   std::string head;
+  // The names its expanded body calls, but its parameters (pci-epf-ntb.c's
+  // `EPF_NTB_R(spad_count)` defines `epf_ntb_spad_count_show`, which calls
+  // `to_config_group`); none where the macro is another file's, or where
+  // the invocation defines several functions, whose calls all stand on
+  // its one line.
+  std::vector<std::string> called;
 };
 
 // The arguments of the invocation whose `(` stands at `open` in `text`, as
@@ -59,7 +65,11 @@ std::vector<MacroFunction> macro_functions(std::string_view source);
 // top-level entities in source order. Its signature is the expanded head,
 // which says, as a written one does, whether it is `static` and what it
 // takes.
-void add_macro_functions(std::string_view source, std::vector<ParsedEntity>& entities);
+// With `calls`, also the calls each added function's body makes, each
+// at the invocation's first line, as a compiler places what an expansion
+// does.
+void add_macro_functions(std::string_view source, std::vector<ParsedEntity>& entities,
+                         std::vector<ParsedCall>* calls = nullptr);
 
 // Methods a C++ class's body defines through a function-like macro of the
 // same file, invoked alone in its statement in the body: Graphite2 writes

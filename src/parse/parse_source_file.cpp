@@ -293,8 +293,8 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     add_macro_methods(as_written, file.entities);
   }
   if (language == Language::C || language == Language::Cpp) {
-    std::vector<std::string> calling = argument_calling_macros(as_written);
-    for (std::string& pasting : argument_pasting_macros(as_written)) calling.push_back(std::move(pasting));
+    std::vector<std::string> calling = argument_calling_macros(as_written, configuration);
+    for (std::string& pasting : argument_pasting_macros(as_written, configuration)) calling.push_back(std::move(pasting));
     argument_calls = encode_argument_calls(calling);
     add_macro_argument_calls(file.calls, source, file.file_path, calling);
     if (language == Language::C && blanked) add_loop_macro_calls(as_written, source, file.entities, file.calls);
@@ -325,7 +325,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
           names.empty() ? argument_calls : argument_calls.empty() ? names : names + ';' + argument_calls;
   }
   if (language == Language::C) {
-    add_macro_functions(as_written, file.entities);
+    add_macro_functions(as_written, file.entities, &file.calls);
     // Without a configuration the tree is read as x86-64 Linux's: the
     // lines a 64-bit Linux build leaves out hold the twins a call does not
     // run. (A configured tree's text has them blanked already.)

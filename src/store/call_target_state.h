@@ -1020,9 +1020,12 @@ struct Resolver::State {
   struct ArgumentPaste {
     std::string path, prefix, suffix;
   };
-  // Where it does not, the name the macro pastes from it there, once the
-  // closure is read (macro_calls_argument read it); nullptr for none.
-  const ArgumentPaste* macro_pastes_argument(std::string_view gate, const Kept& caller);
+  // Where it does not, the names the macro pastes from it there, once the
+  // closure is read (macro_calls_argument read it): every paste of the one
+  // file whose definition the caller sees (`scoped_guard` pastes both
+  // `class_##_name##_constructor` and `class_##_name##_lock_ptr`); empty
+  // for none.
+  std::vector<const ArgumentPaste*> macro_pastes_argument(std::string_view gate, const Kept& caller);
   // Reads which macros of a C or C++ file call an argument (once per
   // run); false while its node is unread. note_argument_calls keeps them
   // from the FILE node's text, which read_c_file_facts lets go once read.

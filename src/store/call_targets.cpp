@@ -804,14 +804,17 @@ void Resolver::State::note_argument_calls(const std::string& path, std::string_v
         {path, std::string(paste.prefix), std::string(paste.suffix)});
 }
 
-const Resolver::State::ArgumentPaste* Resolver::State::macro_pastes_argument(std::string_view gate, const Kept& caller) {
+std::vector<const Resolver::State::ArgumentPaste*> Resolver::State::macro_pastes_argument(std::string_view gate,
+                                                                                         const Kept& caller) {
+  std::vector<const ArgumentPaste*> found;
   const std::string& file = caller.node.file;
   auto defined = argument_pasting_files.find(std::string(gate));
-  if (file.empty() || defined == argument_pasting_files.end()) return nullptr;
+  if (file.empty() || defined == argument_pasting_files.end()) return found;
   const Closure& closure = closure_of(file);
   for (const ArgumentPaste& paste : defined->second)
-    if (paste.path == file || in_closure(closure, paste.path)) return &paste;
-  return nullptr;
+    if (found.empty() ? paste.path == file || in_closure(closure, paste.path) : paste.path == found.front()->path)
+      found.push_back(&paste);
+  return found;
 }
 
 bool Resolver::State::read_argument_calls(const std::string& path) {
@@ -1312,7 +1315,17 @@ std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, s
     const std::vector<std::uint32_t> headers = resolve_include(include, file, caller);
     if (unresolved && headers.empty() && include.quoted) {
       *unresolved = true;
-      path_missing = path_missing || !parser::names_header_through_macros(include.module);
+      // (A header's include of a bare file name that no file of the
+      // project is named like names another system's header, as an angle
+      // include does: ACPICA's acenv.h names `"acdragonfly.h"` and
+      // `"acwin.h"` in the branches of other systems, which the kernel's
+      // tree never holds. A path with a folder, `"generated/x.h"`, or a
+      // source's own include, a configure script's `"config.h"`, may be
+      // a file the build makes.)
+      const bool outside = parser::is_c_header_path(file) && parser::is_c_header_path(include.module) &&
+                           include.module.find('/') == std::string::npos &&
+                           !headers_by_name().contains(file_name_of(include.module));
+      path_missing = path_missing || (!parser::names_header_through_macros(include.module) && !outside);
     }
     for (std::uint32_t header : headers) out.push_back(header);
   }
@@ -5111,11 +5124,13 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
       // A macro that pastes the name into another it calls: that name is
       // called, decided as a call its body makes (`guard(mutex)(&m)`).
       if (!calls && deciding_made == nullptr && caller_at->second->language == Language::C)
-        if (const ArgumentPaste* paste = macro_pastes_argument(said.macro_gate, *caller_at->second)) {
-          const std::string* pasted = &*macro_called_names.emplace(paste->prefix + call.callee + paste->suffix).first;
-          if (std::find(made_for_written.begin(), made_for_written.end(), pasted) == made_for_written.end()) {
-            made_for_written.push_back(pasted);
-            made.push_back({&call, pasted, 1});
+        if (const auto pastes = macro_pastes_argument(said.macro_gate, *caller_at->second); !pastes.empty()) {
+          for (const ArgumentPaste* paste : pastes) {
+            const std::string* pasted = &*macro_called_names.emplace(paste->prefix + call.callee + paste->suffix).first;
+            if (std::find(made_for_written.begin(), made_for_written.end(), pasted) == made_for_written.end()) {
+              made_for_written.push_back(pasted);
+              made.push_back({&call, pasted, 1});
+            }
           }
           return Search::None;
         }

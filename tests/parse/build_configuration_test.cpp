@@ -43,6 +43,7 @@ TEST(BuildConfiguration, DecidesTheConditionsThatTestOnlyItsValues) {
            {"NR_CPUS == 1", false},
            {"CONFIG_PHYSICAL_ALIGN == 0x200000", true},
            {"BITS_PER_LONG == 32", false},
+           {"MAX_NUMNODES > 1", false},  // no CONFIG_NODES_SHIFT: one node
            {"(BITS_PER_LONG < 64) || defined(CONFIG_OF)", false},
            {"0", false},
            {"defined(__KERNEL__)", std::nullopt},
@@ -58,6 +59,11 @@ TEST(BuildConfiguration, DecidesTheConditionsThatTestOnlyItsValues) {
     SCOPED_TRACE(c.expression);
     EXPECT_EQ(parser::condition_holds(c.expression, values), c.holds);
   }
+  // A NUMA build's nodemask.h reads `MAX_NUMNODES` as `1 << CONFIG_NODES_SHIFT`.
+  const auto numa = parser::read_autoconf("#define CONFIG_64BIT 1\n#define CONFIG_NODES_SHIFT 10\n");
+  ASSERT_TRUE(numa);
+  EXPECT_EQ(parser::condition_holds("MAX_NUMNODES > 1", *numa), true);
+  EXPECT_EQ(parser::condition_holds("MAX_NUMNODES == 1024 && NODES_SHIFT == 10", *numa), true);
   EXPECT_FALSE(parser::read_autoconf("#define FOO 1\n"));
 
   // A tree with no configuration is read as a 64-bit Linux build's, and

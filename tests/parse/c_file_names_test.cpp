@@ -198,6 +198,10 @@ TEST(CFileNames, AConfiguredTreesMacrosAreTheBranchItsBuildCompiles) {
            {"an undecided test, then a branch the build compiles in its place",
             "#ifdef FOO\n#define k(x) b(x) + c(x)\n#elif defined(CONFIG_ON)\n#define k(x) b(x)\n#else\n#define k(x) d(x)\n#endif\n",
             "#body k=b k?FOO=b,c k?!FOO=b", "#body k="},
+           {"a macro of the build's branch that calls what it is handed, and one that pastes it",
+            "#if defined(CONFIG_DYN)\n#define dyn_call(fmt, func, ...) do { if (on(fmt)) func(__VA_ARGS__); } while (0)\n"
+            "#define dyn_class(name) class_##name##_get\n#else\n#define dyn_call(fmt, func, ...) off(fmt)\n#endif\n",
+            "#call dyn_call:1 dyn_class:0=class_+_get;#body dyn_call=on dyn_class=", "#body dyn_call= dyn_class?"},
            {"a uniprocessor build's twin",
             "#if NR_CPUS == 1\n#define each_cpu(c) for ((c) = 0; (c) < 1; (c)++)\n#else\n"
             "#define each_cpu(c) each_bit(c)\n#endif\n",
@@ -237,14 +241,17 @@ TEST(CFileNames, KeepsEachBranchOfATestOfOneNamesDefinitionAndTheDefinesBeforeIn
             "#ifdef OUTER\n#ifdef B\n#define nested(x) i(x)\n#else\n#define nested(x) j(x)\n#endif\n#endif\n"
             "#ifdef CONFIG_X\n#define option(x) k(x)\n#else\n#define option(x) l(x)\n#endif\n",
             "#body same=f valued= option= nested?"},
-           {"a branch with no #else whose test needs two names undefined, and tests of other shapes",
+           {"a branch with no #else whose test needs one or two names undefined, and tests of other shapes",
             "#if !defined(HASHED_PAGE_VIRTUAL) && !defined(WANT_PAGE_VIRTUAL)\n"
             "#define page_address(page) lowmem_page_address(page)\n#endif\n"
             "#if !defined(A) || !defined(B)\n#define either(x) f(x)\n#endif\n"
             "#if !defined(A) && defined(B)\n#define mixed(x) g(x)\n#endif\n"
-            "#if !defined(A) && !defined(CONFIG_B)\n#define option(x) h(x)\n#endif\n",
-            "#body page_address? either? mixed? option? "
-            "page_address?!HASHED_PAGE_VIRTUAL&WANT_PAGE_VIRTUAL=lowmem_page_address"},
+            "#if !defined(A) && !defined(CONFIG_B)\n#define option(x) h(x)\n#endif\n"
+            "#ifndef HAVE_ARCH_HASH_64\n#define hash_64 hash_64_generic\n#endif\n"
+            "#ifndef CONFIG_C\n#define configured(x) i(x)\n#endif\n",
+            "#body page_address? either? mixed? option? configured? "
+            "page_address?!HASHED_PAGE_VIRTUAL&WANT_PAGE_VIRTUAL=lowmem_page_address "
+            "hash_64?!HAVE_ARCH_HASH_64=hash_64_generic"},
            {"a macro handed to another file's macro, a parameter and a constant not",
             "#define WARN(c, f...) warn_fmt(f)\n#define WARN_ONCE(c, f...) ONCE_IF(c, WARN, 1, f)\n"
             "#define BY(fn, c) ONCE_IF(c, fn, FLAG)\n",

@@ -1010,6 +1010,11 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
     std::string_view what;
     std::string source;
     std::vector<std::string> entities;  // "name first-last" of every function
+    // The calls made in functions, those of a function an invocation
+    // defines alone at its first line: a callback parameter's and a
+    // member's are none, and an invocation of several functions gives
+    // none, since its one line cannot tell whose each is.
+    std::vector<std::string> calls = {};
   };
   const std::vector<Case> cases = {
       {"a family of accessors per invocation",
@@ -1023,7 +1028,8 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
        "FEATURE_FUNCS(xattr, EXT_ATTR)\n"
        "int after(void) { return has_feature_journal(0); }\n",
        {"has_feature_journal 10-10", "set_feature_journal 10-10", "has_feature_xattr 11-11",
-        "set_feature_xattr 11-11", "after 12-12"}},
+        "set_feature_xattr 11-11", "after 12-12"},
+       {"after -> has_feature_journal @13"}},
       {"nested macros, a name pasted at both ends, an invocation over two lines",
        "#define TEST_FLAG(name, bit) \\\n"
        "static __always_inline bool folio_test_##name(struct folio *f) { return test_bit(bit, f); }\n"
@@ -1051,6 +1057,12 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
        "#define DEFINE_GETTER(fn, field) int fn(struct s *p) { return p->field; }\n"
        "DEFINE_GETTER(get_a, a)\n",
        {"get_a 1-1"}},
+      {"a body calling a callback it takes, a member and a helper",
+       "#define DEFINE_RUN(name, step) \\\nint run_##name(int (*cb)(int), struct s *p) \\\n"
+       "{ p->ops->go(1); step(p); return cb(helper(2)); }\n"
+       "DEFINE_RUN(one, advance)\n",
+       {"run_one 3-3"},
+       {"run_one -> advance @4", "run_one -> helper @4"}},
       {"cleanup macros, defined in another header, name their class's helpers",
        "DEFINE_GUARD(mutex, struct mutex *, mutex_lock(_T), mutex_unlock(_T))\n"
        "DEFINE_GUARD_COND(mutex, _try, mutex_trylock(_T))\n"
@@ -1067,6 +1079,13 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
     for (const auto& e : file.entities)
       if (e.kind == parser::NodeKind::Function) entities.push_back(fmt::format("{} {}-{}", e.name, e.start_line, e.end_line));
     EXPECT_EQ(entities, c.entities) << c.what;
+    std::vector<std::string> calls;
+    for (const std::string& row : call_rows(file))
+      if (!row.starts_with("./")) calls.push_back(row);
+    std::vector<std::string> expected = c.calls;
+    std::sort(calls.begin(), calls.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(calls, expected) << c.what;
   }
   // The signature is the head the expansion writes: it tells a `static`
   // function and the parameters a call is matched against.

@@ -51,9 +51,10 @@ TEST(ScopedMacroCalls, CallsInsideTheStretchRunWhatTheBodyCalls) {
             "#define KEEP(x) kept(x)\nvoid d(void)\n{\n#ifdef CONFIG_X\n#define BR(x) branch(x)\n#endif\n"
             "\tKEEP(1);\n\tBR(2);\n#define same(a) same(a)\n\tsame(3);\n#undef same\n#undef BR\n}\n",
             {"d -> BR @8", "d -> KEEP @7", "d -> same @10"}},
+           // (The file runs nothing there; the function it defines calls.)
            {"an invocation at the file's level, whose expansion defines functions",
             "#define FNS(name) int is_##name(struct q *q) { return test_bit(name, q); }\nFNS(busy);\n#undef FNS\n",
-            {"./kernel/sched/debug.c -> FNS @2"}},
+            {"./kernel/sched/debug.c -> FNS @2", "is_busy -> test_bit @2"}},
        }) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(calls_of(c.source), c.calls);

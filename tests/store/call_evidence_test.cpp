@@ -13600,8 +13600,10 @@ TEST(CallEvidence, CallsMacrosMakeByPastingAliasesAndShortNames) {
         "reader -> __seqprop_mutex_ptr@./include/linux/seqlock.h:15",
         "reader -> __seqprop_ptr@./include/linux/seqlock.h:13"}},
       // `guard(mutex)(&m)` is `CLASS(mutex, ..)(&m)`, whose body ends in
-      // `class_mutex_constructor`: the invocation's parentheses call it. A
-      // name handed so to a macro that pastes nothing calls nothing.
+      // `class_mutex_constructor`: the invocation's parentheses call it.
+      // `scoped_guard(mutex, &m) { .. }` is a `for` whose head calls both
+      // the constructor and `class_mutex_lock_ptr`. A name handed so to a
+      // macro that pastes nothing calls nothing.
       {"a scoped guard's constructor, pasted from the name handed to `guard`",
        {{"./include/linux/cleanup.h",
          "#define DEFINE_CLASS(_name, _type, _exit, _init, _init_args...)\t\\\n"
@@ -13612,15 +13614,45 @@ TEST(CallEvidence, CallsMacrosMakeByPastingAliasesAndShortNames) {
          "\tclass_##_name##_t var __cleanup(class_##_name##_destructor) =\t\\\n"
          "\t\tclass_##_name##_constructor\n"
          "#define guard(_name) CLASS(_name, __UNIQUE_ID(guard))\n"
+         "#define __guard_ptr(_name) class_##_name##_lock_ptr\n"
+         "#define scoped_guard(_name, args...)\t\\\n"
+         "\tfor (CLASS(_name, scope)(args),\t\\\n"
+         "\t     *done = NULL; __guard_ptr(_name)(&scope) && !done; done = (void *)1)\n"
          "#define plain(_name) note(_name)\n"
          "struct mutex { int owner; };\nvoid mutex_lock(struct mutex *m);\nvoid mutex_unlock(struct mutex *m);\n"
-         "DEFINE_CLASS(mutex, struct mutex *, mutex_unlock(_T), ({ mutex_lock(_T); _T; }), struct mutex *_T)\n"},
+         "DEFINE_CLASS(mutex, struct mutex *, mutex_unlock(_T), ({ mutex_lock(_T); _T; }), struct mutex *_T)\n"
+         "static inline void *class_mutex_lock_ptr(struct mutex **m) { return *m; }\n"},
         {"./kernel/user.c",
          "#include <linux/cleanup.h>\nstatic struct mutex big;\nint mutex(int v) { return v; }\n"
          "int locked_read(int *v) {\n  guard(mutex)(&big);\n  return *v;\n}\n"
-         "int other(int *v) {\n  plain(mutex)(v);\n  return 0;\n}\n"}},
-       {"locked_read -> class_mutex_constructor@./include/linux/cleanup.h:13"},
-       {"locked_read -> mutex@./kernel/user.c:3", "other -> mutex@./kernel/user.c:3"}},
+         "int other(int *v) {\n  plain(mutex)(v);\n  return 0;\n}\n"
+         "int scoped_read(int *v) {\n  scoped_guard (mutex, &big) {\n    *v += 1;\n  }\n  return *v;\n}\n"}},
+       {"locked_read -> class_mutex_constructor@./include/linux/cleanup.h:17",
+        "scoped_read -> class_mutex_constructor@./include/linux/cleanup.h:17",
+        "scoped_read -> class_mutex_lock_ptr@./include/linux/cleanup.h:18"},
+       {"locked_read -> mutex@./kernel/user.c:3", "other -> mutex@./kernel/user.c:3",
+        "scoped_read -> mutex@./kernel/user.c:3"}},
+      // `KVFREE_GET_MACRO(__VA_ARGS__, kvfree_rcu_arg_2, kvfree_rcu_arg_1)(__VA_ARGS__)`
+      // calls the name its count of arguments picks; a picked name that is
+      // not called is no call.
+      {"a macro picking the macro it calls by the count of its arguments",
+       {{"./include/linux/rcupdate.h",
+         "#define kfree_rcu(ptr, rhf...) kvfree_rcu(ptr, ## rhf)\n"
+         "#define kvfree_rcu(...) KVFREE_GET_MACRO(__VA_ARGS__,\t\\\n\tkvfree_rcu_arg_2, kvfree_rcu_arg_1)(__VA_ARGS__)\n"
+         "#define KVFREE_GET_MACRO(_1, _2, NAME, ...) NAME\n"
+         "#define kvfree_rcu_arg_2(ptr, rhf) kvfree_call_rcu(&((ptr)->rhf), 0)\n"
+         "#define kvfree_rcu_arg_1(ptr) kvfree_call_rcu(0, (ptr))\n"
+         "#define named_only(x) note(KVFREE_GET_MACRO(x, 1, free_later))\n"
+         "void kvfree_call_rcu(void *head, void *f);\n"},
+        {"./kernel/rcu/tree.c", "#include <linux/rcupdate.h>\nvoid kvfree_call_rcu(void *head, void *f) {}\n"
+                                "void note(int v) {}\nvoid free_later(void) {}\n"},
+        {"./kernel/acct.c", "#include <linux/rcupdate.h>\nstruct acct { int rcu; };\n"
+                            "void drop(struct acct *p) {\n  kfree_rcu(p, rcu);\n}\n"
+                            "void drop_one(void *p) {\n  kvfree_rcu(p);\n}\n"
+                            "void noted(void) {\n  named_only(2);\n}\n"}},
+       {"drop -> kvfree_call_rcu@./kernel/rcu/tree.c:2", "drop_one -> kvfree_call_rcu@./kernel/rcu/tree.c:2",
+        "noted -> note@./kernel/rcu/tree.c:3"},
+       {"noted -> free_later@./kernel/rcu/tree.c:4"}},
   });
 }
 
@@ -13797,6 +13829,20 @@ TEST(CallEvidence, MacrosOfATestOfOneNameRunTheBranchTheCallersBuildReads) {
        {"traced -> unlikely_key@./kernel/keys.c:2"},
        {"traced -> likely_key@./kernel/keys.c:1", "gap -> likely_key@./kernel/keys.c:1",
         "gap -> unlikely_key@./kernel/keys.c:2"}},
+      // (ACPICA's acenv.h names other systems' headers, which no file of
+      // the tree is named like; a source's own `"config.h"` may be made.)
+      {"a header naming another system's header, and a source naming a made one",
+       {dynamic, keys,
+        {"./include/acpi/platform/acenv.h", "#if defined(__linux__)\n#include <acpi/platform/aclinux.h>\n"
+                                            "#elif defined(__DragonFly__)\n#include \"acdragonfly.h\"\n#endif\n"},
+        {"./include/acpi/platform/aclinux.h", "#define ACPI_LINUX 1\n"},
+        {"./kernel/acpi_user.c", "#include <acpi/platform/acenv.h>\n#include <linux/dynamic_debug.h>\n"
+                                 "void acpi_user(int v) {\n  pr_debug(v);\n}\n"},
+        {"./kernel/configured.c", "#include \"config.h\"\n#include <linux/dynamic_debug.h>\n"
+                                  "void configured(int v) {\n  pr_debug(v);\n}\n"}},
+       {"acpi_user -> unlikely_key@./kernel/keys.c:2"},
+       {"acpi_user -> likely_key@./kernel/keys.c:1", "configured -> likely_key@./kernel/keys.c:1",
+        "configured -> unlikely_key@./kernel/keys.c:2"}},
       // (The switch after the includes is none the header saw; the
       // resolver, which does not know every include's place, says
       // nothing. A name of the compiler's may be defined by it.)
@@ -15132,6 +15178,19 @@ TEST(CallEvidence, CMacrosOfATestThatEveryNameIsUndefined) {
         {"./kernel/kexec_core.c", "#define WANT_PAGE_VIRTUAL\n" + caller}},
        {},
        {"map -> lowmem_page_address@./include/linux/mm.h:3"}},
+      // linux/hash.h's `#ifndef HAVE_ARCH_HASH_64` / `#define hash_64
+      // hash_64_generic`: another name of the generic function where no
+      // arch says it has its own.
+      {"an alias under a test of one name undefined, and the caller that defines it",
+       {{"./include/linux/hash.h", "#ifndef _LINUX_HASH_H\n#define _LINUX_HASH_H\n"
+                                   "#ifndef HAVE_ARCH_HASH_64\n#define hash_64 hash_64_generic\n#endif\n"
+                                   "static inline unsigned hash_64_generic(unsigned long v, int bits) { return v; }\n"
+                                   "#endif\n"},
+        {"./kernel/pid.c", "#include <linux/hash.h>\nunsigned bucket(unsigned long v) { return hash_64(v, 4); }\n"},
+        {"./kernel/arch_hash.c", "#define HAVE_ARCH_HASH_64\n#include <linux/hash.h>\n"
+                                 "unsigned own(unsigned long v) { return hash_64(v, 4); }\n"}},
+       {"bucket -> hash_64_generic@./include/linux/hash.h:6"},
+       {"own -> hash_64_generic@./include/linux/hash.h:6"}},
   });
 }
 
