@@ -285,6 +285,17 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         if (token.role == TokenRole::Member && token.function_start >= 0 && !token.receiver.empty() &&
             call_rows.contains(token.row))
           tied_objects.emplace(token.function_start, token.receiver);
+    // `m.load` where the file binds m to a module the symbol is reached
+    // through (`from pkg import mod as m`): the alias names it as surely as
+    // the module's own name does.
+    auto alias_names = [&](const std::string& receiver, const std::set<std::string>& targets) {
+      if (receiver.empty()) return false;
+      return std::any_of(file.module_aliases.begin(), file.module_aliases.end(), [&](const ModuleAlias& alias) {
+        return alias.alias == receiver && std::any_of(targets.begin(), targets.end(), [&](const std::string& target) {
+                 return module_names_file(file.file, alias.module, target);
+               });
+      });
+    };
     // Each definition of the symbol has one name token: the first in its range.
     std::set<const RenameDefinition*> named;
     std::size_t first = out.size();
@@ -381,7 +392,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         else
           verdict.why = kUntiedUse;
       } else if (token.role == TokenRole::Member) {
-        if (module_level && names_module(token.receiver, modules)) {
+        if (module_level && (names_module(token.receiver, modules) || alias_names(token.receiver, exporting))) {
           edit("reference");
         } else if (main.member_of_class() &&
             ((file.file == main.file && self_receiver(token.receiver) &&
@@ -392,7 +403,8 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
              // module elsewhere (`logging.Handler.close`): a class of the
              // name alone may be another (a vendored copy).
              (family.contains(last_part(token.receiver)) &&
-              (file.file == main.file || names_module(module_part(token.receiver), {module_path(main.file)})))))
+              (file.file == main.file || names_module(module_part(token.receiver), {module_path(main.file)}) ||
+               alias_names(module_part(token.receiver), {main.file})))))
           edit("reference");
         else if (tied_objects.contains({token.function_start, token.receiver}))
           edit("CALLS");

@@ -365,6 +365,53 @@ std::vector<std::string> star_import_modules(std::string_view text) {
   return out;
 }
 
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
+// `a as b` of an import list: b bound to `prefix` joined with a.
+void add_aliases(std::string_view list, std::string_view prefix, std::vector<ModuleAlias>& out) {
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = trimmed(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    const std::size_t as = item.find(" as ");
+    if (as == std::string_view::npos) continue;
+    const std::string_view name = trimmed(item.substr(0, as));
+    const std::string_view alias = trimmed(item.substr(as + 4));
+    if (name.empty() || alias.empty()) continue;
+    std::string module(prefix);
+    if (!module.empty() && !module.ends_with('.')) module += '.';
+    module += name;
+    out.push_back({std::string(alias), std::move(module)});
+  }
+}
+
+}  // namespace
+
+std::vector<ModuleAlias> module_aliases(std::string_view text) {
+  static const base::Result<base::Regex> pattern = base::Regex::compile(
+      R"((?m)^[ \t]*(?:from[ \t]+([.\w]+)[ \t]+import[ \t]+(\([^)]*\)|[^\n#;]+)|import[ \t]+([\w.]+[ \t]+as[ \t]+\w+(?:[ \t]*,[ \t]*[\w.]+(?:[ \t]+as[ \t]+\w+)?)*)[ \t]*(?:#[^\n]*)?$|import[ \t]*\*[ \t]*as[ \t]+([\w$]+)[ \t]+from[ \t]*['"]([^'"\n]+)['"]))");
+  std::vector<ModuleAlias> out;
+  if (!pattern || text.find(" as ") == std::string_view::npos) return out;
+  for (const base::RegexMatch& match : pattern->find_all(text)) {
+    if (match.has_group(1)) {
+      std::string_view list = match.group(2);
+      if (list.starts_with('(')) list = list.substr(1, list.size() - 2);
+      add_aliases(list, match.group(1), out);
+    } else if (match.has_group(3)) {
+      add_aliases(match.group(3), "", out);
+    } else if (match.has_group(4)) {
+      out.push_back({std::string(match.group(4)), std::string(match.group(5))});
+    }
+  }
+  return out;
+}
+
 std::optional<std::vector<NameToken>> name_tokens(parser::Language language, std::string_view text,
                                                   std::string_view name) {
   if (name.empty()) return std::vector<NameToken>();

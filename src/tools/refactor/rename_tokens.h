@@ -86,6 +86,21 @@ struct NameToken {
 // `export * from "./map"`. A line scan (such imports stand alone on theirs).
 std::vector<std::string> star_import_modules(std::string_view text);
 
+// A name a file binds a whole module to: `import pkg.mod as m`, `from pkg
+// import mod as m`, `from . import mod as m`, `import * as m from "./mod"`.
+// `module` is written as an import of the name would be ("pkg.mod",
+// ".mod", "./mod"); it may as well name a symbol (`from m import load as
+// l`), which then names no file.
+struct ModuleAlias {
+  std::string alias;
+  std::string module;
+  friend bool operator==(const ModuleAlias&, const ModuleAlias&) = default;
+};
+
+// The module aliases a file's imports bind, at any depth (an import inside
+// a function too). A line scan, like star_import_modules.
+std::vector<ModuleAlias> module_aliases(std::string_view text);
+
 // None when the language has no grammar or the text does not parse.
 std::optional<std::vector<NameToken>> name_tokens(parser::Language language, std::string_view text,
                                                   std::string_view name);

@@ -564,6 +564,37 @@ TEST(RenameSymbol, ModuleQualifiedUses) {
       << *applied;
 }
 
+// A module bound to an alias (`from pkg import utils as u`, `import * as a
+// from "./a"`, at the top or inside a function) names the symbol through
+// the alias; an alias of another module, and a name bound to a symbol
+// rather than a module, name nothing of it.
+TEST(RenameSymbol, ModuleAliasedUses) {
+  const refactor_testing::Files files = {
+      {"pkg/utils.py", "class Loader:\n    def run(self):\n        pass\n\ndef load():\n    pass\n"},
+      {"pkg/other.py", "def load():\n    pass\n"},
+      {"app.py",
+       "from pkg import utils as u\nimport pkg.utils as pu\nfrom pkg import (\n    other as o,\n)\n"
+       "a = u.load\nb = pu.load\nc = o.load\n\ndef later():\n    from pkg import utils as late\n    return late.load\n"},
+      {"src/a.ts", "export function load(x: number) {\n  return x;\n}\n"},
+      {"src/c.ts", "export function load() {}\n"},
+      {"src/b.ts", "import * as a from './a';\nimport * as c from './c';\na.load(1);\nc.load();\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto python = fx.call(handle_code_rename_symbol,
+                        {{"old_name", "load"}, {"new_name", "fetch"}, {"file", "pkg/utils.py"}, {"dry_run", false}});
+  ASSERT_TRUE(python) << python.error();
+  EXPECT_EQ(fx.read("app.py"),
+            "from pkg import utils as u\nimport pkg.utils as pu\nfrom pkg import (\n    other as o,\n)\n"
+            "a = u.fetch\nb = pu.fetch\nc = o.load\n\ndef later():\n    from pkg import utils as late\n    return late.fetch\n")
+      << *python;
+  EXPECT_EQ(fx.read("pkg/other.py"), "def load():\n    pass\n");
+  auto script = fx.call(handle_code_rename_symbol,
+                        {{"old_name", "load"}, {"new_name", "fetch"}, {"file", "src/a.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(script) << script.error();
+  EXPECT_EQ(fx.read("src/b.ts"), "import * as a from './a';\nimport * as c from './c';\na.fetch(1);\nc.load();\n")
+      << *script;
+}
+
 // A C function is one name across its header, its definition, macro
 // bodies and every caller; a file's own static function of the name is
 // another.
