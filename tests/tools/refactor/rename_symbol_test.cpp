@@ -83,6 +83,12 @@ TEST(RenameSymbol, OptionLikeNamesAreSearchedNotObeyed) {
   auto r = fx.call(handle_code_rename_symbol, {{"old_name", "--pre=sh"}, {"new_name", "y"}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_NE(r->find("\u274c No references found for symbol.\n"), std::string::npos);
+  // Applied, the same finding is the call's failure: nothing was renamed.
+  auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "nowhere"}, {"new_name", "y"}, {"dry_run", false}});
+  ASSERT_FALSE(applied);
+  EXPECT_NE(applied.error().find("\u274c No references found for symbol.\nNo file was written.\n"), std::string::npos)
+      << applied.error();
+  EXPECT_EQ(fx.read("a.py"), "x = 1\n");
 }
 
 TEST(RenameSymbol, DangerZoneRefusesAndWritesNothing) {
@@ -259,6 +265,30 @@ TEST(RenameSymbol, FollowsImportsAndReExports) {
   ASSERT_TRUE(all) << all.error();
   EXPECT_EQ(asked.read("app.ts"),
             "import { fetch } from './lib';\n/** See {@link fetch}; fetch is lazy. */\nexport const x = fetch();\n");
+}
+
+// A barrel that re-exports a module whole never spells the name: the files
+// importing it from the barrel import the symbol all the same.
+TEST(RenameSymbol, FollowsWholeModuleReExportsThatNeverNameIt) {
+  const refactor_testing::Files files = {
+      {"src/utils/common.ts", "export function load() {}\n"},
+      {"src/internal.ts", "export * from \"./utils/env\"\nexport * from \"./utils/common\"\n"},
+      {"src/utils/env.ts", "export const X = 1\n"},
+      {"src/core/user.ts", "import {\n\tX,\n\tload\n} from \"../internal\"\nload()\n"},
+      {"pkg/loader.py", "def load():\n    pass\n"},
+      {"pkg/__init__.py", "from .loader import *\n"},
+      {"app.py", "from pkg import load\nload()\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto script = fx.call(handle_code_rename_symbol,
+                        {{"old_name", "load"}, {"new_name", "fetch"}, {"file", "src/utils/common.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(script) << script.error();
+  EXPECT_EQ(fx.read("src/core/user.ts"), "import {\n\tX,\n\tfetch\n} from \"../internal\"\nfetch()\n") << *script;
+  EXPECT_EQ(fx.read("src/internal.ts"), files.at("src/internal.ts"));
+  auto python = fx.call(handle_code_rename_symbol,
+                        {{"old_name", "load"}, {"new_name", "fetch"}, {"file", "pkg/loader.py"}, {"dry_run", false}});
+  ASSERT_TRUE(python) << python.error();
+  EXPECT_EQ(fx.read("app.py"), "from pkg import fetch\nfetch()\n") << *python;
 }
 
 // A Python module's `__all__` names its exports as strings: the entries
