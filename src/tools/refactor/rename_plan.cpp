@@ -181,6 +181,10 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
   if (symbol.empty()) return out;
   const RenameDefinition& main = symbol.front();
   const bool module_level = main.top_level();
+  // A method at the top of its file (of an object literal, a Go receiver's)
+  // is no name the module exports: importing that name from its file, or
+  // from a barrel re-exporting it, imports another symbol.
+  const bool imported_by_name = module_level && main.node_type != "METHOD";
 
   // Files through which the symbol can be imported: its own, and every file
   // that imports it from one of those (a package's __init__.py, an index
@@ -191,7 +195,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
   // only under an alias (`import Include as BaseInclude`), whose bare
   // `Include` is its own class.
   std::set<std::string> bare_importers;
-  if (module_level) {
+  if (imported_by_name) {
     for (bool grew = true; grew;) {
       grew = false;
       for (const RenameFile& file : files) {
@@ -392,7 +396,8 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         else
           verdict.why = kUntiedUse;
       } else if (token.role == TokenRole::Member) {
-        if (module_level && (names_module(token.receiver, modules) || alias_names(token.receiver, exporting))) {
+        if (module_level && (names_module(token.receiver, modules) ||
+                             (imported_by_name && alias_names(token.receiver, exporting)))) {
           edit("reference");
         } else if (main.member_of_class() &&
             ((file.file == main.file && self_receiver(token.receiver) &&

@@ -555,7 +555,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   // A barrel file re-exporting a module whole (`export * from "./common"`,
   // `from .loader import *`) never spells the name, yet every file
   // importing the name from it imports the symbol.
-  if (symbol.empty() || symbol.front().top_level()) {
+  if (symbol.empty() || (symbol.front().top_level() && symbol.front().node_type != "METHOD")) {
     std::vector<std::string> star_args = {"-l"};
     star_args.insert(star_args.end(), rg_args.begin() + 2, rg_args.end() - 2);
     star_args.insert(star_args.end(),

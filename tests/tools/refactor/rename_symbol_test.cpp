@@ -272,14 +272,23 @@ TEST(RenameSymbol, FollowsImportsAndReExports) {
 TEST(RenameSymbol, FollowsWholeModuleReExportsThatNeverNameIt) {
   const refactor_testing::Files files = {
       {"src/utils/common.ts", "export function load() {}\n"},
-      {"src/internal.ts", "export * from \"./utils/env\"\nexport * from \"./utils/common\"\n"},
+      {"src/internal.ts",
+       "export * from \"./utils/env\"\nexport * from \"./utils/common\"\nexport * from \"./core/traps\"\n"},
       {"src/utils/env.ts", "export const X = 1\n"},
+      // A method of an object literal at the top of its file: no name the
+      // module exports, whatever the barrel re-exports.
+      {"src/core/traps.ts", "export const traps = {\n  load(x: number) {\n    return x\n  },\n}\n"},
       {"src/core/user.ts", "import {\n\tX,\n\tload\n} from \"../internal\"\nload()\n"},
       {"pkg/loader.py", "def load():\n    pass\n"},
       {"pkg/__init__.py", "from .loader import *\n"},
       {"app.py", "from pkg import load\nload()\n"},
   };
   RefactorFixture fx(files, true);
+  auto method = fx.call(handle_code_rename_symbol,
+                        {{"old_name", "load"}, {"new_name", "read"}, {"file", "src/core/traps.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(method) << method.error();
+  EXPECT_EQ(fx.read("src/core/traps.ts"), "export const traps = {\n  read(x: number) {\n    return x\n  },\n}\n");
+  EXPECT_EQ(fx.read("src/core/user.ts"), files.at("src/core/user.ts")) << *method;
   auto script = fx.call(handle_code_rename_symbol,
                         {{"old_name", "load"}, {"new_name", "fetch"}, {"file", "src/utils/common.ts"}, {"dry_run", false}});
   ASSERT_TRUE(script) << script.error();
