@@ -58,10 +58,13 @@ name from a barrel of `export *` lines that never spells it:
     pyflakes  before   69 / 18 / 13            0.793      0.841
               after    75 / 18 /  7            0.806      0.915
     immer     before   90 /  4 / 80            0.957      0.529
-              after   152 /  4 / 18            0.974      0.894
+              after   153 /  4 / 17            0.975      0.900
 
-pyflakes' wrong edits are overrides jedi leaves (as for python above);
-immer's misses are members called on typed receivers (`base.add`).
+(immer's after also has an interface's property members moving with the
+class members implementing them, and members used through a variable the
+file made a new object of the class, `immer.produce`.) pyflakes' wrong
+edits are overrides jedi leaves (as for python above); immer's misses are
+members called on typed receivers (`base.add`).
 """
 import argparse
 import ast

@@ -300,6 +300,15 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
                });
       });
     };
+    // `immer.produce` where the file made `immer` a new object of the
+    // symbol's class (or of one of its family): a class of that name with
+    // a member of the name of its own, elsewhere, would be another.
+    auto made_of_family = [&](const std::string& receiver) {
+      const auto made = file.constructed.find(receiver);
+      if (made == file.constructed.end() || !family.contains(made->second)) return false;
+      return std::none_of(others.begin(), others.end(),
+                          [&](const RenameDefinition& other) { return other.enclosing_name == made->second; });
+    };
     // Each definition of the symbol has one name token: the first in its range.
     std::set<const RenameDefinition*> named;
     std::size_t first = out.size();
@@ -404,6 +413,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
               within(token.row, main.enclosing_start, main.enclosing_end)) ||
              (self_receiver(token.receiver) && token.class_name != main.enclosing_name &&
               family.contains(token.class_name)) ||
+             made_of_family(token.receiver) ||
              // `Class.method` in the class's own file, or through its
              // module elsewhere (`logging.Handler.close`): a class of the
              // name alone may be another (a vendored copy).

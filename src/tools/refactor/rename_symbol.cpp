@@ -598,6 +598,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     files[i].global_linkage = c_family(candidates[i]);
     files[i].star_modules = star_import_modules(scan.text);
     files[i].module_aliases = module_aliases(scan.text);
+    files[i].constructed = constructed_variables(scan.text);
   }, parse_threads());
   for (std::size_t i = 0; i < scanned.size(); ++i)
     if (scanned[i].failure) errors.emplace_back(candidates[i], *scanned[i].failure);

@@ -2,6 +2,7 @@
 #include "tools/refactor/rename_tokens.h"
 
 #include <map>
+#include <set>
 
 #include <tree_sitter/api.h>
 
@@ -50,7 +51,10 @@ bool definition_like(std::string_view type) {
          type == "enum_declaration" || type == "method_declaration" || type == "function_item" ||
          type == "struct_item" || type == "enum_item" || type == "trait_item" || type == "method_signature" ||
          type == "abstract_method_signature" || type == "function_signature" || type == "class" ||
-         type == "public_field_definition" || type == "field_definition";
+         type == "public_field_definition" || type == "field_definition" ||
+         // An interface's member written as a property (`run: () => void`)
+         // declares it as a method signature does.
+         type == "property_signature";
 }
 
 bool import_like(std::string_view type) {
@@ -392,6 +396,24 @@ void add_aliases(std::string_view list, std::string_view prefix, std::vector<Mod
 }
 
 }  // namespace
+
+std::map<std::string, std::string> constructed_variables(std::string_view text) {
+  static const base::Result<base::Regex> pattern = base::Regex::compile(
+      R"((?m)(?:\b(?:const|let|var)[ \t]+([\w$]+)(?:[ \t]*:[ \t]*[\w$.<>]+)?[ \t]*=[ \t]*new[ \t]+([\w$.]+)[ \t]*[(<]|^[ \t]*([A-Za-z_]\w*)[ \t]*=[ \t]*([A-Z][\w.]*)\())");
+  std::map<std::string, std::string> out;
+  std::set<std::string> twice;
+  if (!pattern) return out;
+  for (const base::RegexMatch& match : pattern->find_all(text)) {
+    const bool script = match.has_group(1);
+    std::string variable(match.group(script ? 1 : 3));
+    std::string made(match.group(script ? 2 : 4));
+    if (const std::size_t dot = made.rfind('.'); dot != std::string::npos) made = made.substr(dot + 1);
+    auto [at, added] = out.emplace(variable, made);
+    if (!added && at->second != made) twice.insert(variable);
+  }
+  for (const std::string& variable : twice) out.erase(variable);
+  return out;
+}
 
 std::vector<ModuleAlias> module_aliases(std::string_view text) {
   static const base::Result<base::Regex> pattern = base::Regex::compile(

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -100,6 +101,12 @@ struct ModuleAlias {
 // The module aliases a file's imports bind, at any depth (an import inside
 // a function too). A line scan, like star_import_modules.
 std::vector<ModuleAlias> module_aliases(std::string_view text);
+
+// The variables a file binds to a new object of a class, to the class's
+// name (`const immer = new Immer()`, `let d: D = new pkg.D(1)`, Python's
+// `loader = Loader()`): the object whose members are that class's. A name
+// bound to objects of two classes in the file is left out. A line scan.
+std::map<std::string, std::string> constructed_variables(std::string_view text);
 
 // None when the language has no grammar or the text does not parse.
 std::optional<std::vector<NameToken>> name_tokens(parser::Language language, std::string_view text,

@@ -267,6 +267,57 @@ TEST(RenameSymbol, FollowsImportsAndReExports) {
             "import { fetch } from './lib';\n/** See {@link fetch}; fetch is lazy. */\nexport const x = fetch();\n");
 }
 
+// A class member renamed with the interface member it implements, written
+// as a method or as a property: left, the class no longer implements it.
+TEST(RenameSymbol, InterfaceMembersMoveWithTheClassMembersImplementingThem) {
+  const refactor_testing::Files files = {
+      {"src/a.ts",
+       "interface Fns {\n  run: (x: number) => number\n  stop(): void\n}\n"
+       "type Shape = { run: number }\n"
+       "export class Impl implements Fns {\n  run = (x: number) => x\n  stop() {}\n  go() {\n    return this.run(1)\n  }\n}\n"},
+  };
+  for (const char* member : {"run", "stop"}) {
+    SCOPED_TRACE(member);
+    RefactorFixture fx(files, true);
+    auto applied = fx.call(handle_code_rename_symbol, {{"old_name", member}, {"new_name", "renamed"}, {"dry_run", false}});
+    ASSERT_TRUE(applied) << applied.error();
+    const std::string text = fx.read("src/a.ts");
+    EXPECT_NE(text.find(std::string("interface Fns {\n  ") + (member == std::string("run") ? "renamed: (x" : "run: (x")),
+              std::string::npos)
+        << text << *applied;
+    EXPECT_NE(text.find(member == std::string("stop") ? "  renamed(): void\n" : "  stop(): void\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("type Shape = { run: number }\n"), std::string::npos) << text;
+  }
+}
+
+// A member used through a variable the file made a new object of the
+// class: that object's member is the symbol; one of another class is not,
+// nor a variable bound to objects of two classes.
+TEST(RenameSymbol, MembersOfObjectsTheFileMadeOfTheClass) {
+  const refactor_testing::Files files = {
+      {"src/immer.ts", "export class Immer {\n  produce(x: number) {\n    return x\n  }\n}\n"},
+      {"src/other.ts", "export class Other {\n  produce() {}\n}\n"},
+      {"src/index.ts",
+       "import { Immer } from './immer'\nimport { Other } from './other'\nconst immer = new Immer()\n"
+       "const other = new Other()\nexport const produce = immer.produce.bind(immer)\nother.produce()\n"},
+      {"loader.py", "class Loader:\n    def run(self):\n        pass\n"},
+      {"app.py", "from loader import Loader\nloader = Loader()\nloader.run()\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto script = fx.call(handle_code_rename_symbol,
+                        {{"old_name", "produce"}, {"new_name", "make"}, {"file", "src/immer.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(script) << script.error();
+  EXPECT_EQ(fx.read("src/index.ts"),
+            "import { Immer } from './immer'\nimport { Other } from './other'\nconst immer = new Immer()\n"
+            "const other = new Other()\nexport const produce = immer.make.bind(immer)\nother.produce()\n")
+      << *script;
+  EXPECT_EQ(fx.read("src/other.ts"), files.at("src/other.ts"));
+  auto python = fx.call(handle_code_rename_symbol, {{"old_name", "run"}, {"new_name", "start"}, {"dry_run", false}});
+  ASSERT_TRUE(python) << python.error();
+  EXPECT_EQ(fx.read("app.py"), "from loader import Loader\nloader = Loader()\nloader.start()\n") << *python;
+}
+
 // A barrel that re-exports a module whole never spells the name: the files
 // importing it from the barrel import the symbol all the same.
 TEST(RenameSymbol, FollowsWholeModuleReExportsThatNeverNameIt) {
