@@ -3,7 +3,8 @@
 against the places real tools rename (jedi for Python, the TypeScript
 language service for TypeScript and JavaScript).
 
-    bench/rename_truth/rename_truth.py [--corpus python|pydist|ts|js ...] [--sample N] [--cvn PATH] [--keep] [--show]
+    bench/rename_truth/rename_truth.py [--corpus python|pydist|pyflakes|ts|js|immer ...] [--sample N] [--cvn PATH]
+        [--immer PACKAGE] [--keep] [--show]
 
 Each corpus is copied (a real copy: the apply step writes) under
 /tmp/rename/ (python: email, json, http, logging, concurrent and importlib
@@ -47,6 +48,23 @@ typed receivers (`subscribe`, `unsubscribe`, `now`, `lift`: 107 of 109),
 which the graph does not tie and the tool lists with a warning; 83 of
 JavaScript's 84 misses lie in one minified bundle (qs/dist/qs.js, one line,
 whose nested functions the graph's rows cannot tell apart).
+
+pyflakes and immer (40 drawn, seed 7; `--immer` names the unpacked
+`npm pack immer@10.0.3`), before and after the rename followed module
+aliases (`from pyflakes import messages as m`) and the files importing a
+name from a barrel of `export *` lines that never spells it:
+
+    corpus    edits right / wrong / missed   precision   recall
+    pyflakes  before   69 / 18 / 13            0.793      0.841
+              after    75 / 18 /  7            0.806      0.915
+    immer     before   90 /  4 / 80            0.957      0.529
+              after   153 /  4 / 17            0.975      0.900
+
+(immer's after also has an interface's property members moving with the
+class members implementing them, and members used through a variable the
+file made a new object of the class, `immer.produce`.) pyflakes' wrong
+edits are overrides jedi leaves (as for python above); immer's misses are
+members called on typed receivers (`base.add`).
 """
 import argparse
 import ast
@@ -75,11 +93,18 @@ DOCS_SOURCES = ("/usr/lib/python3/dist-packages", ("docutils", "requests", "urll
 # A large class-heavy tree with zope interfaces (python3-twisted).
 TWISTED_SOURCES = ("/usr/lib/python3/dist-packages", ("twisted",))
 TS_SOURCES = ("/work/corpora/npm/node_modules/rxjs/src", ("internal",))
+# Python 3's pyflakes (python3-pyflakes): its tests read the checked
+# messages through a module alias (`from pyflakes import messages as m`).
+PYFLAKES_SOURCES = ("/usr/lib/python3/dist-packages", ("pyflakes",))
+# immer 10 (`npm pack immer@10.0.3`, unpacked; its `src` ships in the
+# package): every module imports from one barrel of `export *` lines.
+IMMER_SOURCES = ("/work/corpora/npm/node_modules/immer", ("src",))
 JS_SOURCES = ("/work/corpora/npm/node_modules", ("express", "body-parser", "send", "finalhandler", "serve-static", "qs",
                                                  "router", "depd", "mime", "http-errors"))
 
 PYTHON_CORPORA = {"python": PYTHON_SOURCES, "pydist": DIST_SOURCES, "pydocs": DOCS_SOURCES,
-                  "pytwisted": TWISTED_SOURCES}
+                  "pytwisted": TWISTED_SOURCES, "pyflakes": PYFLAKES_SOURCES}
+SCRIPT_CORPORA = {"ts": TS_SOURCES, "js": JS_SOURCES, "immer": IMMER_SOURCES}
 
 
 def copy_tree(source, folders, target):
@@ -220,7 +245,7 @@ def measure(name, cvn, count, keep, show=False, scratch_root="/tmp/rename"):
         copy_tree(*PYTHON_CORPORA[name], root)
         declarations, extension = python_declarations(root), ".py"
     else:
-        copy_tree(*(TS_SOURCES if name == "ts" else JS_SOURCES), root)
+        copy_tree(*SCRIPT_CORPORA[name], root)
         declarations, extension = ts_declarations(root), ".ts"
     picks = draw(declarations, count)
     sample = [d[:3] for d, _ in picks]
@@ -282,13 +307,16 @@ def measure(name, cvn, count, keep, show=False, scratch_root="/tmp/rename"):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--corpus", action="append", choices=("python", "pydist", "pydocs", "pytwisted", "ts", "js"))
+    parser.add_argument("--corpus", action="append", choices=(*PYTHON_CORPORA, *SCRIPT_CORPORA))
+    parser.add_argument("--immer", help="the unpacked immer package (holding src/) for the immer corpus")
     parser.add_argument("--sample", type=int, default=40)
     parser.add_argument("--cvn", default=os.path.join(REPO, "build", "src", "cvn"))
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--scratch", default="/tmp/rename", help="where each corpus is copied")
     parser.add_argument("--show", action="store_true", help="print each wrong and missed place")
     args = parser.parse_args()
+    if args.immer:
+        SCRIPT_CORPORA["immer"] = (args.immer, ("src",))
     for name in args.corpus or ("python", "pydist", "ts", "js"):
         measure(name, args.cvn, args.sample, args.keep, args.show, args.scratch)
 

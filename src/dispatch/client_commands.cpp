@@ -178,11 +178,31 @@ base::Status run_uninstall(const cli::cmd::Uninstall& command) {
              !printed) {
     return printed;
   }
+  // The other clients keep one user-wide entry each: a project's uninstall
+  // leaves them and says where they are, --global takes them out.
+  std::vector<std::string> failed_clients;
+  if (command.global) {
+    const install::RemoveResults results = install::uninstall_all_clients();
+    if (auto printed = base::write_stdout_checked("\nOther AI clients:\n" + install::uninstall_results_text(results));
+        !printed)
+      return printed;
+    for (const auto& [outcome, name] : results)
+      if (outcome.kind == install::RemoveOutcome::Kind::Failed) failed_clients.push_back(name);
+  } else if (const auto still = install::clients_still_registered(); !still.empty()) {
+    if (auto printed = base::write_stdout_checked(
+            fmt::format("  ·  {} still {} the corvane entry user-wide: `cvn uninstall --global` removes it\n",
+                        fmt::join(still, ", "), still.size() == 1 ? "holds" : "hold"));
+        !printed)
+      return printed;
+  }
   if (auto off = hooks::run_hooks_command(true, false); !off) {
     base::write_stderr(fmt::format("  Warning: could not remove memory hooks: {}\n", off.error().one_line()));
   } else if (auto printed = base::write_stdout_checked("✓ Memory hooks removed\n"); !printed) {
     return printed;
   }
+  if (!failed_clients.empty())
+    return base::fail("the corvane entry could not be removed from {} (see the ✗ line above)",
+                      fmt::join(failed_clients, ", "));
   if (!removed && not_run) base::exit_process(1);
   return {};
 }

@@ -24,6 +24,12 @@ namespace install {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+RemoveOutcome ClientInstaller::uninstall() const {
+  auto pointer = json_pointer();
+  if (!pointer) return RemoveOutcome::not_present();
+  return remove_json_entry(config_path(), *pointer);
+}
+
 ConfigState ClientInstaller::is_configured() const {
   auto path = config_path();
   auto pointer = json_pointer();
@@ -159,6 +165,63 @@ InstallOutcome write_json_entry(const std::optional<fs::path>& path, const Merge
   if (auto written = write_client_file(*path, text); !written)
     return InstallOutcome::failed(fmt::format("write {}: {}", path->string(), written.error().one_line()));
   return existed ? InstallOutcome::added() : InstallOutcome::created();
+}
+
+base::Status remove_or_empty_client_file(const fs::path& path, std::string_view empty_text) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+    if (::unlink(path.c_str()) == 0) return {};
+    return base::fail("remove {}: {}", path.string(), std::strerror(errno));
+  }
+  return write_client_file(path, empty_text);
+}
+
+RemoveOutcome remove_json_entry(const std::optional<fs::path>& path, std::string_view pointer) {
+  if (!path) return RemoveOutcome::failed("HOME not set");
+  if (!exists_any(*path)) return RemoveOutcome::not_present();
+  auto text = read_text(*path);
+  if (!text) return RemoveOutcome::failed(fmt::format("read {}: {}", path->string(), text.error()));
+  json document;
+  try {
+    document = base::parse_json_or_throw(*text);
+  } catch (const json::exception& e) {
+    return RemoveOutcome::failed(
+        fmt::format("invalid JSON: {} in {}; left unchanged", json_fault(*text, e), path->string()));
+  }
+  json::json_pointer at;
+  try {
+    at = json::json_pointer(std::string(pointer));
+  } catch (const json::exception&) {
+    return RemoveOutcome::failed(fmt::format("bad entry pointer {}", pointer));
+  }
+  if (at.empty() || !document.is_object()) return RemoveOutcome::not_present();
+  const json::json_pointer container_at = at.parent_pointer();
+  // A container of another kind on the way holds no entry of ours.
+  for (json::json_pointer step = container_at; !step.empty(); step = step.parent_pointer())
+    if (document.contains(step) && !document.at(step).is_object()) return RemoveOutcome::not_present();
+  if (!document.contains(at)) return RemoveOutcome::not_present();
+  json& container = container_at.empty() ? document : document.at(container_at);
+  container.erase(at.back());
+  // Only the containers the entry alone kept alive go; the top level stays.
+  for (json::json_pointer step = container_at; !step.empty(); step = step.parent_pointer()) {
+    if (!document.at(step).empty()) break;
+    const json::json_pointer parent = step.parent_pointer();
+    (parent.empty() ? document : document.at(parent)).erase(step.back());
+  }
+  if (document.empty()) {
+    if (auto gone = remove_or_empty_client_file(*path, "{}"); !gone)
+      return RemoveOutcome::failed(gone.error().one_line());
+    return RemoveOutcome::removed();
+  }
+  std::string edited;
+  try {
+    edited = base::json_text_keeping_layout(*text, document);
+  } catch (const json::exception& e) {
+    return RemoveOutcome::failed(fmt::format("serialize: {}", e.what()));
+  }
+  if (auto written = write_client_file(*path, edited); !written)
+    return RemoveOutcome::failed(fmt::format("write {}: {}", path->string(), written.error().one_line()));
+  return RemoveOutcome::removed();
 }
 
 ConfigState check_json_pointer(const fs::path& path, std::string_view pointer) {

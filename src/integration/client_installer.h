@@ -55,6 +55,19 @@ struct ConfigState {
   friend bool operator==(const ConfigState&, const ConfigState&) = default;
 };
 
+// What taking the "corvane" entry out of one client's file did. A file
+// that does not hold the entry is never written.
+struct RemoveOutcome {
+  enum class Kind { Removed, NotPresent, Failed };
+  Kind kind = Kind::Failed;
+  std::string message;  // Failed only
+
+  static RemoveOutcome removed() { return {Kind::Removed, {}}; }
+  static RemoveOutcome not_present() { return {Kind::NotPresent, {}}; }
+  static RemoveOutcome failed(std::string message) { return {Kind::Failed, std::move(message)}; }
+  friend bool operator==(const RemoveOutcome&, const RemoveOutcome&) = default;
+};
+
 class ClientInstaller {
  public:
   virtual ~ClientInstaller() = default;
@@ -72,6 +85,12 @@ class ClientInstaller {
   // into the file as it now is (a file it leaves alone on purpose); none
   // when `cvn register` can.
   virtual std::optional<std::string> entry_to_add_by_hand() const { return std::nullopt; }
+  // Takes out what `install` wrote. Default: `remove_json_entry` of
+  // `config_path` at `json_pointer`.
+  virtual RemoveOutcome uninstall() const;
+  // False for a client whose registration cvn removes through the client's
+  // own command (Claude Code's `claude mcp remove`).
+  virtual bool removed_through_file() const { return true; }
 };
 
 // $HOME when set, not empty and valid UTF-8; the client files live there
@@ -106,6 +125,20 @@ MergeResult merge_entry(nlohmann::json& document, std::string_view container, co
 // "read {}: {}", "invalid JSON: {}", "serialize: {}", "write {}: {}", and
 // "{reason} in {path}; left unchanged" for a refused merge.
 InstallOutcome write_json_entry(const std::optional<std::filesystem::path>& path, const MergeOperation& merge);
+
+// Takes the member named by `pointer` (a container, then "corvane") out of
+// the file, keeping every other byte: a container left empty goes too (the
+// install made it), and a regular file left holding an empty object is
+// deleted (the install created it), so install then uninstall gives the
+// file back as it was. A missing file or entry is NotPresent and nothing is
+// written; a file that is not plain JSON (comments included) is refused
+// with "invalid JSON: {} in {}; left unchanged".
+RemoveOutcome remove_json_entry(const std::optional<std::filesystem::path>& path, std::string_view pointer);
+
+// Deletes a client file that holds nothing of the user's any more. A link
+// is kept (it is the user's, into a dotfile folder) and the emptied text
+// written through it instead.
+base::Status remove_or_empty_client_file(const std::filesystem::path& path, std::string_view empty_text);
 
 ConfigState check_json_pointer(const std::filesystem::path& path, std::string_view pointer);
 

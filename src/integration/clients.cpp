@@ -77,6 +77,9 @@ class ClaudeCodeInstaller final : public ClientInstaller {
   // is the client's and stays untouched.
   InstallOutcome install() const override { return InstallOutcome::already_configured(); }
   std::optional<std::string> json_pointer() const override { return "/mcpServers/corvane"; }
+  // `claude mcp remove` edits this file; cvn does not.
+  RemoveOutcome uninstall() const override { return RemoveOutcome::not_present(); }
+  bool removed_through_file() const override { return false; }
 };
 
 class ClineInstaller final : public ClientInstaller {
@@ -96,6 +99,18 @@ class ClineInstaller final : public ClientInstaller {
     return write_json_entry(target, merge_standard_entry);
   }
   std::optional<std::string> json_pointer() const override { return "/mcpServers/corvane"; }
+  // Every VS Code flavour's file: the one registration picked may since
+  // have stopped being the first.
+  RemoveOutcome uninstall() const override {
+    if (!home_dir()) return RemoveOutcome::failed("HOME not set");
+    RemoveOutcome result = RemoveOutcome::not_present();
+    for (const auto& candidate : cline_settings_candidates()) {
+      RemoveOutcome one = remove_json_entry(candidate, "/mcpServers/corvane");
+      if (one.kind == RemoveOutcome::Kind::Failed) return one;
+      if (one.kind == RemoveOutcome::Kind::Removed) result = one;
+    }
+    return result;
+  }
 };
 
 class ZedInstaller final : public ClientInstaller {
@@ -153,6 +168,23 @@ class ZedInstaller final : public ClientInstaller {
                        zed_entry().dump(), path->string());
   }
 
+  // A settings file with comments cannot be rewritten without losing them;
+  // the user is told what to take out.
+  RemoveOutcome uninstall() const override {
+    auto path = config_path();
+    if (!path) return RemoveOutcome::failed("HOME not set");
+    if (exists_any(*path)) {
+      auto text = read_text(*path);
+      if (text && base::parse_json_or_discarded(*text).is_discarded()) {
+        if (is_configured() != ConfigState::present()) return RemoveOutcome::not_present();
+        return RemoveOutcome::failed(fmt::format(
+            "{} holds comments; take \"corvane\" out of \"context_servers\" by hand (left unchanged)",
+            path->string()));
+      }
+    }
+    return remove_json_entry(path, "/context_servers/corvane");
+  }
+
   ConfigState is_configured() const override {
     auto path = config_path();
     if (!path) return ConfigState::no_file();
@@ -174,6 +206,11 @@ class CodexInstaller final : public ClientInstaller {
     auto path = config_path();
     if (!path) return InstallOutcome::failed("HOME not set");
     return codex::install_codex_entry(*path);
+  }
+  RemoveOutcome uninstall() const override {
+    auto path = config_path();
+    if (!path) return RemoveOutcome::failed("HOME not set");
+    return codex::remove_codex_entry(*path);
   }
   std::optional<std::string> json_pointer() const override { return std::nullopt; }
   ConfigState is_configured() const override {

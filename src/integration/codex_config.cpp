@@ -292,6 +292,64 @@ InstallOutcome install_codex_entry(const fs::path& path) {
   return InstallOutcome::added();
 }
 
+std::optional<std::string> remove_entry_text(std::string_view text) {
+  auto before = parse_toml(text);
+  if (!before) return std::nullopt;
+  toml::table* servers = before->get_as<toml::table>("mcp_servers");
+  if (!servers || !servers->contains("corvane")) return std::nullopt;
+
+  const std::vector<Line> lines = scan_lines(text);
+  std::vector<bool> dropped(lines.size(), false);
+  bool found = false;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (!lines[i].header || !under_corvane(lines[i].keys)) continue;
+    size_t end = i + 1;
+    while (end < lines.size() && (!lines[end].header || under_corvane(lines[end].keys))) ++end;
+    // The comments before the next table introduce it and stay with it.
+    while (end > i + 1 && blank_or_comment(lines[end - 1].text)) --end;
+    for (size_t j = i; j < end; ++j) dropped[j] = true;
+    found = true;
+    // The blank line that parted the entry from the table before it goes
+    // with it (the install put one before an appended entry), unless
+    // nothing else would part the tables around it.
+    if (i > 0 && trim(lines[i - 1].text).empty() && (end == lines.size() || trim(lines[end].text).empty()))
+      dropped[i - 1] = true;
+    i = end - 1;
+  }
+  if (!found) return std::nullopt;
+  std::string edited;
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (!dropped[i]) edited += lines[i].text;
+
+  servers->erase("corvane");
+  auto after = parse_toml(edited);
+  if (!after) return std::nullopt;
+  // A table named only by the entry's own header is gone with it.
+  if (servers->empty() && !after->contains("mcp_servers")) before->erase("mcp_servers");
+  if (!(*after == *before)) return std::nullopt;
+  return edited;
+}
+
+RemoveOutcome remove_codex_entry(const fs::path& path) {
+  if (!exists_any(path)) return RemoveOutcome::not_present();
+  auto text = read_text(path);
+  if (!text) return RemoveOutcome::failed("read: " + text.error());
+  auto document = parse_toml(*text);
+  if (!document)
+    return RemoveOutcome::failed(fmt::format("parse: {} in {}; left unchanged", document.error(), path.string()));
+  const toml::table* servers = document->get_as<toml::table>("mcp_servers");
+  if (!servers || !servers->contains("corvane")) return RemoveOutcome::not_present();
+  auto edited = remove_entry_text(*text);
+  if (!edited)
+    return RemoveOutcome::failed(fmt::format(
+        "the corvane entry in {} is not a [mcp_servers.corvane] table; take it out by hand (left unchanged)",
+        path.string()));
+  const base::Status written = trim(*edited).empty() ? remove_or_empty_client_file(path, *edited)
+                                                      : write_client_file(path, *edited);
+  if (!written) return RemoveOutcome::failed("write: " + written.error().one_line());
+  return RemoveOutcome::removed();
+}
+
 ConfigState codex_entry_state(const fs::path& path) {
   if (!exists_any(path)) return ConfigState::no_file();
   auto text = read_text(path);

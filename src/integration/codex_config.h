@@ -31,6 +31,18 @@ std::optional<std::string> edit_config_text(std::string_view text);
 // table is refused naming the file.
 InstallOutcome install_codex_entry(const std::filesystem::path& path);
 
+// The text with the `[mcp_servers.corvane]` sections (and their
+// sub-tables) taken out, with the blank line the install put before an
+// appended entry; none when no section holds the entry (an inline table,
+// dotted keys) or the result would not read back as the old document
+// without it.
+std::optional<std::string> remove_entry_text(std::string_view text);
+
+// Takes the entry out of the file: NotPresent when there is none (nothing
+// written), the file deleted when nothing else was in it, and an entry no
+// text edit can take out refused with a by-hand message.
+RemoveOutcome remove_codex_entry(const std::filesystem::path& path);
+
 ConfigState codex_entry_state(const std::filesystem::path& path);
 
 }  // namespace install::codex

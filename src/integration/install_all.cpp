@@ -56,4 +56,35 @@ std::string install_results_text(const InstallResults& results) {
 
 void print_install_results(const InstallResults& results) { base::write_stdout(install_results_text(results)); }
 
+RemoveResults uninstall_all_clients() {
+  RemoveResults results;
+  for (const auto& installer : all_installers())
+    if (installer->removed_through_file()) results.emplace_back(installer->uninstall(), std::string(installer->name()));
+  return results;
+}
+
+std::string uninstall_results_text(const RemoveResults& results) {
+  size_t width = 0;
+  for (const auto& [outcome, name] : results) width = std::max(width, name.size());
+  std::string text;
+  for (const auto& [outcome, name] : results) {
+    switch (outcome.kind) {
+      case RemoveOutcome::Kind::Removed: text += fmt::format("  ✓ {:<{}}  removed corvane entry\n", name, width); break;
+      case RemoveOutcome::Kind::NotPresent: text += fmt::format("  · {:<{}}  no corvane entry\n", name, width); break;
+      case RemoveOutcome::Kind::Failed:
+        text += fmt::format("  ✗ {:<{}}  failed — {}\n", name, width, outcome.message);
+        break;
+    }
+  }
+  return text;
+}
+
+std::vector<std::string> clients_still_registered() {
+  std::vector<std::string> names;
+  for (const auto& installer : all_installers())
+    if (installer->removed_through_file() && installer->is_configured() == ConfigState::present())
+      names.emplace_back(installer->name());
+  return names;
+}
+
 }  // namespace install

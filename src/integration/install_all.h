@@ -23,4 +23,17 @@ std::string install_results_text(const InstallResults& results);
 // The report on standard output.
 void print_install_results(const InstallResults& results);
 
+using RemoveResults = std::vector<std::pair<RemoveOutcome, std::string>>;
+
+// Takes the entry out of every client whose file cvn writes, detected or
+// not (a file left from an earlier install counts): one pair per client in
+// the installer order. Prints nothing.
+RemoveResults uninstall_all_clients();
+
+// One line per client, lines ending in a line feed.
+std::string uninstall_results_text(const RemoveResults& results);
+
+// The clients whose user-wide file still holds the entry.
+std::vector<std::string> clients_still_registered();
+
 }  // namespace install

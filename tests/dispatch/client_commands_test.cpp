@@ -149,6 +149,10 @@ TEST_F(ClientCommands, InstallAndUninstallRunClaudeWithTheseArguments) {
        "mcp|remove|corvane|--scope|user\nmcp|remove|dedi-divur|--scope|user\n",
        0,
        "Uninstalling the Corvane MCP server...\n  Scope: global\n\n✓ MCP server uninstalled.\n"
+       "\nOther AI clients:\n"
+       "  · Cursor      no corvane entry\n  · Windsurf    no corvane entry\n  · Cline       no corvane entry\n"
+       "  · OpenCode    no corvane entry\n  · Continue    no corvane entry\n  · Zed         no corvane entry\n"
+       "  · Codex CLI   no corvane entry\n  · Gemini CLI  no corvane entry\n"
        "\n  ✓  Global hook   none to remove (~/.claude/settings.json)\n\n✓ Memory hooks removed\n",
        ""},
   };

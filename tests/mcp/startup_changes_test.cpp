@@ -539,6 +539,51 @@ TEST_F(StartupChanges, FilesWrittenButNotRecordedAreFoundAgainWhenTheTreeGoesBac
   EXPECT_EQ(next_start_verdict(), "handed over");
 }
 
+// The structure cache is saved now and then, the index state as each file
+// is written: a server stopped right behind its writes (a refactoring
+// tool's, then the session's end) leaves a cache that still names the
+// text before them. With that text put back while no server ran, the
+// next start finds the files changed against the graph; the cache's older
+// digest must not pass them for unchanged, or the graph kept the other
+// text for good and every start found them changed again.
+TEST_F(StartupChanges, FilesPutBackToTheTextAnOlderStructureCacheNamesAreTakenIn) {
+  ASSERT_NO_FATAL_FAILURE(index_main());
+  const fs::path cache_file = root() / ".cvn" / "structure.json";
+  const std::optional<std::string> saved_on_main = base::read_file(cache_file).value_or("");
+  ASSERT_FALSE(saved_on_main->empty());
+  // The put-back files keep the times the cache saw (a checkout within the
+  // same second, a tool that restores times).
+  std::map<std::string, fs::file_time_type> times;
+  for (const char* file : {"a.py", "b.py"}) times[file] = fs::last_write_time(root() / file);
+  git({"checkout", "-q", "topic"});
+  {
+    mcp_testing::McpChild server(root(), env());
+    ASSERT_TRUE(initialized(server));
+    int id = 1;
+    ASSERT_TRUE(testing_support::eventually(
+        [&] { return said(call(server, ++id, "code_get", "fresh_helper")).find("return y * 3") != std::string::npos; },
+        60s, 50ms))
+        << status_lines(server);
+    ASSERT_TRUE(testing_support::eventually([&] { return snapshots(server) > 1; }, 60s)) << status_lines(server);
+    server.close_stdin();
+    ASSERT_EQ(server.wait_exit(), 0);
+  }
+  ASSERT_TRUE(base::write_file_atomically(cache_file, *saved_on_main));
+  git({"checkout", "-q", "main"});
+  for (const auto& [file, time] : times) fs::last_write_time(root() / file, time);
+
+  mcp_testing::McpChild server(root(), env());
+  ASSERT_TRUE(initialized(server));
+  int id = 1;
+  EXPECT_TRUE(testing_support::eventually(
+      [&] { return said(call(server, ++id, "code_callers", "old_helper")).find("user") != std::string::npos; }, 30s,
+      200ms))
+      << said(call(server, ++id, "code_callers", "old_helper")) << status_lines(server);
+  server.close_stdin();
+  EXPECT_EQ(server.wait_exit(), 0);
+  EXPECT_EQ(next_start_verdict(), "no changes");
+}
+
 // A file written right after a restart, while the tree is still checked
 // against the last index (made slow here, as a large tree's is): the check
 // has walked past it, and the watcher's first pass (made slow too, as the

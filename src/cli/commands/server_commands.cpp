@@ -101,8 +101,8 @@ cmd::Install read_install(const Matches& matches) {
 }
 
 Command uninstall_command() {
-  Command command("uninstall", "Uninstall MCP server from Claude Code");
-  command.arg(Arg::flag("global").long_("global").help_("Uninstall from global config"));
+  Command command("uninstall", "Uninstall MCP server from Claude Code (with --global, from every other client's user settings too)");
+  command.arg(Arg::flag("global").long_("global").help_("Uninstall from global config and from the other clients cvn register wrote"));
   return command;
 }
 

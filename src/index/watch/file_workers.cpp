@@ -379,7 +379,15 @@ class Worker {
     // Created or modified alike: the entry is (re)written not indexed, so
     // a file the cache did not know yet (created while nothing watched,
     // the new name of a rename) has an entry to mark once it is indexed.
-    std::optional<std::uint64_t> indexed_digest = shared_.cache.indexed_hash(disk_path);
+    // A file the start-up found changed against the text the graph was last
+    // written from is indexed whatever the structure cache says: that cache
+    // is saved now and then, and after a stop right behind a write (a
+    // refactoring tool's) it may name the text put back since. Taken for
+    // unchanged, the file kept the graph of the other text for good, and
+    // every start found it changed again.
+    const bool handed_at_start = shared_.changes_at_start != nullptr && shared_.changes_at_start->is_left(job.path);
+    std::optional<std::uint64_t> indexed_digest =
+        handed_at_start ? std::nullopt : shared_.cache.indexed_hash(disk_path);
     parser::Language language = indexing::language_of_file(indexing::path_name(job.path), disk_path);
     parser::remember_script_language(job.path, language);
     auto stamp = indexing::read_file_stamp(disk_path, /*follow_links=*/true);

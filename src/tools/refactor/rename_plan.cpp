@@ -181,6 +181,10 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
   if (symbol.empty()) return out;
   const RenameDefinition& main = symbol.front();
   const bool module_level = main.top_level();
+  // A method at the top of its file (of an object literal, a Go receiver's)
+  // is no name the module exports: importing that name from its file, or
+  // from a barrel re-exporting it, imports another symbol.
+  const bool imported_by_name = module_level && main.node_type != "METHOD";
 
   // Files through which the symbol can be imported: its own, and every file
   // that imports it from one of those (a package's __init__.py, an index
@@ -191,7 +195,7 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
   // only under an alias (`import Include as BaseInclude`), whose bare
   // `Include` is its own class.
   std::set<std::string> bare_importers;
-  if (module_level) {
+  if (imported_by_name) {
     for (bool grew = true; grew;) {
       grew = false;
       for (const RenameFile& file : files) {
@@ -285,6 +289,26 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         if (token.role == TokenRole::Member && token.function_start >= 0 && !token.receiver.empty() &&
             call_rows.contains(token.row))
           tied_objects.emplace(token.function_start, token.receiver);
+    // `m.load` where the file binds m to a module the symbol is reached
+    // through (`from pkg import mod as m`): the alias names it as surely as
+    // the module's own name does.
+    auto alias_names = [&](const std::string& receiver, const std::set<std::string>& targets) {
+      if (receiver.empty()) return false;
+      return std::any_of(file.module_aliases.begin(), file.module_aliases.end(), [&](const ModuleAlias& alias) {
+        return alias.alias == receiver && std::any_of(targets.begin(), targets.end(), [&](const std::string& target) {
+                 return module_names_file(file.file, alias.module, target);
+               });
+      });
+    };
+    // `immer.produce` where the file made `immer` a new object of the
+    // symbol's class (or of one of its family): a class of that name with
+    // a member of the name of its own, elsewhere, would be another.
+    auto made_of_family = [&](const std::string& receiver) {
+      const auto made = file.constructed.find(receiver);
+      if (made == file.constructed.end() || !family.contains(made->second)) return false;
+      return std::none_of(others.begin(), others.end(),
+                          [&](const RenameDefinition& other) { return other.enclosing_name == made->second; });
+    };
     // Each definition of the symbol has one name token: the first in its range.
     std::set<const RenameDefinition*> named;
     std::size_t first = out.size();
@@ -381,18 +405,21 @@ std::vector<TokenVerdict> judge_rename(const std::vector<RenameDefinition>& symb
         else
           verdict.why = kUntiedUse;
       } else if (token.role == TokenRole::Member) {
-        if (module_level && names_module(token.receiver, modules)) {
+        if (module_level && (names_module(token.receiver, modules) ||
+                             (imported_by_name && alias_names(token.receiver, exporting)))) {
           edit("reference");
         } else if (main.member_of_class() &&
             ((file.file == main.file && self_receiver(token.receiver) &&
               within(token.row, main.enclosing_start, main.enclosing_end)) ||
              (self_receiver(token.receiver) && token.class_name != main.enclosing_name &&
               family.contains(token.class_name)) ||
+             made_of_family(token.receiver) ||
              // `Class.method` in the class's own file, or through its
              // module elsewhere (`logging.Handler.close`): a class of the
              // name alone may be another (a vendored copy).
              (family.contains(last_part(token.receiver)) &&
-              (file.file == main.file || names_module(module_part(token.receiver), {module_path(main.file)})))))
+              (file.file == main.file || names_module(module_part(token.receiver), {module_path(main.file)}) ||
+               alias_names(module_part(token.receiver), {main.file})))))
           edit("reference");
         else if (tied_objects.contains({token.function_start, token.receiver}))
           edit("CALLS");

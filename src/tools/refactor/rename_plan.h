@@ -63,6 +63,8 @@ struct RenameFile {
   bool every_call_row = false;
   bool global_linkage = false;  // a C or C++ file
   std::vector<std::string> star_modules;  // see star_import_modules
+  std::vector<ModuleAlias> module_aliases;  // see module_aliases
+  std::map<std::string, std::string> constructed;  // see constructed_variables
 };
 
 // The reasons of tokens left that may still be the symbol: uses whose

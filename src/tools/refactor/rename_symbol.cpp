@@ -552,6 +552,18 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
   if (const auto searched = run_rg(state.root, rg_args))
     for (const std::string& line : output_lines(searched->stdout_text))
       if (auto rel = admit(line)) candidates.push_back(*rel);
+  // A barrel file re-exporting a module whole (`export * from "./common"`,
+  // `from .loader import *`) never spells the name, yet every file
+  // importing the name from it imports the symbol.
+  if (symbol.empty() || (symbol.front().top_level() && symbol.front().node_type != "METHOD")) {
+    std::vector<std::string> star_args = {"-l"};
+    star_args.insert(star_args.end(), rg_args.begin() + 2, rg_args.end() - 2);
+    star_args.insert(star_args.end(),
+                     {"-e", R"(^[ \t]*(export[ \t]*\*[ \t]*from|from[ \t]+[.\w]+[ \t]+import[ \t]+\*))"});
+    if (const auto searched = run_rg(state.root, star_args))
+      for (const std::string& line : output_lines(searched->stdout_text))
+        if (auto rel = admit(line)) candidates.push_back(*rel);
+  }
   std::sort(candidates.begin(), candidates.end());
   candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
 
@@ -585,6 +597,8 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     files[i].every_call_row = every_call_recorded;
     files[i].global_linkage = c_family(candidates[i]);
     files[i].star_modules = star_import_modules(scan.text);
+    files[i].module_aliases = module_aliases(scan.text);
+    files[i].constructed = constructed_variables(scan.text);
   }, parse_threads());
   for (std::size_t i = 0; i < scanned.size(); ++i)
     if (scanned[i].failure) errors.emplace_back(candidates[i], *scanned[i].failure);
@@ -662,7 +676,9 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     out += "\u274c No references found for symbol.\n";
     if (!skips.empty()) out += "\n" + skip_block();
     if (!errors.empty()) out += error_block();
-    return out;
+    // An apply that renamed nothing failed, as every other refusal here.
+    if (dry_run) return out;
+    return std::unexpected(out + "No file was written.\n");
   }
   out += fmt::format("Found {} locations:\n\n", edits.size());
   std::vector<std::size_t> touched;  // indexes into `files`, in order

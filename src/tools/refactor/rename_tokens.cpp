@@ -2,6 +2,7 @@
 #include "tools/refactor/rename_tokens.h"
 
 #include <map>
+#include <set>
 
 #include <tree_sitter/api.h>
 
@@ -50,7 +51,10 @@ bool definition_like(std::string_view type) {
          type == "enum_declaration" || type == "method_declaration" || type == "function_item" ||
          type == "struct_item" || type == "enum_item" || type == "trait_item" || type == "method_signature" ||
          type == "abstract_method_signature" || type == "function_signature" || type == "class" ||
-         type == "public_field_definition" || type == "field_definition";
+         type == "public_field_definition" || type == "field_definition" ||
+         // An interface's member written as a property (`run: () => void`)
+         // declares it as a method signature does.
+         type == "property_signature";
 }
 
 bool import_like(std::string_view type) {
@@ -362,6 +366,71 @@ std::vector<std::string> star_import_modules(std::string_view text) {
   if (!pattern || text.find('*') == std::string_view::npos) return out;
   for (const base::RegexMatch& match : pattern->find_all(text))
     out.emplace_back(match.has_group(1) ? match.group(1) : match.group(2));
+  return out;
+}
+
+namespace {
+
+std::string_view trimmed(std::string_view text) {
+  const std::size_t begin = text.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(" \t\r\n") - begin + 1);
+}
+
+// `a as b` of an import list: b bound to `prefix` joined with a.
+void add_aliases(std::string_view list, std::string_view prefix, std::vector<ModuleAlias>& out) {
+  while (!list.empty()) {
+    const std::size_t comma = list.find(',');
+    const std::string_view item = trimmed(list.substr(0, comma));
+    list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    const std::size_t as = item.find(" as ");
+    if (as == std::string_view::npos) continue;
+    const std::string_view name = trimmed(item.substr(0, as));
+    const std::string_view alias = trimmed(item.substr(as + 4));
+    if (name.empty() || alias.empty()) continue;
+    std::string module(prefix);
+    if (!module.empty() && !module.ends_with('.')) module += '.';
+    module += name;
+    out.push_back({std::string(alias), std::move(module)});
+  }
+}
+
+}  // namespace
+
+std::map<std::string, std::string> constructed_variables(std::string_view text) {
+  static const base::Result<base::Regex> pattern = base::Regex::compile(
+      R"((?m)(?:\b(?:const|let|var)[ \t]+([\w$]+)(?:[ \t]*:[ \t]*[\w$.<>]+)?[ \t]*=[ \t]*new[ \t]+([\w$.]+)[ \t]*[(<]|^[ \t]*([A-Za-z_]\w*)[ \t]*=[ \t]*([A-Z][\w.]*)\())");
+  std::map<std::string, std::string> out;
+  std::set<std::string> twice;
+  if (!pattern) return out;
+  for (const base::RegexMatch& match : pattern->find_all(text)) {
+    const bool script = match.has_group(1);
+    std::string variable(match.group(script ? 1 : 3));
+    std::string made(match.group(script ? 2 : 4));
+    if (const std::size_t dot = made.rfind('.'); dot != std::string::npos) made = made.substr(dot + 1);
+    auto [at, added] = out.emplace(variable, made);
+    if (!added && at->second != made) twice.insert(variable);
+  }
+  for (const std::string& variable : twice) out.erase(variable);
+  return out;
+}
+
+std::vector<ModuleAlias> module_aliases(std::string_view text) {
+  static const base::Result<base::Regex> pattern = base::Regex::compile(
+      R"((?m)^[ \t]*(?:from[ \t]+([.\w]+)[ \t]+import[ \t]+(\([^)]*\)|[^\n#;]+)|import[ \t]+([\w.]+[ \t]+as[ \t]+\w+(?:[ \t]*,[ \t]*[\w.]+(?:[ \t]+as[ \t]+\w+)?)*)[ \t]*(?:#[^\n]*)?$|import[ \t]*\*[ \t]*as[ \t]+([\w$]+)[ \t]+from[ \t]*['"]([^'"\n]+)['"]))");
+  std::vector<ModuleAlias> out;
+  if (!pattern || text.find(" as ") == std::string_view::npos) return out;
+  for (const base::RegexMatch& match : pattern->find_all(text)) {
+    if (match.has_group(1)) {
+      std::string_view list = match.group(2);
+      if (list.starts_with('(')) list = list.substr(1, list.size() - 2);
+      add_aliases(list, match.group(1), out);
+    } else if (match.has_group(3)) {
+      add_aliases(match.group(3), "", out);
+    } else if (match.has_group(4)) {
+      out.push_back({std::string(match.group(4)), std::string(match.group(5))});
+    }
+  }
   return out;
 }
 

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,27 @@ struct NameToken {
 // The modules a file takes every name of: `from .loader import *`,
 // `export * from "./map"`. A line scan (such imports stand alone on theirs).
 std::vector<std::string> star_import_modules(std::string_view text);
+
+// A name a file binds a whole module to: `import pkg.mod as m`, `from pkg
+// import mod as m`, `from . import mod as m`, `import * as m from "./mod"`.
+// `module` is written as an import of the name would be ("pkg.mod",
+// ".mod", "./mod"); it may as well name a symbol (`from m import load as
+// l`), which then names no file.
+struct ModuleAlias {
+  std::string alias;
+  std::string module;
+  friend bool operator==(const ModuleAlias&, const ModuleAlias&) = default;
+};
+
+// The module aliases a file's imports bind, at any depth (an import inside
+// a function too). A line scan, like star_import_modules.
+std::vector<ModuleAlias> module_aliases(std::string_view text);
+
+// The variables a file binds to a new object of a class, to the class's
+// name (`const immer = new Immer()`, `let d: D = new pkg.D(1)`, Python's
+// `loader = Loader()`): the object whose members are that class's. A name
+// bound to objects of two classes in the file is left out. A line scan.
+std::map<std::string, std::string> constructed_variables(std::string_view text);
 
 // None when the language has no grammar or the text does not parse.
 std::optional<std::vector<NameToken>> name_tokens(parser::Language language, std::string_view text,

@@ -270,6 +270,24 @@ std::vector<std::size_t> unrewritten_takers(const std::string& text, const fs::p
   return lines;
 }
 
+// Whether `text`, a file in `folder`, re-exports `file` whole (`export *
+// from './file'`; a namespace `export * as ns` names it under ns alone).
+// A file not written yet is named by its path without the ending.
+bool star_exports(const std::string& text, const fs::path& folder, const fs::path& file) {
+  static const base::Regex pattern =
+      *base::Regex::compile(R"((?m)^[ \t]*export\s*\*\s*from\s*['"](?P<path>[^'"]+)['"])");
+  if (text.find("export") == std::string::npos) return false;
+  for (const auto& match : pattern.find_all(text)) {
+    const std::string specifier(match.group(1));
+    if (!specifier.starts_with('.')) continue;
+    if (const auto resolved = resolve_specifier(folder, specifier); resolved && *resolved == file) return true;
+    fs::path stem = file;
+    stem.replace_extension();
+    if ((folder / specifier).lexically_normal() == stem.lexically_normal()) return true;
+  }
+  return false;
+}
+
 // `text` with `statement` on a line of its own after its last top-level
 // import (at the top when it has none).
 std::string with_import_added(const std::string& text, const std::string& statement) {
@@ -542,6 +560,43 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
       unrewritten.push_back(fmt::format("{}:{}", importer, line));
   }
 
+  // Files taking the symbol through a barrel that re-exports the source
+  // whole (`export * from './common'`) keep it only when the barrel
+  // re-exports the destination too; the move rewrites no barrel.
+  std::vector<std::string> through_barrel, stranded;
+  if (canon_source) {
+    std::vector<std::string> barrels = {"-l"};
+    barrels.insert(barrels.end(), kGlobArgs.begin(), kGlobArgs.end());
+    barrels.insert(barrels.end(), {"-e", R"(^[ \t]*export\s*\*\s*from)"});
+    if (auto found = run_rg(root, barrels); found && found->exit_code == 0)
+      for (const std::string& line : output_lines(found->stdout_text)) {
+        auto barrel = snapshot::confine_project_path(root, line);
+        if (!barrel || barrel->rel == source->rel) continue;
+        auto barrel_text = base::read_file(barrel->disk);
+        const auto canon_barrel = canonical_of(barrel->disk);
+        if (!barrel_text || !canon_barrel || !star_exports(*barrel_text, barrel->disk.parent_path(), *canon_source))
+          continue;
+        const bool dest_too = star_exports(*barrel_text, barrel->disk.parent_path(), canon_dest);
+        for (const std::string& importer : importer_paths) {
+          auto path = snapshot::confine_project_path(root, importer);
+          if (!path || path->rel == source->rel) continue;
+          auto text = base::read_file(path->disk);
+          if (!text) continue;
+          for (const NamedImport& statement : named_imports(*text)) {
+            if (!statement.specifier.starts_with('.') ||
+                std::none_of(statement.pieces.begin(), statement.pieces.end(),
+                             [&](const std::string& p) { return first_word(p) == *name; }))
+              continue;
+            const auto resolved = resolve_specifier(path->disk.parent_path(), statement.specifier);
+            if (!resolved || *resolved != *canon_barrel) continue;
+            const std::size_t row = static_cast<std::size_t>(std::count(
+                                        text->begin(), text->begin() + static_cast<std::ptrdiff_t>(statement.begin), '\n')) + 1;
+            (dest_too ? through_barrel : stranded).push_back(fmt::format("{}:{} (through {})", importer, row, line));
+          }
+        }
+      }
+  }
+
   // The destination itself may take the symbol through require().
   if (dest_before && canon_source)
     if (const auto word = base::Regex::compile(pcre_word_pattern(*name)); word && word->is_match(dest_text))
@@ -566,10 +621,22 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
   out += needs_note;
   out += fmt::format("  importers to rewrite: {}\n", k);
   for (const auto& change : changes) out += fmt::format("    - {}: {}\n", change.rel, change.note);
-  if (k == 0 && unrewritten.empty()) out += "    (none \u2014 symbol is internal to its file)\n";
+  for (const std::string& kept : through_barrel)
+    out += fmt::format("    - {}: unchanged, its barrel re-exports {} too\n", kept, to);
+  if (k == 0 && unrewritten.empty() && through_barrel.empty() && stranded.empty())
+    out += "    (none \u2014 symbol is internal to its file)\n";
   std::string refusal;
+  if (!stranded.empty()) {
+    refusal += fmt::format("\u274c {} place{} take{} {} through a file that re-exports {} whole but not {}, and would "
+                           "find no {} there after the move:\n",
+                           stranded.size(), plural(stranded.size()), stranded.size() == 1 ? "s" : "", *name,
+                           located.display, to, *name);
+    for (std::size_t i = 0; i < stranded.size() && i < 10; ++i) refusal += "    - " + stranded[i] + "\n";
+    if (stranded.size() > 10) refusal += fmt::format("    ... and {} more\n", stranded.size() - 10);
+    refusal += fmt::format("  Re-export {} from that file first, or move {} into a file it re-exports.\n", to, *name);
+  }
   if (!unrewritten.empty()) {
-    refusal = fmt::format("\u274c {} place{} take{} {} from {} in a form the move does not rewrite (require(), "
+    refusal += fmt::format("\u274c {} place{} take{} {} from {} in a form the move does not rewrite (require(), "
                           "import * as), and would still look for it there:\n",
                           unrewritten.size(), plural(unrewritten.size()), unrewritten.size() == 1 ? "s" : "", *name,
                           located.display);

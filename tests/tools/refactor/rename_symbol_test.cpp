@@ -83,6 +83,12 @@ TEST(RenameSymbol, OptionLikeNamesAreSearchedNotObeyed) {
   auto r = fx.call(handle_code_rename_symbol, {{"old_name", "--pre=sh"}, {"new_name", "y"}});
   ASSERT_TRUE(r) << r.error();
   EXPECT_NE(r->find("\u274c No references found for symbol.\n"), std::string::npos);
+  // Applied, the same finding is the call's failure: nothing was renamed.
+  auto applied = fx.call(handle_code_rename_symbol, {{"old_name", "nowhere"}, {"new_name", "y"}, {"dry_run", false}});
+  ASSERT_FALSE(applied);
+  EXPECT_NE(applied.error().find("\u274c No references found for symbol.\nNo file was written.\n"), std::string::npos)
+      << applied.error();
+  EXPECT_EQ(fx.read("a.py"), "x = 1\n");
 }
 
 TEST(RenameSymbol, DangerZoneRefusesAndWritesNothing) {
@@ -259,6 +265,90 @@ TEST(RenameSymbol, FollowsImportsAndReExports) {
   ASSERT_TRUE(all) << all.error();
   EXPECT_EQ(asked.read("app.ts"),
             "import { fetch } from './lib';\n/** See {@link fetch}; fetch is lazy. */\nexport const x = fetch();\n");
+}
+
+// A class member renamed with the interface member it implements, written
+// as a method or as a property: left, the class no longer implements it.
+TEST(RenameSymbol, InterfaceMembersMoveWithTheClassMembersImplementingThem) {
+  const refactor_testing::Files files = {
+      {"src/a.ts",
+       "interface Fns {\n  run: (x: number) => number\n  stop(): void\n}\n"
+       "type Shape = { run: number }\n"
+       "export class Impl implements Fns {\n  run = (x: number) => x\n  stop() {}\n  go() {\n    return this.run(1)\n  }\n}\n"},
+  };
+  for (const char* member : {"run", "stop"}) {
+    SCOPED_TRACE(member);
+    RefactorFixture fx(files, true);
+    auto applied = fx.call(handle_code_rename_symbol, {{"old_name", member}, {"new_name", "renamed"}, {"dry_run", false}});
+    ASSERT_TRUE(applied) << applied.error();
+    const std::string text = fx.read("src/a.ts");
+    EXPECT_NE(text.find(std::string("interface Fns {\n  ") + (member == std::string("run") ? "renamed: (x" : "run: (x")),
+              std::string::npos)
+        << text << *applied;
+    EXPECT_NE(text.find(member == std::string("stop") ? "  renamed(): void\n" : "  stop(): void\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("type Shape = { run: number }\n"), std::string::npos) << text;
+  }
+}
+
+// A member used through a variable the file made a new object of the
+// class: that object's member is the symbol; one of another class is not,
+// nor a variable bound to objects of two classes.
+TEST(RenameSymbol, MembersOfObjectsTheFileMadeOfTheClass) {
+  const refactor_testing::Files files = {
+      {"src/immer.ts", "export class Immer {\n  produce(x: number) {\n    return x\n  }\n}\n"},
+      {"src/other.ts", "export class Other {\n  produce() {}\n}\n"},
+      {"src/index.ts",
+       "import { Immer } from './immer'\nimport { Other } from './other'\nconst immer = new Immer()\n"
+       "const other = new Other()\nexport const produce = immer.produce.bind(immer)\nother.produce()\n"},
+      {"loader.py", "class Loader:\n    def run(self):\n        pass\n"},
+      {"app.py", "from loader import Loader\nloader = Loader()\nloader.run()\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto script = fx.call(handle_code_rename_symbol,
+                        {{"old_name", "produce"}, {"new_name", "make"}, {"file", "src/immer.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(script) << script.error();
+  EXPECT_EQ(fx.read("src/index.ts"),
+            "import { Immer } from './immer'\nimport { Other } from './other'\nconst immer = new Immer()\n"
+            "const other = new Other()\nexport const produce = immer.make.bind(immer)\nother.produce()\n")
+      << *script;
+  EXPECT_EQ(fx.read("src/other.ts"), files.at("src/other.ts"));
+  auto python = fx.call(handle_code_rename_symbol, {{"old_name", "run"}, {"new_name", "start"}, {"dry_run", false}});
+  ASSERT_TRUE(python) << python.error();
+  EXPECT_EQ(fx.read("app.py"), "from loader import Loader\nloader = Loader()\nloader.start()\n") << *python;
+}
+
+// A barrel that re-exports a module whole never spells the name: the files
+// importing it from the barrel import the symbol all the same.
+TEST(RenameSymbol, FollowsWholeModuleReExportsThatNeverNameIt) {
+  const refactor_testing::Files files = {
+      {"src/utils/common.ts", "export function load() {}\n"},
+      {"src/internal.ts",
+       "export * from \"./utils/env\"\nexport * from \"./utils/common\"\nexport * from \"./core/traps\"\n"},
+      {"src/utils/env.ts", "export const X = 1\n"},
+      // A method of an object literal at the top of its file: no name the
+      // module exports, whatever the barrel re-exports.
+      {"src/core/traps.ts", "export const traps = {\n  load(x: number) {\n    return x\n  },\n}\n"},
+      {"src/core/user.ts", "import {\n\tX,\n\tload\n} from \"../internal\"\nload()\n"},
+      {"pkg/loader.py", "def load():\n    pass\n"},
+      {"pkg/__init__.py", "from .loader import *\n"},
+      {"app.py", "from pkg import load\nload()\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto method = fx.call(handle_code_rename_symbol,
+                        {{"old_name", "load"}, {"new_name", "read"}, {"file", "src/core/traps.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(method) << method.error();
+  EXPECT_EQ(fx.read("src/core/traps.ts"), "export const traps = {\n  read(x: number) {\n    return x\n  },\n}\n");
+  EXPECT_EQ(fx.read("src/core/user.ts"), files.at("src/core/user.ts")) << *method;
+  auto script = fx.call(handle_code_rename_symbol,
+                        {{"old_name", "load"}, {"new_name", "fetch"}, {"file", "src/utils/common.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(script) << script.error();
+  EXPECT_EQ(fx.read("src/core/user.ts"), "import {\n\tX,\n\tfetch\n} from \"../internal\"\nfetch()\n") << *script;
+  EXPECT_EQ(fx.read("src/internal.ts"), files.at("src/internal.ts"));
+  auto python = fx.call(handle_code_rename_symbol,
+                        {{"old_name", "load"}, {"new_name", "fetch"}, {"file", "pkg/loader.py"}, {"dry_run", false}});
+  ASSERT_TRUE(python) << python.error();
+  EXPECT_EQ(fx.read("app.py"), "from pkg import fetch\nfetch()\n") << *python;
 }
 
 // A Python module's `__all__` names its exports as strings: the entries
@@ -562,6 +652,37 @@ TEST(RenameSymbol, ModuleQualifiedUses) {
                           "not be tied to this symbol or another (listed above): check them before building.\n"),
             std::string::npos)
       << *applied;
+}
+
+// A module bound to an alias (`from pkg import utils as u`, `import * as a
+// from "./a"`, at the top or inside a function) names the symbol through
+// the alias; an alias of another module, and a name bound to a symbol
+// rather than a module, name nothing of it.
+TEST(RenameSymbol, ModuleAliasedUses) {
+  const refactor_testing::Files files = {
+      {"pkg/utils.py", "class Loader:\n    def run(self):\n        pass\n\ndef load():\n    pass\n"},
+      {"pkg/other.py", "def load():\n    pass\n"},
+      {"app.py",
+       "from pkg import utils as u\nimport pkg.utils as pu\nfrom pkg import (\n    other as o,\n)\n"
+       "a = u.load\nb = pu.load\nc = o.load\n\ndef later():\n    from pkg import utils as late\n    return late.load\n"},
+      {"src/a.ts", "export function load(x: number) {\n  return x;\n}\n"},
+      {"src/c.ts", "export function load() {}\n"},
+      {"src/b.ts", "import * as a from './a';\nimport * as c from './c';\na.load(1);\nc.load();\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto python = fx.call(handle_code_rename_symbol,
+                        {{"old_name", "load"}, {"new_name", "fetch"}, {"file", "pkg/utils.py"}, {"dry_run", false}});
+  ASSERT_TRUE(python) << python.error();
+  EXPECT_EQ(fx.read("app.py"),
+            "from pkg import utils as u\nimport pkg.utils as pu\nfrom pkg import (\n    other as o,\n)\n"
+            "a = u.fetch\nb = pu.fetch\nc = o.load\n\ndef later():\n    from pkg import utils as late\n    return late.fetch\n")
+      << *python;
+  EXPECT_EQ(fx.read("pkg/other.py"), "def load():\n    pass\n");
+  auto script = fx.call(handle_code_rename_symbol,
+                        {{"old_name", "load"}, {"new_name", "fetch"}, {"file", "src/a.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(script) << script.error();
+  EXPECT_EQ(fx.read("src/b.ts"), "import * as a from './a';\nimport * as c from './c';\na.fetch(1);\nc.load();\n")
+      << *script;
 }
 
 // A C function is one name across its header, its definition, macro

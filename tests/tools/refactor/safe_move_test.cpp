@@ -306,6 +306,39 @@ TEST(SafeMove, TakersItCannotRewriteRefuseTheMove) {
   EXPECT_EQ(alone.read("lib/util.js"), "\nexports.other = 1;\n");
 }
 
+// A file importing the symbol by name from a barrel that re-exports the
+// source whole keeps it only when the barrel re-exports the destination
+// too: otherwise the move is refused before anything is written (with no
+// type check to catch it, it broke every such importer and said the symbol
+// was internal to its file).
+TEST(SafeMove, ImportersThroughABarrelKeepTheSymbolOrRefuseTheMove) {
+  const refactor_testing::Files files = {
+      {"src/utils/common.ts", "export function isFrozen(x: object) {\n  return Object.isFrozen(x);\n}\n"},
+      {"src/utils/env.ts", "export const NOTHING = 1;\n"},
+      {"src/internal.ts", "export * from \"./utils/env\"\nexport * from \"./utils/common\"\n"},
+      {"src/core/current.ts", "import {\n\tNOTHING,\n\tisFrozen\n} from \"../internal\"\nisFrozen({});\n"}};
+  RefactorFixture fx(files, true);
+  auto refused = fx.call(handle_code_safe_move, {{"name", "isFrozen"}, {"to", "src/utils/fresh.ts"}, {"dry_run", false}});
+  ASSERT_FALSE(refused) << *refused;
+  EXPECT_NE(refused.error().find("\u274c 1 place takes isFrozen through a file that re-exports src/utils/common.ts "
+                                 "whole but not src/utils/fresh.ts, and would find no isFrozen there after the move:\n"
+                                 "    - src/core/current.ts:1 (through src/internal.ts)\n"),
+            std::string::npos)
+      << refused.error();
+  EXPECT_EQ(refused.error().find("internal to its file"), std::string::npos) << refused.error();
+  for (const auto& [rel, content] : files) EXPECT_EQ(fx.read(rel), content) << rel;
+  EXPECT_FALSE(fs::exists(fx.root() / "src/utils/fresh.ts"));
+
+  auto kept = fx.call(handle_code_safe_move, {{"name", "isFrozen"}, {"to", "src/utils/env.ts"}, {"dry_run", false}});
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_NE(kept->find("    - src/core/current.ts:1 (through src/internal.ts): unchanged, its barrel re-exports "
+                       "src/utils/env.ts too\n"),
+            std::string::npos)
+      << *kept;
+  EXPECT_EQ(fx.read("src/core/current.ts"), files.at("src/core/current.ts"));
+  EXPECT_NE(fx.read("src/utils/env.ts").find("export function isFrozen"), std::string::npos);
+}
+
 // With a tsconfig.json and the project's own tsc, a move that leaves a new
 // type error is put back: here a star barrel no longer carries the symbol.
 TEST(SafeMove, NewTypeErrorsRollTheMoveBack) {
@@ -314,7 +347,8 @@ TEST(SafeMove, NewTypeErrorsRollTheMoveBack) {
       {"tsconfig.json", R"({"compilerOptions": {"strict": true, "noEmit": true}, "include": ["src"]})"},
       {"src/util.ts", "export function helper(x: number) {\n  return x * 2;\n}\n"},
       {"src/index.ts", "export * from './util';\n"},
-      {"src/app.ts", "import { helper } from './index';\nconsole.log(helper(1));\n"}};
+      // A namespace import, which only the type check sees lose the name.
+      {"src/app.ts", "import * as all from './index';\nconsole.log(all.helper(1));\n"}};
   RefactorFixture fx(files, true);
   fs::create_directories(fx.root() / "node_modules/.bin");
   fs::create_symlink(testing_support::npm_folder() / "node_modules/typescript/bin/tsc", fx.root() / "node_modules/.bin/tsc");
@@ -323,7 +357,7 @@ TEST(SafeMove, NewTypeErrorsRollTheMoveBack) {
   EXPECT_TRUE(moved.error().starts_with("Move of helper rolled back: the project no longer checks after the rewrite "
                                         "(1 problem):\n  src/app.ts("))
       << moved.error();
-  EXPECT_NE(moved.error().find("error TS2305"), std::string::npos) << moved.error();
+  EXPECT_NE(moved.error().find("error TS2339"), std::string::npos) << moved.error();
   EXPECT_TRUE(moved.error().ends_with("(every file written was put back)")) << moved.error();
   for (const auto& [rel, content] : files) EXPECT_EQ(fx.read(rel), content) << rel;
   EXPECT_FALSE(fs::exists(fx.root() / "src/helpers.ts"));
