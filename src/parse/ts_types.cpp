@@ -305,6 +305,20 @@ std::string ts_parameter_key(std::string_view property, int position) {
   return std::string(property) + "(" + std::to_string(position) + ")";
 }
 
+std::string ts_parameter_field_key(std::string_view field) { return std::string(field) + "<>"; }
+
+std::string ts_base_argument_key(std::string_view base, std::size_t position) {
+  return "<" + std::string(base) + ">" + std::to_string(position);
+}
+
+bool is_ts_type_argument_key(std::string_view key) {
+  if (key.ends_with("<>")) return is_identifier(key.substr(0, key.size() - 2));
+  const std::size_t close = key.find('>');
+  if (!key.starts_with('<') || close == std::string_view::npos || close + 1 >= key.size()) return false;
+  return is_identifier(key.substr(1, close - 1)) &&
+         std::ranges::all_of(key.substr(close + 1), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::optional<std::pair<std::string_view, std::string_view>> ts_indexed_access(std::string_view type) {
   type = trimmed(type);
   if (type.size() < 5 || type.back() != ']') return std::nullopt;

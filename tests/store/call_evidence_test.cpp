@@ -15505,5 +15505,48 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
               {"run -> next@./src/Model/Subject.php:4"}}});
 }
 
+// `class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider>` over
+// `readonly provider!: P` of `AbstractSigner<P extends null | Provider>`:
+// in the heir the inherited field holds the heir's type argument, whose
+// method runs, never another class's of the name; where the heir gives no
+// argument (or the base has several parameters and the field names
+// another one) the bound stays what the field holds.
+TEST(CallEvidence, TypeScriptInheritedFieldsOfATypeParameterHoldTheHeirsArgument) {
+  const File provider{"./provider.ts",
+                      "export interface Provider {\n  getNetwork(): number\n}\n"
+                      "export class JsonRpcApiProvider implements Provider {\n  getNetwork() { return 1 }\n"
+                      "  send(method: string) { return method }\n}\n"
+                      "export class FetchRequest {\n  send(method: string) { return method }\n}\n"};
+  const File signer{"./signer.ts",
+                    "import type { Provider } from './provider'\n"
+                    "export abstract class AbstractSigner<P extends null | Provider = null | Provider> {\n"
+                    "  readonly provider!: P\n}\n"
+                    "export class Pair<K, V extends Provider> {\n  key!: K\n  value!: V\n}\n"};
+  run_cases({
+      {"heirs in another file: one argument, two, none",
+       {provider, signer,
+        {"./jsonrpc.ts",
+         "import { AbstractSigner, Pair } from './signer'\nimport { JsonRpcApiProvider, FetchRequest } from './provider'\n"
+         "export class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider> {\n"
+         "  sendTx() {\n    return this.provider.send('eth_sendTransaction')\n  }\n}\n"
+         "export class Keyed extends Pair<FetchRequest, JsonRpcApiProvider> {\n"
+         "  both() {\n    this.key.send('k')\n    return this.value.send('v')\n  }\n}\n"
+         "export class Plain extends AbstractSigner {\n  net() {\n    return this.provider.getNetwork()\n  }\n}\n"}},
+       {"sendTx -> send@./provider.ts:6", "both -> send@./provider.ts:9", "both -> send@./provider.ts:6",
+        "net -> getNetwork@./provider.ts:5"},
+       {"sendTx -> send@./provider.ts:9"}},
+      {"an heir in the base's own file",
+       {provider,
+        {"./signer.ts",
+         "import { JsonRpcApiProvider, type Provider } from './provider'\n"
+         "export abstract class AbstractSigner<P extends null | Provider = null | Provider> {\n"
+         "  readonly provider!: P\n}\n"
+         "export class LocalSigner extends AbstractSigner<JsonRpcApiProvider> {\n"
+         "  sendTx() {\n    return this.provider.send('eth_sendTransaction')\n  }\n}\n"}},
+       {"sendTx -> send@./provider.ts:6"},
+       {"sendTx -> send@./provider.ts:9"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
