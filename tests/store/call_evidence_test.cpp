@@ -15548,5 +15548,34 @@ TEST(CallEvidence, TypeScriptInheritedFieldsOfATypeParameterHoldTheHeirsArgument
   });
 }
 
+// `ServerConnection.ResponseError.create(response)` of `export namespace
+// ServerConnection { export class ResponseError { static create() } }`,
+// the namespace imported from its module or through a barrel: the nested
+// class's static method runs, never another class's `create`.
+TEST(CallEvidence, TypeScriptStaticMethodsOfAClassANamespaceHolds) {
+  const File connection{"./src/serverconnection.ts",
+                        "export namespace ServerConnection {\n  export class ResponseError extends Error {\n"
+                        "    static async create(response: Response): Promise<ResponseError> {\n"
+                        "      return new ResponseError('x')\n    }\n  }\n"
+                        "  export function makeRequest(url: string) {\n    return url\n  }\n}\n"};
+  const File other{"./src/other.ts", "export class Widget {\n  static create(): Widget {\n    return new Widget()\n  }\n}\n"};
+  run_cases({
+      {"imported from its module, and through a barrel",
+       {connection, other, {"./src/index.ts", "export * from './serverconnection'\nexport * from './other'\n"},
+        {"./src/config/index.ts",
+         "import { ServerConnection } from '..'\n"
+         "export async function fetchConfig(response: Response) {\n"
+         "  ServerConnection.makeRequest('u')\n"
+         "  throw await ServerConnection.ResponseError.create(response)\n}\n"},
+        {"./src/kernel/restapi.ts",
+         "import { ServerConnection } from '../serverconnection'\n"
+         "export async function listRunning(response: Response) {\n"
+         "  throw await ServerConnection.ResponseError.create(response)\n}\n"}},
+       {"fetchConfig -> create@./src/serverconnection.ts:3", "listRunning -> create@./src/serverconnection.ts:3",
+        "fetchConfig -> makeRequest@./src/serverconnection.ts:7"},
+       {"fetchConfig -> create@./src/other.ts:2", "listRunning -> create@./src/other.ts:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
