@@ -3918,6 +3918,18 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     }
     if (found != Search::Found) return found;
     current.clear();
+  } else if (caller != nullptr && parser::is_identifier(current) && !caller->node.file.empty()) {
+    // `storage: Storage` of `import { ExclusiveStorage as Storage } from
+    // '../storage/storage'`: the module's class of the name imported, not
+    // a type of the project named as the file renamed it (that module's own
+    // `type Storage`).
+    if (need_imports(caller->node.file)) return Search::Waiting;
+    for (const ImportBinding& binding : module_level_imports(caller->node.file))
+      if (binding.local == current && !binding.default_export && parser::is_identifier(member_of(binding)) &&
+          member_of(binding) != current && (binding.module.starts_with("./") || binding.module.starts_with("../"))) {
+        current = std::string(member_of(binding));
+        break;
+      }
   }
   // Takes the route on to what hop `at` holds: true when that was the last
   // hop, and `type` is then the answer.

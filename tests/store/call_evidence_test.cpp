@@ -15577,5 +15577,29 @@ TEST(CallEvidence, TypeScriptStaticMethodsOfAClassANamespaceHolds) {
   });
 }
 
+// `storage.runExclusive(async s => s.save(m))` of `runExclusive<T>(fn:
+// (storage: StorageClass) => Promise<T>)`, the class imported under
+// another name (`import { ExclusiveStorage as Storage }`) beside its
+// module's `type Storage`: the callback's parameter is what the method's
+// function type says, whose method runs.
+TEST(CallEvidence, TypeScriptCallbacksOfAClassImportedUnderAnotherName) {
+  run_cases({
+      {"the callback's parameter of a method of a class imported under another name",
+       {{"./src/storage/storage.ts",
+         "class StorageClass {\n  async save(m: number) {\n    return m\n  }\n}\n"
+         "export type Storage = InstanceType<typeof StorageClass>\n"
+         "class ExclusiveStorage {\n  private storage!: StorageClass\n"
+         "  runExclusive<T>(fn: (storage: StorageClass) => Promise<T>) {\n    return fn(this.storage)\n  }\n"
+         "  async save(m: number) {\n    return this.runExclusive(storage => storage.save(m))\n  }\n}\n"
+         "export { ExclusiveStorage }\n"},
+        {"./src/datastore/datastore.ts",
+         "import { ExclusiveStorage as Storage } from '../storage/storage'\n"
+         "export async function check(storage: Storage) {\n"
+         "  await storage.runExclusive(async s => {\n    await s.save(1)\n  })\n}\n"}},
+       {"check -> save@./src/storage/storage.ts:2"},
+       {"check -> save@./src/storage/storage.ts:12"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
