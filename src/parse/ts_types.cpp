@@ -281,6 +281,11 @@ std::string_view ts_type_class(std::string_view type) {
       std::vector<std::string_view> arguments = split_top_level(held.substr(open + 1, held.size() - open - 2), ',', false);
       return arguments.empty() ? std::string_view() : ts_type_class(arguments.front());
     }
+    // `InstanceType<typeof StorageClass>`: an object of that class.
+    if (trimmed(held.substr(0, open)) == "InstanceType") {
+      const std::string_view argument = trimmed(held.substr(open + 1, held.size() - open - 2));
+      if (argument.starts_with("typeof ") && is_identifier(trimmed(argument.substr(7)))) return trimmed(argument.substr(7));
+    }
     held = trimmed(held.substr(0, open));
   }
   if (std::size_t dot = held.rfind('.'); dot != std::string_view::npos) held = held.substr(dot + 1);

@@ -15598,6 +15598,17 @@ TEST(CallEvidence, TypeScriptCallbacksOfAClassImportedUnderAnotherName) {
          "  await storage.runExclusive(async s => {\n    await s.save(1)\n  })\n}\n"}},
        {"check -> save@./src/storage/storage.ts:2"},
        {"check -> save@./src/storage/storage.ts:12"}},
+      {"a value of the module's `type Storage = InstanceType<typeof StorageClass>`",
+       {{"./src/storage/storage.ts",
+         "class StorageClass {\n  async save(m: number) {\n    return m\n  }\n}\n"
+         "export type Storage = InstanceType<typeof StorageClass>\n"
+         "class ExclusiveStorage {\n  async save(m: number) {\n    return m\n  }\n}\n"
+         "export { ExclusiveStorage }\n"},
+        {"./src/sync/merger.ts",
+         "import { Storage } from '../storage/storage'\n"
+         "export async function merge(storage: Storage) {\n  await storage.save(1)\n}\n"}},
+       {"merge -> save@./src/storage/storage.ts:2"},
+       {"merge -> save@./src/storage/storage.ts:8"}},
   });
 }
 
