@@ -6824,7 +6824,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         given = e;
         ++count;
       }
-    if (count == 1 && hierarchy_link(std::string(root), name).kind == CallLink::Kind::NotACall)
+    // (A function a namespace merged with the class declares,
+    // `BoxLayout.getStretch` of `export namespace BoxLayout { export
+    // function getStretch() }`, is the class object's own member, before
+    // any static method its bases elsewhere may hold.)
+    if (count == 1 && (!given->property_only || hierarchy_link(std::string(root), name).kind == CallLink::Kind::NotACall))
       return CallLink{CallLink::Kind::Target, given, {}, std::nullopt};
   }
   if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root) && !value_beside_type())

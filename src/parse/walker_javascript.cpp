@@ -1753,12 +1753,39 @@ bool merged_with_sibling(TSNode node, std::string_view name, std::string_view so
 // Its functions stay the module's: the walk goes on in the current scope,
 // so what they are named and how their calls link is as before. A
 // `declare module "pkg"` names a module, not a namespace of this file.
+// `export namespace BoxLayout { export function getStretch() {..} }`
+// merged with `class BoxLayout`: each function its block declares is
+// reached as `BoxLayout.getStretch(..)`, as one given to the class object
+// (`Base.color = function () {}`) is; its bare calls inside still reach
+// it. Read once the block's functions are walked.
+void merged_namespace_functions(Walk& walk, TSNode node) {
+  const std::string holder = node_text(child_by_field(node, "name"), walk.source());
+  TSNode body = child_by_field(node, "body");
+  if (ts_node_is_null(body) || !is_identifier(holder)) return;
+  for (uint32_t i = 0, count = ts_node_named_child_count(body); i < count; ++i) {
+    TSNode statement = ts_node_named_child(body, i);
+    TSNode declared = statement;
+    if (kind_of(statement) == "export_statement") declared = child_by_field(statement, "declaration");
+    if (ts_node_is_null(declared) || kind_of(declared) != "function_declaration") continue;
+    const std::string name = node_text(child_by_field(declared, "name"), walk.source());
+    for (std::size_t at : walk.entities_named(name)) {
+      ParsedEntity& e = walk.out().entities[at];
+      if (e.kind == NodeKind::Function && !e.parent && e.property_holder.empty() &&
+          (e.start_line == ts_node_start_point(declared).row || e.start_line == ts_node_start_point(statement).row))
+        e.property_holder = holder;
+    }
+  }
+}
+
 void ts_namespace(Walk& walk, TSNode node) {
   TSNode name_node = child_by_field(node, "name");
   const std::string_view name_kind = kind_of(name_node);
   if (name_kind != "identifier" && name_kind != "nested_identifier") return;
   std::string name = node_text(name_node, walk.source());
-  if (merged_with_sibling(node, name, walk.source())) return;
+  if (merged_with_sibling(node, name, walk.source())) {
+    if (kind_of(node) == "internal_module") walk.after_walk(merged_namespace_functions, node);
+    return;
+  }
   ParsedEntity e = entity_at(walk, node, std::move(name), NodeKind::Type);
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));

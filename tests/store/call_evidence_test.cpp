@@ -15574,6 +15574,18 @@ TEST(CallEvidence, TypeScriptStaticMethodsOfAClassANamespaceHolds) {
        {"fetchConfig -> create@./src/serverconnection.ts:3", "listRunning -> create@./src/serverconnection.ts:3",
         "fetchConfig -> makeRequest@./src/serverconnection.ts:7"},
        {"fetchConfig -> create@./src/other.ts:2", "listRunning -> create@./src/other.ts:2"}},
+      {"a function of a namespace merged with a class of its name, in its own file",
+       {{"./src/boxlayout.ts",
+         "import { PanelLayout } from './panellayout'\n"
+         "export class BoxLayout extends PanelLayout {\n  update(w: number) {\n    return BoxLayout.getStretch(w)\n  }\n}\n"
+         "export namespace BoxLayout {\n  export function getStretch(w: number): number {\n    return clamp(w)\n  }\n"
+         "  function clamp(w: number) {\n    return w\n  }\n}\n"
+         "namespace Private {\n  export function getStretch(w: number) {\n    return w\n  }\n}\n"},
+        {"./src/other2.ts", "export function getStretch(w: number) {\n  return w\n}\n"},
+        {"./src/panellayout.ts", "export class PanelLayout {\n  static getStretch(w: number) {\n    return w\n  }\n}\n"}},
+       {"update -> getStretch@./src/boxlayout.ts:8", "getStretch -> clamp@./src/boxlayout.ts:11"},
+       {"update -> getStretch@./src/other2.ts:1", "update -> getStretch@./src/boxlayout.ts:16",
+        "update -> getStretch@./src/panellayout.ts:2"}},
   });
 }
 
