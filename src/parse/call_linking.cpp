@@ -3974,8 +3974,8 @@ const ParsedEntity* CallLinker::namespace_function(std::string_view space, std::
   for (const ParsedEntity* holder : named(space)) {
     if (holder->kind != parser::NodeKind::Type || holder->signature || holder->return_type) continue;
     for (const ParsedEntity* e : named(name))
-      if (e->kind == parser::NodeKind::Function && e->start_line > holder->start_line &&
-          e->end_line <= holder->end_line)
+      if ((e->kind == parser::NodeKind::Function || e->kind == parser::NodeKind::Class) &&
+          e->start_line > holder->start_line && e->end_line <= holder->end_line)
         return e;
   }
   return nullptr;

@@ -1754,10 +1754,11 @@ bool merged_with_sibling(TSNode node, std::string_view name, std::string_view so
 // so what they are named and how their calls link is as before. A
 // `declare module "pkg"` names a module, not a namespace of this file.
 // `export namespace BoxLayout { export function getStretch() {..} }`
-// merged with `class BoxLayout`: each function its block declares is
-// reached as `BoxLayout.getStretch(..)`, as one given to the class object
-// (`Base.color = function () {}`) is; its bare calls inside still reach
-// it. Read once the block's functions are walked.
+// merged with `class BoxLayout`: each function and class its block
+// declares is reached as `BoxLayout.getStretch(..)` (`new
+// Widget.ChildMessage(..)`), as one given to the class object (`Base.color
+// = function () {}`) is; bare names inside still reach it. Read once the
+// block's declarations are walked.
 void merged_namespace_functions(Walk& walk, TSNode node) {
   const std::string holder = node_text(child_by_field(node, "name"), walk.source());
   TSNode body = child_by_field(node, "body");
@@ -1766,11 +1767,14 @@ void merged_namespace_functions(Walk& walk, TSNode node) {
     TSNode statement = ts_node_named_child(body, i);
     TSNode declared = statement;
     if (kind_of(statement) == "export_statement") declared = child_by_field(statement, "declaration");
-    if (ts_node_is_null(declared) || kind_of(declared) != "function_declaration") continue;
+    if (ts_node_is_null(declared)) continue;
+    const std::string_view kind = kind_of(declared);
+    const bool function = kind == "function_declaration";
+    if (!function && kind != "class_declaration" && kind != "abstract_class_declaration") continue;
     const std::string name = node_text(child_by_field(declared, "name"), walk.source());
     for (std::size_t at : walk.entities_named(name)) {
       ParsedEntity& e = walk.out().entities[at];
-      if (e.kind == NodeKind::Function && !e.parent && e.property_holder.empty() &&
+      if (e.kind == (function ? NodeKind::Function : NodeKind::Class) && !e.parent && e.property_holder.empty() &&
           (e.start_line == ts_node_start_point(declared).row || e.start_line == ts_node_start_point(statement).row))
         e.property_holder = holder;
     }

@@ -15577,15 +15577,24 @@ TEST(CallEvidence, TypeScriptStaticMethodsOfAClassANamespaceHolds) {
       {"a function of a namespace merged with a class of its name, in its own file",
        {{"./src/boxlayout.ts",
          "import { PanelLayout } from './panellayout'\n"
-         "export class BoxLayout extends PanelLayout {\n  update(w: number) {\n    return BoxLayout.getStretch(w)\n  }\n}\n"
+         "export class BoxLayout extends PanelLayout {\n  update(w: number) {\n    return BoxLayout.getStretch(w)\n  }\n"
+         "  notify() {\n    return new BoxLayout.ChildMessage()\n  }\n}\n"
          "export namespace BoxLayout {\n  export function getStretch(w: number): number {\n    return clamp(w)\n  }\n"
-         "  function clamp(w: number) {\n    return w\n  }\n}\n"
+         "  function clamp(w: number) {\n    return w\n  }\n  export class ChildMessage {}\n}\n"
          "namespace Private {\n  export function getStretch(w: number) {\n    return w\n  }\n}\n"},
-        {"./src/other2.ts", "export function getStretch(w: number) {\n  return w\n}\n"},
+        {"./src/other2.ts", "export function getStretch(w: number) {\n  return w\n}\nexport class ChildMessage {}\n"},
         {"./src/panellayout.ts", "export class PanelLayout {\n  static getStretch(w: number) {\n    return w\n  }\n}\n"}},
-       {"update -> getStretch@./src/boxlayout.ts:8", "getStretch -> clamp@./src/boxlayout.ts:11"},
-       {"update -> getStretch@./src/other2.ts:1", "update -> getStretch@./src/boxlayout.ts:16",
-        "update -> getStretch@./src/panellayout.ts:2"}},
+       {"update -> getStretch@./src/boxlayout.ts:11", "getStretch -> clamp@./src/boxlayout.ts:14",
+        "notify -> ChildMessage@./src/boxlayout.ts:17"},
+       {"update -> getStretch@./src/other2.ts:1", "update -> getStretch@./src/boxlayout.ts:20",
+        "update -> getStretch@./src/panellayout.ts:2", "notify -> ChildMessage@./src/other2.ts:4"}},
+      {"a class a namespace's block declares, made in the namespace's own file",
+       {{"./src/future.ts",
+         "export class Future {\n  hook() {\n    return new Private.HookList()\n  }\n}\n"
+         "namespace Private {\n  export class HookList {\n    add() {}\n  }\n}\n"},
+        {"./src/hooks.ts", "export class HookList {\n  add() {}\n}\n"}},
+       {"hook -> HookList@./src/future.ts:7"},
+       {"hook -> HookList@./src/hooks.ts:1"}},
   });
 }
 
