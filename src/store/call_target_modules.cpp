@@ -608,11 +608,19 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       }
     }
     // A Python class nested in that one (`DummyChannel.SSL()`): the graph
-    // keeps it as a class of the module's file, named alone.
-    if (any && language == Language::Python && !waiting) {
+    // keeps it as a class of the module's file, named alone. So does a
+    // TypeScript namespace's (`new Widget.ResizeMessage(..)` of a namespace
+    // merged with class Widget, `new ServerConnection.ResponseError(..)`),
+    // which lies in the file of the holder of the first name.
+    if (any && (language == Language::Python || scripts) && !waiting) {
       if (need_name(rest.front())) return Search::Waiting;
+      std::set<std::string_view> holders;
+      if (scripts)
+        for (Kept* kept : named(fold(first)))
+          if (kept->class_like && kept->node.name == first && held(*kept)) holders.insert(kept->node.file);
       Kept* nested = best_in_module(fold(rest.front()), [&](const Kept& kept) {
-        return kept.class_like && kept.node.name == rest.front();
+        return kept.class_like && kept.node.name == rest.front() &&
+               (!scripts || (kept.node.node_type == "CLASS" && holders.contains(kept.node.file)));
       });
       if (holds_pending) return Search::Waiting;
       if (nested) {

@@ -15562,6 +15562,7 @@ TEST(CallEvidence, TypeScriptStaticMethodsOfAClassANamespaceHolds) {
   run_cases({
       {"imported from its module, and through a barrel",
        {connection, other, {"./src/index.ts", "export * from './serverconnection'\nexport * from './other'\n"},
+        {"./src/errors.ts", "export class ResponseError {}\n"},
         {"./src/config/index.ts",
          "import { ServerConnection } from '..'\n"
          "export async function fetchConfig(response: Response) {\n"
@@ -15570,10 +15571,12 @@ TEST(CallEvidence, TypeScriptStaticMethodsOfAClassANamespaceHolds) {
         {"./src/kernel/restapi.ts",
          "import { ServerConnection } from '../serverconnection'\n"
          "export async function listRunning(response: Response) {\n"
-         "  throw await ServerConnection.ResponseError.create(response)\n}\n"}},
+         "  throw await ServerConnection.ResponseError.create(response)\n}\n"
+         "export function fail() {\n  return new ServerConnection.ResponseError('x')\n}\n"}},
        {"fetchConfig -> create@./src/serverconnection.ts:3", "listRunning -> create@./src/serverconnection.ts:3",
-        "fetchConfig -> makeRequest@./src/serverconnection.ts:7"},
-       {"fetchConfig -> create@./src/other.ts:2", "listRunning -> create@./src/other.ts:2"}},
+        "fetchConfig -> makeRequest@./src/serverconnection.ts:7", "fail -> ResponseError@./src/serverconnection.ts:2"},
+       {"fetchConfig -> create@./src/other.ts:2", "listRunning -> create@./src/other.ts:2",
+        "fail -> ResponseError@./src/errors.ts:1"}},
       {"a function of a namespace merged with a class of its name, in its own file",
        {{"./src/boxlayout.ts",
          "import { PanelLayout } from './panellayout'\n"
