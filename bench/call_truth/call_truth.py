@@ -312,7 +312,18 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # ethers (an Ethereum library: providers, signers, contracts
               # and ABI coders as class hierarchies, its sources under
               # `src.ts`), each with its dependencies beside it.
-              "grpc": "@grpc/grpc-js@1.14.7", "mongodb": "mongodb@8.0.0", "ethers": "ethers@6.17.0"}
+              "grpc": "@grpc/grpc-js@1.14.7", "mongodb": "mongodb@8.0.0", "ethers": "ethers@6.17.0",
+              # A twenty-sixth set nobody tuned on: Lumino's widgets (a
+              # toolkit of widgets, layouts and panels driven by a message
+              # loop, each layout a class over its widgets' nodes),
+              # JupyterLab's services (kernel, session and contents
+              # managers over REST and websockets, each a class behind an
+              # interface of its namespace) and Amplify's DataStore (an
+              # offline store syncing models through storage adapters,
+              # predicates and a sync engine of processors over
+              # observables), each with its dependencies beside it.
+              "lumino": "@lumino/widgets@2.11.0", "jlservices": "@jupyterlab/services@7.6.7",
+              "datastore": "@aws-amplify/datastore@5.1.14"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
@@ -340,7 +351,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "joi", "axios", "objection", "zrender", "truemyth", "releaseit",
                      "uppy", "postcss", "markdownit", "pg", "mdtransformer", "mdctx", "handlebars",
                      "mdcommonmark", "tttable", "dkhttp", "dksql", "dkrpc", "mdutils", "lbcore",
-                     "grpc", "mongodb", "ethers"}
+                     "grpc", "mongodb", "ethers", "lumino", "jlservices", "datastore"}
 
 
 # JavaScript packages written as ES modules, each file a default export

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 #include <array>
+#include <charconv>
 #include <deque>
 #include <set>
 
@@ -2582,13 +2583,47 @@ bool CallLinker::any_in_hierarchy(std::string_view cls, const std::function<bool
 }
 
 std::string_view CallLinker::field_type(const std::string& owner, std::string_view field) const {
-  std::string_view held;
-  any_in_hierarchy(owner, [&](std::string_view current) {
-    if (auto fields = field_types_.find(std::string(current)); fields != field_types_.end())
-      if (auto type = fields->second.find(std::string(field)); type != fields->second.end()) held = type->second;
-    return !held.empty();
-  });
-  return held;
+  // As any_in_hierarchy walks, with the type arguments each heir gives
+  // the base it leads to: a TypeScript field declared as its class's
+  // parameter (`readonly provider!: P`) holds the heir's argument for it
+  // (`extends AbstractSigner<JsonRpcApiProvider>`), else its bound.
+  struct Reached {
+    std::string_view name;
+    std::vector<std::string_view> arguments;
+  };
+  std::deque<Reached> queue{{owner, {}}};
+  std::unordered_set<std::string_view> seen;
+  const std::string wanted(field);
+  while (!queue.empty() && seen.size() < 32) {
+    Reached current = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(current.name).second) continue;
+    auto fields = field_types_.find(std::string(current.name));
+    if (fields != field_types_.end())
+      if (auto type = fields->second.find(wanted); type != fields->second.end() && !type->second.empty()) {
+        if (auto place = fields->second.find(parser::ts_parameter_field_key(field)); place != fields->second.end()) {
+          std::size_t at = 0;
+          const std::string& digits = place->second;
+          if (std::from_chars(digits.data(), digits.data() + digits.size(), at).ec == std::errc() &&
+              at < current.arguments.size() && !current.arguments[at].empty())
+            return current.arguments[at];
+        }
+        return type->second;
+      }
+    auto bases = bases_.find(current.name);
+    if (bases == bases_.end()) continue;
+    for (std::string_view base : bases->second) {
+      Reached next{base, {}};
+      if (fields != field_types_.end())
+        for (std::size_t at = 0; at < 16; ++at)
+          if (auto given = fields->second.find(parser::ts_base_argument_key(base, at)); given != fields->second.end()) {
+            next.arguments.resize(at + 1);
+            next.arguments[at] = given->second;
+          }
+      queue.push_back(std::move(next));
+    }
+  }
+  return {};
 }
 
 std::string_view CallLinker::python_field_held(std::string_view cls, std::string_view field,
@@ -3974,8 +4009,8 @@ const ParsedEntity* CallLinker::namespace_function(std::string_view space, std::
   for (const ParsedEntity* holder : named(space)) {
     if (holder->kind != parser::NodeKind::Type || holder->signature || holder->return_type) continue;
     for (const ParsedEntity* e : named(name))
-      if (e->kind == parser::NodeKind::Function && e->start_line > holder->start_line &&
-          e->end_line <= holder->end_line)
+      if ((e->kind == parser::NodeKind::Function || e->kind == parser::NodeKind::Class) &&
+          e->start_line > holder->start_line && e->end_line <= holder->end_line)
         return e;
   }
   return nullptr;
@@ -6880,7 +6915,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         given = e;
         ++count;
       }
-    if (count == 1 && hierarchy_link(std::string(root), name).kind == CallLink::Kind::NotACall)
+    // (A function a namespace merged with the class declares,
+    // `BoxLayout.getStretch` of `export namespace BoxLayout { export
+    // function getStretch() }`, is the class object's own member, before
+    // any static method its bases elsewhere may hold.)
+    if (count == 1 && (!given->property_only || hierarchy_link(std::string(root), name).kind == CallLink::Kind::NotACall))
       return CallLink{CallLink::Kind::Target, given, {}, std::nullopt};
   }
   if (parts.plain_receiver && receiver == root && !root_is_local && class_named(root) && !value_beside_type())

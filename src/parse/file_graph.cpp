@@ -742,7 +742,11 @@ std::vector<std::string> written_types(const parser::ParsedFile& file, const Par
       // (A Go interface's method is no field; a TypeScript field given a
       // call's result, `x = atom(...)`, names no type.)
       // ("PeekLine().1" is a later result of one.)
-      if (!field.ends_with("()") && field.find("().") == std::string::npos && !type.ends_with("()")) add(type);
+      // (Nor does a type parameter's place or a base's type argument,
+      // which the resolver alone reads.)
+      if (!field.ends_with("()") && field.find("().") == std::string::npos && !type.ends_with("()") &&
+          !parser::is_ts_type_argument_key(field))
+        add(type);
   }
   return out;
 }

@@ -281,6 +281,11 @@ std::string_view ts_type_class(std::string_view type) {
       std::vector<std::string_view> arguments = split_top_level(held.substr(open + 1, held.size() - open - 2), ',', false);
       return arguments.empty() ? std::string_view() : ts_type_class(arguments.front());
     }
+    // `InstanceType<typeof StorageClass>`: an object of that class.
+    if (trimmed(held.substr(0, open)) == "InstanceType") {
+      const std::string_view argument = trimmed(held.substr(open + 1, held.size() - open - 2));
+      if (argument.starts_with("typeof ") && is_identifier(trimmed(argument.substr(7)))) return trimmed(argument.substr(7));
+    }
     held = trimmed(held.substr(0, open));
   }
   if (std::size_t dot = held.rfind('.'); dot != std::string_view::npos) held = held.substr(dot + 1);
@@ -303,6 +308,20 @@ bool is_ts_parameter_key(std::string_view key) {
 
 std::string ts_parameter_key(std::string_view property, int position) {
   return std::string(property) + "(" + std::to_string(position) + ")";
+}
+
+std::string ts_parameter_field_key(std::string_view field) { return std::string(field) + "<>"; }
+
+std::string ts_base_argument_key(std::string_view base, std::size_t position) {
+  return "<" + std::string(base) + ">" + std::to_string(position);
+}
+
+bool is_ts_type_argument_key(std::string_view key) {
+  if (key.ends_with("<>")) return is_identifier(key.substr(0, key.size() - 2));
+  const std::size_t close = key.find('>');
+  if (!key.starts_with('<') || close == std::string_view::npos || close + 1 >= key.size()) return false;
+  return is_identifier(key.substr(1, close - 1)) &&
+         std::ranges::all_of(key.substr(close + 1), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::optional<std::pair<std::string_view, std::string_view>> ts_indexed_access(std::string_view type) {

@@ -46,6 +46,18 @@ std::string ts_parameter_key(std::string_view property, int position);
 // Whether a field name is one ts_parameter_key writes.
 bool is_ts_parameter_key(std::string_view key);
 
+// `readonly provider!: P` of `class AbstractSigner<P extends Provider>`:
+// the field keeps its parameter's bound as its type, and beside it the
+// parameter's place under ts_parameter_field_key ("provider<>" = "0").
+// `class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider>` keeps
+// each type argument of its base under ts_base_argument_key
+// ("<AbstractSigner>0" = "JsonRpcApiProvider"), so the inherited field,
+// read through the heir, holds the heir's argument.
+std::string ts_parameter_field_key(std::string_view field);
+std::string ts_base_argument_key(std::string_view base, std::size_t position);
+// Whether a field name is one of those two keys.
+bool is_ts_type_argument_key(std::string_view key);
+
 // The class an object a function returns is, when a method is called on
 // it: ts_type_class's, or the one class of a union whose other members
 // are booleans (`boolean | BNode<K, V>`: no boolean has a method to call);

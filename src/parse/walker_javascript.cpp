@@ -113,11 +113,42 @@ void mixin_arguments(TSNode value, std::string_view source, std::vector<std::str
   }
 }
 
+bool declares_types(const Walk& walk);
+std::string ts_class_text(TSNode type, std::string_view source);
+std::string scope_bound_type(TSNode at, std::string written, std::string_view source);
+std::optional<std::size_t> class_type_parameter_place(TSNode at, std::string_view written, std::string_view source);
+
+// `class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider>`: each
+// type argument the heir gives its base, kept beside the heir's fields
+// (ts_base_argument_key), so that a field the base declares as its type
+// parameter holds that argument when read through the heir. An argument
+// that is the heir's own parameter gives its bound, and nothing where it
+// has none (the base's bound then stays what the field holds).
+void keep_base_arguments(Walk& walk, const std::string& owner, TSNode value, TSNode arguments) {
+  if (!walk.out().locals || ts_node_is_null(arguments) || !declares_types(walk)) return;
+  const std::string_view kind = kind_of(value);
+  if (kind != "identifier" && kind != "member_expression") return;
+  std::string base = node_text(value, walk.source());
+  if (std::size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(0, dot + 1);
+  if (!is_identifier(base)) return;
+  for (uint32_t i = 0, count = ts_node_named_child_count(arguments); i < count; ++i) {
+    TSNode argument = ts_node_named_child(arguments, i);
+    const std::string written = ts_class_text(argument, walk.source());
+    std::string held = scope_bound_type(argument, written, walk.source());
+    if (held == written && class_type_parameter_place(argument, written, walk.source())) continue;
+    // (The field texts are split at ';', which an object type may hold.)
+    if (held.empty() || held.find(';') != std::string::npos || held.find('\n') != std::string::npos) continue;
+    walk.out().locals->push_back(
+        {owner, "this." + ts_base_argument_key(base, i), ts_node_start_point(argument).row + 1, std::move(held)});
+  }
+}
+
 // A class's base written as an expression: the class it names or the
 // mixin's, then the classes the mixin is given.
 void link_written_base(Walk& walk, const std::string& owner, TSNode value, TSNode clause) {
   std::string_view source = walk.source();
   walk.out().entities.push_back(base_link(owner, "extends", written_base(value, source), clause));
+  if (kind_of(clause) == "extends_clause") keep_base_arguments(walk, owner, value, child_by_field(clause, "type_arguments"));
   std::vector<std::string> handed_on;
   mixin_arguments(value, source, handed_on);
   for (std::string& base : handed_on) walk.out().entities.push_back(base_link(owner, "extends", base, clause));
@@ -178,8 +209,6 @@ bool is_getter(TSNode method) {
   return false;
 }
 
-bool declares_types(const Walk& walk);
-std::string ts_class_text(TSNode type, std::string_view source);
 std::string constructed_class(TSNode value, std::string_view source);
 std::string documented_class(const Walk& walk, TSNode node, std::string_view tag, std::string_view name = {},
                              bool unions = false);
@@ -310,6 +339,30 @@ std::string scope_bound_type(TSNode at, std::string written, std::string_view so
     }
   }
   return written;
+}
+
+// The place of `written` among the type parameters of the class around
+// `at` (`P` of `class AbstractSigner<P extends Provider>` is 0), when that
+// class is the innermost scope declaring the name; none otherwise.
+std::optional<std::size_t> class_type_parameter_place(TSNode at, std::string_view written, std::string_view source) {
+  if (!is_identifier(written)) return std::nullopt;
+  for (TSNode scope = at; !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
+    const std::string_view kind = kind_of(scope);
+    const bool is_class = kind == "class_declaration" || kind == "abstract_class_declaration" || kind == "class";
+    if (!is_function_kind(kind) && !is_class && kind != "interface_declaration" && kind != "type_alias_declaration")
+      continue;
+    TSNode parameters = child_by_field(scope, "type_parameters");
+    if (ts_node_is_null(parameters)) continue;
+    std::size_t place = 0;
+    for (uint32_t i = 0, count = ts_node_named_child_count(parameters); i < count; ++i) {
+      TSNode parameter = ts_node_named_child(parameters, i);
+      if (kind_of(parameter) != "type_parameter") continue;
+      if (node_text(child_by_field(parameter, "name"), source) == written)
+        return is_class ? std::optional<std::size_t>(place) : std::nullopt;
+      ++place;
+    }
+  }
+  return std::nullopt;
 }
 
 // The class every `return new Foo(...)` of a function's body makes (none
@@ -1636,6 +1689,11 @@ void js_field(Walk& walk, TSNode node) {
     walk.bind_local("this." + *name, node, std::move(type));
     if (object_literal && walk.out().locals && !walk.out().locals->empty())
       walk.out().locals->back().object_literal_last_line = ts_node_end_point(value).row + 1;
+    // (`readonly provider!: P`: the class's parameter it is, which an
+    // heir's type argument fills.)
+    if (std::optional<std::size_t> place = class_type_parameter_place(
+            node, ts_class_text(child_by_field(node, "type"), walk.source()), walk.source()))
+      walk.bind_local("this." + ts_parameter_field_key(*name), node, std::to_string(*place));
   }
   function_member(walk, node, std::move(name));
 }
@@ -1695,12 +1753,43 @@ bool merged_with_sibling(TSNode node, std::string_view name, std::string_view so
 // Its functions stay the module's: the walk goes on in the current scope,
 // so what they are named and how their calls link is as before. A
 // `declare module "pkg"` names a module, not a namespace of this file.
+// `export namespace BoxLayout { export function getStretch() {..} }`
+// merged with `class BoxLayout`: each function and class its block
+// declares is reached as `BoxLayout.getStretch(..)` (`new
+// Widget.ChildMessage(..)`), as one given to the class object (`Base.color
+// = function () {}`) is; bare names inside still reach it. Read once the
+// block's declarations are walked.
+void merged_namespace_functions(Walk& walk, TSNode node) {
+  const std::string holder = node_text(child_by_field(node, "name"), walk.source());
+  TSNode body = child_by_field(node, "body");
+  if (ts_node_is_null(body) || !is_identifier(holder)) return;
+  for (uint32_t i = 0, count = ts_node_named_child_count(body); i < count; ++i) {
+    TSNode statement = ts_node_named_child(body, i);
+    TSNode declared = statement;
+    if (kind_of(statement) == "export_statement") declared = child_by_field(statement, "declaration");
+    if (ts_node_is_null(declared)) continue;
+    const std::string_view kind = kind_of(declared);
+    const bool function = kind == "function_declaration";
+    if (!function && kind != "class_declaration" && kind != "abstract_class_declaration") continue;
+    const std::string name = node_text(child_by_field(declared, "name"), walk.source());
+    for (std::size_t at : walk.entities_named(name)) {
+      ParsedEntity& e = walk.out().entities[at];
+      if (e.kind == (function ? NodeKind::Function : NodeKind::Class) && !e.parent && e.property_holder.empty() &&
+          (e.start_line == ts_node_start_point(declared).row || e.start_line == ts_node_start_point(statement).row))
+        e.property_holder = holder;
+    }
+  }
+}
+
 void ts_namespace(Walk& walk, TSNode node) {
   TSNode name_node = child_by_field(node, "name");
   const std::string_view name_kind = kind_of(name_node);
   if (name_kind != "identifier" && name_kind != "nested_identifier") return;
   std::string name = node_text(name_node, walk.source());
-  if (merged_with_sibling(node, name, walk.source())) return;
+  if (merged_with_sibling(node, name, walk.source())) {
+    if (kind_of(node) == "internal_module") walk.after_walk(merged_namespace_functions, node);
+    return;
+  }
   ParsedEntity e = entity_at(walk, node, std::move(name), NodeKind::Type);
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));

@@ -608,11 +608,19 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
       }
     }
     // A Python class nested in that one (`DummyChannel.SSL()`): the graph
-    // keeps it as a class of the module's file, named alone.
-    if (any && language == Language::Python && !waiting) {
+    // keeps it as a class of the module's file, named alone. So does a
+    // TypeScript namespace's (`new Widget.ResizeMessage(..)` of a namespace
+    // merged with class Widget, `new ServerConnection.ResponseError(..)`),
+    // which lies in the file of the holder of the first name.
+    if (any && (language == Language::Python || scripts) && !waiting) {
       if (need_name(rest.front())) return Search::Waiting;
+      std::set<std::string_view> holders;
+      if (scripts)
+        for (Kept* kept : named(fold(first)))
+          if (kept->class_like && kept->node.name == first && held(*kept)) holders.insert(kept->node.file);
       Kept* nested = best_in_module(fold(rest.front()), [&](const Kept& kept) {
-        return kept.class_like && kept.node.name == rest.front();
+        return kept.class_like && kept.node.name == rest.front() &&
+               (!scripts || (kept.node.node_type == "CLASS" && holders.contains(kept.node.file)));
       });
       if (holds_pending) return Search::Waiting;
       if (nested) {
@@ -677,14 +685,27 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     }
   }
   // A method of a class nested in a class of the module
-  // (`DummyChannel.SSL.finish`, an object made so).
-  if (rest.size() == 2 && language == Language::Python) {
+  // (`DummyChannel.SSL.finish`, an object made so). In TypeScript, a
+  // static method of a class the block of one of the module's namespaces
+  // declares (`ServerConnection.ResponseError.create()` of `export
+  // namespace ServerConnection { export class ResponseError {..} }`): the
+  // graph keeps the class by its own name in the namespace's file, which
+  // `NS.Cls` names only where the namespace holds it. (A namespace's node
+  // is a TYPE of no written type, which an alias has.)
+  if (rest.size() == 2 && (language == Language::Python || scripts)) {
     if (need_name(first) || need_name(rest.front())) return Search::Waiting;
     bool outer = false, inner = false;
+    std::set<std::string_view> blocks;
     for (Kept* kept : named(fold(first)))
-      if (kept->class_like && kept->node.name == first && held(*kept)) outer = true;
+      if (kept->class_like && kept->node.name == first && held(*kept)) {
+        if (!scripts) outer = true;
+        else if (kept->node.node_type == "TYPE" && kept->node.signature.empty()) blocks.insert(kept->node.file);
+      }
+    outer = outer || !blocks.empty();
     for (Kept* kept : named(fold(rest.front())))
-      if (kept->class_like && kept->node.name == rest.front() && held(*kept)) inner = true;
+      if (kept->class_like && kept->node.name == rest.front() && held(*kept) &&
+          (!scripts || blocks.contains(kept->node.file)))
+        inner = true;
     if (holds_pending) return Search::Waiting;
     if (outer && inner) {
       Search found = find_in_classes({rest.front()}, rest.back(), nullptr, out, false, &paths);

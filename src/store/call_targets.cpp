@@ -2,6 +2,7 @@
 #include "store/call_targets.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <optional>
 #include <set>
@@ -2555,13 +2556,22 @@ Resolver::State::Search Resolver::State::required_classes(const std::string& fil
 
 Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::string_view field, const Kept* caller,
                                                   std::string& type) {
-  std::deque<std::string> queue{cls};
+  // Each class to read, with the type arguments the heir that led to it
+  // gave it (TypeScript's `extends AbstractSigner<JsonRpcApiProvider>`) and
+  // that heir, in whose file they are written.
+  struct Reached {
+    std::string name;
+    std::vector<std::string> arguments;
+    Kept* given_by = nullptr;
+  };
+  std::deque<Reached> queue{{cls, {}, nullptr}};
   std::unordered_set<std::string> seen;
   const std::string caller_file = caller ? caller->node.file : std::string();
   attribute_holder = nullptr;
   std::vector<Kept*> python_classes;
   while (!queue.empty() && seen.size() < kMaxClasses) {
-    std::string name = std::move(queue.front());
+    Reached reached = std::move(queue.front());
+    const std::string& name = reached.name;
     queue.pop_front();
     if (!seen.insert(name).second) continue;
     if (need_name(name)) return Search::Waiting;
@@ -2584,6 +2594,16 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
         if (!held->second.starts_with("self.")) {
           type = held->second;
           field_holder = kept;
+          // (`readonly provider!: P` of the base: the heir's argument for P.)
+          const auto& fields = classes[kept->node.id].fields;
+          if (auto place = fields.find(parser::ts_parameter_field_key(field));
+              place != fields.end() && reached.given_by != nullptr)
+            if (std::size_t at = 0; std::from_chars(place->second.data(), place->second.data() + place->second.size(), at).ec ==
+                                        std::errc() &&
+                                    at < reached.arguments.size() && !reached.arguments[at].empty()) {
+              type = reached.arguments[at];
+              field_holder = reached.given_by;
+            }
           return Search::Found;
         }
         // A Python field a base fills by calling a class attribute
@@ -2609,12 +2629,23 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
       }
     for (Kept* kept : found_classes) {
       if (kept->language == Language::Python) python_classes.push_back(kept);
-      for (const std::string& base : classes[kept->node.id].bases) queue.push_back(base);
+      for (const std::string& base : classes[kept->node.id].bases) {
+        Reached next{base, {}, nullptr};
+        const auto& fields = classes[kept->node.id].fields;
+        for (std::size_t at = 0; at < 16; ++at) {
+          auto given = fields.find(parser::ts_base_argument_key(base, at));
+          if (given == fields.end()) continue;
+          next.arguments.resize(at + 1);
+          next.arguments[at] = given->second;
+          next.given_by = kept;
+        }
+        queue.push_back(std::move(next));
+      }
       // `a.origin` of `a: PointCaret` of `type PointCaret = TextPointCaret<..>
       // | SiblingCaret<..> | ChildCaret<..>`: the field its members declare.
       if (kept->node.node_type == "TYPE" && is_script_family(kept->language))
         if (std::vector<std::string_view> members = parser::ts_union_classes(kept->node.signature); members.size() > 1)
-          for (std::string_view member : members) queue.emplace_back(member);
+          for (std::string_view member : members) queue.push_back({std::string(member), {}, nullptr});
     }
   }
   return python_dynamic_attribute(field, python_classes, type);
@@ -4019,6 +4050,18 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     }
     if (found != Search::Found) return found;
     current.clear();
+  } else if (caller != nullptr && parser::is_identifier(current) && !caller->node.file.empty()) {
+    // `storage: Storage` of `import { ExclusiveStorage as Storage } from
+    // '../storage/storage'`: the module's class of the name imported, not
+    // a type of the project named as the file renamed it (that module's own
+    // `type Storage`).
+    if (need_imports(caller->node.file)) return Search::Waiting;
+    for (const ImportBinding& binding : module_level_imports(caller->node.file))
+      if (binding.local == current && !binding.default_export && parser::is_identifier(member_of(binding)) &&
+          member_of(binding) != current && (binding.module.starts_with("./") || binding.module.starts_with("../"))) {
+        current = std::string(member_of(binding));
+        break;
+      }
   }
   // Takes the route on to what hop `at` holds: true when that was the last
   // hop, and `type` is then the answer.

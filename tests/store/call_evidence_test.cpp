@@ -15724,5 +15724,136 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                "tock -> push@./lib/app/subject.rb:3"}}});
 }
 
+// `class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider>` over
+// `readonly provider!: P` of `AbstractSigner<P extends null | Provider>`:
+// in the heir the inherited field holds the heir's type argument, whose
+// method runs, never another class's of the name; where the heir gives no
+// argument (or the base has several parameters and the field names
+// another one) the bound stays what the field holds.
+TEST(CallEvidence, TypeScriptInheritedFieldsOfATypeParameterHoldTheHeirsArgument) {
+  const File provider{"./provider.ts",
+                      "export interface Provider {\n  getNetwork(): number\n}\n"
+                      "export class JsonRpcApiProvider implements Provider {\n  getNetwork() { return 1 }\n"
+                      "  send(method: string) { return method }\n}\n"
+                      "export class FetchRequest {\n  send(method: string) { return method }\n}\n"};
+  const File signer{"./signer.ts",
+                    "import type { Provider } from './provider'\n"
+                    "export abstract class AbstractSigner<P extends null | Provider = null | Provider> {\n"
+                    "  readonly provider!: P\n}\n"
+                    "export class Pair<K, V extends Provider> {\n  key!: K\n  value!: V\n}\n"};
+  run_cases({
+      {"heirs in another file: one argument, two, none",
+       {provider, signer,
+        {"./jsonrpc.ts",
+         "import { AbstractSigner, Pair } from './signer'\nimport { JsonRpcApiProvider, FetchRequest } from './provider'\n"
+         "export class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider> {\n"
+         "  sendTx() {\n    return this.provider.send('eth_sendTransaction')\n  }\n}\n"
+         "export class Keyed extends Pair<FetchRequest, JsonRpcApiProvider> {\n"
+         "  both() {\n    this.key.send('k')\n    return this.value.send('v')\n  }\n}\n"
+         "export class Plain extends AbstractSigner {\n  net() {\n    return this.provider.getNetwork()\n  }\n}\n"}},
+       {"sendTx -> send@./provider.ts:6", "both -> send@./provider.ts:9", "both -> send@./provider.ts:6",
+        "net -> getNetwork@./provider.ts:5"},
+       {"sendTx -> send@./provider.ts:9"}},
+      {"an heir in the base's own file",
+       {provider,
+        {"./signer.ts",
+         "import { JsonRpcApiProvider, type Provider } from './provider'\n"
+         "export abstract class AbstractSigner<P extends null | Provider = null | Provider> {\n"
+         "  readonly provider!: P\n}\n"
+         "export class LocalSigner extends AbstractSigner<JsonRpcApiProvider> {\n"
+         "  sendTx() {\n    return this.provider.send('eth_sendTransaction')\n  }\n}\n"}},
+       {"sendTx -> send@./provider.ts:6"},
+       {"sendTx -> send@./provider.ts:9"}},
+  });
+}
+
+// `ServerConnection.ResponseError.create(response)` of `export namespace
+// ServerConnection { export class ResponseError { static create() } }`,
+// the namespace imported from its module or through a barrel: the nested
+// class's static method runs, never another class's `create`.
+TEST(CallEvidence, TypeScriptStaticMethodsOfAClassANamespaceHolds) {
+  const File connection{"./src/serverconnection.ts",
+                        "export namespace ServerConnection {\n  export class ResponseError extends Error {\n"
+                        "    static async create(response: Response): Promise<ResponseError> {\n"
+                        "      return new ResponseError('x')\n    }\n  }\n"
+                        "  export function makeRequest(url: string) {\n    return url\n  }\n}\n"};
+  const File other{"./src/other.ts", "export class Widget {\n  static create(): Widget {\n    return new Widget()\n  }\n}\n"};
+  run_cases({
+      {"imported from its module, and through a barrel",
+       {connection, other, {"./src/index.ts", "export * from './serverconnection'\nexport * from './other'\n"},
+        {"./src/errors.ts", "export class ResponseError {}\n"},
+        {"./src/config/index.ts",
+         "import { ServerConnection } from '..'\n"
+         "export async function fetchConfig(response: Response) {\n"
+         "  ServerConnection.makeRequest('u')\n"
+         "  throw await ServerConnection.ResponseError.create(response)\n}\n"},
+        {"./src/kernel/restapi.ts",
+         "import { ServerConnection } from '../serverconnection'\n"
+         "export async function listRunning(response: Response) {\n"
+         "  throw await ServerConnection.ResponseError.create(response)\n}\n"
+         "export function fail() {\n  return new ServerConnection.ResponseError('x')\n}\n"}},
+       {"fetchConfig -> create@./src/serverconnection.ts:3", "listRunning -> create@./src/serverconnection.ts:3",
+        "fetchConfig -> makeRequest@./src/serverconnection.ts:7", "fail -> ResponseError@./src/serverconnection.ts:2"},
+       {"fetchConfig -> create@./src/other.ts:2", "listRunning -> create@./src/other.ts:2",
+        "fail -> ResponseError@./src/errors.ts:1"}},
+      {"a function of a namespace merged with a class of its name, in its own file",
+       {{"./src/boxlayout.ts",
+         "import { PanelLayout } from './panellayout'\n"
+         "export class BoxLayout extends PanelLayout {\n  update(w: number) {\n    return BoxLayout.getStretch(w)\n  }\n"
+         "  notify() {\n    return new BoxLayout.ChildMessage()\n  }\n}\n"
+         "export namespace BoxLayout {\n  export function getStretch(w: number): number {\n    return clamp(w)\n  }\n"
+         "  function clamp(w: number) {\n    return w\n  }\n  export class ChildMessage {}\n}\n"
+         "namespace Private {\n  export function getStretch(w: number) {\n    return w\n  }\n}\n"},
+        {"./src/other2.ts", "export function getStretch(w: number) {\n  return w\n}\nexport class ChildMessage {}\n"},
+        {"./src/panellayout.ts", "export class PanelLayout {\n  static getStretch(w: number) {\n    return w\n  }\n}\n"}},
+       {"update -> getStretch@./src/boxlayout.ts:11", "getStretch -> clamp@./src/boxlayout.ts:14",
+        "notify -> ChildMessage@./src/boxlayout.ts:17"},
+       {"update -> getStretch@./src/other2.ts:1", "update -> getStretch@./src/boxlayout.ts:20",
+        "update -> getStretch@./src/panellayout.ts:2", "notify -> ChildMessage@./src/other2.ts:4"}},
+      {"a class a namespace's block declares, made in the namespace's own file",
+       {{"./src/future.ts",
+         "export class Future {\n  hook() {\n    return new Private.HookList()\n  }\n}\n"
+         "namespace Private {\n  export class HookList {\n    add() {}\n  }\n}\n"},
+        {"./src/hooks.ts", "export class HookList {\n  add() {}\n}\n"}},
+       {"hook -> HookList@./src/future.ts:7"},
+       {"hook -> HookList@./src/hooks.ts:1"}},
+  });
+}
+
+// `storage.runExclusive(async s => s.save(m))` of `runExclusive<T>(fn:
+// (storage: StorageClass) => Promise<T>)`, the class imported under
+// another name (`import { ExclusiveStorage as Storage }`) beside its
+// module's `type Storage`: the callback's parameter is what the method's
+// function type says, whose method runs.
+TEST(CallEvidence, TypeScriptCallbacksOfAClassImportedUnderAnotherName) {
+  run_cases({
+      {"the callback's parameter of a method of a class imported under another name",
+       {{"./src/storage/storage.ts",
+         "class StorageClass {\n  async save(m: number) {\n    return m\n  }\n}\n"
+         "export type Storage = InstanceType<typeof StorageClass>\n"
+         "class ExclusiveStorage {\n  private storage!: StorageClass\n"
+         "  runExclusive<T>(fn: (storage: StorageClass) => Promise<T>) {\n    return fn(this.storage)\n  }\n"
+         "  async save(m: number) {\n    return this.runExclusive(storage => storage.save(m))\n  }\n}\n"
+         "export { ExclusiveStorage }\n"},
+        {"./src/datastore/datastore.ts",
+         "import { ExclusiveStorage as Storage } from '../storage/storage'\n"
+         "export async function check(storage: Storage) {\n"
+         "  await storage.runExclusive(async s => {\n    await s.save(1)\n  })\n}\n"}},
+       {"check -> save@./src/storage/storage.ts:2"},
+       {"check -> save@./src/storage/storage.ts:12"}},
+      {"a value of the module's `type Storage = InstanceType<typeof StorageClass>`",
+       {{"./src/storage/storage.ts",
+         "class StorageClass {\n  async save(m: number) {\n    return m\n  }\n}\n"
+         "export type Storage = InstanceType<typeof StorageClass>\n"
+         "class ExclusiveStorage {\n  async save(m: number) {\n    return m\n  }\n}\n"
+         "export { ExclusiveStorage }\n"},
+        {"./src/sync/merger.ts",
+         "import { Storage } from '../storage/storage'\n"
+         "export async function merge(storage: Storage) {\n  await storage.save(1)\n}\n"}},
+       {"merge -> save@./src/storage/storage.ts:2"},
+       {"merge -> save@./src/storage/storage.ts:8"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
