@@ -12,6 +12,7 @@
 // Members are grouped by concern, each group implemented in its own file.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -246,8 +247,9 @@ class DatalogStore {
   // The flow rows' write (FlowOnly) for a write that may wait no longer,
   // in committed slices: the first reads the file's flow rows and removes
   // those that go (with every edge from or at them), each of the next puts
-  // at most kFlowRowsPerSlice new, moved or rewritten rows, the last marks
-  // what follows. Between slices no transaction is open, `between` is
+  // at most kFlowRowsPerSlice new, moved or rewritten rows (fewer when
+  // their reads are slow, see kFlowSliceLongest), the last marks what
+  // follows. Between slices no transaction is open, `between` is
   // called (it may wait for edits) and the writer goes first to whoever
   // asked for it meanwhile, so an edit that comes while a file of
   // thousands of blocks is written waits for one slice, not the whole
@@ -262,9 +264,15 @@ class DatalogStore {
   // flow rows reads what is stored, so a later one finishes the work. A
   // file whose write stopped or failed part-way is not whole until written
   // again, as after a failed write.
+  // A slice also ends once it has held the writer for
+  // kFlowSliceLongest, and its batches shrink when their cold reads take
+  // longer than half that: on a busy disk a slice of 256 rows held the
+  // writer for seconds.
   static constexpr std::size_t kFlowRowsPerSlice = 256;
-  base::Result<bool> replace_flow_rows_in_slices(const graph::FileGraph& file, const std::function<bool()>& stop,
-                                                 const std::function<void()>& between);
+  static constexpr std::chrono::milliseconds kFlowSliceLongest{20};
+  base::Result<bool> replace_flow_rows_in_slices(
+      const graph::FileGraph& file, const std::function<bool()>& stop, const std::function<void()>& between,
+      std::chrono::steady_clock::duration longest_slice = kFlowSliceLongest);
   // The symbols write of an edit (AllButFlow): the nodes under new ids
   // commit first, with the callers of their names marked due, and the rest
   // follows in the next transaction on the same writer. With `rest_waits`,
@@ -681,6 +689,8 @@ class DatalogStore {
   // beginning the next between them (see replace_flow_rows_in_slices).
   struct Slices {
     std::size_t rows = 0;
+    // The longest a slice goes on adding batches (see in_batches).
+    std::chrono::steady_clock::duration longest = std::chrono::steady_clock::duration::max();
     std::function<base::Status()> commit;
   };
   // Starts reading the pages the file's nodes not among `stored_ids` will

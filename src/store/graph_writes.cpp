@@ -818,7 +818,8 @@ base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph
 
 base::Result<bool> DatalogStore::replace_flow_rows_in_slices(const graph::FileGraph& file,
                                                              const std::function<bool()>& stop,
-                                                             const std::function<void()>& between) {
+                                                             const std::function<void()>& between,
+                                                             std::chrono::steady_clock::duration longest_slice) {
   const FileWriteNoted noted(*kept_candidates_, file.file_path);
   datalog::Database* database = engine_->database();
   // (Without transactions of its own the write goes whole, step by step.)
@@ -836,7 +837,7 @@ base::Result<bool> DatalogStore::replace_flow_rows_in_slices(const graph::FileGr
   if (auto begun = begin(); !begun || !*begun) return begun;
   bool gave_way = false;
   std::optional<edit_trace::MarksHeld> marks_held;
-  const Slices slices{.rows = kFlowRowsPerSlice, .commit = [&]() -> base::Status {
+  const Slices slices{.rows = kFlowRowsPerSlice, .longest = longest_slice, .commit = [&]() -> base::Status {
                         if (auto committed = scope->commit(); !committed)
                           return base::fail("Datalog error: {}", committed.error().one_line());
                         scope.reset();
@@ -1408,23 +1409,41 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // commit between any two batches (every edge put leads between nodes put
   // or kept).
   std::size_t in_slice = stale.size() + gone_edges.size();
+  // A slice ends at its rows or its time, whichever comes first: on a disk
+  // others keep busy (20 ms a cold read) a slice of 256 moved blocks held
+  // the writer for 1-2 s while the next edit waited. A batch that read
+  // that long is cut down for the next ones, in proportion, and grows back
+  // as batches go quickly again (one row at least, so the write goes on).
+  using SliceClock = std::chrono::steady_clock;
+  SliceClock::time_point slice_began = SliceClock::now();
+  std::size_t batch_rows = slices != nullptr ? std::max<std::size_t>(slices->rows, 1) : 0;
   // `write` of the rows whole without slices, else in batches of at most a
-  // slice's rows, each in the slice under way while it has room for it.
+  // slice's rows, each in the slice under way while it has room and time
+  // for it.
   auto in_batches = [&]<typename Row>(const std::vector<Row>& rows, auto&& write) -> base::Status {
-    const std::size_t batch = std::max<std::size_t>(slices != nullptr ? slices->rows : rows.size(), 1);
+    if (slices == nullptr) return write(rows);
     std::size_t from = 0;
     do {
-      const std::size_t to = std::min(rows.size(), from + batch);
-      if (slices != nullptr && in_slice > 0 && in_slice + (to - from) > slices->rows) {
+      const std::size_t to = std::min(rows.size(), from + batch_rows);
+      if (in_slice > 0 && (in_slice + (to - from) > slices->rows || SliceClock::now() - slice_began >= slices->longest)) {
         if (auto committed = slices->commit(); !committed) return committed;
         in_slice = 0;
+        slice_began = SliceClock::now();
       }
       in_slice += to - from;
+      const SliceClock::time_point batch_began = SliceClock::now();
       auto status = from == 0 && to == rows.size()
                         ? write(rows)
                         : write(std::vector<Row>(rows.begin() + static_cast<std::ptrdiff_t>(from),
                                                  rows.begin() + static_cast<std::ptrdiff_t>(to)));
       if (!status) return status;
+      const auto took = SliceClock::now() - batch_began;
+      const auto aim = slices->longest / 2;
+      if (to > from && took > aim)
+        batch_rows = std::max<std::size_t>(
+            1, static_cast<std::size_t>(static_cast<double>(to - from) * (std::chrono::duration<double>(aim) / took)));
+      else if (took < aim / 4)
+        batch_rows = std::min(slices->rows, batch_rows * 2);
       from = to;
     } while (from < rows.size());
     return {};
