@@ -697,6 +697,12 @@ class DatalogStore {
   // enter (see graph_writes.cpp); returns at once.
   void read_ahead_new_rows(const graph::FileGraph& file, const std::vector<std::string_view>& stored_ids,
                            const std::function<bool(std::string_view)>& own_node);
+  // Starts reading the leaves of the file's stored rows (see
+  // graph_writes.cpp); returns at once.
+  void read_ahead_own_rows(const std::vector<std::string_view>& stored_ids);
+  // Reads the file's stored nodes and their edges on a reader, before a
+  // sliced write takes the writer (see graph_writes.cpp).
+  void read_own_rows_before_the_writer(const graph::FileGraph& file);
   base::Status replace_file_graph_steps(const graph::FileGraph& file, FileRows rows,
                                         const std::function<bool()>* give_way = nullptr, bool* gave_way = nullptr,
                                         datalog::Transaction* scope = nullptr,

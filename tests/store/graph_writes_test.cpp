@@ -853,7 +853,8 @@ TEST_F(GraphWrites, AnEditsRestLeftDueIsDoneByTheFilesNextWriteWhateverItIs) {
 }
 
 // An edit's new function has the pages its rows enter read ahead on
-// connections of their own: every lookup fits the store's real tables and
+// connections of their own, and so have the file's stored nodes and their
+// edges (by source alone): every lookup fits the store's real tables and
 // indexes (a lookup that fails reads nothing, and the write waits for its
 // cold pages as before), nothing of it shows in the graph, and a store
 // closed while lookups may still be queued loses nothing it committed.
