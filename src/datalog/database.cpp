@@ -548,17 +548,6 @@ Database::ReadAheadCounts Database::read_ahead_counts() {
   return {counts.run, counts.failed};
 }
 
-void Database::wait_for_read_ahead() {
-  // (Not under the mutex: an edit's write queues its own lookups meanwhile.
-  // The object lives until the database closes.)
-  WriteReadAhead* ahead = nullptr;
-  {
-    std::lock_guard lock(read_ahead_mutex_);
-    ahead = read_ahead_.get();
-  }
-  if (ahead != nullptr) ahead->wait_idle();
-}
-
 base::Status Database::refuse_write_to_snapshot() const {
   return base::fail("{} is open as a read-only snapshot: nothing may be written through it", path_);
 }

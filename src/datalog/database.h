@@ -144,10 +144,6 @@ class Database {
     std::size_t failed = 0;
   };
   ReadAheadCounts read_ahead_counts();
-  // Returns once the lookups queued so far have run or been dropped: for a
-  // write that may wait for its pages rather than hold the writer while
-  // it reads them one after the other. Other threads go on queueing.
-  void wait_for_read_ahead();
 
   // Writes a consistent copy of the whole database to a new file at `path`
   // (which must not exist yet). `flushed` false: the copy is not flushed to

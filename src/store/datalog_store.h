@@ -273,10 +273,6 @@ class DatalogStore {
   base::Result<bool> replace_flow_rows_in_slices(
       const graph::FileGraph& file, const std::function<bool()>& stop, const std::function<void()>& between,
       std::chrono::steady_clock::duration longest_slice = kFlowSliceLongest);
-  // Reads the leaves the rest of a file's symbols' write enters, side by
-  // side, and returns once they are read: before such a write that may
-  // wait no longer takes the writer (see graph_writes.cpp). Only a hint.
-  void read_pages_of_symbols_write(const graph::FileGraph& file);
   // The symbols write of an edit (AllButFlow): the nodes under new ids
   // commit first, with the callers of their names marked due, and the rest
   // follows in the next transaction on the same writer. With `rest_waits`,

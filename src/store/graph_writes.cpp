@@ -839,42 +839,6 @@ void DatalogStore::read_own_rows_before_the_writer(const graph::FileGraph& file)
                     {{"ids", bound_texts(ids)}});
 }
 
-// A write that may wait no longer, of the rest of a file's symbols (its
-// moved rows, its edges): one transaction that no edit interrupts, whose
-// updates and puts read cold leaves one after the other (the table's,
-// the frequent targets' copy, the index on targets): on a busy disk it held
-// the writer 0.5-1.4 s. The leaves are read first, side by side on the
-// read-ahead's connections, and waited for with no transaction open.
-void DatalogStore::read_pages_of_symbols_write(const graph::FileGraph& file) {
-  datalog::Database* database = engine_->database();
-  if (database == nullptr) return;
-  edit_trace::SpanScope traced("write: its pages read before the writer");
-  // Lookups a batch, below what the read-ahead's queue keeps; and a bound
-  // on rows, past which the write reads what is left itself.
-  constexpr std::size_t kRowsABatch = 40;
-  constexpr std::size_t kMostRows = 480;
-  std::vector<std::vector<std::pair<std::string, datalog::Value>>> nodes, edges;
-  for (const parser::CodeNode& node : file.nodes)
-    if (!parser::is_flow_node_id(node.id) && !parser::is_project_wide_node_type(node.node_type) &&
-        nodes.size() < kMostRows)
-      nodes.push_back({{"id", datalog::Value(node.id)}, {"name", datalog::Value(node.name)}});
-  for (const parser::CodeEdge& edge : file.edges)
-    if (!parser::is_flow_node_id(edge.source) && !parser::is_flow_node_id(edge.target) && edges.size() < kMostRows)
-      edges.push_back({{"source", datalog::Value(edge.source)},
-                       {"target", datalog::Value(edge.target)},
-                       {"relation", datalog::Value(std::string(parser::edge_relation_name(edge.relation)))}});
-  auto in_batches = [&](const std::string& relation, const auto& rows) {
-    for (std::size_t from = 0; from < rows.size(); from += kRowsABatch) {
-      const auto to = std::min(rows.size(), from + kRowsABatch);
-      database->read_ahead_writes(relation, {rows.begin() + static_cast<std::ptrdiff_t>(from),
-                                             rows.begin() + static_cast<std::ptrdiff_t>(to)});
-      database->wait_for_read_ahead();
-    }
-  };
-  in_batches("code_node", nodes);
-  in_batches("code_edge", edges);
-}
-
 base::Result<bool> DatalogStore::replace_flow_rows_in_slices(const graph::FileGraph& file,
                                                              const std::function<bool()>& stop,
                                                              const std::function<void()>& between,

@@ -854,8 +854,7 @@ TEST_F(GraphWrites, AnEditsRestLeftDueIsDoneByTheFilesNextWriteWhateverItIs) {
 
 // An edit's new function has the pages its rows enter read ahead on
 // connections of their own, and so have the file's stored nodes and their
-// edges (by source alone), and so, waited for, has a whole symbols
-// write's (its nodes, its edges by their ends): every lookup fits the store's real tables and
+// edges (by source alone): every lookup fits the store's real tables and
 // indexes (a lookup that fails reads nothing, and the write waits for its
 // cold pages as before), nothing of it shows in the graph, and a store
 // closed while lookups may still be queued loses nothing it committed.
@@ -869,8 +868,6 @@ TEST_F(GraphWrites, AnEditsNewRowsReadAheadChangeNothingAndFitTheStore) {
   ASSERT_TRUE(once);
   ASSERT_TRUE(ahead->replace_file_graph(before));
   for (const graph::FileGraph& edit : edits) {
-    // (As a write that may wait no longer reads its pages first.)
-    ahead->read_pages_of_symbols_write(edit);
     auto written = ahead->replace_file_symbols(edit, [] { return false; });
     ASSERT_TRUE(written) << written.error().message();
     ASSERT_TRUE(*written);

@@ -107,9 +107,6 @@ std::optional<IndexOutcome> FlowRowsDue::finish(const backend::Backend& backend,
     // The same graph written again: the new symbols are stored already, so
     // this is the rest alone, in one transaction (see replace_file_symbols).
     edit_trace::SpanScope traced("rest of the symbols written");
-    // Rows that may wait no longer hold the writer through the whole rest:
-    // its cold pages are read first, with no transaction open.
-    if (between_slices != nullptr) store->read_pages_of_symbols_write(state.file_graph);
     auto written = store->replace_file_rows_unless(state.file_graph, Rows::AllButFlow, give_way);
     if (!written) return write_failed(state.key, written.error());
     if (!*written) {
