@@ -1469,14 +1469,16 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // as batches go quickly again (one row at least, so the write goes on).
   using SliceClock = std::chrono::steady_clock;
   SliceClock::time_point slice_began = SliceClock::now();
-  // (The first batch small: how slow the reads are is not known yet.)
+  // (The first batch of each kind of row small: how slow its reads are is
+  // not known yet. Carried over from the new nodes' quick puts, the moved
+  // nodes' first batch of 256 read cold for 20 s.)
   constexpr std::size_t kFirstBatchRows = 8;
-  std::size_t batch_rows = slices != nullptr ? std::clamp<std::size_t>(slices->rows, 1, kFirstBatchRows) : 0;
   // `write` of the rows whole without slices, else in batches of at most a
   // slice's rows, each in the slice under way while it has room and time
   // for it.
   auto in_batches = [&]<typename Row>(const std::vector<Row>& rows, auto&& write) -> base::Status {
     if (slices == nullptr) return write(rows);
+    std::size_t batch_rows = std::clamp<std::size_t>(slices->rows, 1, kFirstBatchRows);
     std::size_t from = 0;
     do {
       const std::size_t to = std::min(rows.size(), from + batch_rows);

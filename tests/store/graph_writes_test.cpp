@@ -729,7 +729,9 @@ TEST_F(GraphWrites, FlowRowsWrittenInSlicesStoreWhatOneWriteStores) {
     EXPECT_TRUE(*written) << c.what;
     EXPECT_EQ(dangling_between, "") << c.what;
     // (Every block and variable moves, or comes: each is a row put.)
-    if (c.longest_slice != kUntimed) EXPECT_GE(breaks, 40) << c.what;
+    // (Timed out at once: a commit after each batch, of one row but the
+    // first of each kind.)
+    if (c.longest_slice != kUntimed) EXPECT_GE(breaks, 20) << c.what;
     else if (c.after.nodes.size() > DatalogStore::kFlowRowsPerSlice) EXPECT_GE(breaks, 1) << c.what;
     else EXPECT_EQ(breaks, 0) << c.what;
     ASSERT_TRUE(once->replace_file_graph(c.after));
