@@ -1542,7 +1542,7 @@
 // Then what the edits wait behind on those cold pages was taken apart
 // (CVN_BENCH_COLD_STORE=once, CVN_BENCH_COLD_READ_MS=20, the lead's
 // whole-tree store, 100 edits a run, a different first file each run,
-// others' builds beside, load 19-35). The binary before: a worker past
+// others' builds beside most, load 6-35). The binary before: a worker past
 // the four files' pushed-out rows it keeps waited for room with their
 // writer ("waited for room for pushed-out rows", 3.3-16.8 s, ten times a
 // run), and the edits routed to it waited with it (dispatched -> taken p99
@@ -1556,12 +1556,17 @@
 // transaction's reads of the file's rows made on a reader before it takes
 // the writer; and the first commit reads ahead the leaves of the file's
 // stored nodes and edges at up to 24 ids spread over the file's (ms):
-//                                   median   p90      p99       worst     dispatched -> taken p99
-//   cold, before (2 runs)           149-272  859-1,241 7,992-14,011 9,808-18,286  7,863-13,781
-//   cold, workers let go (1)        145      486      1,580     1,698     13.6
-//   cold, all three (2)             151-153  303-364  572-1,107 1,287-1,962  32-52
-//   warm, before (2)                5.2-7.5  13.2-16.7 20.3-36.4 20.6-52.7    0.1-2.0
-//   warm, all three (2)             5.5-5.9  12.9-16.2 20.1-26.1 21.7-28.0    0.1-0.1
+//                                   median   p90        p99           worst          dispatched -> taken p99
+//   cold, before (3 runs)           147-272  488-1,241  7,992-14,011  9,808-18,286   7,863-13,781
+//   cold, workers let go (1)        145      486        1,580         1,698          13.6
+//   cold, all three (3)             151-167  303-466    572-1,107     1,287-17,096   30-52
+//   cold, and a small first batch
+//   for each kind of row (1)        150      248        775           2,039          29.9
+//   warm, before (2)                5.2-7.5  13.2-16.7  20.3-36.4     20.6-52.7      0.1-2.0
+//   warm, all three (2)             5.5-5.9  12.9-16.2  20.1-26.1     21.7-28.0      0.1
+// (The run of 17,096: a sliced write's moved nodes' first batch took the
+// 256 rows the new nodes' quick batches had grown to and read cold for 20
+// s with the writer held; each kind of row now starts at 8.)
 // (One run with the workers' change and the timed slices but neither read
 // ahead, 337 / 1,449 / 2,344 / 3,094: the sliced writes' first
 // transactions read the file's rows under the writer, 0.8 s at p99, until
