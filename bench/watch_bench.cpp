@@ -1561,9 +1561,10 @@
 //   cold, workers let go (1)        145      486        1,580         1,698          13.6
 //   cold, all three (3)             151-167  303-466    572-1,107     1,287-17,096   30-52
 //   cold, and a small first batch
-//   for each kind of row (1)        150      248        775           2,039          29.9
+//   for each kind of row (2)        150      248-381    775-1,096     1,452-2,039    15.9-29.9
 //   warm, before (2)                5.2-7.5  13.2-16.7  20.3-36.4     20.6-52.7      0.1-2.0
 //   warm, all three (2)             5.5-5.9  12.9-16.2  20.1-26.1     21.7-28.0      0.1
+//   warm, and the small batch (1)   5.3      13.1       23.8          28.6           0.1
 // (The run of 17,096: a sliced write's moved nodes' first batch took the
 // 256 rows the new nodes' quick batches had grown to and read cold for 20
 // s with the writer held; each kind of row now starts at 8.)
