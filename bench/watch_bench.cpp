@@ -1539,6 +1539,48 @@
 // 31.0 after, medians 10.1 and 7.1 against 8.7 and 8.6; the put's p99
 // 9.3 and 0.4 against 4.4 and 4.6.
 //
+// Then what the edits wait behind on those cold pages was taken apart
+// (CVN_BENCH_COLD_STORE=once, CVN_BENCH_COLD_READ_MS=20, the lead's
+// whole-tree store, 100 edits a run, a different first file each run,
+// others' builds beside most, load 6-35). The binary before: a worker past
+// the four files' pushed-out rows it keeps waited for room with their
+// writer ("waited for room for pushed-out rows", 3.3-16.8 s, ten times a
+// run), and the edits routed to it waited with it (dispatched -> taken p99
+// 13.8 s). A worker now lets the oldest go (text, tree and graph freed)
+// and reads those files again, whole, once no job is in flight; until
+// then they are not marked indexed nor written whole, as before their rows
+// were in. The wait then moved to the writer: flow rows forced through in
+// slices held it 1-2 s a slice ("flow write: moved nodes updated" on cold
+// leaves). A slice now ends at 20 ms as well as at 256 rows, its batches
+// cut down in proportion to their time (8 rows the first), its first
+// transaction's reads of the file's rows made on a reader before it takes
+// the writer; and the first commit reads ahead the leaves of the file's
+// stored nodes and edges at up to 24 ids spread over the file's (ms):
+//                                   median   p90        p99           worst          dispatched -> taken p99
+//   cold, before (3 runs)           147-272  488-1,241  7,992-14,011  9,808-18,286   7,863-13,781
+//   cold, workers let go (1)        145      486        1,580         1,698          13.6
+//   cold, all three (3)             151-167  303-466    572-1,107     1,287-17,096   30-52
+//   cold, and a small first batch
+//   for each kind of row (2)        150      248-381    775-1,096     1,452-2,039    15.9-29.9
+//   warm, before (2)                5.2-7.5  13.2-16.7  20.3-36.4     20.6-52.7      0.1-2.0
+//   warm, all three (2)             5.5-5.9  12.9-16.2  20.1-26.1     21.7-28.0      0.1
+//   warm, and the small batch (1)   5.3      13.1       23.8          28.6           0.1
+// (The run of 17,096: a sliced write's moved nodes' first batch took the
+// 256 rows the new nodes' quick batches had grown to and read cold for 20
+// s with the writer held; each kind of row now starts at 8.)
+// (One run with the workers' change and the timed slices but neither read
+// ahead, 337 / 1,449 / 2,344 / 3,094: the sliced writes' first
+// transactions read the file's rows under the writer, 0.8 s at p99, until
+// they were read first on a reader.) Not within 50 ms
+// at p99 on cold pages: what is left is the rest of a file's symbols
+// forced through past its yields (one transaction no edit interrupts: its
+// moved nodes' updates read 0.5-1.4 s of leaves; lock asked -> lock held
+// p99 465-899 ms), and the edit's own first commit on cold leaves (begun ->
+// written median 84-103 ms, 4-5 cold reads). The rest's pages read side
+// by side first, with no transaction open, was tried (one run: p99 890, the
+// writer's holds no shorter: the updates reach leaves the lookups do not)
+// and not kept.
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the

@@ -30,19 +30,21 @@ std::vector<PageLookup> lookups_for_row(const RelationSchema& schema,
                                         const std::vector<std::pair<std::string, Value>>& columns) {
   std::vector<PageLookup> lookups;
   const std::string table = table_name(schema.name);
-  // The table's own leaf at the key.
+  // The table's own leaf at the key, or at the first of the rows under
+  // the leading key columns given (an edge's source alone: where a node's
+  // edges begin).
   std::vector<Value> key;
   std::string where;
   for (std::size_t at = 0; at < schema.key_count; ++at) {
     const Value* value = given(columns, schema.columns[at].name);
-    if (value == nullptr) {
-      key.clear();
-      break;
-    }
+    if (value == nullptr) break;
     where += fmt::format("{}{} = ?{}", key.empty() ? "" : " AND ", column_name(schema.columns[at].name), key.size() + 1);
     key.push_back(*value);
   }
-  if (!key.empty()) lookups.push_back({fmt::format("SELECT 1 FROM {} WHERE {}", table, where), key});
+  const bool whole_key = key.size() == schema.key_count;
+  if (!key.empty())
+    lookups.push_back({fmt::format("SELECT 1 FROM {} WHERE {}{}", table, where, whole_key ? "" : " LIMIT 1"), key});
+  if (!whole_key) key.clear();
   // Each secondary index's leaf at the value; with a single key the entry
   // sits among the value's others by key, so the lookup starts there (a
   // common name's entries span many leaves).

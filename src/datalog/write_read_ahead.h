@@ -45,7 +45,8 @@ struct PageLookup {
 };
 
 // The lookups that find the pages a row written into `schema`'s relation
-// enters: its key (when every key column is given), each secondary index
+// enters: its key (when every key column is given; given only its leading
+// key columns, the first row under them), each secondary index
 // on a given column, and the copy of frequent values' rows joined to the
 // relation by its single key. `columns` names the row's given values
 // (a subset of the relation's columns; the rest are left out).

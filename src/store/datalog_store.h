@@ -12,6 +12,7 @@
 // Members are grouped by concern, each group implemented in its own file.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -246,8 +247,9 @@ class DatalogStore {
   // The flow rows' write (FlowOnly) for a write that may wait no longer,
   // in committed slices: the first reads the file's flow rows and removes
   // those that go (with every edge from or at them), each of the next puts
-  // at most kFlowRowsPerSlice new, moved or rewritten rows, the last marks
-  // what follows. Between slices no transaction is open, `between` is
+  // at most kFlowRowsPerSlice new, moved or rewritten rows (fewer when
+  // their reads are slow, see kFlowSliceLongest), the last marks what
+  // follows. Between slices no transaction is open, `between` is
   // called (it may wait for edits) and the writer goes first to whoever
   // asked for it meanwhile, so an edit that comes while a file of
   // thousands of blocks is written waits for one slice, not the whole
@@ -262,9 +264,15 @@ class DatalogStore {
   // flow rows reads what is stored, so a later one finishes the work. A
   // file whose write stopped or failed part-way is not whole until written
   // again, as after a failed write.
+  // A slice also ends once it has held the writer for
+  // kFlowSliceLongest, and its batches shrink when their cold reads take
+  // longer than half that: on a busy disk a slice of 256 rows held the
+  // writer for seconds.
   static constexpr std::size_t kFlowRowsPerSlice = 256;
-  base::Result<bool> replace_flow_rows_in_slices(const graph::FileGraph& file, const std::function<bool()>& stop,
-                                                 const std::function<void()>& between);
+  static constexpr std::chrono::milliseconds kFlowSliceLongest{20};
+  base::Result<bool> replace_flow_rows_in_slices(
+      const graph::FileGraph& file, const std::function<bool()>& stop, const std::function<void()>& between,
+      std::chrono::steady_clock::duration longest_slice = kFlowSliceLongest);
   // The symbols write of an edit (AllButFlow): the nodes under new ids
   // commit first, with the callers of their names marked due, and the rest
   // follows in the next transaction on the same writer. With `rest_waits`,
@@ -681,12 +689,20 @@ class DatalogStore {
   // beginning the next between them (see replace_flow_rows_in_slices).
   struct Slices {
     std::size_t rows = 0;
+    // The longest a slice goes on adding batches (see in_batches).
+    std::chrono::steady_clock::duration longest = std::chrono::steady_clock::duration::max();
     std::function<base::Status()> commit;
   };
   // Starts reading the pages the file's nodes not among `stored_ids` will
   // enter (see graph_writes.cpp); returns at once.
   void read_ahead_new_rows(const graph::FileGraph& file, const std::vector<std::string_view>& stored_ids,
                            const std::function<bool(std::string_view)>& own_node);
+  // Starts reading the leaves of the file's stored rows (see
+  // graph_writes.cpp); returns at once.
+  void read_ahead_own_rows(const std::vector<std::string_view>& stored_ids);
+  // Reads the file's stored nodes and their edges on a reader, before a
+  // sliced write takes the writer (see graph_writes.cpp).
+  void read_own_rows_before_the_writer(const graph::FileGraph& file);
   base::Status replace_file_graph_steps(const graph::FileGraph& file, FileRows rows,
                                         const std::function<bool()>* give_way = nullptr, bool* gave_way = nullptr,
                                         datalog::Transaction* scope = nullptr,

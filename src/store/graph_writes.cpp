@@ -816,14 +816,40 @@ base::Result<bool> DatalogStore::replace_file_rows_unless(const graph::FileGraph
   return true;
 }
 
+// The first slice of a flow-row write reads the file's nodes and their
+// edges with the writer held, and cannot give way to an edit: on a busy
+// disk (20 ms a cold read) those reads held it 0.5-1.3 s while the next
+// edit waited. Read first on a reader, the same rows' pages are in the
+// system's cache when the slice reads them. Only a hint: a read that fails
+// leaves the slice to read them itself.
+void DatalogStore::read_own_rows_before_the_writer(const graph::FileGraph& file) {
+  edit_trace::SpanScope traced("flow write: own rows read before the writer");
+  auto nodes = read_rows(
+      "?[id, name, node_type, file_path, start_line, end_line, start_col, end_col, signature, return_type, "
+      "framework_role] := *code_node{id, name, node_type, file_path, start_line, end_line, start_col, end_col, "
+      "signature, return_type, framework_role}, file_path = $file",
+      {{"file", Value(file.file_path)}});
+  std::set<std::string> ids;
+  if (nodes)
+    for (const Row& row : *nodes)
+      if (!row.empty() && row[0].is_string()) ids.insert(row[0].as_string());
+  for (const parser::CodeNode& node : file.nodes) ids.insert(node.id);
+  if (!ids.empty())
+    (void)read_rows("?[source, target, relation] := *code_edge{source, target, relation}, is_in(source, $ids)",
+                    {{"ids", bound_texts(ids)}});
+}
+
 base::Result<bool> DatalogStore::replace_flow_rows_in_slices(const graph::FileGraph& file,
                                                              const std::function<bool()>& stop,
-                                                             const std::function<void()>& between) {
+                                                             const std::function<void()>& between,
+                                                             std::chrono::steady_clock::duration longest_slice) {
   const FileWriteNoted noted(*kept_candidates_, file.file_path);
   datalog::Database* database = engine_->database();
   // (Without transactions of its own the write goes whole, step by step.)
   if (database == nullptr || database->scope_held_by_this_thread())
     return replace_file_rows_unless(file, FileRows::FlowOnly, stop);
+  if (stop && stop()) return false;
+  read_own_rows_before_the_writer(file);
   if (stop && stop()) return false;
   std::optional<datalog::Transaction> scope;
   auto begin = [&]() -> base::Result<bool> {
@@ -836,7 +862,7 @@ base::Result<bool> DatalogStore::replace_flow_rows_in_slices(const graph::FileGr
   if (auto begun = begin(); !begun || !*begun) return begun;
   bool gave_way = false;
   std::optional<edit_trace::MarksHeld> marks_held;
-  const Slices slices{.rows = kFlowRowsPerSlice, .commit = [&]() -> base::Status {
+  const Slices slices{.rows = kFlowRowsPerSlice, .longest = longest_slice, .commit = [&]() -> base::Status {
                         if (auto committed = scope->commit(); !committed)
                           return base::fail("Datalog error: {}", committed.error().one_line());
                         scope.reset();
@@ -948,6 +974,31 @@ void DatalogStore::read_ahead_new_rows(const graph::FileGraph& file, const std::
   database->read_ahead_writes("code_call_site", names);
 }
 
+// The file's own rows, which the next steps read by id (its nodes) and by
+// source (its edges), lie in a few leaves under its id stem; SQLite reads
+// them one after the other, each cold on a busy disk (the first commit's
+// "own nodes read" and "own edges read", 100-300 ms at p99 with 20 ms a
+// read). Looked up side by side at ids spread over the file's, they come
+// in together, and the reads find them read or under way.
+void DatalogStore::read_ahead_own_rows(const std::vector<std::string_view>& stored_ids) {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr || stored_ids.empty()) return;
+  // Enough to reach every leaf of a file of a few hundred symbols, few
+  // enough to leave room in the read-ahead's queue for the new rows'.
+  constexpr std::size_t kMostSpread = 24;
+  std::vector<std::string_view> sorted(stored_ids.begin(), stored_ids.end());
+  std::sort(sorted.begin(), sorted.end());
+  const std::size_t spread = std::min(kMostSpread, sorted.size());
+  std::vector<std::vector<std::pair<std::string, datalog::Value>>> nodes, edges;
+  for (std::size_t at = 0; at < spread; ++at) {
+    const std::string id(sorted[at * sorted.size() / spread]);
+    nodes.push_back({{"id", datalog::Value(id)}});
+    edges.push_back({{"source", datalog::Value(id)}});
+  }
+  database->read_ahead_writes("code_node", nodes);
+  database->read_ahead_writes("code_edge", edges);
+}
+
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part,
                                                     const std::function<bool()>* give_way, bool* gave_way,
                                                     datalog::Transaction* scope,
@@ -1007,7 +1058,10 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     std::vector<std::string_view> wanted;
     for (const Row& row : ids)
       if (!row.empty() && row[0].is_string() && own_node(row[0].as_string())) wanted.push_back(row[0].as_string());
-    if (early != nullptr) read_ahead_new_rows(file, wanted, own_node);
+    if (early != nullptr) {
+      read_ahead_own_rows(wanted);
+      read_ahead_new_rows(file, wanted, own_node);
+    }
     read = wanted.empty() ? std::vector<Row>{} : read_rows(node_columns + "is_in(id, $ids)", {{"ids", bound_texts(wanted)}});
   } else {
     read = read_rows(node_columns + "file_path = $file", {{"file", Value(file.file_path)}});
@@ -1408,23 +1462,45 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // commit between any two batches (every edge put leads between nodes put
   // or kept).
   std::size_t in_slice = stale.size() + gone_edges.size();
+  // A slice ends at its rows or its time, whichever comes first: on a disk
+  // others keep busy (20 ms a cold read) a slice of 256 moved blocks held
+  // the writer for 1-2 s while the next edit waited. A batch that read
+  // that long is cut down for the next ones, in proportion, and grows back
+  // as batches go quickly again (one row at least, so the write goes on).
+  using SliceClock = std::chrono::steady_clock;
+  SliceClock::time_point slice_began = SliceClock::now();
+  // (The first batch of each kind of row small: how slow its reads are is
+  // not known yet. Carried over from the new nodes' quick puts, the moved
+  // nodes' first batch of 256 read cold for 20 s.)
+  constexpr std::size_t kFirstBatchRows = 8;
   // `write` of the rows whole without slices, else in batches of at most a
-  // slice's rows, each in the slice under way while it has room for it.
+  // slice's rows, each in the slice under way while it has room and time
+  // for it.
   auto in_batches = [&]<typename Row>(const std::vector<Row>& rows, auto&& write) -> base::Status {
-    const std::size_t batch = std::max<std::size_t>(slices != nullptr ? slices->rows : rows.size(), 1);
+    if (slices == nullptr) return write(rows);
+    std::size_t batch_rows = std::clamp<std::size_t>(slices->rows, 1, kFirstBatchRows);
     std::size_t from = 0;
     do {
-      const std::size_t to = std::min(rows.size(), from + batch);
-      if (slices != nullptr && in_slice > 0 && in_slice + (to - from) > slices->rows) {
+      const std::size_t to = std::min(rows.size(), from + batch_rows);
+      if (in_slice > 0 && (in_slice + (to - from) > slices->rows || SliceClock::now() - slice_began >= slices->longest)) {
         if (auto committed = slices->commit(); !committed) return committed;
         in_slice = 0;
+        slice_began = SliceClock::now();
       }
       in_slice += to - from;
+      const SliceClock::time_point batch_began = SliceClock::now();
       auto status = from == 0 && to == rows.size()
                         ? write(rows)
                         : write(std::vector<Row>(rows.begin() + static_cast<std::ptrdiff_t>(from),
                                                  rows.begin() + static_cast<std::ptrdiff_t>(to)));
       if (!status) return status;
+      const auto took = SliceClock::now() - batch_began;
+      const auto aim = slices->longest / 2;
+      if (to > from && took > aim)
+        batch_rows = std::max<std::size_t>(
+            1, static_cast<std::size_t>(static_cast<double>(to - from) * (std::chrono::duration<double>(aim) / took)));
+      else if (took < aim / 4)
+        batch_rows = std::min(slices->rows, batch_rows * 2);
       from = to;
     } while (from < rows.size());
     return {};

@@ -22,6 +22,7 @@
 #include "backend/backend.h"
 #include "base/edit_trace.h"
 #include "index/graph_rows.h"
+#include "index/index_state.h"
 #include "index/structure_cache.h"
 #include "index/watch/changes_at_start.h"
 #include "index/watch/file_workers.h"
@@ -61,9 +62,9 @@ class FlowRowsDueTest : public ::testing::Test {
 
   // The worker, as the watch loop runs it: every job it is sent counts in
   // flight until the worker is done with it.
-  void start(std::chrono::milliseconds flow_rows_wait) {
+  void start(std::chrono::milliseconds flow_rows_wait, fs::path state_file = {}) {
     jobs_ = std::make_unique<JobQueue>();
-    worker_ = std::thread([this, flow_rows_wait] {
+    worker_ = std::thread([this, flow_rows_wait, state_file] {
       worker_thread_ = testing_support::this_thread_id();
       file_worker(0, *jobs_,
                   WorkerShared{.backend = *backend_,
@@ -71,7 +72,8 @@ class FlowRowsDueTest : public ::testing::Test {
                                .jobs_done = done_,
                                .in_flight = &in_flight_,
                                .changes_at_start = &changes_,
-                               .flow_rows_wait = flow_rows_wait});
+                               .flow_rows_wait = flow_rows_wait,
+                               .state_file = state_file});
     });
   }
   void send(EventKind kind, const std::string& key) {
@@ -285,6 +287,54 @@ TEST_F(FlowRowsDueTest, AWorkerGoesOnWithItsJobsWhileItsWriterOfPushedOutRowsHas
   }));
   stop();
   for (const std::string& letter : letters) EXPECT_FALSE(flow_ids("./" + letter + ".c").empty()) << letter;
+  EXPECT_EQ(differences_from_a_clean_index(), "");
+}
+
+// Past four files' rows kept besides the writer's four, the worker lets
+// the oldest go rather than wait for room (its next edits waited 6-15 s
+// so on a busy disk), and reads those files again once no job is in
+// flight. Throughout, a file is marked written whole (which the next start
+// trusts) only once its flow rows are in, so a process killed meanwhile
+// leaves every file without them for a clean re-index. A newer edit of a
+// file let go takes it over, and the graph ends as a clean index gives it.
+TEST_F(FlowRowsDueTest, PastWhatItKeepsAWorkerLetsRowsGoAndReadsTheirFilesAgainLater) {
+  std::vector<std::string> names;
+  for (char letter = 'a'; letter <= 'n'; ++letter) names.emplace_back(1, letter);
+  for (std::size_t i = 0; i < names.size(); ++i)
+    write(names[i] + ".c", c_version("f_" + names[i], static_cast<int>(i)));
+  const fs::path state_file = dir_.path() / "cache" / "index_state.json";
+  fs::create_directories(state_file.parent_path());
+  dir_.write("cache/index_state.json", "{}");  // (marks are kept beside a recorded state)
+  auto whole_only_with_flow_rows = [&] {
+    const auto whole = indexing::written_whole_since_state(state_file);
+    for (const std::string& name : names)
+      if (whole.contains("./" + name + ".c") && flow_ids("./" + name + ".c").empty()) return name;
+    return std::string();
+  };
+  in_flight_.queued();  // another worker's job, in flight throughout
+  in_flight_.edit_begins();
+  start(std::chrono::hours(1), state_file);
+  for (const std::string& name : names) send(EventKind::Create, "./" + name + ".c");
+  ASSERT_TRUE(eventually([&] { return has_function("f_n"); }));
+  EXPECT_TRUE(flow_ids("./a.c").empty()) << "the worker waited for room among the pushed-out rows";
+  EXPECT_EQ(whole_only_with_flow_rows(), "") << "marked whole without its flow rows";
+  // e.c's rows were let go: edited again, its newer job writes it.
+  write("e.c", c_version("f_e2", 40));
+  send(EventKind::Modify, "./e.c");
+  ASSERT_TRUE(eventually([&] { return has_function("f_e2"); }));
+  EXPECT_EQ(whole_only_with_flow_rows(), "") << "marked whole without its flow rows";
+  in_flight_.edit_ends();
+  in_flight_.finished();
+  ASSERT_TRUE(eventually([&] {
+    return std::ranges::none_of(names, [&](const std::string& name) { return due(name + ".c"); });
+  }));
+  stop();
+  const auto whole = indexing::written_whole_since_state(state_file);
+  for (const std::string& name : names) {
+    EXPECT_FALSE(flow_ids("./" + name + ".c").empty()) << name;
+    EXPECT_TRUE(whole.contains("./" + name + ".c")) << name;
+  }
+  EXPECT_FALSE(has_function("f_e"));
   EXPECT_EQ(differences_from_a_clean_index(), "");
 }
 

@@ -684,12 +684,16 @@ graph::FileGraph large_c_file(std::size_t functions, std::size_t blocks, std::ui
 
 // Flow rows written in slices leave what one write leaves, commit more than
 // once for a large file, and between the slices (no transaction open: the
-// writer is free for an edit) no edge leads from or at nothing.
+// writer is free for an edit) no edge leads from or at nothing. Slices
+// ended by their time rather than their rows (a disk so slow that no
+// batch ends in time: one row a slice) leave the same.
 TEST_F(GraphWrites, FlowRowsWrittenInSlicesStoreWhatOneWriteStores) {
   auto none = [](std::size_t) { return false; };
+  constexpr auto kUntimed = std::chrono::steady_clock::duration::max();
   struct Case {
     const char* what;
     graph::FileGraph before, after;
+    std::chrono::steady_clock::duration longest_slice = std::chrono::steady_clock::duration::max();
   };
   const Case cases[] = {
       {"a line above every row", large_c_file(12, 60, 0, none, false), large_c_file(12, 60, 1, none, false)},
@@ -698,6 +702,8 @@ TEST_F(GraphWrites, FlowRowsWrittenInSlicesStoreWhatOneWriteStores) {
       {"the functions come back", large_c_file(12, 60, 2, [](std::size_t f) { return f % 3 == 0; }, true),
        large_c_file(12, 60, 0, none, false)},
       {"a small file in one slice", c_file(0, true, false), c_file(1, false, true)},
+      {"one row a slice", large_c_file(3, 20, 0, none, false),
+       large_c_file(3, 20, 2, [](std::size_t f) { return f == 1; }, true), std::chrono::steady_clock::duration::zero()},
   };
   for (const Case& c : cases) {
     testing_support::TempDir here, there;
@@ -708,18 +714,25 @@ TEST_F(GraphWrites, FlowRowsWrittenInSlicesStoreWhatOneWriteStores) {
     ASSERT_TRUE(sliced->replace_file_rows(c.after, DatalogStore::FileRows::AllButFlow));
     int breaks = 0;
     std::string dangling_between;
-    auto written = sliced->replace_flow_rows_in_slices(c.after, {}, [&] {
-      ++breaks;
-      // (On this thread: it would join a transaction still open.)
-      dangling_between += dangling(*sliced);
-      // The writer is free: another write goes through between slices.
-      EXPECT_TRUE(sliced->replace_file_graph({"./other.c", {node("other_file", "other.c", "FILE", "./other.c")}, {}}));
-    });
+    auto written = sliced->replace_flow_rows_in_slices(
+        c.after, {},
+        [&] {
+          ++breaks;
+          // (On this thread: it would join a transaction still open.)
+          dangling_between += dangling(*sliced);
+          // The writer is free: another write goes through between slices.
+          EXPECT_TRUE(
+              sliced->replace_file_graph({"./other.c", {node("other_file", "other.c", "FILE", "./other.c")}, {}}));
+        },
+        c.longest_slice);
     ASSERT_TRUE(written) << c.what << ": " << written.error().message();
     EXPECT_TRUE(*written) << c.what;
     EXPECT_EQ(dangling_between, "") << c.what;
     // (Every block and variable moves, or comes: each is a row put.)
-    if (c.after.nodes.size() > DatalogStore::kFlowRowsPerSlice) EXPECT_GE(breaks, 1) << c.what;
+    // (Timed out at once: a commit after each batch, of one row but the
+    // first of each kind.)
+    if (c.longest_slice != kUntimed) EXPECT_GE(breaks, 20) << c.what;
+    else if (c.after.nodes.size() > DatalogStore::kFlowRowsPerSlice) EXPECT_GE(breaks, 1) << c.what;
     else EXPECT_EQ(breaks, 0) << c.what;
     ASSERT_TRUE(once->replace_file_graph(c.after));
     if (breaks > 0)
@@ -749,7 +762,8 @@ TEST_F(GraphWrites, AFlowRowWriteStoppedBetweenSlicesIsFinishedByTheFilesNextWri
       ASSERT_TRUE(sliced->replace_file_graph(before));
       ASSERT_TRUE(sliced->replace_file_rows(after, DatalogStore::FileRows::AllButFlow));
       int breaks = 0;
-      auto written = sliced->replace_flow_rows_in_slices(after, [&] { return breaks >= stop_at; }, [&] { ++breaks; });
+      auto written = sliced->replace_flow_rows_in_slices(after, [&] { return breaks >= stop_at; }, [&] { ++breaks; },
+                                                         std::chrono::steady_clock::duration::max());
       ASSERT_TRUE(written) << written.error().message();
       EXPECT_FALSE(*written) << "stopped after slice " << stop_at;
       EXPECT_EQ(breaks, stop_at);
@@ -841,7 +855,8 @@ TEST_F(GraphWrites, AnEditsRestLeftDueIsDoneByTheFilesNextWriteWhateverItIs) {
 }
 
 // An edit's new function has the pages its rows enter read ahead on
-// connections of their own: every lookup fits the store's real tables and
+// connections of their own, and so have the file's stored nodes and their
+// edges (by source alone): every lookup fits the store's real tables and
 // indexes (a lookup that fails reads nothing, and the write waits for its
 // cold pages as before), nothing of it shows in the graph, and a store
 // closed while lookups may still be queued loses nothing it committed.

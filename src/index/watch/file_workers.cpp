@@ -63,8 +63,10 @@ constexpr std::size_t kMostFlowRowsDue = 1;
 constexpr std::size_t kKeptTreeFiles = 8;
 constexpr std::size_t kKeptTreeBytes = 512 << 10;
 // Pushed-out rows a worker keeps itself while its writer of them has no
-// room (each holds its text, tree and graph too): past that many it waits
-// for room, which bounds what a stalled disk makes it hold.
+// room (each holds its text, tree and graph too): past that many the
+// oldest are let go and their files read again later (see
+// let_go_of), which bounds what a stalled disk makes it hold
+// without holding its next jobs.
 constexpr std::size_t kMostAwaitingRoom = 4;
 
 // Gone, or a symbolic link now: an index of the whole tree never follows
@@ -132,7 +134,7 @@ class Worker {
       // takes a processor at once on a busy machine (base/quick_wake.h).
       base::QuickWake waking;
       std::optional<FileEvent> job = retries_.empty() && flow_rows_due_.empty() && !pushed_out_held() &&
-                                             whole_awaited_.empty()
+                                             whole_awaited_.empty() && read_again_.empty()
                                          ? jobs_.receive()
                                          : jobs_.receive_for(until_next_turn());
       waking.awake();
@@ -151,10 +153,12 @@ class Worker {
       retry_failed_pushed_out();
       run_due_retries(/*all=*/false);
       write_flow_rows(/*all=*/false);
+      read_let_go_files_again(/*all=*/false);
       tell_whole_ones_taken_in();
       link_owed_calls();
     }
     write_flow_rows(/*all=*/true);
+    read_let_go_files_again(/*all=*/true);
     if (pushed_out_) pushed_out_->wait_until_written();
     retry_failed_pushed_out();
     run_due_retries(/*all=*/true);
@@ -177,7 +181,7 @@ class Worker {
   // write of the writer of pushed-out rows wake the worker before that
   // (a nudge of its queue).
   Clock::duration until_next_turn() const {
-    Clock::duration wait = flow_rows_due_.empty() && !pushed_out_held() && whole_awaited_.empty()
+    Clock::duration wait = flow_rows_due_.empty() && !pushed_out_held() && whole_awaited_.empty() && read_again_.empty()
                                ? Clock::duration::max()
                                : Clock::duration(kFlowRowsLookAtMost);
     const Clock::time_point now = Clock::now();
@@ -241,8 +245,8 @@ class Worker {
   // Rows that may wait no longer (pushed out by a newer file's, or past
   // their bound): written on a thread of their own (pushed_out_rows.h), so
   // that this worker's next job does not wait for them. While that thread
-  // has no room they stay here, the oldest handed first once it has; only
-  // past kMostAwaitingRoom does the worker wait for room.
+  // has no room they stay here, the oldest handed first once it has; past
+  // kMostAwaitingRoom the oldest are let go (let_go_of).
   void hand_over_pushed_out() {
     for (auto it = flow_rows_due_.begin(); it != flow_rows_due_.end();) {
       if (it->pushed_out == nullptr) {
@@ -259,10 +263,42 @@ class Worker {
     for (auto awaiting = std::ranges::count_if(flow_rows_due_, is_pushed_out);
          awaiting > static_cast<std::ptrdiff_t>(kMostAwaitingRoom); --awaiting) {
       auto oldest = std::ranges::find_if(flow_rows_due_, is_pushed_out);
-      std::unique_ptr<FlowRowsDue> rows = std::move(oldest->rows);
-      const char* why = oldest->pushed_out;
+      let_go_of(oldest->rows->key(), oldest->rows->symbols_rest_due());
       flow_rows_due_.erase(oldest);
-      pushed_out_->hand(std::move(rows), why);
+    }
+  }
+  // Past the bound on what it keeps, a worker once waited for room with
+  // the writer of pushed-out rows, and the edit routed to it meanwhile
+  // waited too: on cold pages (20 ms a read) each of those writes gave way
+  // to edits for up to 8 s and then read for seconds more, and edits
+  // waited 6-15 s to be taken. Instead the oldest rows kept are let go
+  // (their text, tree and graph freed) and the file is read and written
+  // whole again once no job is in flight: its symbols are in already, and
+  // what the store holds of it meanwhile is what it held while the rows
+  // were due. The file stays unmarked as indexed, and its write is not
+  // marked whole, until that second write ends, so a process killed
+  // meanwhile leaves it for the next start to index again.
+  void let_go_of(const std::string& key, bool symbols_rest_due) {
+    edit_trace::note_span("pushed-out rows let go, the file read again later", edit_trace::now_if_enabled());
+    bool& rest_due = read_again_[key];
+    rest_due = rest_due || symbols_rest_due;
+  }
+  // Reads again the files whose rows were let go, one at a time and only
+  // once no job is in flight and nothing else of this worker waits to be
+  // written, so that the rows of one are written before the next is read
+  // (read beside one another they would be pushed out and let go again).
+  // At the end (`all`), each is written whole before the next.
+  void read_let_go_files_again(bool all) {
+    while (!read_again_.empty()) {
+      if (!all && (!no_job_in_flight() || !flow_rows_due_.empty() || pushed_out_held())) return;
+      const std::string path = read_again_.begin()->first;
+      read_again_.erase(read_again_.begin());
+      edit_trace::SpanScope traced("let-go file read again");
+      const bool gone = file_is_gone(shared_.cache.disk_path(path));
+      if (!(gone ? remove(path) : index(path, std::nullopt, /*counted=*/false)))
+        keep_for_retry(path, gone ? EventKind::Remove : EventKind::Modify);
+      if (!all) return;
+      write_flow_rows(/*all=*/true);
     }
   }
   bool pushed_out_held() const { return pushed_out_ && pushed_out_->holds_any(); }
@@ -279,6 +315,7 @@ class Worker {
   // written and the event's job parses and writes it whole again.
   void drop_flow_rows_of(const std::string& path) {
     std::erase_if(flow_rows_due_, [&](const FlowRowsWaiting& waiting) { return waiting.rows->key() == path; });
+    read_again_.erase(path);
     if (pushed_out_) pushed_out_->drop(path);
   }
 
@@ -328,6 +365,7 @@ class Worker {
   // its moved rows and recorded calls) is still to come, here or with the
   // writer of pushed-out rows.
   bool symbols_rest_due_of(const std::string& path) const {
+    if (const auto let_go = read_again_.find(path); let_go != read_again_.end() && let_go->second) return true;
     if (std::ranges::any_of(flow_rows_due_, [&](const FlowRowsWaiting& waiting) {
           return waiting.rows->key() == path && waiting.rows->symbols_rest_due();
         }))
@@ -452,6 +490,7 @@ class Worker {
     // its links wait for the rest, which this worker writes first.
     if (std::ranges::any_of(flow_rows_due_, [](const FlowRowsWaiting& waiting) { return waiting.rows->symbols_rest_due(); }))
       return;
+    if (std::ranges::any_of(read_again_, [](const auto& let_go) { return let_go.second; })) return;
     if (pushed_out_ && pushed_out_->symbols_rest_due()) return;
     std::set<std::string> files = std::move(owed_links_);
     owed_links_.clear();
@@ -515,6 +554,9 @@ class Worker {
     const char* pushed_out = nullptr;
   };
   std::vector<FlowRowsWaiting> flow_rows_due_;  // the oldest first
+  // Files whose pushed-out rows were let go (see let_go_of), each
+  // with whether the rest of its symbols' write was among them.
+  std::map<std::string, bool> read_again_;
   // Made with the first rows pushed out; declared last, so that it writes
   // what it still holds before the rest of the worker goes.
   std::unique_ptr<PushedOutRows> pushed_out_;

@@ -26,8 +26,10 @@
 // its next job (pushed_out_rows.h); rows still due after 2 s go there too,
 // whatever is in flight. While that writer has no room, the worker keeps
 // what it pushed out (writing it itself once no job is in flight) and goes
-// on with its jobs; it waits for room only past four files' rows. At the
-// end of the loop every due file is written.
+// on with its jobs; past four files' rows kept it lets the oldest go and
+// reads those files again, whole, once no job is in flight (it waited for
+// room there, and its next edits with it, for seconds on a busy disk). At
+// the end of the loop every due file is written.
 // The rest of the symbols' own write (their moved rows, edges and recorded
 // calls rewritten for new lines, the symbols the file lost), which follows
 // the commit of the edit's new symbols, gives way the same way: while
