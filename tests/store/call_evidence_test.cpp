@@ -12431,6 +12431,41 @@ TEST(CallEvidence, JavaObjectsOfLibraryClassesRunNoProjectMethod) {
 // A field a test's base declares in another file is of the type written
 // there: `parser.parseArgument(args)` of a base's `String[] args` takes
 // the overload of an array, not the one of a collection before it.
+TEST(CallEvidence, JavaPlatformClassesNamedLikeProjectClasses) {
+  // jsch's `Cipher` and `GSSContext` beside the JDK's `javax.crypto.Cipher`
+  // and `org.ietf.jgss.GSSContext`: a field written with the platform's
+  // package, or of a class the file imports by its path from a package no
+  // file of the project holds, is the platform's object.
+  const File cipher = {"./src/a/Cipher.java",
+                       "package a;\npublic class Cipher {\n  public void update(byte[] b) {}\n"
+                       "  public void init(int m) {}\n}\n"};
+  const File context = {"./src/a/GSSContext.java",
+                        "package a;\npublic class GSSContext {\n  public void dispose() {}\n}\n"};
+  run_cases({
+      {"Java: `cipher.update(b)` of a `javax.crypto.Cipher cipher` field, a local of that type, and `context.dispose()` "
+       "of a `GSSContext` the file imports from `org.ietf.jgss`, run no project method; the project's own class "
+       "named alone keeps its",
+       {cipher, context,
+        {"./src/a/impl/Aes.java",
+         "package a.impl;\nimport a.Cipher;\nimport org.ietf.jgss.GSSContext;\n"
+         "public class Aes extends Cipher {\n  private javax.crypto.Cipher cipher;\n  private GSSContext context;\n"
+         "  private Cipher own;\n"
+         "  void put(byte[] b) {\n    cipher.update(b);\n  }\n"
+         "  void start(int m) {\n    javax.crypto.Cipher c = null;\n    c.init(m);\n  }\n"
+         "  void end() {\n    context.dispose();\n  }\n"
+         "  void mine(byte[] b) {\n    own.update(b);\n  }\n}\n"}},
+       {"mine -> update@./src/a/Cipher.java:3"},
+       {"put -> update@./src/a/Cipher.java:3", "start -> init@./src/a/Cipher.java:4",
+        "end -> dispose@./src/a/GSSContext.java:3"}},
+      {"Java: a class imported by its path from a package the project holds is the project's",
+       {cipher, context,
+        {"./src/b/Use.java", "package b;\nimport a.GSSContext;\npublic class Use {\n  private GSSContext context;\n"
+                             "  void end() {\n    context.dispose();\n  }\n}\n"}},
+       {"end -> dispose@./src/a/GSSContext.java:3"},
+       {}},
+  });
+}
+
 TEST(CallEvidence, JavaArgumentsThatAreFieldsOfABaseElsewhere) {
   run_cases({
       {"Java: an argument that is a field of the caller's base in another file is typed by that field's "
