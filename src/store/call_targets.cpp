@@ -3220,13 +3220,7 @@ Resolver::State::Search Resolver::State::java_library_class(const std::string& n
                                                             const Kept* caller) {
   if (file.empty() || !parser::is_identifier(name)) return Search::None;
   if (need_name(name)) return Search::Waiting;
-  // A single-type import decides what the simple name means in its file:
-  // a project class of the name elsewhere (jsch's own `GSSContext` beside
-  // `import org.ietf.jgss.GSSContext;`) is another class. One the file
-  // itself declares, or one of the imported package (below), is the
-  // project's.
-  if (std::ranges::any_of(classes_named(name, caller), [&](const Kept* kept) { return kept->node.file == file; }))
-    return Search::None;
+  if (!classes_named(name, caller).empty()) return Search::None;
   if (need_imports(file)) return Search::Waiting;
   const std::vector<ImportBinding>& imports = module_level_imports(file);
   const auto binding = std::ranges::find_if(imports, [&](const ImportBinding& b) {
@@ -5950,15 +5944,6 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   // either (found below): the name is a free or namespace function's.
   const bool bare_in_class = evidence.bare_in_class && !evidence.member;
   bool members_ruled_out = bare_in_class && evidence.owner.empty() && evidence.bases.empty();
-  // A Java object declared with a class the caller's file imports from a
-  // package no file of the project is in (`GSSContext context` of `import
-  // org.ietf.jgss.GSSContext;`) is that library's, even where a project
-  // class bears the name: the project's class is never searched.
-  if (language == Language::Java && evidence.member && !evidence.owner.empty() && !evidence.loose_owner &&
-      caller != nullptr && java_written.empty() && !classes_named(evidence.owner, caller).empty()) {
-    const Search library = java_library_class(evidence.owner, caller_file, caller);
-    if (library != Search::None) return library == Search::Found ? Search::None : library;
-  }
   if (!evidence.owner.empty() || !evidence.bases.empty()) {
     std::vector<std::string> classes_wanted;
     if (!evidence.owner.empty()) classes_wanted.push_back(evidence.owner);
