@@ -1267,6 +1267,10 @@ JAVA_PACKAGES = {
                     "Java jxpath"),
     "java-commonsexec": ("commons-exec", "1.3-2", ["src/main/java", "src/test/java"], ["junit4", "hamcrest"],
                          "Java commons-exec"),
+    # An eighteenth set, measured before anything was changed for it: an
+    # SSH client whose algorithms are classes found by name at run time,
+    # over one `Buffer` of packets (`apt-get install libjzlib-java`).
+    "java-jsch": ("jsch", "0.1.55-1", ["src/main/java"], ["jzlib"], "Java jsch"),
 }
 JAVA_JARS = "/usr/share/java"
 

@@ -91,6 +91,10 @@ TREES = {
                   ("AIFramework", "AbsInt", "BVD", "BoogieDriver", "Concurrency", "Doomed", "ExecutionEngine",
                    "Forro", "Houdini", "Model", "ModelViewer", "Predication", "Provers", "UnitTests", "VCExpr",
                    "VCGeneration", "version.cs", "Core/cce.cs", "Graph/cce.cs", "Basetypes/cce.cs")),
+    # Coco/R: a compiler generator that reads an attributed grammar and
+    # writes a scanner and a parser (sets, a symbol table and a generator
+    # over one grammar's nodes); its frame files are templates, not code.
+    "cs-coco": ("coco-cs", "20110419-5.2", ".", None),
 }
 # The framework's assemblies a tree compiles against beyond mcs's defaults.
 REFERENCES = {

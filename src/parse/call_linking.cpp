@@ -7726,6 +7726,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // (`Iterator* iter`, not `Table::Iterator iter_`: see bare_owner.)
   const bool bare_type = declared && file_.language == parser::Language::Cpp && written_bare(type);
   const std::string type_scope(declared && file_.language == parser::Language::Cpp ? written_scope(type) : "");
+  // Java: a type written with the platform's package is the platform's,
+  // even where the file imports or defines a class of its simple name
+  // (`javax.crypto.Cipher cipher` in a class implementing the project's
+  // `Cipher`); the simple name alone took the project's method.
+  if (declared && rules_.declared_types_decide && file_.language == parser::Language::Java &&
+      (type.starts_with("java.") || type.starts_with("javax.")))
+    return not_a_call;
   if (declared) type = parser::declared_class(type, callee.substr(receiver.size()).starts_with("->"), &standard_type);
   // An object of the standard library (`std::filesystem::path p;
   // p.string()`): its methods are the library's.
@@ -7749,7 +7756,6 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   if (declared && rules_.declared_types_decide && file_.language == parser::Language::Java &&
       named(type_class).empty()) {
     const auto imported = imported_.find(std::string(type_class));
-    if (type.starts_with("java.") || type.starts_with("javax.")) return not_a_call;
     if (imported == imported_.end() ? builtin_type
                                     : std::ranges::all_of(imported->second, [](const parser::ImportBinding& b) {
                                         return b.module.starts_with("java.") || b.module.starts_with("javax.");

@@ -473,6 +473,20 @@ void java_method_reference(Walk& walk, TSNode node) {
   call.line = ts_node_start_point(named).row + 1;
 }
 
+// `javax.crypto.Cipher` of a type written with a package of the platform
+// (`java.`, `javax.`), type arguments left off; "" for any other.
+std::string platform_path(TSNode type, std::string_view source) {
+  if (ts_node_is_null(type)) return {};
+  if (std::string_view(ts_node_type(type)) == "generic_type" && ts_node_named_child_count(type) > 0)
+    type = ts_node_named_child(type, 0);
+  if (std::string_view(ts_node_type(type)) != "scoped_type_identifier") return {};
+  std::string path;
+  for (char c : node_text(type, source))
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') path += c;
+  if (path.find('@') != std::string::npos || !(path.starts_with("java.") || path.starts_with("javax."))) return {};
+  return path;
+}
+
 // The class a declared variable holds, by the simple name its calls are
 // matched with; `var x = new Foo()` holds a Foo. A primitive or an array
 // keeps its type as written (`byte[]`, `long`), which no class is named:
@@ -485,6 +499,10 @@ std::string declared_class(TSNode type, TSNode value, std::string_view source) {
         (kind == "array_type" && node_text(type, source).find('<') == std::string::npos))
       return node_text(type, source);
   }
+  // (`javax.crypto.Cipher cipher` beside the project's own `Cipher`: a
+  // type written with the platform's package keeps it, so that the linker
+  // sees the platform's object, whose methods are none of the project's.)
+  if (std::string path = platform_path(type, source); !path.empty()) return path;
   std::string name = base_type_name(type, source);
   if (name != "var") return name;
   const std::string_view kind = ts_node_is_null(value) ? std::string_view() : ts_node_type(value);

@@ -12510,6 +12510,36 @@ TEST(CallEvidence, JavaObjectsOfLibraryClassesRunNoProjectMethod) {
   });
 }
 
+TEST(CallEvidence, JavaPlatformClassesNamedLikeProjectClasses) {
+  // jsch's `Cipher` beside the JDK's `javax.crypto.Cipher`: a field or a
+  // local written with the platform's package is the platform's object.
+  const File cipher = {"./src/a/Cipher.java",
+                       "package a;\npublic class Cipher {\n  public void update(byte[] b) {}\n"
+                       "  public void init(int m) {}\n}\n"};
+  const File document = {"./src/a/Document.java",
+                         "package a;\npublic class Document {\n  public String location() { return null; }\n}\n"};
+  run_cases({
+      {"Java: `cipher.update(b)` of a `javax.crypto.Cipher cipher` field and `c.init(m)` of a local of that type "
+       "run no project method; the project's own class named alone keeps its",
+       {cipher,
+        {"./src/a/impl/Aes.java",
+         "package a.impl;\nimport a.Cipher;\n"
+         "public class Aes extends Cipher {\n  private javax.crypto.Cipher cipher;\n  private Cipher own;\n"
+         "  void put(byte[] b) {\n    cipher.update(b);\n  }\n"
+         "  void start(int m) {\n    javax.crypto.Cipher c = null;\n    c.init(m);\n  }\n"
+         "  void mine(byte[] b) {\n    own.update(b);\n  }\n}\n"}},
+       {"mine -> update@./src/a/Cipher.java:3"},
+       {"put -> update@./src/a/Cipher.java:3", "start -> init@./src/a/Cipher.java:4"}},
+      {"Java: a project class written with its package beside a library's class of its name that the file imports "
+       "(`a.Document d` under `import org.w3c.dom.Document;`) is the project's",
+       {document,
+        {"./src/b/Convert.java", "package b;\nimport org.w3c.dom.Document;\npublic class Convert {\n"
+                                 "  void from(a.Document in) {\n    a.Document d = in;\n    d.location();\n  }\n}\n"}},
+       {"from -> location@./src/a/Document.java:3"},
+       {}},
+  });
+}
+
 // A field a test's base declares in another file is of the type written
 // there: `parser.parseArgument(args)` of a base's `String[] args` takes
 // the overload of an array, not the one of a collection before it.
