@@ -192,6 +192,16 @@ bool under_corvane(const std::vector<std::string>& keys) {
   return keys.size() >= 2 && keys[0] == "mcp_servers" && keys[1] == "corvane";
 }
 
+// The end (one past) of the entry's section whose header is at `header`:
+// sub-tables that follow directly belong to it, and the blank lines and
+// comments before the next table introduce that table and stay with it.
+size_t entry_section_end(const std::vector<Line>& lines, size_t header) {
+  size_t end = header + 1;
+  while (end < lines.size() && (!lines[end].header || under_corvane(lines[end].keys))) ++end;
+  while (end > header + 1 && blank_or_comment(lines[end - 1].text)) --end;
+  return end;
+}
+
 }  // namespace
 
 std::string entry_block() { return "[mcp_servers.corvane]\nargs = [\"mcp\"]\ncommand = \"cvn\"\n"; }
@@ -203,17 +213,11 @@ std::optional<std::string> edit_config_text(std::string_view text) {
   const bool had_entry = held != nullptr;
 
   std::vector<Line> lines = scan_lines(text);
-  // The corvane sections: from their header to the last line before the
-  // next header that is not blank or a comment, so the comments that
-  // introduce the next table stay with it.
   std::vector<bool> dropped(lines.size(), false);
   std::optional<size_t> first_section;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].header || !under_corvane(lines[i].keys)) continue;
-    size_t end = i + 1;
-    // Sub-tables that follow directly belong to the same run of lines.
-    while (end < lines.size() && (!lines[end].header || under_corvane(lines[end].keys))) ++end;
-    while (end > i + 1 && blank_or_comment(lines[end - 1].text)) --end;
+    const size_t end = entry_section_end(lines, i);
     for (size_t j = i; j < end; ++j) dropped[j] = true;
     if (!first_section) first_section = i;
     i = end - 1;
@@ -303,10 +307,7 @@ std::optional<std::string> remove_entry_text(std::string_view text) {
   bool found = false;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!lines[i].header || !under_corvane(lines[i].keys)) continue;
-    size_t end = i + 1;
-    while (end < lines.size() && (!lines[end].header || under_corvane(lines[end].keys))) ++end;
-    // The comments before the next table introduce it and stay with it.
-    while (end > i + 1 && blank_or_comment(lines[end - 1].text)) --end;
+    const size_t end = entry_section_end(lines, i);
     for (size_t j = i; j < end; ++j) dropped[j] = true;
     found = true;
     // The blank line that parted the entry from the table before it goes
