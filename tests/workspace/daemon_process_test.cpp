@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -128,29 +129,42 @@ struct Launcher {
   int output = -1;  // read end of its standard output
   fs::path errors;
 
-  std::string read_output() {
-    std::string text;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(output, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(got));
-    return text;
-  }
-  // Reads until `text` has come (or the stream ended); what was read.
+  // Everything up to the end of the stream, read for at most a minute: a
+  // launcher that never closes its output fails the test instead of
+  // hanging it until the harness kills it.
+  std::string read_output() { return read_until({}); }
+  // Reads until `text` has come (or the stream ended, or a minute passed);
+  // what was read. An empty `text` reads to the end of the stream.
   std::string read_until(std::string_view text) {
     std::string got;
     char buffer[4096];
-    while (got.find(text) == std::string::npos) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (text.empty() || got.find(text) == std::string::npos) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
       pollfd ready{output, POLLIN, 0};
-      if (::poll(&ready, 1, 60'000) <= 0) break;
+      if (left <= 0 || ::poll(&ready, 1, static_cast<int>(left)) <= 0) {
+        ADD_FAILURE() << "the launcher's output stayed open; read so far: " << got;
+        break;
+      }
       ssize_t size = ::read(output, buffer, sizeof buffer);
+      if (size < 0 && errno == EINTR) continue;
       if (size <= 0) break;
       got.append(buffer, static_cast<size_t>(size));
     }
     return got;
   }
+  // Its exit status; one still running after a minute is killed and the
+  // test fails.
   int wait() {
     int status = 0;
-    ::waitpid(pid, &status, 0);
+    const bool ended = eventually([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(60));
+    if (!ended) {
+      ADD_FAILURE() << "the launcher did not exit";
+      ::kill(pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 };
@@ -404,13 +418,24 @@ TEST_F(DaemonProcess, ThreeLaunchersAtOnceShareOneDaemon) {
   EXPECT_TRUE(workspace::process_exists(*daemon_pid));
 }
 
+// The daemon is up before the launcher starts: one that takes longer than
+// the launcher's first wait to bind (a loaded machine) sends the launcher to
+// its restart supervisor, which starts a new session after the notice. And
+// the session is up (an answer came) before the kill: a daemon killed before
+// the launcher connected is started again without a notice.
 TEST_F(DaemonProcess, DaemonKilledMidSessionGivesTheClientOneNotice) {
-  auto launcher = start_launcher(project(), dir_.path() / "err");
-  ASSERT_TRUE(eventually([&] { return slurp(launcher.errors).find("Proxying to") != std::string::npos; }));
+  auto started = cvn({"daemon", "start", "-p", project().string()});
+  ASSERT_EQ(started.exit_code, 0) << started.stderr_text;
+  ASSERT_TRUE(socket_comes_up(daemon::socket_path(project()))) << started.stderr_text;
   auto daemon_pid = workspace::read_pid_file(daemon::pid_path(project()));
   ASSERT_TRUE(daemon_pid);
+  auto launcher = start_launcher(project(), dir_.path() / "err");
+  const std::string request = R"({"jsonrpc":"2.0","id":1,"method":"ping"})" "\n";
+  ASSERT_EQ(::write(launcher.input, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  EXPECT_EQ(launcher.read_until("\n"), R"({"jsonrpc":"2.0","id":1,"result":{}})" "\n") << slurp(launcher.errors);
+  ASSERT_NE(slurp(launcher.errors).find("Proxying to daemon ("), std::string::npos) << slurp(launcher.errors);
   ::kill(*daemon_pid, SIGKILL);
-  EXPECT_EQ(launcher.read_output(), workspace::session_ended_notice());
+  EXPECT_EQ(launcher.read_output(), workspace::session_ended_notice()) << slurp(launcher.errors);
   // The session did not end as the client asked: the launcher fails.
   EXPECT_EQ(launcher.wait(), 1);
   ::close(launcher.input);
