@@ -67,12 +67,13 @@ edits are overrides jedi leaves (as for python above); immer's misses are
 members called on typed receivers (`base.add`).
 
 A missed place counts as named when the preview lists it as a use tied to
-no symbol (left for the user to check). After the warning named each such
-use itself (not behind a list of comments cut off at 200 lines), the same
-runs: immer 17 of 17 missed named, pyflakes 5 of 7 (the other two are the
-overrides `redefines` of other classes, which the tool takes for other
-symbols and lists as such); edits unchanged (pyflakes 75 / 18 / 7, immer
-153 / 4 / 17, 37 and 34 symbols drawn).
+no symbol (left for the user to check). Before and after the warning named
+each such use itself (they had stood in the list of places left unchanged,
+which is cut off at 200 lines), immer 17 of 17 missed are named and
+pyflakes 5 of 7 (the other two are the overrides `redefines` of other
+classes, which the tool takes for other symbols and lists as such): no
+preview of these samples reaches the cut. Edits unchanged (pyflakes 75 /
+18 / 7, immer 153 / 4 / 17; 37 and 34 symbols drawn).
 """
 import argparse
 import ast
