@@ -65,6 +65,15 @@ class members implementing them, and members used through a variable the
 file made a new object of the class, `immer.produce`.) pyflakes' wrong
 edits are overrides jedi leaves (as for python above); immer's misses are
 members called on typed receivers (`base.add`).
+
+A missed place counts as named when the preview lists it as a use tied to
+no symbol (left for the user to check). Before and after the warning named
+each such use itself (they had stood in the list of places left unchanged,
+which is cut off at 200 lines), immer 17 of 17 missed are named and
+pyflakes 5 of 7 (the other two are the overrides `redefines` of other
+classes, which the tool takes for other symbols and lists as such): no
+preview of these samples reaches the cut. Edits unchanged (pyflakes 75 /
+18 / 7, immer 153 / 4 / 17; 37 and 34 symbols drawn).
 """
 import argparse
 import ast
@@ -219,6 +228,20 @@ def listed_kinds(preview):
     return kinds
 
 
+UNTIED_KINDS = ("a member of another object", "a use the graph does not tie to this symbol")
+
+
+def warned_places(preview):
+    """(file, line, one-based column) of each use the preview names as left
+    for the user to check (tied to no symbol)."""
+    places = set()
+    for line in preview.split("\n"):
+        match = re.match(r"  \u2022 (.+):(\d+), Col (\d+) \u2014 (.+)$", line)
+        if match and match.group(4) in UNTIED_KINDS:
+            places.add((match.group(1), int(match.group(2)), int(match.group(3)) + 1))
+    return places
+
+
 def changed_files(root, originals):
     out = []
     for rel, text in originals.items():
@@ -272,6 +295,7 @@ def measure(name, cvn, count, keep, show=False, scratch_root="/tmp/rename"):
             edits = edits_of(root, originals, rewritten, old)
             restore(root, originals, rewritten)
             right, wrong, missed = len(edits & truth), len(edits - truth), len(truth - edits)
+            warned = len((truth - edits) & warned_places(preview))
             kinds = listed_kinds(preview)
             for place in edits - truth:
                 totals["wrong by kind"][kinds.get(place, "?")] += 1
@@ -286,6 +310,7 @@ def measure(name, cvn, count, keep, show=False, scratch_root="/tmp/rename"):
                 c["right"] += right
                 c["wrong"] += wrong
                 c["missed"] += missed
+                c["warned"] += warned
                 c["listed"] += listed
                 c["exact"] += int(edits == truth)
             print(f"  {label:6} {decl[4]:8} {old:32} oracle {len(truth):4} right {right:4} wrong {wrong:4} "
@@ -299,7 +324,7 @@ def measure(name, cvn, count, keep, show=False, scratch_root="/tmp/rename"):
         precision = c["right"] / max(c["right"] + c["wrong"], 1)
         recall = c["right"] / max(c["right"] + c["missed"], 1)
         print(f"{name} {group:6}: {c['symbols']} symbols, {c['exact']} exact; edits right {c['right']}, wrong "
-              f"{c['wrong']}, missed {c['missed']}; precision {precision:.3f}, recall {recall:.3f}")
+              f"{c['wrong']}, missed {c['missed']} ({c['warned']} named as left to check); precision {precision:.3f}, recall {recall:.3f}")
     print(f"{name} wrong edits by the kind the tool gave: " + ", ".join(f"{k} {n}" for k, n in by_kind.most_common()))
     if not keep:
         shutil.rmtree(scratch, ignore_errors=True)

@@ -391,7 +391,7 @@ constexpr ToolDefinition kTools[] = {
      "refactor target).",
      R"json({"type": "object", "required": ["name", "to"], "properties": {
   "name": {"type": "string", "description": "Symbol name to move (function or class)."},
-  "to": {"type": "string", "description": "Destination file path (relative to project root). File must exist."},
+  "to": {"type": "string", "description": "Destination file path (relative to project root). A file that does not exist yet is created, with its missing folders."},
   "from": {"type": "string", "description": "Source file path. Optional — only required if symbol is defined in multiple files."},
   "dry_run": {"type": "boolean", "description": "Preview the move without writing files (default: true)."}
 }})json"},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -203,6 +204,18 @@ TEST(ToolCatalogue, TheAgentInstructionsCallToolsWithTheirOwnArguments) {
       EXPECT_TRUE(properties[tool].contains((*named)[1])) << tool << "(" << arguments << "): " << (*named)[1];
   }
   EXPECT_GT(calls, 40u);
+}
+
+// code_safe_move makes a destination that does not exist yet (and its
+// folders); its description said the file must exist, which sent agents to
+// create an empty file first.
+TEST(ToolCatalogue, SafeMoveSaysAMissingDestinationIsCreated) {
+  const auto tools = mcp::tool_catalogue();
+  const auto move = std::find_if(tools.begin(), tools.end(), [](const auto& t) { return t.name == "code_safe_move"; });
+  ASSERT_NE(move, tools.end());
+  const std::string to = schema_of(*move)["properties"]["to"]["description"].get<std::string>();
+  EXPECT_EQ(to.find("must exist"), std::string::npos) << to;
+  EXPECT_NE(to.find("does not exist yet is created"), std::string::npos) << to;
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "parse/cfg/fresh_parse.h"
 #include "tools/refactor/refactor_common.h"
 #include "tools/refactor/safe_move.h"
+#include "tools/refactor/script_barrels.h"
 
 namespace handlers_refactor {
 namespace {
@@ -206,6 +207,27 @@ BlockNeeds names_the_block_needs(const MovedBlock& block) {
     const auto statement = base::Regex::compile("(?m)^import\\b[^;]*" + pcre_word_pattern(name) + "[^;]*;");
     return statement && statement->is_match(block.dest_text);
   };
+  // The destination's own exported top-level names: an import of the
+  // source that leads to the destination (directly or through barrels
+  // re-exporting it whole) takes that very declaration, which the moved
+  // code then finds beside it.
+  std::map<std::string, Binding, std::less<>> dest_bindings;
+  if (!block.dest_text.empty()) {
+    const std::string dest(block.dest_text);
+    const std::string dest_name = block.dest_disk.filename().string();
+    if (const cfg::OwnedTree dest_tree = cfg::parse_fresh(cfg::pass_language(dest_name, dest), dest))
+      dest_bindings = top_level_bindings(ts_tree_root_node(dest_tree.get()), dest);
+  }
+  const auto imported_from_dest = [&](const std::string& name, const Binding& binding) {
+    const auto declared = dest_bindings.find(name);
+    if (declared == dest_bindings.end() || !declared->second.exported || !declared->second.import_from.empty() ||
+        binding.import_from.empty() || !binding.import_from.starts_with('.'))
+      return false;
+    // `{ name }` only: `{ other as name }` takes another declaration.
+    if (binding.import_piece != "{ " + name + " }") return false;
+    const auto module = resolve_script_specifier(block.source_disk.parent_path(), binding.import_from);
+    return module && (*module == block.dest_disk || re_exports_whole(*module, block.dest_disk));
+  };
   std::set<std::string, std::less<>> seen;
   std::map<std::string, std::vector<std::string>> own_exports_by_kind;  // "" or "type " -> names
   for (TSNode node : used) {
@@ -214,7 +236,7 @@ BlockNeeds names_the_block_needs(const MovedBlock& block) {
     const auto found = bindings.find(name);
     if (found == bindings.end()) continue;
     const Binding& binding = found->second;
-    if (dest_imports(name)) continue;
+    if (dest_imports(name) || imported_from_dest(name, binding)) continue;
     if (dest_words(name)) {
       needs.unbound.push_back(fmt::format("{} (line {}: the destination has a {} of its own)", name, binding.row + 1,
                                           name));

@@ -77,6 +77,8 @@ struct Scanned {
 };
 
 constexpr std::size_t kListedSkips = 200;
+// Far more than real code leaves on one name; only a bound on the answer.
+constexpr std::size_t kListedUntied = 2000;
 
 // A file's text with the rename's edits made; `index` points into the
 // scanned files.
@@ -659,22 +661,42 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     for (const auto& [file, message] : errors) block += fmt::format("  \u2022 {}: {}\n", file, message);
     return block;
   };
-  std::vector<const TokenVerdict*> edits, skips;
-  for (const auto& verdict : verdicts) (verdict.edit ? edits : skips).push_back(&verdict);
+  // Uses left that the graph ties to no symbol (members of objects whose
+  // type the file does not show) are the user's to check: each is named
+  // in the warning, apart from the comments and other symbols' uses, whose
+  // list is cut short on a common name and would hide them.
+  std::vector<const TokenVerdict*> edits, skips, untied;
+  for (const auto& verdict : verdicts)
+    (verdict.edit                                                    ? edits
+     : verdict.why == kUntiedMember || verdict.why == kUntiedUse ? untied
+                                                                     : skips)
+        .push_back(&verdict);
+  auto place_lines = [](const std::vector<const TokenVerdict*>& places, std::size_t most) {
+    std::string block;
+    for (std::size_t i = 0; i < places.size() && i < most; ++i)
+      block += fmt::format("  \u2022 {}:{}, Col {} \u2014 {}\n", places[i]->file->file, places[i]->token->row + 1,
+                           places[i]->token->column, places[i]->why);
+    if (places.size() > most) block += fmt::format("  \u2026 and {} more\n", places.size() - most);
+    return block;
+  };
   auto skip_block = [&] {
     if (skips.empty()) return std::string();
-    std::string block = fmt::format("Left unchanged: {} occurrence{}:\n", skips.size(), plural(skips.size()));
-    for (std::size_t i = 0; i < skips.size() && i < kListedSkips; ++i)
-      block += fmt::format("  \u2022 {}:{}, Col {} \u2014 {}\n", skips[i]->file->file, skips[i]->token->row + 1,
-                           skips[i]->token->column, skips[i]->why);
-    if (skips.size() > kListedSkips) block += fmt::format("  \u2026 and {} more\n", skips.size() - kListedSkips);
-    return block + "\n";
+    return fmt::format("Left unchanged: {} occurrence{}:\n", skips.size(), plural(skips.size())) +
+           place_lines(skips, kListedSkips) + "\n";
+  };
+  auto untied_block = [&] {
+    if (untied.empty()) return std::string();
+    return fmt::format("\u26a0\ufe0f  {} use{} of the name could not be tied to this symbol or another, and {} left "
+                       "unchanged: check {} before building:\n",
+                       untied.size(), plural(untied.size()), untied.size() == 1 ? "is" : "are",
+                       untied.size() == 1 ? "it" : "them") +
+           place_lines(untied, kListedUntied) + "\n";
   };
   if (symbol.empty() && !verdicts.empty())
     out += fmt::format("No definition of {} in the graph: every identifier of the name is renamed.\n\n", *old_name);
   if (edits.empty()) {
     out += "\u274c No references found for symbol.\n";
-    if (!skips.empty()) out += "\n" + skip_block();
+    if (!skips.empty() || !untied.empty()) out += "\n" + skip_block() + untied_block();
     if (!errors.empty()) out += error_block();
     // An apply that renamed nothing failed, as every other refusal here.
     if (dry_run) return out;
@@ -691,15 +713,7 @@ mcp::ToolResult handle_code_rename_symbol(mcp::McpServerState& state, const nloh
     out += fmt::format("  \u2022 Line {}, Col {} [{}]\n", edits[i]->token->row + 1, edits[i]->token->column,
                        edits[i]->why);
   }
-  out += "\n" + skip_block();
-  const auto untied = std::count_if(skips.begin(), skips.end(), [](const TokenVerdict* skip) {
-    return skip->why == kUntiedMember || skip->why == kUntiedUse;
-  });
-  if (untied > 0)
-    out += fmt::format(
-        "\u26a0\ufe0f  {} use{} of the name could not be tied to this symbol or another (listed above): check them "
-        "before building.\n\n",
-        untied, plural(static_cast<std::uint64_t>(untied)));
+  out += "\n" + skip_block() + untied_block();
 
   // Every touched file's renamed text, in `touched` order; the edits of
   // one file follow each other in offset order (tokens are found so).

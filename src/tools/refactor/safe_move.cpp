@@ -24,6 +24,7 @@
 #include "tools/refactor/moved_span_check.h"
 #include "tools/refactor/parse_errors.h"
 #include "tools/refactor/refactor_common.h"
+#include "tools/refactor/script_barrels.h"
 #include "tools/refactor/type_check.h"
 #include "tools/refactor/verify_edit.h"
 
@@ -61,33 +62,12 @@ std::optional<fs::path> canonical_of(const fs::path& path) {
   return c;
 }
 
-bool is_regular(const fs::path& path) {
-  std::error_code ec;
-  return fs::is_regular_file(path, ec);
-}
-
 // The ending of a specifier that TypeScript reads as its source's ending
 // (ESM projects import "./a.js" for "./a.ts"), or empty.
 std::string_view script_ending(std::string_view specifier) {
   for (std::string_view ext : {".js", ".jsx", ".mjs", ".cjs"})
     if (specifier.ends_with(ext)) return ext;
   return {};
-}
-
-// The canonical file a relative specifier names from `folder`.
-std::optional<fs::path> resolve_specifier(const fs::path& folder, std::string_view specifier) {
-  const std::string base = (folder / std::string(specifier)).string();
-  for (std::string_view ext : {".ts", ".tsx", ".js", ".jsx", ".mjs", ".cjs", ""}) {
-    const fs::path candidate = base + std::string(ext);
-    if (is_regular(candidate)) return canonical_of(candidate);
-    if (is_regular(candidate / "index.ts")) return canonical_of(candidate / "index.ts");
-  }
-  if (const std::string_view ending = script_ending(specifier); !ending.empty()) {
-    const std::string stem = base.substr(0, base.size() - ending.size());
-    for (std::string_view ext : {".ts", ".tsx", ".mts", ".cts"})
-      if (is_regular(stem + std::string(ext))) return canonical_of(stem + std::string(ext));
-  }
-  return std::nullopt;
 }
 
 std::string first_word(std::string_view piece) {
@@ -162,7 +142,7 @@ Rewritten rewrite_named_imports(const std::string& text, const fs::path& folder,
     copied = statement.end;
     std::string replacement = text.substr(statement.begin, statement.end - statement.begin);
     const auto resolved =
-        statement.specifier.starts_with('.') ? resolve_specifier(folder, statement.specifier) : std::nullopt;
+        statement.specifier.starts_with('.') ? resolve_script_specifier(folder, statement.specifier) : std::nullopt;
     const auto moved = std::find_if(statement.pieces.begin(), statement.pieces.end(),
                                     [&](const std::string& p) { return first_word(p) == name; });
     if (resolved && *resolved == canon_source && moved != statement.pieces.end()) {
@@ -207,7 +187,7 @@ Rewritten without_own_import(const std::string& text, const fs::path& folder, co
   size_t copied = 0;
   for (const NamedImport& statement : named_imports(text)) {
     if (!statement.specifier.starts_with('.')) continue;
-    const auto resolved = resolve_specifier(folder, statement.specifier);
+    const auto resolved = resolve_script_specifier(folder, statement.specifier);
     const auto moved =
         std::find_if(statement.pieces.begin(), statement.pieces.end(), [&](const std::string& p) { return p == name; });
     if (!resolved || *resolved != canon_source || moved == statement.pieces.end()) continue;
@@ -244,7 +224,7 @@ std::vector<std::size_t> unrewritten_takers(const std::string& text, const fs::p
   for (const auto& match : takers.find_all(text)) {
     const std::string specifier(match.group(1));
     if (!specifier.starts_with('.')) continue;
-    const auto resolved = resolve_specifier(folder, specifier);
+    const auto resolved = resolve_script_specifier(folder, specifier);
     if (!resolved || *resolved != canon_source) continue;
     // `require("./source").other` and `const { other } = require(...)` take
     // other names only.
@@ -268,24 +248,6 @@ std::vector<std::size_t> unrewritten_takers(const std::string& text, const fs::p
     lines.push_back(static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(match.begin()), '\n')) + 1);
   }
   return lines;
-}
-
-// Whether `text`, a file in `folder`, re-exports `file` whole (`export *
-// from './file'`; a namespace `export * as ns` names it under ns alone).
-// A file not written yet is named by its path without the ending.
-bool star_exports(const std::string& text, const fs::path& folder, const fs::path& file) {
-  static const base::Regex pattern =
-      *base::Regex::compile(R"((?m)^[ \t]*export\s*\*\s*from\s*['"](?P<path>[^'"]+)['"])");
-  if (text.find("export") == std::string::npos) return false;
-  for (const auto& match : pattern.find_all(text)) {
-    const std::string specifier(match.group(1));
-    if (!specifier.starts_with('.')) continue;
-    if (const auto resolved = resolve_specifier(folder, specifier); resolved && *resolved == file) return true;
-    fs::path stem = file;
-    stem.replace_extension();
-    if ((folder / specifier).lexically_normal() == stem.lexically_normal()) return true;
-  }
-  return false;
 }
 
 // `text` with `statement` on a line of its own after its last top-level
@@ -334,7 +296,7 @@ std::vector<std::string> structural_faults(const fs::path& root, const std::vect
       const bool names_it = std::any_of(statement.pieces.begin(), statement.pieces.end(),
                                         [&](const std::string& p) { return first_word(p) == name; });
       if (!names_it) continue;
-      const auto resolved = resolve_specifier(path->disk.parent_path(), statement.specifier);
+      const auto resolved = resolve_script_specifier(path->disk.parent_path(), statement.specifier);
       if (resolved && *resolved == canon_source)
         faults.push_back(fmt::format("{}: still takes {} from '{}'", rel, name, statement.specifier));
     }
@@ -561,8 +523,9 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
   }
 
   // Files taking the symbol through a barrel that re-exports the source
-  // whole (`export * from './common'`) keep it only when the barrel
-  // re-exports the destination too; the move rewrites no barrel.
+  // whole (`export * from './common'`), or re-exports a barrel that does,
+  // keep it only when the barrel re-exports the destination too, at any
+  // depth; the move rewrites no barrel.
   std::vector<std::string> through_barrel, stranded;
   if (canon_source) {
     std::vector<std::string> barrels = {"-l"};
@@ -572,11 +535,9 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
       for (const std::string& line : output_lines(found->stdout_text)) {
         auto barrel = snapshot::confine_project_path(root, line);
         if (!barrel || barrel->rel == source->rel) continue;
-        auto barrel_text = base::read_file(barrel->disk);
         const auto canon_barrel = canonical_of(barrel->disk);
-        if (!barrel_text || !canon_barrel || !star_exports(*barrel_text, barrel->disk.parent_path(), *canon_source))
-          continue;
-        const bool dest_too = star_exports(*barrel_text, barrel->disk.parent_path(), canon_dest);
+        if (!canon_barrel || !re_exports_whole(*canon_barrel, *canon_source)) continue;
+        const bool dest_too = re_exports_whole(*canon_barrel, canon_dest);
         for (const std::string& importer : importer_paths) {
           auto path = snapshot::confine_project_path(root, importer);
           if (!path || path->rel == source->rel) continue;
@@ -587,7 +548,7 @@ mcp::ToolResult handle_code_safe_move(mcp::McpServerState& state, const nlohmann
                 std::none_of(statement.pieces.begin(), statement.pieces.end(),
                              [&](const std::string& p) { return first_word(p) == *name; }))
               continue;
-            const auto resolved = resolve_specifier(path->disk.parent_path(), statement.specifier);
+            const auto resolved = resolve_script_specifier(path->disk.parent_path(), statement.specifier);
             if (!resolved || *resolved != *canon_barrel) continue;
             const std::size_t row = static_cast<std::size_t>(std::count(
                                         text->begin(), text->begin() + static_cast<std::ptrdiff_t>(statement.begin), '\n')) + 1;

@@ -648,10 +648,35 @@ TEST(RenameSymbol, ModuleQualifiedUses) {
   EXPECT_EQ(fx.read("app.py"),
             "from pkg import utils\nimport pkg.utils\nhandler = utils.fetch\nother = pkg.utils.fetch\nkept = box.utils.load\n")
       << *applied;
-  EXPECT_NE(applied->find("app.py:5, Col 17 \u2014 a member of another object\n\n\u26a0\ufe0f  1 use of the name could "
-                          "not be tied to this symbol or another (listed above): check them before building.\n"),
+  EXPECT_NE(applied->find("\u26a0\ufe0f  1 use of the name could not be tied to this symbol or another, and is left "
+                          "unchanged: check it before building:\n  \u2022 app.py:5, Col 17 \u2014 a member of another "
+                          "object\n"),
             std::string::npos)
       << *applied;
+}
+
+// The uses left for the user to check are named in the warning itself:
+// behind a long list of comments of a common name they were cut off, and
+// the warning pointed at a list that never showed them.
+TEST(RenameSymbol, TheWarningNamesEachUntiedUse) {
+  std::string notes;
+  for (int i = 0; i < 210; ++i) notes += "// add more\n";
+  const refactor_testing::Files files = {
+      {"src/bag.ts", "export class Bag {\n  add(x: number) {\n    return x;\n  }\n}\n"},
+      {"src/a_notes.ts", notes},
+      {"src/z_use.ts", "export function fill(base: any) {\n  base.add(1);\n  return base.add(2);\n}\n"},
+  };
+  RefactorFixture fx(files, true);
+  auto preview = fx.call(handle_code_rename_symbol,
+                         {{"old_name", "add"}, {"new_name", "put"}, {"file", "src/bag.ts"}, {"line", 2}});
+  ASSERT_TRUE(preview) << preview.error();
+  EXPECT_NE(preview->find("Left unchanged: 210 occurrences:\n"), std::string::npos) << *preview;
+  EXPECT_NE(preview->find("\u26a0\ufe0f  2 uses of the name could not be tied to this symbol or another, and are left "
+                          "unchanged: check them before building:\n"
+                          "  \u2022 src/z_use.ts:2, Col 7 \u2014 a member of another object\n"
+                          "  \u2022 src/z_use.ts:3, Col 14 \u2014 a member of another object\n"),
+            std::string::npos)
+      << *preview;
 }
 
 // A module bound to an alias (`from pkg import utils as u`, `import * as a

@@ -339,6 +339,89 @@ TEST(SafeMove, ImportersThroughABarrelKeepTheSymbolOrRefuseTheMove) {
   EXPECT_NE(fx.read("src/utils/env.ts").find("export function isFrozen"), std::string::npos);
 }
 
+// Barrels re-exporting barrels are followed to any depth, a cycle of them
+// included: an importer two barrels away was neither rewritten nor listed,
+// and a move to a file no barrel re-exports broke it while calling the
+// symbol internal to its file.
+TEST(SafeMove, BarrelsOfBarrelsAreFollowedToAnyDepth) {
+  const refactor_testing::Files files = {
+      {"src/utils/common.ts", "export function isFrozen(x: object) {\n  return Object.isFrozen(x);\n}\n"},
+      {"src/utils/env.ts", "export const NOTHING = 1;\n"},
+      {"src/internal.ts", "export * from \"./utils/env\"\nexport * from \"./utils/common\"\nexport * from \"./api\"\n"},
+      {"src/api.ts", "export * from \"./internal\"\n"},
+      {"src/extra/check.ts", "import { isFrozen } from \"../api\"\nisFrozen({});\n"}};
+  struct Case {
+    const char* to;
+    const char* listed;  // the importer's line in the report
+    bool moves;
+  };
+  const Case cases[] = {
+      {"src/utils/fresh.ts",
+       "\u274c 1 place takes isFrozen through a file that re-exports src/utils/common.ts whole but not "
+       "src/utils/fresh.ts, and would find no isFrozen there after the move:\n"
+       "    - src/extra/check.ts:1 (through src/api.ts)\n",
+       false},
+      {"src/utils/env.ts",
+       "    - src/extra/check.ts:1 (through src/api.ts): unchanged, its barrel re-exports src/utils/env.ts too\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.to);
+    RefactorFixture fx(files, true);
+    auto moved = fx.call(handle_code_safe_move, {{"name", "isFrozen"}, {"to", c.to}, {"dry_run", false}});
+    ASSERT_EQ(bool(moved), c.moves) << (moved ? *moved : moved.error());
+    const std::string report = moved ? *moved : moved.error();
+    EXPECT_NE(report.find(c.listed), std::string::npos) << report;
+    EXPECT_EQ(report.find("internal to its file"), std::string::npos) << report;
+    EXPECT_EQ(fx.read("src/extra/check.ts"), files.at("src/extra/check.ts"));
+    EXPECT_EQ(fx.exists("src/utils/fresh.ts"), false);
+  }
+}
+
+// A name the moved code imports through a barrel that leads to the
+// destination's own export of it is that very declaration: the move goes
+// ahead with no import of it (it was refused as a clash). A destination
+// name of its own that the import does not lead to still refuses it.
+TEST(SafeMove, ANameImportedFromTheDestinationIsNoClash) {
+  struct Case {
+    const char* from;  // where the source takes DRAFT_STATE
+    bool moves;
+  };
+  const Case cases[] = {
+      {"../internal", true},
+      // The destination's DRAFT_STATE is another declaration of the name.
+      {"./state", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    const std::string common = fmt::format(
+        "import {{ DRAFT_STATE }} from \"{}\"\nimport {{ NOTHING }} from \"../internal\"\n\n"
+        "export function strip(base: any) {{\n  delete base[DRAFT_STATE]\n  return base === NOTHING ? undefined : base\n}}\n",
+        c.from);
+    const std::string env = "export const DRAFT_STATE: unique symbol = Symbol.for(\"s\")\n";
+    RefactorFixture fx({{"src/utils/common.ts", common},
+                        {"src/utils/env.ts", env},
+                        {"src/utils/state.ts", "export const DRAFT_STATE = 2\n"},
+                        {"src/utils/nothing.ts", "export const NOTHING = 1\n"},
+                        {"src/internal.ts", "export * from \"./utils/env\"\nexport * from \"./utils/common\"\n"
+                                            "export * from \"./utils/nothing\"\n"}},
+                       true);
+    auto moved = fx.call(handle_code_safe_move, {{"name", "strip"}, {"to", "src/utils/env.ts"}, {"dry_run", false}});
+    ASSERT_EQ(bool(moved), c.moves) << (moved ? *moved : moved.error());
+    if (!c.moves) {
+      EXPECT_NE(moved.error().find("    - DRAFT_STATE (line 1: the destination has a DRAFT_STATE of its own)\n"),
+                std::string::npos)
+          << moved.error();
+      EXPECT_EQ(fx.read("src/utils/common.ts"), common);
+      EXPECT_EQ(fx.read("src/utils/env.ts"), env);
+      continue;
+    }
+    EXPECT_EQ(fx.read("src/utils/env.ts"),
+              "import { NOTHING } from '../internal';\n" + env +
+                  "\nexport function strip(base: any) {\n  delete base[DRAFT_STATE]\n  return base === NOTHING ? "
+                  "undefined : base\n}\n");
+  }
+}
+
 // With a tsconfig.json and the project's own tsc, a move that leaves a new
 // type error is put back: here a star barrel no longer carries the symbol.
 TEST(SafeMove, NewTypeErrorsRollTheMoveBack) {
