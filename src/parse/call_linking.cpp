@@ -2582,7 +2582,29 @@ bool CallLinker::any_in_hierarchy(std::string_view cls, const std::function<bool
   return false;
 }
 
-std::string_view CallLinker::field_type(const std::string& owner, std::string_view field) const {
+std::vector<std::string_view> CallLinker::ts_value_type_arguments(const ParsedEntity* caller, std::string_view object,
+                                                                  std::string_view cls) const {
+  std::vector<std::string_view> given;
+  if (!parser::is_identifier(cls)) return given;
+  const std::uint64_t bound_at = bound_at_;
+  const bool own_field = object.starts_with("this.") && parser::is_identifier(object.substr(5));
+  const std::optional<std::string> owner = own_field ? owner_class(caller) : std::nullopt;
+  const bool local = !own_field && parser::is_identifier(object) && bound_locally(caller, object);
+  if (!local && !owner) return given;
+  for (std::size_t at = 0; at < 16; ++at) {
+    const std::string key = parser::ts_base_argument_key(cls, at);
+    const std::string_view held =
+        owner ? field_type(*owner, std::string(object.substr(5)) + key) : typed_local(caller, std::string(object) + key);
+    if (held.empty()) continue;
+    given.resize(at + 1);
+    given[at] = held;
+  }
+  bound_at_ = bound_at;
+  return given;
+}
+
+std::string_view CallLinker::field_type(const std::string& owner, std::string_view field,
+                                        const std::vector<std::string_view>& given) const {
   // As any_in_hierarchy walks, with the type arguments each heir gives
   // the base it leads to: a TypeScript field declared as its class's
   // parameter (`readonly provider!: P`) holds the heir's argument for it
@@ -2591,7 +2613,7 @@ std::string_view CallLinker::field_type(const std::string& owner, std::string_vi
     std::string_view name;
     std::vector<std::string_view> arguments;
   };
-  std::deque<Reached> queue{{owner, {}}};
+  std::deque<Reached> queue{{owner, given}};
   std::unordered_set<std::string_view> seen;
   const std::string wanted(field);
   while (!queue.empty() && seen.size() < 32) {
@@ -3332,11 +3354,21 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     }
     std::string_view cls = held.ends_with("[]") ? std::string_view() : parser::ts_type_class(held);
     if (cls.empty() || !parser::is_identifier(cls)) return;
+    // (`signer.provider` of `signer: AbstractSigner<JsonRpcApiProvider>`:
+    // a field declared as the class's parameter holds the argument.)
+    const std::vector<std::string_view> given = ts_value_type_arguments(caller, object, cls);
     if (class_named(cls)) {
-      type = std::string(field_type(std::string(cls), field));
+      type = std::string(field_type(std::string(cls), field, given));
       if (through_maker(type) || !type.empty()) return;
     }
     route.holder = std::string(cls);
+    // (Kept after the holder for the resolver, as "AbstractSigner<,A>"
+    // with a place no argument fills left blank.)
+    if (!given.empty()) {
+      route.holder += '<';
+      for (std::size_t at = 0; at < given.size(); ++at) route.holder += (at ? "," : "") + std::string(given[at]);
+      route.holder += '>';
+    }
     route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
     return;
   }

@@ -475,7 +475,16 @@ class CallLinker {
   // start_trace;`, `a::b` for `ab::b` of `namespace ab = a;`).
   std::string namespace_written(std::string_view qualifier) const;
   // The class a field of `owner` (or of its bases in the file) holds.
-  std::string_view field_type(const std::string& owner, std::string_view field) const;
+  // `given`: the type arguments, by place, `owner` is written with (a
+  // TypeScript `signer: AbstractSigner<JsonRpcApiProvider>`), which a
+  // field it declares as its type parameter holds.
+  std::string_view field_type(const std::string& owner, std::string_view field,
+                              const std::vector<std::string_view>& given = {}) const;
+  // TypeScript: the type arguments, by place, that the value `object` (a
+  // local, a parameter, `this.x`) of class `cls` was written with, as the
+  // walker kept them beside its name; none when it was written without.
+  std::vector<std::string_view> ts_value_type_arguments(const parser::ParsedEntity* caller, std::string_view object,
+                                                        std::string_view cls) const;
   // Python: what the field `field` of an object of `cls` holds, where its
   // type text is one of the object's own: a chain of its fields
   // (`self._refs = self._repo.refs`, followed as field_chain_type does,

@@ -318,9 +318,13 @@ std::string ts_base_argument_key(std::string_view base, std::size_t position) {
 
 bool is_ts_type_argument_key(std::string_view key) {
   if (key.ends_with("<>")) return is_identifier(key.substr(0, key.size() - 2));
+  // (A value's, "signer<AbstractSigner>0", has its name before.)
+  const std::size_t open = key.find('<');
   const std::size_t close = key.find('>');
-  if (!key.starts_with('<') || close == std::string_view::npos || close + 1 >= key.size()) return false;
-  return is_identifier(key.substr(1, close - 1)) &&
+  if (open == std::string_view::npos || close == std::string_view::npos || close < open || close + 1 >= key.size())
+    return false;
+  if (open > 0 && !is_identifier(key.substr(0, open))) return false;
+  return is_identifier(key.substr(open + 1, close - open - 1)) &&
          std::ranges::all_of(key.substr(close + 1), [](char c) { return c >= '0' && c <= '9'; });
 }
 

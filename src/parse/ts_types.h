@@ -52,10 +52,12 @@ bool is_ts_parameter_key(std::string_view key);
 // `class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider>` keeps
 // each type argument of its base under ts_base_argument_key
 // ("<AbstractSigner>0" = "JsonRpcApiProvider"), so the inherited field,
-// read through the heir, holds the heir's argument.
+// read through the heir, holds the heir's argument. A value written with
+// type arguments (`signer: AbstractSigner<JsonRpcApiProvider>`) keeps them
+// the same way after its name ("signer<AbstractSigner>0").
 std::string ts_parameter_field_key(std::string_view field);
 std::string ts_base_argument_key(std::string_view base, std::size_t position);
-// Whether a field name is one of those two keys.
+// Whether a field name is one of those keys.
 bool is_ts_type_argument_key(std::string_view key);
 
 // The class an object a function returns is, when a method is called on

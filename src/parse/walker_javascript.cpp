@@ -117,13 +117,32 @@ bool declares_types(const Walk& walk);
 std::string ts_class_text(TSNode type, std::string_view source);
 std::string scope_bound_type(TSNode at, std::string written, std::string_view source);
 std::optional<std::size_t> class_type_parameter_place(TSNode at, std::string_view written, std::string_view source);
+bool type_parameter_in_scope(TSNode at, std::string_view written, std::string_view source);
+
+// The classes a list of type arguments names, by place (`<FetchRequest,
+// JsonRpcApiProvider>` of `Pair<..>`), for a field its class declares as a
+// type parameter to hold. An argument that is a type parameter in scope
+// gives its bound, and nothing where it has none (the class's own bound
+// then stays what the field holds).
+std::vector<std::pair<std::size_t, std::string>> type_arguments_held(TSNode arguments, std::string_view source) {
+  std::vector<std::pair<std::size_t, std::string>> out;
+  if (ts_node_is_null(arguments)) return out;
+  for (uint32_t i = 0, count = ts_node_named_child_count(arguments); i < count; ++i) {
+    TSNode argument = ts_node_named_child(arguments, i);
+    const std::string written = ts_class_text(argument, source);
+    std::string held = scope_bound_type(argument, written, source);
+    if (held == written && type_parameter_in_scope(argument, written, source)) continue;
+    // (The field texts are split at ';', which an object type may hold.)
+    if (held.empty() || held.find(';') != std::string::npos || held.find('\n') != std::string::npos) continue;
+    out.emplace_back(i, std::move(held));
+  }
+  return out;
+}
 
 // `class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider>`: each
 // type argument the heir gives its base, kept beside the heir's fields
 // (ts_base_argument_key), so that a field the base declares as its type
-// parameter holds that argument when read through the heir. An argument
-// that is the heir's own parameter gives its bound, and nothing where it
-// has none (the base's bound then stays what the field holds).
+// parameter holds that argument when read through the heir.
 void keep_base_arguments(Walk& walk, const std::string& owner, TSNode value, TSNode arguments) {
   if (!walk.out().locals || ts_node_is_null(arguments) || !declares_types(walk)) return;
   const std::string_view kind = kind_of(value);
@@ -131,16 +150,30 @@ void keep_base_arguments(Walk& walk, const std::string& owner, TSNode value, TSN
   std::string base = node_text(value, walk.source());
   if (std::size_t dot = base.rfind('.'); dot != std::string::npos) base.erase(0, dot + 1);
   if (!is_identifier(base)) return;
-  for (uint32_t i = 0, count = ts_node_named_child_count(arguments); i < count; ++i) {
-    TSNode argument = ts_node_named_child(arguments, i);
-    const std::string written = ts_class_text(argument, walk.source());
-    std::string held = scope_bound_type(argument, written, walk.source());
-    if (held == written && class_type_parameter_place(argument, written, walk.source())) continue;
-    // (The field texts are split at ';', which an object type may hold.)
-    if (held.empty() || held.find(';') != std::string::npos || held.find('\n') != std::string::npos) continue;
-    walk.out().locals->push_back(
-        {owner, "this." + ts_base_argument_key(base, i), ts_node_start_point(argument).row + 1, std::move(held)});
-  }
+  for (auto& [at, held] : type_arguments_held(arguments, walk.source()))
+    walk.out().locals->push_back({owner, "this." + ts_base_argument_key(base, at),
+                                  ts_node_start_point(ts_node_named_child(arguments, static_cast<uint32_t>(at))).row + 1,
+                                  std::move(held)});
+}
+
+// `signer: AbstractSigner<JsonRpcApiProvider>` (a parameter, a variable, a
+// field, then named "this.signer"): each type argument the value's type is
+// written with, kept beside the name (`signer<AbstractSigner>0`), so that
+// `signer.provider` of a field declared as the class's parameter holds
+// the argument, as it does through an heir giving it.
+void keep_value_type_arguments(Walk& walk, const std::string& name, TSNode at, TSNode declared) {
+  if (ts_node_is_null(declared) || !declares_types(walk)) return;
+  TSNode type = declared;
+  if (kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1) type = ts_node_named_child(type, 0);
+  if (kind_of(type) != "generic_type") return;
+  const std::string cls = ts_class_text(type, walk.source());
+  std::string named = node_text(child_by_field(type, "name"), walk.source());
+  if (std::size_t dot = named.rfind('.'); dot != std::string::npos) named.erase(0, dot + 1);
+  // (`Map<K, Foo>`, `Readonly<Foo>`: the library's types keep what they
+  // hold their own way.)
+  if (!is_identifier(cls) || cls != named) return;
+  for (auto& [place, held] : type_arguments_held(first_child_of_kind(type, "type_arguments"), walk.source()))
+    walk.bind_local(name + ts_base_argument_key(cls, place), at, std::move(held));
 }
 
 // A class's base written as an expression: the class it names or the
@@ -339,6 +372,26 @@ std::string scope_bound_type(TSNode at, std::string written, std::string_view so
     }
   }
   return written;
+}
+
+// Whether `written` names a type parameter of a scope around `at` (a
+// class's, a function's, an alias's).
+bool type_parameter_in_scope(TSNode at, std::string_view written, std::string_view source) {
+  if (!is_identifier(written)) return false;
+  for (TSNode scope = at; !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
+    const std::string_view kind = kind_of(scope);
+    if (!is_function_kind(kind) && kind != "class_declaration" && kind != "abstract_class_declaration" &&
+        kind != "class" && kind != "interface_declaration" && kind != "type_alias_declaration")
+      continue;
+    TSNode parameters = child_by_field(scope, "type_parameters");
+    if (ts_node_is_null(parameters)) continue;
+    for (uint32_t i = 0, count = ts_node_named_child_count(parameters); i < count; ++i) {
+      TSNode parameter = ts_node_named_child(parameters, i);
+      if (kind_of(parameter) == "type_parameter" && node_text(child_by_field(parameter, "name"), source) == written)
+        return true;
+    }
+  }
+  return false;
 }
 
 // The place of `written` among the type parameters of the class around
@@ -1241,7 +1294,10 @@ void js_declarator(Walk& walk, TSNode declarator) {
     if (type.empty()) type = constructed_class(function, walk.source());
     if (type.empty()) type = constructed_elements(walk, function);
     if (type.empty()) type = value_holds(walk, function);
-    if (!type.empty() && kind_of(name) == "identifier") walk.bind_local(node_text(name, walk.source()), declarator, type);
+    if (!type.empty() && kind_of(name) == "identifier") {
+      walk.bind_local(node_text(name, walk.source()), declarator, type);
+      keep_value_type_arguments(walk, node_text(name, walk.source()), declarator, child_by_field(declarator, "type"));
+    }
     bind_fields_taken_apart(walk, name, function, declarator);
   }
   if (is_function_value(function)) {
@@ -1694,6 +1750,7 @@ void js_field(Walk& walk, TSNode node) {
     if (std::optional<std::size_t> place = class_type_parameter_place(
             node, ts_class_text(child_by_field(node, "type"), walk.source()), walk.source()))
       walk.bind_local("this." + ts_parameter_field_key(*name), node, std::to_string(*place));
+    keep_value_type_arguments(walk, "this." + *name, node, child_by_field(node, "type"));
   }
   function_member(walk, node, std::move(name));
 }
@@ -2136,7 +2193,10 @@ void js_declaration(Walk& walk, TSNode node) {
     TSNode name = child_by_field(child, "name");
     walk.bind_locals(name, child);
     std::string type = ts_class_text(child_by_field(child, "type"), walk.source());
-    if (!type.empty() && kind_of(name) == "identifier") walk.bind_local(node_text(name, walk.source()), child, type);
+    if (!type.empty() && kind_of(name) == "identifier") {
+      walk.bind_local(node_text(name, walk.source()), child, type);
+      keep_value_type_arguments(walk, node_text(name, walk.source()), child, child_by_field(child, "type"));
+    }
   }
   walk.walk_nodes_with(declarators, js_declarator);
 }
@@ -2622,6 +2682,8 @@ void js_parameters(Walk& walk, TSNode node) {
     if (field) walk.bind_local("this." + name, node, type);
     if (type.empty()) continue;
     walk.bind_local(name, node, type);
+    keep_value_type_arguments(walk, name, node, declared);
+    if (field) keep_value_type_arguments(walk, "this." + name, node, declared);
   }
 }
 void js_arrow_parameter(Walk& walk, TSNode node) {

@@ -581,6 +581,8 @@ struct Resolver::State {
   // answered it; nullptr when no attribute was read.
   const Kept* attribute_holder = nullptr;
   const Kept* field_holder = nullptr;
+  // Whether the last field_of answered with a type argument its caller gave.
+  bool given_argument_held = false;
   // While field_of reads such an attribute: no second one is followed.
   bool reading_attribute = false;
   // The Python class whose file writes the name of the class a call is
@@ -1397,8 +1399,12 @@ struct Resolver::State {
   // ends, Waiting while a name or class on the way is unread.
   Search walk_bases(std::string_view start, std::string_view key, const std::function<bool(std::string_view)>& reached);
   // The declared type of the field `field` of the class `cls` (or of its
-  // bases), as written.
-  Search field_of(const std::string& cls, std::string_view field, const Kept* caller, std::string& type);
+  // bases), as written. `given`: the type arguments, by place, `cls` was
+  // written with where the caller holds the object (TypeScript's `signer:
+  // AbstractSigner<JsonRpcApiProvider>`), which a field the class declares
+  // as its type parameter holds.
+  Search field_of(const std::string& cls, std::string_view field, const Kept* caller, std::string& type,
+                  const std::vector<std::string>& given = {});
   // The class a Python attribute no class of `hierarchy` holds has, as the
   // hierarchy's `__getattr__` declares it returns; None when it says none.
   Search python_dynamic_attribute(std::string_view field, const std::vector<Kept*>& hierarchy, std::string& type);

@@ -2555,16 +2555,18 @@ Resolver::State::Search Resolver::State::required_classes(const std::string& fil
 }
 
 Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::string_view field, const Kept* caller,
-                                                  std::string& type) {
+                                                  std::string& type, const std::vector<std::string>& given) {
   // Each class to read, with the type arguments the heir that led to it
   // gave it (TypeScript's `extends AbstractSigner<JsonRpcApiProvider>`) and
-  // that heir, in whose file they are written.
+  // that heir, in whose file they are written (none for the caller's own
+  // `given`).
   struct Reached {
     std::string name;
     std::vector<std::string> arguments;
     Kept* given_by = nullptr;
   };
-  std::deque<Reached> queue{{cls, {}, nullptr}};
+  std::deque<Reached> queue{{cls, given, nullptr}};
+  given_argument_held = false;
   std::unordered_set<std::string> seen;
   const std::string caller_file = caller ? caller->node.file : std::string();
   attribute_holder = nullptr;
@@ -2597,12 +2599,13 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
           // (`readonly provider!: P` of the base: the heir's argument for P.)
           const auto& fields = classes[kept->node.id].fields;
           if (auto place = fields.find(parser::ts_parameter_field_key(field));
-              place != fields.end() && reached.given_by != nullptr)
+              place != fields.end() && !reached.arguments.empty())
             if (std::size_t at = 0; std::from_chars(place->second.data(), place->second.data() + place->second.size(), at).ec ==
                                         std::errc() &&
                                     at < reached.arguments.size() && !reached.arguments[at].empty()) {
               type = reached.arguments[at];
-              field_holder = reached.given_by;
+              if (reached.given_by != nullptr) field_holder = reached.given_by;
+              given_argument_held = reached.given_by == nullptr;
             }
           return Search::Found;
         }
@@ -4020,6 +4023,17 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
   // The type the route has reached, as declared (`Map<unknown,Index>` of a
   // field), for the language's own collections, whose class says nothing.
   std::string written;
+  // The type arguments, by place, the caller's object was written with
+  // (`signer: AbstractSigner<JsonRpcApiProvider>`, kept as
+  // "AbstractSigner<JsonRpcApiProvider>"), for its first field.
+  std::vector<std::string> given;
+  if (const std::size_t open = current.find('<');
+      open != std::string::npos && current.ends_with('>') && parser::is_identifier(current.substr(0, open))) {
+    for (std::string_view argument : base::split_outside_brackets(
+             std::string_view(current).substr(open + 1, current.size() - open - 2), ','))
+      given.emplace_back(base::trim(argument));
+    current.resize(open);
+  }
   Kept* function = nullptr;
   if (current.ends_with("()")) {
     current.resize(current.size() - 2);
@@ -4102,8 +4116,10 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
         }
         if (Search kept = ts_route_class(current, declared_in, caller); kept == Search::Waiting || kept == Search::Outside)
           return kept;
-        Search found = field_of(current, hop.name, caller, held);
+        Search found = field_of(current, hop.name, caller, held, i == 0 ? given : std::vector<std::string>{});
         if (found == Search::Waiting) return found;
+        // (An argument the caller gave is named as the caller's file names it.)
+        const bool caller_given = i == 0 && found == Search::Found && !given.empty() && given_argument_held;
         // `node.constructor`: the object's class itself, unless the class
         // declares the field as something else; a call on it runs a static
         // method.
@@ -4124,7 +4140,7 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
             return beyond == Search::Found ? Search::Outside : beyond;
         }
         if (found != Search::Found) return found;
-        declared_in = file_of_class(current);
+        declared_in = caller_given && caller ? caller->node.file : file_of_class(current);
         // (`form: FieldApiOptions<T>['form']`: the field that type picks.)
         for (int picks = 0; picks < 8; ++picks) {
           std::optional<std::pair<std::string_view, std::string_view>> access = parser::ts_indexed_access(held);

@@ -15794,6 +15794,31 @@ TEST(CallEvidence, TypeScriptInheritedFieldsOfATypeParameterHoldTheHeirsArgument
          "  sendTx() {\n    return this.provider.send('eth_sendTransaction')\n  }\n}\n"}},
        {"sendTx -> send@./provider.ts:6"},
        {"sendTx -> send@./provider.ts:9"}},
+      {"values written with type arguments: a parameter, a local, a field; none given keeps the bound",
+       {provider, signer,
+        {"./wallet.ts",
+         "import { AbstractSigner, Pair } from './signer'\nimport { JsonRpcApiProvider, FetchRequest } from './provider'\n"
+         "export function sendTx(signer: AbstractSigner<JsonRpcApiProvider>) {\n"
+         "  return signer.provider.send('eth_sendTransaction')\n}\n"
+         "export function keyed(pair: Pair<FetchRequest, JsonRpcApiProvider>) {\n"
+         "  const held: Pair<FetchRequest, JsonRpcApiProvider> = pair\n"
+         "  held.key.send('k')\n  return pair.value.send('v')\n}\n"
+         "export function plain(signer: AbstractSigner) {\n  return signer.provider.getNetwork()\n}\n"
+         "export class Wallet {\n  signer!: AbstractSigner<JsonRpcApiProvider>\n"
+         "  sendAll() {\n    return this.signer.provider.send('all')\n  }\n}\n"}},
+       {"sendTx -> send@./provider.ts:6", "keyed -> send@./provider.ts:9", "keyed -> send@./provider.ts:6",
+        "plain -> getNetwork@./provider.ts:5", "sendAll -> send@./provider.ts:6"},
+       {"sendTx -> send@./provider.ts:9", "sendAll -> send@./provider.ts:9"}},
+      {"a value written with type arguments in the base's own file",
+       {provider,
+        {"./signer.ts",
+         "import { JsonRpcApiProvider, type Provider } from './provider'\n"
+         "export abstract class AbstractSigner<P extends null | Provider = null | Provider> {\n"
+         "  readonly provider!: P\n}\n"
+         "export function sendTx(signer: AbstractSigner<JsonRpcApiProvider>) {\n"
+         "  return signer.provider.send('eth_sendTransaction')\n}\n"}},
+       {"sendTx -> send@./provider.ts:6"},
+       {"sendTx -> send@./provider.ts:9"}},
   });
 }
 
