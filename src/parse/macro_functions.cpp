@@ -78,10 +78,10 @@ std::vector<std::string> split_arguments(std::string_view list, std::vector<std:
   int depth = 0;
   std::size_t start = 0;
   const auto add = [&](std::size_t end) {
-    const std::string_view piece = inner.substr(start, end - start);
-    const std::string_view argument = trimmed(piece);
+    const std::string_view segment = inner.substr(start, end - start);
+    const std::string_view argument = trimmed(segment);
     if (starts) {
-      const std::size_t lead = argument.empty() ? 0 : static_cast<std::size_t>(argument.data() - piece.data());
+      const std::size_t lead = argument.empty() ? 0 : static_cast<std::size_t>(argument.data() - segment.data());
       starts->push_back(1 + start + lead);
     }
     arguments.emplace_back(argument);
