@@ -98,6 +98,12 @@ def judge_edge(truth, edge):
     through = [s for s in sites if s.get("w") == "macro body" and s["n"] == short_name(edge.tn)]
     if through:
         sites = through
+    # Several functions one macro invocation defines share its line: the
+    # oracle's caller name says which site is this edge's.
+    if len({s.get("u") for s in sites}) > 1:
+        own = [s for s in sites if s.get("u") == edge.sn]
+        if own:
+            sites = own
     inside = [s for s in sites if s["k"] == "in"]
     if inside:
         if any(target_matches(edge.tf, edge.tl, t) for s in inside for t in s["t"]):
@@ -116,19 +122,22 @@ class CallerIndex:
         for node_id, file, start, end, name, kind, *column in callers:
             if isinstance(start, int) and isinstance(end, int):
                 first_column = column[0] if column and isinstance(column[0], int) else 0
-                self.by_file[file].append((start, end, node_id, kind, first_column))
+                self.by_file[file].append((start, end, node_id, kind, first_column, name))
         for nodes in self.by_file.values():
             nodes.sort()
 
-    def caller_of(self, file, line, column=None):
+    def caller_of(self, file, line, column=None, name=None):
         """The node of `file` whose rows hold the one-based `line`, the
         narrowest of them (the file node when no other does). With the
         called name's zero-based `column`, a node that begins on that line
         after the name does not hold it: `var add = _curry2(function add()
-        {...})` calls `_curry2` from the file, not from `add`."""
+        {...})` calls `_curry2` from the file, not from `add`. With the
+        caller's `name` as the oracle gives it, of nodes as narrow the one
+        so named: the functions one macro invocation defines share its
+        rows."""
         row = line - 1
         best = None
-        for start, end, node_id, kind, first_column in self.by_file.get(file, ()):
+        for start, end, node_id, kind, first_column, node_name in self.by_file.get(file, ()):
             if start > row:
                 break
             if kind == "FILE":
@@ -139,8 +148,8 @@ class CallerIndex:
                 continue
             else:
                 span = end - start
-            if best is None or span < best[0]:
-                best = (span, node_id)
+            if best is None or span < best[0] or (span == best[0] and name and node_name == name != best[2]):
+                best = (span, node_id, node_name)
         return best[1] if best else None
 
 
@@ -199,7 +208,7 @@ def compare(language, truth, edges, callers, is_language_file, target_filter=Non
             targets = [t for t in site["t"] if target_filter is None or target_filter(t)]
             if not targets:
                 continue
-            caller = index.caller_of(file, site["l"], site.get("c"))
+            caller = index.caller_of(file, site["l"], site.get("c"), site.get("u"))
             key = (caller, tuple(tuple(t[:3]) for t in targets))
             if key in seen:
                 continue

@@ -14,7 +14,10 @@ ROOT that is (another translation unit included); the in-class declaration
 of a method defined out of class, and the class of a constructor, are
 accepted as naming the same thing. Writes one JSON line per caller file in
 the form oracle_jedi.py writes (see there); a target is [file, first line,
-name line, name, "out-of-class" or "" or "declaration"]. A virtual call
+name line, name, "out-of-class" or "" or "declaration"]; a site inside a
+function's body says whose it is (`u`, the function's name as clang spells
+it), which tells apart the functions one macro invocation defines on its
+line. A virtual call
 made through an object (`job->run()` of a `virtual void run()` declared in
 ROOT) may run the method or any method of ROOT overriding it, directly or
 through other overrides: all of them are its targets (`w` "virtual") when
@@ -150,10 +153,14 @@ class Reader:
         error_lines = {(self.stored(d.location.file.name), d.location.line) for d in errors if d.location.file}
         bodies = []
         self.unit_file = entry["file"]
-        stack = [c for c in unit.cursor.get_children()]
+        # Each cursor with the function whose body holds it: one macro's
+        # invocation may define several functions, whose calls all stand at
+        # the invocation, told apart by their caller.
+        stack = [(c, None) for c in unit.cursor.get_children()]
         while stack:
-            cursor = stack.pop()
+            cursor, caller = stack.pop()
             kind = cursor.kind
+            written = len(found["sites"])
             file = cursor.location.file
             stored = self.stored(file.name) if file else None
             # Declarations of other trees are skipped whole; inside a body an
@@ -166,7 +173,9 @@ class Reader:
                 if cursor.is_definition() and kind in FUNCTION_KINDS:
                     if stored in self.callers:
                         bodies.append((stored, cursor.extent.start.line, cursor.extent.end.line))
-                    key = (stored, cursor.location.line, cursor.location.column)
+                    # (By name too: the functions one macro invocation
+                    # defines all stand at the invocation.)
+                    key = (stored, cursor.location.line, cursor.location.column, cursor.spelling)
                     if key in self.walked:
                         continue
                     self.walked.add(key)
@@ -178,7 +187,12 @@ class Reader:
                 found["sites"].append((stored, {"l": cursor.location.line, "c": cursor.location.column - 1,
                                                 "s": cursor.location.line, "n": cursor.spelling, "f": "bare",
                                                 "r": "", "k": "out", "t": [], "w": "macro"}))
-            stack.extend(cursor.get_children())
+            if caller:
+                for _, site in found["sites"][written:]:
+                    site["u"] = caller
+            if kind in FUNCTION_KINDS and cursor.is_definition():
+                caller = cursor.spelling
+            stack.extend((child, caller) for child in cursor.get_children())
         # Only calls of functions libclang read without an error are judged:
         # inside a broken body its binding of a call is a guess.
         broken = [(f, first, last) for f, first, last in bodies
@@ -509,7 +523,7 @@ def main():
             for base in overridden:
                 overriders[base].add(usr)
         for stored, site in found["sites"]:
-            sites.setdefault(stored, {})[(site["l"], site["c"], site["n"])] = site
+            sites.setdefault(stored, {})[(site["l"], site["c"], site["n"], site.get("u"))] = site
         if found["errors"]:
             errors.append(found["file"])
         functions["read"] += found.get("functions", 0)

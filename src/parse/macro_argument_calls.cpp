@@ -35,6 +35,7 @@ bool has_lower_case(std::string_view text) {
 // a block or a name.
 struct Invocation {
   std::vector<std::string> arguments;
+  std::vector<std::size_t> starts;  // where each argument begins in the source
   bool called = false;
   bool bodied = false;
 };
@@ -48,7 +49,8 @@ std::vector<Invocation> invocations_on_row(std::string_view source, std::size_t 
       continue;
     std::size_t open = at + macro.size();
     while (open < source.size() && (source[open] == ' ' || source[open] == '\t')) ++open;
-    if (auto arguments = invocation_arguments(source, open)) {
+    std::vector<std::size_t> starts;
+    if (auto arguments = invocation_arguments(source, open, &starts)) {
       bool called = false, bodied = false;
       if (const std::size_t close = invocation_end(source, open); close != std::string_view::npos) {
         std::size_t next = close;
@@ -57,7 +59,7 @@ std::vector<Invocation> invocations_on_row(std::string_view source, std::size_t 
         while (next < source.size() && (source[next] == ' ' || source[next] == '\t' || source[next] == '\n')) ++next;
         bodied = next < source.size() && (source[next] == '{' || is_name_start(source[next]));
       }
-      found.push_back({std::move(*arguments), called, bodied});
+      found.push_back({std::move(*arguments), std::move(starts), called, bodied});
     }
   }
   return found;
@@ -107,13 +109,27 @@ void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view s
       if (arguments.size() > kMostArguments ||
           (lower_case_call && !invocation.called && !(invocation.bodied && !is_loop_macro_name(call.callee))))
         continue;
+      // Each argument on the line it is written on, as a compiler places a
+      // call its expansion makes of it: an invocation's list may run on
+      // over several lines.
+      const std::size_t from = row_starts[call.line - 1];
+      const auto line_of = [&](std::size_t at) {
+        return call.line + static_cast<std::uint64_t>(std::count(source.begin() + static_cast<std::ptrdiff_t>(from),
+                                                                 source.begin() + static_cast<std::ptrdiff_t>(at), '\n'));
+      };
+      const std::uint64_t last_line = invocation.starts.empty() ? call.line : line_of(invocation.starts.back());
       for (std::size_t place = 0; place < arguments.size(); ++place) {
         if (!is_name(arguments[place]) || !has_lower_case(arguments[place])) continue;
-        if (called.contains(std::tuple(call.caller, arguments[place], call.line))) continue;
+        const std::uint64_t line = line_of(invocation.starts[place]);
+        // (A call of the name written anywhere in the list.)
+        bool beside = false;
+        for (std::uint64_t at = call.line; at <= last_line && !beside; ++at)
+          beside = called.contains(std::tuple(call.caller, arguments[place], at));
+        if (beside) continue;
         ParsedCall passed;
         passed.caller = call.caller;
         passed.callee = arguments[place];
-        passed.line = call.line;
+        passed.line = line;
         passed.macro_argument = call.callee + ':' + std::to_string(place);
         calls.push_back(std::move(passed));
       }

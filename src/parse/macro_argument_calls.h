@@ -28,8 +28,8 @@ namespace parser {
 // macro is read as a loop), and for each
 // argument of its invocations on that line of `source` that is a bare
 // name with one (a function's, as functions are written, never a
-// constant's), a call of that name from the same caller at the same line,
-// its `macro_argument` set.
+// constant's), a call of that name from the same caller at the line the
+// argument is written on, its `macro_argument` set.
 void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view source, std::string_view file_path,
                               const std::vector<std::string>& own_calling = {});
 

@@ -70,12 +70,22 @@ std::size_t after_parentheses(std::string_view text, std::size_t open) {
 
 // The arguments between the parentheses of `list` ("(a, f(b, c))"), split
 // at the commas outside nested parentheses and trimmed.
-std::vector<std::string> split_arguments(std::string_view list) {
+// With `starts`, also where each argument's text begins in `list`.
+std::vector<std::string> split_arguments(std::string_view list, std::vector<std::size_t>* starts = nullptr) {
   std::vector<std::string> arguments;
   if (list.size() < 2) return arguments;
   std::string_view inner = list.substr(1, list.size() - 2);
   int depth = 0;
   std::size_t start = 0;
+  const auto add = [&](std::size_t end) {
+    const std::string_view segment = inner.substr(start, end - start);
+    const std::string_view argument = trimmed(segment);
+    if (starts) {
+      const std::size_t lead = argument.empty() ? 0 : static_cast<std::size_t>(argument.data() - segment.data());
+      starts->push_back(1 + start + lead);
+    }
+    arguments.emplace_back(argument);
+  };
   for (std::size_t i = 0; i < inner.size();) {
     if (std::size_t past = skip_literal(inner, i); past != i) {
       i = past;
@@ -85,13 +95,12 @@ std::vector<std::string> split_arguments(std::string_view list) {
     if (c == '(' || c == '[' || c == '{') ++depth;
     if (c == ')' || c == ']' || c == '}') --depth;
     if (c == ',' && depth == 0) {
-      arguments.emplace_back(trimmed(inner.substr(start, i - start)));
+      add(i);
       start = i + 1;
     }
     ++i;
   }
-  if (std::string_view last = trimmed(inner.substr(start)); !last.empty() || !arguments.empty())
-    arguments.emplace_back(last);
+  if (!trimmed(inner.substr(start)).empty() || !arguments.empty()) add(inner.size());
   return arguments;
 }
 
@@ -503,11 +512,15 @@ std::size_t invocation_end(std::string_view text, std::size_t open) {
   return after_parentheses(text, open);
 }
 
-std::optional<std::vector<std::string>> invocation_arguments(std::string_view text, std::size_t open) {
+std::optional<std::vector<std::string>> invocation_arguments(std::string_view text, std::size_t open,
+                                                             std::vector<std::size_t>* starts) {
   if (open >= text.size() || text[open] != '(') return std::nullopt;
   const std::size_t close = after_parentheses(text, open);
   if (close == std::string_view::npos) return std::nullopt;
-  return split_arguments(text.substr(open, close - open));
+  std::vector<std::string> arguments = split_arguments(text.substr(open, close - open), starts);
+  if (starts)
+    for (std::size_t& start : *starts) start += open;
+  return arguments;
 }
 
 std::vector<MacroFunction> macro_functions(std::string_view source) {
@@ -569,15 +582,14 @@ std::vector<MacroFunction> macro_functions(std::string_view source) {
     if (!defined.empty()) {
       const std::uint64_t start_row = walk.row_at(i);
       const std::uint64_t end_row = walk.row_at(close);
-      // (Only the calls of an invocation that defines one function: of
-      // several, `name##_read` beside `name##_list_read`, every call
-      // stands on the one line of the invocation, where a reader that
-      // places a call by its line, a debugger's or libclang's, cannot
-      // tell whose it is.)
-      const bool one = defined.size() == 1 && called.size() == 1;
+      // (Each function the calls its own expansion makes: of several,
+      // `name##_read` beside `name##_list_read`, every call stands on the
+      // invocation's one line, and its caller tells whose it is. The
+      // lists pair with the functions only where every one has its own.)
+      const bool paired = called.size() == defined.size();
       for (std::size_t at = 0; at < defined.size(); ++at)
         functions.push_back({std::move(defined[at].first), start_row, end_row, std::string(source.substr(i, close - i)),
-                             std::move(defined[at].second), one ? std::move(called[at]) : std::vector<std::string>{}});
+                             std::move(defined[at].second), paired ? std::move(called[at]) : std::vector<std::string>{}});
     }
     i = close;
   }

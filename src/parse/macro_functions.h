@@ -41,17 +41,20 @@ struct MacroFunction {
   std::string head;
   // The names its expanded body calls, but its parameters (pci-epf-ntb.c's
   // `EPF_NTB_R(spad_count)` defines `epf_ntb_spad_count_show`, which calls
-  // `to_config_group`); none where the macro is another file's, or where
-  // the invocation defines several functions, whose calls all stand on
-  // its one line.
+  // `to_config_group`); none where the macro is another file's. Where the
+  // invocation defines several, each has the calls of its own expansion,
+  // all of them standing on the invocation's line.
   std::vector<std::string> called;
 };
 
 // The arguments of the invocation whose `(` stands at `open` in `text`, as
 // the preprocessor splits them: at the commas outside nested brackets,
 // each trimmed (comments, strings and characters read as such); none when
-// no `(` stands there or it is never closed.
-std::optional<std::vector<std::string>> invocation_arguments(std::string_view text, std::size_t open);
+// no `(` stands there or it is never closed. With `starts`, also the byte
+// of `text` where each argument begins, which tells the line a call in an
+// argument written on a later line stands on.
+std::optional<std::vector<std::string>> invocation_arguments(std::string_view text, std::size_t open,
+                                                             std::vector<std::size_t>* starts = nullptr);
 // The byte after the `)` that closes the `(` at `open`, read as
 // invocation_arguments reads it; npos when it is never closed.
 std::size_t invocation_end(std::string_view text, std::size_t open);

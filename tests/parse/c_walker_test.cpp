@@ -1011,9 +1011,9 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
     std::string source;
     std::vector<std::string> entities;  // "name first-last" of every function
     // The calls made in functions, those of a function an invocation
-    // defines alone at its first line: a callback parameter's and a
-    // member's are none, and an invocation of several functions gives
-    // none, since its one line cannot tell whose each is.
+    // defines at its first line: a callback parameter's and a member's
+    // are none, and of an invocation of several functions each has only
+    // the calls its own expansion makes.
     std::vector<std::string> calls = {};
   };
   const std::vector<Case> cases = {
@@ -1029,7 +1029,8 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
        "int after(void) { return has_feature_journal(0); }\n",
        {"has_feature_journal 10-10", "set_feature_journal 10-10", "has_feature_xattr 11-11",
         "set_feature_xattr 11-11", "after 12-12"},
-       {"after -> has_feature_journal @13"}},
+       {"after -> has_feature_journal @13", "set_feature_journal -> update_rev @11",
+        "set_feature_xattr -> update_rev @12"}},
       {"nested macros, a name pasted at both ends, an invocation over two lines",
        "#define TEST_FLAG(name, bit) \\\n"
        "static __always_inline bool folio_test_##name(struct folio *f) { return test_bit(bit, f); }\n"
@@ -1038,7 +1039,8 @@ TEST(CWalker, MacrosOfTheFileDefineTheFunctionsTheirInvocationsName) {
        "static __always_inline int Page##uname##Flag(struct page *page) { return 0; }\n"
        "#define PAGEFLAG(uname, lname, policy) TESTPAGEFLAG(uname, lname, policy)\n"
        "PAGEFLAG(Dirty, dirty,\n\t PF_HEAD)\n",
-       {"folio_test_dirty 6-7", "PageDirtyFlag 6-7"}},
+       {"folio_test_dirty 6-7", "PageDirtyFlag 6-7"},
+       {"folio_test_dirty -> test_bit @7"}},
       {"tracepoint macros, defined in another header, name trace_<event>",
        "#undef TRACE_SYSTEM\n"
        "TRACE_EVENT(ext4_free_inode,\n\tTP_PROTO(struct inode *inode),\n\tTP_ARGS(inode),\n"
@@ -1359,8 +1361,10 @@ TEST(CWalker, CppParametersWithDefaultsAreParameters) {
 // A macro invoked as a statement with one name (`TEST_CASE(parses);`) is
 // what the grammar reads as a declaration of that name; it is the macro's
 // call, and the name it is handed a call of its own, marked with the
-// macro and the place, for the resolver to keep or drop. Names of
-// constants, a caller's file level and a member's call hand nothing on.
+// macro and the place, for the resolver to keep or drop, at the line the
+// name is written on (a list may run on over several). Names of
+// constants, a caller's file level and a member's call hand nothing on,
+// nor does a name the list also calls, on whichever of its lines.
 TEST(CWalker, NamesHandedToMacrosAreCallsTheMacroMayMake) {
   for (const char* path : {"./test/testbool.cpp", "./src/steps.c"}) {
     SCOPED_TRACE(path);
@@ -1368,6 +1372,11 @@ TEST(CWalker, NamesHandedToMacrosAreCallsTheMacroMayMake) {
   TEST_CASE(bitwise);
   RUN(setup, depth, MAX_DEPTH);
   lower_case(helper);
+  RUN(first,
+      depth,
+      later);
+  RETURN(make(1),
+         make);
 }
 EXPORT_SYMBOL(run);
 )");
@@ -1376,12 +1385,15 @@ EXPORT_SYMBOL(run);
       rows.push_back(c.caller + " -> " + c.callee + " @" + std::to_string(c.line) +
                      (c.macro_argument.empty() ? "" : " via " + c.macro_argument));
     EXPECT_THAT(rows, ::testing::IsSupersetOf({"run -> TEST_CASE @2", "run -> bitwise @2 via TEST_CASE:0",
-                                               "run -> RUN @3", "run -> setup @3 via RUN:0", "run -> depth @3 via RUN:1"}));
+                                               "run -> RUN @3", "run -> setup @3 via RUN:0", "run -> depth @3 via RUN:1",
+                                               "run -> first @5 via RUN:0", "run -> depth @6 via RUN:1",
+                                               "run -> later @7 via RUN:2", "run -> make @8"}));
     for (const std::string& row : rows) {
       EXPECT_EQ(row.find("MAX_DEPTH via"), std::string::npos) << row;
       EXPECT_EQ(row.find("helper via"), std::string::npos) << row;
       EXPECT_EQ(row.find("lower_case:"), std::string::npos) << row;
       EXPECT_EQ(row.find("EXPORT_SYMBOL:"), std::string::npos) << row;
+      EXPECT_EQ(row.find("via RETURN:"), std::string::npos) << row;
     }
   }
 }
