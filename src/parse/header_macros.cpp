@@ -100,6 +100,17 @@ Directive read_directive(std::string_view line) {
   return d;
 }
 
+// Whether `configuration` compiles the branch a directive opens: nullopt
+// where it does not say (no configuration, a test of another macro).
+std::optional<bool> built_by_configuration(const Directive& d, const BuildConfiguration* configuration) {
+  if (configuration == nullptr) return std::nullopt;
+  if (d.keyword == "else") return true;
+  if (d.keyword == "ifdef" || d.keyword == "ifndef")
+    return condition_holds((d.keyword == "ifndef" ? "!defined(" : "defined(") + std::string(d.name) + ")",
+                           *configuration);
+  return condition_holds(std::string(d.name) + " " + std::string(d.rest), *configuration);
+}
+
 // Calls `visit(directive, first)` for each preprocessor directive of
 // `text` (comments blanked), in the order written, `first` for the
 // file's first one, which alone may open its include guard.
@@ -148,16 +159,8 @@ void visit_unconditional_directives(std::string_view source, Visit&& visit,
   };
   std::vector<Open> open;
   auto hidden = [&] { return std::ranges::any_of(open, [](const Open& group) { return !group.outside; }); };
-  auto decide = [&](const Directive& d) -> std::optional<bool> {
-    if (configuration == nullptr) return std::nullopt;
-    if (d.keyword == "else") return true;
-    if (d.keyword == "ifdef" || d.keyword == "ifndef")
-      return condition_holds((d.keyword == "ifndef" ? "!defined(" : "defined(") + std::string(d.name) + ")",
-                             *configuration);
-    return condition_holds(std::string(d.name) + " " + std::string(d.rest), *configuration);
-  };
   auto take_branch = [&](Open& group, const Directive& d) {
-    const std::optional<bool> built = group.built ? std::optional<bool>(false) : decide(d);
+    const std::optional<bool> built = group.built ? std::optional<bool>(false) : built_by_configuration(d, configuration);
     group.outside = built && *built && !group.undecided;
     if (built && *built) group.built = true;
     if (!built) group.undecided = true;
@@ -939,20 +942,10 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     }
     return every_build;
   };
-  // Whether the configuration compiles the branch a directive opens:
-  // nullopt where it does not say (no configuration, another macro).
-  auto built_by_configuration = [&](const Directive& d) -> std::optional<bool> {
-    if (configuration == nullptr) return std::nullopt;
-    if (d.keyword == "else") return true;
-    if (d.keyword == "ifdef" || d.keyword == "ifndef")
-      return condition_holds((d.keyword == "ifndef" ? "!defined(" : "defined(") + std::string(d.name) + ")",
-                             *configuration);
-    return condition_holds(std::string(d.name) + " " + std::string(d.rest), *configuration);
-  };
   // Takes up the branch of `group` a directive opens.
   auto open_branch = [&](OpenConditional& group, const Directive& d) {
     using Role = OpenConditional::Role;
-    const std::optional<bool> built = group.built ? std::optional<bool>(false) : built_by_configuration(d);
+    const std::optional<bool> built = group.built ? std::optional<bool>(false) : built_by_configuration(d, configuration);
     if (built && *built && !group.plain_seen) {
       group.role = Role::Through;
       group.built = true;

@@ -346,38 +346,10 @@ std::string bounded_type_parameter(TSNode function, std::string written, std::st
   return written;
 }
 
-// `node: T` of `function f<T extends LexicalNode>(node: T)`, or of a
-// method of `class Caret<T extends LexicalNode>` (its field `origin: T`
-// too, and an interface's or object type's property): the object is some
-// T, whose methods the checker reads from the bound. The type parameters of the innermost function or class declaring
-// the name decide. A parameter with no bound a class names, and any other
-// type, stays as written.
-std::string scope_bound_type(TSNode at, std::string written, std::string_view source) {
-  if (!is_identifier(written)) return written;
-  for (TSNode scope = at; !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
-    const std::string_view kind = kind_of(scope);
-    if (!is_function_kind(kind) && kind != "class_declaration" && kind != "abstract_class_declaration" &&
-        kind != "class" && kind != "interface_declaration" && kind != "type_alias_declaration")
-      continue;
-    TSNode parameters = child_by_field(scope, "type_parameters");
-    if (ts_node_is_null(parameters)) continue;
-    for (uint32_t i = 0, count = ts_node_named_child_count(parameters); i < count; ++i) {
-      TSNode parameter = ts_node_named_child(parameters, i);
-      if (kind_of(parameter) != "type_parameter" || node_text(child_by_field(parameter, "name"), source) != written)
-        continue;
-      TSNode constraint = child_by_field(parameter, "constraint");
-      if (ts_node_is_null(constraint) || ts_node_named_child_count(constraint) == 0) return written;
-      std::string bound = ts_class_text(ts_node_named_child(constraint, 0), source);
-      return bound.empty() ? written : bound;
-    }
-  }
-  return written;
-}
-
-// Whether `written` names a type parameter of a scope around `at` (a
-// class's, a function's, an alias's).
-bool type_parameter_in_scope(TSNode at, std::string_view written, std::string_view source) {
-  if (!is_identifier(written)) return false;
+// The type parameter `written` names in the innermost function, class,
+// interface or alias around `at` that declares it, or a null node.
+TSNode type_parameter_declaring(TSNode at, std::string_view written, std::string_view source) {
+  if (!is_identifier(written)) return TSNode{};
   for (TSNode scope = at; !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
     const std::string_view kind = kind_of(scope);
     if (!is_function_kind(kind) && kind != "class_declaration" && kind != "abstract_class_declaration" &&
@@ -388,10 +360,32 @@ bool type_parameter_in_scope(TSNode at, std::string_view written, std::string_vi
     for (uint32_t i = 0, count = ts_node_named_child_count(parameters); i < count; ++i) {
       TSNode parameter = ts_node_named_child(parameters, i);
       if (kind_of(parameter) == "type_parameter" && node_text(child_by_field(parameter, "name"), source) == written)
-        return true;
+        return parameter;
     }
   }
-  return false;
+  return TSNode{};
+}
+
+// `node: T` of `function f<T extends LexicalNode>(node: T)`, or of a
+// method of `class Caret<T extends LexicalNode>` (its field `origin: T`
+// too, and an interface's or object type's property): the object is some
+// T, whose methods the checker reads from the bound. The type parameters
+// of the innermost function or class declaring the name decide. A
+// parameter with no bound a class names, and any other type, stays as
+// written.
+std::string scope_bound_type(TSNode at, std::string written, std::string_view source) {
+  TSNode parameter = type_parameter_declaring(at, written, source);
+  if (ts_node_is_null(parameter)) return written;
+  TSNode constraint = child_by_field(parameter, "constraint");
+  if (ts_node_is_null(constraint) || ts_node_named_child_count(constraint) == 0) return written;
+  std::string bound = ts_class_text(ts_node_named_child(constraint, 0), source);
+  return bound.empty() ? written : bound;
+}
+
+// Whether `written` names a type parameter of a scope around `at` (a
+// class's, a function's, an alias's).
+bool type_parameter_in_scope(TSNode at, std::string_view written, std::string_view source) {
+  return !ts_node_is_null(type_parameter_declaring(at, written, source));
 }
 
 // The place of `written` among the type parameters of the class around

@@ -55,21 +55,6 @@ std::string join_lines(const std::vector<std::string>& lines) {
   return out;
 }
 
-std::optional<fs::path> canonical_of(const fs::path& path) {
-  std::error_code ec;
-  fs::path c = fs::canonical(path, ec);
-  if (ec) return std::nullopt;
-  return c;
-}
-
-// The ending of a specifier that TypeScript reads as its source's ending
-// (ESM projects import "./a.js" for "./a.ts"), or empty.
-std::string_view script_ending(std::string_view specifier) {
-  for (std::string_view ext : {".js", ".jsx", ".mjs", ".cjs"})
-    if (specifier.ends_with(ext)) return ext;
-  return {};
-}
-
 std::string first_word(std::string_view piece) {
   piece = trim(piece);
   size_t end = piece.find_first_of(" \t\r\n");

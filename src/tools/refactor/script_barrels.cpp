@@ -24,6 +24,8 @@ bool is_regular(const fs::path& path) {
   return fs::is_regular_file(path, ec);
 }
 
+}  // namespace
+
 std::optional<fs::path> canonical_of(const fs::path& path) {
   std::error_code ec;
   fs::path c = fs::canonical(path, ec);
@@ -36,8 +38,6 @@ std::string_view script_ending(std::string_view specifier) {
     if (specifier.ends_with(ext)) return ext;
   return {};
 }
-
-}  // namespace
 
 std::optional<fs::path> resolve_script_specifier(const fs::path& folder, std::string_view specifier) {
   const std::string base = (folder / std::string(specifier)).string();

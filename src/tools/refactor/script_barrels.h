@@ -12,6 +12,14 @@
 
 namespace handlers_refactor {
 
+// The canonical form of `path`, or none where it does not resolve (a file
+// not written yet).
+std::optional<std::filesystem::path> canonical_of(const std::filesystem::path& path);
+
+// The ending of a specifier that TypeScript reads as its source's ending
+// (ESM projects import "./a.js" for "./a.ts"), or empty.
+std::string_view script_ending(std::string_view specifier);
+
 // The canonical file a relative specifier names from `folder` ("./a",
 // "./a.js" for a.ts, "./lib" for lib/index.ts), or none.
 std::optional<std::filesystem::path> resolve_script_specifier(const std::filesystem::path& folder,
