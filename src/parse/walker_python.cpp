@@ -694,7 +694,8 @@ std::string python_tuple_parts_text(std::string_view text) {
   for (std::size_t i = 0; i < inner.size(); ++i) {
     const std::string_view written = base::trim(inner[i]);
     if (written == "...") return {};
-    std::string cls = python_type_text_class(written);
+    // (A part written as a collection, `Dict[str, str]`, says no class.)
+    std::string cls = written.find('[') == std::string_view::npos ? python_type_text_class(written) : std::string();
     if (cls.empty() && written.size() > 2 && (written.front() == '"' || written.front() == '\'') && written.back() == written.front())
       cls = python_type_text_class(written.substr(1, written.size() - 2));
     const std::string_view last = std::string_view(cls).substr(cls.rfind('.') == std::string::npos ? 0 : cls.rfind('.') + 1);
@@ -1777,7 +1778,21 @@ std::string python_appended_class(Walk& walk, TSNode node) {
 // holds what its binding says; "" when nothing says.
 bool python_module_sees(Walk& walk, std::string_view type);
 
+std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth);
+
+// (`self.stream = stream` of `headers, stream = encode(..)`: a part only
+// the linker can read is copied as the whole call, as it was before parts
+// were kept.)
 std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) {
+  std::string type = python_value_read(walk, node, right, depth);
+  if (const std::size_t at = type.rfind("[#"); at != std::string::npos && parser::python_part_index(std::string_view(type).substr(at))) {
+    type.resize(at);
+    if (type.ends_with('.')) type.pop_back();
+  }
+  return type;
+}
+
+std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) {
   // `x = (\n    Foo(...)\n)`, as long lines are wrapped: what is inside.
   while (!ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "parenthesized_expression" &&
          ts_node_named_child_count(right) == 1)

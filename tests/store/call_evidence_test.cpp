@@ -2103,8 +2103,10 @@ TEST(CallEvidence, PythonNamesTakenApartFromATupleAFunctionReturns) {
        {{"./dns/__init__.py", ""},
         {"./dns/message.py", "class Message:\n    def to_wire(self):\n        pass\n\n\n"
                              "def make_query(text):\n    return text.upper(), 0\n"},
-        {"./dns/query.py", "from dns.message import make_query\n\n\ndef send():\n    q, serial = make_query('a')\n    q.to_wire()\n"}},
-       {"send -> to_wire@./dns/message.py:2"},
+        {"./dns/query.py", "from dns.message import make_query\n\n\ndef send():\n    q, serial = make_query('a')\n    q.to_wire()\n\n\n"
+                           "class Query:\n    def __init__(self):\n        serial, q = make_query('b')\n        self.q = q\n\n"
+                           "    def close(self):\n        self.q.to_wire()\n"}},
+       {"send -> to_wire@./dns/message.py:2", "close -> to_wire@./dns/message.py:2"},
        {}},
   });
 }
