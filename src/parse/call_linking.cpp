@@ -7047,6 +7047,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // What the object is: a local or field whose declaration or construction
   // names its class; else its own name may name one (`parser.feed()`).
   std::string_view type;
+  std::string part_held;
   std::string_view object;
   // C++: an object reached through fields of a class another file
   // declares, which the resolver follows with that class's field types.
@@ -7176,9 +7177,39 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         // was taken.
         if (type.empty() && !(root.front() >= 'A' && root.front() <= 'Z')) field_of_base_elsewhere(caller, root, route);
       }
+      // `resp, environ = wsgi.create(..)`: the part of what the call gives,
+      // read from the file's own function here, else a hop of the route.
+      std::optional<std::size_t> part;
+      if (file_.language == parser::Language::Python)
+        if (const std::size_t at = type.rfind("[#"); at != std::string_view::npos)
+          if ((part = parser::python_part_index(type.substr(at)))) type = type.substr(0, at);
       // (`b` of a `for b in t.args`, `t` of a class another file defines:
       // the route through that class's field.)
-      if (file_.language == parser::Language::Python && python_field_route(type, {}, route)) {
+      if (file_.language == parser::Language::Python && part) {
+        // (A part nothing types leaves the name as it read before: the
+        // whole call's.)
+        const std::string_view whole = type;
+        python_function_result(type, route);
+        if (route.holder.empty() && !parser::is_identifier(type) && !type.starts_with(parser::python_parts_mark()))
+          if (auto result = python_method_result(root_is_local ? caller : nullptr, type)) {
+            route.holder = std::move(result->first);
+            route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
+          }
+        if (!route.holder.empty()) {
+          route.fields.push_back({parser::python_part_hop(*part), false});
+          type = {};
+        } else if (const std::size_t dot = whole.find('.'); dot != std::string_view::npos &&
+                   whole.rfind('.') == dot && imported_.contains(std::string(whole.substr(0, dot))) &&
+                   !bound_locally(caller, whole.substr(0, dot)) && !class_named(whole.substr(0, dot))) {
+          // (`wsgi.create(..)`: the module's function, whose part the
+          // resolver takes as the next name of the path.)
+          part_held = std::string(whole) + "." + parser::python_part_hop(*part);
+          type = part_held;
+        } else {
+          part_held = parser::python_part_of(type, *part);
+          type = part_held.empty() ? whole : std::string_view(part_held);
+        }
+      } else if (file_.language == parser::Language::Python && python_field_route(type, {}, route)) {
         type = {};
       } else if (file_.language == parser::Language::Python && parser::is_identifier(type) && !class_named(type)) {
         // `logger = getLogger(...)`: what the function says it returns.

@@ -8,6 +8,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "base/text.h"
 #include "parse/go_platform.h"
 #include "parse/import_bindings.h"
@@ -1462,6 +1464,29 @@ std::string python_field_text(std::string_view held, std::string_view hop) {
   const std::string_view cls = held.substr(held.rfind('.') == std::string_view::npos ? 0 : held.rfind('.') + 1);
   if (!is_identifier(cls) || !is_identifier(held.substr(0, held.find('.')))) return {};
   return std::string(python_field_mark()) + std::string(cls) + "." + std::string(hop);
+}
+
+std::string python_part_hop(std::size_t index) { return fmt::format("[#{}]", index); }
+
+std::optional<std::size_t> python_part_index(std::string_view hop) {
+  if (hop.size() < 4 || !hop.starts_with("[#") || !hop.ends_with("]")) return std::nullopt;
+  std::size_t index = 0;
+  for (char c : hop.substr(2, hop.size() - 3)) {
+    if (c < '0' || c > '9') return std::nullopt;
+    index = index * 10 + static_cast<std::size_t>(c - '0');
+  }
+  return index;
+}
+
+std::string python_part_of(std::string_view type, std::size_t index) {
+  if (!type.starts_with(python_parts_mark())) return {};
+  std::string_view rest = type.substr(python_parts_mark().size());
+  for (std::size_t at = 0;; ++at) {
+    const std::size_t comma = rest.find(',');
+    if (at == index) return std::string(rest.substr(0, comma));
+    if (comma == std::string_view::npos) return {};
+    rest.remove_prefix(comma + 1);
+  }
 }
 
 bool python_iterated_type(std::string_view type) {

@@ -470,6 +470,19 @@ constexpr std::string_view python_indexed_hop() { return "[i]"; }
 // resolver can tell to lie outside the project. No class name, so
 // readers that want a class find none.
 constexpr std::string_view python_module_call_mark() { return "\x1d"; }
+// What a Python function's node keeps as its return type when every
+// return gives a tuple of the same fixed parts (`return resp, environ`):
+// "()Response,Environ", each part's class or "" where nothing says, so that
+// `a, b = f()` types each name apart. No class name, so readers that want
+// a class find none.
+constexpr std::string_view python_parts_mark() { return "()"; }
+// The hop of a route that takes part `index` out of such a result: "[#0]".
+std::string python_part_hop(std::size_t index);
+// The index a hop written by python_part_hop takes, or nothing.
+std::optional<std::size_t> python_part_index(std::string_view hop);
+// The class part `index` of a parts text holds; "" where it says none or
+// `type` is no parts text.
+std::string python_part_of(std::string_view type, std::size_t index);
 // The text for `hop` of what `held` holds, `held` a class of another file
 // (by its last dotted part) or such a text already; "" for anything else.
 std::string python_field_text(std::string_view held, std::string_view hop);

@@ -87,6 +87,7 @@ bool defined_in_class(TSNode node) {
 std::string python_class_text(TSNode node, std::string_view source);
 std::string python_type_text_class(std::string_view text);
 std::string python_collection_text(std::string_view text);
+std::string python_tuple_parts_text(std::string_view text);
 std::string python_annotation_type(TSNode node, std::string_view source);
 std::vector<std::string_view> python_top_level_parts(std::string_view text, char separator);
 std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_view attribute);
@@ -250,6 +251,41 @@ bool python_defines_class(Walk& walk, const ParsedEntity& def, std::string_view 
 bool python_binds_own_object(Walk& walk, TSNode definition, std::string_view name, std::uint64_t line);
 std::optional<std::string> python_own_class_made(Walk& walk, TSNode node, TSNode function, TSNode arguments);
 
+// The parts text of `return a, Foo(..)` (`value` a tuple of two parts or
+// more): each part's class, the def's own local as last bound before the
+// return or the class a call makes; "" when no part says one.
+std::string python_returned_parts(Walk& walk, TSNode statement, TSNode value, const ParsedEntity& def) {
+  const uint32_t count = ts_node_named_child_count(value);
+  if (count < 2) return {};
+  std::string text(parser::python_parts_mark());
+  bool any = false;
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode part = ts_node_named_child(value, i);
+    const std::string_view kind = ts_node_type(part);
+    std::string type;
+    if (kind == "call") {
+      type = python_class_text(child_by_field(part, "function"), walk.source());
+    } else if (kind == "identifier" && walk.out().locals != nullptr) {
+      const std::string held = node_text(part, walk.source());
+      const std::uint64_t line = ts_node_start_point(statement).row + 1;
+      for (std::size_t at : walk.locals_named(held))
+        if (const ParsedLocal& local = (*walk.out().locals)[at];
+            local.scope == def.name && def.start_line < local.line && local.line <= line)
+          type = local.type;
+    } else if (kind == "list_splat" || kind == "parenthesized_list_splat") {
+      // (`return a, *rest`: the parts after it are not counted.)
+      return {};
+    }
+    if (!parser::python_class_name(type) || type.find_first_of("[]{}(),") != std::string::npos ||
+        python_names_no_class(walk, type))
+      type.clear();
+    any = any || !type.empty();
+    if (i > 0) text += ',';
+    text += type;
+  }
+  return any ? text : std::string();
+}
+
 // What a def with no annotation returns, when its returns say so: the
 // class each one that says anything makes or holds (`return Foo(...)`,
 // `return root` of `root = RootLogger(...)`, a classmethod's `return
@@ -270,10 +306,21 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
   std::vector<TSNode> returns;
   python_own_returns(child_by_field(definition, "body"), returns, manager ? "yield" : "return_statement");
   std::string found;
+  // `return resp, environ`: the class of each part, kept only where no
+  // other return says a class (what a caller took before stays).
+  std::string parts;
+  bool parts_disagree = false;
   for (TSNode statement : returns) {
     if (ts_node_named_child_count(statement) != 1) continue;
     TSNode value = ts_node_named_child(statement, 0);
     const std::string_view kind = ts_node_type(value);
+    if (kind == "expression_list" || kind == "tuple") {
+      std::string text = python_returned_parts(walk, statement, value, def);
+      if (text.empty()) continue;
+      if (!parts.empty() && parts != text) parts_disagree = true;
+      parts = std::move(text);
+      continue;
+    }
     std::string type;
     if (kind == "call") {
       TSNode function = child_by_field(value, "function");
@@ -370,6 +417,7 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
     if (!found.empty() && found != type) return {};
     found = std::move(type);
   }
+  if (found.empty() && !parts_disagree) return parts;
   return found;
 }
 
@@ -491,6 +539,13 @@ void python_function(Walk& walk, TSNode node) {
   if (!e.return_type && returned.empty() && !ts_node_is_null(annotation))
     if (std::string collection = python_collection_text(node_text(annotation, walk.source())); !collection.empty()) {
       e.return_type = std::move(collection);
+      e.return_type_inferred = true;
+    }
+  // `-> Tuple[Name, Rdataset]`: the class of each part, for the names a
+  // caller takes them apart into.
+  if (!e.return_type && returned.empty() && !ts_node_is_null(annotation))
+    if (std::string parts = python_tuple_parts_text(node_text(annotation, walk.source())); !parts.empty()) {
+      e.return_type = std::move(parts);
       e.return_type_inferred = true;
     }
   // `:rtype: pkg.futures.TransferFuture` in a def without an annotation:
@@ -622,6 +677,36 @@ std::string python_class_object_text(std::string_view text);
 // `dict[str, list[Rule]]`: "{}[]Rule" (see python_sequence_mark); "" for
 // any other text, or when the element names no class a call could use
 // (`Any`, `object`, a type variable `T`).
+// The parts text of a tuple annotation of fixed parts (`Tuple[Name, int]`,
+// `tuple[A, B]`): each part's class, "" where it names none; "" when no
+// part does or the annotation is no such tuple.
+std::string python_tuple_parts_text(std::string_view text) {
+  text = base::trim(text);
+  const std::size_t open = text.find('[');
+  if (open == std::string_view::npos || !text.ends_with(']')) return {};
+  std::string_view outer = base::trim(text.substr(0, open));
+  outer = outer.substr(outer.rfind('.') == std::string_view::npos ? 0 : outer.rfind('.') + 1);
+  if (outer != "tuple" && outer != "Tuple") return {};
+  const std::vector<std::string_view> inner = python_top_level_parts(text.substr(open + 1, text.size() - open - 2), ',');
+  if (inner.size() < 2) return {};
+  std::string out(parser::python_parts_mark());
+  bool any = false;
+  for (std::size_t i = 0; i < inner.size(); ++i) {
+    const std::string_view written = base::trim(inner[i]);
+    if (written == "...") return {};
+    // (A part written as a collection, `Dict[str, str]`, says no class.)
+    std::string cls = written.find('[') == std::string_view::npos ? python_type_text_class(written) : std::string();
+    if (cls.empty() && written.size() > 2 && (written.front() == '"' || written.front() == '\'') && written.back() == written.front())
+      cls = python_type_text_class(written.substr(1, written.size() - 2));
+    const std::string_view last = std::string_view(cls).substr(cls.rfind('.') == std::string::npos ? 0 : cls.rfind('.') + 1);
+    if (!parser::python_class_name(cls) || last == "Any" || cls.find_first_of("[](),") != std::string::npos) cls.clear();
+    any = any || !cls.empty();
+    if (i > 0) out += ',';
+    out += cls;
+  }
+  return any ? out : std::string();
+}
+
 std::string python_collection_text(std::string_view text) {
   text = base::trim(text);
   if (text.size() > 2 && (text.front() == '"' || text.front() == '\'') && text.back() == text.front())
@@ -1693,7 +1778,21 @@ std::string python_appended_class(Walk& walk, TSNode node) {
 // holds what its binding says; "" when nothing says.
 bool python_module_sees(Walk& walk, std::string_view type);
 
+std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth);
+
+// (`self.stream = stream` of `headers, stream = encode(..)`: a part only
+// the linker can read is copied as the whole call, as it was before parts
+// were kept.)
 std::string python_value_type(Walk& walk, TSNode node, TSNode right, int depth) {
+  std::string type = python_value_read(walk, node, right, depth);
+  if (const std::size_t at = type.rfind("[#"); at != std::string::npos && parser::python_part_index(std::string_view(type).substr(at))) {
+    type.resize(at);
+    if (type.ends_with('.')) type.pop_back();
+  }
+  return type;
+}
+
+std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) {
   // `x = (\n    Foo(...)\n)`, as long lines are wrapped: what is inside.
   while (!ts_node_is_null(right) && std::string_view(ts_node_type(right)) == "parenthesized_expression" &&
          ts_node_named_child_count(right) == 1)
@@ -2062,6 +2161,43 @@ bool python_declares_global(TSNode at, std::string_view name, std::string_view s
   return false;
 }
 
+// `resp, environ = wsgi.create(..)`: each name holds its part of what the
+// function returns, read here when the file's own function says it, else
+// kept as the call with the part's hop for the linker to follow.
+void python_bind_returned_parts(Walk& walk, TSNode node, TSNode left, TSNode right) {
+  const std::string_view shape = ts_node_type(left);
+  if ((shape != "pattern_list" && shape != "tuple_pattern") || ts_node_is_null(right) ||
+      std::string_view(ts_node_type(right)) != "call")
+    return;
+  const std::string type = python_value_type(walk, node, right);
+  const bool parts = type.starts_with(parser::python_parts_mark());
+  // (Only a function called by its bare name, one the file imports: a
+  // class's object unpacked says nothing of its parts, and a call through
+  // a module or an object keeps what the names were given before.)
+  const auto own_function = [&] {
+    return std::ranges::any_of(walk.entities_named(type), [&](std::size_t at) {
+      const ParsedEntity& e = walk.out().entities[at];
+      return e.kind == NodeKind::Function && !e.parent;
+    });
+  };
+  // `wsgi.create(..)` of a module the file imports whole: its function.
+  const std::size_t dot = type.rfind('.');
+  const bool through_module = dot != std::string::npos && type.find('.') == dot &&
+                              parser::is_identifier(std::string_view(type).substr(0, dot)) &&
+                              parser::is_identifier(std::string_view(type).substr(dot + 1)) &&
+                              !parser::python_class_name(type.substr(0, dot)) && python_module_sees(walk, type);
+  if (!parts && !through_module &&
+      (!parser::is_identifier(type) || parser::python_class_name(type) || !(python_module_sees(walk, type) || own_function())))
+    return;
+  const uint32_t count = ts_node_named_child_count(left);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode name = ts_node_named_child(left, i);
+    if (std::string_view(ts_node_type(name)) != "identifier") continue;
+    std::string held = parts ? parser::python_part_of(type, i) : type + parser::python_part_hop(i);
+    if (!held.empty()) walk.bind_local(node_text(name, walk.source()), node, std::move(held));
+  }
+}
+
 // `isp, prompt = IPythonInputSplitter(), 'In> '`: each name holds what its
 // own part of the right side gives.
 void python_bind_parallel(Walk& walk, TSNode node, TSNode left, TSNode right) {
@@ -2086,6 +2222,7 @@ void python_bind_left(Walk& walk, TSNode node) {
   const std::string_view statement = ts_node_type(node);
   if (statement == "assignment") {
     python_bind_parallel(walk, node, left, child_by_field(node, "right"));
+    python_bind_returned_parts(walk, node, left, child_by_field(node, "right"));
     python_module_alias(walk, left, child_by_field(node, "right"));
     if (std::string_view(ts_node_type(left)) == "identifier" && !ts_node_is_null(python_second_name_target(walk, node)))
       walk.after_walk(python_second_name, node);

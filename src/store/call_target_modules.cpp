@@ -861,6 +861,9 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     if (auto held = variables.find(path.front()); held != variables.end()) type = held->second;
     for (Kept* kept : functions_in(file))
       if (type.empty()) type = classes[kept->node.id].returned;
+    // `resp, environ = wsgi.create(..)`: the part the path names next.
+    const std::optional<std::size_t> part = path.size() > 1 ? parser::python_part_index(path[1]) : std::nullopt;
+    if (part) type = parser::python_part_of(type, *part);
     if (type.empty() || parser::python_collection_type(type)) continue;
     if (scripts && type.ends_with("()")) {
       // `globalRegistry = registry()`: what the module's function says it
@@ -905,7 +908,7 @@ Resolver::State::Search Resolver::State::through_module_variable(Language langua
     std::vector<std::string> next = split_path(type);
     // (A variable holding itself names no class.)
     if (next.empty() || next.front() == path.front()) continue;
-    next.insert(next.end(), path.begin() + 1, path.end());
+    next.insert(next.end(), path.begin() + (part ? 2 : 1), path.end());
     Search found = find_in_module(language, module, importer, next, local, depth + 1, out);
     if (found == Search::Found) return in_turn(found, waiting);
     waiting = waiting || found == Search::Waiting;

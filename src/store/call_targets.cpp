@@ -3459,6 +3459,15 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       // The route starts at what a function returns (`auto x = make();`):
       // its declared return type, or the class a constructor call makes.
       if (Search found = returned_by(current, caller, held, &held_written_in); found != Search::Found) return found;
+      // (`a, b = make(..)` of an imported function: the part taken next.)
+      if (held.starts_with(parser::python_parts_mark())) {
+        const std::optional<std::size_t> part =
+            i + 1 < evidence.fields.size() ? parser::python_part_index(evidence.fields[i + 1].name) : std::nullopt;
+        if (!part) return Search::None;
+        held = parser::python_part_of(held, *part);
+        if (held.empty()) return Search::None;
+        ++i;
+      }
     } else if (hop.kind == parser::FieldHop::Kind::Returns) {
       // What a method of the class reached so far returns
       // (`auto appended = wal_->append(...)`).
@@ -3507,6 +3516,15 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         // A Python method's node keeps what it returns, annotated or made.
         if (need_class(method->node.id)) return Search::Waiting;
         held = classes[method->node.id].returned;
+        // `resp, environ = wsgi.create(..)`: the part the next hop takes.
+        if (held.starts_with(parser::python_parts_mark())) {
+          const std::optional<std::size_t> part =
+              i + 1 < evidence.fields.size() ? parser::python_part_index(evidence.fields[i + 1].name) : std::nullopt;
+          if (!part) return Search::None;
+          held = parser::python_part_of(held, *part);
+          if (held.empty()) return Search::None;
+          ++i;
+        }
         // (`self._logger().debug()` of a method returning what
         // `logging.getLogger()` gives: the library's object.)
         if (held.starts_with(parser::python_module_call_mark())) return python_module_call_outside(held, method->node.file);

@@ -2070,6 +2070,47 @@ TEST(CallEvidence, PythonWhatAMethodSaysItReturns) {
   });
 }
 
+TEST(CallEvidence, PythonNamesTakenApartFromATupleAFunctionReturns) {
+  const std::string http =
+      "from typing import Tuple\n\n\n"
+      "class Response:\n    def close(self):\n        pass\n\n\n"
+      "class Environ:\n    def close(self):\n        pass\n\n\n"
+      "def create(req):\n    resp = Response()\n    environ = Environ()\n    return resp, environ\n\n\n"
+      "def pair(req) -> Tuple[Environ, Response]:\n    return req, req\n\n\n"
+      "def serve(req):\n    resp, environ = create(req)\n    resp.close()\n    environ.close()\n";
+  run_cases({
+      {"the file's own function: each name holds its own part",
+       {{"./http.py", http}},
+       {"serve -> close@./http.py:5", "serve -> close@./http.py:10"},
+       {}},
+      {"another file's function imported by name, its returns or its annotation saying the parts",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/http.py", http},
+        {"./pkg/worker.py", "from pkg.http import create, pair\n\n\n"
+                            "def handle(req):\n    resp, environ = create(req)\n    resp.close()\n\n\n"
+                            "def other(req):\n    first, second = pair(req)\n    second.close()\n"}},
+       {"handle -> close@./pkg/http.py:5", "other -> close@./pkg/http.py:5"},
+       {"handle -> close@./pkg/http.py:10", "other -> close@./pkg/http.py:10"}},
+      {"another module's function called through the module",
+       {{"./pkg/__init__.py", ""},
+        {"./pkg/http.py", http},
+        {"./pkg/sync.py", "from pkg import http\n\n\n"
+                          "def handle(req):\n    resp, environ = http.create(req)\n    resp.close()\n\n\n"
+                          "def other(req):\n    first, second = http.pair(req)\n    second.close()\n"}},
+       {"handle -> close@./pkg/http.py:5", "other -> close@./pkg/http.py:5"},
+       {"handle -> close@./pkg/http.py:10", "other -> close@./pkg/http.py:10"}},
+      {"a part nothing types keeps the match by name",
+       {{"./dns/__init__.py", ""},
+        {"./dns/message.py", "class Message:\n    def to_wire(self):\n        pass\n\n\n"
+                             "def make_query(text):\n    return text.upper(), 0\n"},
+        {"./dns/query.py", "from dns.message import make_query\n\n\ndef send():\n    q, serial = make_query('a')\n    q.to_wire()\n\n\n"
+                           "class Query:\n    def __init__(self):\n        serial, q = make_query('b')\n        self.q = q\n\n"
+                           "    def close(self):\n        self.q.to_wire()\n"}},
+       {"send -> to_wire@./dns/message.py:2", "close -> to_wire@./dns/message.py:2"},
+       {}},
+  });
+}
+
 TEST(CallEvidence, JavaScriptAndTypeScript) {
   run_cases({
       {"a global of the language is no project function",
