@@ -3366,15 +3366,52 @@ Resolver::State::Search Resolver::State::java_library_class(const std::string& n
     package_folder += std::string(part) + "/";
   }
   if (package_folder == "/") return Search::None;
+  bool held = false;
+  if (java_package_held(package_folder, held) == Search::Waiting) return Search::Waiting;
+  return held ? Search::None : Search::Found;
+}
+
+Resolver::State::Search Resolver::State::java_package_held(const std::string& package_folder, bool& held) {
   auto known = java_project_packages.find(package_folder);
   if (known == java_project_packages.end()) {
     if (need_every_file()) return Search::Waiting;
-    const bool held = std::ranges::any_of(files, [&](const std::string& path) {
+    const bool any = std::ranges::any_of(files, [&](const std::string& path) {
       return std::string_view(path).substr(0, path.rfind('/') + 1).ends_with(package_folder);
     });
-    known = java_project_packages.emplace(package_folder, held).first;
+    known = java_project_packages.emplace(package_folder, any).first;
   }
-  return known->second ? Search::None : Search::Found;
+  held = known->second;
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::java_imported_elsewhere(const std::string& name, std::string_view packages,
+                                                                 const Kept* caller) {
+  const auto folder_of = [](std::string_view package) {
+    std::string folder = "/";
+    for (std::string_view part : base::split_outside_brackets(package, '.')) folder += std::string(part) + "/";
+    return folder;
+  };
+  if (!packages.starts_with('*')) {
+    // A single-type import: the project's class only where the project
+    // holds the package it names.
+    bool held = false;
+    if (java_package_held(folder_of(packages), held) == Search::Waiting) return Search::Waiting;
+    return held ? Search::None : Search::Found;
+  }
+  // Star imports, one of them the platform's: a project class of the name
+  // is meant only where it lies in the caller's package or in another
+  // package a star import opens (the two together would not compile).
+  if (caller == nullptr) return Search::None;
+  if (need_name(name)) return Search::Waiting;
+  std::vector<std::string> folders{caller->node.file.substr(0, caller->node.file.rfind('/') + 1)};
+  for (std::string_view package : base::split_outside_brackets(packages.substr(1), ','))
+    if (!package.empty()) folders.push_back(folder_of(package));
+  const bool seen = std::ranges::any_of(classes_named(name, caller), [&](const Kept* kept) {
+    const std::string_view folder = std::string_view(kept->node.file).substr(0, kept->node.file.rfind('/') + 1);
+    return folder == folders.front() ||
+           std::ranges::any_of(folders.begin() + 1, folders.end(), [&](const std::string& f) { return folder.ends_with(f); });
+  });
+  return seen ? Search::None : Search::Found;
 }
 
 Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidence, const Kept* caller,
@@ -6138,6 +6175,20 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   // either (found below): the name is a free or namespace function's.
   const bool bare_in_class = evidence.bare_in_class && !evidence.member;
   bool members_ruled_out = bare_in_class && evidence.owner.empty() && evidence.bases.empty();
+  // A Java object declared with a class named alone that the file's
+  // imports take from outside the project (`GSSContext context` of `import
+  // org.ietf.jgss.GSSContext;`, `Signature signature` of `import
+  // java.security.*;` in a package holding no `Signature`): what runs is
+  // that library's, even where a project class bears the name.
+  if (language == Language::Java && evidence.member && !evidence.owner.empty() && !evidence.loose_owner &&
+      caller != nullptr && java_written.empty() && !evidence.written_namespace.empty()) {
+    const Search elsewhere = java_imported_elsewhere(evidence.owner, evidence.written_namespace, caller);
+    if (elsewhere == Search::Waiting) return elsewhere;
+    if (elsewhere == Search::Found) {
+      out = nullptr;
+      return Search::None;
+    }
+  }
   bool members_left_out = false;
   if (!evidence.owner.empty() || !evidence.bases.empty()) {
     std::vector<std::string> classes_wanted;

@@ -12540,6 +12540,49 @@ TEST(CallEvidence, JavaPlatformClassesNamedLikeProjectClasses) {
   });
 }
 
+// jsch's own `Signature` and `GSSContext` beside the JDK's: which class a
+// simple name means follows the file's imports as the compiler reads them.
+// A single-type import or the caller's own package beats a star import;
+// a star import of the platform beats a project class nothing brings in.
+TEST(CallEvidence, JavaImportsDecideClassesNamedLikeProjectClasses) {
+  const File signature = {"./src/a/Signature.java",
+                          "package a;\npublic interface Signature {\n  byte[] sign();\n}\n"};
+  const File context = {"./src/a/GSSContext.java",
+                        "package a;\npublic interface GSSContext {\n  boolean isEstablished();\n}\n"};
+  run_cases({
+      {"Java: `signature.sign()` of a `Signature` field under `import java.security.*;` in another package is "
+       "the JDK's",
+       {signature,
+        {"./src/a/jce/Ecdsa.java", "package a.jce;\nimport java.security.*;\npublic abstract class Ecdsa "
+                                   "implements a.Signature {\n  Signature signature;\n"
+                                   "  public byte[] sign() {\n    return signature.sign();\n  }\n}\n"}},
+       {},
+       {"sign -> sign@./src/a/Signature.java:3"}},
+      {"Java: the caller's own package and a single-type import beat a star import of the platform",
+       {signature,
+        {"./src/a/Own.java", "package a;\nimport java.security.*;\npublic class Own {\n  Signature signature;\n"
+                             "  byte[] own() {\n    return signature.sign();\n  }\n}\n"},
+        {"./src/b/Single.java", "package b;\nimport java.security.*;\nimport a.Signature;\npublic class Single {\n"
+                                "  byte[] single(Signature signature) {\n    return signature.sign();\n  }\n}\n"},
+        {"./src/c/Star.java", "package c;\nimport java.security.*;\nimport a.*;\npublic class Star {\n"
+                              "  byte[] star(Signature signature) {\n    return signature.sign();\n  }\n}\n"}},
+       {"own -> sign@./src/a/Signature.java:3", "single -> sign@./src/a/Signature.java:3",
+        "star -> sign@./src/a/Signature.java:3"},
+       {}},
+      {"Java: `context.isEstablished()` of a `GSSContext` field imported from a package the project does not "
+       "hold is the library's; one imported from the project's package is the project's",
+       {context,
+        {"./src/a/jgss/Krb5.java", "package a.jgss;\nimport org.ietf.jgss.GSSContext;\n"
+                                   "public class Krb5 implements a.GSSContext {\n  private GSSContext context = null;\n"
+                                   "  public boolean isEstablished() {\n    return context.isEstablished();\n  }\n}\n"},
+        {"./src/b/Use.java", "package b;\nimport a.GSSContext;\npublic class Use {\n  private GSSContext context;\n"
+                             "  boolean mine() {\n    return context.isEstablished();\n  }\n}\n"}},
+       {"mine -> isEstablished@./src/a/GSSContext.java:3"},
+       {"isEstablished -> isEstablished@./src/a/GSSContext.java:3",
+        "isEstablished -> isEstablished@./src/a/jgss/Krb5.java:5"}},
+  });
+}
+
 // A field a test's base declares in another file is of the type written
 // there: `parser.parseArgument(args)` of a base's `String[] args` takes
 // the overload of an array, not the one of a collection before it.
