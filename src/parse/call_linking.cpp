@@ -7257,6 +7257,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // of another class.
       type = parts.rest.substr(parts.rest.rfind('.') == std::string_view::npos ? 0 : parts.rest.rfind('.') + 1);
       object = root;
+    } else if (file_.language == parser::Language::Java && !root_is_local && parts.plain_receiver &&
+               named(root).empty() && !imported_.contains(std::string(root)) && root.front() >= 'a' &&
+               root.front() <= 'z' && field_of_base_elsewhere(caller, root, route)) {
+      // `io.in.read(..)` of a field `IO io` a base of another file
+      // declares: the fields after it as their classes declare them, which
+      // the resolver reads; by the name alone any class's `read` was taken.
+      for (std::string_view left = parts.rest; !left.empty();) {
+        const std::size_t dot = left.find('.');
+        if (!parser::is_identifier(left.substr(0, dot))) {
+          route = {};
+          break;
+        }
+        route.fields.push_back({std::string(left.substr(0, dot)), false, parser::FieldHop::Kind::Field});
+        left = dot == std::string_view::npos ? std::string_view() : left.substr(dot + 1);
+      }
     } else if (file_.language == parser::Language::Python &&
                (root_is_local || !imported_.contains(std::string(root)))) {
       // `waiter.event.wait()`, `waiter` an object of a class of this file:

@@ -865,7 +865,13 @@ struct Resolver::State {
   // Found where the packages a Java caller's imports take `name` from
   // (CallEvidence::written_namespace of Java) hold none of the project's
   // classes of the name.
-  Search java_imported_elsewhere(const std::string& name, std::string_view packages, const Kept* caller);
+  // (`file` is the one whose imports they are.)
+  Search java_imported_elsewhere(const std::string& name, std::string_view packages, const std::string& file,
+                                 const Kept* caller);
+  // Found where the Java field `field` of `holder`, declared `type`, holds
+  // a platform class's object as the holder's file imports the name.
+  Search java_platform_field(const std::string& type, const Kept& holder, const std::string& field,
+                             const Kept* caller);
   // The class a C++ object declared with the type name `cls` is, where no
   // class of that name is one the caller sees: a type alias of the
   // caller's own file or of a header of its include closure (`using Gadget

@@ -12583,6 +12583,28 @@ TEST(CallEvidence, JavaImportsDecideClassesNamedLikeProjectClasses) {
   });
 }
 
+// `io.in.read(..)` of jsch's channels: `in` is a field another file
+// declares as `InputStream in` under `import java.io.*;`, the JDK's
+// stream, whose `read` no project class holds.
+TEST(CallEvidence, JavaPlatformFieldsOfAnotherFile) {
+  run_cases({
+      {"Java: a call on another file's field of a class its star import of the platform brings in runs no project "
+       "method; one of a class of the field's own package runs the project's",
+       {{"./src/a/IO.java", "package a;\nimport java.io.*;\npublic class IO {\n  InputStream in;\n  Buffer buf;\n"
+                            "  java.io.InputStream raw;\n}\n"},
+        {"./src/a/Buffer.java", "package a;\npublic class Buffer {\n  public int read(byte[] b, int s, int l) "
+                                "{ return 0; }\n}\n"},
+        {"./src/a/Channel.java", "package a;\npublic abstract class Channel {\n  IO io = null;\n}\n"},
+        {"./src/a/Sftp.java", "package a;\npublic class Sftp extends Channel {\n"
+                              "  private void read(byte[] b, int s, int l) {}\n}\n"},
+        {"./src/a/Tcp.java", "package a;\npublic class Tcp extends Channel {\n"
+                             "  void pump(byte[] b) throws Exception {\n    int i = io.in.read(b, 0, 4);\n  }\n"
+                             "  void fill(byte[] b) {\n    int i = io.buf.read(b, 0, 4);\n  }\n}\n"}},
+       {"fill -> read@./src/a/Buffer.java:3"},
+       {"pump -> read@./src/a/Sftp.java:3", "pump -> read@./src/a/Buffer.java:3"}},
+  });
+}
+
 // A field a test's base declares in another file is of the type written
 // there: `parser.parseArgument(args)` of a base's `String[] args` takes
 // the overload of an array, not the one of a collection before it.
