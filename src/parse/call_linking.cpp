@@ -2134,17 +2134,23 @@ std::string CallLinker::java_imported_member_path(std::string_view simple) const
 std::string CallLinker::java_import_package(const ParsedEntity* caller, std::string_view object,
                                             std::string_view simple) const {
   if (!parser::is_identifier(object) || !parser::is_identifier(simple) || !named(simple).empty()) return {};
+  // (A type parameter, `M _mapper` of `<M extends ObjectMapper>`, is named
+  // in capitals alone: some class no import says.)
+  if (std::ranges::none_of(simple, [](char c) { return c >= 'a' && c <= 'z'; })) return {};
   const std::uint64_t bound_at = bound_at_;
+  // (Written with a package or a class's path, `IgnorePropertiesUtil.
+  // Checker c`: the imports of the simple name do not decide.)
   const std::string packaged = std::string(object) + std::string(parser::kJavaTypePackageSuffix);
+  const std::string pathed = std::string(object) + std::string(parser::kJavaTypePathSuffix);
   bool written_with_package = false;
   if (bound_locally(caller, object)) {
     if (typed_local(caller, object) != simple) written_with_package = true;
-    else written_with_package = !typed_local(caller, packaged).empty();
+    else written_with_package = !typed_local(caller, packaged).empty() || !typed_local(caller, pathed).empty();
   } else {
     // (A field of another file's class is declared as that file reads it.)
     const std::optional<std::string> owner = owner_class(caller);
     if (!owner || field_type(*owner, object) != simple) written_with_package = true;
-    else written_with_package = !field_type(*owner, packaged).empty();
+    else written_with_package = !field_type(*owner, packaged).empty() || !field_type(*owner, pathed).empty();
   }
   bound_at_ = bound_at;
   if (written_with_package) return {};

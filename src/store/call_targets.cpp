@@ -3416,10 +3416,15 @@ Resolver::State::Search Resolver::State::java_imported_elsewhere(const std::stri
 
 Resolver::State::Search Resolver::State::java_platform_field(const std::string& type, const Kept& holder,
                                                              const std::string& field, const Kept* caller) {
-  if (!parser::is_identifier(type) || !(type.front() >= 'A' && type.front() <= 'Z')) return Search::None;
+  // (A type parameter is named in capitals alone.)
+  if (!parser::is_identifier(type) || !(type.front() >= 'A' && type.front() <= 'Z') ||
+      std::ranges::none_of(type, [](char c) { return c >= 'a' && c <= 'z'; }))
+    return Search::None;
   // (A field written with a package: its file's imports say nothing of it.)
   if (need_class(holder.node.id)) return Search::Waiting;
-  if (classes[holder.node.id].fields.contains(field + std::string(parser::kJavaTypePackageSuffix))) return Search::None;
+  if (classes[holder.node.id].fields.contains(field + std::string(parser::kJavaTypePackageSuffix)) ||
+      classes[holder.node.id].fields.contains(field + std::string(parser::kJavaTypePathSuffix)))
+    return Search::None;
   const std::string& file = holder.node.file;
   if (need_imports(file)) return Search::Waiting;
   const auto platform = [](std::string_view module) {

@@ -12580,6 +12580,22 @@ TEST(CallEvidence, JavaImportsDecideClassesNamedLikeProjectClasses) {
        {"mine -> isEstablished@./src/a/GSSContext.java:3"},
        {"isEstablished -> isEstablished@./src/a/GSSContext.java:3",
         "isEstablished -> isEstablished@./src/a/jgss/Krb5.java:5"}},
+      {"Java: a field of a type parameter (`M _mapper` of `<M extends Mapper>`) under a star import of the "
+       "platform is still the bound's object",
+       {{"./src/a/Mapper.java", "package a;\npublic class Mapper {\n  public void enable(int f) {}\n}\n"},
+        {"./src/b/Builder.java", "package b;\nimport java.util.*;\nimport a.*;\n"
+                                 "public class Builder<M extends Mapper> {\n  protected M _mapper;\n"
+                                 "  void on(int f) {\n    _mapper.enable(f);\n  }\n}\n"}},
+       {"on -> enable@./src/a/Mapper.java:3"},
+       {}},
+      {"Java: a field written with its class's path (`Util.Checker checker`) is that member class's object",
+       {{"./src/a/Util.java", "package a;\npublic class Util {\n  public static class Checker {\n"
+                              "    public boolean ignore(String s) { return false; }\n  }\n}\n"},
+        {"./src/b/Map.java", "package b;\nimport java.util.*;\nimport a.Util;\npublic class Map {\n"
+                             "  Util.Checker checker;\n  boolean skip(String s) {\n    return checker.ignore(s);\n"
+                             "  }\n}\n"}},
+       {"skip -> ignore@./src/a/Util.java:4"},
+       {}},
   });
 }
 
