@@ -131,7 +131,11 @@ struct CallEvidence {
   // file followed to what it names, `st::f()` of `namespace st =
   // start_trace;` as "start_trace"; "::a" where written from the global
   // one). Of free functions of the name in several namespaces, those of
-  // that one. "" for any other call, and in an older store's evidence.
+  // that one. Java: where the caller's file imports the owner's class
+  // from (CallLinker::java_import_package): the package of a single-type
+  // import, or "*" and the project's packages its star imports open, one of
+  // them being the platform's. "" for any other call, and in an older
+  // store's evidence.
   std::string written_namespace;
   // The name is a type a declaration writes (a parameter's, a return's, a
   // field's), no call: only a type answers it, its link is a USES_TYPE

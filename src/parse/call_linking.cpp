@@ -2131,6 +2131,54 @@ std::string CallLinker::java_imported_member_path(std::string_view simple) const
   return std::string(path);
 }
 
+std::string CallLinker::java_import_package(const ParsedEntity* caller, std::string_view object,
+                                            std::string_view simple) const {
+  if (!parser::is_identifier(object) || !parser::is_identifier(simple) || !named(simple).empty()) return {};
+  // (A type parameter, `M _mapper` of `<M extends ObjectMapper>`, is named
+  // in capitals alone: some class no import says.)
+  if (std::ranges::none_of(simple, [](char c) { return c >= 'a' && c <= 'z'; })) return {};
+  const std::uint64_t bound_at = bound_at_;
+  // (Written with a package or a class's path, `IgnorePropertiesUtil.
+  // Checker c`: the imports of the simple name do not decide.)
+  const std::string packaged = std::string(object) + std::string(parser::kJavaTypePackageSuffix);
+  const std::string pathed = std::string(object) + std::string(parser::kJavaTypePathSuffix);
+  bool written_with_package = false;
+  if (bound_locally(caller, object)) {
+    if (typed_local(caller, object) != simple) written_with_package = true;
+    else written_with_package = !typed_local(caller, packaged).empty() || !typed_local(caller, pathed).empty();
+  } else {
+    // (A field of another file's class is declared as that file reads it.)
+    const std::optional<std::string> owner = owner_class(caller);
+    if (!owner || field_type(*owner, object) != simple) written_with_package = true;
+    else written_with_package = !field_type(*owner, packaged).empty() || !field_type(*owner, pathed).empty();
+  }
+  bound_at_ = bound_at;
+  if (written_with_package) return {};
+  const auto platform = [](std::string_view module) {
+    return module.starts_with("java.") || module.starts_with("javax.");
+  };
+  if (const auto imported = imported_.find(std::string(simple)); imported != imported_.end()) {
+    if (imported->second.size() != 1) return {};
+    const parser::ImportBinding& binding = imported->second.front();
+    const std::string tail = "." + std::string(simple);
+    if (!binding.member.empty() || !binding.module.ends_with(tail) || platform(binding.module)) return {};
+    const std::string package = binding.module.substr(0, binding.module.size() - tail.size());
+    // (`import a.Outer.Inner;`: a member class, whose outer class decides.)
+    for (std::string_view part : base::split_outside_brackets(package, '.'))
+      if (part.empty() || !(part.front() >= 'a' && part.front() <= 'z')) return {};
+    return package;
+  }
+  std::string packages = "*";
+  bool platform_star = false;
+  for (const std::string& module : star_modules_) {
+    if (!module.ends_with(".*")) continue;
+    const std::string_view package = std::string_view(module).substr(0, module.size() - 2);
+    if (platform(package)) platform_star = true;
+    else packages += "," + std::string(package);
+  }
+  return platform_star ? packages : std::string();
+}
+
 std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity* caller, std::string_view local,
                                                               std::string_view simple, std::string_view name) const {
   if (call_line_ == 0 || !parser::is_identifier(simple)) return std::nullopt;
@@ -7278,6 +7326,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // of another class.
       type = parts.rest.substr(parts.rest.rfind('.') == std::string_view::npos ? 0 : parts.rest.rfind('.') + 1);
       object = root;
+    } else if (file_.language == parser::Language::Java && !root_is_local && parts.plain_receiver &&
+               named(root).empty() && !imported_.contains(std::string(root)) && root.front() >= 'a' &&
+               root.front() <= 'z' && field_of_base_elsewhere(caller, root, route)) {
+      // `io.in.read(..)` of a field `IO io` a base of another file
+      // declares: the fields after it as their classes declare them, which
+      // the resolver reads; by the name alone any class's `read` was taken.
+      for (std::string_view left = parts.rest; !left.empty();) {
+        const std::size_t dot = left.find('.');
+        if (!parser::is_identifier(left.substr(0, dot))) {
+          route = {};
+          break;
+        }
+        route.fields.push_back({std::string(left.substr(0, dot)), false, parser::FieldHop::Kind::Field});
+        left = dot == std::string_view::npos ? std::string_view() : left.substr(dot + 1);
+      }
     } else if (file_.language == parser::Language::Python &&
                (root_is_local || !imported_.contains(std::string(root)))) {
       // `waiter.event.wait()`, `waiter` an object of a class of this file:
@@ -7861,6 +7924,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // count apart.)
   const std::string csharp_kinds =
       file_.language == parser::Language::CSharp && !type.empty() && !builtin_type ? argument_kinds(call, caller) : std::string();
+  // (Java: see java_import_package.)
+  const bool java_imported_owner = declared && file_.language == parser::Language::Java && type == type_class &&
+                                   parts.plain_receiver && parts.rest.empty() && !is_self_receiver(caller, root);
   if (!type.empty() && !builtin_type)
     if (std::optional<CallLink> typed = typed_link(type, name, static_cast<int>(call.arguments.size()), &call.arguments, caller, csharp_kinds)) {
       if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {
@@ -7870,6 +7936,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (typed->kind == CallLink::Kind::Pending) {
         typed->evidence.guard = guard;
         typed->evidence.guard_module = guard_module;
+        if (java_imported_owner && typed->evidence.owner == type_class && typed->evidence.written_namespace.empty())
+          typed->evidence.written_namespace = java_import_package(caller, root, type_class);
       }
       return std::move(*typed);
     }
@@ -8104,6 +8172,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   link.evidence.guard_module = guard_module;
   if (class_elsewhere) {
     link.evidence.owner = std::string(type_class);
+    // Java: the package the file's imports take the class from, which the
+    // resolver holds against the packages of the project's classes of the
+    // name (jsch's own `GSSContext` beside `import org.ietf.jgss.
+    // GSSContext;`, its `Signature` beside `import java.security.*;`).
+    if (java_imported_owner) link.evidence.written_namespace = java_import_package(caller, root, type_class);
     // A path through a module imported for its types alone: that module
     // holds the type, as a value import's path says (a package's, whose
     // objects are none of the project's).

@@ -397,6 +397,14 @@ class CallLinker {
   // (`Service.State` of `import p.Service.State;`), its package left off;
   // "" when no such import binds `simple` or it names a top-level class.
   std::string java_imported_member_path(std::string_view simple) const;
+  // Java: where the file's imports say a class named alone comes from, for
+  // `object`, a local or a field of the caller's class in this file
+  // declared with `simple`: the package of a single-type import of it
+  // ("org.ietf.jgss"), or, where only star imports can bring it and one of
+  // them is the platform's, "*" and the other packages they open, each
+  // after a ",". "" where the file defines the class, the declaration
+  // writes a package, or the imports say nothing of it.
+  std::string java_import_package(const parser::ParsedEntity* caller, std::string_view object, std::string_view simple) const;
   // Java: the route to what a chain of calls returns (`doc.body()`,
   // `Jsoup.parse(s).body()`, `getTestClass().getJavaClass()`) from the
   // class its first name or call gives, each later call a method's

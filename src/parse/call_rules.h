@@ -245,6 +245,11 @@ std::string java_member_class_path(std::string_view type);
 // (`ArgGroupSpec.Builder` of `ArgGroupSpec.Builder b`); the name alone
 // keeps the simple one.
 inline constexpr std::string_view kJavaTypePathSuffix = "::";
+// Added to a Java local's (or field's) name, the key that says its type
+// is written with a package of the project's or a library's (`org.jsoup.
+// nodes.Document d`, the package as the value): the file's imports do not
+// say what such a simple name is.
+inline constexpr std::string_view kJavaTypePackageSuffix = "#";
 // Added to a Java local's (or field's) name, the key the one type argument
 // of its declared type is kept under, when it is a class named simply
 // (`Waiter` of `PooledObject<Waiter> obj`): what a method returning the

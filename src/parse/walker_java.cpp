@@ -573,7 +573,32 @@ std::string with_declarator_dimensions(std::string type, TSNode declarator, std:
   return type;
 }
 
+// `org.jsoup.nodes` of a type written with a package other than the
+// platform's (`org.jsoup.nodes.Document`), type arguments left off; "" for
+// a type named alone, by its class's path, or with `java.`/`javax.`.
+std::string written_package(TSNode type, std::string_view source) {
+  if (ts_node_is_null(type)) return {};
+  if (std::string_view(ts_node_type(type)) == "generic_type" && ts_node_named_child_count(type) > 0)
+    type = ts_node_named_child(type, 0);
+  if (std::string_view(ts_node_type(type)) != "scoped_type_identifier") return {};
+  std::string path;
+  for (char c : node_text(type, source))
+    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') path += c;
+  if (path.find_first_of("<@") != std::string::npos || path.starts_with("java.") || path.starts_with("javax."))
+    return {};
+  // (A package's names are in lower case.)
+  std::size_t end = 0;
+  while (end < path.size() && !(path[end] >= 'A' && path[end] <= 'Z')) {
+    const std::size_t dot = path.find('.', end);
+    if (dot == std::string::npos) return {};
+    end = dot + 1;
+  }
+  return end < 2 ? std::string() : path.substr(0, end - 1);
+}
+
 void bind_declared_path(Walk& walk, const std::string& name, TSNode at, TSNode type) {
+  if (std::string package = written_package(type, walk.source()); !package.empty())
+    walk.bind_local(name + std::string(kJavaTypePackageSuffix), at, std::move(package));
   if (std::string path = declared_path(type, walk.source()); !path.empty())
     walk.bind_local(name + std::string(kJavaTypePathSuffix), at, std::move(path));
   if (std::string argument = single_type_argument(type, walk.source()); !argument.empty())

@@ -861,6 +861,19 @@ struct Resolver::State {
   // import and the project holds no class of that name: a library's
   // class, whose methods give the library's objects.
   Search java_library_class(const std::string& name, const std::string& file, const Kept* caller);
+  // Whether some file of the project lies in the package folder
+  // ("/org/ietf/jgss/"), kept once asked.
+  Search java_package_held(const std::string& package_folder, bool& held);
+  // Found where the packages a Java caller's imports take `name` from
+  // (CallEvidence::written_namespace of Java) hold none of the project's
+  // classes of the name.
+  // (`file` is the one whose imports they are.)
+  Search java_imported_elsewhere(const std::string& name, std::string_view packages, const std::string& file,
+                                 const Kept* caller);
+  // Found where the Java field `field` of `holder`, declared `type`, holds
+  // a platform class's object as the holder's file imports the name.
+  Search java_platform_field(const std::string& type, const Kept& holder, const std::string& field,
+                             const Kept* caller);
   // The class a C++ object declared with the type name `cls` is, where no
   // class of that name is one the caller sees: a type alias of the
   // caller's own file or of a header of its include closure (`using Gadget

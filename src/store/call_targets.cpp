@@ -3369,15 +3369,93 @@ Resolver::State::Search Resolver::State::java_library_class(const std::string& n
     package_folder += std::string(part) + "/";
   }
   if (package_folder == "/") return Search::None;
+  bool held = false;
+  if (java_package_held(package_folder, held) == Search::Waiting) return Search::Waiting;
+  return held ? Search::None : Search::Found;
+}
+
+Resolver::State::Search Resolver::State::java_package_held(const std::string& package_folder, bool& held) {
   auto known = java_project_packages.find(package_folder);
   if (known == java_project_packages.end()) {
     if (need_every_file()) return Search::Waiting;
-    const bool held = std::ranges::any_of(files, [&](const std::string& path) {
+    const bool any = std::ranges::any_of(files, [&](const std::string& path) {
       return std::string_view(path).substr(0, path.rfind('/') + 1).ends_with(package_folder);
     });
-    known = java_project_packages.emplace(package_folder, held).first;
+    known = java_project_packages.emplace(package_folder, any).first;
   }
-  return known->second ? Search::None : Search::Found;
+  held = known->second;
+  return Search::Found;
+}
+
+Resolver::State::Search Resolver::State::java_imported_elsewhere(const std::string& name, std::string_view packages,
+                                                                 const std::string& file, const Kept* caller) {
+  const auto folder_of = [](std::string_view package) {
+    std::string folder = "/";
+    for (std::string_view part : base::split_outside_brackets(package, '.')) folder += std::string(part) + "/";
+    return folder;
+  };
+  if (!packages.starts_with('*')) {
+    // A single-type import: the project's class only where the project
+    // holds the package it names.
+    bool held = false;
+    if (java_package_held(folder_of(packages), held) == Search::Waiting) return Search::Waiting;
+    return held ? Search::None : Search::Found;
+  }
+  // Star imports, one of them the platform's: a project class of the name
+  // is meant only where it lies in the caller's package or in another
+  // package a star import opens (the two together would not compile).
+  if (caller == nullptr) return Search::None;
+  if (need_name(name)) return Search::Waiting;
+  std::vector<std::string> folders{file.substr(0, file.rfind('/') + 1)};
+  for (std::string_view package : base::split_outside_brackets(packages.substr(1), ','))
+    if (!package.empty()) folders.push_back(folder_of(package));
+  const bool seen = std::ranges::any_of(classes_named(name, caller), [&](const Kept* kept) {
+    const std::string_view folder = std::string_view(kept->node.file).substr(0, kept->node.file.rfind('/') + 1);
+    return folder == folders.front() ||
+           std::ranges::any_of(folders.begin() + 1, folders.end(), [&](const std::string& f) { return folder.ends_with(f); });
+  });
+  return seen ? Search::None : Search::Found;
+}
+
+Resolver::State::Search Resolver::State::java_platform_field(const std::string& type, const Kept& holder,
+                                                             const std::string& field, const Kept* caller) {
+  // (A type parameter is named in capitals alone.)
+  if (!parser::is_identifier(type) || !(type.front() >= 'A' && type.front() <= 'Z') ||
+      std::ranges::none_of(type, [](char c) { return c >= 'a' && c <= 'z'; }))
+    return Search::None;
+  // (A field written with a package: its file's imports say nothing of it.)
+  if (need_class(holder.node.id)) return Search::Waiting;
+  if (classes[holder.node.id].fields.contains(field + std::string(parser::kJavaTypePackageSuffix)) ||
+      classes[holder.node.id].fields.contains(field + std::string(parser::kJavaTypePathSuffix)))
+    return Search::None;
+  const std::string& file = holder.node.file;
+  if (need_imports(file)) return Search::Waiting;
+  const auto platform = [](std::string_view module) {
+    return module.starts_with("java.") || module.starts_with("javax.");
+  };
+  std::string packages = "*";
+  bool platform_star = false;
+  for (const ImportBinding& binding : module_level_imports(file)) {
+    if (binding.local == type && binding.member.empty()) {
+      if (platform(binding.module)) return Search::Found;
+      // (Another jar's class, or the project's: as a caller's own
+      // declaration is read.)
+      const std::string tail = "." + type;
+      if (!binding.module.ends_with(tail)) return Search::None;
+      const std::string package = binding.module.substr(0, binding.module.size() - tail.size());
+      for (std::string_view part : base::split_outside_brackets(package, '.'))
+        if (part.empty() || !(part.front() >= 'a' && part.front() <= 'z')) return Search::None;
+      return java_imported_elsewhere(type, package, file, caller);
+    }
+    if (binding.local != "*" || !binding.module.ends_with(".*")) continue;
+    const std::string_view package = std::string_view(binding.module).substr(0, binding.module.size() - 2);
+    if (platform(package)) platform_star = true;
+    else packages += "," + std::string(package);
+  }
+  // (A class of java.lang the file need not import, `String`, likewise.)
+  const parser::CallRules& rules = parser::call_rules(Language::Java);
+  if (!platform_star && !(rules.builtins && rules.builtins->contains(type))) return Search::None;
+  return java_imported_elsewhere(type, packages, file, caller);
 }
 
 Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidence, const Kept* caller,
@@ -3637,6 +3715,18 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
                                                : current_written_in;
       if (Search pathlib = python_pathlib_type(held, file); pathlib != Search::None)
         return pathlib == Search::Found ? Search::Outside : pathlib;
+    }
+    // A Java field of another file declared with a platform class as that
+    // file's imports bring it in (`InputStream in` of `import java.io.*;`,
+    // reached as `io.in.read(..)`): the platform's object, whose methods
+    // are none of the project's. By the name alone a project `read` ran.
+    if (i + 1 == evidence.fields.size() && caller != nullptr && caller->language == Language::Java &&
+        field_holder != nullptr && field_holder->language == Language::Java &&
+        hop.kind == parser::FieldHop::Kind::Field && !element_hop(hop.name) && hop.name != parser::cpp_indexed_hop() &&
+        !(i == 0 && hop.name == parser::call_result_hop())) {
+      const Search platform = java_platform_field(held, *field_holder, hop.name, caller);
+      if (platform == Search::Waiting) return platform;
+      if (platform == Search::Found) return Search::Outside;
     }
     if (i + 1 == evidence.fields.size()) {
       type = std::move(held);
@@ -6172,6 +6262,21 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   // either (found below): the name is a free or namespace function's.
   const bool bare_in_class = evidence.bare_in_class && !evidence.member;
   bool members_ruled_out = bare_in_class && evidence.owner.empty() && evidence.bases.empty();
+  // A Java object declared with a class named alone that the file's
+  // imports take from outside the project (`GSSContext context` of `import
+  // org.ietf.jgss.GSSContext;`, `Signature signature` of `import
+  // java.security.*;` in a package holding no `Signature`): what runs is
+  // that library's, even where a project class bears the name.
+  if (language == Language::Java && evidence.member && !evidence.owner.empty() && !evidence.loose_owner &&
+      caller != nullptr && java_written.empty() && !evidence.written_namespace.empty()) {
+    const Search elsewhere =
+        java_imported_elsewhere(evidence.owner, evidence.written_namespace, caller->node.file, caller);
+    if (elsewhere == Search::Waiting) return elsewhere;
+    if (elsewhere == Search::Found) {
+      out = nullptr;
+      return Search::None;
+    }
+  }
   bool members_left_out = false;
   if (!evidence.owner.empty() || !evidence.bases.empty()) {
     std::vector<std::string> classes_wanted;

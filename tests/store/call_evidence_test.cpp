@@ -12581,6 +12581,87 @@ TEST(CallEvidence, JavaPlatformClassesNamedLikeProjectClasses) {
   });
 }
 
+// jsch's own `Signature` and `GSSContext` beside the JDK's: which class a
+// simple name means follows the file's imports as the compiler reads them.
+// A single-type import or the caller's own package beats a star import;
+// a star import of the platform beats a project class nothing brings in.
+TEST(CallEvidence, JavaImportsDecideClassesNamedLikeProjectClasses) {
+  const File signature = {"./src/a/Signature.java",
+                          "package a;\npublic interface Signature {\n  byte[] sign();\n}\n"};
+  const File context = {"./src/a/GSSContext.java",
+                        "package a;\npublic interface GSSContext {\n  boolean isEstablished();\n}\n"};
+  run_cases({
+      {"Java: `signature.sign()` of a `Signature` field under `import java.security.*;` in another package is "
+       "the JDK's",
+       {signature,
+        {"./src/a/jce/Ecdsa.java", "package a.jce;\nimport java.security.*;\npublic abstract class Ecdsa "
+                                   "implements a.Signature {\n  Signature signature;\n"
+                                   "  public byte[] sign() {\n    return signature.sign();\n  }\n}\n"}},
+       {},
+       {"sign -> sign@./src/a/Signature.java:3"}},
+      {"Java: the caller's own package and a single-type import beat a star import of the platform",
+       {signature,
+        {"./src/a/Own.java", "package a;\nimport java.security.*;\npublic class Own {\n  Signature signature;\n"
+                             "  byte[] own() {\n    return signature.sign();\n  }\n}\n"},
+        {"./src/b/Single.java", "package b;\nimport java.security.*;\nimport a.Signature;\npublic class Single {\n"
+                                "  byte[] single(Signature signature) {\n    return signature.sign();\n  }\n}\n"},
+        {"./src/c/Star.java", "package c;\nimport java.security.*;\nimport a.*;\npublic class Star {\n"
+                              "  byte[] star(Signature signature) {\n    return signature.sign();\n  }\n}\n"}},
+       {"own -> sign@./src/a/Signature.java:3", "single -> sign@./src/a/Signature.java:3",
+        "star -> sign@./src/a/Signature.java:3"},
+       {}},
+      {"Java: `context.isEstablished()` of a `GSSContext` field imported from a package the project does not "
+       "hold is the library's; one imported from the project's package is the project's",
+       {context,
+        {"./src/a/jgss/Krb5.java", "package a.jgss;\nimport org.ietf.jgss.GSSContext;\n"
+                                   "public class Krb5 implements a.GSSContext {\n  private GSSContext context = null;\n"
+                                   "  public boolean isEstablished() {\n    return context.isEstablished();\n  }\n}\n"},
+        {"./src/b/Use.java", "package b;\nimport a.GSSContext;\npublic class Use {\n  private GSSContext context;\n"
+                             "  boolean mine() {\n    return context.isEstablished();\n  }\n}\n"}},
+       {"mine -> isEstablished@./src/a/GSSContext.java:3"},
+       {"isEstablished -> isEstablished@./src/a/GSSContext.java:3",
+        "isEstablished -> isEstablished@./src/a/jgss/Krb5.java:5"}},
+      {"Java: a field of a type parameter (`M _mapper` of `<M extends Mapper>`) under a star import of the "
+       "platform is still the bound's object",
+       {{"./src/a/Mapper.java", "package a;\npublic class Mapper {\n  public void enable(int f) {}\n}\n"},
+        {"./src/b/Builder.java", "package b;\nimport java.util.*;\nimport a.*;\n"
+                                 "public class Builder<M extends Mapper> {\n  protected M _mapper;\n"
+                                 "  void on(int f) {\n    _mapper.enable(f);\n  }\n}\n"}},
+       {"on -> enable@./src/a/Mapper.java:3"},
+       {}},
+      {"Java: a field written with its class's path (`Util.Checker checker`) is that member class's object",
+       {{"./src/a/Util.java", "package a;\npublic class Util {\n  public static class Checker {\n"
+                              "    public boolean ignore(String s) { return false; }\n  }\n}\n"},
+        {"./src/b/Map.java", "package b;\nimport java.util.*;\nimport a.Util;\npublic class Map {\n"
+                             "  Util.Checker checker;\n  boolean skip(String s) {\n    return checker.ignore(s);\n"
+                             "  }\n}\n"}},
+       {"skip -> ignore@./src/a/Util.java:4"},
+       {}},
+  });
+}
+
+// `io.in.read(..)` of jsch's channels: `in` is a field another file
+// declares as `InputStream in` under `import java.io.*;`, the JDK's
+// stream, whose `read` no project class holds.
+TEST(CallEvidence, JavaPlatformFieldsOfAnotherFile) {
+  run_cases({
+      {"Java: a call on another file's field of a class its star import of the platform brings in runs no project "
+       "method; one of a class of the field's own package runs the project's",
+       {{"./src/a/IO.java", "package a;\nimport java.io.*;\npublic class IO {\n  InputStream in;\n  Buffer buf;\n"
+                            "  java.io.InputStream raw;\n}\n"},
+        {"./src/a/Buffer.java", "package a;\npublic class Buffer {\n  public int read(byte[] b, int s, int l) "
+                                "{ return 0; }\n}\n"},
+        {"./src/a/Channel.java", "package a;\npublic abstract class Channel {\n  IO io = null;\n}\n"},
+        {"./src/a/Sftp.java", "package a;\npublic class Sftp extends Channel {\n"
+                              "  private void read(byte[] b, int s, int l) {}\n}\n"},
+        {"./src/a/Tcp.java", "package a;\npublic class Tcp extends Channel {\n"
+                             "  void pump(byte[] b) throws Exception {\n    int i = io.in.read(b, 0, 4);\n  }\n"
+                             "  void fill(byte[] b) {\n    int i = io.buf.read(b, 0, 4);\n  }\n}\n"}},
+       {"fill -> read@./src/a/Buffer.java:3"},
+       {"pump -> read@./src/a/Sftp.java:3", "pump -> read@./src/a/Buffer.java:3"}},
+  });
+}
+
 // A field a test's base declares in another file is of the type written
 // there: `parser.parseArgument(args)` of a base's `String[] args` takes
 // the overload of an array, not the one of a collection before it.
