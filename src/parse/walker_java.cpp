@@ -473,9 +473,10 @@ void java_method_reference(Walk& walk, TSNode node) {
   call.line = ts_node_start_point(named).row + 1;
 }
 
-// `javax.crypto.Cipher` of a type written with a package of the platform
-// (`java.`, `javax.`), type arguments left off; "" for any other.
-std::string platform_path(TSNode type, std::string_view source) {
+// The text of a type written with a qualifier (`a.b.C`, `Outer.Inner`),
+// blanks left out and type arguments of the outer type dropped; "" for a
+// type named alone.
+std::string scoped_type_text(TSNode type, std::string_view source) {
   if (ts_node_is_null(type)) return {};
   if (std::string_view(ts_node_type(type)) == "generic_type" && ts_node_named_child_count(type) > 0)
     type = ts_node_named_child(type, 0);
@@ -483,6 +484,32 @@ std::string platform_path(TSNode type, std::string_view source) {
   std::string path;
   for (char c : node_text(type, source))
     if (c != ' ' && c != '\n' && c != '\t' && c != '\r') path += c;
+  return path;
+}
+
+// Whether a scoped type's text names a class outside the platform's
+// packages, with no type arguments or annotations inside it.
+bool outside_the_platform(std::string_view path) {
+  return !path.empty() && path.find_first_of("<@") == std::string_view::npos && !path.starts_with("java.") &&
+         !path.starts_with("javax.");
+}
+
+// Where the class starts in a scoped type's text, past the package's
+// names (in lower case); npos where no part is in capitals.
+std::size_t class_start(std::string_view path) {
+  std::size_t start = 0;
+  while (start < path.size() && !(path[start] >= 'A' && path[start] <= 'Z')) {
+    const std::size_t dot = path.find('.', start);
+    if (dot == std::string_view::npos) return std::string_view::npos;
+    start = dot + 1;
+  }
+  return start;
+}
+
+// `javax.crypto.Cipher` of a type written with a package of the platform
+// (`java.`, `javax.`), type arguments left off; "" for any other.
+std::string platform_path(TSNode type, std::string_view source) {
+  std::string path = scoped_type_text(type, source);
   if (path.find('@') != std::string::npos || !(path.starts_with("java.") || path.starts_with("javax."))) return {};
   return path;
 }
@@ -523,22 +550,10 @@ std::string declared_class(TSNode type, TSNode value, std::string_view source) {
 // `Builder`s). "" for a type written by its simple name alone, or through
 // a generic outer class (`Outer<T>.Inner`).
 std::string declared_path(TSNode type, std::string_view source) {
-  if (ts_node_is_null(type)) return {};
-  if (std::string_view(ts_node_type(type)) == "generic_type" && ts_node_named_child_count(type) > 0)
-    type = ts_node_named_child(type, 0);
-  if (std::string_view(ts_node_type(type)) != "scoped_type_identifier") return {};
-  std::string path;
-  for (char c : node_text(type, source))
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') path += c;
-  if (path.find_first_of("<@") != std::string::npos || path.starts_with("java.") || path.starts_with("javax."))
-    return {};
-  // (A package's names are in lower case: the path starts at its class.)
-  std::size_t start = 0;
-  while (start < path.size() && !(path[start] >= 'A' && path[start] <= 'Z')) {
-    const std::size_t dot = path.find('.', start);
-    if (dot == std::string::npos) return {};
-    start = dot + 1;
-  }
+  std::string path = scoped_type_text(type, source);
+  if (!outside_the_platform(path)) return {};
+  const std::size_t start = class_start(path);
+  if (start == std::string::npos) return {};
   path.erase(0, start);
   return path.find('.') == std::string::npos ? std::string() : path;
 }
@@ -577,22 +592,10 @@ std::string with_declarator_dimensions(std::string type, TSNode declarator, std:
 // platform's (`org.jsoup.nodes.Document`), type arguments left off; "" for
 // a type named alone, by its class's path, or with `java.`/`javax.`.
 std::string written_package(TSNode type, std::string_view source) {
-  if (ts_node_is_null(type)) return {};
-  if (std::string_view(ts_node_type(type)) == "generic_type" && ts_node_named_child_count(type) > 0)
-    type = ts_node_named_child(type, 0);
-  if (std::string_view(ts_node_type(type)) != "scoped_type_identifier") return {};
-  std::string path;
-  for (char c : node_text(type, source))
-    if (c != ' ' && c != '\n' && c != '\t' && c != '\r') path += c;
-  if (path.find_first_of("<@") != std::string::npos || path.starts_with("java.") || path.starts_with("javax."))
-    return {};
-  // (A package's names are in lower case.)
-  std::size_t end = 0;
-  while (end < path.size() && !(path[end] >= 'A' && path[end] <= 'Z')) {
-    const std::size_t dot = path.find('.', end);
-    if (dot == std::string::npos) return {};
-    end = dot + 1;
-  }
+  std::string path = scoped_type_text(type, source);
+  if (!outside_the_platform(path)) return {};
+  const std::size_t end = class_start(path);
+  if (end == std::string::npos) return {};
   return end < 2 ? std::string() : path.substr(0, end - 1);
 }
 
