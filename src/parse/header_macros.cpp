@@ -968,6 +968,16 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     group.plain_seen = true;
     if (built) group.built = true;
   };
+  // Keeps `definition` of `name` as defined where every name of
+  // `undefined` is ("A&B"), in place of any it kept before.
+  auto key_on_undefined = [&](std::string_view name, const MacroDefinition& definition,
+                              const std::vector<std::string_view>& undefined) {
+    std::string tested;
+    for (std::string_view each : undefined) tested += (tested.empty() ? "" : "&") + std::string(each);
+    std::erase_if(sole_keyed, [&](const auto& entry) { return entry.first == name; });
+    sole_keyed.emplace_back(std::string(name), definition);
+    sole_keyed.back().second.keyed_on = std::move(tested);
+  };
   auto close = [&](OpenConditional& group) {
     MacroDefinitions& outer = innermost();
     std::vector<std::string_view> names;
@@ -999,13 +1009,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
             const MacroDefinition* definition = defined_in(branch, name);
             return definition == nullptr || definition->alias;
           })) {
-        if (keyed_alone) {
-          std::string tested;
-          for (std::string_view undefined : group.all_undefined) tested += (tested.empty() ? "" : "&") + std::string(undefined);
-          std::erase_if(sole_keyed, [&](const auto& entry) { return entry.first == name; });
-          sole_keyed.emplace_back(std::string(name), *first);
-          sole_keyed.back().second.keyed_on = std::move(tested);
-        }
+        if (keyed_alone) key_on_undefined(name, *first, group.all_undefined);
         continue;
       }
       if (fallback && first != nullptr && !first->passthrough) {
@@ -1015,13 +1019,7 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       }
       if (!everywhere) {
         note_conditional(name);
-        if (keyed_alone) {
-          std::string tested;
-          for (std::string_view undefined : group.all_undefined) tested += (tested.empty() ? "" : "&") + std::string(undefined);
-          std::erase_if(sole_keyed, [&](const auto& entry) { return entry.first == name; });
-          sole_keyed.emplace_back(std::string(name), *first);
-          sole_keyed.back().second.keyed_on = std::move(tested);
-        }
+        if (keyed_alone) key_on_undefined(name, *first, group.all_undefined);
         continue;
       }
       MacroDefinition common;
