@@ -475,6 +475,14 @@ constexpr std::string_view python_indexed_hop() { return "[i]"; }
 // resolver can tell to lie outside the project. No class name, so
 // readers that want a class find none.
 constexpr std::string_view python_module_call_mark() { return "\x1d"; }
+// A Python field's type text when the field is given a module the
+// class's file imports (`self.helpers: Any = helpers` of `from . import
+// helpers`): "(module)helpers", the name that file binds it by. A call through
+// the field (`state.md.helpers.parseLinkDestination(..)` in another file)
+// runs that module's function, which only the resolver finds, through the
+// imports of the file the field is set in. No class name, so readers that
+// want a class find none.
+constexpr std::string_view python_module_field_mark() { return "(module)"; }
 // What a Python function's node keeps as its return type when every
 // return gives a tuple of the same fixed parts (`return resp, environ`):
 // "()Response,Environ", each part's class or "" where nothing says, so that

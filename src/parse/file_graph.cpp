@@ -414,8 +414,10 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     }
     // A class by its capital; `list`, `dict`, a collection's mark and what a
     // function made say nothing a call through the field could use.
+    // (A module the file imports is kept by its mark, for the resolver.)
     if ((!parser::python_class_name(type) || parser::python_collection_type(type) || parser::python_iterated_type(type)) &&
-        !python_collection_of_class(type) && !python_method_of_class(type)) {
+        !python_collection_of_class(type) && !python_method_of_class(type) &&
+        !type.starts_with(parser::python_module_field_mark())) {
       found[cls].erase(field);
       continue;
     }

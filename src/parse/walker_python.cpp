@@ -1159,6 +1159,24 @@ bool python_imported_class(Walk& walk, std::string_view name) {
   return false;
 }
 
+// Whether `name`, in the walk's current function, is the module-level
+// import of a module (`from . import helpers`, `import zlib`): bound by
+// one of the file's imports, written as no class is (`from .x import
+// Parser` is a class), and no parameter or local of the function. A
+// function imported by name passes too; the resolver finds no module of
+// that name and the field says no more than before.
+bool python_imported_module(Walk& walk, std::string_view name) {
+  if (!parser::is_identifier(name) || std::ranges::any_of(name, [](char c) { return c >= 'A' && c <= 'Z'; }))
+    return false;
+  if (walk.out().locals != nullptr)
+    for (std::size_t at : walk.locals_named(std::string(name)))
+      if ((*walk.out().locals)[at].scope == walk.caller()) return false;
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == name) return true;
+  return false;
+}
+
 // Whether the class text names a class the module imports from another
 // package: an absolute module whose first name is none of the file's
 // folders (`from pathlib import Path` in `./poetry/inspection/info.py`;
@@ -2242,6 +2260,14 @@ void python_bind_left(Walk& walk, TSNode node) {
     while (!ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "assignment")
       value = child_by_field(value, "right");
     if (type.empty()) type = python_value_type(walk, node, value);
+    // `self.helpers: Any = helpers` of `from . import helpers`: the field
+    // holds the module, whose functions a call through it runs (an
+    // annotation of `Any` says nothing of it).
+    if ((type.empty() || type == "Any" || type == "typing.Any") && statement == "assignment" && !ts_node_is_null(value) &&
+        std::string_view(ts_node_type(value)) == "identifier" && std::string_view(ts_node_type(left)) == "attribute" &&
+        node_text(child_by_field(left, "object"), walk.source()) == "self")
+      if (const std::string held = node_text(value, walk.source()); python_imported_module(walk, held))
+        type = std::string(parser::python_module_field_mark()) + held;
     // `self._refs = self._repo.refs`, of a `self._repo` whose class this
     // file cannot say (an imported function's result): the field keeps the
     // chain, which the linker follows through what it knows of each hop.

@@ -3791,6 +3791,24 @@ Resolver::State::Search Resolver::State::python_method_result_type(const std::st
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::python_module_field_function(const std::string& file, std::string_view module,
+                                                                      const std::string& function,
+                                                                      const std::string& source, Kept*& out) {
+  if (need_imports(file)) return Search::Waiting;
+  const auto* bindings = imports.find(file);
+  if (bindings == nullptr) return Search::None;
+  for (const ImportBinding& binding : *bindings) {
+    if (binding.local != module) continue;
+    const parser::ModuleRef ref{binding.module, parser::joined_path({parser::member_of(binding), function}), binding.local};
+    const Search found = find_in_module(Language::Python, ref.module, file, split_path(ref.path), ref.local, 0, out);
+    if (found == Search::Waiting) return found;
+    // (A class's method of the name is no function of a module.)
+    if (found == Search::Found && out != nullptr && out->node.id != source && !out->method) return found;
+  }
+  out = nullptr;
+  return Search::None;
+}
+
 Resolver::State::Search Resolver::State::python_imported_variable_class(std::string& cls, const std::string& file) {
   if (file.empty() || !parser::is_identifier(cls) || !parser::python_class_name(cls)) return Search::Found;
   if (need_name(cls)) return Search::Waiting;
@@ -5849,6 +5867,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     if (through == Search::Found && language == Language::Python && parser::python_collection_type(type)) {
       out = nullptr;
       return Search::None;
+    }
+    // `state.md.helpers.parseLinkDestination(..)` of a field given a module
+    // its class's file imports: that module's function, through those
+    // imports. (None found: as for a field nothing types.)
+      if (through == Search::Found && language == Language::Python &&
+        type.starts_with(parser::python_module_field_mark())) {
+      if (field_holder == nullptr) return Search::None;
+      return python_module_field_function(field_holder->node.file,
+                                          std::string_view(type).substr(parser::python_module_field_mark().size()),
+                                          call.callee, call.source, out);
     }
     if (through == Search::Found && language == Language::Python) {
       // What a function of the project says it returns: that class's

@@ -11307,6 +11307,32 @@ TEST(CallEvidence, PythonAFieldGivenAChainOrAClassAttributesObject) {
               {"test_single -> ack@./test_walker.py:7", "test_multi -> ack@./test_walker.py:2"}}});
 }
 
+// A field given a module its class's file imports (`self.helpers: Any =
+// helpers` of `from . import helpers`) runs that module's functions when
+// called through from another file, re-exported by its package included;
+// a parameter of the module's name and a module outside the project are
+// no such module.
+TEST(CallEvidence, PythonAFieldGivenAModuleRunsItsFunctions) {
+  const File init{"./pkg/__init__.py", ""};
+  const File helpers{"./pkg/helpers/__init__.py", "from .dest import parse_dest\n"};
+  const File dest{"./pkg/helpers/dest.py", "def parse_dest(x):\n    return x\n"};
+  const File decoy{"./pkg/other.py", "def parse_dest(x):\n    return x\n\n\ndef compress(x):\n    return x\n"};
+  const File main{"./pkg/main.py",
+                  "import zlib\nfrom typing import Any\n\nfrom . import helpers\n\n\n"
+                  "class Md:\n    def __init__(self):\n        self.helpers: Any = helpers\n        self.zlib = zlib\n\n\n"
+                  "class Given:\n    def __init__(self, helpers):\n        self.helpers = helpers\n"};
+  const File rules{"./pkg/rules.py",
+                   "from .main import Given, Md\n\n\nclass State:\n    def __init__(self, md: Md):\n        self.md = md\n\n\n"
+                   "def link(state: State):\n    return state.md.helpers.parse_dest(1)\n\n\n"
+                   "def pack(md: Md):\n    return md.zlib.compress(b'')\n\n\n"
+                   "def given(g: Given):\n    return g.helpers.parse_dest(2)\n"};
+  run_cases({{"a field given an imported module, through another file's object",
+              {init, helpers, dest, decoy, main, rules},
+              {"link -> parse_dest@./pkg/helpers/dest.py:1"},
+              {"link -> parse_dest@./pkg/other.py:1", "pack -> compress@./pkg/other.py:5",
+               "given -> parse_dest@./pkg/helpers/dest.py:1"}}});
+}
+
 // A list made empty and filled by appends of one class's objects holds
 // that class's objects: `self.list = []` with `self.list.append(Merged(e))`
 // in a method, then `for c in self.list: c.match(x)` in another, and the
