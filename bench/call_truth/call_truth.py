@@ -959,7 +959,15 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # query parsers and searchers written for Python 2 and 3
              # through a compatibility module.
              "py-gunicorn": ("python3-gunicorn", "20.1.0-6+deb12u1", "gunicorn"),
-             "py-whoosh": ("python3-whoosh", "2.7.4+git6-g9134ad92-7", "whoosh")}
+             "py-whoosh": ("python3-whoosh", "2.7.4+git6-g9134ad92-7", "whoosh"),
+             # Two more nobody tuned on before they were measured: readers
+             # of ELF and DWARF files (sections, segments and debugging
+             # entries parsed by struct classes a factory builds per file
+             # class and byte order), and serial ports (one class per
+             # platform over a shared base, chosen at import by the
+             # platform's name, with URL handlers found by module name).
+             "py-elftools": ("python3-pyelftools", "0.29-1", "elftools"),
+             "py-serial": ("python3-serial", "3.5-1.1", "serial")}
 
 
 def debian_python(name, args):
