@@ -1406,10 +1406,23 @@ std::optional<std::pair<std::string_view, std::string_view>> go_type_parameter_o
 }
 
 bool python_class_name(std::string_view dotted) {
-  if (dotted.starts_with(python_field_mark())) return false;
+  if (dotted.starts_with(python_field_mark()) || dotted.starts_with(python_either_mark())) return false;
   std::string_view last = dotted.substr(dotted.rfind('.') == std::string_view::npos ? 0 : dotted.rfind('.') + 1);
   while (last.starts_with('_')) last.remove_prefix(1);
   return !last.empty() && last.front() >= 'A' && last.front() <= 'Z';
+}
+
+std::vector<std::string_view> python_either_types(std::string_view type) {
+  if (!type.starts_with(python_either_mark())) return {};
+  type.remove_prefix(python_either_mark().size());
+  std::vector<std::string_view> out;
+  for (std::size_t start = 0; start <= type.size();) {
+    std::size_t bar = type.find('|', start);
+    if (bar == std::string_view::npos) bar = type.size();
+    if (bar > start) out.push_back(type.substr(start, bar - start));
+    start = bar + 1;
+  }
+  return out;
 }
 
 bool python_self_chain(std::string_view type) {

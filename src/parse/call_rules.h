@@ -483,6 +483,16 @@ constexpr std::string_view python_module_call_mark() { return "\x1d"; }
 // imports of the file the field is set in. No class name, so readers that
 // want a class find none.
 constexpr std::string_view python_module_field_mark() { return "(module)"; }
+// A Python type text for one of several classes, where a property's
+// getter gives a class object in each branch (`return gzmq.Context` or
+// `return zmq.Context`, the second a base of the first): "(either)
+// gzmq.Context|zmq.Context", or of a field given what a method of it
+// returns, "(either)gzmq.Context.instance|zmq.Context.instance". Only the
+// resolver can tell whether every one of them runs the same def. No class
+// name, so readers that want a class find none.
+constexpr std::string_view python_either_mark() { return "(either)"; }
+// The alternatives of such a text, none for any other.
+std::vector<std::string_view> python_either_types(std::string_view type);
 // What a Python function's node keeps as its return type when every
 // return gives a tuple of the same fixed parts (`return resp, environ`):
 // "()Response,Environ", each part's class or "" where nothing says, so that

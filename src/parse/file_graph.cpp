@@ -341,6 +341,32 @@ bool python_has_dynamic_attributes(const parser::ParsedFile& file, const ParsedE
   });
 }
 
+// What `self.<property>.<method>()` names of the class `cls` whose
+// property getter gives a class object (`return zmq.Context`) or one of
+// several: "zmq.Context.instance", or the alternatives of each as an
+// either text; "" for a property of any other result, or no property.
+std::string python_property_class_method(const parser::ParsedFile& file, const ParsedEntity& cls,
+                                         std::string_view property, std::string_view method) {
+  if (method.empty() || !(method.front() >= 'a' && method.front() <= 'z')) return {};
+  for (const ParsedEntity& e : file.entities) {
+    if (e.kind != NodeKind::Method || e.name != property || !e.parent || *e.parent != cls.name || !e.return_type ||
+        e.start_line < cls.start_line || e.end_line > cls.end_line ||
+        std::ranges::none_of(e.decorators,
+                             [](const parser::ParsedDecorator& d) { return parser::python_property_decorator(d.name); }))
+      continue;
+    const std::vector<std::string_view> either = parser::python_either_types(*e.return_type);
+    if (either.empty()) {
+      // (One class a getter gives, as `return zmq.Context` keeps it.)
+      if (!e.return_type_inferred || !parser::python_class_name(*e.return_type)) return {};
+      return *e.return_type + "." + std::string(method);
+    }
+    std::string out(parser::python_either_mark());
+    for (std::size_t at = 0; at < either.size(); ++at) out += (at ? "|" : "") + std::string(either[at]) + "." + std::string(method);
+    return out;
+  }
+  return {};
+}
+
 // The fields each Python class of the file is given by its methods
 // (`self.core = _SectionCore()` in `__init__`), as the last typed binding
 // in the class's rows says; one given what a method of the file returns
@@ -400,6 +426,18 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     std::string type = local.type;
     if (type.starts_with("self.")) {
       const std::string_view called = std::string_view(type).substr(5);
+      // `self.context = self.Context.instance()` of a property giving a
+      // class (or one of several): what that class's method returns, for
+      // the resolver to read as for `zmq.Context.instance()`.
+      if (const std::size_t dot = called.find('.'); !class_body && dot != std::string_view::npos &&
+                                                    parser::is_identifier(called.substr(0, dot)) &&
+                                                    parser::is_identifier(called.substr(dot + 1)))
+        if (const std::string made = python_property_class_method(file, *cls, called.substr(0, dot),
+                                                                  called.substr(dot + 1));
+            !made.empty()) {
+          found[cls][field] = made;
+          continue;
+        }
       auto held = returned.find(called);
       // `self.ops = self.ops_class(self)` of no method `ops_class` in the
       // file: a class attribute, which an heir in another file may set
@@ -417,7 +455,7 @@ std::unordered_map<const ParsedEntity*, FieldList> python_class_fields(const par
     // (A module the file imports is kept by its mark, for the resolver.)
     if ((!parser::python_class_name(type) || parser::python_collection_type(type) || parser::python_iterated_type(type)) &&
         !python_collection_of_class(type) && !python_method_of_class(type) &&
-        !type.starts_with(parser::python_module_field_mark())) {
+        !type.starts_with(parser::python_module_field_mark()) && !type.starts_with(parser::python_either_mark())) {
       found[cls].erase(field);
       continue;
     }

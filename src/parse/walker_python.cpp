@@ -303,6 +303,23 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
   // A `@contextmanager` generator gives what it yields to the `with`
   // that enters it (`yield SSLStream(...)`).
   const bool manager = python_makes_manager(def.decorators);
+  // A property's getter may give a class itself (`return zmq.Context`),
+  // one in each branch: the classes, in the order returned.
+  const bool property = own_object && std::ranges::any_of(def.decorators, [](const ParsedDecorator& d) {
+    return parser::python_property_decorator(d.name);
+  });
+  std::vector<std::string> class_objects;
+  const auto class_object = [&](TSNode value) {
+    std::string text = python_class_text(value, walk.source());
+    if (!python_class_name(text) || python_names_no_class(walk, text)) return std::string();
+    const std::size_t dot = text.find('.');
+    // (The file's class or an imported one; a module's class through the
+    // module the file imports.)
+    const bool known = dot == std::string::npos
+                           ? python_class_named(walk, text) != nullptr || python_imported_class(walk, text)
+                           : python_module_sees(walk, text.substr(0, dot));
+    return known ? text : std::string();
+  };
   std::vector<TSNode> returns;
   python_own_returns(child_by_field(definition, "body"), returns, manager ? "yield" : "return_statement");
   std::string found;
@@ -371,8 +388,14 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
       // methods put in the field.
       TSNode object = child_by_field(value, "object");
       if (std::string_view(ts_node_type(object)) != "identifier" ||
-          node_text(object, walk.source()) != def.parameters.front().name)
+          node_text(object, walk.source()) != def.parameters.front().name) {
+        if (property)
+          if (std::string cls = class_object(value); !cls.empty()) {
+            if (std::ranges::find(class_objects, cls) == class_objects.end()) class_objects.push_back(std::move(cls));
+            continue;
+          }
         continue;
+      }
       type = python_field_type(walk, python_class_named(walk, *def.parent),
                                node_text(child_by_field(value, "attribute"), walk.source()));
     } else if (kind == "identifier" && walk.out().locals != nullptr) {
@@ -416,6 +439,14 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
     if (python_names_no_class(walk, type)) return {};
     if (!found.empty() && found != type) return {};
     found = std::move(type);
+  }
+  // (A getter giving classes and objects alike says nothing.)
+  if (!class_objects.empty()) {
+    if (!found.empty() || !parts.empty()) return {};
+    if (class_objects.size() == 1) return class_objects.front();
+    std::string either(parser::python_either_mark());
+    for (std::size_t at = 0; at < class_objects.size(); ++at) either += (at ? "|" : "") + class_objects[at];
+    return either;
   }
   if (found.empty() && !parts_disagree) return parts;
   return found;
@@ -506,7 +537,14 @@ bool python_returns_own_receiver(TSNode function, std::string_view source) {
   if (first_kind != "typed_parameter" && first_kind != "typed_default_parameter") return false;
   const std::string declared = node_text(child_by_field(first, "type"), source);
   const std::string returned = node_text(annotation, source);
-  const std::string_view variable = unquoted(declared);
+  std::string_view variable = unquoted(declared);
+  // A classmethod's `cls: Type[T]` (zmq's `def instance(cls: Type[T]) ->
+  // T`): an object of whichever class it was called on, as `cls()` is.
+  for (std::string_view outer : {"Type[", "type[", "typing.Type["})
+    if (variable.starts_with(outer) && variable.ends_with(']')) {
+      variable = unquoted(variable.substr(outer.size(), variable.size() - outer.size() - 1));
+      break;
+    }
   if (!parser::is_identifier(variable) || variable != unquoted(returned)) return false;
   // The name is a type variable the module's own level makes (`T =
   // typing.TypeVar("T", ...)`); any other name is a class, which the

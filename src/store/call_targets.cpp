@@ -3702,7 +3702,25 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       // A field given what a class's method returns (`self.io_loop =
       // IOLoop.current()` in a base of another file): the class that
       // method's node says it returns.
-      if (Search read = python_method_result_type(std::string(held), caller, held, held_written_in); read == Search::Waiting)
+      // (`self.Context.instance()` of a property giving one of two classes,
+      // the green one an heir of the other: what each one's method gives,
+      // where they all agree.)
+      if (const std::vector<std::string_view> either = parser::python_either_types(held); !either.empty()) {
+        std::string agreed;
+        std::string agreed_in;
+        for (std::size_t at = 0; at < either.size(); ++at) {
+          std::string one;
+          std::string one_in;
+          const Search read = python_method_result_type(std::string(either[at]), caller, one, one_in);
+          if (read == Search::Waiting) return read;
+          if (read != Search::Found || one.empty() || (at > 0 && (one != agreed || one_in != agreed_in))) return Search::None;
+          agreed = std::move(one);
+          agreed_in = std::move(one_in);
+        }
+        held = std::move(agreed);
+        held_written_in = std::move(agreed_in);
+      } else if (Search read = python_method_result_type(std::string(held), caller, held, held_written_in);
+                 read == Search::Waiting)
         return read;
     }
     // A pathlib path reached before the last hop (`file.parent.mkdir()` of

@@ -141,6 +141,16 @@ TEST(PythonWalker, WhatADefReturns) {
       {"class C:\n    def f(self):\n        return self.Get()\n", ""},
       {"class C:\n    @classmethod\n    def f(cls, path):\n        return cls(path)\n", "(self)"},
       {"class C:\n    def f(self):\n        made = Other()\n        return made\n", "Other"},
+      {"T = TypeVar('T')\n\n\nclass C:\n    @classmethod\n    def f(cls: Type[T]) -> T:\n        return cls()\n", "(self)"},
+      {"T = TypeVar('T')\n\n\nclass C:\n    @classmethod\n    def f(cls: 'type[T]') -> 'T':\n        return cls()\n", "(self)"},
+      {"import zmq\nfrom . import green\n\n\nclass C:\n    @property\n    def f(self):\n        if self.g:\n"
+       "            return green.Context\n        return zmq.Context\n",
+       "(either)green.Context|zmq.Context"},
+      {"import zmq\n\n\nclass C:\n    @property\n    def f(self):\n        return zmq.Context\n", "zmq.Context"},
+      {"import other\n\n\nclass C:\n    @property\n    def f(self):\n        if self.g:\n            return other.Context\n"
+       "        return Made()\n\n\nclass Made:\n    pass\n",
+       ""},
+      {"import zmq\n\n\nclass C:\n    def f(self):\n        return zmq.Context\n", ""},
   };
   for (const Case& c : cases) {
     auto file = parse_ok("./m.py", c.body);

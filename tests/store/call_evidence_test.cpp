@@ -11333,6 +11333,41 @@ TEST(CallEvidence, PythonAFieldGivenAModuleRunsItsFunctions) {
                "given -> parse_dest@./pkg/helpers/dest.py:1"}}});
 }
 
+// A classmethod declared `(cls: Type[T]) -> T` gives an object of the
+// class it is called on; a field given `self.Context.instance()` of a
+// property whose getter gives one class or another (the second's heir)
+// holds what that method gives where every such class runs the same def,
+// and nothing where they run defs of their own.
+TEST(CallEvidence, PythonAFieldGivenAMethodOfTheClassAPropertyGives) {
+  const File init{"./zq/__init__.py", "from zq.context import Context, Other\n"};
+  const File context{"./zq/context.py",
+                     "from typing import Type, TypeVar\n\nT = TypeVar('T', bound='Context')\n\n\n"
+                     "class Context:\n    @classmethod\n    def instance(cls: Type[T]) -> T:\n        return cls()\n\n"
+                     "    def socket(self, kind):\n        return kind\n\n\n"
+                     "class Other:\n    @classmethod\n    def instance(cls):\n        return Spare()\n\n\n"
+                     "class Spare:\n    def socket(self, kind):\n        return kind\n"};
+  const File green{"./zq/green.py", "from zq import Context as _Original\n\n\nclass Context(_Original):\n    pass\n"};
+  const File base{"./zq/tests/base.py",
+                  "import zq\nfrom zq import green\n\n\nclass Base:\n    green = False\n\n"
+                  "    @property\n    def Context(self):\n        if self.green:\n            return green.Context\n"
+                  "        return zq.Context\n\n"
+                  "    @property\n    def Mixed(self):\n        if self.green:\n            return zq.Other\n"
+                  "        return zq.Context\n\n"
+                  "    def socket(self, kind):\n        return kind\n\n"
+                  "    def setUp(self):\n        self.context = self.Context.instance()\n"
+                  "        self.mixed = self.Mixed.instance()\n        self.direct = zq.Context.instance()\n"};
+  const File tests{"./zq/tests/test_x.py",
+                   "from zq.tests.base import Base\n\n\nclass TestX(Base):\n"
+                   "    def test_either(self):\n        self.context.socket(1)\n\n"
+                   "    def test_direct(self):\n        self.direct.socket(2)\n\n"
+                   "    def test_mixed(self):\n        self.mixed.socket(3)\n"};
+  run_cases({{"a classmethod's Type[T] and a property giving one of two classes",
+              {init, context, green, base, tests},
+              {"test_either -> socket@./zq/context.py:11", "test_direct -> socket@./zq/context.py:11"},
+              {"test_either -> socket@./zq/tests/base.py:20", "test_direct -> socket@./zq/tests/base.py:20",
+               "test_mixed -> socket@./zq/context.py:11", "test_mixed -> socket@./zq/context.py:21"}}});
+}
+
 // A list made empty and filled by appends of one class's objects holds
 // that class's objects: `self.list = []` with `self.list.append(Merged(e))`
 // in a method, then `for c in self.list: c.match(x)` in another, and the
