@@ -9,6 +9,7 @@
 #include "parse/comment_blanking.h"
 #include "parse/logical_lines.h"
 #include "parse/macro_functions.h"
+#include "parse/value_macro_uses.h"
 
 namespace parser {
 
@@ -809,8 +810,12 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
   auto read_definition = [&](const Directive& d) -> std::optional<MacroDefinition> {
     auto read = parameters_and_body(d.rest);
     // An object-like macro of a lower-case name reads as a value where it
-    // is used; its body's calls run there. One of capitals is a constant.
-    const bool object_like = !read && has_lower_case(d.name) && d.rest.find('(') != std::string_view::npos;
+    // is used; its body's calls run there. One of capitals is a constant,
+    // but where its body calls a function (a source's `#define
+    // XFER_TIMEOUT (msecs_to_jiffies(250))`, whose uses its file records:
+    // value_macro_uses.h).
+    const bool object_like = !read && d.rest.find('(') != std::string_view::npos &&
+                             (has_lower_case(d.name) || body_calls_function(d.rest));
     if (object_like) read.emplace(std::vector<std::string_view>{}, d.rest);
     // `#define be32_to_cpup __be32_to_cpup`: another name of a function,
     // so a call of it calls that name.

@@ -13,9 +13,17 @@
 // parameter, a local) and the file does not define or declare at its own
 // level; each is recorded once per line (the graph folds one caller's
 // lines of a name into one edge).
+//
+// A name of capitals is one only where the file itself defines it as an
+// object-like macro whose body calls a function of a lower-case name
+// (i2c-altera.c's `#define ALTR_I2C_XFER_TIMEOUT (msecs_to_jiffies(250))`):
+// every constant a body reads (`EINVAL`, `GFP_KERNEL`, `BIT(3)`'s masks)
+// would multiply the records, and the file's own text names these.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <tree_sitter/api.h>
@@ -24,6 +32,16 @@
 #include "parse/walker.h"
 
 namespace parser {
+
+// Whether a macro's body calls a name with a lower-case letter, as a
+// word before `(` that is no operator of the language (`sizeof`, `typeof`,
+// `offsetof`...) nor a member (`p->get(1)`).
+bool body_calls_function(std::string_view body);
+
+// The names of capitals (no lower-case letter) `source` defines as
+// object-like macros whose body calls a name with a lower-case letter
+// (not `sizeof`, `typeof` or the like).
+std::unordered_set<std::string> calling_constants(std::string_view source);
 
 // The C walker's handler of an identifier: records it as a candidate of
 // the function being walked when it stands where a value is read and the

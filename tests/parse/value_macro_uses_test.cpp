@@ -52,6 +52,11 @@ TEST(ValueMacroUses, NamesAFunctionReadsThatNothingInItsFileDeclares) {
             "  int (*sixth)(int) = 0;\n  return first + second + third + (fourth != 0) + fifth[0] + (sixth != 0) + "
             "undeclared;\n}\n",
             {"many -> undeclared @4"}},
+           {"constants of capitals the file defines to call a function, not those of masks or sizes",
+            "#define XFER_TIMEOUT (msecs_to_jiffies(250))\n#define MASK GENMASK(7, 0)\n"
+            "#define WIDTH (sizeof(long) * 8)\n#define TO_FIELD p->get(1)\n#define CALLS(x) wait(x)\n"
+            "int xfer(void) {\n  return wait_for(XFER_TIMEOUT) + MASK + WIDTH + TO_FIELD + CALLS(1);\n}\n",
+            {"xfer -> XFER_TIMEOUT @7"}},
            {"the head's attribute macros, outside the body",
             "static void lock_it(struct rq *rq)\n\t__acquires(rq->lock)\n{\n\traw(rq);\n}\n"
             "int __aligned(sizeof(long)) big(int n) { return n; }\n",
