@@ -14168,6 +14168,22 @@ TEST(CallEvidence, ValuesReadThroughAnObjectLikeMacroCallItsBody) {
          "int xfer(void) {\n  return wait_for(XFER_TIMEOUT) + MASK;\n}\nint later(void) {\n  return HZ_TIMEOUT;\n}\n"}},
        {"xfer -> msecs_to_jiffies@./include/linux/jiffies.h:3"},
        {"later -> msecs_to_jiffies@./include/linux/jiffies.h:3"}},
+      // x86's cpufeature.h holds its macros under a test of both the
+      // kernel and C, which a kernel's C unit always passes.
+      {"macros under `defined(__KERNEL__) && !defined(__ASSEMBLY__)`",
+       {{"./arch/x86/include/asm/bitops.h",
+         "#ifndef _ASM_BITOPS_H\n#define _ASM_BITOPS_H\n"
+         "static inline int arch_test_bit(long nr, const unsigned long *addr) { return 1; }\n#endif\n"},
+        {"./arch/x86/include/asm/cpufeature.h",
+         "#ifndef _ASM_CPUFEATURE_H\n#define _ASM_CPUFEATURE_H\n#include <asm/bitops.h>\n"
+         "#if defined(__KERNEL__) && !defined(__ASSEMBLY__)\n"
+         "#define test_cpu_cap(c, bit) arch_test_bit(bit, (unsigned long *)((c)->caps))\n"
+         "#define cpu_has(c, bit) (__builtin_constant_p(bit) ? 1 : test_cpu_cap(c, bit))\n"
+         "#define boot_cpu_has(bit) cpu_has(&boot_cpu_data, bit)\n#endif\n#endif\n"},
+        {"./arch/x86/kernel/apic.c",
+         "#include <asm/cpufeature.h>\nint has_apic(void) {\n  return boot_cpu_has(9);\n}\n"}},
+       {"has_apic -> arch_test_bit@./arch/x86/include/asm/bitops.h:3"},
+       {}},
   });
 }
 
