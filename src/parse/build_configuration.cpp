@@ -2,9 +2,12 @@
 // build_configuration.h.
 #include "parse/build_configuration.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "base/sha256.h"
@@ -417,6 +420,170 @@ std::optional<std::string> without_left_out_branches(std::string_view source, co
     if (!out) out.emplace(source);
     for (std::size_t i = start; i < end && i < out->size(); ++i)
       if ((*out)[i] != '\n') (*out)[i] = ' ';
+  }
+  return out;
+}
+
+std::optional<std::string> without_branches_the_file_settles(std::string_view source) {
+  if (source.find("#define") == std::string_view::npos && source.find("#undef") == std::string_view::npos &&
+      source.find("# define") == std::string_view::npos && source.find("# undef") == std::string_view::npos)
+    return std::nullopt;
+  const std::string text = blank_comments(source, CommentStyle::CFamily);
+  std::optional<std::string> out;
+  auto blank = [&](std::size_t from, std::size_t to) {
+    if (!out) out.emplace(source);
+    for (std::size_t i = from; i < to && i < out->size(); ++i)
+      if ((*out)[i] != '\n') (*out)[i] = ' ';
+  };
+  // Each open conditional: the include guard, one this file settles (its
+  // current branch compiled or not, whether a branch was taken), or one
+  // it does not.
+  enum class Kind { Guard, Settled, Open };
+  struct Frame {
+    Kind kind;
+    bool outer_live = true;
+    bool current = true;
+    bool taken = false;
+  };
+  std::vector<Frame> open;
+  bool live = true;
+  // Names whose state the file's own directives settle at this point.
+  std::unordered_map<std::string, bool> settled;
+  const auto unconditional = [&] {
+    return std::all_of(open.begin(), open.end(), [](const Frame& f) { return f.kind != Kind::Open; });
+  };
+  // The name a test of one name alone reads, and whether it holds when
+  // that name is defined; nullopt for any other test.
+  const auto tested_alone = [](std::string_view keyword, std::string_view rest)
+      -> std::optional<std::pair<std::string, bool>> {
+    rest = trimmed(rest);
+    bool positive = true;
+    if (keyword == "if") {
+      if (rest.starts_with('!')) {
+        positive = false;
+        rest = trimmed(rest.substr(1));
+      }
+      if (!rest.starts_with("defined")) return std::nullopt;
+      rest = trimmed(rest.substr(7));
+      const bool parenthesised = rest.starts_with('(');
+      if (parenthesised) rest = trimmed(rest.substr(1));
+      std::size_t end = 0;
+      while (end < rest.size() && is_name_char(rest[end])) ++end;
+      if (end == 0) return std::nullopt;
+      const std::string name(rest.substr(0, end));
+      rest = trimmed(rest.substr(end));
+      if (parenthesised) {
+        if (!rest.starts_with(')')) return std::nullopt;
+        rest = trimmed(rest.substr(1));
+      }
+      if (!rest.empty()) return std::nullopt;
+      return std::make_pair(name, positive);
+    }
+    std::size_t end = 0;
+    while (end < rest.size() && is_name_char(rest[end])) ++end;
+    if (end == 0 || !trimmed(rest.substr(end)).empty()) return std::nullopt;
+    return std::make_pair(std::string(rest.substr(0, end)), keyword == "ifdef");
+  };
+  bool first_directive = true;
+  std::string guard_candidate;
+  std::size_t line = 0;
+  while (line < text.size()) {
+    const std::size_t end = logical_line_end(text, line);
+    const std::string_view logical = std::string_view(text).substr(line, end - line);
+    const std::size_t start = line;
+    line = end + 1;
+    const std::size_t first = logical.find_first_not_of(" \t");
+    std::string_view keyword, rest;
+    if (first != std::string_view::npos && logical[first] == '#') {
+      std::size_t at = first + 1;
+      while (at < logical.size() && (logical[at] == ' ' || logical[at] == '\t')) ++at;
+      std::size_t word_end = at;
+      while (word_end < logical.size() && is_name_char(logical[word_end])) ++word_end;
+      keyword = logical.substr(at, word_end - at);
+      rest = logical.substr(word_end);
+    }
+    if (keyword.empty()) {
+      if (!live) blank(start, end);
+      continue;
+    }
+    const bool was_first = first_directive;
+    first_directive = false;
+    const std::string candidate = std::exchange(guard_candidate, std::string());
+    std::string_view name = trimmed(rest);
+    {
+      std::size_t name_end = 0;
+      while (name_end < name.size() && is_name_char(name[name_end])) ++name_end;
+      name = name.substr(0, name_end);
+    }
+    if (keyword == "if" || keyword == "ifdef" || keyword == "ifndef") {
+      Frame frame{.kind = Kind::Open, .outer_live = live};
+      if (live)
+        if (const auto test = tested_alone(keyword, rest))
+          if (auto known = settled.find(test->first); known != settled.end()) {
+            frame.kind = Kind::Settled;
+            frame.current = frame.taken = known->second == test->second;
+          }
+      if (frame.kind == Kind::Settled || !live) blank(start, end);
+      if (frame.kind == Kind::Open && was_first && keyword == "ifndef") guard_candidate = std::string(name);
+      open.push_back(frame);
+      live = live && frame.current;
+      continue;
+    }
+    if (keyword == "elif" || keyword == "else" || keyword == "endif") {
+      if (open.empty()) continue;
+      Frame& frame = open.back();
+      if (frame.kind != Kind::Settled) {
+        if (keyword == "endif") {
+          live = frame.outer_live;
+          open.pop_back();
+        }
+        if (!frame.outer_live) blank(start, end);
+        continue;
+      }
+      if (keyword == "endif") {
+        blank(start, end);
+        live = frame.outer_live;
+        open.pop_back();
+        continue;
+      }
+      if (frame.taken || !frame.outer_live) {
+        frame.current = false;
+        blank(start, end);
+      } else if (keyword == "else") {
+        frame.current = frame.taken = true;
+        blank(start, end);
+      } else {
+        // The first branch is left out and this test is the file's own
+        // question now: the `#elif` reads as the `#if` it has become, and
+        // the conditional's `#endif` closes it.
+        if (!out) out.emplace(source);
+        const std::size_t hash = start + first;
+        std::size_t at = hash + 1;
+        while (at < end && (text[at] == ' ' || text[at] == '\t')) ++at;
+        (*out)[at] = 'i';
+        (*out)[at + 1] = 'f';
+        (*out)[at + 2] = ' ';
+        (*out)[at + 3] = ' ';
+        frame.kind = Kind::Open;
+        frame.current = true;
+      }
+      live = frame.outer_live && frame.current;
+      continue;
+    }
+    if (!live) {
+      blank(start, end);
+      continue;
+    }
+    if (keyword == "include" || keyword == "include_next" || keyword == "import") {
+      settled.clear();
+    } else if ((keyword == "define" || keyword == "undef") && !name.empty()) {
+      if (!candidate.empty() && keyword == "define" && name == candidate && open.size() == 1) {
+        open.back().kind = Kind::Guard;
+        continue;
+      }
+      if (unconditional()) settled[std::string(name)] = keyword == "define";
+      else settled.erase(std::string(name));
+    }
   }
   return out;
 }

@@ -77,6 +77,21 @@ std::optional<bool> condition_holds(std::string_view expression, const BuildConf
 // themselves stay); nullopt when the build leaves nothing out.
 std::optional<std::string> without_left_out_branches(std::string_view source, const BuildConfiguration& configuration);
 
+// The source with the tests its own text settles read as settled: a
+// `#ifdef NAME`, `#ifndef NAME` or `#if [!]defined(NAME)` after the file's
+// own `#define NAME` or `#undef NAME`, made where every build makes it
+// (outside every conditional but the include guard) with no `#include`
+// between (a header could change it) and no other define or undefine of
+// the name. radeon's atom.c writes `#define ATOM_DEBUG` above `#ifdef
+// ATOM_DEBUG`'s `SDEBUG`; regmap.c `#undef LOG_DEVICE` above `#ifdef
+// LOG_DEVICE`'s twin of `regmap_should_log`. The branches left out are
+// blanked, and so are the settled conditional's own directives, so that
+// every reader of the file's conditionals sees the branch compiled as
+// written outside them (offsets and lines kept; an `#elif` after a
+// settled false branch becomes the `#if` it then is). nullopt when the
+// file settles no test of its own.
+std::optional<std::string> without_branches_the_file_settles(std::string_view source);
+
 // The rows (zero-based) of the lines that without_left_out_branches
 // blanks, in order.
 std::vector<std::uint64_t> left_out_rows(std::string_view source, const BuildConfiguration& configuration);

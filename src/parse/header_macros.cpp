@@ -9,6 +9,7 @@
 #include "parse/comment_blanking.h"
 #include "parse/logical_lines.h"
 #include "parse/macro_functions.h"
+#include "parse/value_macro_uses.h"
 
 namespace parser {
 
@@ -517,7 +518,8 @@ std::string_view trimmed(std::string_view text) {
 // yes, `#ifdef __ASSEMBLY__` no; `#ifdef __KERNEL__`, which kbuild defines
 // for every unit (Linux's `inetdevice.h` and `skbuff.h` hold all their
 // macros under one), yes, `#ifndef __KERNEL__` (a uapi header's user-space
-// side) no.
+// side) no. A conjunction of such tests is one too, its C side where
+// every term's is.
 std::optional<bool> tests_assembly_alone(const Directive& d) {
   auto c_side_of = [](std::string_view name, bool defined_first) -> std::optional<bool> {
     if (name == "__ASSEMBLY__") return !defined_first;
@@ -530,12 +532,28 @@ std::optional<bool> tests_assembly_alone(const Directive& d) {
   }
   if (d.keyword != "if") return std::nullopt;
   const std::string expression = without_blanks(std::string(d.name) + std::string(d.rest));
-  for (std::string_view name : {std::string_view("__ASSEMBLY__"), std::string_view("__KERNEL__")}) {
-    const std::string plain(name);
-    if (expression == "!defined(" + plain + ")" || expression == "!defined" + plain) return c_side_of(name, false);
-    if (expression == "defined(" + plain + ")" || expression == "defined" + plain) return c_side_of(name, true);
+  auto term = [&](std::string_view text) -> std::optional<bool> {
+    for (std::string_view name : {std::string_view("__ASSEMBLY__"), std::string_view("__KERNEL__")}) {
+      const std::string plain(name);
+      if (text == "!defined(" + plain + ")" || text == "!defined" + plain) return c_side_of(name, false);
+      if (text == "defined(" + plain + ")" || text == "defined" + plain) return c_side_of(name, true);
+    }
+    return std::nullopt;
+  };
+  // Several such tests joined by `&&` (x86's cpufeature.h holds every
+  // macro under `#if defined(__KERNEL__) && !defined(__ASSEMBLY__)`): the
+  // C side where each term is; any other operator or term is no such test.
+  if (expression.find("||") != std::string::npos) return std::nullopt;
+  bool c_side = true;
+  for (std::size_t from = 0;;) {
+    const std::size_t end = expression.find("&&", from);
+    const std::optional<bool> side =
+        term(std::string_view(expression).substr(from, end == std::string::npos ? std::string::npos : end - from));
+    if (!side) return std::nullopt;
+    c_side = c_side && *side;
+    if (end == std::string::npos) return c_side;
+    from = end + 2;
   }
-  return std::nullopt;
 }
 
 // The one name a conditional's directive tests for being defined, and
@@ -809,8 +827,12 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
   auto read_definition = [&](const Directive& d) -> std::optional<MacroDefinition> {
     auto read = parameters_and_body(d.rest);
     // An object-like macro of a lower-case name reads as a value where it
-    // is used; its body's calls run there. One of capitals is a constant.
-    const bool object_like = !read && has_lower_case(d.name) && d.rest.find('(') != std::string_view::npos;
+    // is used; its body's calls run there. One of capitals is a constant,
+    // but where its body calls a function (a source's `#define
+    // XFER_TIMEOUT (msecs_to_jiffies(250))`, whose uses its file records:
+    // value_macro_uses.h).
+    const bool object_like = !read && d.rest.find('(') != std::string_view::npos &&
+                             (has_lower_case(d.name) || body_calls_function(d.rest));
     if (object_like) read.emplace(std::vector<std::string_view>{}, d.rest);
     // `#define be32_to_cpup __be32_to_cpup`: another name of a function,
     // so a call of it calls that name.

@@ -201,6 +201,11 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   if (!parser) return base::fail("Parser not available for {}", language_name(language));
   if (source.size() > kMaxParsedBytes) return base::fail("File too large to parse");
 
+  // A C file's tests that its own defines settle are read settled, on
+  // every tree: whatever the build, it compiles that branch alone.
+  std::optional<std::string> settled;
+  if (language == Language::C) settled = without_branches_the_file_settles(source);
+  if (settled) source = *settled;
   // A configured tree's branches that its build leaves out are read as
   // blank lines: what the graph holds is what that build compiles.
   std::optional<std::string> configured;
@@ -264,7 +269,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   bool javascript_family =
       language == Language::JavaScript || language == Language::TypeScript || language == Language::Tsx;
   if (javascript_family) variables = framework_variables(source);
-  WalkInput input{source, file.file_path, javascript_family ? &variables : nullptr};
+  std::unordered_set<std::string> constants;
+  if (language == Language::C) constants = plain_constants(as_written);
+  WalkInput input{source, file.file_path, javascript_family ? &variables : nullptr,
+                  constants.empty() ? nullptr : &constants};
   Walk walk(input, WalkOutput{file.entities, file.imports, file.calls, &file.locals, &file.bindings, &file.scoped_imports});
   {
     PiecesReadAhead::Scope taking(ahead ? &*ahead : nullptr);

@@ -8,6 +8,9 @@
 #include <unordered_set>
 #include <vector>
 
+#include "parse/comment_blanking.h"
+#include "parse/logical_lines.h"
+
 namespace parser {
 namespace {
 
@@ -167,11 +170,62 @@ bool worth_recording(std::string_view name) {
   return name.size() > 2 && has_lower_case(name) && name != "true" && name != "false" && name != "__func__";
 }
 
+bool is_word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
 }  // namespace
+
+bool body_calls_function(std::string_view body) {
+  static const std::unordered_set<std::string_view> operators = {
+      "sizeof", "typeof", "__typeof__", "__typeof", "_Alignof", "alignof", "__alignof__", "defined",
+      "__builtin_constant_p", "__builtin_offsetof", "offsetof", "_Generic", "__same_type", "__is_constexpr"};
+  for (std::size_t at = 0; at < body.size(); ++at) {
+    if (!is_word_char(body[at]) || (at > 0 && is_word_char(body[at - 1]))) continue;
+    std::size_t end = at;
+    while (end < body.size() && is_word_char(body[end])) ++end;
+    const std::string_view word = body.substr(at, end - at);
+    std::size_t next = end;
+    while (next < body.size() && (body[next] == ' ' || body[next] == '\t')) ++next;
+    if (next < body.size() && body[next] == '(' && has_lower_case(word) && !(word[0] >= '0' && word[0] <= '9') &&
+        !operators.contains(word) && !(at > 0 && (body[at - 1] == '.' || (at > 1 && body[at - 1] == '>' && body[at - 2] == '-'))))
+      return true;
+    at = end - 1;
+  }
+  return false;
+}
+
+std::unordered_set<std::string> plain_constants(std::string_view source) {
+  std::unordered_set<std::string> found;
+  if (source.find("define") == std::string_view::npos) return found;
+  const std::string text = blank_comments(source, CommentStyle::CFamily);
+  std::size_t line = 0;
+  while (line < text.size()) {
+    const std::size_t end = logical_line_end(text, line);
+    std::string_view logical = std::string_view(text).substr(line, end - line);
+    line = end + 1;
+    const std::size_t first = logical.find_first_not_of(" \t");
+    if (first == std::string_view::npos || logical[first] != '#') continue;
+    std::size_t at = logical.find_first_not_of(" \t", first + 1);
+    if (at == std::string_view::npos || logical.substr(at, 6) != "define") continue;
+    at = logical.find_first_not_of(" \t", at + 6);
+    if (at == std::string_view::npos) continue;
+    std::size_t name_end = at;
+    while (name_end < logical.size() && is_word_char(logical[name_end])) ++name_end;
+    const std::string_view name = logical.substr(at, name_end - at);
+    // (A function-like macro's `(` follows its name at once.)
+    if (name.size() <= 2 || has_lower_case(name) || (name_end < logical.size() && logical[name_end] == '(')) continue;
+    if (!body_calls_function(logical.substr(name_end))) found.emplace(name);
+  }
+  return found;
+}
 
 void read_value_use(Walk& walk, TSNode identifier) {
   const std::string_view name = text_of(identifier, walk.source());
-  if (!worth_recording(name)) return;
+  if (!worth_recording(name) &&
+      (name.size() <= 2 || has_lower_case(name) || (name[0] >= '0' && name[0] <= '9') ||
+       (walk.input().plain_constants != nullptr && walk.input().plain_constants->contains(std::string(name)))))
+    return;
   const TSNode parent = walk.parent(identifier);
   if (ts_node_is_null(parent) || !read_as_value(parent, identifier)) return;
   std::string caller = walk.caller();

@@ -13,9 +13,17 @@
 // parameter, a local) and the file does not define or declare at its own
 // level; each is recorded once per line (the graph folds one caller's
 // lines of a name into one edge).
+//
+// A name of capitals is one too (x86's `#define TASK_SIZE
+// (test_thread_flag(TIF_ADDR32) ? .. : TASK_SIZE_MAX)`, a source's `#define
+// XFER_TIMEOUT (msecs_to_jiffies(250))`), but for the file's own constants
+// that call nothing (a driver's register offsets and masks): whatever a
+// header says, the file's own definition is what such a name means there.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include <tree_sitter/api.h>
@@ -24,6 +32,15 @@
 #include "parse/walker.h"
 
 namespace parser {
+
+// Whether a macro's body calls a name with a lower-case letter, as a
+// word before `(` that is no operator of the language (`sizeof`, `typeof`,
+// `offsetof`...) nor a member (`p->get(1)`).
+bool body_calls_function(std::string_view body);
+
+// The names of capitals (no lower-case letter) `source` defines as
+// object-like macros whose body calls no name with a lower-case letter.
+std::unordered_set<std::string> plain_constants(std::string_view source);
 
 // The C walker's handler of an identifier: records it as a candidate of
 // the function being walked when it stands where a value is read and the

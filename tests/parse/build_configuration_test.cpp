@@ -227,3 +227,61 @@ TEST(BuildConfiguration, TheLinesABuildCompilesByTheConfigurationsWord) {
 }
 
 }  // namespace
+
+// A test the file's own `#define` or `#undef` settles is read settled on
+// every tree, configured or not: the other branch and the conditional's
+// own directives blanked, every offset kept; a header between, a define
+// that may not be made, or a test before the define leave it open.
+TEST(BuildConfiguration, TestsTheFilesOwnDefinesSettleAreReadSettled) {
+  auto blanked = [](std::string text) {
+    for (char& c : text)
+      if (c != '\n') c = ' ';
+    return text;
+  };
+  struct Case {
+    std::string source;
+    std::optional<std::string> read;
+  };
+  const std::vector<Case> cases = {
+      {"#define ATOM_DEBUG\n#ifdef ATOM_DEBUG\nint a;\n#else\nint b;\n#endif\n",
+       "#define ATOM_DEBUG\n" + blanked("#ifdef ATOM_DEBUG\n") + "int a;\n" + blanked("#else\nint b;\n#endif\n")},
+      {"#undef LOG_DEVICE\n#ifdef LOG_DEVICE\nint a;\n#else\nint b;\n#endif\n",
+       "#undef LOG_DEVICE\n" + blanked("#ifdef LOG_DEVICE\nint a;\n#else\n") + "int b;\n" + blanked("#endif\n")},
+      {"#define D 1\n#if !defined(D)\nint a;\n#endif\nint c;\n",
+       "#define D 1\n" + blanked("#if !defined(D)\nint a;\n#endif\n") + "int c;\n"},
+      // An `#elif` after the settled branch left out is the test now.
+      {"#undef D\n#ifdef D\nint a;\n#elif X\nint b;\n#else\nint c;\n#endif\n",
+       "#undef D\n" + blanked("#ifdef D\nint a;\n") + "#if   X\nint b;\n#else\nint c;\n#endif\n"},
+      // Inside the include guard a define is made by every build.
+      {"#ifndef H\n#define H\n#define D\n#ifdef D\nint a;\n#endif\n#endif\n",
+       "#ifndef H\n#define H\n#define D\n" + blanked("#ifdef D\n") + "int a;\n" + blanked("#endif\n") + "#endif\n"},
+      {"#define D\n#include \"d.h\"\n#ifdef D\nint a;\n#endif\n", std::nullopt},
+      {"#ifdef X\n#define D\n#endif\n#ifdef D\nint a;\n#endif\n", std::nullopt},
+      {"#ifndef D\n#define D 1\n#endif\nint a;\n", std::nullopt},
+      {"#define D\n#define D2\n#if defined(D) && defined(E)\nint a;\n#endif\n", std::nullopt},
+      {"#ifdef X\n#undef D\n#endif\n#define D\n#ifdef X\nint a;\n#endif\n", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    EXPECT_EQ(parser::without_branches_the_file_settles(c.source), c.read);
+  }
+}
+
+// The parse reads such a file as its build does: regmap.c's `#undef
+// LOG_DEVICE` leaves one `regmap_should_log`, the `#else` one, and a macro
+// the settled branch defines is the file's whatever the build.
+TEST(BuildConfiguration, AParseHasOneTwinOfATestTheFileSettles) {
+  const std::string source =
+      "#undef LOG_DEVICE\n#ifdef LOG_DEVICE\nstatic int should_log(void) { return log_name(); }\n#else\n"
+      "static int should_log(void) { return 0; }\n#endif\n"
+      "int update(void) { return should_log(); }\n";
+  parser::ParserCache cache;
+  parser::SyntaxTree tree;
+  auto parsed = parser::parse_source_file(cache, "./drivers/regmap.c", source, tree);
+  ASSERT_TRUE(parsed);
+  std::vector<std::uint64_t> rows;
+  for (const auto& e : parsed->entities)
+    if (e.name == "should_log") rows.push_back(e.start_line);
+  EXPECT_EQ(rows, (std::vector<std::uint64_t>{4}));
+  for (const auto& call : parsed->calls) EXPECT_NE(call.callee, "log_name");
+}

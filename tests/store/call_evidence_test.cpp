@@ -14216,6 +14216,34 @@ TEST(CallEvidence, ValuesReadThroughAnObjectLikeMacroCallItsBody) {
        {"pid -> get_current@./arch/x86/include/asm/current.h:5", "pid -> get_current@./kernel/thread.c:3",
         "other -> get_current@./kernel/thread.c:3", "other -> get_current@./arch/x86/include/asm/current.h:5",
         "quit -> get_current@./kernel/thread.c:3"}},
+      // A constant of capitals that calls, a source's own or a header's,
+      // runs its call where it is read; a mask of capitals calls nothing.
+      {"constants of capitals that call",
+       {{"./include/linux/jiffies.h",
+         "#ifndef _JIFFIES_H\n#define _JIFFIES_H\n"
+         "static inline unsigned long msecs_to_jiffies(unsigned m) { return m; }\n"
+         "#define HZ_TIMEOUT (msecs_to_jiffies(10))\n#endif\n"},
+        {"./drivers/i2c/busses/i2c-altera.c",
+         "#include <linux/jiffies.h>\n#define XFER_TIMEOUT (msecs_to_jiffies(250))\n#define MASK (1 << 3)\n"
+         "int xfer(void) {\n  return wait_for(XFER_TIMEOUT) + MASK;\n}\nint later(void) {\n  return HZ_TIMEOUT;\n}\n"}},
+       {"xfer -> msecs_to_jiffies@./include/linux/jiffies.h:3", "later -> msecs_to_jiffies@./include/linux/jiffies.h:3"},
+       {}},
+      // x86's cpufeature.h holds its macros under a test of both the
+      // kernel and C, which a kernel's C unit always passes.
+      {"macros under `defined(__KERNEL__) && !defined(__ASSEMBLY__)`",
+       {{"./arch/x86/include/asm/bitops.h",
+         "#ifndef _ASM_BITOPS_H\n#define _ASM_BITOPS_H\n"
+         "static inline int arch_test_bit(long nr, const unsigned long *addr) { return 1; }\n#endif\n"},
+        {"./arch/x86/include/asm/cpufeature.h",
+         "#ifndef _ASM_CPUFEATURE_H\n#define _ASM_CPUFEATURE_H\n#include <asm/bitops.h>\n"
+         "#if defined(__KERNEL__) && !defined(__ASSEMBLY__)\n"
+         "#define test_cpu_cap(c, bit) arch_test_bit(bit, (unsigned long *)((c)->caps))\n"
+         "#define cpu_has(c, bit) (__builtin_constant_p(bit) ? 1 : test_cpu_cap(c, bit))\n"
+         "#define boot_cpu_has(bit) cpu_has(&boot_cpu_data, bit)\n#endif\n#endif\n"},
+        {"./arch/x86/kernel/apic.c",
+         "#include <asm/cpufeature.h>\nint has_apic(void) {\n  return boot_cpu_has(9);\n}\n"}},
+       {"has_apic -> arch_test_bit@./arch/x86/include/asm/bitops.h:3"},
+       {}},
   });
 }
 
