@@ -309,7 +309,9 @@ class Trial:
         git(args.scratch, "clone", "-q", os.path.abspath(args.project), self.project)
         # What cvn keeps in the project stays out of the stashes the checkouts make.
         with open(os.path.join(self.project, ".git", "info", "exclude"), "a") as f:
-            f.write(".cvn/\n")
+            # (`cvn watch` writes its settings and ignore file beside them, through temporary siblings that a
+            # `git add -A` of the day's commits would list and then not find.)
+            f.write(".cvn/\n.cvn.json\n.cvnignore\n.cvn.json.tmp.*\n.cvnignore.tmp.*\n")
         self.history = []
         if args.history:
             # A stretch of the repository's own history, oldest first, along
@@ -319,6 +321,8 @@ class Trial:
             if not self.history:
                 raise RuntimeError(f"no commits in {args.history}")
             git(self.project, "checkout", "-q", "-B", "ge-replay", start)
+        if args.steps == "day":
+            git(self.project, "checkout", "-q", "-B", "ge-work", args.day_from)
         self.replayed = 0
         self.start_branch = git(self.project, "rev-parse", "--abbrev-ref", "HEAD").strip()
         self.random = random.Random(args.seed)
@@ -548,6 +552,138 @@ class Trial:
                 steps += ["older_branch", "replay_branch"]
         return steps
 
+    # ---- a user's day: branches, stashes, merges, a rebase (`--steps day`) ----
+
+    def unmerged(self):
+        return git(self.project, "diff", "--name-only", "--diff-filter=U").split()
+
+    def commit_all(self, message):
+        git(self.project, "add", "-A")
+        git(self.project, "commit", "-q", "--no-verify", "-m", message)
+
+    def work_commit(self):
+        """Hand edits on the work branch (made from `--from` at the start), committed."""
+        done = [self.edit_body(), self.edit_body(), self.rename_function()]
+        self.commit_all("work")
+        return "commit on ge-work: " + "; ".join(done)
+
+    def stash(self):
+        done = [self.edit_body(), self.add_file()]
+        git(self.project, "stash", "push", "-q", "--include-untracked")
+        return "stash of: " + "; ".join(done)
+
+    def switch_newer(self):
+        git(self.project, "checkout", "-q", "-B", "ge-newer", self.args.branch)
+        return f"checkout -B ge-newer {self.args.branch}"
+
+    def stash_pop(self):
+        try:
+            git(self.project, "stash", "pop", "-q")
+            return "stash pop"
+        except RuntimeError:
+            return f"stash pop, conflicts left in {len(self.unmerged())} file(s)"
+
+    def resolve(self, commit):
+        """Each conflicted file as the other side had it (the stash's, the merged branch's)."""
+        files = self.unmerged()
+        for path in files:
+            try:
+                git(self.project, "checkout", "--theirs", "--", path)
+            except RuntimeError:
+                # Deleted on their side.
+                git(self.project, "rm", "-q", "--", path)
+        if commit:
+            self.commit_all("merge resolved")
+        else:
+            git(self.project, "reset", "-q")
+            git(self.project, "stash", "drop", "-q")
+        return len(files)
+
+    def resolve_pop(self):
+        if not self.unmerged():
+            self.commit_all("stash popped")
+            return "commit of the popped changes"
+        return f"{self.resolve(False)} conflict(s) of the pop taken from the stash, the stash dropped"
+
+    def merge_work(self):
+        try:
+            git(self.project, "merge", "-q", "--no-ff", "--no-edit", "ge-work")
+            return "merge ge-work into ge-newer"
+        except RuntimeError:
+            return f"merge ge-work into ge-newer, conflict markers left in {len(self.unmerged())} file(s)"
+
+    def resolve_merge(self):
+        if not self.unmerged():
+            return "(the merge went through) " + self.edit_body()
+        return f"merge resolved: {self.resolve(True)} conflict(s) taken from ge-work"
+
+    def rebase_work(self):
+        git(self.project, "checkout", "-q", "ge-work")
+        try:
+            git(self.project, "rebase", "-q", "-X", "theirs", self.args.branch)
+            return f"rebase ge-work onto {self.args.branch}"
+        except RuntimeError:
+            pass
+        # What -X cannot settle (a file changed on one side and deleted on the other): each commit's side,
+        # commit by commit, as a user resolving by hand would.
+        for _ in range(50):
+            files = self.unmerged()
+            for path in files:
+                try:
+                    git(self.project, "checkout", "--theirs", "--", path)
+                except RuntimeError:
+                    git(self.project, "rm", "-q", "--", path)
+            git(self.project, "add", "-A")
+            try:
+                git(self.project, "-c", "core.editor=true", "rebase", "--continue")
+                return f"rebase ge-work onto {self.args.branch}, conflicts resolved by hand"
+            except RuntimeError:
+                # A commit left empty by the resolution is dropped.
+                if not self.unmerged() and not git(self.project, "diff", "--cached", "--name-only").strip():
+                    try:
+                        git(self.project, "rebase", "--skip")
+                        return f"rebase ge-work onto {self.args.branch}, conflicts resolved by hand"
+                    except RuntimeError:
+                        continue
+        git(self.project, "rebase", "--abort")
+        return f"rebase ge-work onto {self.args.branch} failed, aborted"
+
+    def rename_folder(self):
+        folders = sorted({os.path.dirname(path) for path in self.sources()} - {self.project})
+        folder = self.random.choice(folders)
+        moved = folder.rstrip("/") + "_moved"
+        git(self.project, "mv", folder, moved)
+        self.commit_all("folder renamed")
+        return f"git mv {self.rel(folder)} {self.rel(moved)}, committed"
+
+    def delete_only(self):
+        self.removed = self.random.choice(self.sources())
+        os.remove(self.removed)
+        return f"rm {self.rel(self.removed)}"
+
+    def restore_file(self):
+        git(self.project, "checkout", "-q", "--", self.rel(self.removed))
+        return f"git checkout -- {self.rel(self.removed)}"
+
+    def recreate_file(self):
+        """A file removed and written again a moment later, changed (an editor's save by rename, a generator)."""
+        path, text, found = self.pick_function()
+        os.remove(path)
+        time.sleep(0.5)
+        start = found.start("name")
+        self.write(path, text[:start] + found["name"] + "_again" + text[found.end("name"):])
+        return f"rm and write again {self.rel(path)} with {found['name']} renamed"
+
+    def detached_older(self):
+        if git(self.project, "status", "--porcelain").strip():
+            self.commit_all("before the checkout")
+        git(self.project, "checkout", "-q", "--detach", self.args.day_from)
+        return f"checkout --detach {self.args.day_from}"
+
+    DAY = ["work_commit", "stash", "switch_newer", "stash_pop", "resolve_pop", "merge_work", "resolve_merge",
+           "rebase_work", "rename_folder", "delete_only", "restore_file", "recreate_file", "detached_older",
+           "switch_newer"]
+
     STEPS = ["edit_body", "edit_body", "rename_function", "delete_file", "add_file", "checkout"]
     SCRIPT = ["edit_body", "rename_function", "delete_file", "add_file", "checkout", "edit_body", "checkout",
               "edits_during_index", "killed_mid_index", "edit_body"]
@@ -557,7 +693,35 @@ class Trial:
 
     # ---- the comparison ----
 
-    def clean_dump(self):
+    def answer_names(self):
+        """A few functions of the tree as it is now, for the tools' answers (their own draw: the steps' stay
+        as they were)."""
+        draw = random.Random(self.args.seed * 1000 + len(self.log))
+        names = set()
+        for _ in range(200):
+            if len(names) >= self.args.answers:
+                break
+            path = draw.choice(self.sources())
+            defs = self.functions(path)[1]
+            if defs:
+                names.add(draw.choice(defs)["name"])
+        return sorted(names)
+
+    def answers(self, session, names):
+        """What an agent reads: the navigation tools' answers, by (tool, name), without the notices a session
+        adds once (a fresh session's first answer has them, a long-lived one's not)."""
+        def tool(name, arguments):
+            text = session.tool(name, arguments)
+            notice = text.rfind("\n\n---\nDeadGame:")
+            return text if notice < 0 else text[:notice]
+        found = {("code_files", ""): tool("code_files", {})}
+        for name in names:
+            found[("code_callers", name)] = tool("code_callers", {"name": name})
+            found[("code_callees", name)] = tool("code_callees", {"name": name})
+            found[("code_search", name)] = tool("code_search", {"query": name})
+        return found
+
+    def clean_dump(self, names=()):
         self.clean_runs += 1
         clean = os.path.join(self.folder, f"clean-{self.clean_runs}")
         shutil.rmtree(clean, ignore_errors=True)
@@ -565,24 +729,38 @@ class Trial:
         shutil.copytree(self.project, copy, ignore=shutil.ignore_patterns(".git", ".cvn"), symlinks=True)
         session = CvnSession(self.args.cvn, copy, os.path.join(clean, "session"), extra_env=self.env)
         try:
-            return Dump(session)
+            return Dump(session), self.answers(session, names)
         finally:
             session.close()
             shutil.rmtree(clean, ignore_errors=True)
 
     def compare(self, label):
+        names = self.answer_names() if self.args.answers else []
         reader, own = self.reader()
         try:
             got = Dump(reader)
+            got_answers = self.answers(reader, names)
         finally:
             if own:
                 reader.close()
-        report = differences(got, self.clean_dump(), self.args.examples)
+        want, want_answers = self.clean_dump(names)
+        report = differences(got, want, self.args.examples)
+        for key, text in got_answers.items():
+            if text != want_answers[key]:
+                live = collections.Counter(text.splitlines())
+                clean = collections.Counter(want_answers[key].splitlines())
+                extra, missing = live - clean, clean - live
+                shown = [f"live  {line}" for line in extra][:self.args.examples]
+                shown += [f"clean {line}" for line in missing][:self.args.examples]
+                report[f"answer {key[0]} {key[1]}".rstrip()] = {"extra": sum(extra.values()),
+                                                                "missing": sum(missing.values()), "examples": shown}
         return {"after": label, "differences": report}
 
     def run(self):
         if self.args.steps == "history":
             steps = self.history_steps()
+        elif self.args.steps == "day":
+            steps = self.DAY
         elif self.args.steps == "script":
             steps = self.SCRIPT
         else:
@@ -628,7 +806,7 @@ def main():
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--branch", help="the branch or commit the checkout steps switch to")
     parser.add_argument("--mode", choices=["server", "watch"], default="server")
-    parser.add_argument("--steps", default="script", help="'script', 'random:N' or 'history'")
+    parser.add_argument("--steps", default="script", help="'script', 'random:N', 'history' or 'day'")
     parser.add_argument("--history", help="with --steps history: the commits A..B replayed (first parents, "
                         "oldest first; the trial starts at A)")
     parser.add_argument("--jump-every", type=int, default=10,
@@ -638,16 +816,23 @@ def main():
                         help="whose files the edits change (TypeScript edits .ts files, C edits .c files); "
                         "two or more joined by '+' (python+c) edit each file through its own: "
                         + ", ".join(sorted(LANGUAGES)))
+    parser.add_argument("--from", dest="day_from", help="with --steps day: where the work branch starts "
+                        "(--branch is the newer line it is merged into and rebased onto)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--interproc", choices=["off", "on", "both"], default="both")
     parser.add_argument("--settle", type=float, default=12, help="seconds the graph must hold still")
     parser.add_argument("--compare-every", type=int, default=1, help="compare after every Nth step")
     parser.add_argument("--kill-after", type=float, default=2.0)
     parser.add_argument("--examples", type=int, default=3)
+    parser.add_argument("--answers", type=int, default=0,
+                        help="also compare code_files, and code_callers, code_callees and code_search of this many "
+                        "functions, with the clean index's answers (lines counted for the 'extra' and 'missing')")
     parser.add_argument("--json", help="write the results here")
     args = parser.parse_args()
     if any(name not in LANGUAGES for name in args.language.split("+")):
         parser.error(f"--language: one or more of {', '.join(sorted(LANGUAGES))}, joined by '+'")
+    if args.steps == "day" and not (args.day_from and args.branch):
+        parser.error("--steps day needs --from and --branch")
     if (args.steps == "history") != bool(args.history):
         parser.error("--steps history and --history go together")
     args.cvn = os.path.abspath(args.cvn)
