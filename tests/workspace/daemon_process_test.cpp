@@ -421,7 +421,7 @@ TEST_F(DaemonProcess, ThreeLaunchersAtOnceShareOneDaemon) {
 
 // The daemon is up before the launcher starts: one that takes longer than
 // the launcher's first wait to bind (a loaded machine) sends the launcher to
-// its restart supervisor, which starts a new session after the notice. And
+// its restart supervisor, where the session resumes (the next test). And
 // the session is up (an answer came) before the kill: a daemon killed before
 // the launcher connected is started again without a notice.
 TEST_F(DaemonProcess, DaemonKilledMidSessionGivesTheClientOneNotice) {
