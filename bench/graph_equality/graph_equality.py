@@ -572,7 +572,13 @@ class Trial:
         git(self.project, "stash", "push", "-q", "--include-untracked")
         return "stash of: " + "; ".join(done)
 
+    def commit_if_changed(self, message):
+        """A user commits what is in hand before switching branches."""
+        if git(self.project, "status", "--porcelain").strip():
+            self.commit_all(message)
+
     def switch_newer(self):
+        self.commit_if_changed("before the switch")
         git(self.project, "checkout", "-q", "-B", "ge-newer", self.args.branch)
         return f"checkout -B ge-newer {self.args.branch}"
 
@@ -618,6 +624,7 @@ class Trial:
         return f"merge resolved: {self.resolve(True)} conflict(s) taken from ge-work"
 
     def rebase_work(self):
+        self.commit_if_changed("before the rebase")
         git(self.project, "checkout", "-q", "ge-work")
         try:
             git(self.project, "rebase", "-q", "-X", "theirs", self.args.branch)
@@ -675,14 +682,88 @@ class Trial:
         return f"rm and write again {self.rel(path)} with {found['name']} renamed"
 
     def detached_older(self):
-        if git(self.project, "status", "--porcelain").strip():
-            self.commit_all("before the checkout")
+        self.commit_if_changed("before the checkout")
         git(self.project, "checkout", "-q", "--detach", self.args.day_from)
         return f"checkout --detach {self.args.day_from}"
 
+    def quick_flips(self):
+        """Three checkouts back to back, none waited for: the watcher sees their events together."""
+        self.commit_if_changed("before the flips")
+        here = git(self.project, "rev-parse", "--abbrev-ref", "HEAD").strip()
+        git(self.project, "checkout", "-q", "--detach", self.args.day_from)
+        git(self.project, "checkout", "-q", here)
+        git(self.project, "checkout", "-q", "--detach", self.args.day_from)
+        return f"checkout {self.args.day_from}, {here}, {self.args.day_from} back to back"
+
+    def stash_and_pop_at_once(self):
+        """An edit stashed and popped at once: the files come back as they were, newly written."""
+        done = self.edit_body()
+        git(self.project, "stash", "push", "-q", "--include-untracked")
+        git(self.project, "stash", "pop", "-q")
+        return f"stash and pop at once of: {done}"
+
+    def merge_abort(self):
+        """A merge of the older line started and given up: its conflicts' files written, then put back."""
+        self.commit_if_changed("before the merge")
+        try:
+            git(self.project, "merge", "-q", "--no-edit", "ge-work")
+            return "merge of ge-work went through"
+        except RuntimeError:
+            conflicts = len(self.unmerged())
+            git(self.project, "merge", "--abort")
+            return f"merge of ge-work with {conflicts} conflict(s), aborted"
+
+    def folder_there_and_back(self):
+        """A folder renamed and at once renamed back (a tool's move undone)."""
+        folder = self.random.choice(sorted({os.path.dirname(path) for path in self.sources()} - {self.project}))
+        os.rename(folder, folder + "_tmp")
+        os.rename(folder + "_tmp", folder)
+        return f"mv {self.rel(folder)} away and back"
+
+    def file_to_folder(self):
+        """A module split: a.ts becomes a/index.ts (a.py: a/__init__.py), text unchanged."""
+        path = self.random.choice([p for p in self.sources() if p.endswith(self.language.edited)])
+        stem, suffix = os.path.splitext(path)
+        index = os.path.join(stem, "__init__.py" if suffix == ".py" else "index" + suffix)
+        os.makedirs(stem, exist_ok=True)
+        os.rename(path, index)
+        return f"{self.rel(path)} moved to {self.rel(index)}"
+
+    def closed_switch(self):
+        """The editor closed, the branch switched and a stash popped meanwhile, the editor opened again."""
+        self.stop()
+        done = self.edit_body()
+        git(self.project, "stash", "push", "-q", "--include-untracked")
+        here = git(self.project, "rev-parse", "--abbrev-ref", "HEAD").strip()
+        to = "ge-work" if here != "ge-work" else "ge-newer"
+        git(self.project, "checkout", "-q", to)
+        try:
+            git(self.project, "stash", "pop", "-q")
+            popped = "popped"
+        except RuntimeError:
+            self.resolve(False)
+            popped = "popped with conflicts, taken from the stash"
+        self.start()
+        return f"stopped; {done}; stashed; checkout {to}; {popped}; started again"
+
+    def killed_then_switch(self):
+        """The program killed (a crash, the machine's OOM killer), a checkout made, the program started again."""
+        process = self.session.process if self.session else self.watch
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        if self.session:
+            self.session.process = None
+            self.session = None
+        self.watch = None
+        self.commit_if_changed("after the crash")
+        git(self.project, "checkout", "-q", "--detach", self.args.day_from)
+        self.start()
+        return f"killed (SIGKILL), checkout --detach {self.args.day_from}, started again"
+
     DAY = ["work_commit", "stash", "switch_newer", "stash_pop", "resolve_pop", "merge_work", "resolve_merge",
            "rebase_work", "rename_folder", "delete_only", "restore_file", "recreate_file", "detached_older",
-           "switch_newer"]
+           "switch_newer", "stash_and_pop_at_once", "quick_flips", "merge_abort", "folder_there_and_back",
+           "file_to_folder", "closed_switch", "killed_then_switch", "switch_newer"]
 
     STEPS = ["edit_body", "edit_body", "rename_function", "delete_file", "add_file", "checkout"]
     SCRIPT = ["edit_body", "rename_function", "delete_file", "add_file", "checkout", "edit_body", "checkout",
@@ -721,6 +802,24 @@ class Trial:
             found[("code_search", name)] = tool("code_search", {"query": name})
         return found
 
+    def export(self, project, scratch):
+        """`cvn export` of a session's store: every field of every node and edge, and the diagrams."""
+        home = os.path.join(scratch, "home")
+        out = os.path.join(scratch, "export.json")
+        env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"), CVN_CACHE_ROOT=os.path.join(scratch, "cache"),
+                   CV_NO_DAEMON="1", **self.env)
+        done = subprocess.run([self.args.cvn, "export", "-p", project, "-o", out], env=env, capture_output=True,
+                              text=True, timeout=600)
+        if done.returncode != 0:
+            raise CvnError(f"cvn export: {done.stderr.strip()[-400:]}")
+        with open(out) as f:
+            exported = json.load(f)
+        os.remove(out)
+        rows = lambda items: collections.Counter(json.dumps(item, sort_keys=True) for item in items)
+        return {"nodes": rows(exported["nodes"]), "edges": rows(exported["edges"]),
+                "diagrams": rows(exported.get("diagrams", []))}
+
     def clean_dump(self, names=()):
         self.clean_runs += 1
         clean = os.path.join(self.folder, f"clean-{self.clean_runs}")
@@ -729,7 +828,8 @@ class Trial:
         shutil.copytree(self.project, copy, ignore=shutil.ignore_patterns(".git", ".cvn"), symlinks=True)
         session = CvnSession(self.args.cvn, copy, os.path.join(clean, "session"), extra_env=self.env)
         try:
-            return Dump(session), self.answers(session, names)
+            exported = self.export(copy, os.path.join(clean, "session")) if self.args.export else None
+            return Dump(session), self.answers(session, names), exported
         finally:
             session.close()
             shutil.rmtree(clean, ignore_errors=True)
@@ -740,11 +840,19 @@ class Trial:
         try:
             got = Dump(reader)
             got_answers = self.answers(reader, names)
+            got_export = self.export(self.project, os.path.join(self.folder, "live")) if self.args.export else None
         finally:
             if own:
                 reader.close()
-        want, want_answers = self.clean_dump(names)
+        want, want_answers, want_export = self.clean_dump(names)
         report = differences(got, want, self.args.examples)
+        for part in (got_export or {}):
+            extra, missing = got_export[part] - want_export[part], want_export[part] - got_export[part]
+            if extra or missing:
+                shown = [f"live  {row[:300]}" for row in extra][:self.args.examples]
+                shown += [f"clean {row[:300]}" for row in missing][:self.args.examples]
+                report[f"export {part}"] = {"extra": sum(extra.values()), "missing": sum(missing.values()),
+                                            "examples": shown}
         for key, text in got_answers.items():
             if text != want_answers[key]:
                 live = collections.Counter(text.splitlines())
@@ -824,6 +932,9 @@ def main():
     parser.add_argument("--compare-every", type=int, default=1, help="compare after every Nth step")
     parser.add_argument("--kill-after", type=float, default=2.0)
     parser.add_argument("--examples", type=int, default=3)
+    parser.add_argument("--export", action="store_true",
+                        help="also compare `cvn export` of both stores: every field of every node and edge "
+                        "(end lines, ids...), and the diagrams")
     parser.add_argument("--answers", type=int, default=0,
                         help="also compare code_files, and code_callers, code_callees and code_search of this many "
                         "functions, with the clean index's answers (lines counted for the 'extra' and 'missing')")
