@@ -746,13 +746,27 @@ class Trial:
         self.start()
         return f"stopped; {done}; stashed; checkout {to}; {popped}; started again"
 
+    def switch_then_killed(self):
+        """A checkout of the other line, the program killed a second into taking it in, started again."""
+        self.commit_if_changed("before the switch")
+        here = git(self.project, "rev-parse", "--abbrev-ref", "HEAD").strip()
+        to = self.args.branch if here != "ge-newer" else self.args.day_from
+        git(self.project, "checkout", "-q", "--detach", to)
+        time.sleep(1)
+        process = self.session.process if self.session else self.watch
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        self.session = None
+        self.watch = None
+        self.start()
+        return f"checkout --detach {to}, killed (SIGKILL) a second later, started again"
+
     def killed_then_switch(self):
         """The program killed (a crash, the machine's OOM killer), a checkout made, the program started again."""
         process = self.session.process if self.session else self.watch
         os.killpg(process.pid, signal.SIGKILL)
         process.wait()
         if self.session:
-            self.session.process = None
             self.session = None
         self.watch = None
         self.commit_if_changed("after the crash")
@@ -763,7 +777,8 @@ class Trial:
     DAY = ["work_commit", "stash", "switch_newer", "stash_pop", "resolve_pop", "merge_work", "resolve_merge",
            "rebase_work", "rename_folder", "delete_only", "restore_file", "recreate_file", "detached_older",
            "switch_newer", "stash_and_pop_at_once", "quick_flips", "merge_abort", "folder_there_and_back",
-           "file_to_folder", "closed_switch", "killed_then_switch", "switch_newer"]
+           "file_to_folder", "closed_switch", "killed_then_switch", "switch_newer", "switch_then_killed",
+           "switch_then_killed"]
 
     STEPS = ["edit_body", "edit_body", "rename_function", "delete_file", "add_file", "checkout"]
     SCRIPT = ["edit_body", "rename_function", "delete_file", "add_file", "checkout", "edit_body", "checkout",
