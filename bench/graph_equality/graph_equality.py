@@ -309,7 +309,9 @@ class Trial:
         git(args.scratch, "clone", "-q", os.path.abspath(args.project), self.project)
         # What cvn keeps in the project stays out of the stashes the checkouts make.
         with open(os.path.join(self.project, ".git", "info", "exclude"), "a") as f:
-            f.write(".cvn/\n")
+            # (`cvn watch` writes its settings and ignore file beside them, through temporary siblings that a
+            # `git add -A` of the day's commits would list and then not find.)
+            f.write(".cvn/\n.cvn.json\n.cvnignore\n.cvn.json.tmp.*\n.cvnignore.tmp.*\n")
         self.history = []
         if args.history:
             # A stretch of the repository's own history, oldest first, along
@@ -319,6 +321,8 @@ class Trial:
             if not self.history:
                 raise RuntimeError(f"no commits in {args.history}")
             git(self.project, "checkout", "-q", "-B", "ge-replay", start)
+        if args.steps == "day":
+            git(self.project, "checkout", "-q", "-B", "ge-work", args.day_from)
         self.replayed = 0
         self.start_branch = git(self.project, "rev-parse", "--abbrev-ref", "HEAD").strip()
         self.random = random.Random(args.seed)
@@ -548,6 +552,234 @@ class Trial:
                 steps += ["older_branch", "replay_branch"]
         return steps
 
+    # ---- a user's day: branches, stashes, merges, a rebase (`--steps day`) ----
+
+    def unmerged(self):
+        return git(self.project, "diff", "--name-only", "--diff-filter=U").split()
+
+    def commit_all(self, message):
+        git(self.project, "add", "-A")
+        git(self.project, "commit", "-q", "--no-verify", "-m", message)
+
+    def work_commit(self):
+        """Hand edits on the work branch (made from `--from` at the start), committed."""
+        done = [self.edit_body(), self.edit_body(), self.rename_function()]
+        self.commit_all("work")
+        return "commit on ge-work: " + "; ".join(done)
+
+    def stash(self):
+        done = [self.edit_body(), self.add_file()]
+        git(self.project, "stash", "push", "-q", "--include-untracked")
+        return "stash of: " + "; ".join(done)
+
+    def commit_if_changed(self, message):
+        """A user commits what is in hand before switching branches."""
+        if git(self.project, "status", "--porcelain").strip():
+            self.commit_all(message)
+
+    def switch_newer(self):
+        self.commit_if_changed("before the switch")
+        git(self.project, "checkout", "-q", "-B", "ge-newer", self.args.branch)
+        return f"checkout -B ge-newer {self.args.branch}"
+
+    def stash_pop(self):
+        try:
+            git(self.project, "stash", "pop", "-q")
+            return "stash pop"
+        except RuntimeError:
+            return f"stash pop, conflicts left in {len(self.unmerged())} file(s)"
+
+    def resolve(self, commit):
+        """Each conflicted file as the other side had it (the stash's, the merged branch's)."""
+        files = self.unmerged()
+        for path in files:
+            try:
+                git(self.project, "checkout", "--theirs", "--", path)
+            except RuntimeError:
+                # Deleted on their side.
+                git(self.project, "rm", "-q", "--", path)
+        if commit:
+            self.commit_all("merge resolved")
+        else:
+            git(self.project, "reset", "-q")
+            git(self.project, "stash", "drop", "-q")
+        return len(files)
+
+    def resolve_pop(self):
+        if not self.unmerged():
+            self.commit_all("stash popped")
+            return "commit of the popped changes"
+        return f"{self.resolve(False)} conflict(s) of the pop taken from the stash, the stash dropped"
+
+    def merge_work(self):
+        try:
+            git(self.project, "merge", "-q", "--no-ff", "--no-edit", "ge-work")
+            return "merge ge-work into ge-newer"
+        except RuntimeError:
+            return f"merge ge-work into ge-newer, conflict markers left in {len(self.unmerged())} file(s)"
+
+    def resolve_merge(self):
+        if not self.unmerged():
+            return "(the merge went through) " + self.edit_body()
+        return f"merge resolved: {self.resolve(True)} conflict(s) taken from ge-work"
+
+    def rebase_work(self):
+        self.commit_if_changed("before the rebase")
+        git(self.project, "checkout", "-q", "ge-work")
+        try:
+            git(self.project, "rebase", "-q", "-X", "theirs", self.args.branch)
+            return f"rebase ge-work onto {self.args.branch}"
+        except RuntimeError:
+            pass
+        # What -X cannot settle (a file changed on one side and deleted on the other): each commit's side,
+        # commit by commit, as a user resolving by hand would.
+        for _ in range(50):
+            files = self.unmerged()
+            for path in files:
+                try:
+                    git(self.project, "checkout", "--theirs", "--", path)
+                except RuntimeError:
+                    git(self.project, "rm", "-q", "--", path)
+            git(self.project, "add", "-A")
+            try:
+                git(self.project, "-c", "core.editor=true", "rebase", "--continue")
+                return f"rebase ge-work onto {self.args.branch}, conflicts resolved by hand"
+            except RuntimeError:
+                # A commit left empty by the resolution is dropped.
+                if not self.unmerged() and not git(self.project, "diff", "--cached", "--name-only").strip():
+                    try:
+                        git(self.project, "rebase", "--skip")
+                        return f"rebase ge-work onto {self.args.branch}, conflicts resolved by hand"
+                    except RuntimeError:
+                        continue
+        git(self.project, "rebase", "--abort")
+        return f"rebase ge-work onto {self.args.branch} failed, aborted"
+
+    def rename_folder(self):
+        folders = sorted({os.path.dirname(path) for path in self.sources()} - {self.project})
+        folder = self.random.choice(folders)
+        moved = folder.rstrip("/") + "_moved"
+        git(self.project, "mv", folder, moved)
+        self.commit_all("folder renamed")
+        return f"git mv {self.rel(folder)} {self.rel(moved)}, committed"
+
+    def delete_only(self):
+        self.removed = self.random.choice(self.sources())
+        os.remove(self.removed)
+        return f"rm {self.rel(self.removed)}"
+
+    def restore_file(self):
+        git(self.project, "checkout", "-q", "--", self.rel(self.removed))
+        return f"git checkout -- {self.rel(self.removed)}"
+
+    def recreate_file(self):
+        """A file removed and written again a moment later, changed (an editor's save by rename, a generator)."""
+        path, text, found = self.pick_function()
+        os.remove(path)
+        time.sleep(0.5)
+        start = found.start("name")
+        self.write(path, text[:start] + found["name"] + "_again" + text[found.end("name"):])
+        return f"rm and write again {self.rel(path)} with {found['name']} renamed"
+
+    def detached_older(self):
+        self.commit_if_changed("before the checkout")
+        git(self.project, "checkout", "-q", "--detach", self.args.day_from)
+        return f"checkout --detach {self.args.day_from}"
+
+    def quick_flips(self):
+        """Three checkouts back to back, none waited for: the watcher sees their events together."""
+        self.commit_if_changed("before the flips")
+        here = git(self.project, "rev-parse", "--abbrev-ref", "HEAD").strip()
+        git(self.project, "checkout", "-q", "--detach", self.args.day_from)
+        git(self.project, "checkout", "-q", here)
+        git(self.project, "checkout", "-q", "--detach", self.args.day_from)
+        return f"checkout {self.args.day_from}, {here}, {self.args.day_from} back to back"
+
+    def stash_and_pop_at_once(self):
+        """An edit stashed and popped at once: the files come back as they were, newly written."""
+        done = self.edit_body()
+        git(self.project, "stash", "push", "-q", "--include-untracked")
+        git(self.project, "stash", "pop", "-q")
+        return f"stash and pop at once of: {done}"
+
+    def merge_abort(self):
+        """A merge of the older line started and given up: its conflicts' files written, then put back."""
+        self.commit_if_changed("before the merge")
+        try:
+            git(self.project, "merge", "-q", "--no-edit", "ge-work")
+            return "merge of ge-work went through"
+        except RuntimeError:
+            conflicts = len(self.unmerged())
+            git(self.project, "merge", "--abort")
+            return f"merge of ge-work with {conflicts} conflict(s), aborted"
+
+    def folder_there_and_back(self):
+        """A folder renamed and at once renamed back (a tool's move undone)."""
+        folder = self.random.choice(sorted({os.path.dirname(path) for path in self.sources()} - {self.project}))
+        os.rename(folder, folder + "_tmp")
+        os.rename(folder + "_tmp", folder)
+        return f"mv {self.rel(folder)} away and back"
+
+    def file_to_folder(self):
+        """A module split: a.ts becomes a/index.ts (a.py: a/__init__.py), text unchanged."""
+        path = self.random.choice([p for p in self.sources() if p.endswith(self.language.edited)])
+        stem, suffix = os.path.splitext(path)
+        index = os.path.join(stem, "__init__.py" if suffix == ".py" else "index" + suffix)
+        os.makedirs(stem, exist_ok=True)
+        os.rename(path, index)
+        return f"{self.rel(path)} moved to {self.rel(index)}"
+
+    def closed_switch(self):
+        """The editor closed, the branch switched and a stash popped meanwhile, the editor opened again."""
+        self.stop()
+        done = self.edit_body()
+        git(self.project, "stash", "push", "-q", "--include-untracked")
+        here = git(self.project, "rev-parse", "--abbrev-ref", "HEAD").strip()
+        to = "ge-work" if here != "ge-work" else "ge-newer"
+        git(self.project, "checkout", "-q", to)
+        try:
+            git(self.project, "stash", "pop", "-q")
+            popped = "popped"
+        except RuntimeError:
+            self.resolve(False)
+            popped = "popped with conflicts, taken from the stash"
+        self.start()
+        return f"stopped; {done}; stashed; checkout {to}; {popped}; started again"
+
+    def switch_then_killed(self):
+        """A checkout of the other line, the program killed a second into taking it in, started again."""
+        self.commit_if_changed("before the switch")
+        here = git(self.project, "rev-parse", "--abbrev-ref", "HEAD").strip()
+        to = self.args.branch if here != "ge-newer" else self.args.day_from
+        git(self.project, "checkout", "-q", "--detach", to)
+        time.sleep(1)
+        process = self.session.process if self.session else self.watch
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        self.session = None
+        self.watch = None
+        self.start()
+        return f"checkout --detach {to}, killed (SIGKILL) a second later, started again"
+
+    def killed_then_switch(self):
+        """The program killed (a crash, the machine's OOM killer), a checkout made, the program started again."""
+        process = self.session.process if self.session else self.watch
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        if self.session:
+            self.session = None
+        self.watch = None
+        self.commit_if_changed("after the crash")
+        git(self.project, "checkout", "-q", "--detach", self.args.day_from)
+        self.start()
+        return f"killed (SIGKILL), checkout --detach {self.args.day_from}, started again"
+
+    DAY = ["work_commit", "stash", "switch_newer", "stash_pop", "resolve_pop", "merge_work", "resolve_merge",
+           "rebase_work", "rename_folder", "delete_only", "restore_file", "recreate_file", "detached_older",
+           "switch_newer", "stash_and_pop_at_once", "quick_flips", "merge_abort", "folder_there_and_back",
+           "file_to_folder", "closed_switch", "killed_then_switch", "switch_newer", "switch_then_killed",
+           "switch_then_killed"]
+
     STEPS = ["edit_body", "edit_body", "rename_function", "delete_file", "add_file", "checkout"]
     SCRIPT = ["edit_body", "rename_function", "delete_file", "add_file", "checkout", "edit_body", "checkout",
               "edits_during_index", "killed_mid_index", "edit_body"]
@@ -557,7 +789,53 @@ class Trial:
 
     # ---- the comparison ----
 
-    def clean_dump(self):
+    def answer_names(self):
+        """A few functions of the tree as it is now, for the tools' answers (their own draw: the steps' stay
+        as they were)."""
+        draw = random.Random(self.args.seed * 1000 + len(self.log))
+        names = set()
+        for _ in range(200):
+            if len(names) >= self.args.answers:
+                break
+            path = draw.choice(self.sources())
+            defs = self.functions(path)[1]
+            if defs:
+                names.add(draw.choice(defs)["name"])
+        return sorted(names)
+
+    def answers(self, session, names):
+        """What an agent reads: the navigation tools' answers, by (tool, name), without the notices a session
+        adds once (a fresh session's first answer has them, a long-lived one's not)."""
+        def tool(name, arguments):
+            text = session.tool(name, arguments)
+            notice = text.rfind("\n\n---\nDeadGame:")
+            return text if notice < 0 else text[:notice]
+        found = {("code_files", ""): tool("code_files", {})}
+        for name in names:
+            found[("code_callers", name)] = tool("code_callers", {"name": name})
+            found[("code_callees", name)] = tool("code_callees", {"name": name})
+            found[("code_search", name)] = tool("code_search", {"query": name})
+        return found
+
+    def export(self, project, scratch):
+        """`cvn export` of a session's store: every field of every node and edge, and the diagrams."""
+        home = os.path.join(scratch, "home")
+        out = os.path.join(scratch, "export.json")
+        env = dict(os.environ, HOME=home, XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                   XDG_CONFIG_HOME=os.path.join(home, ".config"), CVN_CACHE_ROOT=os.path.join(scratch, "cache"),
+                   CV_NO_DAEMON="1", **self.env)
+        done = subprocess.run([self.args.cvn, "export", "-p", project, "-o", out], env=env, capture_output=True,
+                              text=True, timeout=600)
+        if done.returncode != 0:
+            raise CvnError(f"cvn export: {done.stderr.strip()[-400:]}")
+        with open(out) as f:
+            exported = json.load(f)
+        os.remove(out)
+        rows = lambda items: collections.Counter(json.dumps(item, sort_keys=True) for item in items)
+        return {"nodes": rows(exported["nodes"]), "edges": rows(exported["edges"]),
+                "diagrams": rows(exported.get("diagrams", []))}
+
+    def clean_dump(self, names=()):
         self.clean_runs += 1
         clean = os.path.join(self.folder, f"clean-{self.clean_runs}")
         shutil.rmtree(clean, ignore_errors=True)
@@ -565,24 +843,47 @@ class Trial:
         shutil.copytree(self.project, copy, ignore=shutil.ignore_patterns(".git", ".cvn"), symlinks=True)
         session = CvnSession(self.args.cvn, copy, os.path.join(clean, "session"), extra_env=self.env)
         try:
-            return Dump(session)
+            exported = self.export(copy, os.path.join(clean, "session")) if self.args.export else None
+            return Dump(session), self.answers(session, names), exported
         finally:
             session.close()
             shutil.rmtree(clean, ignore_errors=True)
 
     def compare(self, label):
+        names = self.answer_names() if self.args.answers else []
         reader, own = self.reader()
         try:
             got = Dump(reader)
+            got_answers = self.answers(reader, names)
+            got_export = self.export(self.project, os.path.join(self.folder, "live")) if self.args.export else None
         finally:
             if own:
                 reader.close()
-        report = differences(got, self.clean_dump(), self.args.examples)
+        want, want_answers, want_export = self.clean_dump(names)
+        report = differences(got, want, self.args.examples)
+        for part in (got_export or {}):
+            extra, missing = got_export[part] - want_export[part], want_export[part] - got_export[part]
+            if extra or missing:
+                shown = [f"live  {row[:300]}" for row in extra][:self.args.examples]
+                shown += [f"clean {row[:300]}" for row in missing][:self.args.examples]
+                report[f"export {part}"] = {"extra": sum(extra.values()), "missing": sum(missing.values()),
+                                            "examples": shown}
+        for key, text in got_answers.items():
+            if text != want_answers[key]:
+                live = collections.Counter(text.splitlines())
+                clean = collections.Counter(want_answers[key].splitlines())
+                extra, missing = live - clean, clean - live
+                shown = [f"live  {line}" for line in extra][:self.args.examples]
+                shown += [f"clean {line}" for line in missing][:self.args.examples]
+                report[f"answer {key[0]} {key[1]}".rstrip()] = {"extra": sum(extra.values()),
+                                                                "missing": sum(missing.values()), "examples": shown}
         return {"after": label, "differences": report}
 
     def run(self):
         if self.args.steps == "history":
             steps = self.history_steps()
+        elif self.args.steps == "day":
+            steps = self.DAY
         elif self.args.steps == "script":
             steps = self.SCRIPT
         else:
@@ -628,7 +929,7 @@ def main():
     parser.add_argument("--scratch", required=True)
     parser.add_argument("--branch", help="the branch or commit the checkout steps switch to")
     parser.add_argument("--mode", choices=["server", "watch"], default="server")
-    parser.add_argument("--steps", default="script", help="'script', 'random:N' or 'history'")
+    parser.add_argument("--steps", default="script", help="'script', 'random:N', 'history' or 'day'")
     parser.add_argument("--history", help="with --steps history: the commits A..B replayed (first parents, "
                         "oldest first; the trial starts at A)")
     parser.add_argument("--jump-every", type=int, default=10,
@@ -638,16 +939,26 @@ def main():
                         help="whose files the edits change (TypeScript edits .ts files, C edits .c files); "
                         "two or more joined by '+' (python+c) edit each file through its own: "
                         + ", ".join(sorted(LANGUAGES)))
+    parser.add_argument("--from", dest="day_from", help="with --steps day: where the work branch starts "
+                        "(--branch is the newer line it is merged into and rebased onto)")
     parser.add_argument("--seed", type=int, default=1)
     parser.add_argument("--interproc", choices=["off", "on", "both"], default="both")
     parser.add_argument("--settle", type=float, default=12, help="seconds the graph must hold still")
     parser.add_argument("--compare-every", type=int, default=1, help="compare after every Nth step")
     parser.add_argument("--kill-after", type=float, default=2.0)
     parser.add_argument("--examples", type=int, default=3)
+    parser.add_argument("--export", action="store_true",
+                        help="also compare `cvn export` of both stores: every field of every node and edge "
+                        "(end lines, ids...), and the diagrams")
+    parser.add_argument("--answers", type=int, default=0,
+                        help="also compare code_files, and code_callers, code_callees and code_search of this many "
+                        "functions, with the clean index's answers (lines counted for the 'extra' and 'missing')")
     parser.add_argument("--json", help="write the results here")
     args = parser.parse_args()
     if any(name not in LANGUAGES for name in args.language.split("+")):
         parser.error(f"--language: one or more of {', '.join(sorted(LANGUAGES))}, joined by '+'")
+    if args.steps == "day" and not (args.day_from and args.branch):
+        parser.error("--steps day needs --from and --branch")
     if (args.steps == "history") != bool(args.history):
         parser.error("--steps history and --history go together")
     args.cvn = os.path.abspath(args.cvn)

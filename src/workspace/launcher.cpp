@@ -102,9 +102,12 @@ class RelayStopSignals {
 // client's first requests must not end with it. They go once more, to a
 // daemon started again, or to the same one when it is still serving. A
 // daemon gone between the check and the connection is started again too.
-base::Result<ProxyEnd> proxy_with_one_restart(const std::filesystem::path& socket, int stop_fd,
+base::Result<ProxyEnd> proxy_with_one_restart(const std::filesystem::path& socket, int stop_fd, bool supervised,
                                               const std::function<base::Status()>& restart_daemon) {
-  ProxyOptions options{.stop_fd = stop_fd, .hand_back_unanswered = true, .hang_bound = daemon_hang_bound()};
+  ProxyOptions options{.stop_fd = stop_fd,
+                       .hand_back_unanswered = true,
+                       .hang_bound = daemon_hang_bound(),
+                       .session_resumes = supervised};
   auto ended = proxy_stdio_session(socket, options);
   if (ended && !ended->unanswered) return ended;
   if (ended) {
@@ -118,21 +121,25 @@ base::Result<ProxyEnd> proxy_with_one_restart(const std::filesystem::path& socke
   if (restarted) ended = proxy_stdio_session(socket, options);
   if (restarted && ended) return ended;
   eprintln("error: " + (restarted ? ended.error() : restarted.error()).one_line());
-  // The client's requests reached no daemon that answers: each gets its
-  // error reply, as when a daemon dies mid-session.
   InFlightRequests in_flight;
   in_flight.client_bytes(options.replay);
+  // Under a supervisor the session goes on with the next server, and the
+  // supervisor answers these requests: telling the client here that the
+  // session ended would contradict its notice that tools resume.
+  if (supervised) return ProxyEnd{.daemon_hung_up = true, .requests_in_flight = in_flight.count()};
+  // The client's requests reached no daemon that answers: each gets its
+  // error reply, as when a daemon dies mid-session.
   base::write_stdout(in_flight.error_replies(daemon_gone_reply_text()) + session_ended_notice());
   return ProxyEnd{.daemon_hung_up = true, .requests_in_flight = in_flight.count()};
 }
 
 base::Status proxy_and_finish(const std::filesystem::path& root, const std::filesystem::path& socket,
-                              const std::filesystem::path& pid_file,
+                              const std::filesystem::path& pid_file, bool supervised,
                               const std::function<base::Status()>& restart_daemon) {
   base::Status result;
   {
     RelayStopSignals stop;
-    auto ended = proxy_with_one_restart(socket, stop.fd(), restart_daemon);
+    auto ended = proxy_with_one_restart(socket, stop.fd(), supervised, restart_daemon);
     if (!ended) result = base::fail(ended.error());
     if (ended && ended->requests_timed_out > 0)
       eprintln(fmt::format("the project's daemon is stopped and sent nothing for too long; {} request(s) were "
@@ -140,7 +147,14 @@ base::Status proxy_and_finish(const std::filesystem::path& root, const std::file
                            ended->requests_timed_out));
     // The session did not end as the client asked: the launcher says so,
     // and its status is no success.
-    if (ended && ended->daemon_hung_up)
+    // Supervised, the failure is what makes the supervisor start the
+    // server again; the client is told by the supervisor's notice.
+    if (ended && ended->daemon_hung_up && supervised)
+      result = base::fail(
+          "the project's daemon ended this session (it exited or was killed); the supervisor starts this server "
+          "again and the session goes on; the daemon's log is {}",
+          display(daemon_log_path(root)));
+    else if (ended && ended->daemon_hung_up)
       result = base::fail(
           "the project's daemon ended this session while the client was still connected (it exited or was "
           "killed); {} request(s) in flight were answered with an error. Reconnect the MCP server to start a new "
@@ -370,7 +384,7 @@ base::Status mcp_supervisor(const LaunchOptions& options) {
   if (!no_daemon && daemon::socket_alive(socket)) settle_daemon_settings(options, root, socket);
   if (!no_daemon && daemon::socket_alive(socket)) {
     eprintln("Proxying to daemon (" + display(socket) + ")");
-    return proxy_and_finish(root, socket, pid_file, restart_daemon);
+    return proxy_and_finish(root, socket, pid_file, options.supervised, restart_daemon);
   }
   if (no_daemon) {
     eprintln("CV_NO_DAEMON=1 — skipping daemon auto-start");
@@ -380,7 +394,7 @@ base::Status mcp_supervisor(const LaunchOptions& options) {
              "writes.");
   } else if (daemon::socket_alive(socket)) {
     eprintln("Proxying to auto-started daemon (" + display(socket) + ")");
-    return proxy_and_finish(root, socket, pid_file, restart_daemon);
+    return proxy_and_finish(root, socket, pid_file, options.supervised, restart_daemon);
   }
 
   if (options.supervised || env_is_one("CV_NO_SUPERVISE")) {

@@ -237,9 +237,14 @@ base::Result<ProxyEnd> proxy_stdio_session(const std::filesystem::path& socket, 
   // answered is answered here, so the client stops waiting for it; a line
   // the daemon left half written is ended first, or the replies would
   // join it.
-  if (input_open) take_input_already_sent(options.in_fd, in_flight);
+  if (input_open && !options.session_resumes) take_input_already_sent(options.in_fd, in_flight);
   const size_t waiting = in_flight.count();
   if (!input_open && waiting == 0) return end;
+  if (options.session_resumes) {
+    end.daemon_hung_up = true;
+    end.requests_in_flight = waiting;
+    return end;
+  }
   std::string closing = in_flight.daemon_line_open() ? "\n" : "";
   closing += in_flight.error_replies(daemon_gone_reply_text());
   if (input_open) closing += session_ended_notice();

@@ -2,7 +2,7 @@
 // for byte; the protocol is only watched, to know which requests wait for
 // an answer. When the daemon ends the session while the client is still
 // connected, each of those gets an error reply, then the client gets one
-// notice line;
+// notice line (unless a supervisor resumes the session, see ProxyOptions);
 // a daemon that hangs up before answering anything can instead hand the
 // client's bytes back, so that a new daemon gets them (see ProxyOptions).
 #pragma once
@@ -52,6 +52,12 @@ struct ProxyOptions {
   // an error reply, and the daemon's late answer to it is dropped. None
   // waits for as long as it takes.
   std::optional<std::chrono::milliseconds> hang_bound;
+  // This relay runs under a restart supervisor, which starts the server
+  // again when it ends and keeps the client's session: a daemon that hangs
+  // up is then no end of the session. Nothing is written for it here (no
+  // notice telling the client to reconnect, no replies): the supervisor
+  // answers what waits and tells the client that tools resume.
+  bool session_resumes = false;
 };
 
 struct ProxyEnd {

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
@@ -420,7 +421,7 @@ TEST_F(DaemonProcess, ThreeLaunchersAtOnceShareOneDaemon) {
 
 // The daemon is up before the launcher starts: one that takes longer than
 // the launcher's first wait to bind (a loaded machine) sends the launcher to
-// its restart supervisor, which starts a new session after the notice. And
+// its restart supervisor, where the session resumes (the next test). And
 // the session is up (an answer came) before the kill: a daemon killed before
 // the launcher connected is started again without a notice.
 TEST_F(DaemonProcess, DaemonKilledMidSessionGivesTheClientOneNotice) {
@@ -444,6 +445,42 @@ TEST_F(DaemonProcess, DaemonKilledMidSessionGivesTheClientOneNotice) {
             R"x((If you saw this after an idle period, the daemon auto-shut-down — clicking Reconnect should restore it.)",)x"
             R"x("level":"error","logger":"corvane"}})x"
             "\n");
+}
+
+// A daemon slower to bind than the launcher's first wait sends the
+// launcher to its restart supervisor, whose server proxies to the daemon
+// that came up meanwhile. That daemon killed mid-session ends no session:
+// the supervisor starts its server again and the next request is answered.
+// So the client is told once, that tools resume, and never to reconnect.
+TEST_F(DaemonProcess, DaemonKilledUnderTheSupervisorTellsTheClientOnceThatToolsResume) {
+  const fs::path woke = dir_.path() / "slow-daemon-woke";
+  const fs::path slow = dir_.path() / "slow-cvn";
+  ASSERT_TRUE(base::write_file_atomically(
+      slow, "#!/bin/sh\nif [ \"$1\" = daemon ]; then sleep 4; : > '" + woke.string() + "'; fi\nexec '" +
+                testing_support::cvn_binary() + "' \"$@\"\n"));
+  fs::permissions(slow, fs::perms::owner_all);
+  auto launcher = start_launcher(project(), dir_.path() / "err", slow);
+  const auto ping = [&](int id) {
+    const std::string request = fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":"ping"}})" "\n", id);
+    EXPECT_EQ(::write(launcher.input, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    return launcher.read_until(fmt::format(R"("id":{},)", id));
+  };
+  EXPECT_EQ(ping(1), R"({"jsonrpc":"2.0","id":1,"result":{}})" "\n") << slurp(launcher.errors);
+  ASSERT_NE(slurp(launcher.errors).find("falling back to standalone supervisor"), std::string::npos)
+      << slurp(launcher.errors);
+  // The slow daemon has stepped aside for the one that serves.
+  ASSERT_TRUE(eventually([&] { return fs::exists(woke) && serving_daemons().size() == 1u; },
+                         std::chrono::seconds(30)));
+  auto daemon_pid = workspace::read_pid_file(daemon::pid_path(project()));
+  ASSERT_TRUE(daemon_pid);
+  ::kill(*daemon_pid, SIGKILL);
+  const std::string notice = workspace::supervisor_notification(
+      "warning", "Corvane MCP server exited (code 1) — restarting in 1s (crash #1). Tools will resume automatically.");
+  EXPECT_EQ(launcher.read_until("\n"), notice) << slurp(launcher.errors);
+  EXPECT_EQ(ping(2), R"({"jsonrpc":"2.0","id":2,"result":{}})" "\n") << slurp(launcher.errors);
+  ::close(launcher.input);
+  EXPECT_EQ(launcher.read_output(), "");
+  EXPECT_EQ(launcher.wait(), 0) << slurp(launcher.errors) << slurp(project() / ".cvn" / "mcp.log");
 }
 
 // A daemon on its way out as the client connects (stopped, or ended for
