@@ -43,8 +43,13 @@ The session's token limits are set out of reach (unless the environment
 sets them): a session past its limit checkpoints by opening a git worktree,
 of the whole tree here.
 Prints the peak (VmHWM) with the anonymous and file-backed parts of the
-sample nearest to it, the index time and each call's latency; --trace FILE
-writes every sample (and the server's log beside it).
+sample nearest to it, the index time and each call's latency; for the index
+and the session after it, the anonymous memory at the largest VmRSS split
+into the allocator's arenas (small blocks: parse trees, rows waiting to be
+written, resolver tables) and the blocks it maps one by one (the node list,
+the listing tables, the call graph), read from /proc/PID/smaps once a
+second, with each one's median; --trace FILE writes every sample (and the
+server's log beside it).
 
 On the Linux 6.1 tree (56k files, 10.3M nodes, 12.7M edges; --calls nav,
 one run, a shared machine at load 31-51, the index done at 701 s): every
@@ -586,6 +591,53 @@ def status_of(pid):
     return values
 
 
+def anon_split(pid):
+    """The anonymous resident memory by where the allocator put it: its
+    arenas (the main heap and each thread arena, a writable mapping with
+    its reserve right after it), which hold the small blocks, and the
+    blocks it maps one by one (the node list, the tables, the call graph:
+    everything past the mapping threshold)."""
+    arenas = mapped = 0
+    try:
+        with open(f"/proc/{pid}/smaps") as smaps:
+            text = smaps.read()
+    except OSError:
+        return None
+    maps = []
+    for line in text.splitlines():
+        head = re.match(r"^([0-9a-f]+)-([0-9a-f]+) (\S+) \S+ \S+ \d+\s*(.*)$", line)
+        if head:
+            maps.append([int(head.group(1), 16), int(head.group(2), 16), head.group(3), head.group(4), 0])
+        elif line.startswith("Rss:") and maps:
+            maps[-1][4] = int(line.split()[1]) * 1024
+    for at, (begin, end, perms, name, rss) in enumerate(maps):
+        if name == "[heap]":
+            arenas += rss
+        elif name == "" and perms.startswith("rw"):
+            following = maps[at + 1] if at + 1 < len(maps) else None
+            reserve = following and following[0] == end and following[2].startswith("---") and following[3] == ""
+            if reserve:
+                arenas += rss
+            else:
+                mapped += rss
+    return {"Arenas": arenas, "Mapped": mapped}
+
+
+def split_report(label, samples):
+    """The split at the phase's largest VmRSS among the samples that have
+    one, and its median over the phase."""
+    split = [s for s in samples if "Arenas" in s[1]]
+    if not split:
+        return f"  {label}: no split sampled"
+    gib = 1024 ** 3
+    top = max(split, key=lambda s: s[1].get("VmRSS", 0))
+    arenas = sorted(s[1]["Arenas"] for s in split)
+    mapped = sorted(s[1]["Mapped"] for s in split)
+    return (f"  {label}: largest VmRSS {top[1].get('VmRSS', 0) / gib:.2f} GiB at {top[0]:.1f} s "
+            f"(arenas {top[1]['Arenas'] / gib:.2f}, mapped blocks {top[1]['Mapped'] / gib:.2f}); "
+            f"median arenas {arenas[len(arenas) // 2] / gib:.2f}, mapped blocks {mapped[len(mapped) // 2] / gib:.2f}")
+
+
 def stage_of(text):
     """How far the index was, as the answer's notice says it: the share of
     files written, or "linking"; "" once the index is done."""
@@ -827,9 +879,14 @@ def measure(options, scratch, client, server, started):
     done = threading.Event()
 
     def sample():
+        taken = 0
         while not done.is_set():
             values = status_of(server)
             if values:
+                # (Once a second: the mappings' list is longer to read.)
+                if taken % 5 == 0:
+                    values.update(anon_split(server) or {})
+                taken += 1
                 samples.append((time.time() - started, values))
             time.sleep(0.2)
 
@@ -948,6 +1005,12 @@ def measure(options, scratch, client, server, started):
           f"(RssAnon {first_peak[1].get('RssAnon', 0) / gib:.2f}, RssFile {first_peak[1].get('RssFile', 0) / gib:.2f})")
     print(f"index done (first answer without the running note) at {index_done_at:.1f} s" if index_done_at else
           "index end not seen")
+    print("anonymous memory by the allocator's kind (sampled once a second):")
+    if index_done_at:
+        print(split_report("up to the index's end", [s for s in samples if s[0] <= index_done_at]))
+        print(split_report("after it", [s for s in samples if s[0] > index_done_at]))
+    else:
+        print(split_report("the run", samples))
     print("calls (s since start, tool, latency s, still running, how far, sites listed):")
     for entry in latencies:
         print("  ", entry)
