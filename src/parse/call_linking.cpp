@@ -6636,6 +6636,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       return not_a_call;
     }
     if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver)) {
+      // (What a bound's associated type is, the crate's traits say; a
+      // crate's own type of its name, easy.rs's `Error`, is not it.)
+      if (!call.associated_of.empty())
+        if (std::optional<CallLink> through =
+                rust_associated_type_link(caller, call.associated_of + "::" + std::string(receiver)))
+          return *through;
       // `E::from_error_kind(i, e)`, `Error::from_error_kind(..)` of `Error:
       // ParseError<I>`: a type parameter of the caller runs the method of
       // the trait bounding it, another file's included, never an impl's.

@@ -752,6 +752,18 @@ class CallLinker {
   // crate may declare it.
   std::optional<RustHeld> rust_bound_result(const parser::ParsedEntity* caller, const std::string& parameter,
                                             std::string_view method) const;
+  // The traits bounding the caller's type parameter `parameter` (its
+  // function's bounds, else its impl's), in the order written; none when
+  // it is no bounded parameter of the caller's.
+  std::vector<std::string> rust_parameter_bounds(const parser::ParsedEntity* caller,
+                                                 const std::string& parameter) const;
+  // `Input::Error::from_error(..)` of `Input: Stream`, `<Input as
+  // StreamOnce>::Error::empty(..)`: a call through an associated type of
+  // a type parameter's bound, handed to the resolver as a way from the
+  // bounding traits through the associated type's own bound; nullopt when
+  // `receiver` is no such path.
+  std::optional<CallLink> rust_associated_type_link(const parser::ParsedEntity* caller,
+                                                    std::string_view receiver) const;
   // What a closure's parameter holds by the bound of the function it is
   // handed to (parser::RustClosurePlace).
   RustHeld rust_closure_parameter(const parser::ParsedEntity* caller, const parser::RustClosurePlace& place) const;

@@ -521,9 +521,9 @@ RustHeld CallLinker::rust_closure_parameter(const ParsedEntity* caller, const pa
   return routed(type, std::move(hop), {});
 }
 
-std::optional<RustHeld> CallLinker::rust_bound_result(const ParsedEntity* caller, const std::string& parameter,
-                                                      std::string_view method) const {
-  if (caller == nullptr || !parser::is_identifier(parameter) || class_named(parameter)) return std::nullopt;
+std::vector<std::string> CallLinker::rust_parameter_bounds(const ParsedEntity* caller,
+                                                           const std::string& parameter) const {
+  if (caller == nullptr || !parser::is_identifier(parameter) || class_named(parameter)) return {};
   const std::uint64_t bound_before = bound_at_;
   const std::string key = "<" + parameter + ">";
   std::string bound(typed_local(caller, key));
@@ -533,13 +533,64 @@ std::optional<RustHeld> CallLinker::rust_bound_result(const ParsedEntity* caller
     further = std::string(rust_impl_further_bounds(*caller->parent, key, caller));
   }
   bound_at_ = bound_before;
-  if (bound.empty()) return std::nullopt;
+  if (bound.empty()) return {};
   std::vector<std::string> traits{bound};
   for (std::string_view rest = further; !rest.empty();) {
     const std::size_t comma = rest.find(',');
     traits.emplace_back(rest.substr(0, comma));
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
   }
+  return traits;
+}
+
+std::optional<CallLink> CallLinker::rust_associated_type_link(const ParsedEntity* caller,
+                                                              std::string_view receiver) const {
+  const std::size_t last = receiver.rfind("::");
+  if (last == std::string_view::npos) return std::nullopt;
+  const std::string_view associated = receiver.substr(last + 2);
+  std::string_view head = receiver.substr(0, last);
+  if (!parser::is_identifier(associated)) return std::nullopt;
+  std::vector<std::string> traits;
+  if (head.starts_with('<') && head.ends_with('>')) {
+    // `<Input as StreamOnce>`: the trait the path names, on a parameter.
+    head = base::trim(head.substr(1, head.size() - 2));
+    const std::size_t as = head.find(" as ");
+    if (as == std::string_view::npos) return std::nullopt;
+    if (rust_parameter_bounds(caller, std::string(base::trim(head.substr(0, as)))).empty()) return std::nullopt;
+    std::string_view trait = base::trim(head.substr(as + 4));
+    traits.emplace_back(trait.substr(0, trait.find('<')));
+  } else {
+    traits = rust_parameter_bounds(caller, std::string(head));
+  }
+  if (traits.empty()) return std::nullopt;
+  // (The crate's traits only: the file's own or one a `use` from the crate
+  // names. What a library trait's associated type is, `Iterator::Item`,
+  // the caller's file does not say: the call is read as before.)
+  std::vector<std::string> crate_traits;
+  for (const std::string& trait : traits) {
+    if (!parser::is_identifier(trait)) continue;
+    const ParsedEntity* declared = class_named(trait);
+    if ((declared && declared->kind == parser::NodeKind::Interface) ||
+        (!declared && (rust_used_from_crate(trait) || rust_globbed_from_crate(trait))))
+      crate_traits.push_back(trait);
+  }
+  if (crate_traits.empty()) return std::nullopt;
+  CallLink link;
+  link.evidence.member = true;
+  link.evidence.decisive = true;
+  // (Several: the first as the way's start, the others as its arguments.)
+  std::string start = crate_traits.front();
+  for (std::size_t i = 1; i < crate_traits.size(); ++i) start += (i == 1 ? "<" : ", ") + crate_traits[i];
+  if (crate_traits.size() > 1) start += ">";
+  link.evidence.holder = std::move(start);
+  link.evidence.fields.push_back({std::string(associated), false, parser::FieldHop::Kind::Field});
+  return link;
+}
+
+std::optional<RustHeld> CallLinker::rust_bound_result(const ParsedEntity* caller, const std::string& parameter,
+                                                      std::string_view method) const {
+  const std::vector<std::string> traits = rust_parameter_bounds(caller, parameter);
+  if (traits.empty()) return std::nullopt;
   // (A bound written through a path, `io::Read`, may be another crate's.)
   std::vector<std::string> elsewhere;
   for (const std::string& trait : traits) {

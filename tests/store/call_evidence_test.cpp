@@ -4441,6 +4441,36 @@ TEST(CallEvidence, RustBoundsNamedLikeAStructAndAliasesOfTheFile) {
   });
 }
 
+TEST(CallEvidence, RustCallsThroughAnAssociatedTypeOfABound) {
+  run_cases({
+      {"Rust: `Input::Error::from_error(..)` and `<Input as StreamOnce>::Error::empty(..)` on `Input: Stream`, "
+       "whose supertrait declares `type Error: ParseError<..>`, run ParseError's methods (a provided one and a "
+       "declaration), never an impl's of a crate type named like the associated type; the trait's own file "
+       "reads it too",
+       {{"./src/lib.rs", "pub mod error;\npub mod stream;\npub mod easy;\npub mod choice;\n"},
+        {"./src/error.rs",
+         "pub trait ParseError<P>: Sized {\n    fn empty(position: P) -> Self;\n"
+         "    fn from_error(position: P, msg: &str) -> Self {\n        Self::empty(position)\n    }\n}\n"},
+        {"./src/stream.rs",
+         "use crate::error::ParseError;\npub trait StreamOnce {\n    type Error: ParseError<u8>;\n"
+         "    fn position(&self) -> u8;\n}\npub trait Stream: StreamOnce {}\n"
+         "pub fn here<S: Stream>(s: &S) -> S::Error {\n    S::Error::empty(s.position())\n}\n"},
+        {"./src/easy.rs",
+         "use crate::error::ParseError;\npub struct Error;\nimpl ParseError<u8> for Error {\n"
+         "    fn empty(_p: u8) -> Self {\n        Error\n    }\n"
+         "    fn from_error(_p: u8, _m: &str) -> Self {\n        Error\n    }\n}\n"},
+        {"./src/choice.rs",
+         "use crate::stream::{Stream, StreamOnce};\n"
+         "pub fn choose<Input: Stream>(input: &mut Input) -> Input::Error {\n"
+         "    Input::Error::from_error(input.position(), \"empty\")\n}\n"
+         "pub fn nothing<Input>(input: &mut Input) -> Input::Error\nwhere\n    Input: Stream,\n{\n"
+         "    <Input as StreamOnce>::Error::empty(input.position())\n}\n"}},
+       {"choose -> from_error@./src/error.rs:3", "nothing -> empty@./src/error.rs:2",
+        "here -> empty@./src/error.rs:2"},
+       {"choose -> from_error@./src/easy.rs:7", "nothing -> empty@./src/easy.rs:4", "here -> empty@./src/easy.rs:4"}},
+  });
+}
+
 TEST(CallEvidence, RustClosureParametersTypedByTheFunctionTheyAreHandedTo) {
   run_cases({
       {"Rust: `Context::with(|cx| cx.try_select())` of `fn with<F, R>(f: F) -> R where F: FnOnce(&Context) -> R` "
