@@ -22,6 +22,7 @@
 #include "parse/overload_shapes.h"
 #include "parse/python_path_values.h"
 #include "parse/rust_iterator_chains.h"
+#include "parse/rust_pinned_values.h"
 #include "parse/rust_text_literals.h"
 #include "parse/rust_uses.h"
 #include "parse/ts_types.h"
@@ -6683,6 +6684,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // `self.enumerate().max_by(..)`: what a library adaptor gives runs the
       // library's Iterator methods, never the crate's of the name.
       if (parser::rust_library_iterator_call(receiver, name)) return not_a_call;
+      if (rust_pin_projection_field(caller, receiver) && parser::rust_pinned_value_method(name)) return not_a_call;
       RustHeld held = rust_receiver_type(caller, receiver);
       // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
       // a longer name, which its bound, written apart, tells from a type.

@@ -752,6 +752,12 @@ class CallLinker {
   // crate may declare it.
   std::optional<RustHeld> rust_bound_result(const parser::ParsedEntity* caller, const std::string& parameter,
                                             std::string_view method) const;
+  // Whether `receiver` is a field of what a pin projection gives
+  // (`this.future` of `let this = self.project();`, `self.project().inner`,
+  // through `as_mut()`), where no file's method makes it: the projection
+  // the `pin_project!` macro writes, whose fields hold `Pin<&mut T>` or
+  // `&mut T` of the struct the macro declares.
+  bool rust_pin_projection_field(const parser::ParsedEntity* caller, std::string_view receiver) const;
   // The traits bounding the caller's type parameter `parameter` (its
   // function's bounds, else its impl's), in the order written; none when
   // it is no bounded parameter of the caller's.

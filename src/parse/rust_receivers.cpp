@@ -521,6 +521,33 @@ RustHeld CallLinker::rust_closure_parameter(const ParsedEntity* caller, const pa
   return routed(type, std::move(hop), {});
 }
 
+bool CallLinker::rust_pin_projection_field(const ParsedEntity* caller, std::string_view receiver) const {
+  // (`this.future.as_mut()` is the same pinned field again.)
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (std::string_view again : {".as_mut()", ".as_ref()"})
+      if (receiver.ends_with(again)) receiver.remove_suffix(again.size()), stripped = true;
+  }
+  const std::size_t dot = receiver.rfind('.');
+  if (dot == std::string_view::npos || !parser::is_identifier(receiver.substr(dot + 1))) return false;
+  std::string_view projected = receiver.substr(0, dot);
+  if (parser::is_identifier(projected)) projected = typed_local(caller, projected);
+  std::string_view method, type;
+  for (std::string_view made : {"project()", "project_ref()"}) {
+    if (!projected.ends_with(made) || projected.size() <= made.size()) continue;
+    const std::string_view before = projected.substr(0, projected.size() - made.size());
+    if (before.ends_with("::")) type = before.substr(0, before.size() - 2);
+    else if (!before.ends_with('.')) continue;
+    method = made.substr(0, made.size() - 2);
+  }
+  if (method.empty()) return false;
+  // (A method of the name the file defines, for that type where the call
+  // names it, makes what it declares.)
+  return std::ranges::none_of(named(method), [&](const ParsedEntity* e) {
+    return parser::is_callable_kind(e->kind) && (type.empty() || (e->parent && *e->parent == type));
+  });
+}
+
 std::vector<std::string> CallLinker::rust_parameter_bounds(const ParsedEntity* caller,
                                                            const std::string& parameter) const {
   if (caller == nullptr || !parser::is_identifier(parameter) || class_named(parameter)) return {};

@@ -4471,6 +4471,31 @@ TEST(CallEvidence, RustCallsThroughAnAssociatedTypeOfABound) {
   });
 }
 
+TEST(CallEvidence, RustFieldsOfAPinProjection) {
+  run_cases({
+      {"Rust: `this.inner.set(None)`, `this.item.take()` and `this.inner.as_mut().as_pin_mut()` of `let this = "
+       "self.project();`, and `self.project().inner.set(..)`, on a struct written inside `pin_project!`, run the "
+       "library's Pin and Option methods, never another file's method of the name; a `project()` the file "
+       "defines still types what it gives",
+       {{"./src/lib.rs", "pub mod window;\npub mod fuse;\n"},
+        {"./src/window.rs",
+         "pub struct Window;\nimpl Window {\n    pub fn set(&mut self, _r: u8) {}\n    pub fn take(&mut self) {}\n}\n"},
+        {"./src/fuse.rs",
+         "use core::pin::Pin;\nuse crate::window::Window;\nuse pin_project_lite::pin_project;\n"
+         "pin_project! {\n    pub struct Fuse<Fut> {\n        #[pin]\n        inner: Option<Fut>,\n"
+         "        item: Option<u8>,\n    }\n}\n"
+         "impl<Fut> Fuse<Fut> {\n    pub fn terminate(self: Pin<&mut Self>) {\n"
+         "        let mut this = self.project();\n        this.inner.set(None);\n        this.item.take();\n"
+         "        this.inner.as_mut().as_pin_mut();\n    }\n"
+         "    pub fn again(self: Pin<&mut Self>) {\n        self.project().inner.set(None);\n    }\n}\n"
+         "pub struct Plan {\n    w: Window,\n}\nimpl Plan {\n    pub fn project(&self) -> Window {\n        Window\n    }\n}\n"
+         "pub fn plan(p: Plan) {\n    let mut w = p.project();\n    w.set(1);\n}\n"}},
+       {"plan -> set@./src/window.rs:3"},
+       {"terminate -> set@./src/window.rs:3", "terminate -> take@./src/window.rs:4",
+        "again -> set@./src/window.rs:3"}},
+  });
+}
+
 TEST(CallEvidence, RustClosureParametersTypedByTheFunctionTheyAreHandedTo) {
   run_cases({
       {"Rust: `Context::with(|cx| cx.try_select())` of `fn with<F, R>(f: F) -> R where F: FnOnce(&Context) -> R` "
