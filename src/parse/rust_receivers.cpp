@@ -374,6 +374,10 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
                                       : e->kind == parser::NodeKind::Method && e->parent && *e->parent == owner;
       if (fits && e->return_type) return rust_held(*e->return_type, e->parent);
     }
+    // (`self.project()`, which the walker names after the impl's type: the
+    // pin projection of a struct of the file, rust_method_result.)
+    if (!owner.empty() && class_named(owner) && (function == "project" || function == "project_ref"))
+      return rust_method_result({std::string(owner), false}, function, caller);
     // Another file's type's associated function: by the language's custom
     // a constructor of that type (`Parser::new().parse(s)`), as a `let` of
     // it reads.
@@ -543,9 +547,19 @@ bool CallLinker::rust_pin_projection_field(const ParsedEntity* caller, std::stri
   if (method.empty()) return false;
   // (A method of the name the file defines, for that type where the call
   // names it, makes what it declares.)
-  return std::ranges::none_of(named(method), [&](const ParsedEntity* e) {
-    return parser::is_callable_kind(e->kind) && (type.empty() || (e->parent && *e->parent == type));
-  });
+  if (std::ranges::any_of(named(method), [&](const ParsedEntity* e) {
+        return parser::is_callable_kind(e->kind) && (type.empty() || (e->parent && *e->parent == type));
+      }))
+    return false;
+  // A field the struct declares with one of the crate's types runs that
+  // type's methods through the pin, as its declaration says; an `Option`,
+  // a type parameter or a library type gives its own.
+  if (type.empty()) return true;
+  const std::string_view declared = field_type(std::string(type), receiver.substr(dot + 1));
+  if (declared.empty()) return true;
+  const RustHeld held = rust_held(declared, std::string(type));
+  return held.type.empty() || held.type_parameter || held.type.size() == 1 ||
+         !(class_named(held.type) || rust_used_from_crate(held.type));
 }
 
 std::vector<std::string> CallLinker::rust_parameter_bounds(const ParsedEntity* caller,
@@ -651,6 +665,15 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   // `start.clone().span(..)`: Clone gives a value of the type it is called
   // on, whichever type that is.
   if (method == "clone" && (!holder.type.empty() || !holder.route.empty())) return holder;
+  // `self.project()` of a struct the file writes inside `pin_project!`:
+  // the projection the macro makes holds the struct's fields (each as a
+  // `Pin<&mut T>` or a `&mut T`), whose types the struct declares.
+  if ((method == "project" || method == "project_ref") && holder.route.empty() && !holder.type.empty() &&
+      class_named(holder.type) &&
+      std::ranges::none_of(named(method), [&](const ParsedEntity* e) {
+        return parser::is_callable_kind(e->kind) && e->parent && *e->parent == holder.type;
+      }))
+    return holder;
   // What another file's declarations lead to: its method's declared result
   // there, or the holder itself by the builders' custom when that file does
   // not say.

@@ -151,9 +151,20 @@ using base::without_spaces;
 // `Some(x)`, `Foo(x)`, `Ast::Literal(x)`: a tuple struct's or an enum
 // variant's constructor (types and variants begin upper case, functions
 // lower case by the language's own convention), which runs no function.
+// (Type arguments are no segment of the path: `assert_future::<Result<
+// F::Output, E>, _>` is a function's, however its arguments end.)
 bool constructor_call(std::string_view function) {
   if (function.find('.') != std::string_view::npos) return false;
-  std::vector<std::string_view> segments = split_path(function);
+  std::string path;
+  int depth = 0;
+  for (char c : function) {
+    if (c == '<') ++depth;
+    else if (c == '>' && depth > 0) --depth;
+    else if (depth == 0) path += c;
+  }
+  std::string_view bare = path;
+  if (bare.ends_with("::")) bare.remove_suffix(2);
+  std::vector<std::string_view> segments = split_path(bare);
   return starts_uppercase(segments.back());
 }
 

@@ -4476,8 +4476,9 @@ TEST(CallEvidence, RustFieldsOfAPinProjection) {
       {"Rust: `this.inner.set(None)`, `this.item.take()` and `this.inner.as_mut().as_pin_mut()` of `let this = "
        "self.project();`, and `self.project().inner.set(..)`, on a struct written inside `pin_project!`, run the "
        "library's Pin and Option methods, never another file's method of the name; a `project()` the file "
-       "defines still types what it gives",
-       {{"./src/lib.rs", "pub mod window;\npub mod fuse;\n"},
+       "defines still types what it gives, and the struct is read, so that another file's `Fuse::new(..)` runs "
+       "its function and a projected field is of the type the struct declares, never the struct itself",
+       {{"./src/lib.rs", "pub mod window;\npub mod fuse;\npub mod user;\npub mod peek;\n"},
         {"./src/window.rs",
          "pub struct Window;\nimpl Window {\n    pub fn set(&mut self, _r: u8) {}\n    pub fn take(&mut self) {}\n}\n"},
         {"./src/fuse.rs",
@@ -4489,10 +4490,39 @@ TEST(CallEvidence, RustFieldsOfAPinProjection) {
          "        this.inner.as_mut().as_pin_mut();\n    }\n"
          "    pub fn again(self: Pin<&mut Self>) {\n        self.project().inner.set(None);\n    }\n}\n"
          "pub struct Plan {\n    w: Window,\n}\nimpl Plan {\n    pub fn project(&self) -> Window {\n        Window\n    }\n}\n"
-         "pub fn plan(p: Plan) {\n    let mut w = p.project();\n    w.set(1);\n}\n"}},
-       {"plan -> set@./src/window.rs:3"},
+         "pub fn plan(p: Plan) {\n    let mut w = p.project();\n    w.set(1);\n}\n"
+         "impl<Fut> Fuse<Fut> {\n    pub fn new(inner: Fut) -> Self {\n        Fuse { inner: Some(inner), item: None }\n"
+         "    }\n}\n"},
+        {"./src/user.rs", "use crate::fuse::Fuse;\npub fn fused() {\n    Fuse::new(1);\n}\n"},
+        {"./src/peek.rs",
+         "use core::pin::Pin;\nuse crate::window::Window;\npin_project! {\n    pub struct Peekable {\n"
+         "        #[pin]\n        w: Window,\n    }\n}\n"
+         "impl Peekable {\n    fn take(&mut self) {}\n    fn peek(self: Pin<&mut Self>) {\n"
+         "        let this = self.project();\n        this.w.as_mut().take();\n    }\n}\n"}},
+       {"plan -> set@./src/window.rs:3", "fused -> new@./src/fuse.rs:35", "peek -> take@./src/window.rs:4"},
        {"terminate -> set@./src/window.rs:3", "terminate -> take@./src/window.rs:4",
-        "again -> set@./src/window.rs:3"}},
+        "again -> set@./src/window.rs:3", "peek -> take@./src/peek.rs:10"}},
+  });
+}
+
+TEST(CallEvidence, RustFunctionsCalledWithTypeArgumentsThatNamePaths) {
+  run_cases({
+      {"Rust: `assert_future::<Result<F::Output, Aborted>, _>(Abortable::new(f))`, whose type arguments write a "
+       "path ending in a capital, calls the function, and the call in its argument is linked too; a variant "
+       "written with type arguments stays no call",
+       {{"./src/lib.rs", "pub mod future;\npub mod abortable;\n"},
+        {"./src/future.rs",
+         "pub(crate) fn assert_future<T, F>(f: F) -> F {\n    f\n}\n"
+         "pub struct Abortable<F>(F);\nimpl<F> Abortable<F> {\n    pub fn new(f: F) -> Self {\n        Abortable(f)\n"
+         "    }\n}\npub struct Aborted;\npub enum Either<A, B> {\n    Left(A),\n    Right(B),\n}\n"
+         "pub fn Left() {}\n"},
+        {"./src/abortable.rs",
+         "use crate::future::{assert_future, Abortable, Aborted, Either};\npub trait Fut {\n    type Output;\n}\n"
+         "pub fn abortable<F: Fut>(f: F) -> Abortable<F> {\n"
+         "    assert_future::<Result<F::Output, Aborted>, _>(Abortable::new(f))\n}\n"
+         "pub fn either<F: Fut>(f: F) -> Either<F, ()> {\n    Either::<F, ()>::Left(f)\n}\n"}},
+       {"abortable -> assert_future@./src/future.rs:1", "abortable -> new@./src/future.rs:6"},
+       {"either -> Left@./src/future.rs:15"}},
   });
 }
 
