@@ -6685,6 +6685,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // library's Iterator methods, never the crate's of the name.
       if (parser::rust_library_iterator_call(receiver, name)) return not_a_call;
       if (rust_pin_projection_field(caller, receiver) && parser::rust_pinned_value_method(name)) return not_a_call;
+      if (rust_macro_projection(caller, receiver, name)) return not_a_call;
       RustHeld held = rust_receiver_type(caller, receiver);
       // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
       // a longer name, which its bound, written apart, tells from a type.

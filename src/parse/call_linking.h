@@ -758,6 +758,12 @@ class CallLinker {
   // the `pin_project!` macro writes, whose fields hold `Pin<&mut T>` or
   // `&mut T` of the struct the macro declares.
   bool rust_pin_projection_field(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // Whether `receiver.name()` is `project()` or `project_ref()` of one of
+  // the file's structs that defines no method of the name (`self.as_mut()
+  // .project()` of a struct written inside `pin_project!`): the macro's
+  // projection, which no file holds.
+  bool rust_macro_projection(const parser::ParsedEntity* caller, std::string_view receiver,
+                             std::string_view name) const;
   // The traits bounding the caller's type parameter `parameter` (its
   // function's bounds, else its impl's), in the order written; none when
   // it is no bounded parameter of the caller's.

@@ -562,6 +562,27 @@ bool CallLinker::rust_pin_projection_field(const ParsedEntity* caller, std::stri
          !(class_named(held.type) || rust_used_from_crate(held.type));
 }
 
+bool CallLinker::rust_macro_projection(const ParsedEntity* caller, std::string_view receiver,
+                                       std::string_view name) const {
+  if (name != "project" && name != "project_ref") return false;
+  // (`self.as_mut().project()`: the pin of self again.)
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (std::string_view again : {".as_mut()", ".as_ref()", "::as_mut()", "::as_ref()"})
+      if (receiver.ends_with(again)) receiver.remove_suffix(again.size()), stripped = true;
+  }
+  std::string type;
+  if (receiver == "self" || (caller && caller->parent && receiver == *caller->parent)) {
+    if (caller && caller->parent) type = *caller->parent;
+  } else if (parser::is_identifier(receiver)) {
+    type = rust_receiver_type(caller, receiver).type;
+  }
+  if (type.empty() || !class_named(type)) return false;
+  return std::ranges::none_of(named(name), [&](const ParsedEntity* e) {
+    return parser::is_callable_kind(e->kind) && e->parent && *e->parent == type;
+  });
+}
+
 std::vector<std::string> CallLinker::rust_parameter_bounds(const ParsedEntity* caller,
                                                            const std::string& parameter) const {
   if (caller == nullptr || !parser::is_identifier(parameter) || class_named(parameter)) return {};

@@ -4477,8 +4477,9 @@ TEST(CallEvidence, RustFieldsOfAPinProjection) {
        "self.project();`, and `self.project().inner.set(..)`, on a struct written inside `pin_project!`, run the "
        "library's Pin and Option methods, never another file's method of the name; a `project()` the file "
        "defines still types what it gives, and the struct is read, so that another file's `Fuse::new(..)` runs "
-       "its function and a projected field is of the type the struct declares, never the struct itself",
-       {{"./src/lib.rs", "pub mod window;\npub mod fuse;\npub mod user;\npub mod peek;\n"},
+       "its function and a projected field is of the type the struct declares, never the struct itself; "
+       "`self.as_mut().project()` is the macro's, never another file's `project`",
+       {{"./src/lib.rs", "pub mod window;\npub mod fuse;\npub mod user;\npub mod peek;\npub mod either;\n"},
         {"./src/window.rs",
          "pub struct Window;\nimpl Window {\n    pub fn set(&mut self, _r: u8) {}\n    pub fn take(&mut self) {}\n}\n"},
         {"./src/fuse.rs",
@@ -4498,10 +4499,13 @@ TEST(CallEvidence, RustFieldsOfAPinProjection) {
          "use core::pin::Pin;\nuse crate::window::Window;\npin_project! {\n    pub struct Peekable {\n"
          "        #[pin]\n        w: Window,\n    }\n}\n"
          "impl Peekable {\n    fn take(&mut self) {}\n    fn peek(self: Pin<&mut Self>) {\n"
-         "        let this = self.project();\n        this.w.as_mut().take();\n    }\n}\n"}},
+         "        let this = self.project();\n        this.w.as_mut().take();\n    }\n"
+         "    fn again(mut self: Pin<&mut Self>) {\n        self.as_mut().project();\n    }\n}\n"},
+        {"./src/either.rs",
+         "pub struct Either;\nimpl Either {\n    pub fn project(&self) -> u8 {\n        0\n    }\n}\n"}},
        {"plan -> set@./src/window.rs:3", "fused -> new@./src/fuse.rs:35", "peek -> take@./src/window.rs:4"},
        {"terminate -> set@./src/window.rs:3", "terminate -> take@./src/window.rs:4",
-        "again -> set@./src/window.rs:3", "peek -> take@./src/peek.rs:10"}},
+        "again -> set@./src/window.rs:3", "peek -> take@./src/peek.rs:10", "again -> project@./src/either.rs:3"}},
   });
 }
 
