@@ -99,7 +99,16 @@ RUST_CRATES = {"rust-regex-syntax": "regex-syntax-0.6.27", "rust-serde-json": "s
                # traits it needs (`apt-get install librust-combine-dev
                # librust-euclid-dev librust-mint-dev`; im-rc 15.1.0 does not
                # build offline: its optional `proptest` is not packaged).
-               "rust-combine": "combine-4.6.6", "rust-euclid": "euclid-0.20.0"}
+               "rust-combine": "combine-4.6.6", "rust-euclid": "euclid-0.20.0",
+               # A twenty-first set, measured before anything was changed for
+               # it: big integers whose every operator is a trait impl written
+               # for owned values and references alike, often through macros,
+               # beside num-traits' own numeric traits, and the futures
+               # combinators, each a generic struct pinned over the future or
+               # stream it wraps, its methods provided by extension traits
+               # (`apt-get install librust-num-bigint-dev
+               # librust-futures-util-dev`).
+               "rust-num-bigint": "num-bigint-0.4.3", "rust-futures-util": "futures-util-0.3.21"}
 DEBIAN_PYTHON = "/usr/bin/python3"
 
 

@@ -183,6 +183,14 @@ PROJECTS = {
     # behind one interface, a package per provider).
     "kingpin": (GOCODE, "github.com/alecthomas/kingpin", ""),
     "x-oauth2": (GOCODE, "golang.org/x/oauth2", ""),
+    # A twenty-first set, untuned, measured before anything was changed for
+    # it: a JSON query language's lexer, parser and tree interpreter, its
+    # functions a table of entries and its values plain interfaces
+    # (installed as a dependency of aws-sdk-go).
+    "go-jmespath": (GOCODE, "github.com/jmespath/go-jmespath", ""),
+    "go-diff": (GOCODE, "github.com/sergi/go-diff", ""),
+    "jwt-go": (GOCODE, "github.com/dgrijalva/jwt-go", ""),
+    "assertions": (GOCODE, "github.com/smartystreets/assertions", ""),
 }
 # Projects whose go.mod names a module path other than the folder Debian
 # installs them in: the oracle reads the folder through a link at that path

@@ -22,6 +22,7 @@
 #include "parse/overload_shapes.h"
 #include "parse/python_path_values.h"
 #include "parse/rust_iterator_chains.h"
+#include "parse/rust_pinned_values.h"
 #include "parse/rust_text_literals.h"
 #include "parse/rust_uses.h"
 #include "parse/ts_types.h"
@@ -6636,6 +6637,12 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       return not_a_call;
     }
     if (qualified && file_.language == parser::Language::Rust && parser::is_identifier(receiver)) {
+      // (What a bound's associated type is, the crate's traits say; a
+      // crate's own type of its name, easy.rs's `Error`, is not it.)
+      if (!call.associated_of.empty())
+        if (std::optional<CallLink> through =
+                rust_associated_type_link(caller, call.associated_of + "::" + std::string(receiver)))
+          return *through;
       // `E::from_error_kind(i, e)`, `Error::from_error_kind(..)` of `Error:
       // ParseError<I>`: a type parameter of the caller runs the method of
       // the trait bounding it, another file's included, never an impl's.
@@ -6677,6 +6684,8 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // `self.enumerate().max_by(..)`: what a library adaptor gives runs the
       // library's Iterator methods, never the crate's of the name.
       if (parser::rust_library_iterator_call(receiver, name)) return not_a_call;
+      if (rust_pin_projection_field(caller, receiver) && parser::rust_pinned_value_method(name)) return not_a_call;
+      if (rust_macro_projection(caller, receiver, name)) return not_a_call;
       RustHeld held = rust_receiver_type(caller, receiver);
       // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
       // a longer name, which its bound, written apart, tells from a type.

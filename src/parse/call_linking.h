@@ -752,6 +752,30 @@ class CallLinker {
   // crate may declare it.
   std::optional<RustHeld> rust_bound_result(const parser::ParsedEntity* caller, const std::string& parameter,
                                             std::string_view method) const;
+  // Whether `receiver` is a field of what a pin projection gives
+  // (`this.future` of `let this = self.project();`, `self.project().inner`,
+  // through `as_mut()`), where no file's method makes it: the projection
+  // the `pin_project!` macro writes, whose fields hold `Pin<&mut T>` or
+  // `&mut T` of the struct the macro declares.
+  bool rust_pin_projection_field(const parser::ParsedEntity* caller, std::string_view receiver) const;
+  // Whether `receiver.name()` is `project()` or `project_ref()` of one of
+  // the file's structs that defines no method of the name (`self.as_mut()
+  // .project()` of a struct written inside `pin_project!`): the macro's
+  // projection, which no file holds.
+  bool rust_macro_projection(const parser::ParsedEntity* caller, std::string_view receiver,
+                             std::string_view name) const;
+  // The traits bounding the caller's type parameter `parameter` (its
+  // function's bounds, else its impl's), in the order written; none when
+  // it is no bounded parameter of the caller's.
+  std::vector<std::string> rust_parameter_bounds(const parser::ParsedEntity* caller,
+                                                 const std::string& parameter) const;
+  // `Input::Error::from_error(..)` of `Input: Stream`, `<Input as
+  // StreamOnce>::Error::empty(..)`: a call through an associated type of
+  // a type parameter's bound, handed to the resolver as a way from the
+  // bounding traits through the associated type's own bound; nullopt when
+  // `receiver` is no such path.
+  std::optional<CallLink> rust_associated_type_link(const parser::ParsedEntity* caller,
+                                                    std::string_view receiver) const;
   // What a closure's parameter holds by the bound of the function it is
   // handed to (parser::RustClosurePlace).
   RustHeld rust_closure_parameter(const parser::ParsedEntity* caller, const parser::RustClosurePlace& place) const;

@@ -219,6 +219,11 @@ struct ParsedCall {
   // (`take` of `take::new(self)`, `crate::buf::take`), which the callee
   // leaves out; "" for any other call.
   std::string module_path;
+  // Rust: a path call through an associated type (`Input::Error::from_error`,
+  // `<Input as StreamOnce>::Error::empty`): what the associated type is
+  // named on, as written ("Input", "<Input as StreamOnce>"), which the
+  // callee ("Error::from_error") leaves out; "" for any other call.
+  std::string associated_of;
   // Java: a method reference (`this::back`, `Style::bold`, `Foo::new`),
   // which names the method a functional interface runs; how many
   // arguments that takes the code does not show here.

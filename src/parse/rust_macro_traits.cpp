@@ -19,6 +19,8 @@ struct ByteSpan {
 struct TraitInMacro {
   ByteSpan trait;
   std::vector<ByteSpan> blanks;
+  // The item's node kind: "trait_item", "struct_item" or "enum_item".
+  std::string_view kind;
 };
 
 std::string_view type_of(TSNode node) { return ts_node_type(node); }
@@ -42,7 +44,8 @@ std::vector<TSNode> inner_tokens(TSNode group) {
 }
 
 // `name! { [#[attr]..] [pub[(..)]] [unsafe] trait Name .. { .. } }` and
-// nothing more. A path-named macro (`other::m! {..}`) is another crate's,
+// nothing more; a struct or enum with its fields in braces likewise
+// (`pin_project! { pub struct Fuse<Fut> { #[pin] inner: Option<Fut> } }`). A path-named macro (`other::m! {..}`) is another crate's,
 // whose expansion nobody here can see: left alone.
 std::optional<TraitInMacro> trait_in_invocation(TSNode invocation, std::string_view source) {
   if (ts_node_has_error(invocation)) return std::nullopt;
@@ -69,7 +72,10 @@ std::optional<TraitInMacro> trait_in_invocation(TSNode invocation, std::string_v
     if (i < tokens.size() && is_group(tokens[i], "(")) ++i;
   }
   if (text(i) == "unsafe") ++i;
-  if (text(i) != "trait" || i + 1 >= tokens.size() || type_of(tokens[i + 1]) != "identifier") return std::nullopt;
+  const std::string_view keyword = text(i);
+  if ((keyword != "trait" && keyword != "struct" && keyword != "enum") || i + 1 >= tokens.size() ||
+      type_of(tokens[i + 1]) != "identifier")
+    return std::nullopt;
   std::size_t body = i + 2;
   while (body < tokens.size() && !is_group(tokens[body], "{")) ++body;
   // The trait's body must close the invocation: anything after it is
@@ -78,6 +84,7 @@ std::optional<TraitInMacro> trait_in_invocation(TSNode invocation, std::string_v
 
   TraitInMacro found;
   found.trait = {ts_node_start_byte(tokens[first]), ts_node_end_byte(tokens[body])};
+  found.kind = keyword == "trait" ? "trait_item" : keyword == "struct" ? "struct_item" : "enum_item";
   const uint32_t group_count = ts_node_child_count(group);
   found.blanks.push_back({ts_node_start_byte(invocation), ts_node_end_byte(ts_node_child(group, 0))});
   found.blanks.push_back(span_of(ts_node_child(group, group_count - 1)));
@@ -138,7 +145,7 @@ std::string blanked(std::string_view source, const std::vector<TraitInMacro>& tr
 // Whether the tree reads the trait where it stands, whole and clean.
 bool reads_as_trait(TSNode root, const TraitInMacro& trait) {
   TSNode node = ts_node_descendant_for_byte_range(root, trait.trait.from, trait.trait.to);
-  return type_of(node) == "trait_item" && ts_node_start_byte(node) == trait.trait.from &&
+  return type_of(node) == trait.kind && ts_node_start_byte(node) == trait.trait.from &&
          ts_node_end_byte(node) == trait.trait.to && !ts_node_has_error(node);
 }
 

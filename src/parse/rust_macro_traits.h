@@ -11,6 +11,11 @@
 //     }
 //     }
 //
+// A struct or enum written so is read alike: futures-util declares each of
+// its combinators inside `pin_project! { pub struct Fuse<Fut> { #[pin]
+// inner: Option<Fut> } }`, which writes the struct out as given beside its
+// projection, and `Abortable::new(..)` of such a struct had no target.
+//
 // The macro writes the trait out as given (petgraph declares every graph
 // trait of its `visit` module so, to derive delegating impls from the same
 // text), and the compiler places the trait and its methods on those lines.
@@ -36,9 +41,9 @@
 namespace parser {
 
 // `tree`, made of a Rust `source`: when an item-level macro invocation in
-// braces holds one trait and nothing else, the source with such
-// invocations read as their traits is parsed, and that tree replaces it;
-// `rewritten` then keeps its text.
+// braces holds one trait, struct or enum and nothing else, the source with
+// such invocations read as their items is parsed, and that tree replaces
+// it; `rewritten` then keeps its text.
 void read_rust_macro_traits(TSParser* parser, Language language, std::string_view source, SyntaxTree& tree,
                             std::optional<std::string>& rewritten, ParseDeadline& deadline);
 

@@ -374,6 +374,10 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
                                       : e->kind == parser::NodeKind::Method && e->parent && *e->parent == owner;
       if (fits && e->return_type) return rust_held(*e->return_type, e->parent);
     }
+    // (`self.project()`, which the walker names after the impl's type: the
+    // pin projection of a struct of the file, rust_method_result.)
+    if (!owner.empty() && class_named(owner) && (function == "project" || function == "project_ref"))
+      return rust_method_result({std::string(owner), false}, function, caller);
     // Another file's type's associated function: by the language's custom
     // a constructor of that type (`Parser::new().parse(s)`), as a `let` of
     // it reads.
@@ -521,9 +525,67 @@ RustHeld CallLinker::rust_closure_parameter(const ParsedEntity* caller, const pa
   return routed(type, std::move(hop), {});
 }
 
-std::optional<RustHeld> CallLinker::rust_bound_result(const ParsedEntity* caller, const std::string& parameter,
-                                                      std::string_view method) const {
-  if (caller == nullptr || !parser::is_identifier(parameter) || class_named(parameter)) return std::nullopt;
+bool CallLinker::rust_pin_projection_field(const ParsedEntity* caller, std::string_view receiver) const {
+  // (`this.future.as_mut()` is the same pinned field again.)
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (std::string_view again : {".as_mut()", ".as_ref()"})
+      if (receiver.ends_with(again)) receiver.remove_suffix(again.size()), stripped = true;
+  }
+  const std::size_t dot = receiver.rfind('.');
+  if (dot == std::string_view::npos || !parser::is_identifier(receiver.substr(dot + 1))) return false;
+  std::string_view projected = receiver.substr(0, dot);
+  if (parser::is_identifier(projected)) projected = typed_local(caller, projected);
+  std::string_view method, type;
+  for (std::string_view made : {"project()", "project_ref()"}) {
+    if (!projected.ends_with(made) || projected.size() <= made.size()) continue;
+    const std::string_view before = projected.substr(0, projected.size() - made.size());
+    if (before.ends_with("::")) type = before.substr(0, before.size() - 2);
+    else if (!before.ends_with('.')) continue;
+    method = made.substr(0, made.size() - 2);
+  }
+  if (method.empty()) return false;
+  // (A method of the name the file defines, for that type where the call
+  // names it, makes what it declares.)
+  if (std::ranges::any_of(named(method), [&](const ParsedEntity* e) {
+        return parser::is_callable_kind(e->kind) && (type.empty() || (e->parent && *e->parent == type));
+      }))
+    return false;
+  // A field the struct declares with one of the crate's types runs that
+  // type's methods through the pin, as its declaration says; an `Option`,
+  // a type parameter or a library type gives its own.
+  if (type.empty()) return true;
+  const std::string_view declared = field_type(std::string(type), receiver.substr(dot + 1));
+  if (declared.empty()) return true;
+  const RustHeld held = rust_held(declared, std::string(type));
+  return held.type.empty() || held.type_parameter || held.type.size() == 1 ||
+         !(class_named(held.type) || rust_used_from_crate(held.type));
+}
+
+bool CallLinker::rust_macro_projection(const ParsedEntity* caller, std::string_view receiver,
+                                       std::string_view name) const {
+  if (name != "project" && name != "project_ref") return false;
+  // (`self.as_mut().project()`: the pin of self again.)
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (std::string_view again : {".as_mut()", ".as_ref()", "::as_mut()", "::as_ref()"})
+      if (receiver.ends_with(again)) receiver.remove_suffix(again.size()), stripped = true;
+  }
+  std::string type;
+  if (receiver == "self" || (caller && caller->parent && receiver == *caller->parent)) {
+    if (caller && caller->parent) type = *caller->parent;
+  } else if (parser::is_identifier(receiver)) {
+    type = rust_receiver_type(caller, receiver).type;
+  }
+  if (type.empty() || !class_named(type)) return false;
+  return std::ranges::none_of(named(name), [&](const ParsedEntity* e) {
+    return parser::is_callable_kind(e->kind) && e->parent && *e->parent == type;
+  });
+}
+
+std::vector<std::string> CallLinker::rust_parameter_bounds(const ParsedEntity* caller,
+                                                           const std::string& parameter) const {
+  if (caller == nullptr || !parser::is_identifier(parameter) || class_named(parameter)) return {};
   const std::uint64_t bound_before = bound_at_;
   const std::string key = "<" + parameter + ">";
   std::string bound(typed_local(caller, key));
@@ -533,13 +595,64 @@ std::optional<RustHeld> CallLinker::rust_bound_result(const ParsedEntity* caller
     further = std::string(rust_impl_further_bounds(*caller->parent, key, caller));
   }
   bound_at_ = bound_before;
-  if (bound.empty()) return std::nullopt;
+  if (bound.empty()) return {};
   std::vector<std::string> traits{bound};
   for (std::string_view rest = further; !rest.empty();) {
     const std::size_t comma = rest.find(',');
     traits.emplace_back(rest.substr(0, comma));
     rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
   }
+  return traits;
+}
+
+std::optional<CallLink> CallLinker::rust_associated_type_link(const ParsedEntity* caller,
+                                                              std::string_view receiver) const {
+  const std::size_t last = receiver.rfind("::");
+  if (last == std::string_view::npos) return std::nullopt;
+  const std::string_view associated = receiver.substr(last + 2);
+  std::string_view head = receiver.substr(0, last);
+  if (!parser::is_identifier(associated)) return std::nullopt;
+  std::vector<std::string> traits;
+  if (head.starts_with('<') && head.ends_with('>')) {
+    // `<Input as StreamOnce>`: the trait the path names, on a parameter.
+    head = base::trim(head.substr(1, head.size() - 2));
+    const std::size_t as = head.find(" as ");
+    if (as == std::string_view::npos) return std::nullopt;
+    if (rust_parameter_bounds(caller, std::string(base::trim(head.substr(0, as)))).empty()) return std::nullopt;
+    std::string_view trait = base::trim(head.substr(as + 4));
+    traits.emplace_back(trait.substr(0, trait.find('<')));
+  } else {
+    traits = rust_parameter_bounds(caller, std::string(head));
+  }
+  if (traits.empty()) return std::nullopt;
+  // (The crate's traits only: the file's own or one a `use` from the crate
+  // names. What a library trait's associated type is, `Iterator::Item`,
+  // the caller's file does not say: the call is read as before.)
+  std::vector<std::string> crate_traits;
+  for (const std::string& trait : traits) {
+    if (!parser::is_identifier(trait)) continue;
+    const ParsedEntity* declared = class_named(trait);
+    if ((declared && declared->kind == parser::NodeKind::Interface) ||
+        (!declared && (rust_used_from_crate(trait) || rust_globbed_from_crate(trait))))
+      crate_traits.push_back(trait);
+  }
+  if (crate_traits.empty()) return std::nullopt;
+  CallLink link;
+  link.evidence.member = true;
+  link.evidence.decisive = true;
+  // (Several: the first as the way's start, the others as its arguments.)
+  std::string start = crate_traits.front();
+  for (std::size_t i = 1; i < crate_traits.size(); ++i) start += (i == 1 ? "<" : ", ") + crate_traits[i];
+  if (crate_traits.size() > 1) start += ">";
+  link.evidence.holder = std::move(start);
+  link.evidence.fields.push_back({std::string(associated), false, parser::FieldHop::Kind::Field});
+  return link;
+}
+
+std::optional<RustHeld> CallLinker::rust_bound_result(const ParsedEntity* caller, const std::string& parameter,
+                                                      std::string_view method) const {
+  const std::vector<std::string> traits = rust_parameter_bounds(caller, parameter);
+  if (traits.empty()) return std::nullopt;
   // (A bound written through a path, `io::Read`, may be another crate's.)
   std::vector<std::string> elsewhere;
   for (const std::string& trait : traits) {
@@ -573,6 +686,15 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   // `start.clone().span(..)`: Clone gives a value of the type it is called
   // on, whichever type that is.
   if (method == "clone" && (!holder.type.empty() || !holder.route.empty())) return holder;
+  // `self.project()` of a struct the file writes inside `pin_project!`:
+  // the projection the macro makes holds the struct's fields (each as a
+  // `Pin<&mut T>` or a `&mut T`), whose types the struct declares.
+  if ((method == "project" || method == "project_ref") && holder.route.empty() && !holder.type.empty() &&
+      class_named(holder.type) &&
+      std::ranges::none_of(named(method), [&](const ParsedEntity* e) {
+        return parser::is_callable_kind(e->kind) && e->parent && *e->parent == holder.type;
+      }))
+    return holder;
   // What another file's declarations lead to: its method's declared result
   // there, or the holder itself by the builders' custom when that file does
   // not say.

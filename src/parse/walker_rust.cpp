@@ -151,9 +151,20 @@ using base::without_spaces;
 // `Some(x)`, `Foo(x)`, `Ast::Literal(x)`: a tuple struct's or an enum
 // variant's constructor (types and variants begin upper case, functions
 // lower case by the language's own convention), which runs no function.
+// (Type arguments are no segment of the path: `assert_future::<Result<
+// F::Output, E>, _>` is a function's, however its arguments end.)
 bool constructor_call(std::string_view function) {
   if (function.find('.') != std::string_view::npos) return false;
-  std::vector<std::string_view> segments = split_path(function);
+  std::string path;
+  int depth = 0;
+  for (char c : function) {
+    if (c == '<') ++depth;
+    else if (c == '>' && depth > 0) --depth;
+    else if (depth == 0) path += c;
+  }
+  std::string_view bare = path;
+  if (bare.ends_with("::")) bare.remove_suffix(2);
+  std::vector<std::string_view> segments = split_path(bare);
   return starts_uppercase(segments.back());
 }
 
@@ -386,6 +397,27 @@ void rust_result_of_associated_type(ParsedEntity& e, TSNode method, std::string_
   }
 }
 
+// A trait's associated types bounded by a trait (`type Error: ParseError<..>;`)
+// are kept as fields of the trait named as the type, holding that bound:
+// `Input::Error::from_error(..)` on `Input: Stream` runs ParseError's
+// method, which another file reads through the trait's node.
+void rust_associated_type_bounds(Walk& walk, TSNode trait, const std::string& name) {
+  TSNode body = child_by_field(trait, "body");
+  if (ts_node_is_null(body) || walk.out().locals == nullptr) return;
+  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+    TSNode item = ts_node_named_child(body, i);
+    if (std::string_view(ts_node_type(item)) != "associated_type") continue;
+    TSNode bounds = child_by_field(item, "bounds");
+    if (ts_node_is_null(bounds) || ts_node_named_child_count(bounds) == 0) continue;
+    TSNode bound = ts_node_named_child(bounds, 0);
+    const std::string_view kind = ts_node_type(bound);
+    if (kind != "type_identifier" && kind != "scoped_type_identifier" && kind != "generic_type") continue;
+    walk.out().locals->push_back({name, "self." + node_text(child_by_field(item, "name"), walk.source()),
+                                  ts_node_start_point(item).row + 1,
+                                  base::collapse_white_space(node_text(bound, walk.source()))});
+  }
+}
+
 // A trait is the interface its implementations name: its methods (a default
 // body or a bare signature) are METHODs of the trait, and self inside a
 // default body is the trait, so self.helper() reaches the trait's own helper.
@@ -394,6 +426,7 @@ void rust_result_of_associated_type(ParsedEntity& e, TSNode method, std::string_
 void rust_trait(Walk& walk, TSNode node) {
   std::string name = node_text(child_by_field(node, "name"), walk.source());
   walk.out().entities.push_back(entity_at(walk, node, name, NodeKind::Interface));
+  rust_associated_type_bounds(walk, node, name);
   if (TSNode bounds = child_by_field(node, "bounds"); !ts_node_is_null(bounds))
     for (uint32_t i = 0; i < ts_node_named_child_count(bounds); ++i) {
       TSNode bound = ts_node_named_child(bounds, i);
@@ -839,6 +872,30 @@ bool rust_first_name_of_another_crate(TSNode call, std::string_view first, std::
   return true;
 }
 
+// What a path call's associated type is named on (ParsedCall::
+// associated_of): the type of `Input::Error::from_error`, the qualified
+// type of `<Input as StreamOnce>::Error::empty`; "" for any other path.
+std::string rust_associated_of(TSNode function, std::string_view source) {
+  if (std::string_view(ts_node_type(function)) != "scoped_identifier") return {};
+  TSNode associated = child_by_field(function, "path");
+  if (ts_node_is_null(associated) || std::string_view(ts_node_type(associated)) != "scoped_identifier") return {};
+  if (!starts_uppercase(node_text(child_by_field(associated, "name"), source))) return {};
+  TSNode head = child_by_field(associated, "path");
+  if (ts_node_is_null(head)) return {};
+  const std::string_view kind = ts_node_type(head);
+  if (kind == "identifier" || kind == "type_identifier") {
+    std::string name = node_text(head, source);
+    return starts_uppercase(name) && name != "Self" ? name : std::string();
+  }
+  if (kind != "bracketed_type" || ts_node_named_child_count(head) != 1) return {};
+  TSNode qualified = ts_node_named_child(head, 0);
+  if (std::string_view(ts_node_type(qualified)) != "qualified_type") return {};
+  const std::string type = without_spaces(node_text(child_by_field(qualified, "type"), source));
+  const std::string trait = without_spaces(node_text(child_by_field(qualified, "alias"), source));
+  if (!is_identifier(type) || trait.empty()) return {};
+  return "<" + type + " as " + trait + ">";
+}
+
 void rust_call(Walk& walk, TSNode node) {
   const std::optional<std::string> written = rust_through_qualified_self(
       child_by_field(node, "function"), walk.text_without_spaces(child_by_field(node, "function")), walk.source());
@@ -863,6 +920,7 @@ void rust_call(Walk& walk, TSNode node) {
   } else {
     call.callee = rust_callee(function, resolution_type(walk), &walk.out().imports);
     call.module_path = rust_function_module(function, call.callee);
+    call.associated_of = rust_associated_of(child_by_field(node, "function"), walk.source());
   }
   call.arguments = call_arguments(node, walk.source());
   // `Trait::method(self, ..)`, `Display::fmt(&*self, f)`: the receiver
@@ -1105,9 +1163,10 @@ const WalkerTable& rust_walker_table() {
                      "field_pattern", "trait_item", "trait_bounds", "closure_parameters", "parameter",
                      "tuple_pattern", "tuple_type", "reference_pattern", "mutable_specifier", "source_file",
                      "declaration_list", "use_declaration", "extern_crate_declaration", "for_expression",
-                     "field_expression", "field_identifier", "self"},
+                     "field_expression", "field_identifier", "self", "associated_type", "bracketed_type",
+                     "qualified_type", "scoped_identifier"},
       .fields_read = {"trait", "arguments", "body", "type", "type_arguments", "name", "value", "function",
-                      "consequence", "type_parameters", "bounds", "left", "pattern", "parameters", "field"},
+                      "consequence", "type_parameters", "bounds", "left", "pattern", "parameters", "field", "alias", "path"},
   };
   return table;
 }

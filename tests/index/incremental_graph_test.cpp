@@ -1059,6 +1059,34 @@ TEST_F(IncrementalGraph, RustCallsThroughOtherFilesDeclarationsFollowThem) {
   expect_calls_into(rows, {"held"}, {{"./src/hir.rs", 0u}, {"./src/other.rs", 0u}});
 }
 
+// A call through an associated type of a bound (`I::Error::empty()` of
+// `I: StreamOnce`, whose `type Error: ParseError;` another file declares)
+// follows that declaration as it is rewritten, the graph equal to a clean
+// index's at each step.
+TEST_F(IncrementalGraph, RustCallsThroughAnAssociatedTypeFollowItsBound) {
+  put("src/lib.rs", "pub mod error;\npub mod other;\npub mod stream;\npub mod user;\n");
+  put("src/error.rs", "pub trait ParseError: Sized {\n    fn empty() -> Self;\n}\n");
+  put("src/other.rs", "pub trait Other: Sized {\n    fn empty() -> Self;\n}\n");
+  auto stream = [&](const std::string& bound) {
+    put("src/stream.rs", "use crate::error::ParseError;\nuse crate::other::Other;\npub trait StreamOnce {\n"
+                         "    type Error: " + bound + ";\n}\n");
+  };
+  stream("ParseError");
+  put("src/user.rs", "use crate::stream::StreamOnce;\npub fn fail<I: StreamOnce>() -> I::Error {\n"
+                     "    I::Error::empty()\n}\n");
+  check("Error is bounded by ParseError");
+  GraphRows rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"fail"}, {{"./src/error.rs", 1u}, {"./src/other.rs", 0u}});
+  stream("Other");
+  check("Error is bounded by Other");
+  rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"fail"}, {{"./src/error.rs", 0u}, {"./src/other.rs", 1u}});
+  stream("Copy");
+  check("Error is bounded by a library trait");
+  rows = testing_support::rows_of(open());
+  expect_calls_into(rows, {"fail"}, {{"./src/error.rs", 0u}, {"./src/other.rs", 0u}});
+}
+
 // A `with` binds what entering its manager gives, as the manager's own
 // file says it (a class's `__enter__`, a function's `ContextManager[Foo]`):
 // the calls on it follow that file as it is rewritten, the graph equal to

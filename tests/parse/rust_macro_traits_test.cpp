@@ -1,7 +1,8 @@
 // Traits written inside an item-level invocation of a crate's own macro
-// (petgraph's `trait_template! { pub trait IntoNeighbors .. }`) are read as
-// the traits they are, on their own lines; invocations holding anything
-// else stay macro calls.
+// (petgraph's `trait_template! { pub trait IntoNeighbors .. }`), and structs
+// and enums written so (`pin_project! { pub struct Fuse<Fut> { .. } }`), are
+// read as the items they are, on their own lines; invocations holding
+// anything else stay macro calls.
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
@@ -66,6 +67,35 @@ TEST(RustMacroTraits, TraitsInAnInvocationAreReadOnTheirLines) {
   EXPECT_THAT(call_rows(file), Contains("./src/visit/mod.rs -> other_crate::declare! @29"));
   EXPECT_THAT(call_rows(file), Contains("./src/visit/mod.rs -> GraphBase! @10"));
   EXPECT_THAT(call_rows(file), Not(Contains("./src/visit/mod.rs -> trait_template! @1")));
+}
+
+TEST(RustMacroTraits, StructsAndEnumsInAnInvocationAreReadOnTheirLines) {
+  constexpr std::string_view kPinned = R"(pin_project! {
+    /// A future.
+    #[must_use = "futures do nothing"]
+    pub struct Fuse<Fut> {
+        #[pin]
+        inner: Option<Fut>,
+    }
+}
+pin_project! {
+    #[project = StateProj]
+    enum State<F> {
+        Pending { #[pin] f: F },
+        Done,
+    }
+}
+bitflags! { pub struct Flags: u32 { const A = 1; } }
+)";
+  auto file = parse_ok("./src/fuse.rs", kPinned);
+  const std::vector<std::string> rows = entity_rows(file);
+  EXPECT_THAT(rows, Contains("STRUCT Fuse - 3"));
+  EXPECT_THAT(rows, Contains("ENUM State - 10"));
+  // (A struct the grammar cannot read, bitflags' `struct Flags: u32`, stays
+  // the macro call it was written as.)
+  EXPECT_EQ(find_entity(file, "Flags"), nullptr);
+  EXPECT_THAT(call_rows(file), Contains("./src/fuse.rs -> bitflags! @16"));
+  EXPECT_THAT(call_rows(file), Not(Contains("./src/fuse.rs -> pin_project! @1")));
 }
 
 }  // namespace

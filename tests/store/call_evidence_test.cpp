@@ -4441,6 +4441,95 @@ TEST(CallEvidence, RustBoundsNamedLikeAStructAndAliasesOfTheFile) {
   });
 }
 
+TEST(CallEvidence, RustCallsThroughAnAssociatedTypeOfABound) {
+  run_cases({
+      {"Rust: `Input::Error::from_error(..)` and `<Input as StreamOnce>::Error::empty(..)` on `Input: Stream`, "
+       "whose supertrait declares `type Error: ParseError<..>`, run ParseError's methods (a provided one and a "
+       "declaration), never an impl's of a crate type named like the associated type; the trait's own file "
+       "reads it too",
+       {{"./src/lib.rs", "pub mod error;\npub mod stream;\npub mod easy;\npub mod choice;\n"},
+        {"./src/error.rs",
+         "pub trait ParseError<P>: Sized {\n    fn empty(position: P) -> Self;\n"
+         "    fn from_error(position: P, msg: &str) -> Self {\n        Self::empty(position)\n    }\n}\n"},
+        {"./src/stream.rs",
+         "use crate::error::ParseError;\npub trait StreamOnce {\n    type Error: ParseError<u8>;\n"
+         "    fn position(&self) -> u8;\n}\npub trait Stream: StreamOnce {}\n"
+         "pub fn here<S: Stream>(s: &S) -> S::Error {\n    S::Error::empty(s.position())\n}\n"},
+        {"./src/easy.rs",
+         "use crate::error::ParseError;\npub struct Error;\nimpl ParseError<u8> for Error {\n"
+         "    fn empty(_p: u8) -> Self {\n        Error\n    }\n"
+         "    fn from_error(_p: u8, _m: &str) -> Self {\n        Error\n    }\n}\n"},
+        {"./src/choice.rs",
+         "use crate::stream::{Stream, StreamOnce};\n"
+         "pub fn choose<Input: Stream>(input: &mut Input) -> Input::Error {\n"
+         "    Input::Error::from_error(input.position(), \"empty\")\n}\n"
+         "pub fn nothing<Input>(input: &mut Input) -> Input::Error\nwhere\n    Input: Stream,\n{\n"
+         "    <Input as StreamOnce>::Error::empty(input.position())\n}\n"}},
+       {"choose -> from_error@./src/error.rs:3", "nothing -> empty@./src/error.rs:2",
+        "here -> empty@./src/error.rs:2"},
+       {"choose -> from_error@./src/easy.rs:7", "nothing -> empty@./src/easy.rs:4", "here -> empty@./src/easy.rs:4"}},
+  });
+}
+
+TEST(CallEvidence, RustFieldsOfAPinProjection) {
+  run_cases({
+      {"Rust: `this.inner.set(None)`, `this.item.take()` and `this.inner.as_mut().as_pin_mut()` of `let this = "
+       "self.project();`, and `self.project().inner.set(..)`, on a struct written inside `pin_project!`, run the "
+       "library's Pin and Option methods, never another file's method of the name; a `project()` the file "
+       "defines still types what it gives, and the struct is read, so that another file's `Fuse::new(..)` runs "
+       "its function and a projected field is of the type the struct declares, never the struct itself; "
+       "`self.as_mut().project()` is the macro's, never another file's `project`",
+       {{"./src/lib.rs", "pub mod window;\npub mod fuse;\npub mod user;\npub mod peek;\npub mod either;\n"},
+        {"./src/window.rs",
+         "pub struct Window;\nimpl Window {\n    pub fn set(&mut self, _r: u8) {}\n    pub fn take(&mut self) {}\n}\n"},
+        {"./src/fuse.rs",
+         "use core::pin::Pin;\nuse crate::window::Window;\nuse pin_project_lite::pin_project;\n"
+         "pin_project! {\n    pub struct Fuse<Fut> {\n        #[pin]\n        inner: Option<Fut>,\n"
+         "        item: Option<u8>,\n    }\n}\n"
+         "impl<Fut> Fuse<Fut> {\n    pub fn terminate(self: Pin<&mut Self>) {\n"
+         "        let mut this = self.project();\n        this.inner.set(None);\n        this.item.take();\n"
+         "        this.inner.as_mut().as_pin_mut();\n    }\n"
+         "    pub fn again(self: Pin<&mut Self>) {\n        self.project().inner.set(None);\n    }\n}\n"
+         "pub struct Plan {\n    w: Window,\n}\nimpl Plan {\n    pub fn project(&self) -> Window {\n        Window\n    }\n}\n"
+         "pub fn plan(p: Plan) {\n    let mut w = p.project();\n    w.set(1);\n}\n"
+         "impl<Fut> Fuse<Fut> {\n    pub fn new(inner: Fut) -> Self {\n        Fuse { inner: Some(inner), item: None }\n"
+         "    }\n}\n"},
+        {"./src/user.rs", "use crate::fuse::Fuse;\npub fn fused() {\n    Fuse::new(1);\n}\n"},
+        {"./src/peek.rs",
+         "use core::pin::Pin;\nuse crate::window::Window;\npin_project! {\n    pub struct Peekable {\n"
+         "        #[pin]\n        w: Window,\n    }\n}\n"
+         "impl Peekable {\n    fn take(&mut self) {}\n    fn peek(self: Pin<&mut Self>) {\n"
+         "        let this = self.project();\n        this.w.as_mut().take();\n    }\n"
+         "    fn again(mut self: Pin<&mut Self>) {\n        self.as_mut().project();\n    }\n}\n"},
+        {"./src/either.rs",
+         "pub struct Either;\nimpl Either {\n    pub fn project(&self) -> u8 {\n        0\n    }\n}\n"}},
+       {"plan -> set@./src/window.rs:3", "fused -> new@./src/fuse.rs:35", "peek -> take@./src/window.rs:4"},
+       {"terminate -> set@./src/window.rs:3", "terminate -> take@./src/window.rs:4",
+        "again -> set@./src/window.rs:3", "peek -> take@./src/peek.rs:10", "again -> project@./src/either.rs:3"}},
+  });
+}
+
+TEST(CallEvidence, RustFunctionsCalledWithTypeArgumentsThatNamePaths) {
+  run_cases({
+      {"Rust: `assert_future::<Result<F::Output, Aborted>, _>(Abortable::new(f))`, whose type arguments write a "
+       "path ending in a capital, calls the function, and the call in its argument is linked too; a variant "
+       "written with type arguments stays no call",
+       {{"./src/lib.rs", "pub mod future;\npub mod abortable;\n"},
+        {"./src/future.rs",
+         "pub(crate) fn assert_future<T, F>(f: F) -> F {\n    f\n}\n"
+         "pub struct Abortable<F>(F);\nimpl<F> Abortable<F> {\n    pub fn new(f: F) -> Self {\n        Abortable(f)\n"
+         "    }\n}\npub struct Aborted;\npub enum Either<A, B> {\n    Left(A),\n    Right(B),\n}\n"
+         "pub fn Left() {}\n"},
+        {"./src/abortable.rs",
+         "use crate::future::{assert_future, Abortable, Aborted, Either};\npub trait Fut {\n    type Output;\n}\n"
+         "pub fn abortable<F: Fut>(f: F) -> Abortable<F> {\n"
+         "    assert_future::<Result<F::Output, Aborted>, _>(Abortable::new(f))\n}\n"
+         "pub fn either<F: Fut>(f: F) -> Either<F, ()> {\n    Either::<F, ()>::Left(f)\n}\n"}},
+       {"abortable -> assert_future@./src/future.rs:1", "abortable -> new@./src/future.rs:6"},
+       {"either -> Left@./src/future.rs:15"}},
+  });
+}
+
 TEST(CallEvidence, RustClosureParametersTypedByTheFunctionTheyAreHandedTo) {
   run_cases({
       {"Rust: `Context::with(|cx| cx.try_select())` of `fn with<F, R>(f: F) -> R where F: FnOnce(&Context) -> R` "
