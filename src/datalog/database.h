@@ -137,13 +137,6 @@ class Database {
   // in-memory store or a read snapshot does nothing.
   void read_ahead_writes(const std::string& relation,
                          const std::vector<std::vector<std::pair<std::string, Value>>>& rows);
-  // The same for the rows a write is about to read: those of `relation`
-  // under `value` of its indexed `column`, their keys within [from, below),
-  // and the rows of `joined` (may be empty) under each of their keys (see
-  // lookups_for_rows_under).
-  void read_ahead_rows_under(const std::string& relation, const std::string& column, const Value& value,
-                             const std::optional<std::string>& from, const std::optional<std::string>& below,
-                             const std::string& joined);
   // The lookups read_ahead_writes has run so far and how many of them
   // failed, once those queued have run.
   struct ReadAheadCounts {

@@ -72,43 +72,6 @@ std::vector<PageLookup> lookups_for_row(const RelationSchema& schema,
   return lookups;
 }
 
-std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, const std::string& column,
-                                               const Value& value, const std::optional<std::string>& from,
-                                               const std::optional<std::string>& below,
-                                               const RelationSchema* joined) {
-  if (schema.key_count != 1) return {};
-  std::string index;
-  for (const auto& [name, indexed] : secondary_index_columns(schema))
-    if (indexed == column) index = name;
-  if (index.empty()) return {};
-  const std::string table = table_name(schema.name);
-  const std::string key = column_name(schema.columns[0].name);
-  std::string keys = fmt::format("SELECT {} FROM {} INDEXED BY {} WHERE {} = ?1", key, table, index, column_name(column));
-  std::vector<Value> params{value};
-  if (from) {
-    keys += fmt::format(" AND {} >= ?{}", key, params.size() + 1);
-    params.emplace_back(*from);
-  }
-  if (below) {
-    keys += fmt::format(" AND {} < ?{}", key, params.size() + 1);
-    params.emplace_back(*below);
-  }
-  std::vector<PageLookup> lookups;
-  // Every column but the key and the indexed one: the index alone would
-  // answer for those, and the table's leaves would stay unread.
-  std::string columns;
-  for (std::size_t at = 1; at < schema.columns.size(); ++at)
-    if (schema.columns[at].name != column)
-      columns += (columns.empty() ? "" : ", ") + column_name(schema.columns[at].name);
-  if (columns.empty()) columns = key;
-  lookups.push_back({fmt::format("SELECT {} FROM {} WHERE {} IN ({})", columns, table, key, keys), params});
-  if (joined != nullptr && !joined->columns.empty())
-    lookups.push_back({fmt::format("SELECT 1 FROM {} WHERE {} IN ({})", table_name(joined->name),
-                                   column_name(joined->columns[0].name), keys),
-                       params});
-  return lookups;
-}
-
 WriteReadAhead::WriteReadAhead(std::string path, int busy_timeout_ms, std::size_t threads)
     : path_(std::move(path)), busy_timeout_ms_(busy_timeout_ms), thread_count_(std::max<std::size_t>(1, threads)) {}
 

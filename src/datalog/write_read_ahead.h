@@ -26,7 +26,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,17 +52,6 @@ struct PageLookup {
 // (a subset of the relation's columns; the rest are left out).
 std::vector<PageLookup> lookups_for_row(const RelationSchema& schema,
                                         const std::vector<std::pair<std::string, Value>>& columns);
-
-// The lookups that read the rows of `schema`'s relation (of a single key)
-// under `value` of its indexed `column`, their keys within [from, below)
-// (each bound optional): the index's leaves over them and the table's
-// leaves of their rows; and, with `joined` (a relation whose leading key
-// column holds those keys), the leaves of its rows under each of them.
-// Nothing when the column has no index or the key is not single.
-std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, const std::string& column,
-                                               const Value& value, const std::optional<std::string>& from,
-                                               const std::optional<std::string>& below,
-                                               const RelationSchema* joined);
 
 class WriteReadAhead {
  public:

@@ -140,10 +140,6 @@ class DatalogStore {
   void let_waiting_writers_in(std::chrono::milliseconds limit) {
     if (datalog::Database* database = engine_->database()) database->let_waiting_writers_in(limit);
   }
-  // Starts reading, on the read-ahead's threads, the pages the symbols
-  // write of the file at `file_path` reads first (see graph_writes.cpp);
-  // returns at once.
-  void read_ahead_file_rows(std::string_view file_path);
   // The database file behind the store; none for an in-memory store or an
   // engine without a database.
   std::optional<std::filesystem::path> database_file() const;

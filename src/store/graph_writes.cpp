@@ -999,21 +999,6 @@ void DatalogStore::read_ahead_own_rows(const std::vector<std::string_view>& stor
   database->read_ahead_writes("code_edge", edges);
 }
 
-// A symbols write begins by reading the file's ids from the index on
-// paths (the parts apart from its blocks and variables), then their rows
-// and the edges from them: on a busy disk each a cold read after the
-// other, with the writer held (begun -> written 84-103 ms at the median
-// with 20 ms a read). Asked for as soon as an edit's file is read, those
-// reads run on the read-ahead's own connections while the file is parsed,
-// and the write finds the pages read or under way.
-void DatalogStore::read_ahead_file_rows(std::string_view file_path) {
-  datalog::Database* database = engine_->database();
-  if (database == nullptr) return;
-  for (const auto& [above, below] : ids_apart_from_flow_nodes())
-    database->read_ahead_rows_under("code_node", "file_path", Value(std::string(file_path)), above, below,
-                                    "code_edge");
-}
-
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part,
                                                     const std::function<bool()>* give_way, bool* gave_way,
                                                     datalog::Transaction* scope,

@@ -856,8 +856,7 @@ TEST_F(GraphWrites, AnEditsRestLeftDueIsDoneByTheFilesNextWriteWhateverItIs) {
 
 // An edit's new function has the pages its rows enter read ahead on
 // connections of their own, and so have the file's stored nodes and their
-// edges (by source alone, and all the file's rows by its path before the
-// write begins): every lookup fits the store's real tables and
+// edges (by source alone): every lookup fits the store's real tables and
 // indexes (a lookup that fails reads nothing, and the write waits for its
 // cold pages as before), nothing of it shows in the graph, and a store
 // closed while lookups may still be queued loses nothing it committed.
@@ -870,11 +869,7 @@ TEST_F(GraphWrites, AnEditsNewRowsReadAheadChangeNothingAndFitTheStore) {
   auto once = DatalogStore::open_migrating(there.path() / "graph.datalog");
   ASSERT_TRUE(once);
   ASSERT_TRUE(ahead->replace_file_graph(before));
-  // (A path the store holds nothing of reads ahead nothing, and fails not.)
-  ahead->read_ahead_file_rows("./nowhere.c");
   for (const graph::FileGraph& edit : edits) {
-    // As the watcher asks beside the edit's parse: the rows it reads first.
-    ahead->read_ahead_file_rows(edit.file_path);
     auto written = ahead->replace_file_symbols(edit, [] { return false; });
     ASSERT_TRUE(written) << written.error().message();
     ASSERT_TRUE(*written);

@@ -314,8 +314,6 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // store it is the first read of the file's pages, which the write reads
   // next (tens of ms when they are cold).
   StemQuestion stem_asked(state->key, backend);
-  // The rows the write reads first are read ahead beside the parse too.
-  if (datalog_store::DatalogStore* store = backend.embedded_store()) store->read_ahead_file_rows(state->key);
   // The stored form is the parse's path text, so node ids and the graph's
   // file paths carry it whatever the working directory.
   // The tree is kept for the passes, as the index of the whole tree keeps
