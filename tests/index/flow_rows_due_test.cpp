@@ -522,14 +522,16 @@ TEST_F(TracedFlowRowsDueTest, PushedOutRowsThatGaveWayLongEnoughGoThroughInSlice
 // clean index gives it.
 TEST_F(TracedFlowRowsDueTest, AForcedRestOfSymbolsGivesWayToEditsWritesAndIsNeverSeenHalfWritten) {
   if (!edit_trace::enabled()) GTEST_SKIP() << "tracing was read as off before this test began";
-  constexpr int kKept = 30;
+  // Enough functions that a try of the rest lasts well past the other
+  // thread's pause between its transactions.
+  constexpr int kKept = 300;
   std::string kept;
   for (int i = 0; i < kKept; ++i) kept += c_version("k_" + std::to_string(i), i);
   write("a.c", "int gone(int n) { return n; }\n" + kept);
   write("b.c", c_version("f_b", 2));
   start(std::chrono::hours(1));
   send(EventKind::Create, "./a.c");
-  ASSERT_TRUE(eventually([&] { return has_function("k_29") && !due("a.c"); }));
+  ASSERT_TRUE(eventually([&] { return has_function("k_299") && !due("a.c"); }));
   stop();
 
   datalog_store::DatalogStore* store = backend_->embedded_store();
