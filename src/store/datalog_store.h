@@ -128,6 +128,18 @@ class DatalogStore {
     datalog::Database* database = engine_->database();
     return database != nullptr ? database->read_ahead_counts() : datalog::Database::ReadAheadCounts{};
   }
+  // Whether another thread waits for the store's writer (in
+  // datalog::Database::begin_transaction: an edit's write, as a rule,
+  // never work that would step aside anyway); false without a database.
+  bool writer_asked_for() const {
+    datalog::Database* database = engine_->database();
+    return database != nullptr && database->writers_waiting() > 0;
+  }
+  // Returns once those waiting have had the writer, `limit` at most (see
+  // datalog::Database::let_waiting_writers_in).
+  void let_waiting_writers_in(std::chrono::milliseconds limit) {
+    if (datalog::Database* database = engine_->database()) database->let_waiting_writers_in(limit);
+  }
   // The database file behind the store; none for an in-memory store or an
   // engine without a database.
   std::optional<std::filesystem::path> database_file() const;

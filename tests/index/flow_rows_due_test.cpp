@@ -513,6 +513,93 @@ TEST_F(TracedFlowRowsDueTest, PushedOutRowsThatGaveWayLongEnoughGoThroughInSlice
   EXPECT_EQ(differences_from_a_clean_index(), "");
 }
 
+// Past its yields, the rest of a file's symbols is tried beside edits
+// that keep asking for the writer (a thread that takes it again and again
+// stands for their writes): each try gives way to them, rolled back
+// whole, until the tries run out and it goes through. Throughout, a
+// reader sees the rest all or none (the function the file lost together
+// with its functions' old lines, or neither), and the graph ends as a
+// clean index gives it.
+TEST_F(TracedFlowRowsDueTest, AForcedRestOfSymbolsGivesWayToEditsWritesAndIsNeverSeenHalfWritten) {
+  if (!edit_trace::enabled()) GTEST_SKIP() << "tracing was read as off before this test began";
+  // Enough functions that a try of the rest lasts well past the other
+  // thread's pause between its transactions.
+  constexpr int kKept = 300;
+  std::string kept;
+  for (int i = 0; i < kKept; ++i) kept += c_version("k_" + std::to_string(i), i);
+  write("a.c", "int gone(int n) { return n; }\n" + kept);
+  write("b.c", c_version("f_b", 2));
+  start(std::chrono::hours(1));
+  send(EventKind::Create, "./a.c");
+  ASSERT_TRUE(eventually([&] { return has_function("k_299") && !due("a.c"); }));
+  stop();
+
+  datalog_store::DatalogStore* store = backend_->embedded_store();
+  ASSERT_NE(store, nullptr);
+  // One read each: the lost function and where the kept ones start.
+  std::atomic<bool> reading{true};
+  std::atomic<int> half_seen{0}, reads{0};
+  std::thread reader([&] {
+    while (reading.load()) {
+      auto nodes = backend_->all_nodes();
+      if (!nodes) continue;
+      bool gone = false;
+      int old_lines = 0, new_lines = 0;
+      for (const auto& node : *nodes) {
+        if (node.file_path != "./a.c" || node.node_type != "FUNCTION") continue;
+        if (node.name == "gone") gone = true;
+        if (!node.name.starts_with("k_")) continue;
+        const int i = std::stoi(node.name.substr(2));
+        if (node.start_line == 1 + 10 * i) ++old_lines;
+        if (node.start_line == 3 + 10 * i) ++new_lines;
+      }
+      if (!(gone ? old_lines == kKept : new_lines == kKept)) ++half_seen;
+      ++reads;
+    }
+  });
+  std::atomic<bool> asking{true};
+  std::thread edits_writes([&] {
+    while (asking.load()) {
+      if (auto scope = store->begin_transaction()) (void)scope->commit();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+
+  in_flight_.queued();  // another worker's job, in flight throughout
+  in_flight_.edit_begins();
+  start(std::chrono::hours(1));
+  (void)edit_trace::take_spans();
+  write("a.c", "int added(int n) {\n  return n - 1;\n}\n" + kept);
+  send(EventKind::Modify, "./a.c");
+  ASSERT_TRUE(eventually([&] { return has_function("added"); }));
+  EXPECT_TRUE(has_function("gone")) << "the rest of the symbols did not wait";
+  send(EventKind::Create, "./b.c");  // pushes a.c's rows, their rest due, out
+  // (16 times 500 ms of giving way, then the tries beside the edits' writes.)
+  ASSERT_TRUE(eventually([&] { return !due("a.c"); }, std::chrono::seconds(40)));
+  asking.store(false);
+  edits_writes.join();
+  reading.store(false);
+  reader.join();
+  EXPECT_FALSE(has_function("gone"));
+  EXPECT_GT(reads.load(), 0);
+  EXPECT_EQ(half_seen.load(), 0) << "a reader saw part of the rest of the symbols";
+
+  const auto spans = edit_trace::take_spans();
+  const edit_trace::Span* forced = nullptr;
+  for (const auto& span : spans)
+    if (span.what == "flow rows forced through in slices") forced = &span;
+  ASSERT_NE(forced, nullptr);
+  int gave_way = 0;
+  for (const auto& span : spans)
+    if (span.what == "rest of the symbols gave way" && span.from >= forced->from && span.to <= forced->to) ++gave_way;
+  EXPECT_GT(gave_way, 0) << "the forced rest held the writer from the edits' writes";
+  in_flight_.edit_ends();
+  in_flight_.finished();
+  ASSERT_TRUE(eventually([&] { return !due("b.c"); }));
+  stop();
+  EXPECT_EQ(differences_from_a_clean_index(), "");
+}
+
 // An edit is under way from the read of its file, not from its first
 // write: the background work that gives way to edits (pushed-out flow
 // rows, the linking of calls) steps aside from its parse too, which it

@@ -9,7 +9,9 @@
 #include <system_error>
 #include <utility>
 
+#include "backend/embedded_graph_store.h"
 #include "base/edit_trace.h"
+#include "store/datalog_store.h"
 
 namespace watcher {
 
@@ -170,6 +172,28 @@ std::optional<IndexOutcome> PushedOutRows::write(FlowRowsDue& rows, const char* 
   // waited. Between slices it waits for the edits under way as above.
   edit_trace::SpanScope forced("flow rows forced through in slices");
   const std::function<void()> between = [this] { wait_for_edits(); };
+  // The rest of the file's symbols cannot go in slices (readers would see
+  // part of them), and written whole on a busy disk it read 0.5-1.4 s of
+  // cold leaves with the writer held while the next edit waited. So it is
+  // tried first beside the edits, giving way (rolled back whole) only
+  // while an edit's write waits for the writer, and tried again as soon as
+  // that write has had it: an edit then waits for one cold read and a
+  // rollback, and each try finds the leaves the ones before it read in the
+  // system's cache, so it goes further. The flow rows after it go in
+  // slices that give way the same. Past kMostTriesBesideEdits tries (edits
+  // that ask for the writer all the time) it goes through as above.
+  auto* embedded = dynamic_cast<backend::EmbeddedGraphStore*>(&backend_.store());
+  datalog_store::DatalogStore* store = embedded != nullptr ? embedded->embedded_store() : nullptr;
+  if (store != nullptr && in_flight_ != nullptr) {
+    const std::function<bool()> edit_writes = [this, &dropped, store] {
+      return dropped() || (in_flight_->edit_under_way() && store->writer_asked_for());
+    };
+    for (int turn = 0; turn < kMostTriesBesideEdits; ++turn) {
+      if (dropped()) return std::nullopt;
+      if (std::optional<IndexOutcome> outcome = rows.finish(backend_, cache_, edit_writes, &between)) return outcome;
+      store->let_waiting_writers_in(kLongestLetIn);
+    }
+  }
   return rows.finish(backend_, cache_, dropped, &between);
 }
 

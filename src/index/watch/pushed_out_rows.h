@@ -8,8 +8,12 @@
 // worker takes its next job at once; the write gives way to every edit
 // that asks for the store's writer (the worker's own next one among them)
 // and is tried again once that edit is done with it, at most
-// kMostYieldsToEdits times, then goes through whatever asks: in committed
-// slices (DatalogStore::replace_flow_rows_in_slices), the writer given up
+// kMostYieldsToEdits times. Then it no longer waits for a gap between
+// edits: each try is one transaction that gives way only while an edit's
+// write waits for the writer, and the next begins once that write has had
+// it (up to kMostTriesBesideEdits tries); then it goes through whatever
+// asks. Its flow rows go in committed slices
+// (DatalogStore::replace_flow_rows_in_slices), the writer given up
 // between them to the edits that came meanwhile, since a stream of edits
 // that never leaves a gap as long as the whole write (one every 60-70 ms)
 // had each wait behind all of it.
@@ -58,6 +62,11 @@ class PushedOutRows {
   static constexpr std::size_t kMostHeld = 4;
   static constexpr int kMostYieldsToEdits = 16;
   static constexpr auto kLongestYieldToEdits = std::chrono::milliseconds(500);
+  // Past those yields: the tries that still give way to an edit's write
+  // waiting for the writer (see write), and the longest each then waits
+  // for the edits' writes to have had it.
+  static constexpr int kMostTriesBesideEdits = 64;
+  static constexpr auto kLongestLetIn = std::chrono::milliseconds(100);
 
   // `in_flight` may be null: nothing then asks for the writer, and the
   // rows are written as they come. `written`, when given, is called on the
