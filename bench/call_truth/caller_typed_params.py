@@ -17,7 +17,15 @@ folder), and sorts each missed pair whose call is made on an object:
   of a class, a call of a class, a class named itself), and the function's
   name is never used otherwise (a reference passes it on to callers the
   tree does not show); "mixed or unknown" otherwise; "no call" when the
-  tree calls it nowhere.
+  tree calls it nowhere;
+- "chained": "one class" again, where a call site's argument may also be
+  a parameter of the calling function that nothing annotates and the
+  function never rebinds (followed to every call of that function in
+  turn, up to six steps, a cycle counting as unknown), or a local the
+  calling function binds once by a plain `x = value` to a call of a
+  class or to such a parameter. A call that passes `**kwargs` and names
+  the parameter nowhere else counts as unknown. What the plain column
+  leaves out that a resolver reading the whole tree could still give.
 
 Python's `ast` reads the trees: a count, not a resolver, so a call of
 another function of the same name counts too (which only makes "one
@@ -116,7 +124,14 @@ def parameter_behind(function, receiver):
     return None
 
 
-def passed(argument, call, classes):
+def passed(argument, call, classes, files=None, depth=0, visiting=None):
+    """What the call passes: ("object", C), ("class", C), or None unknown.
+
+    Given `files`, also follows what the plain counts leave unknown (the
+    "chained" column): a parameter of the calling function that nothing
+    annotates, passed on, is what every call of that function passes
+    there; a local the calling function binds once, to a call of a class
+    of the tree or to such a parameter, is that."""
     if isinstance(argument, ast.Name) and argument.id == "self":
         cls = around(call, ast.ClassDef)
         return ("object", cls.name) if cls else None
@@ -124,37 +139,121 @@ def passed(argument, call, classes):
         called = argument.func
         name = called.id if isinstance(called, ast.Name) else getattr(called, "attr", None)
         return ("object", name) if name in classes else None
+    if files is not None and isinstance(argument, ast.Name) and depth < 6:
+        function = around(call, FUNCTIONS)
+        if function is not None and unannotated(function, argument.id) and \
+                not binds_inside(function, argument.id, allowed=0):
+            key = (id(function), argument.id)
+            if key in visiting:
+                return None
+            seen = passed_set(function, argument.id, files, classes, depth + 1, visiting | {key})
+            return next(iter(seen)) if len(seen) == 1 and None not in seen else None
+        if function is not None and not any(p.arg == argument.id for p in every_parameter(function)):
+            bound = bound_once(function, argument.id)
+            if bound is not None:
+                return passed(bound, bound, classes, files, depth + 1, visiting)
     if isinstance(argument, (ast.Name, ast.Attribute)):
         name = argument.id if isinstance(argument, ast.Name) else argument.attr
         return ("class", name) if name in classes else None
     return None
 
 
-def callers_pass(function, parameter, files, classes):
-    """'one class', 'mixed or unknown' or 'no call'."""
+def every_parameter(function):
+    arguments = function.args
+    return arguments.posonlyargs + arguments.args + arguments.kwonlyargs
+
+
+def assignments_of(function, name):
+    """The values `name` is bound to in `function` (None for a binding
+    other than a plain `name = value`)."""
+    values = []
+    for node in ast.walk(function):
+        if isinstance(node, ast.Assign):
+            for target in node.targets:
+                if isinstance(target, ast.Name) and target.id == name:
+                    values.append(node.value if len(node.targets) == 1 else None)
+                elif any(isinstance(t, ast.Name) and t.id == name for t in ast.walk(target)):
+                    values.append(None)
+        elif isinstance(node, (ast.AugAssign, ast.AnnAssign, ast.For, ast.AsyncFor, ast.With, ast.AsyncWith,
+                               ast.NamedExpr, ast.comprehension, ast.ExceptHandler)):
+            targets = [getattr(node, "target", None), getattr(node, "name", None)]
+            targets += [item.optional_vars for item in getattr(node, "items", [])]
+            if any(t == name or (isinstance(t, ast.AST) and any(isinstance(n, ast.Name) and n.id == name
+                                                                   for n in ast.walk(t))) for t in targets):
+                values.append(None)
+    return values
+
+
+def binds_inside(function, name, allowed):
+    return len(assignments_of(function, name)) > allowed
+
+
+def bound_once(function, name):
+    values = assignments_of(function, name)
+    return values[0] if len(values) == 1 else None
+
+
+def passed_set(function, parameter, files, classes, depth=0, visiting=frozenset()):
+    """What every call of `function` in the tree passes at `parameter`:
+    a set of what `passed` gives, ("reference", None) where the function is
+    named otherwise than called; empty where nothing calls it."""
     method = isinstance(around(function, (ast.ClassDef,) + FUNCTIONS), ast.ClassDef)
     positional = [p.arg for p in function.args.posonlyargs + function.args.args]
     index = positional.index(parameter) - (1 if method else 0) if parameter in positional else None
     owner = around(function, ast.ClassDef) if method else None
     name = owner.name if function.name == "__init__" and owner is not None else function.name
-    calls, seen = 0, set()
+    seen = set()
     for module in files.values():
         for node in ast.walk(module):
             if isinstance(node, ast.Call):
                 called = node.func
                 if (called.id if isinstance(called, ast.Name) else getattr(called, "attr", None)) != name:
                     continue
-                calls += 1
                 argument = next((k.value for k in node.keywords if k.arg == parameter), None)
                 if argument is None and index is not None and index < len(node.args) and \
                         not any(isinstance(a, ast.Starred) for a in node.args[:index + 1]):
                     argument = node.args[index]
-                seen.add(passed(argument, node, classes) if argument is not None else None)
+                if argument is None and any(k.arg is None for k in node.keywords):
+                    seen.add(None)  # `**kwargs` may hold it
+                    continue
+                seen.add(passed(argument, node, classes, files, depth, visiting) if argument is not None else None)
             elif isinstance(node, (ast.Name, ast.Attribute)) and isinstance(node.ctx, ast.Load):
                 used = node.id if isinstance(node, ast.Name) else node.attr
                 parent = getattr(node, "parent", None)
                 if used == name and function.name != "__init__" and not (isinstance(parent, ast.Call) and parent.func is node):
                     seen.add(("reference", None))
+    return seen
+
+
+def callers_pass(function, parameter, files, classes, chained=False):
+    """'one class', 'mixed or unknown' or 'no call'."""
+    if chained:
+        seen = passed_set(function, parameter, files, classes, 0, frozenset({(id(function), parameter)}))
+        calls = len(seen - {("reference", None)})
+    else:
+        seen, calls = set(), 0
+        method = isinstance(around(function, (ast.ClassDef,) + FUNCTIONS), ast.ClassDef)
+        positional = [p.arg for p in function.args.posonlyargs + function.args.args]
+        index = positional.index(parameter) - (1 if method else 0) if parameter in positional else None
+        owner = around(function, ast.ClassDef) if method else None
+        name = owner.name if function.name == "__init__" and owner is not None else function.name
+        for module in files.values():
+            for node in ast.walk(module):
+                if isinstance(node, ast.Call):
+                    called = node.func
+                    if (called.id if isinstance(called, ast.Name) else getattr(called, "attr", None)) != name:
+                        continue
+                    calls += 1
+                    argument = next((k.value for k in node.keywords if k.arg == parameter), None)
+                    if argument is None and index is not None and index < len(node.args) and \
+                            not any(isinstance(a, ast.Starred) for a in node.args[:index + 1]):
+                        argument = node.args[index]
+                    seen.add(passed(argument, node, classes) if argument is not None else None)
+                elif isinstance(node, (ast.Name, ast.Attribute)) and isinstance(node.ctx, ast.Load):
+                    used = node.id if isinstance(node, ast.Name) else node.attr
+                    parent = getattr(node, "parent", None)
+                    if used == name and function.name != "__init__" and not (isinstance(parent, ast.Call) and parent.func is node):
+                        seen.add(("reference", None))
     if calls == 0:
         return "no call"
     if len(seen) == 1 and None not in seen and ("reference", None) not in seen:
@@ -169,7 +268,7 @@ def main():
     parser.add_argument("--fetched-debian", default="/tmp/call_truth-debian")
     parser.add_argument("--list", action="store_true", help="every pair counted, with what its callers pass")
     args = parser.parse_args()
-    print(f"{'corpus':14} {'scope':6} {'missed':>6} {'param':>6} {'one class':>9} {'mixed':>6} {'no call':>7}")
+    print(f"{'corpus':14} {'scope':6} {'missed':>6} {'param':>6} {'one class':>9} {'mixed':>6} {'no call':>7} {'chained':>7}")
     for corpus in args.corpora:
         root, folder = tree_of(corpus, args.fetched_debian)
         files = parsed_files(root, folder)
@@ -188,11 +287,14 @@ def main():
                 counts[(scope, "param")] += 1
                 verdict = callers_pass(*behind, files, classes)
                 counts[(scope, verdict)] += 1
+                chained = callers_pass(*behind, files, classes, chained=True)
+                counts[(scope, "chained")] += chained == "one class"
                 if args.list:
-                    print(f"    {site} {receiver}.{name}: {behind[0].name}({behind[1]}) {verdict}")
+                    print(f"    {site} {receiver}.{name}: {behind[0].name}({behind[1]}) {verdict}"
+                          f"{'; chained: one class' if chained == 'one class' else ''}")
         for scope in ("cross", "same"):
             print(f"{corpus:14} {scope:6} {counts[(scope, 'missed')]:6} {counts[(scope, 'param')]:6} "
-                  f"{counts[(scope, 'one class')]:9} {counts[(scope, 'mixed or unknown')]:6} {counts[(scope, 'no call')]:7}")
+                  f"{counts[(scope, 'one class')]:9} {counts[(scope, 'mixed or unknown')]:6} {counts[(scope, 'no call')]:7} {counts[(scope, 'chained')]:7}")
 
 
 if __name__ == "__main__":
