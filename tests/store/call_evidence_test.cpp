@@ -15876,6 +15876,54 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                "tock -> push@./lib/app/subject.rb:3"}}});
 }
 
+// C#: a local, a parameter or a field declared with a class named alone
+// is the class the file's namespaces bring into sight. Beside `using
+// Lib.Reactive;`, a namespace no file of the project declares, and
+// without App.Model in sight, `Subject` is the library's: its `Next` is
+// none of the project's. A `global using` anywhere in the project may
+// bring the project's into sight, and so may the file's own namespace.
+TEST(CallEvidence, CSharpLocalsOfALibrarysClassNamedLikeAProjectClass) {
+  const File subject{"./App/Model/Subject.cs",
+                     "namespace App.Model\n{\n    public class Subject\n    {\n        public void Next(int v) { }\n    }\n}\n"};
+  const auto user = [](std::string usings, std::string space) {
+    return File{"./App/Ui/Runner.cs",
+                usings + "namespace " + space + "\n{\n    public class Runner\n    {\n        private Subject held;\n"
+                "        public void Local() { Subject s = new Subject(); s.Next(1); }\n"
+                "        public void Param(Subject p) { p.Next(2); }\n"
+                "        public void Field() { held.Next(3); }\n    }\n}\n"};
+  };
+  const std::vector<std::string> every{"Local -> Next@./App/Model/Subject.cs:5", "Param -> Next@./App/Model/Subject.cs:5",
+                                       "Field -> Next@./App/Model/Subject.cs:5"};
+  run_cases({{"`using Lib.Reactive;` alone", {subject, user("using Lib.Reactive;\n", "App.Ui")}, {}, every},
+             {"`using App.Model;` beside it", {subject, user("using Lib.Reactive;\nusing App.Model;\n", "App.Ui")}, every, {}},
+             {"inside App.Model's own namespace", {subject, user("using Lib.Reactive;\n", "App.Model.Views")}, every, {}},
+             {"a `global using App.Model;` of another file",
+              {subject, user("using Lib.Reactive;\n", "App.Ui"), {"./App/Usings.cs", "global using App.Model;\n"}},
+              every,
+              {}},
+             {"a `using Model;` inside `namespace App`, read there as App.Model",
+              {subject,
+               {"./App/Runner.cs", "using Lib.Reactive;\nnamespace App\n{\n    using Model;\n    public class Runner\n    {\n"
+                                   "        public void Param(Subject p) { p.Next(2); }\n    }\n}\n"}},
+              {"Param -> Next@./App/Model/Subject.cs:5"},
+              {}},
+             {"an alias naming the project's", {subject, user("using Lib.Reactive;\nusing Subject = App.Model.Subject;\n", "App.Ui")}, every, {}},
+             {"a namespace the project declares opened beside it",
+              {subject, user("using App.Extra;\n", "App.Ui"),
+               {"./App/Extra/Thing.cs", "namespace App.Extra\n{\n    public class Thing { }\n}\n"}},
+              every,
+              {}},
+             {"the project's written with its namespace",
+              {subject,
+               {"./App/Ui/Full.cs", "using Lib.Reactive;\nnamespace App.Ui\n{\n    public class Full\n    {\n"
+                                    "        private App.Model.Subject kept;\n"
+                                    "        public void Whole() { App.Model.Subject q = null; q.Next(4); }\n"
+                                    "        public void Made() { var m = new App.Model.Subject(); m.Next(5); kept.Next(6); }\n"
+                                    "    }\n}\n"}},
+              {"Whole -> Next@./App/Model/Subject.cs:5", "Made -> Next@./App/Model/Subject.cs:5"},
+              {}}});
+}
+
 // `class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider>` over
 // `readonly provider!: P` of `AbstractSigner<P extends null | Provider>`:
 // in the heir the inherited field holds the heir's type argument, whose
