@@ -15876,6 +15876,32 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                "tock -> push@./lib/app/subject.rb:3"}}});
 }
 
+// PHP: a base written with a qualifier relative to the file (`extends
+// Rx\Subject`) is the class PHP reads there: the `use` line naming its
+// first part decides, else the file's namespace. Beside the project's
+// App\Model\Subject, `Rx\Subject` of `use Lib\Rx;` is a library's, whose
+// `next` is none of the project's; `Model\Subject` in `namespace App;` and
+// `M\Subject` of `use App\Model as M;` are the project's.
+TEST(CallEvidence, PhpBasesWrittenWithARelativeQualifier) {
+  const File subject{"./src/Model/Subject.php",
+                     "<?php\nnamespace App\\Model;\nclass Subject {\n    public function next($v) { return $v; }\n}\n"};
+  const auto heir = [](std::string head, std::string base) {
+    return File{"./src/Ui/Heir.php", "<?php\n" + head + "class Heir extends " + base + " {\n" +
+                                         "    public function tick() { $this->next(1); }\n}\n"};
+  };
+  const std::string edge = "tick -> next@./src/Model/Subject.php:4";
+  run_cases({{"`use Lib\\Rx;` then `Rx\\Subject`", {subject, heir("namespace App\\Ui;\nuse Lib\\Rx;\n", "Rx\\Subject")}, {}, {edge}},
+             {"`Model\\Subject` within `namespace App;`", {subject, heir("namespace App;\n", "Model\\Subject")}, {edge}, {}},
+             {"`use App\\Model as M;` then `M\\Subject`",
+              {subject, heir("namespace App\\Ui;\nuse App\\Model as M;\n", "M\\Subject")},
+              {edge},
+              {}},
+             {"`Sub\\Subject` within `namespace App\\Ui;`, a class the project does not hold",
+              {subject, heir("namespace App\\Ui;\n", "Sub\\Subject")},
+              {},
+              {edge}}});
+}
+
 // C#: a local, a parameter or a field declared with a class named alone
 // is the class the file's namespaces bring into sight. Beside `using
 // Lib.Reactive;`, a namespace no file of the project declares, and
