@@ -6495,11 +6495,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // that one, when the nested class's hierarchy holds none, else the
       // inherited one; never a stranger's of the name.)
       if (file_.language == parser::Language::Java && owner)
-        if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && cls->parent && !in_method_body())
+        if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && cls->parent && !in_method_body()) {
+          bool enclosing_defines = false;
+          std::vector<std::string> enclosing_beyond;
           for (const ParsedEntity* around = class_named(*cls->parent); around != nullptr;
                around = around->parent ? class_named(*around->parent) : nullptr) {
             std::vector<std::string> beyond;
             if (method_in_hierarchy(around->name, name, beyond) != nullptr) {
+              enclosing_defines = true;
               link.evidence.decisive = true;
               link.evidence.enclosing_after = true;
               // (The nested class itself first, then its hierarchy: the
@@ -6510,7 +6513,25 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
               }
               break;
             }
+            for (std::string& base : beyond)
+              if (std::ranges::find(enclosing_beyond, base) == enclosing_beyond.end())
+                enclosing_beyond.push_back(std::move(base));
           }
+          // (No enclosing class of this file defines it: their hierarchies
+          // in other files are searched with the nested class's, and a
+          // method none of them holds is a library base's, as in a
+          // top-level class, never another class's of the package: jsch's
+          // `read()` in `MyPipedInputStream extends PipedInputStream`
+          // inside `Channel` is the stream's, not `Session.read`. A name in
+          // capitals is a class made, `new X(..)`, which a member class of
+          // any of those bases may answer: left to the search by name.)
+          if (!enclosing_defines && !name.empty() && !std::isupper(static_cast<unsigned char>(name.front()))) {
+            for (std::string& base : enclosing_beyond)
+              if (base != link.evidence.owner && std::ranges::find(link.evidence.bases, base) == link.evidence.bases.end())
+                link.evidence.bases.push_back(std::move(base));
+            link.evidence.decisive = true;
+          }
+        }
     }
     // (A class nested in another sees the enclosing class's members by
     // their bare names too, which no base walk covers; and a member the

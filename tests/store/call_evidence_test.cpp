@@ -15876,6 +15876,39 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                "tock -> push@./lib/app/subject.rb:3"}}});
 }
 
+// Java: a bare call in a named nested class whose hierarchy leaves the
+// project at a library's class, where no enclosing class of the file
+// defines the name, runs a method of those hierarchies only: an enclosing
+// class's base in another file holds one, the library base holds the
+// rest, never another class of the package.
+TEST(CallEvidence, JavaBareCallsInANestedClassOverALibrarysBase) {
+  const File session{"./src/p/Session.java", "package p;\npublic class Session {\n  public int read() { return 0; }\n}\n"};
+  run_cases({{"`read()` in a stream nested in a class implementing only the platform's",
+              {session,
+               {"./src/p/Channel.java",
+                "package p;\nimport java.io.*;\npublic abstract class Channel implements Runnable {\n"
+                "  class Pipe extends PipedInputStream {\n    void update() throws IOException { read(); }\n  }\n}\n"}},
+              {},
+              {"update -> read@./src/p/Session.java:3"}},
+             {"a member class of the enclosing class's base, made by its name",
+              {{"./src/p/Assignment.java",
+                "package p;\npublic abstract class Assignment {\n  public static class Failed extends Exception {\n"
+                "    public Failed(Throwable e) { super(e); }\n  }\n}\n"},
+               {"./src/p/Supplier.java", "package p;\npublic abstract class Supplier {}\n"},
+               {"./src/p/AllMembers.java",
+                "package p;\npublic class AllMembers extends Supplier {\n  static class Value extends Assignment {\n"
+                "    void get(Throwable t) throws Failed { throw new Failed(t); }\n  }\n}\n"}},
+              {"get -> Failed@./src/p/Assignment.java:3"},
+              {}},
+             {"an enclosing class extending the project's class that defines it",
+              {session,
+               {"./src/p/Wire.java",
+                "package p;\nimport java.io.*;\npublic class Wire extends Session {\n"
+                "  class Pipe extends PipedInputStream {\n    void update() throws IOException { read(); }\n  }\n}\n"}},
+              {"update -> read@./src/p/Session.java:3"},
+              {}}});
+}
+
 // PHP: a base written with a qualifier relative to the file (`extends
 // Rx\Subject`) is the class PHP reads there: the `use` line naming its
 // first part decides, else the file's namespace. Beside the project's
