@@ -1288,6 +1288,10 @@ JAVA_PACKAGES = {
     # SSH client whose algorithms are classes found by name at run time,
     # over one `Buffer` of packets (`apt-get install libjzlib-java`).
     "java-jsch": ("jsch", "0.1.55-1", ["src/main/java"], ["jzlib"], "Java jsch"),
+    # A nineteenth: JavaBeans properties read and written by reflection
+    # through converters and dynamic beans, its tests included.
+    "java-beanutils": ("commons-beanutils", "1.9.4-1+deb12u1", ["src/main/java", "src/test/java"],
+                       ["junit4", "hamcrest", "commons-collections3", "commons-logging"], "Java beanutils"),
 }
 JAVA_JARS = "/usr/share/java"
 

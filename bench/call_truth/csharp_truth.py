@@ -95,11 +95,18 @@ TREES = {
     # writes a scanner and a parser (sets, a symbol table and a generator
     # over one grammar's nodes); its frame files are templates, not code.
     "cs-coco": ("coco-cs", "20110419-5.2", ".", None),
+    # The Google Data client's core (`src/core` of gdata-sharp): Atom feeds,
+    # entries and their extensions as one class hierarchy, parsers raising
+    # events for them, and services over request factories; it reads JSON
+    # through Newtonsoft.Json (`apt-get install libnewtonsoft-json5.0-cil`).
+    "cs-gdata": ("gdata-sharp", "2.2.0.0+dfsg-1", "src/core", None),
 }
 # The framework's assemblies a tree compiles against beyond mcs's defaults.
 REFERENCES = {
     "cs-xdt": ["System.Xml.dll", "System.Xml.Linq.dll", "System.Data.dll", "Microsoft.CSharp.dll"],
     "cs-boogie": ["System.Numerics.dll", "System.Xml.dll"],
+    "cs-gdata": ["System.Xml.dll", "System.Configuration.dll",
+                 "/usr/lib/cli/Newtonsoft.Json-5.0/Newtonsoft.Json.dll"],
     "cs-newtonsoft": ["System.Numerics.dll", "System.Runtime.Serialization.dll", "System.Xml.dll",
                       "System.Xml.Linq.dll", "System.Data.dll", "Microsoft.CSharp.dll"],
 }

@@ -2132,29 +2132,34 @@ std::string CallLinker::java_imported_member_path(std::string_view simple) const
   return std::string(path);
 }
 
+bool CallLinker::declared_alone(const ParsedEntity* caller, std::string_view object, std::string_view simple,
+                                std::initializer_list<std::string_view> written_marks) const {
+  const std::uint64_t bound_at = bound_at_;
+  bool alone = false;
+  if (bound_locally(caller, object)) {
+    alone = typed_local(caller, object) == simple && std::ranges::all_of(written_marks, [&](std::string_view mark) {
+              return typed_local(caller, std::string(object) + std::string(mark)).empty();
+            });
+  } else {
+    // (A field of another file's class is declared as that file reads it.)
+    const std::optional<std::string> owner = owner_class(caller);
+    alone = owner && field_type(*owner, object) == simple && std::ranges::all_of(written_marks, [&](std::string_view mark) {
+              return field_type(*owner, std::string(object) + std::string(mark)).empty();
+            });
+  }
+  bound_at_ = bound_at;
+  return alone;
+}
+
 std::string CallLinker::java_import_package(const ParsedEntity* caller, std::string_view object,
                                             std::string_view simple) const {
   if (!parser::is_identifier(object) || !parser::is_identifier(simple) || !named(simple).empty()) return {};
   // (A type parameter, `M _mapper` of `<M extends ObjectMapper>`, is named
   // in capitals alone: some class no import says.)
   if (std::ranges::none_of(simple, [](char c) { return c >= 'a' && c <= 'z'; })) return {};
-  const std::uint64_t bound_at = bound_at_;
   // (Written with a package or a class's path, `IgnorePropertiesUtil.
   // Checker c`: the imports of the simple name do not decide.)
-  const std::string packaged = std::string(object) + std::string(parser::kJavaTypePackageSuffix);
-  const std::string pathed = std::string(object) + std::string(parser::kJavaTypePathSuffix);
-  bool written_with_package = false;
-  if (bound_locally(caller, object)) {
-    if (typed_local(caller, object) != simple) written_with_package = true;
-    else written_with_package = !typed_local(caller, packaged).empty() || !typed_local(caller, pathed).empty();
-  } else {
-    // (A field of another file's class is declared as that file reads it.)
-    const std::optional<std::string> owner = owner_class(caller);
-    if (!owner || field_type(*owner, object) != simple) written_with_package = true;
-    else written_with_package = !field_type(*owner, packaged).empty() || !field_type(*owner, pathed).empty();
-  }
-  bound_at_ = bound_at;
-  if (written_with_package) return {};
+  if (!declared_alone(caller, object, simple, {parser::kJavaTypePackageSuffix, parser::kJavaTypePathSuffix})) return {};
   const auto platform = [](std::string_view module) {
     return module.starts_with("java.") || module.starts_with("javax.");
   };
@@ -6491,11 +6496,14 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // that one, when the nested class's hierarchy holds none, else the
       // inherited one; never a stranger's of the name.)
       if (file_.language == parser::Language::Java && owner)
-        if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && cls->parent && !in_method_body())
+        if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && cls->parent && !in_method_body()) {
+          bool enclosing_defines = false;
+          std::vector<std::string> enclosing_beyond;
           for (const ParsedEntity* around = class_named(*cls->parent); around != nullptr;
                around = around->parent ? class_named(*around->parent) : nullptr) {
             std::vector<std::string> beyond;
             if (method_in_hierarchy(around->name, name, beyond) != nullptr) {
+              enclosing_defines = true;
               link.evidence.decisive = true;
               link.evidence.enclosing_after = true;
               // (The nested class itself first, then its hierarchy: the
@@ -6506,7 +6514,25 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
               }
               break;
             }
+            for (std::string& base : beyond)
+              if (std::ranges::find(enclosing_beyond, base) == enclosing_beyond.end())
+                enclosing_beyond.push_back(std::move(base));
           }
+          // (No enclosing class of this file defines it: their hierarchies
+          // in other files are searched with the nested class's, and a
+          // method none of them holds is a library base's, as in a
+          // top-level class, never another class's of the package: jsch's
+          // `read()` in `MyPipedInputStream extends PipedInputStream`
+          // inside `Channel` is the stream's, not `Session.read`. A name in
+          // capitals is a class made, `new X(..)`, which a member class of
+          // any of those bases may answer: left to the search by name.)
+          if (!enclosing_defines && !name.empty() && !std::isupper(static_cast<unsigned char>(name.front()))) {
+            for (std::string& base : enclosing_beyond)
+              if (base != link.evidence.owner && std::ranges::find(link.evidence.bases, base) == link.evidence.bases.end())
+                link.evidence.bases.push_back(std::move(base));
+            link.evidence.decisive = true;
+          }
+        }
     }
     // (A class nested in another sees the enclosing class's members by
     // their bare names too, which no base walk covers; and a member the
@@ -7936,6 +7962,17 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
   // (Java: see java_import_package.)
   const bool java_imported_owner = declared && file_.language == parser::Language::Java && type == type_class &&
                                    parts.plain_receiver && parts.rest.empty() && !is_self_receiver(caller, root);
+  // (C#: an object this file declares with a class named alone, which the
+  // resolver reads as this file's namespaces bring it into sight.)
+  const bool csharp_named_alone = declared && file_.language == parser::Language::CSharp && type == type_class &&
+                                  parser::is_identifier(type_class) && parts.plain_receiver && parts.rest.empty() &&
+                                  !is_self_receiver(caller, root) && parser::is_identifier(root) &&
+                                  declared_alone(caller, root, type_class, {parser::kCSharpTypeQualifiedSuffix});
+  const auto mark_written = [&](parser::CallEvidence& evidence) {
+    if (!evidence.written_namespace.empty()) return;
+    if (java_imported_owner) evidence.written_namespace = java_import_package(caller, root, type_class);
+    else if (csharp_named_alone) evidence.written_namespace = std::string(parser::kCSharpNamedAlone);
+  };
   if (!type.empty() && !builtin_type)
     if (std::optional<CallLink> typed = typed_link(type, name, static_cast<int>(call.arguments.size()), &call.arguments, caller, csharp_kinds)) {
       if (typed->kind == CallLink::Kind::Pending && !route.holder.empty()) {
@@ -7945,8 +7982,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (typed->kind == CallLink::Kind::Pending) {
         typed->evidence.guard = guard;
         typed->evidence.guard_module = guard_module;
-        if (java_imported_owner && typed->evidence.owner == type_class && typed->evidence.written_namespace.empty())
-          typed->evidence.written_namespace = java_import_package(caller, root, type_class);
+        if (typed->evidence.owner == type_class) mark_written(typed->evidence);
       }
       return std::move(*typed);
     }
@@ -8185,7 +8221,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // resolver holds against the packages of the project's classes of the
     // name (jsch's own `GSSContext` beside `import org.ietf.jgss.
     // GSSContext;`, its `Signature` beside `import java.security.*;`).
-    if (java_imported_owner) link.evidence.written_namespace = java_import_package(caller, root, type_class);
+    mark_written(link.evidence);
     // A path through a module imported for its types alone: that module
     // holds the type, as a value import's path says (a package's, whose
     // objects are none of the project's).

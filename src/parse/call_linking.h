@@ -15,6 +15,7 @@
 #pragma once
 
 #include <functional>
+#include <initializer_list>
 
 #include <deque>
 #include <optional>
@@ -405,6 +406,12 @@ class CallLinker {
   // after a ",". "" where the file defines the class, the declaration
   // writes a package, or the imports say nothing of it.
   std::string java_import_package(const parser::ParsedEntity* caller, std::string_view object, std::string_view simple) const;
+  // Whether `object`, a local or a field of the caller's class in this
+  // file, is declared with `simple` as written, none of `written_marks`
+  // (the keys a walker binds beside the name for a type written with a
+  // package or a path) bound beside it.
+  bool declared_alone(const parser::ParsedEntity* caller, std::string_view object, std::string_view simple,
+                      std::initializer_list<std::string_view> written_marks) const;
   // Java: the route to what a chain of calls returns (`doc.body()`,
   // `Jsoup.parse(s).body()`, `getTestClass().getJavaClass()`) from the
   // class its first name or call gives, each later call a method's

@@ -1696,15 +1696,23 @@ bool csharp_linq_operator(std::string_view method) {
 
 void add_csharp_scope(CSharpScopes& scopes, std::string_view import_text) {
   std::string_view written = base::trim(import_text);
-  const bool declared = written.starts_with("namespace ");
+  bool global = false;
+  if (written.starts_with("global ")) {
+    written = base::trim(written.substr(7));
+    global = written.starts_with("using ");
+  }
+  const bool declared = !global && written.starts_with("namespace ");
   if (!declared && !written.starts_with("using ")) return;
   written = base::trim(written.substr(declared ? 10 : 6));
   if (written.starts_with("static ")) written = base::trim(written.substr(7));
   // (`using Alias = Ns.Class;` opens nothing; its class is seen by the alias.)
-  if (written.find('=') != std::string_view::npos) return;
+  if (const std::size_t equals = written.find('='); equals != std::string_view::npos) {
+    if (!declared) scopes.aliases.emplace_back(base::trim(written.substr(0, equals)));
+    return;
+  }
   while (written.ends_with(';') || written.ends_with('{')) written = base::trim(written.substr(0, written.size() - 1));
   if (written.starts_with("global::")) written.remove_prefix(8);
-  (declared ? scopes.declared : scopes.opened).emplace_back(written);
+  (declared ? scopes.declared : global ? scopes.opened_globally : scopes.opened).emplace_back(written);
 }
 
 bool csharp_scope_sees(const CSharpScopes& from, const CSharpScopes& in) {
@@ -1713,7 +1721,20 @@ bool csharp_scope_sees(const CSharpScopes& from, const CSharpScopes& in) {
   const std::string& space = in.declared.front();
   if (!from.declared.empty() && (from.declared.front() == space || from.declared.front().starts_with(space + ".")))
     return true;
-  return std::ranges::find(from.opened, space) != from.opened.end();
+  return std::ranges::any_of(from.opened, [&](const std::string& opened) { return csharp_opens(from, opened, space); });
+}
+
+bool csharp_opens(const CSharpScopes& from, std::string_view opened, std::string_view space) {
+  if (opened == space) return true;
+  // (`using Transports;` inside `namespace DBus` opens DBus.Transports: a
+  // name is read in each namespace around the directive first.)
+  if (from.declared.size() != 1 || !space.ends_with(opened) || space.size() <= opened.size() ||
+      space[space.size() - opened.size() - 1] != '.')
+    return false;
+  const std::string_view around = space.substr(0, space.size() - opened.size() - 1);
+  const std::string& declared = from.declared.front();
+  return declared == around || (declared.size() > around.size() && declared.starts_with(around) &&
+                                declared[around.size()] == '.');
 }
 
 std::string_view csharp_extended_type(std::string_view signature) {

@@ -250,6 +250,11 @@ inline constexpr std::string_view kJavaTypePathSuffix = "::";
 // nodes.Document d`, the package as the value): the file's imports do not
 // say what such a simple name is.
 inline constexpr std::string_view kJavaTypePackageSuffix = "#";
+// A C# call's written namespace (CallEvidence::written_namespace) where
+// the object is a local, a parameter or a field of the caller's file
+// declared with a class named alone: the class is the one that file's
+// namespaces bring into sight.
+inline constexpr std::string_view kCSharpNamedAlone = "using";
 // Added to a Java local's (or field's) name, the key the one type argument
 // of its declared type is kept under, when it is a class named simply
 // (`Waiter` of `PooledObject<Waiter> obj`): what a method returning the
@@ -265,6 +270,11 @@ inline constexpr std::string_view kJavaVarInitialiser = "\x02";
 // field or local that holds it ("Columns[]" of `IList<ColumnInfo>
 // Columns`): what indexing or iterating it gives.
 inline constexpr std::string_view kCSharpElementSuffix = "[]";
+// Added to a C# local's (or field's) name, the key that says its type is
+// written with a namespace or an alias (`App.Model.Subject s`, `var s = new
+// global::Lib.Subject()`): which class that is, the file's `using`
+// directives do not decide.
+inline constexpr std::string_view kCSharpTypeQualifiedSuffix = "::";
 // What a Lua local given one of its file's table functions (`local
 // xml_escape = _M.xml_escape`) keeps as its type: this mark, then the
 // function's name as its file declares it (`_M.xml_escape`), which a bare
@@ -552,9 +562,12 @@ bool csharp_string_literal(std::string_view text);
 // C#: the namespaces a file declares and those its `using` directives
 // open, read from its import texts ("namespace TagLib.Mpeg4", "using
 // System.Xml;"): which of several classes of one simple name the file sees
-// (`File` in TagLib.Mpeg4 is TagLib's, never TagLib.Ogg's).
+// (`File` in TagLib.Mpeg4 is TagLib's, never TagLib.Ogg's). A `global
+// using` opens its namespace to every file of the project: kept apart.
 struct CSharpScopes {
-  std::vector<std::string> declared, opened;
+  std::vector<std::string> declared, opened, opened_globally;
+  // The names of `using Alias = Ns.Class;` directives.
+  std::vector<std::string> aliases;
 };
 void add_csharp_scope(CSharpScopes& scopes, std::string_view import_text);
 // Whether a file of scopes `from` sees a class of a file of scopes `in`
@@ -562,5 +575,8 @@ void add_csharp_scope(CSharpScopes& scopes, std::string_view import_text);
 // it or one it opens, or the global one. True where either file's
 // namespace is not one known name (several declared).
 bool csharp_scope_sees(const CSharpScopes& from, const CSharpScopes& in);
+// Whether a `using` of `opened` in a file of scopes `from` opens the
+// namespace `space`: as written, or read within a namespace around it.
+bool csharp_opens(const CSharpScopes& from, std::string_view opened, std::string_view space);
 
 }  // namespace parser

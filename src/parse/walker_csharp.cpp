@@ -52,6 +52,29 @@ std::string csharp_declared_class(TSNode type, TSNode value, std::string_view so
   return {};
 }
 
+// Whether the class csharp_declared_class reads is written with a
+// namespace or an alias before it (`Ns.Foo`, `global::Foo`, `var x = new
+// Ns.Foo(..)`).
+bool csharp_declared_qualified(TSNode type, TSNode value) {
+  if (ts_node_is_null(type)) return false;
+  const std::string_view kind = ts_node_type(type);
+  if (kind == "qualified_name" || kind == "alias_qualified_name") return true;
+  if (kind == "nullable_type") return csharp_declared_qualified(child_by_field(type, "type"), TSNode{});
+  if (kind == "implicit_type" && !ts_node_is_null(value) &&
+      std::string_view(ts_node_type(value)) == "object_creation_expression")
+    return csharp_declared_qualified(child_by_field(value, "type"), TSNode{});
+  return false;
+}
+
+// Binds what a declaration of `named` holds, and the mark of a type
+// written with its namespace beside it.
+void bind_declared(Walk& walk, const std::string& named, TSNode at, TSNode type, TSNode value) {
+  std::string held = csharp_declared_class(type, value, walk.source());
+  if (held.empty()) return;
+  if (csharp_declared_qualified(type, value)) walk.bind_local(named + std::string(kCSharpTypeQualifiedSuffix), at, "1");
+  walk.bind_local(named, at, std::move(held));
+}
+
 // A class's first base is taken as the extended type and the rest as
 // interfaces: without the other file's declarations a base class and an
 // interface look alike. An interface extends every interface it lists; a
@@ -339,9 +362,12 @@ void csharp_variables(Walk& walk, TSNode node) {
     TSNode name = child_by_field(declarator, "name");
     if (ts_node_is_null(name)) continue;
     const std::string named = prefix + node_text(name, walk.source());
-    std::string held = csharp_declared_class(type, declarator_value(declarator), walk.source());
-    if (held.empty() && prefix.empty()) held = csharp_chain_initialiser(type, declarator_value(declarator), walk.source());
-    if (!held.empty()) walk.bind_local(named, declarator, std::move(held));
+    if (!csharp_declared_class(type, declarator_value(declarator), walk.source()).empty()) {
+      bind_declared(walk, named, declarator, type, declarator_value(declarator));
+    } else if (prefix.empty()) {
+      std::string held = csharp_chain_initialiser(type, declarator_value(declarator), walk.source());
+      if (!held.empty()) walk.bind_local(named, declarator, std::move(held));
+    }
     bind_element(walk, named, declarator, type);
   }
 }
@@ -349,9 +375,8 @@ void csharp_variables(Walk& walk, TSNode node) {
 // `Foo Current { get; }`: a property is read as a field is.
 void csharp_property(Walk& walk, TSNode node) {
   TSNode name = child_by_field(node, "name");
-  std::string held = csharp_declared_class(child_by_field(node, "type"), TSNode{}, walk.source());
   if (ts_node_is_null(name)) return;
-  if (!held.empty()) walk.bind_local("this." + node_text(name, walk.source()), node, std::move(held));
+  bind_declared(walk, "this." + node_text(name, walk.source()), node, child_by_field(node, "type"), TSNode{});
   bind_element(walk, "this." + node_text(name, walk.source()), node, child_by_field(node, "type"));
 }
 
@@ -360,8 +385,7 @@ void csharp_property(Walk& walk, TSNode node) {
 void csharp_typed_name(Walk& walk, TSNode node, const char* name_field) {
   TSNode name = child_by_field(node, name_field);
   if (ts_node_is_null(name) || std::string_view(ts_node_type(name)) != "identifier") return;
-  std::string held = csharp_declared_class(child_by_field(node, "type"), TSNode{}, walk.source());
-  if (!held.empty()) walk.bind_local(node_text(name, walk.source()), node, std::move(held));
+  bind_declared(walk, node_text(name, walk.source()), node, child_by_field(node, "type"), TSNode{});
   bind_element(walk, node_text(name, walk.source()), node, child_by_field(node, "type"));
 }
 

@@ -5,11 +5,13 @@
 // call forms (f(), $o->m(), $o?->m(), C::m(), new C). A class's bases
 // (`extends`, `implements`, the traits it `use`s) are inheritance entities,
 // so that `$this->m()` and `parent::m()` reach a method a base defines.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/text.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
 #include "parse/declaration_readers.h"
@@ -42,10 +44,22 @@ std::string php_short_name(TSNode name, std::string_view source) {
 
 // A base written by its full name (`extends \Lib\Rx\Subject`) as the
 // marker keeps it, the namespace in the marker's own form
-// ("::Lib::Rx::Subject", parser::marked_base); "" for a name the file's `use`
-// lines and namespace resolve (`Subject`, `Rx\Subject`), which the marker
-// leaves bare.
-std::string php_written_base(std::string_view text) {
+// ("::Lib::Rx::Subject", parser::marked_base). A qualified name relative to
+// the file (`Rx\Subject` under `use Lib\Rx;`, `Model\Subject` in `namespace
+// App;`) is made full as PHP reads it: by the `use` line that names its
+// first part, else within the file's namespace. "" for a name alone
+// (`Subject`), which the marker leaves bare, and for a relative one in a
+// file of several namespaces, whose `use` lines belong to each.
+std::string php_written_base(std::string_view text, const std::vector<std::string>& imports) {
+  std::string resolved;
+  if (!text.starts_with('\\') && text.find('\\') != std::string_view::npos && !text.starts_with("namespace\\")) {
+    const auto spaces = std::ranges::count_if(imports, [](const std::string& line) {
+      return base::trim(line).starts_with("namespace ");
+    });
+    if (spaces > 1) return {};
+    resolved = "\\" + php_full_class_name(text, imports);
+    text = resolved;
+  }
   if (!text.starts_with('\\') || text.size() < 2) return {};
   std::string written;
   for (char c : text) {
@@ -70,7 +84,8 @@ void php_base_list(Walk& walk, TSNode list, std::string_view owner, std::string_
     if (short_name.empty() || short_name == owner) continue;
     walk.out().entities.push_back(
         inheritance_entity(owner, link, std::move(short_name), base,
-                           link == "extends" ? php_written_base(node_text(base, walk.source())) : std::string()));
+                           link == "extends" ? php_written_base(node_text(base, walk.source()), walk.out().imports)
+                                             : std::string()));
   }
 }
 

@@ -314,6 +314,10 @@ struct Resolver::State {
   // simple name it sees (`File` of `namespace TagLib.Mpeg4`, a
   // `TagLib.File` beside every format's own `File`) from those it does not.
   std::unordered_map<std::string, parser::CSharpScopes> csharp_scopes;
+  // Once every C# file's imports are read: the namespaces the project's
+  // files declare, and those its `global using` directives open to every
+  // file.
+  std::optional<std::set<std::string>> csharp_project_namespaces, csharp_global_namespaces;
   // Of a PHP file, read with its imports: its `use` and `namespace`
   // statements, which tell the class a base's `use` names.
   std::unordered_map<std::string, std::vector<std::string>> php_statements;
@@ -868,6 +872,13 @@ struct Resolver::State {
   // (CallEvidence::written_namespace of Java) hold none of the project's
   // classes of the name.
   // (`file` is the one whose imports they are.)
+  // Found where a C# object the caller's file declares with the class
+  // `name` named alone (parser::kCSharpNamedAlone) is a library's: that
+  // file sees none of the project's classes of the name, whether by its own
+  // namespace, one around it, its `using` directives, an alias or a
+  // `global using` of any file, and it opens a namespace none of those
+  // classes is declared in.
+  Search csharp_unseen_class(const std::string& name, const Kept& caller);
   Search java_imported_elsewhere(const std::string& name, std::string_view packages, const std::string& file,
                                  const Kept* caller);
   // Found where the Java field `field` of `holder`, declared `type`, holds

@@ -3387,6 +3387,62 @@ Resolver::State::Search Resolver::State::java_package_held(const std::string& pa
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::csharp_unseen_class(const std::string& name, const Kept& caller) {
+  if (need_name(name)) return Search::Waiting;
+  const std::string& caller_file = caller.node.file;
+  std::vector<Kept*> found;
+  for (Kept* kept : classes_named(name, &caller))
+    if (kept->language == Language::CSharp && kept->node.name == name) found.push_back(kept);
+  if (found.empty() || std::ranges::any_of(found, [&](const Kept* kept) { return kept->node.file == caller_file; }))
+    return Search::None;
+  bool unread = need_imports(caller_file);
+  for (const Kept* kept : found) unread = need_imports(kept->node.file) || unread;
+  if (unread) return Search::Waiting;
+  if (std::ranges::any_of(found, [&](const Kept* kept) { return csharp_sees(caller_file, kept->node.file); }))
+    return Search::None;
+  const auto scopes = csharp_scopes.find(caller_file);
+  if (scopes == csharp_scopes.end()) return Search::None;
+  // (`using Subject = App.Model.Subject;` names it by an alias.)
+  if (std::ranges::find(scopes->second.aliases, name) != scopes->second.aliases.end()) return Search::None;
+  // (A file of several namespaces does not say which holds the class.)
+  if (std::ranges::any_of(found, [&](const Kept* kept) {
+        const auto in = csharp_scopes.find(kept->node.file);
+        return in == csharp_scopes.end() || in->second.declared.size() != 1;
+      }))
+    return Search::None;
+  if (!csharp_global_namespaces) {
+    if (need_every_file()) return Search::Waiting;
+    bool waiting = false;
+    for (const std::string& file : files)
+      if (parser::language_of_path(file) == Language::CSharp) waiting = need_imports(file) || waiting;
+    if (waiting) return Search::Waiting;
+    std::set<std::string> declared, global;
+    for (const auto& [file, file_scopes] : csharp_scopes) {
+      declared.insert(file_scopes.declared.begin(), file_scopes.declared.end());
+      global.insert(file_scopes.opened_globally.begin(), file_scopes.opened_globally.end());
+    }
+    csharp_project_namespaces = std::move(declared);
+    csharp_global_namespaces = std::move(global);
+  }
+  if (std::ranges::any_of(found, [&](const Kept* kept) {
+        return csharp_global_namespaces->contains(csharp_scopes.find(kept->node.file)->second.declared.front());
+      }))
+    return Search::None;
+  // The file must open a namespace of a library: one no file of the
+  // project declares, nor one inside it (else an unseen class of the
+  // project's is what a setting of the build may bring into sight).
+  const auto projects = [&](const std::string& opened) {
+    return std::ranges::any_of(*csharp_project_namespaces, [&](const std::string& space) {
+      if (parser::csharp_opens(scopes->second, opened, space)) return true;
+      // (A namespace around the project's, `using App;` of App.Model.)
+      for (std::size_t dot = space.find('.'); dot != std::string::npos; dot = space.find('.', dot + 1))
+        if (parser::csharp_opens(scopes->second, opened, std::string_view(space).substr(0, dot))) return true;
+      return false;
+    });
+  };
+  return std::ranges::all_of(scopes->second.opened, projects) ? Search::None : Search::Found;
+}
+
 Resolver::State::Search Resolver::State::java_imported_elsewhere(const std::string& name, std::string_view packages,
                                                                  const std::string& file, const Kept* caller) {
   const auto folder_of = [](std::string_view package) {
@@ -6319,6 +6375,18 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
         java_imported_elsewhere(evidence.owner, evidence.written_namespace, caller->node.file, caller);
     if (elsewhere == Search::Waiting) return elsewhere;
     if (elsewhere == Search::Found) {
+      out = nullptr;
+      return Search::None;
+    }
+  }
+  // C#: so is an object the caller's file declares with a class named
+  // alone that the file does not see (`Subject s` beside `using
+  // Lib.Reactive;`, the project's `Subject` in App.Model, out of sight).
+  if (language == Language::CSharp && evidence.member && !evidence.owner.empty() && !evidence.loose_owner &&
+      caller != nullptr && evidence.written_namespace == parser::kCSharpNamedAlone) {
+    const Search unseen = csharp_unseen_class(evidence.owner, *caller);
+    if (unseen == Search::Waiting) return unseen;
+    if (unseen == Search::Found) {
       out = nullptr;
       return Search::None;
     }

@@ -16054,6 +16054,113 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                "tock -> push@./lib/app/subject.rb:3"}}});
 }
 
+// Java: a bare call in a named nested class whose hierarchy leaves the
+// project at a library's class, where no enclosing class of the file
+// defines the name, runs a method of those hierarchies only: an enclosing
+// class's base in another file holds one, the library base holds the
+// rest, never another class of the package.
+TEST(CallEvidence, JavaBareCallsInANestedClassOverALibrarysBase) {
+  const File session{"./src/p/Session.java", "package p;\npublic class Session {\n  public int read() { return 0; }\n}\n"};
+  run_cases({{"`read()` in a stream nested in a class implementing only the platform's",
+              {session,
+               {"./src/p/Channel.java",
+                "package p;\nimport java.io.*;\npublic abstract class Channel implements Runnable {\n"
+                "  class Pipe extends PipedInputStream {\n    void update() throws IOException { read(); }\n  }\n}\n"}},
+              {},
+              {"update -> read@./src/p/Session.java:3"}},
+             {"a member class of the enclosing class's base, made by its name",
+              {{"./src/p/Assignment.java",
+                "package p;\npublic abstract class Assignment {\n  public static class Failed extends Exception {\n"
+                "    public Failed(Throwable e) { super(e); }\n  }\n}\n"},
+               {"./src/p/Supplier.java", "package p;\npublic abstract class Supplier {}\n"},
+               {"./src/p/AllMembers.java",
+                "package p;\npublic class AllMembers extends Supplier {\n  static class Value extends Assignment {\n"
+                "    void get(Throwable t) throws Failed { throw new Failed(t); }\n  }\n}\n"}},
+              {"get -> Failed@./src/p/Assignment.java:3"},
+              {}},
+             {"an enclosing class extending the project's class that defines it",
+              {session,
+               {"./src/p/Wire.java",
+                "package p;\nimport java.io.*;\npublic class Wire extends Session {\n"
+                "  class Pipe extends PipedInputStream {\n    void update() throws IOException { read(); }\n  }\n}\n"}},
+              {"update -> read@./src/p/Session.java:3"},
+              {}}});
+}
+
+// PHP: a base written with a qualifier relative to the file (`extends
+// Rx\Subject`) is the class PHP reads there: the `use` line naming its
+// first part decides, else the file's namespace. Beside the project's
+// App\Model\Subject, `Rx\Subject` of `use Lib\Rx;` is a library's, whose
+// `next` is none of the project's; `Model\Subject` in `namespace App;` and
+// `M\Subject` of `use App\Model as M;` are the project's.
+TEST(CallEvidence, PhpBasesWrittenWithARelativeQualifier) {
+  const File subject{"./src/Model/Subject.php",
+                     "<?php\nnamespace App\\Model;\nclass Subject {\n    public function next($v) { return $v; }\n}\n"};
+  const auto heir = [](std::string head, std::string base) {
+    return File{"./src/Ui/Heir.php", "<?php\n" + head + "class Heir extends " + base + " {\n" +
+                                         "    public function tick() { $this->next(1); }\n}\n"};
+  };
+  const std::string edge = "tick -> next@./src/Model/Subject.php:4";
+  run_cases({{"`use Lib\\Rx;` then `Rx\\Subject`", {subject, heir("namespace App\\Ui;\nuse Lib\\Rx;\n", "Rx\\Subject")}, {}, {edge}},
+             {"`Model\\Subject` within `namespace App;`", {subject, heir("namespace App;\n", "Model\\Subject")}, {edge}, {}},
+             {"`use App\\Model as M;` then `M\\Subject`",
+              {subject, heir("namespace App\\Ui;\nuse App\\Model as M;\n", "M\\Subject")},
+              {edge},
+              {}},
+             {"`Sub\\Subject` within `namespace App\\Ui;`, a class the project does not hold",
+              {subject, heir("namespace App\\Ui;\n", "Sub\\Subject")},
+              {},
+              {edge}}});
+}
+
+// C#: a local, a parameter or a field declared with a class named alone
+// is the class the file's namespaces bring into sight. Beside `using
+// Lib.Reactive;`, a namespace no file of the project declares, and
+// without App.Model in sight, `Subject` is the library's: its `Next` is
+// none of the project's. A `global using` anywhere in the project may
+// bring the project's into sight, and so may the file's own namespace.
+TEST(CallEvidence, CSharpLocalsOfALibrarysClassNamedLikeAProjectClass) {
+  const File subject{"./App/Model/Subject.cs",
+                     "namespace App.Model\n{\n    public class Subject\n    {\n        public void Next(int v) { }\n    }\n}\n"};
+  const auto user = [](std::string usings, std::string space) {
+    return File{"./App/Ui/Runner.cs",
+                usings + "namespace " + space + "\n{\n    public class Runner\n    {\n        private Subject held;\n"
+                "        public void Local() { Subject s = new Subject(); s.Next(1); }\n"
+                "        public void Param(Subject p) { p.Next(2); }\n"
+                "        public void Field() { held.Next(3); }\n    }\n}\n"};
+  };
+  const std::vector<std::string> every{"Local -> Next@./App/Model/Subject.cs:5", "Param -> Next@./App/Model/Subject.cs:5",
+                                       "Field -> Next@./App/Model/Subject.cs:5"};
+  run_cases({{"`using Lib.Reactive;` alone", {subject, user("using Lib.Reactive;\n", "App.Ui")}, {}, every},
+             {"`using App.Model;` beside it", {subject, user("using Lib.Reactive;\nusing App.Model;\n", "App.Ui")}, every, {}},
+             {"inside App.Model's own namespace", {subject, user("using Lib.Reactive;\n", "App.Model.Views")}, every, {}},
+             {"a `global using App.Model;` of another file",
+              {subject, user("using Lib.Reactive;\n", "App.Ui"), {"./App/Usings.cs", "global using App.Model;\n"}},
+              every,
+              {}},
+             {"a `using Model;` inside `namespace App`, read there as App.Model",
+              {subject,
+               {"./App/Runner.cs", "using Lib.Reactive;\nnamespace App\n{\n    using Model;\n    public class Runner\n    {\n"
+                                   "        public void Param(Subject p) { p.Next(2); }\n    }\n}\n"}},
+              {"Param -> Next@./App/Model/Subject.cs:5"},
+              {}},
+             {"an alias naming the project's", {subject, user("using Lib.Reactive;\nusing Subject = App.Model.Subject;\n", "App.Ui")}, every, {}},
+             {"a namespace the project declares opened beside it",
+              {subject, user("using App.Extra;\n", "App.Ui"),
+               {"./App/Extra/Thing.cs", "namespace App.Extra\n{\n    public class Thing { }\n}\n"}},
+              every,
+              {}},
+             {"the project's written with its namespace",
+              {subject,
+               {"./App/Ui/Full.cs", "using Lib.Reactive;\nnamespace App.Ui\n{\n    public class Full\n    {\n"
+                                    "        private App.Model.Subject kept;\n"
+                                    "        public void Whole() { App.Model.Subject q = null; q.Next(4); }\n"
+                                    "        public void Made() { var m = new App.Model.Subject(); m.Next(5); kept.Next(6); }\n"
+                                    "    }\n}\n"}},
+              {"Whole -> Next@./App/Model/Subject.cs:5", "Made -> Next@./App/Model/Subject.cs:5"},
+              {}}});
+}
+
 // `class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider>` over
 // `readonly provider!: P` of `AbstractSigner<P extends null | Provider>`:
 // in the heir the inherited field holds the heir's type argument, whose

@@ -295,9 +295,9 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
          "  class Stranger < Lib::Observer\n  end\nend\n"}},
        {"Own -> Subject@./lib/subject.rb:2", "Near -> Subject@./lib/subject.rb:2",
         "Watcher -> Rx::Observer@./lib/observer.rb:1"}},
-      {"PHP: a class a `use` names, or a base written by its full name, in a namespace that declares no "
-       "project class of the name is a library's; one the project declares there, or named with no `use`, is "
-       "linked",
+      {"PHP: a class a `use` names, or a base written by its full name or relative to the file's `use` lines "
+       "and namespace, in a namespace that declares no project class of the name is a library's; one the "
+       "project declares there, or named with no `use`, is linked",
        {{"./src/Model/Subject.php", "<?php\nnamespace App\\Model;\nclass Subject {}\n"},
         {"./src/Ui/Progress.php", "<?php\nnamespace App\\Ui;\nuse Lib\\Rx\\Subject;\nclass Progress extends Subject {}\n"},
         {"./src/Ui/Own.php", "<?php\nnamespace App\\Ui;\nuse \\App\\Model\\Subject;\nclass Own extends Subject {}\n"},
@@ -308,10 +308,12 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
         {"./src/Ui/Whole.php", "<?php\nnamespace App\\Ui;\nclass Whole extends \\Lib\\Rx\\Subject {}\n"},
         {"./src/Ui/Full.php", "<?php\nclass Full extends \\App\\Model\\Subject {}\n"},
         {"./src/Ui/Over.php",
-         "<?php\nnamespace App\\Ui;\nuse Lib\\Rx\\Subject;\nclass Over extends \\App\\Model\\Subject {}\n"}},
+         "<?php\nnamespace App\\Ui;\nuse Lib\\Rx\\Subject;\nclass Over extends \\App\\Model\\Subject {}\n"},
+        {"./src/Ui/Relative.php", "<?php\nnamespace App\\Ui;\nuse Lib\\Rx;\nclass Relative extends Rx\\Subject {}\n"},
+        {"./src/Near.php", "<?php\nnamespace App;\nclass Near extends Model\\Subject {}\n"}},
        {"Own -> Subject@./src/Model/Subject.php:3", "Grouped -> Subject@./src/Model/Subject.php:3",
         "Bare -> Subject@./src/Model/Subject.php:3", "Full -> Subject@./src/Model/Subject.php:3",
-        "Over -> Subject@./src/Model/Subject.php:3"}},
+        "Over -> Subject@./src/Model/Subject.php:3", "Near -> Subject@./src/Model/Subject.php:3"}},
   };
   for (bool indexes_dropped : {false, true})
     for (const ImportCase& c : cases) {
