@@ -16032,5 +16032,45 @@ TEST(CallEvidence, TypeScriptCallbacksOfAClassImportedUnderAnotherName) {
   });
 }
 
+
+// `const top = this.top(); top.pop()` in `class ParserState extends
+// Stack<Node, ParserStackElement>` over the base's `top = (): Element |
+// undefined => ..` (`Element extends StackElement<Node>`): the result is the
+// heir's argument, whose `pop` runs, never the bound's abstract `push` alone;
+// a method's written result, a call on the result directly, and a base given
+// no argument (the bound kept) too.
+TEST(CallEvidence, TypeScriptResultsOfATypeParameterHoldTheHeirsArgument) {
+  const File stack{"./stack.ts",
+                   "export abstract class StackElement<Node> {\n  abstract push(node: Node): void\n}\n"
+                   "export class Stack<Node, Element extends StackElement<Node>> {\n"
+                   "  protected elements: Element[] = []\n"
+                   "  top = (): Element | undefined => {\n    return this.elements.at(-1)\n  }\n"
+                   "  last(): Element {\n    return this.elements[0]\n  }\n}\n"};
+  const File element{"./element.ts",
+                     "import { StackElement } from './stack'\n"
+                     "export class ParserStackElement extends StackElement<string> {\n"
+                     "  push(node: string) {\n  }\n  pop(): string | undefined {\n    return undefined\n  }\n}\n"
+                     "export class Other {\n  pop() {\n    return 1\n  }\n}\n"};
+  run_cases({
+      {"an heir in another file: through a local, the call itself, a method's written result",
+       {stack, element,
+        {"./state.ts",
+         "import { Stack } from './stack'\nimport { ParserStackElement } from './element'\n"
+         "export class ParserState extends Stack<string, ParserStackElement> {\n"
+         "  close() {\n    const topElement = this.top()\n    if (!topElement) return\n    topElement.pop()\n  }\n"
+         "  again() {\n    this.last().pop()\n  }\n}\n"}},
+       {"close -> pop@./element.ts:5", "again -> pop@./element.ts:5"},
+       {"close -> pop@./element.ts:10", "again -> pop@./element.ts:10"}},
+      {"a value written with type arguments; a base given none keeps the bound, whose heirs' `pop` is no answer",
+       {stack, element,
+        {"./use.ts",
+         "import { Stack } from './stack'\nimport { ParserStackElement } from './element'\n"
+         "export function drain(s: Stack<string, ParserStackElement>) {\n  s.top()?.pop()\n}\n"
+         "export class Plain extends Stack<string, any> {\n  close() {\n    this.last().pop()\n  }\n}\n"}},
+       {"drain -> pop@./element.ts:5"},
+       {"drain -> pop@./element.ts:10", "close -> pop@./element.ts:10"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
