@@ -1123,6 +1123,17 @@ bool is_function_value(TSNode value) {
   return k == "function" || k == "function_expression" || k == "arrow_function" || k == "generator_function";
 }
 
+// The class an arrow's body makes when it writes no result: its
+// expression's `new Foo(..)`, or what each `return` of its block makes; ""
+// when it makes anything else.
+std::string arrow_made_class(TSNode arrow, std::string_view source) {
+  if (ts_node_is_null(arrow) || kind_of(arrow) != "arrow_function") return {};
+  TSNode body = child_by_field(arrow, "body");
+  if (ts_node_is_null(body)) return {};
+  if (kind_of(body) == "statement_block") return constructed_result(body, source, false);
+  return returned_class(unparenthesised(body), source);
+}
+
 // A function given as a value under a name (a declarator, an assignment, an
 // object-literal pair): one entity of that name over the rows of `lines_of`
 // (as a function-valued variable records it: no parameters or signature),
@@ -1143,6 +1154,14 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
       e.parameters = extract_parameters(value, walk.source());
       e.return_type = bounded_type_parameter(value, *returned, walk.source());
       e.signature = build_signature(name, e.parameters, e.return_type);
+    } else if (std::string made = arrow_made_class(value, walk.source()); !made.empty()) {
+      // (`static create = (type: string) => new Element(type)`: what its
+      // body makes, as a method returning `new` gives; its signature, as
+      // that method's, says only what the code writes.)
+      e.parameters = extract_parameters(value, walk.source());
+      e.signature = build_signature(name, e.parameters, std::nullopt);
+      e.return_type = std::move(made);
+      e.return_type_inferred = true;
     }
   e.property_only = property_only;
   e.this_member = this_member;

@@ -16072,5 +16072,37 @@ TEST(CallEvidence, TypeScriptResultsOfATypeParameterHoldTheHeirsArgument) {
   });
 }
 
+// `static create = (type: string) => new SerializerStackElement(type)`, an
+// arrow field writing no result: a local given its call holds what its body
+// makes (its expression or its block's returns), as a static method
+// returning `new` does; without it `element.push()` linked nothing, the
+// name's other arrow `push` (a stack's) left beside it.
+TEST(CallEvidence, TypeScriptArrowFieldsGiveWhatTheirBodyMakes) {
+  const File stack{"./utility/stack.ts",
+                   "export abstract class StackElement<Node> {\n  abstract push(node: Node): void\n}\n"
+                   "export class Stack<Node, Element extends StackElement<Node>> {\n"
+                   "  protected elements: Element[] = []\n"
+                   "  top = (): Element | undefined => {\n    return this.elements.at(-1)\n  }\n"
+                   "  push = (node: Node): void => {\n    this.top()?.push(node)\n  }\n}\n"};
+  const File barrel{"./utility/index.ts", "export * from './stack'\n"};
+  const File element{"./serializer/element.ts",
+                     "import { StackElement } from '../utility'\n"
+                     "export class SerializerStackElement extends StackElement<string> {\n"
+                     "  constructor(public type: string) {\n    super()\n  }\n"
+                     "  static create = (\n    type: string,\n    value?: string\n  ) => new SerializerStackElement(type)\n"
+                     "  static made = (type: string) => {\n    const e = new SerializerStackElement(type)\n    return e\n  }\n"
+                     "  push = (node: string, ...rest: string[]) => {\n  }\n}\n"};
+  run_cases({
+      {"from another file, an expression body and a block's return",
+       {stack, barrel, element,
+        {"./serializer/use.ts",
+         "import { SerializerStackElement } from './element'\n"
+         "export function make() {\n  const element = SerializerStackElement.create('type')\n  element.push('a')\n}\n"
+         "export function again() {\n  const element = SerializerStackElement.made('type')\n  element.push('b')\n}\n"}},
+       {"make -> push@./serializer/element.ts:14", "again -> push@./serializer/element.ts:14"},
+       {"make -> push@./utility/stack.ts:9", "again -> push@./utility/stack.ts:9"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
