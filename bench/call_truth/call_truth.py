@@ -332,7 +332,16 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # predicates and a sync engine of processors over
               # observables), each with its dependencies beside it.
               "lumino": "@lumino/widgets@2.11.0", "jlservices": "@jupyterlab/services@7.6.7",
-              "datastore": "@aws-amplify/datastore@5.1.14"}
+              "datastore": "@aws-amplify/datastore@5.1.14",
+              # A twenty-seventh set nobody tuned on: Lumino's data grid (a
+              # grid widget painting cells through renderer classes over
+              # data models, selection and header models behind abstract
+              # bases), Preact's signals core (signals, computed values and
+              # effects as prototype-linked constructor functions in one
+              # module) and Deepkit's injector (providers, modules and a
+              # container compiling factories as generated code).
+              "ldatagrid": "@lumino/datagrid@2.6.0", "signals": "@preact/signals-core@1.15.0",
+              "dkinjector": "@deepkit/injector@1.0.19"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
@@ -360,7 +369,8 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "joi", "axios", "objection", "zrender", "truemyth", "releaseit",
                      "uppy", "postcss", "markdownit", "pg", "mdtransformer", "mdctx", "handlebars",
                      "mdcommonmark", "tttable", "dkhttp", "dksql", "dkrpc", "mdutils", "lbcore",
-                     "grpc", "mongodb", "ethers", "lumino", "jlservices", "datastore"}
+                     "grpc", "mongodb", "ethers", "lumino", "jlservices", "datastore",
+                     "ldatagrid", "signals", "dkinjector"}
 
 
 # JavaScript packages written as ES modules, each file a default export

@@ -2636,6 +2636,22 @@ bool CallLinker::any_in_hierarchy(std::string_view cls, const std::function<bool
   return false;
 }
 
+namespace {
+
+// The route's holder `cls` with the type arguments its value was written
+// with kept after it for the resolver, as "AbstractSigner<,A>" with a place
+// no argument fills left blank.
+std::string holder_with_arguments(std::string_view cls, const std::vector<std::string_view>& given) {
+  std::string holder(cls);
+  if (given.empty()) return holder;
+  holder += '<';
+  for (std::size_t at = 0; at < given.size(); ++at) holder += (at ? "," : "") + std::string(given[at]);
+  holder += '>';
+  return holder;
+}
+
+}  // namespace
+
 std::vector<std::string_view> CallLinker::ts_value_type_arguments(const ParsedEntity* caller, std::string_view object,
                                                                   std::string_view cls) const {
   std::vector<std::string_view> given;
@@ -3333,7 +3349,9 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
       }
       if (elsewhere.empty()) return;
     }
-    route.holder = std::string(cls);
+    // (`s.top()` of `s: Stack<string, ParserStackElement>`: a method
+    // declared to return the class's parameter gives the argument.)
+    route.holder = holder_with_arguments(cls, ts_value_type_arguments(caller, object, cls));
     route.fields.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
     return;
   }
@@ -3415,14 +3433,7 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
       type = std::string(field_type(std::string(cls), field, given));
       if (through_maker(type) || !type.empty()) return;
     }
-    route.holder = std::string(cls);
-    // (Kept after the holder for the resolver, as "AbstractSigner<,A>"
-    // with a place no argument fills left blank.)
-    if (!given.empty()) {
-      route.holder += '<';
-      for (std::size_t at = 0; at < given.size(); ++at) route.holder += (at ? "," : "") + std::string(given[at]);
-      route.holder += '>';
-    }
+    route.holder = holder_with_arguments(cls, given);
     route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
     return;
   }

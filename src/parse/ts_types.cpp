@@ -317,7 +317,12 @@ std::string ts_base_argument_key(std::string_view base, std::size_t position) {
 }
 
 bool is_ts_type_argument_key(std::string_view key) {
-  if (key.ends_with("<>")) return is_identifier(key.substr(0, key.size() - 2));
+  // (A method's result declared as the parameter is kept as "top()<>".)
+  if (key.ends_with("<>")) {
+    std::string_view name = key.substr(0, key.size() - 2);
+    if (name.ends_with("()")) name.remove_suffix(2);
+    return is_identifier(name);
+  }
   // (A value's, "signer<AbstractSigner>0", has its name before.)
   const std::size_t open = key.find('<');
   const std::size_t close = key.find('>');

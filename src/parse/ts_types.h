@@ -48,7 +48,8 @@ bool is_ts_parameter_key(std::string_view key);
 
 // `readonly provider!: P` of `class AbstractSigner<P extends Provider>`:
 // the field keeps its parameter's bound as its type, and beside it the
-// parameter's place under ts_parameter_field_key ("provider<>" = "0").
+// parameter's place under ts_parameter_field_key ("provider<>" = "0"), as
+// a method declared to return the parameter keeps it ("top()<>" = "1").
 // `class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider>` keeps
 // each type argument of its base under ts_base_argument_key
 // ("<AbstractSigner>0" = "JsonRpcApiProvider"), so the inherited field,

@@ -551,6 +551,18 @@ void returned_declared_class(Walk& walk, TSNode function, const std::string& nam
   walk.out().entities.push_back(std::move(made));
 }
 
+// `last(): Element` or `top = (): Element | undefined => ..` of `class
+// Stack<Node, Element extends StackElement<Node>>`: the place of the class's
+// parameter the method's written result is, kept beside the class's fields
+// ("top()<>"), so that a call of it through an heir (`extends Stack<Node,
+// ParserStackElement>`) gives the heir's argument, not the bound.
+void keep_result_parameter_place(Walk& walk, const std::string& name, TSNode function) {
+  if (!declares_types(walk)) return;
+  const std::string written = ts_class_text(child_by_field(function, "return_type"), walk.source());
+  if (std::optional<std::size_t> place = class_type_parameter_place(function, written, walk.source()))
+    walk.bind_local("this." + ts_parameter_field_key(name + "()"), function, std::to_string(*place));
+}
+
 // Methods and function declarations share parameters, return type and
 // signature; they differ in kind, decorators and the default name.
 void js_callable(Walk& walk, TSNode node, bool is_method) {
@@ -599,6 +611,8 @@ void js_callable(Walk& walk, TSNode node, bool is_method) {
   set_columns(e, node);
   walk.out().entities.push_back(std::move(e));
   if (!is_method) returned_declared_class(walk, node, name);
+  if (is_method && !e.property_only && ts_node_is_null(first_child_of_kind(node, "static")))
+    keep_result_parameter_place(walk, name, node);
   // `get indexes(): Map<number, Index>`: read as a field (`c.indexes.values()`),
   // so one of that declared type to the calls through it.
   if (is_method && declares_types(walk) && is_getter(node))
@@ -1109,6 +1123,17 @@ bool is_function_value(TSNode value) {
   return k == "function" || k == "function_expression" || k == "arrow_function" || k == "generator_function";
 }
 
+// The class an arrow's body makes when it writes no result: its
+// expression's `new Foo(..)`, or what each `return` of its block makes; ""
+// when it makes anything else.
+std::string arrow_made_class(TSNode arrow, std::string_view source) {
+  if (ts_node_is_null(arrow) || kind_of(arrow) != "arrow_function") return {};
+  TSNode body = child_by_field(arrow, "body");
+  if (ts_node_is_null(body)) return {};
+  if (kind_of(body) == "statement_block") return constructed_result(body, source, false);
+  return returned_class(unparenthesised(body), source);
+}
+
 // A function given as a value under a name (a declarator, an assignment, an
 // object-literal pair): one entity of that name over the rows of `lines_of`
 // (as a function-valued variable records it: no parameters or signature),
@@ -1129,6 +1154,14 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
       e.parameters = extract_parameters(value, walk.source());
       e.return_type = bounded_type_parameter(value, *returned, walk.source());
       e.signature = build_signature(name, e.parameters, e.return_type);
+    } else if (std::string made = arrow_made_class(value, walk.source()); !made.empty()) {
+      // (`static create = (type: string) => new Element(type)`: what its
+      // body makes, as a method returning `new` gives; its signature, as
+      // that method's, says only what the code writes.)
+      e.parameters = extract_parameters(value, walk.source());
+      e.signature = build_signature(name, e.parameters, std::nullopt);
+      e.return_type = std::move(made);
+      e.return_type_inferred = true;
     }
   e.property_only = property_only;
   e.this_member = this_member;
@@ -1745,6 +1778,10 @@ void js_field(Walk& walk, TSNode node) {
             node, ts_class_text(child_by_field(node, "type"), walk.source()), walk.source()))
       walk.bind_local("this." + ts_parameter_field_key(*name), node, std::to_string(*place));
     keep_value_type_arguments(walk, "this." + *name, node, child_by_field(node, "type"));
+    // (`top = (): Element | undefined => ..`: a method whose result is
+    // the class's parameter, which an heir's type argument fills.)
+    if (!ts_node_is_null(value) && (kind_of(value) == "arrow_function" || kind_of(value) == "function_expression"))
+      keep_result_parameter_place(walk, *name, value);
   }
   function_member(walk, node, std::move(name));
 }

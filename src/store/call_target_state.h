@@ -589,6 +589,10 @@ struct Resolver::State {
   bool given_argument_held = false;
   // While field_of reads such an attribute: no second one is followed.
   bool reading_attribute = false;
+  // While field_of reads what a TypeScript method declared to return its
+  // class's parameter gives ("top()<>"): the argument for that parameter,
+  // none where no class on the way gave one.
+  bool reading_result_parameter = false;
   // The Python class whose file writes the name of the class a call is
   // looked up in (such an heir): of same-named classes, those that file
   // defines or imports, as for a base it names.

@@ -2590,6 +2590,30 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
     bool waiting = false;
     for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || waiting;
     if (waiting) return Search::Waiting;
+    // The argument for the parameter a method's result is declared as
+    // (`top()` of `Stack<Node, Element>`), given by an heir on the way or
+    // by the caller's value; the bound, kept as the method's result, where
+    // none gave one.
+    const auto given_for = [&](const std::string& place) -> const std::string* {
+      std::size_t at = 0;
+      if (std::from_chars(place.data(), place.data() + place.size(), at).ec != std::errc() ||
+          at >= reached.arguments.size() || reached.arguments[at].empty())
+        return nullptr;
+      return &reached.arguments[at];
+    };
+    if (reading_result_parameter) {
+      for (Kept* kept : found_classes) {
+        const auto& fields = classes[kept->node.id].fields;
+        auto place = fields.find(parser::ts_parameter_field_key(field));
+        if (place == fields.end()) continue;
+        const std::string* argument = given_for(place->second);
+        if (argument == nullptr) return Search::None;
+        type = *argument;
+        field_holder = reached.given_by != nullptr ? reached.given_by : kept;
+        given_argument_held = reached.given_by == nullptr;
+        return Search::Found;
+      }
+    } else
     for (Kept* kept : found_classes)
       if (auto held = classes[kept->node.id].fields.find(std::string(field));
           held != classes[kept->node.id].fields.end() && held->second != parser::python_set_field_type()) {
@@ -2598,12 +2622,9 @@ Resolver::State::Search Resolver::State::field_of(const std::string& cls, std::s
           field_holder = kept;
           // (`readonly provider!: P` of the base: the heir's argument for P.)
           const auto& fields = classes[kept->node.id].fields;
-          if (auto place = fields.find(parser::ts_parameter_field_key(field));
-              place != fields.end() && !reached.arguments.empty())
-            if (std::size_t at = 0; std::from_chars(place->second.data(), place->second.data() + place->second.size(), at).ec ==
-                                        std::errc() &&
-                                    at < reached.arguments.size() && !reached.arguments[at].empty()) {
-              type = reached.arguments[at];
+          if (auto place = fields.find(parser::ts_parameter_field_key(field)); place != fields.end())
+            if (const std::string* argument = given_for(place->second)) {
+              type = *argument;
               if (reached.given_by != nullptr) field_holder = reached.given_by;
               given_argument_held = reached.given_by == nullptr;
             }
@@ -4463,6 +4484,23 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     // (`tag(n): this`, a fluent method: the object it was called on.)
     const std::string fluent = hop.kind == parser::FieldHop::Kind::Returns && *held == "this" ? current : std::string();
     if (!fluent.empty()) held = fluent;
+    // (`this.top()` in `class ParserState extends Stack<Node,
+    // ParserStackElement>` of the base's `top = (): Element | undefined`:
+    // the argument an heir or the caller's value gave the parameter, as
+    // the file that wrote it names it.)
+    std::string argument;
+    if (hop.kind == parser::FieldHop::Kind::Returns && fluent.empty() && !current.empty() && !hop.name.empty()) {
+      reading_result_parameter = true;
+      const Search found = field_of(current, hop.name + "()", caller, argument, i == 0 ? given : std::vector<std::string>{});
+      reading_result_parameter = false;
+      if (found == Search::Waiting) return found;
+      if (found == Search::Found && !argument.empty()) {
+        declared_in = given_argument_held && caller     ? caller->node.file
+                      : field_holder != nullptr ? field_holder->node.file
+                                                : declared_in;
+        held = argument;
+      }
+    }
     if (i + 1 == evidence.fields.size()) {
       type = std::string(*held);
       return Search::Found;

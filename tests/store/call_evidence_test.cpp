@@ -16317,5 +16317,77 @@ TEST(CallEvidence, TypeScriptCallbacksOfAClassImportedUnderAnotherName) {
   });
 }
 
+
+// `const top = this.top(); top.pop()` in `class ParserState extends
+// Stack<Node, ParserStackElement>` over the base's `top = (): Element |
+// undefined => ..` (`Element extends StackElement<Node>`): the result is the
+// heir's argument, whose `pop` runs, never the bound's abstract `push` alone;
+// a method's written result, a call on the result directly, and a base given
+// no argument (the bound kept) too.
+TEST(CallEvidence, TypeScriptResultsOfATypeParameterHoldTheHeirsArgument) {
+  const File stack{"./stack.ts",
+                   "export abstract class StackElement<Node> {\n  abstract push(node: Node): void\n}\n"
+                   "export class Stack<Node, Element extends StackElement<Node>> {\n"
+                   "  protected elements: Element[] = []\n"
+                   "  top = (): Element | undefined => {\n    return this.elements.at(-1)\n  }\n"
+                   "  last(): Element {\n    return this.elements[0]\n  }\n}\n"};
+  const File element{"./element.ts",
+                     "import { StackElement } from './stack'\n"
+                     "export class ParserStackElement extends StackElement<string> {\n"
+                     "  push(node: string) {\n  }\n  pop(): string | undefined {\n    return undefined\n  }\n}\n"
+                     "export class Other {\n  pop() {\n    return 1\n  }\n}\n"};
+  run_cases({
+      {"an heir in another file: through a local, the call itself, a method's written result",
+       {stack, element,
+        {"./state.ts",
+         "import { Stack } from './stack'\nimport { ParserStackElement } from './element'\n"
+         "export class ParserState extends Stack<string, ParserStackElement> {\n"
+         "  close() {\n    const topElement = this.top()\n    if (!topElement) return\n    topElement.pop()\n  }\n"
+         "  again() {\n    this.last().pop()\n  }\n}\n"}},
+       {"close -> pop@./element.ts:5", "again -> pop@./element.ts:5"},
+       {"close -> pop@./element.ts:10", "again -> pop@./element.ts:10"}},
+      {"a value written with type arguments; a base given none keeps the bound, whose heirs' `pop` is no answer",
+       {stack, element,
+        {"./use.ts",
+         "import { Stack } from './stack'\nimport { ParserStackElement } from './element'\n"
+         "export function drain(s: Stack<string, ParserStackElement>) {\n  s.top()?.pop()\n}\n"
+         "export class Plain extends Stack<string, any> {\n  close() {\n    this.last().pop()\n  }\n}\n"}},
+       {"drain -> pop@./element.ts:5"},
+       {"drain -> pop@./element.ts:10", "close -> pop@./element.ts:10"}},
+  });
+}
+
+// `static create = (type: string) => new SerializerStackElement(type)`, an
+// arrow field writing no result: a local given its call holds what its body
+// makes (its expression or its block's returns), as a static method
+// returning `new` does; without it `element.push()` linked nothing, the
+// name's other arrow `push` (a stack's) left beside it.
+TEST(CallEvidence, TypeScriptArrowFieldsGiveWhatTheirBodyMakes) {
+  const File stack{"./utility/stack.ts",
+                   "export abstract class StackElement<Node> {\n  abstract push(node: Node): void\n}\n"
+                   "export class Stack<Node, Element extends StackElement<Node>> {\n"
+                   "  protected elements: Element[] = []\n"
+                   "  top = (): Element | undefined => {\n    return this.elements.at(-1)\n  }\n"
+                   "  push = (node: Node): void => {\n    this.top()?.push(node)\n  }\n}\n"};
+  const File barrel{"./utility/index.ts", "export * from './stack'\n"};
+  const File element{"./serializer/element.ts",
+                     "import { StackElement } from '../utility'\n"
+                     "export class SerializerStackElement extends StackElement<string> {\n"
+                     "  constructor(public type: string) {\n    super()\n  }\n"
+                     "  static create = (\n    type: string,\n    value?: string\n  ) => new SerializerStackElement(type)\n"
+                     "  static made = (type: string) => {\n    const e = new SerializerStackElement(type)\n    return e\n  }\n"
+                     "  push = (node: string, ...rest: string[]) => {\n  }\n}\n"};
+  run_cases({
+      {"from another file, an expression body and a block's return",
+       {stack, barrel, element,
+        {"./serializer/use.ts",
+         "import { SerializerStackElement } from './element'\n"
+         "export function make() {\n  const element = SerializerStackElement.create('type')\n  element.push('a')\n}\n"
+         "export function again() {\n  const element = SerializerStackElement.made('type')\n  element.push('b')\n}\n"}},
+       {"make -> push@./serializer/element.ts:14", "again -> push@./serializer/element.ts:14"},
+       {"make -> push@./utility/stack.ts:9", "again -> push@./utility/stack.ts:9"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
