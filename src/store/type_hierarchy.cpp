@@ -5,18 +5,23 @@ namespace type_hierarchy {
 
 std::vector<std::string> reachable_types(std::string_view start, const std::set<std::pair<std::string, std::string>>& pairs,
                                          Direction direction) {
-  std::set<std::string, std::less<>> visited = {std::string(start)};
+  // The links by the end the walk leaves from, so that each step reads
+  // only its own: a walk over every type of a large project scanning all
+  // links at each step grew with their product.
+  std::multimap<std::string_view, std::string_view> next;
+  for (const auto& [first, second] : pairs)
+    direction == Direction::Up ? next.emplace(first, second) : next.emplace(second, first);
+  std::set<std::string_view> visited = {start};
   std::set<std::string> reached;
-  std::vector<std::string> work = {std::string(start)};
+  std::vector<std::string_view> work = {start};
   while (!work.empty()) {
-    std::string name = std::move(work.back());
+    const std::string_view name = work.back();
     work.pop_back();
-    for (const auto& [first, second] : pairs) {
-      const std::string& from = direction == Direction::Up ? first : second;
-      const std::string& to = direction == Direction::Up ? second : first;
-      if (from != name || !visited.insert(to).second) continue;
-      reached.insert(to);
-      work.push_back(to);
+    const auto [from, to] = next.equal_range(name);
+    for (auto link = from; link != to; ++link) {
+      if (!visited.insert(link->second).second) continue;
+      reached.insert(std::string(link->second));
+      work.push_back(link->second);
     }
   }
   return {reached.begin(), reached.end()};

@@ -241,6 +241,20 @@ TypeHierarchy build_type_hierarchy(std::string_view name, const std::vector<Node
   out.implements = sorted(std::move(implemented));
   out.implemented_by = sorted(std::move(implementers));
 
+  // The heirs of an implementer implement the type as well (every feed
+  // and entry class of an Atom library through the one base that names
+  // the interface), and so do the implementers of an interface extending
+  // it: asked what implements an interface, a user wants them all. They
+  // are walked down through both kinds of link, by vertex, and those the
+  // lists above already name are left out.
+  PairSet either = extends;
+  either.insert(implements.begin(), implements.end());
+  std::set<std::string> listed(out.descendants.begin(), out.descendants.end());
+  listed.insert(out.implemented_by.begin(), out.implemented_by.end());
+  listed.insert(std::string(name));
+  for (std::string& heir : reached_names(name, starts, std::move(either), type_hierarchy::Direction::Down, vertices))
+    if (!listed.contains(heir)) out.implemented_through_base.push_back(std::move(heir));
+
   const auto names_it = [&](const PairSet& pairs) {
     return std::ranges::any_of(pairs, [&](const auto& pair) {
       return vertices.name_of(pair.first) == name || vertices.name_of(pair.second) == name;
@@ -258,6 +272,7 @@ std::string hierarchy_lines(const TypeHierarchy& hierarchy) {
       {"extended by (descendants)", &hierarchy.descendants},
       {"implements", &hierarchy.implements},
       {"implemented by", &hierarchy.implemented_by},
+      {"implemented through a base", &hierarchy.implemented_through_base},
   };
   for (const auto& [label, names] : lines)
     if (!names->empty()) out += fmt::format("  {}: {}\n", label, fmt::join(*names, ", "));

@@ -1,7 +1,8 @@
 // `code_hierarchy`: a type's ancestors and descendants (transitively),
-// the interfaces it or its ancestors implement, and its direct
-// implementers. The computation and its text are shared with the type
-// graph tool and the intent hook's pre-run.
+// the interfaces it or its ancestors implement, its direct implementers,
+// and the types implementing it through a base (an implementer's heirs,
+// an extending interface's implementers). The computation and its text
+// are shared with the type graph tool and the intent hook's pre-run.
 #pragma once
 
 #include <string>
@@ -20,6 +21,9 @@ namespace handlers_analysis {
 struct TypeHierarchy {
   std::string name;
   std::vector<std::string> ancestors, descendants, implements, implemented_by;  // distinct, byte order
+  // Every type reaching this one down links of either kind, transitively,
+  // that neither `descendants` nor `implemented_by` names; byte order.
+  std::vector<std::string> implemented_through_base;
   bool not_found = false;  // the name is neither a node's nor either side of a relation
 };
 

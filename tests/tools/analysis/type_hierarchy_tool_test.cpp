@@ -25,8 +25,9 @@ TEST(TypeHierarchy, WorkedExampleAndInterfacesThroughAncestors) {
       {"B", "A", "EXTENDS", 0}, {"C", "B", "EXTENDS", 0}, {"B", "I", "IMPLEMENTS", 0}, {"A", "J", "IMPLEMENTS", 0}};
   EXPECT_EQ(hierarchy("B", nodes, edges),
             "Hierarchy of B\n  extends (ancestors): A\n  extended by (descendants): C\n  implements: I, J\n");
-  // Only direct implementers: C inherits J but is not listed under J.
-  EXPECT_EQ(hierarchy("J", nodes, edges), "Hierarchy of J\n  implemented by: A\n");
+  // C and B inherit J from A: a line of their own beside the direct one.
+  EXPECT_EQ(hierarchy("J", nodes, edges), "Hierarchy of J\n  implemented by: A\n  implemented through a base: B, C\n");
+  EXPECT_EQ(hierarchy("I", nodes, edges), "Hierarchy of I\n  implemented by: B\n  implemented through a base: C\n");
   EXPECT_EQ(hierarchy("C", nodes, edges),
             "Hierarchy of C\n  extends (ancestors): A, B\n  implements: I, J\n");
 }
@@ -34,6 +35,14 @@ TEST(TypeHierarchy, WorkedExampleAndInterfacesThroughAncestors) {
 TEST(TypeHierarchy, CyclesNamedPairsEdgeEndsAndUnknownNames) {
   EXPECT_EQ(hierarchy("A", {{"A", "A"}, {"B", "B"}}, {{"A", "B", "EXTENDS", 0}, {"B", "A", "EXTENDS", 0}}),
             "Hierarchy of A\n  extends (ancestors): B\n  extended by (descendants): B\n");
+  // A cycle through an implementer (bad code) ends the walk of its heirs,
+  // the interface itself never among them (that it reaches itself through
+  // its own bases is the ancestors' walk, as before).
+  EXPECT_EQ(hierarchy("I", {{"I", "I"}, {"A", "A"}, {"B", "B"}},
+                      {{"A", "I", "IMPLEMENTS", 0}, {"B", "A", "EXTENDS", 0}, {"A", "B", "EXTENDS", 0},
+                       {"I", "B", "EXTENDS", 0}}),
+            "Hierarchy of I\n  extends (ancestors): A, B\n  implements: I\n  implemented by: A\n"
+            "  implemented through a base: B\n");
   EXPECT_EQ(hierarchy("Parent", {{"n1", "Child ::extends:: Parent"}}, {}),
             "Hierarchy of Parent\n  extended by (descendants): Child\n");
   // A qualified target id with no node keeps its last part; a bare id
@@ -172,6 +181,63 @@ TEST(TypeHierarchyParsed, CppClassDefinedByItsPath) {
   auto unknown = handlers_analysis::handle_code_hierarchy(fx.state(), {{"type", "Private"}}, context);
   ASSERT_TRUE(unknown) << unknown.error();
   EXPECT_EQ(*unknown, "No type named 'Private' in the graph.");
+}
+
+// What implements an interface, asked of the interface: the classes naming
+// it, then their heirs and the implementers of an interface extending it,
+// in every language that writes the notion; the heir's own ancestors and
+// interfaces stay as they were.
+TEST(TypeHierarchyParsed, InterfacesAreImplementedThroughAnImplementersHeirs) {
+  struct Case {
+    const char* language;
+    refactor_testing::Files files;
+    // For each name asked, the lines of the answer after its first.
+    std::vector<std::pair<std::string, std::string>> answers;
+  };
+  const std::vector<Case> cases = {
+      // C# cannot tell a base class from an interface: the first base is
+      // extended, the others implemented (gdata's `AtomBase :
+      // IExtensionContainer, IVersionAware`).
+      {"C#",
+       {{"Version.cs", "namespace Atom {\n  public interface IVersionAware { int Version { get; } }\n"
+                       "  public interface IExtensionContainer { }\n  public interface IEntry : IVersionAware { }\n}\n"},
+        {"AtomBase.cs", "namespace Atom {\n  public abstract class AtomBase : IExtensionContainer, IVersionAware {\n"
+                        "    public int Version => 1;\n  }\n}\n"},
+        {"Feeds.cs", "namespace Atom {\n  public class AtomFeed : AtomBase { }\n  public class EventFeed : AtomFeed { }\n"
+                     "  public class AtomEntry : AtomBase, IEntry { }\n  public class Plain { }\n}\n"}},
+       {{"IVersionAware",
+         "  extended by (descendants): IEntry\n  implemented by: AtomBase\n"
+         "  implemented through a base: AtomEntry, AtomFeed, EventFeed\n"},
+        {"IEntry", "  extends (ancestors): IVersionAware\n  implemented by: AtomEntry\n"},
+        {"EventFeed", "  extends (ancestors): AtomBase, AtomFeed, IExtensionContainer\n  implements: IVersionAware\n"}}},
+      {"Java",
+       {{"Shape.java", "interface Shape { double area(); }\n"},
+        {"Solid.java", "interface Solid extends Shape { }\n"},
+        {"Polygon.java", "abstract class Polygon implements Shape { }\n"},
+        {"Square.java", "class Square extends Polygon { public double area() { return 1; } }\n"},
+        {"Cube.java", "class Cube implements Solid { public double area() { return 6; } }\n"}},
+       {{"Shape",
+         "  extended by (descendants): Solid\n  implemented by: Polygon\n  implemented through a base: Cube, Square\n"},
+        {"Square", "  extends (ancestors): Polygon\n  implements: Shape\n"}}},
+      {"TypeScript",
+       {{"shapes.ts", "export interface Shape { area(): number; }\n"
+                      "export abstract class Polygon implements Shape { abstract area(): number; }\n"
+                      "export class Square extends Polygon { area() { return 1; } }\n"
+                      "export class Tile extends Square { }\n"}},
+       {{"Shape", "  implemented by: Polygon\n  implemented through a base: Square, Tile\n"},
+        {"Polygon", "  extended by (descendants): Square, Tile\n  implements: Shape\n"}}},
+      // Python writes no interfaces: an abstract base's heirs are its
+      // descendants already, and no line is added.
+      {"Python",
+       {{"shapes.py", "import abc\n\nclass Shape(abc.ABC):\n    pass\n\nclass Polygon(Shape):\n    pass\n\n"
+                      "class Square(Polygon):\n    pass\n"}},
+       {{"Shape", "  extends (ancestors): abc.ABC\n  extended by (descendants): Polygon, Square\n"}}},
+  };
+  for (const Case& c : cases) {
+    refactor_testing::RefactorFixture fx(c.files, true);
+    for (const auto& [name, lines] : c.answers)
+      EXPECT_EQ(hierarchy_answer(fx, name), "Hierarchy of " + name + "\n" + lines) << c.language << " " << name;
+  }
 }
 
 }  // namespace
