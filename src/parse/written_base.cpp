@@ -1,5 +1,7 @@
 #include "parse/written_base.h"
 
+#include <algorithm>
+
 #include "parse/cpp_class_scope.h"
 #include "parse/import_bindings.h"
 
@@ -42,6 +44,27 @@ std::string php_full_base_name(std::string_view qualifier, std::string_view name
 
 bool keeps_base_qualifier(Language language) {
   return language == Language::Cpp || language == Language::C || language == Language::Ruby;
+}
+
+BareBaseChoice bare_base_choice(std::string_view lookup, const std::vector<std::string_view>& scopes) {
+  BareBaseChoice out;
+  int deepest = -1;
+  bool every_known = !scopes.empty();
+  std::vector<int> depths;
+  for (std::string_view scope : scopes) {
+    depths.push_back(lookup_depth(scope, lookup));
+    if (scope.empty()) every_known = false;
+    deepest = std::max(deepest, depths.back());
+  }
+  if (deepest > 0) {
+    out.decided = true;
+    for (std::size_t i = 0; i < depths.size(); ++i)
+      if (depths[i] == deepest) out.meant.push_back(i);
+    return out;
+  }
+  // (A using line's namespace is kept as ",=name" after the heir's scope.)
+  if (deepest < 0 && every_known && lookup.find(",=") != std::string_view::npos) out.decided = true;
+  return out;
 }
 
 bool qualified_base_may_be(Language language, std::string_view qualifier, const BaseCandidate& candidate) {
