@@ -63,7 +63,21 @@ BareBaseChoice bare_base_choice(std::string_view lookup, const std::vector<std::
     return out;
   }
   // (A using line's namespace is kept as ",=name" after the heir's scope.)
-  if (deepest < 0 && every_known && lookup.find(",=") != std::string_view::npos) out.decided = true;
+  if (deepest >= 0 || !every_known || lookup.find(",=") == std::string_view::npos) return out;
+  // A class in a namespace inside one the lookup opens may be reached
+  // through inline namespaces (`using namespace fmt;` of `fmt::v9::
+  // formatter`): no sign of a library's base.
+  for (std::string_view scope : scopes)
+    for (std::string_view rest = lookup; !rest.empty();) {
+      const std::size_t comma = rest.find(',');
+      std::string_view context = rest.substr(0, comma);
+      if (context.starts_with('=')) context.remove_prefix(1);
+      if (!context.empty() && scope.size() > context.size() + 2 && scope.starts_with(context) &&
+          scope.substr(context.size(), 2) == "::")
+        return out;
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+  out.decided = true;
   return out;
 }
 

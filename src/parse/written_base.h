@@ -50,7 +50,9 @@ bool qualified_base_may_be(Language language, std::string_view qualifier, const 
 // the project's where every candidate's scope is known, none is reached,
 // and the heir's file names a namespace the name may come from by a using
 // line (`using namespace lib;` over a library's `Subject`, the project's
-// in `app`): the base is that namespace's. Otherwise nothing is decided
+// in `app`): the base is that namespace's. (Not where a candidate lies in
+// a namespace inside one the lookup opens, which an inline namespace may
+// make visible.) Otherwise nothing is decided
 // and the match by name stands (a header the file includes may open the
 // project's namespace, a macro may have opened the heir's).
 struct BareBaseChoice {
