@@ -738,7 +738,14 @@ DEBIAN_CPP = {"leveldb": ("leveldb", "1.23-4", ["-DLEVELDB_BUILD_BENCHMARKS=OFF"
                                                 "-DWITH_DOCS=OFF", "-DWITH_DOC=OFF", "-DWITH_PERF_TOOL=OFF",
                                                 "-DENABLE_PRECOMPILED=OFF"]),
               "gsl": ("ms-gsl", "4.0.0-2+deb12u1", ["-DGSL_TEST=ON", "-DCMAKE_DISABLE_FIND_PACKAGE_Git=ON"]),
-              "simdjson": ("simdjson", "3.0.1-1", [])}
+              "simdjson": ("simdjson", "3.0.1-1", []),
+              # A nineteenth set, measured before anything was changed for
+              # it: libmatroska, Matroska's element classes over libebml's
+              # (`class KaxSegment : public EbmlMaster` inside `namespace
+              # libmatroska`, whose headers open `using namespace libebml;`:
+              # every base lies in headers outside the tree, installed by
+              # `apt-get install libebml-dev`).
+              "matroska": ("libmatroska", "1.7.1-1", [])}
 CPP_EXTENSIONS = (".cpp", ".h", ".cc", ".hpp")
 
 # C projects outside Linux, configured the same way (never built): jansson

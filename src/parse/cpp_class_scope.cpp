@@ -134,6 +134,17 @@ std::string owner_lookup_text(std::string_view caller_scope, const std::vector<s
   return out == std::string_view(caller_scope) && caller_scope.empty() ? std::string() : out;
 }
 
+std::string base_lookup_text(std::string_view heir_scope, const std::vector<std::string>& namespaces,
+                             const std::vector<std::string>& names, std::string_view base) {
+  std::string lookup = owner_lookup_text(heir_scope, namespaces, names, base);
+  return lookup.empty() ? std::string() : ">" + lookup;
+}
+
+std::optional<std::string_view> stored_base_lookup(std::string_view stored) {
+  if (!stored.starts_with('>') || stored.size() < 2) return std::nullopt;
+  return stored.substr(1);
+}
+
 int lookup_depth(std::string_view scope, std::string_view lookup) {
   if (scope.empty()) return 0;
   // (Unnamed namespaces are seen from the namespace around them.)

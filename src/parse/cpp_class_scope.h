@@ -78,6 +78,16 @@ std::string owner_lookup_text(std::string_view caller_scope, const std::vector<s
 // 0 for a class of no known scope; -1 where none reaches it.
 int lookup_depth(std::string_view scope, std::string_view lookup);
 
+// A base written bare (`class Progress : public Subject`) is looked up as a
+// bare type is, from the namespaces around the heir and through the file's
+// using lines: its inheritance marker's node keeps that lookup in its
+// return_type column, as ">" and the owner_lookup_text of the base's name
+// ("" to store where the heir lies in no namespace and the file has no
+// using line, where nothing tells). An older store's marker keeps nothing.
+std::string base_lookup_text(std::string_view heir_scope, const std::vector<std::string>& namespaces,
+                             const std::vector<std::string>& names, std::string_view base);
+std::optional<std::string_view> stored_base_lookup(std::string_view stored);
+
 // The qualifier a C++ type as written puts before its class's name
 // (`grpc_generator` of `const grpc_generator::Service*`, `a::b` of
 // `::a::b::T&`); "" for a type named bare or through template arguments

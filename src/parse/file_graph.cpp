@@ -14,6 +14,7 @@
 #include "base/unicode_lower.h"
 #include "parse/call_evidence.h"
 #include "parse/cpp_class_scope.h"
+#include "parse/written_base.h"
 #include "parse/python_base_order.h"
 #include "parse/python_property_list.h"
 #include "parse/ruby_ancestors.h"
@@ -930,6 +931,19 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     // (So does a free function's, after its declared result.)
     if (e.cpp_namespace && (e.kind == NodeKind::Function || e.kind == NodeKind::Method))
       out.nodes.back().return_type = parser::with_function_scope(e.return_type.value_or(""), *e.cpp_namespace);
+    // (A C++ base written bare keeps where it is looked up from, on its
+    // marker: see cpp_class_scope.h. Not where the file's own macros open
+    // namespaces, which the heir's scope may miss.)
+    if (file.language == parser::Language::Cpp && e.kind == NodeKind::Type && e.parent && !e.return_type &&
+        file.macro_namespaces.empty())
+      if (const auto base = parser::marked_base(e.name); base && base->qualifier.empty() && base->heir == *e.parent)
+        for (const ParsedEntity& heir : entities)
+          if (heir.name == *e.parent && heir.start_line == e.start_line && is_class_like(heir.kind) &&
+              heir.kind != NodeKind::Type) {
+            std::string lookup = parser::base_lookup_text(heir.cpp_scope, file.used_namespaces, file.used_names, base->name);
+            if (!lookup.empty()) out.nodes.back().return_type = std::move(lookup);
+            break;
+          }
     // (A C++ class's namespaces ride among its fields: see cpp_class_scope.h.)
     if (!e.cpp_scope.empty() && is_class_like(e.kind)) {
       std::optional<std::string>& text = out.nodes.back().return_type;

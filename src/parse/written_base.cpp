@@ -1,5 +1,7 @@
 #include "parse/written_base.h"
 
+#include <algorithm>
+
 #include "parse/cpp_class_scope.h"
 #include "parse/import_bindings.h"
 
@@ -42,6 +44,41 @@ std::string php_full_base_name(std::string_view qualifier, std::string_view name
 
 bool keeps_base_qualifier(Language language) {
   return language == Language::Cpp || language == Language::C || language == Language::Ruby;
+}
+
+BareBaseChoice bare_base_choice(std::string_view lookup, const std::vector<std::string_view>& scopes) {
+  BareBaseChoice out;
+  int deepest = -1;
+  bool every_known = !scopes.empty();
+  std::vector<int> depths;
+  for (std::string_view scope : scopes) {
+    depths.push_back(lookup_depth(scope, lookup));
+    if (scope.empty()) every_known = false;
+    deepest = std::max(deepest, depths.back());
+  }
+  if (deepest > 0) {
+    out.decided = true;
+    for (std::size_t i = 0; i < depths.size(); ++i)
+      if (depths[i] == deepest) out.meant.push_back(i);
+    return out;
+  }
+  // (A using line's namespace is kept as ",=name" after the heir's scope.)
+  if (deepest >= 0 || !every_known || lookup.find(",=") == std::string_view::npos) return out;
+  // A class in a namespace inside one the lookup opens may be reached
+  // through inline namespaces (`using namespace fmt;` of `fmt::v9::
+  // formatter`): no sign of a library's base.
+  for (std::string_view scope : scopes)
+    for (std::string_view rest = lookup; !rest.empty();) {
+      const std::size_t comma = rest.find(',');
+      std::string_view context = rest.substr(0, comma);
+      if (context.starts_with('=')) context.remove_prefix(1);
+      if (!context.empty() && scope.size() > context.size() + 2 && scope.starts_with(context) &&
+          scope.substr(context.size(), 2) == "::")
+        return out;
+      rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
+    }
+  out.decided = true;
+  return out;
 }
 
 bool qualified_base_may_be(Language language, std::string_view qualifier, const BaseCandidate& candidate) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "parse/language.h"
 
@@ -40,6 +41,25 @@ struct BaseCandidate {
 // a macro may open its namespace); C++ follows qualifier_names_scope, and
 // PHP's full name must be the class's namespace and name.
 bool qualified_base_may_be(Language language, std::string_view qualifier, const BaseCandidate& candidate);
+
+// C++: which of the project's classes of a bare base's name the heir
+// means, from the lookup its marker keeps (stored_base_lookup) and each
+// candidate's scope ("" where none is known), in the candidates' order.
+// Those C++ finds nearest (lookup_depth), several where their scopes tie
+// (one namespace defined in two copies of a library); none of
+// the project's where every candidate's scope is known, none is reached,
+// and the heir's file names a namespace the name may come from by a using
+// line (`using namespace lib;` over a library's `Subject`, the project's
+// in `app`): the base is that namespace's. (Not where a candidate lies in
+// a namespace inside one the lookup opens, which an inline namespace may
+// make visible.) Otherwise nothing is decided
+// and the match by name stands (a header the file includes may open the
+// project's namespace, a macro may have opened the heir's).
+struct BareBaseChoice {
+  bool decided = false;
+  std::vector<std::size_t> meant;  // decided: the classes it may be, none for a library's
+};
+BareBaseChoice bare_base_choice(std::string_view lookup, const std::vector<std::string_view>& scopes);
 
 // PHP: the full name (no leading "\\") of a base its marker writes from the
 // global namespace (qualifier "::Lib::Rx", name "Subject": "Lib\\Rx\\Subject";

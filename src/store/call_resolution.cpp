@@ -40,6 +40,7 @@
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
+#include "parse/cpp_class_scope.h"
 #include "parse/file_graph.h"
 #include "parse/file_node_ids.h"
 #include "parse/linkage_mark.h"
@@ -867,6 +868,9 @@ class StoreReader final : public call_targets::CallGraphReader {
       node.signature += fmt::format(" -> {}", *cells[5]);
     // A C++ free function's namespace, after its declared result.
     if (cells.size() > 5 && cells[5]) node.cpp_scope = call_targets::cpp_function_scope(node, *cells[5]);
+    // (And a C++ marker's lookup of its bare base.)
+    if (cells.size() > 5 && cells[5] && node.node_type == "TYPE" && parser::is_inheritance_marker(node.name))
+      if (const auto lookup = parser::stored_base_lookup(*cells[5])) node.base_lookup = std::string(*lookup);
     return node;
   }
   static std::optional<call_targets::Node> node_of(const Row& row) {

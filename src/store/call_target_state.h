@@ -1228,7 +1228,8 @@ struct Resolver::State {
   // the caller's own file) names a base of the simple name `name`: Found
   // with that class and the base as its marker keeps it (parser::
   // marked_base), None where no class around the caller names one so.
-  Search own_class_base(const Kept& caller, const std::string& name, const Kept*& heir, std::string& marker);
+  Search own_class_base(const Kept& caller, const std::string& name, const Kept*& heir, std::string& marker,
+                        std::string* lookup = nullptr);
   // Whether `type`, as the file `file` writes it, is one of pathlib's path
   // classes (`Path` of `from pathlib import Path` under any name,
   // `pathlib.Path` of `import pathlib`): Found when it is, None when not.

@@ -1984,6 +1984,8 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
     bool qualifier_ruled_out = false;
     const Kept* naming_heir = nullptr;
     std::string qualifier;
+    // (A C++ base written bare: the lookup its marker keeps.)
+    std::string bare_lookup;
     const bool written_by_caller = bare_file == caller_file && !bare_file.empty() && written_in_bare_file.contains(name);
     if (!wanted && !found_classes.empty() && !written_by_caller) {
       if (auto heir_of = qualified_by.find(name); heir_of != qualified_by.end()) {
@@ -1993,18 +1995,45 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
             if (auto base = parser::marked_base(kept->node.name);
                 base && base->heir == naming_heir->node.name && base->name == name) {
               qualifier = std::string(base->qualifier);
+              if (qualifier.empty()) bare_lookup = kept->node.base_lookup.value_or("");
               break;
             }
       }
     } else if (written_by_caller && !found_classes.empty() && caller != nullptr &&
                (parser::keeps_base_qualifier(caller->language) || caller->language == Language::Php)) {
       std::string marker;
-      const Search own = own_class_base(*caller, name, naming_heir, marker);
+      const Search own = own_class_base(*caller, name, naming_heir, marker, &bare_lookup);
       if (own == Search::Waiting) {
         waiting = true;
         continue;
       }
       if (own == Search::Found) qualifier = std::string(parser::marked_base(marker)->qualifier);
+      if (!qualifier.empty() || own != Search::Found) bare_lookup.clear();
+    }
+    // A C++ base written bare is the class of the name C++ finds from its
+    // heir (parser::bare_base_choice), as the inheritance run links it;
+    // none of the project's where the heir's file takes it from a
+    // namespace of no project class of the name.
+    if (qualifier.empty() && !bare_lookup.empty() && naming_heir != nullptr &&
+        is_c_family(naming_heir->language) && !found_classes.empty()) {
+      bool unread = false;
+      for (Kept* kept : found_classes) unread = need_class(kept->node.id) || unread;
+      if (unread) {
+        waiting = true;
+        continue;
+      }
+      std::vector<std::string_view> scopes;
+      for (const Kept* kept : found_classes) scopes.push_back(class_scope(*kept));
+      const parser::BareBaseChoice choice = parser::bare_base_choice(bare_lookup, scopes);
+      if (choice.decided && !choice.meant.empty()) {
+        std::vector<Kept*> meant;
+        for (std::size_t at : choice.meant) meant.push_back(found_classes[at]);
+        found_classes = std::move(meant);
+      } else if (choice.decided) {
+        found_classes.clear();
+        qualifier_ruled_out = true;
+        hierarchy_left_by_qualifier = true;
+      }
     }
     if (!qualifier.empty()) {
       const Language heir_language = naming_heir->language;
@@ -4168,7 +4197,7 @@ Resolver::State::Search Resolver::State::extends_package_class(const std::string
 }
 
 Resolver::State::Search Resolver::State::own_class_base(const Kept& caller, const std::string& name,
-                                                        const Kept*& heir, std::string& marker) {
+                                                        const Kept*& heir, std::string& marker, std::string* lookup) {
   heir = nullptr;
   if (need_name(name)) return Search::Waiting;
   bool unread = false;
@@ -4193,6 +4222,7 @@ Resolver::State::Search Resolver::State::own_class_base(const Kept& caller, cons
       if (std::ranges::find(methods, &caller) != methods.end()) {
         heir = cls;
         marker = written->node.name;
+        if (lookup) *lookup = written->node.base_lookup.value_or("");
       }
     }
   }

@@ -55,6 +55,9 @@ struct Node {
   // A C++ free function's namespace as its node keeps it (parser::
   // function_scope); none where the node keeps none.
   std::optional<std::string> cpp_scope;
+  // A C++ inheritance marker of a base written bare: where the base is
+  // looked up from (parser::stored_base_lookup); none where it keeps none.
+  std::optional<std::string> base_lookup;
 };
 
 // What a reader gives Node::cpp_scope from a node's stored return_type:

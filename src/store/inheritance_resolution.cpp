@@ -224,12 +224,13 @@ base::Status qualified_bases(const std::vector<PendingInheritance>& links,
   for (const auto& [id, heir] : heirs)
     if (asked.insert(heir.file).second) heir_paths.emplace_back(heir.file);
   if (asked.empty()) return {};
-  auto markers = read("?[file_path, name] := is_in(file_path, $files), *code_node{file_path, name, node_type}, "
-                      "node_type = 'TYPE'",
+  auto markers = read("?[file_path, name, return_type] := is_in(file_path, $files), "
+                      "*code_node{file_path, name, node_type, return_type}, node_type = 'TYPE'",
                       {{"files", datalog::Value(std::move(heir_paths))}});
   if (!markers) return std::unexpected(markers.error());
-  // By link, its qualifier as the heir's marker writes it.
-  std::unordered_map<const PendingInheritance*, std::string> qualifiers;
+  // By link, its qualifier as the heir's marker writes it; or, for a C++
+  // base written bare, the lookup its marker keeps.
+  std::unordered_map<const PendingInheritance*, std::string> qualifiers, lookups;
   std::string buffer;
   for (const PendingInheritance& link : links) {
     if (link.relation != "EXTENDS") continue;
@@ -239,23 +240,30 @@ base::Status qualified_bases(const std::vector<PendingInheritance>& links,
       if (row.size() < 2 || !row[0].is_string() || !row[1].is_string() || row[0].as_string() != heir->second.file)
         continue;
       const auto base = parser::marked_base(row[1].as_string());
-      if (!base || base->heir != heir->second.name || base->qualifier.empty() ||
-          fold_name(base->name, buffer) != link.name)
-        continue;
-      qualifiers.emplace(&link, std::string(base->qualifier));
+      if (!base || base->heir != heir->second.name || fold_name(base->name, buffer) != link.name) continue;
+      if (base->qualifier.empty()) {
+        const auto lookup = row.size() >= 3 && row[2].is_string()
+                                ? parser::stored_base_lookup(row[2].as_string())
+                                : std::nullopt;
+        if (!lookup) continue;
+        lookups.emplace(&link, std::string(*lookup));
+      } else {
+        qualifiers.emplace(&link, std::string(base->qualifier));
+      }
       break;
     }
   }
-  if (qualifiers.empty()) return {};
+  if (qualifiers.empty() && lookups.empty()) return {};
   // What the project says of each class of those names: its C++ scope,
   // and the names its file declares (a Ruby qualifier's module).
   datalog::List ids, files;
   std::set<std::string> seen_files;
-  for (const auto& [link, qualifier] : qualifiers)
-    for (const KeptType* type : others(*link)) {
-      ids.emplace_back(type->id);
-      if (type->file && seen_files.insert(*type->file).second) files.emplace_back(*type->file);
-    }
+  for (const auto* named : {&qualifiers, &lookups})
+    for (const auto& [link, qualifier] : *named)
+      for (const KeptType* type : others(*link)) {
+        ids.emplace_back(type->id);
+        if (type->file && seen_files.insert(*type->file).second) files.emplace_back(*type->file);
+      }
   std::unordered_map<std::string, std::string> scopes;
   auto held = read("?[id, return_type] := is_in(id, $ids), *code_node{id, return_type}", {{"ids", datalog::Value(std::move(ids))}});
   if (!held) return std::unexpected(held.error());
@@ -295,6 +303,18 @@ base::Status qualified_bases(const std::vector<PendingInheritance>& links,
       }
     }
     chosen.emplace(link, match);
+  }
+  for (const auto& [link, lookup] : lookups) {
+    const std::vector<const KeptType*> types = others(*link);
+    std::vector<std::string_view> type_scopes;
+    for (const KeptType* type : types) {
+      auto scope = scopes.find(type->id);
+      type_scopes.push_back(scope == scopes.end() ? std::string_view() : std::string_view(scope->second));
+    }
+    const parser::BareBaseChoice choice = parser::bare_base_choice(lookup, type_scopes);
+    // (Of several a lookup cannot tell apart, the run's own choice stands.)
+    if (choice.decided && choice.meant.size() <= 1)
+      chosen.emplace(link, choice.meant.empty() ? nullptr : types[choice.meant.front()]);
   }
   return {};
 }

@@ -16006,6 +16006,30 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
                                     "void own(Own& o) { o.next(3); }\n}\n"}},
               {"own -> Subject::next@./src/subject.cpp:3", "Progress::tick -> helper@./src/helper.cpp:2"},
               {"run -> Subject::next@./src/subject.cpp:3", "Progress::tock -> Subject::next@./src/subject.cpp:3"}},
+             {"C++: `public Subject` written bare under `using namespace lib;` beside the project's app::Subject "
+              "(its method defined out of class), and under `using namespace app;` beside another namespace's "
+              "Subject",
+              {{"./src/subject.h", "#pragma once\nnamespace app {\nclass Subject {\n public:\n  void next(int v);\n};\n}\n"},
+               {"./src/subject.cpp", "#include \"subject.h\"\nnamespace app {\nvoid Subject::next(int v) {}\n}\n"},
+               {"./src/other.h", "#pragma once\nnamespace other {\nclass Subject {\n public:\n  void next(int v) {}\n};\n}\n"},
+               {"./src/progress.h", "#pragma once\n#include <lib/subject.h>\n#include \"subject.h\"\nusing namespace lib;\n"
+                                    "class Progress : public Subject {};\n"},
+               {"./src/own.h", "#pragma once\n#include \"other.h\"\n#include \"subject.h\"\nusing namespace app;\n"
+                               "class Own : public Subject {};\n"},
+               {"./src/runner.cpp", "#include \"progress.h\"\n#include \"own.h\"\nvoid run(Progress& p) { p.next(2); }\n"
+                                    "void own(Own& o) { o.next(3); }\n"}},
+              {"own -> Subject::next@./src/subject.cpp:3"},
+              {"run -> Subject::next@./src/subject.cpp:3", "own -> next@./src/other.h:5", "run -> next@./src/other.h:5"}},
+             {"C++: a bare base both of a library's two copies define in one namespace (Bullet's `bParse::bFile`) "
+              "is the copy the heir's file includes",
+              {{"./a/file.h", "#pragma once\nnamespace bParse {\nclass bFile {\n public:\n  void read() {}\n};\n}\n"},
+               {"./b/file.h", "#pragma once\nnamespace bParse {\nclass bFile {\n public:\n  void read() {}\n};\n}\n"},
+               {"./a/heir.h", "#pragma once\n#include \"file.h\"\nnamespace bParse {\nclass AHeir : public bFile {};\n}\n"},
+               {"./b/heir.h", "#pragma once\n#include \"file.h\"\nnamespace bParse {\nclass BHeir : public bFile {};\n}\n"},
+               {"./a/run.cpp", "#include \"heir.h\"\nvoid runa(bParse::AHeir& h) { h.read(); }\n"},
+               {"./b/run.cpp", "#include \"heir.h\"\nvoid runb(bParse::BHeir& h) { h.read(); }\n"}},
+              {"runa -> read@./a/file.h:5", "runb -> read@./b/file.h:5"},
+              {"runa -> read@./b/file.h:5", "runb -> read@./a/file.h:5"}},
              {"PHP: `use Lib\\Rx\\Subject;` or `extends \\Lib\\Rx\\Subject` beside the project's App\\Model\\Subject",
               {{"./src/Model/Subject.php", "<?php\nnamespace App\\Model;\nclass Subject {\n    public function next($v) { return $v; }\n}\n"},
                {"./src/Ui/Progress.php", "<?php\nnamespace App\\Ui;\nuse Lib\\Rx\\Subject;\nclass Progress extends Subject {\n"

@@ -285,6 +285,27 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
          "class Near : public Subject {};\nclass Loose : public lib::Plain {};\n}  // namespace ui\n"}},
        {"Own -> Subject@./src/subject.h:2", "Rooted -> Subject@./src/subject.h:2", "Near -> Subject@./src/subject.h:2",
         "Loose -> Plain@./src/plain.h:1"}},
+      {"C++: a base written bare is the class of its name C++ finds from the heir, through an enclosing "
+       "namespace or the file's using lines; where none is reached and the file opens another namespace, a "
+       "library's; a class of no known namespace, or of an inline namespace inside the one opened, stays",
+       {{"./src/subject.h", "namespace app {\nclass Subject {};\n}  // namespace app\n"},
+        {"./src/other.h", "namespace other {\nclass Subject {};\n}  // namespace other\n"},
+        {"./src/plain.h", "class Plain {};\n"},
+        {"./src/uses_app.h", "#include \"other.h\"\n#include \"subject.h\"\nusing namespace app;\n"
+                             "class UsesApp : public Subject {};\n"},
+        {"./src/uses_other.h", "#include \"subject.h\"\n#include \"other.h\"\nusing namespace other;\n"
+                               "class UsesOther : public Subject {};\n"},
+        {"./src/named.h", "#include \"subject.h\"\n#include \"other.h\"\nusing other::Subject;\n"
+                          "class Named : public Subject {};\n"},
+        {"./src/inner.h", "namespace app {\nnamespace ui {\nclass Near : public Subject {};\n}  // namespace ui\n"
+                          "}  // namespace app\n"},
+        {"./src/progress.h", "#include <lib/subject.h>\n#include \"plain.h\"\nusing namespace lib;\n"
+                             "class Progress : public Subject {};\nclass Kept : public Plain {};\n"},
+        {"./src/format.h", "namespace fmt {\ninline namespace v9 {\nclass formatter {};\n}\n}\n"},
+        {"./src/point.h", "#include \"format.h\"\nusing namespace fmt;\nclass Point : public formatter {};\n"}},
+       {"UsesApp -> Subject@./src/subject.h:2", "UsesOther -> Subject@./src/other.h:2",
+        "Named -> Subject@./src/other.h:2", "Near -> Subject@./src/subject.h:2", "Kept -> Plain@./src/plain.h:1",
+        "Point -> formatter@./src/format.h:3"}},
       {"Ruby: a base written with a module that neither holds a project class of the name nor names its "
        "path is a library's",
        {{"./lib/subject.rb", "module App\n  class Subject\n  end\nend\n"},
