@@ -193,15 +193,22 @@ def bound_once(function, name):
     return values[0] if len(values) == 1 else None
 
 
-def passed_set(function, parameter, files, classes, depth=0, visiting=frozenset()):
-    """What every call of `function` in the tree passes at `parameter`:
-    a set of what `passed` gives, ("reference", None) where the function is
-    named otherwise than called; empty where nothing calls it."""
+def called_as(function, parameter):
+    """The parameter's place among a call's positional arguments (None
+    when it has none) and the name calls use: the class for `__init__`."""
     method = isinstance(around(function, (ast.ClassDef,) + FUNCTIONS), ast.ClassDef)
     positional = [p.arg for p in function.args.posonlyargs + function.args.args]
     index = positional.index(parameter) - (1 if method else 0) if parameter in positional else None
     owner = around(function, ast.ClassDef) if method else None
     name = owner.name if function.name == "__init__" and owner is not None else function.name
+    return index, name
+
+
+def passed_set(function, parameter, files, classes, depth=0, visiting=frozenset()):
+    """What every call of `function` in the tree passes at `parameter`:
+    a set of what `passed` gives, ("reference", None) where the function is
+    named otherwise than called; empty where nothing calls it."""
+    index, name = called_as(function, parameter)
     seen = set()
     for module in files.values():
         for node in ast.walk(module):
@@ -232,11 +239,7 @@ def callers_pass(function, parameter, files, classes, chained=False):
         calls = len(seen - {("reference", None)})
     else:
         seen, calls = set(), 0
-        method = isinstance(around(function, (ast.ClassDef,) + FUNCTIONS), ast.ClassDef)
-        positional = [p.arg for p in function.args.posonlyargs + function.args.args]
-        index = positional.index(parameter) - (1 if method else 0) if parameter in positional else None
-        owner = around(function, ast.ClassDef) if method else None
-        name = owner.name if function.name == "__init__" and owner is not None else function.name
+        index, name = called_as(function, parameter)
         for module in files.values():
             for node in ast.walk(module):
                 if isinstance(node, ast.Call):

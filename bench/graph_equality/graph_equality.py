@@ -589,15 +589,19 @@ class Trial:
         except RuntimeError:
             return f"stash pop, conflicts left in {len(self.unmerged())} file(s)"
 
-    def resolve(self, commit):
-        """Each conflicted file as the other side had it (the stash's, the merged branch's)."""
+    def take_theirs(self):
+        """Each conflicted file as the other side has it (removed where that side deleted it)."""
         files = self.unmerged()
         for path in files:
             try:
                 git(self.project, "checkout", "--theirs", "--", path)
             except RuntimeError:
-                # Deleted on their side.
                 git(self.project, "rm", "-q", "--", path)
+        return files
+
+    def resolve(self, commit):
+        """Each conflicted file as the other side had it (the stash's, the merged branch's)."""
+        files = self.take_theirs()
         if commit:
             self.commit_all("merge resolved")
         else:
@@ -634,12 +638,7 @@ class Trial:
         # What -X cannot settle (a file changed on one side and deleted on the other): each commit's side,
         # commit by commit, as a user resolving by hand would.
         for _ in range(50):
-            files = self.unmerged()
-            for path in files:
-                try:
-                    git(self.project, "checkout", "--theirs", "--", path)
-                except RuntimeError:
-                    git(self.project, "rm", "-q", "--", path)
+            files = self.take_theirs()
             git(self.project, "add", "-A")
             try:
                 git(self.project, "-c", "core.editor=true", "rebase", "--continue")

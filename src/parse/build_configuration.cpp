@@ -28,6 +28,19 @@ std::string_view trimmed(std::string_view text) {
   return text;
 }
 
+// The directive's word of a logical line (`if` of `#  if X`) and, in
+// `rest`, what follows it; empty for a line that is no directive.
+std::string_view directive_keyword(std::string_view logical, std::string_view& rest) {
+  const std::size_t first = logical.find_first_not_of(" \t");
+  if (first == std::string_view::npos || logical[first] != '#') return {};
+  std::size_t at = first + 1;
+  while (at < logical.size() && (logical[at] == ' ' || logical[at] == '\t')) ++at;
+  std::size_t word_end = at;
+  while (word_end < logical.size() && is_name_char(logical[word_end])) ++word_end;
+  rest = logical.substr(word_end);
+  return logical.substr(at, word_end - at);
+}
+
 // A value known to the build (a number), or unknown.
 using Value = std::optional<long long>;
 
@@ -359,16 +372,8 @@ std::optional<std::string> without_left_out_branches(std::string_view source, co
     const std::string_view logical = std::string_view(text).substr(line, end - line);
     const std::size_t start = line;
     line = end + 1;
-    const std::size_t first = logical.find_first_not_of(" \t");
-    std::string_view keyword, rest;
-    if (first != std::string_view::npos && logical[first] == '#') {
-      std::size_t at = first + 1;
-      while (at < logical.size() && (logical[at] == ' ' || logical[at] == '\t')) ++at;
-      std::size_t word_end = at;
-      while (word_end < logical.size() && is_name_char(logical[word_end])) ++word_end;
-      keyword = logical.substr(at, word_end - at);
-      rest = logical.substr(word_end);
-    }
+    std::string_view rest;
+    const std::string_view keyword = directive_keyword(logical, rest);
     if (keyword == "if" || keyword == "ifdef" || keyword == "ifndef") {
       std::optional<bool> holds;
       if (keyword == "if") {
@@ -493,15 +498,8 @@ std::optional<std::string> without_branches_the_file_settles(std::string_view so
     const std::size_t start = line;
     line = end + 1;
     const std::size_t first = logical.find_first_not_of(" \t");
-    std::string_view keyword, rest;
-    if (first != std::string_view::npos && logical[first] == '#') {
-      std::size_t at = first + 1;
-      while (at < logical.size() && (logical[at] == ' ' || logical[at] == '\t')) ++at;
-      std::size_t word_end = at;
-      while (word_end < logical.size() && is_name_char(logical[word_end])) ++word_end;
-      keyword = logical.substr(at, word_end - at);
-      rest = logical.substr(word_end);
-    }
+    std::string_view rest;
+    const std::string_view keyword = directive_keyword(logical, rest);
     if (keyword.empty()) {
       if (!live) blank(start, end);
       continue;
@@ -603,16 +601,6 @@ std::vector<std::uint64_t> decided_rows(std::string_view source, const BuildConf
   std::string_view pending_guard;
   std::uint64_t row = 0;
   std::size_t line = 0;
-  auto keyword_of = [](std::string_view logical, std::string_view& rest) {
-    const std::size_t first = logical.find_first_not_of(" \t");
-    if (first == std::string_view::npos || logical[first] != '#') return std::string_view();
-    std::size_t at = first + 1;
-    while (at < logical.size() && (logical[at] == ' ' || logical[at] == '\t')) ++at;
-    std::size_t word_end = at;
-    while (word_end < logical.size() && is_name_char(logical[word_end])) ++word_end;
-    rest = logical.substr(word_end);
-    return logical.substr(at, word_end - at);
-  };
   auto first_name = [](std::string_view rest) {
     rest = trimmed(rest);
     std::size_t end = 0;
@@ -626,7 +614,7 @@ std::vector<std::uint64_t> decided_rows(std::string_view source, const BuildConf
     row += static_cast<std::uint64_t>(std::count(logical.begin(), logical.end(), '\n')) + 1;
     line = end + 1;
     std::string_view rest;
-    const std::string_view keyword = keyword_of(logical, rest);
+    const std::string_view keyword = directive_keyword(logical, rest);
     if (!keyword.empty()) {
       const std::string_view guard = pending_guard;
       pending_guard = {};
