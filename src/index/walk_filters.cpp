@@ -10,6 +10,7 @@
 
 #include "base/text.h"
 #include "index/build_output.h"
+#include "parse/csharp_project_file.h"
 
 namespace indexing {
 
@@ -85,6 +86,8 @@ std::optional<std::string_view> name_extension(std::string_view name) {
 parser::Language language_of_name(std::string_view name) {
   // A Go module's go.mod says where its import paths lie (go_module_file.h).
   if (name == "go.mod") return parser::Language::Go;
+  // A C# project file's usings open namespaces to its files (csharp_project_file.h).
+  if (parser::is_csharp_project_file(name)) return parser::Language::CSharp;
   auto extension = name_extension(name);
   if (!extension || !base::is_valid_utf8(*extension)) return parser::Language::Unknown;
   return parser::language_from_extension(*extension);

@@ -1721,6 +1721,7 @@ bool csharp_scope_sees(const CSharpScopes& from, const CSharpScopes& in) {
   const std::string& space = in.declared.front();
   if (!from.declared.empty() && (from.declared.front() == space || from.declared.front().starts_with(space + ".")))
     return true;
+  if (std::ranges::find(from.opened_by_project, space) != from.opened_by_project.end()) return true;
   return std::ranges::any_of(from.opened, [&](const std::string& opened) { return csharp_opens(from, opened, space); });
 }
 

@@ -21,6 +21,7 @@
 #include "parse/cfg/kept_flat_trees.h"
 #include "parse/call_rules.h"
 #include "parse/config_alternatives.h"
+#include "parse/csharp_project_file.h"
 #include "parse/go_module_file.h"
 #include "parse/go_platform.h"
 #include "parse/grammars.h"
@@ -186,6 +187,8 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
                                             const BuildConfiguration* configuration) {
   // (go.mod is no Go source: its module line is what the graph keeps.)
   if (is_go_module_file(path.native())) return parse_go_module_file(display_path(path), source);
+  // (Nor is a .csproj C# source: the usings it opens to its files are.)
+  if (is_csharp_project_file(path.native())) return parse_csharp_project_file(display_path(path), source);
   std::string extension = source_extension(path);
   Language language = language_of_source(extension, source);
   if (language == Language::Astro) {

@@ -9,6 +9,7 @@
 
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
+#include "parse/csharp_project_file.h"
 #include "parse/file_graph.h"
 #include "parse/go_platform.h"
 #include "parse/import_bindings.h"
@@ -86,6 +87,38 @@ base::Status Resolver::State::read_go_modules() {
         for (parser::GoModuleRoot& root : parser::go_module_roots(path->second, directives))
           go_modules.push_back(std::move(root));
         module_paths_memo.clear();
+      });
+}
+
+base::Status Resolver::State::read_csharp_projects() {
+  if (csharp_project_usings) return {};
+  csharp_project_usings.emplace();
+  if (!files_complete) {
+    auto status = reader.every_file([&](std::string_view path) { files.emplace(path); });
+    if (!status) return status;
+    files_complete = true;
+  }
+  std::vector<std::string> project_files;
+  for (const std::string& file : files)
+    if (parser::is_csharp_project_file(file)) project_files.push_back(file);
+  if (project_files.empty()) return {};
+  std::sort(project_files.begin(), project_files.end());
+  std::unordered_map<std::string, std::string> path_of;
+  auto listed = reader.file_node_ids(project_files, [&](std::string_view path, std::string_view id) {
+    path_of.emplace(id, path);
+  });
+  if (!listed) return listed;
+  std::vector<std::string> ids;
+  for (const auto& [id, path] : path_of) ids.push_back(id);
+  std::sort(ids.begin(), ids.end());
+  // (A project file declaring no usings still keeps its files from the
+  // usings of one further up, as the build reads only the nearest.)
+  for (const std::string& file : project_files) csharp_project_usings->emplace(file, std::string());
+  return reader.class_members(
+      ids, [](std::string_view, Node) {}, [](std::string_view, std::string_view) {},
+      [&](std::string_view id, std::string_view usings) {
+        if (auto path = path_of.find(std::string(id)); path != path_of.end())
+          (*csharp_project_usings)[path->second] = std::string(usings);
       });
 }
 

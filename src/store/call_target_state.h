@@ -318,6 +318,10 @@ struct Resolver::State {
   // files declare, and those its `global using` directives open to every
   // file.
   std::optional<std::set<std::string>> csharp_project_namespaces, csharp_global_namespaces;
+  // The usings of the project's C# project files by path, read once a run
+  // reads a C# file's imports (read_csharp_projects).
+  std::optional<std::map<std::string, std::string>> csharp_project_usings;
+  base::Status read_csharp_projects();
   // Of a PHP file, read with its imports: its `use` and `namespace`
   // statements, which tell the class a base's `use` names.
   std::unordered_map<std::string, std::vector<std::string>> php_statements;

@@ -12,6 +12,7 @@
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "parse/call_rules.h"
+#include "parse/csharp_project_file.h"
 #include "parse/go_platform.h"
 #include "parse/code_records.h"
 #include "parse/cpp_class_scope.h"
@@ -398,6 +399,8 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
     if (imports.contains(std::string(file))) texts[std::string(file)].emplace_back(text, in_function);
   });
   if (!status) return status;
+  if (std::ranges::any_of(texts, [](const auto& entry) { return parser::language_of_path(entry.first) == Language::CSharp; }))
+    if (auto read = read_csharp_projects(); !read) return read;
   for (auto& [file, file_texts] : texts) {
     std::sort(file_texts.begin(), file_texts.end());
     std::vector<ImportBinding>& bindings = imports.own(file);
@@ -407,6 +410,11 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
     if (language == Language::CSharp) {
       parser::CSharpScopes& scopes = csharp_scopes[file];
       for (const auto& [text, in_function] : file_texts) parser::add_csharp_scope(scopes, text);
+      parser::CSharpScopes project;
+      for (const std::string& line : parser::csharp_project_usings_of(*csharp_project_usings, file))
+        parser::add_csharp_scope(project, line);
+      scopes.opened_by_project = std::move(project.opened);
+      scopes.aliases.insert(scopes.aliases.end(), project.aliases.begin(), project.aliases.end());
     }
     if (language == Language::Php)
       for (const auto& [text, in_function] : file_texts) php_statements[file].push_back(text);

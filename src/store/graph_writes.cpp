@@ -31,6 +31,7 @@
 #include "parse/call_rules.h"
 #include "parse/cpp_class_scope.h"
 #include "parse/flow_ids.h"
+#include "parse/csharp_project_file.h"
 #include "parse/go_module_file.h"
 #include "parse/go_platform.h"
 #include "store/graph_import_rows.h"
@@ -325,6 +326,15 @@ base::Status DatalogStore::put_graphs(std::span<const graph::FileGraph* const> f
   });
   if (go_modules_came)
     if (auto status = mark_go_callers_due(); !status) return status;
+  // So does a C# project file's usings: what its files see by a simple name.
+  const bool csharp_usings_came = std::ranges::any_of(node_lists, [](const std::vector<parser::CodeNode>* nodes) {
+    return std::ranges::any_of(*nodes, [](const parser::CodeNode& node) {
+      return node.node_type == "FILE" && node.return_type && !node.return_type->empty() &&
+             parser::is_csharp_project_file(node.file_path);
+    });
+  });
+  if (csharp_usings_came)
+    if (auto status = mark_csharp_callers_due(); !status) return status;
   if (!scope) return {};
   if (auto committed = scope->commit(); !committed) return base::fail("Datalog error: {}", committed.error().one_line());
   return {};
@@ -1201,14 +1211,14 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // A go.mod whose module or local replacements change (or that comes or
   // goes) moves where Go import paths lead: every Go call may end
   // elsewhere.
-  bool go_modules_moved = false;
-  if (parser::is_go_module_file(file.file_path)) {
+  bool go_modules_moved = false, csharp_usings_moved = false;
+  if (parser::is_go_module_file(file.file_path) || parser::is_csharp_project_file(file.file_path)) {
     std::string was, now;
     for (const auto& [id, row] : stored)
       if (row[2].as_string() == "FILE") was = row[kReturnTypeColumn].as_string();
     for (const parser::CodeNode& node : file.nodes)
       if (node.node_type == "FILE") now = node.return_type.value_or("");
-    go_modules_moved = was != now;
+    (parser::is_go_module_file(file.file_path) ? go_modules_moved : csharp_usings_moved) = was != now;
   }
 
   // An edit's new symbols are what a query asks for first, and the rest of
@@ -1576,6 +1586,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (auto status = mark_field_users_due(); !status) return status;
   if (go_modules_moved)
     if (auto status = mark_go_callers_due(); !status) return status;
+  if (csharp_usings_moved)
+    if (auto status = mark_csharp_callers_due(); !status) return status;
   marking.emplace("marks: users of touched names");
   return mark_users_due(touched.calls, touched.types);
 }
@@ -1596,6 +1608,15 @@ base::Status DatalogStore::mark_go_callers_due() {
   for (std::string& path : *paths)
     if (path.ends_with(".go")) go_files.insert(std::move(path));
   return mark_callers_in_files_due(go_files);
+}
+
+base::Status DatalogStore::mark_csharp_callers_due() {
+  auto paths = file_paths();
+  if (!paths) return std::unexpected(paths.error());
+  std::set<std::string> csharp_files;
+  for (std::string& path : *paths)
+    if (path.ends_with(".cs")) csharp_files.insert(std::move(path));
+  return mark_callers_in_files_due(csharp_files);
 }
 
 base::Status DatalogStore::delete_file(std::string_view file_path) {

@@ -717,6 +717,33 @@ TEST_F(IncrementalGraph, GoCallsFollowTheirModulesGoMod) {
   expect_calls_into(testing_support::rows_of(open()), {"GenMarkdown"}, {{"./command.go", 0}, {"./cobra/decoy.go", 1}});
 }
 
+// A C# project file's `<Using>` items open its namespaces to the files
+// under it: an edit that adds, drops or brings one back, and the project
+// file's removal, each relink the calls it moves, though no C# file
+// changes.
+TEST_F(IncrementalGraph, CSharpCallsFollowTheirProjectFilesUsings) {
+  put("App/Model/Subject.cs",
+      "namespace App.Model\n{\n    public class Subject\n    {\n        public void Next(int v) { }\n    }\n}\n");
+  put("App/Ui/Runner.cs",
+      "using Lib.Reactive;\nnamespace App.Ui\n{\n    public class Runner\n    {\n"
+      "        public void Param(Subject p) { p.Next(2); }\n    }\n}\n");
+  const auto project = [&](const std::string& items) {
+    put("App/App.csproj", "<Project Sdk=\"Microsoft.NET.Sdk\">\n  <ItemGroup>\n" + items + "  </ItemGroup>\n</Project>\n");
+  };
+  project("    <Using Include=\"App.Model\" />\n");
+  check("the project file opens App.Model");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "Param", "./App/Model/Subject.cs"), 1u);
+  project("    <Using Include=\"App.Other\" />\n");
+  check("it opens another namespace instead");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "Param", "./App/Model/Subject.cs"), 0u);
+  project("    <Using Include=\"App.Model\" />\n");
+  check("it opens App.Model again");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "Param", "./App/Model/Subject.cs"), 1u);
+  remove("App/App.csproj");
+  check("the project file is gone");
+  EXPECT_EQ(calls_into(testing_support::rows_of(open()), "Param", "./App/Model/Subject.cs"), 0u);
+}
+
 // A Python import inside a function binds names of that function (and of
 // the functions nested in it) alone: its calls go where it says, the rest
 // of the module never sees it, and a module whose function imports a name

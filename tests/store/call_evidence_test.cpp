@@ -16185,6 +16185,49 @@ TEST(CallEvidence, CSharpLocalsOfALibrarysClassNamedLikeAProjectClass) {
               {}}});
 }
 
+// C#: the project file nearest above a source opens its `<Using>` items,
+// and the SDK's implicit usings where enabled, to it as its own `using`
+// lines would: a class of the project in such a namespace is one the file
+// sees, though the file itself opens only a library's namespace. A
+// project file of another folder opens nothing to it.
+TEST(CallEvidence, CSharpProjectFileUsingsOpenTheProjectsNamespaces) {
+  const File subject{"./App/Model/Subject.cs",
+                     "namespace App.Model\n{\n    public class Subject\n    {\n        public void Next(int v) { }\n    }\n}\n"};
+  const File queue{"./App/Polyfill/RingBuffer.cs",
+                   "namespace System.Collections.Generic\n{\n    public class RingBuffer\n    {\n"
+                   "        public void Advance(int v) { }\n    }\n}\n"};
+  const File runner{"./App/Ui/Runner.cs",
+                    "using Lib.Reactive;\nnamespace App.Ui\n{\n    public class Runner\n    {\n"
+                    "        public void Param(Subject p) { p.Next(2); }\n"
+                    "        public void Queue() { RingBuffer q = new RingBuffer(); q.Advance(1); }\n    }\n}\n"};
+  const auto project = [](std::string path, std::string body) {
+    return File{std::move(path), "<Project Sdk=\"Microsoft.NET.Sdk\">\n" + body + "</Project>\n"};
+  };
+  const std::string next = "Param -> Next@./App/Model/Subject.cs:5";
+  const std::string enqueue = "Queue -> Advance@./App/Polyfill/RingBuffer.cs:5";
+  const std::string uses_model = "  <ItemGroup>\n    <Using Include=\"App.Model\" />\n  </ItemGroup>\n";
+  const auto implicit = [](const char* value) {
+    return std::string("  <PropertyGroup>\n    <ImplicitUsings>") + value + "</ImplicitUsings>\n  </PropertyGroup>\n";
+  };
+  run_cases({{"`<Using Include=\"App.Model\" />` above it", {subject, queue, runner, project("./App/App.csproj", uses_model)}, {next}, {enqueue}},
+             {"the same item in a project file of another folder",
+              {subject, queue, runner, project("./Other/Other.csproj", uses_model)},
+              {},
+              {next, enqueue}},
+             {"a nearer project file of none keeps the outer one's away",
+              {subject, queue, runner, project("./App.csproj", uses_model), project("./App/Ui/Ui.csproj", "")},
+              {},
+              {next}},
+             {"implicit usings enabled", {subject, queue, runner, project("./App/App.csproj", implicit("enable"))}, {enqueue}, {next}},
+             {"implicit usings disabled", {subject, queue, runner, project("./App/App.csproj", implicit("disable"))}, {}, {enqueue}},
+             {"implicit usings with the namespace removed",
+              {subject, queue, runner,
+               project("./App/App.csproj",
+                       implicit("enable") + "  <ItemGroup>\n    <Using Remove=\"System.Collections.Generic\" />\n  </ItemGroup>\n")},
+              {},
+              {enqueue}}});
+}
+
 // `class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider>` over
 // `readonly provider!: P` of `AbstractSigner<P extends null | Provider>`:
 // in the heir the inherited field holds the heir's type argument, whose
