@@ -1750,6 +1750,25 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           !(language == Language::Rust && parser::rust_crates_apart(caller_file, kept->node.file)) &&
           !(traits_only && kept->node.node_type != "INTERFACE"))
         found_classes.push_back(kept);
+    // A Rust type of the caller's own file, whose own impls its linker
+    // searched: `BigInt::from(..)` in bigint.rs runs the `From` impl
+    // bigint/convert.rs writes for it.
+    if (language == Language::Rust && wanted && caller != nullptr && !traits_only) {
+      Kept* own_type = nullptr;
+      for (Kept* kept : named(fold(name)))
+        if (kept->class_like && kept->node.name == name && kept->node.file == caller_file &&
+            kept->language == Language::Rust && kept->node.node_type != "INTERFACE" && kept->node.node_type != "TYPE" &&
+            std::ranges::find(found_classes, kept) == found_classes.end())
+          own_type = kept;
+      if (own_type != nullptr) {
+        if (need_name(method)) return Search::Waiting;
+        if (Kept* found = rust_foreign_impl_method(*own_type, method, caller)) {
+          out = found;
+          answered_from = own_type;
+          return Search::Found;
+        }
+      }
+    }
     // A Ruby object made by `Rack::Head.new` where the class is written
     // nested (`module Rack; class Head`), so that no node bears the path:
     // the one class of the project bearing its last constant, when only

@@ -16321,7 +16321,7 @@ TEST(CallEvidence, RustPathCallsOfATraitImplInAnotherFile) {
   run_cases({
       {"Rust: `BigUint::zero()` and `BigInt::from(..)` run the impls of `Zero` and `From<u64>` another file "
        "writes for the type, whether the caller names the type through `use super::..` or the crate root's "
-       "re-export, and whether the impl's file is the type's own or another",
+       "re-export or is the type's own file, and whether the impl's file is the type's own or another",
        {{"./src/lib.rs",
          "mod big_uint;\nmod big_int;\npub use crate::big_uint::BigUint;\npub use crate::big_int::BigInt;\n"},
         {"./src/big_uint.rs",
@@ -16330,7 +16330,9 @@ TEST(CallEvidence, RustPathCallsOfATraitImplInAnotherFile) {
          "    fn is_zero(&self) -> bool {\n        self.d == 0\n    }\n}\n"},
         {"./src/big_uint/power.rs",
          "use super::BigUint;\nuse num_traits::Zero;\npub fn none() -> BigUint {\n    BigUint::zero()\n}\n"},
-        {"./src/big_int.rs", "mod convert;\npub struct BigInt {\n    d: u64,\n}\n"},
+        {"./src/big_int.rs",
+         "mod convert;\npub struct BigInt {\n    d: u64,\n}\nimpl BigInt {\n    pub fn one() -> BigInt {\n"
+         "        BigInt::from(1u64)\n    }\n}\n"},
         {"./src/big_int/convert.rs",
          "use super::BigInt;\nimpl From<u64> for BigInt {\n    fn from(d: u64) -> Self {\n        BigInt { d }\n"
          "    }\n}\n"},
@@ -16339,7 +16341,7 @@ TEST(CallEvidence, RustPathCallsOfATraitImplInAnotherFile) {
          "pub fn wide(d: u64) -> BigInt {\n    BigInt::from(d)\n}\n"
          "pub fn nothing() -> BigUint {\n    BigUint::zero()\n}\n"}},
        {"none -> zero@./src/big_uint.rs:8", "nothing -> zero@./src/big_uint.rs:8",
-        "wide -> from@./src/big_int/convert.rs:3"},
+        "wide -> from@./src/big_int/convert.rs:3", "one -> from@./src/big_int/convert.rs:3"},
        {}},
   });
 }
