@@ -663,6 +663,18 @@ CodeEdge edge(std::string source, std::string target, EdgeRelation relation,
   return CodeEdge{std::move(source), std::move(target), std::move(target_name), call_line, relation};
 }
 
+// The marker of the trait impl for `owner` whose block holds `method`,
+// in a file that declares no type of that name.
+const ParsedEntity* enclosing_foreign_impl(const std::vector<ParsedEntity>& entities, const std::string& owner,
+                                           const ParsedEntity& method) {
+  for (const ParsedEntity& candidate : entities)
+    if (candidate.kind == NodeKind::Type && candidate.parent == owner &&
+        candidate.name.find("::impl::") != std::string::npos &&
+        candidate.start_line <= method.start_line && candidate.end_line >= method.end_line)
+      return &candidate;
+  return nullptr;
+}
+
 // The marker edges of an inheritance entity; false when no marker applies
 // (the caller then ties the entity to the file).
 template <typename SourceId>
@@ -989,6 +1001,14 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
         const ParsedEntity* outer = nearest_before(names, *e.parent, e.start_line,
                                                    [](const ParsedEntity& p) { return is_callable(p.kind); });
         out.edges.push_back(edge(id_of(*outer), id, EdgeRelation::Contains));
+      } else if (const ParsedEntity* impl = file.language == parser::Language::Rust && !first
+                                                ? enclosing_foreign_impl(entities, *e.parent, e)
+                                                : nullptr) {
+        // A trait impl for a type another file of the crate declares
+        // (`impl From<u64> for BigInt` in bigint/convert.rs): no node of the
+        // type lives here, so the impl's marker holds the method, and a
+        // caller's `BigInt::from(..)` finds it through that marker's owner.
+        out.edges.push_back(edge(id_of(*impl), id, EdgeRelation::HasMethod));
       } else {
         out.edges.push_back(edge(owner_id(*e.parent, e.start_line), id, EdgeRelation::HasMethod));
       }

@@ -1166,6 +1166,7 @@ struct Resolver::State {
                       std::vector<std::string>& out);
   // The first method named `method` of the classes `owners`, never the
   // caller itself: Waiting until their methods are read.
+  Kept* rust_foreign_impl_method(const Kept& cls, std::string_view method, const Kept* caller);
   Search first_method_of(const std::vector<Kept*>& owners, std::string_view method, const Kept* caller, Kept*& out);
   // The method of the first class of `names` (its bases next, nearest
   // first) that has it; with `loose`, the first name matches a class in

@@ -323,7 +323,7 @@ base::Status Resolver::State::read_names(std::vector<std::string> names) {
     }
     if (!kept->target && !kept->class_like) return;
     if (!kept->holder_read && kept->node.node_type == "METHOD" && kept->qualifier.empty() &&
-        (is_script_family(kept->language) || is_c_family(kept->language))) {
+        (is_script_family(kept->language) || is_c_family(kept->language) || kept->language == Language::Rust)) {
       kept->holder_read = true;
       holders_wanted.push_back(kept);
     }
@@ -356,6 +356,14 @@ base::Status Resolver::State::read_holders(const std::vector<Kept*>& methods) {
   if (!status) return status;
   for (Kept* kept : methods) {
     auto holder = held.find(kept->node.id);
+    // (A Rust method is read only for the marker of a trait impl for
+    // another file's type, `BigInt::impl::From<u64>`, that holds it: see
+    // rust_foreign_impl_method.)
+    if (kept->language == Language::Rust) {
+      if (holder != held.end() && holder->second.second.find("::impl::") != std::string::npos)
+        kept->holder_name = holder->second.second;
+      continue;
+    }
     kept->class_held = holder != held.end();
     // (A TypeScript method's class tells an override of an abstract
     // method from a stranger's of the name: see heirs_of.)
@@ -1750,6 +1758,25 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           !(language == Language::Rust && parser::rust_crates_apart(caller_file, kept->node.file)) &&
           !(traits_only && kept->node.node_type != "INTERFACE"))
         found_classes.push_back(kept);
+    // A Rust type of the caller's own file, whose own impls its linker
+    // searched: `BigInt::from(..)` in bigint.rs runs the `From` impl
+    // bigint/convert.rs writes for it.
+    if (language == Language::Rust && wanted && caller != nullptr && !traits_only) {
+      Kept* own_type = nullptr;
+      for (Kept* kept : named(fold(name)))
+        if (kept->class_like && kept->node.name == name && kept->node.file == caller_file &&
+            kept->language == Language::Rust && kept->node.node_type != "INTERFACE" && kept->node.node_type != "TYPE" &&
+            std::ranges::find(found_classes, kept) == found_classes.end())
+          own_type = kept;
+      if (own_type != nullptr) {
+        if (need_name(method)) return Search::Waiting;
+        if (Kept* found = rust_foreign_impl_method(*own_type, method, caller)) {
+          out = found;
+          answered_from = own_type;
+          return Search::Found;
+        }
+      }
+    }
     // A Ruby object made by `Rack::Head.new` where the class is written
     // nested (`module Rack; class Head`), so that no node bears the path:
     // the one class of the project bearing its last constant, when only
@@ -2432,6 +2459,14 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
         if (unfit == nullptr) unfit = best, unfit_holder = cls;
         continue;
       }
+      if (!best && cls->language == Language::Rust && cls->node.node_type != "INTERFACE" &&
+          cls->node.node_type != "TYPE") {
+        if (need_name(method)) {
+          waiting = true;
+          continue;
+        }
+        best = rust_foreign_impl_method(*cls, method, caller);
+      }
       if (best) {
         out = best;
         answered_from = cls;
@@ -2955,6 +2990,28 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
   if (found->empty()) return Search::None;
   cls = *found;
   return Search::Found;
+}
+
+// A type's method that a trait impl in another file of its crate writes
+// (`impl From<u64> for BigInt` in bigint/convert.rs, the type in
+// bigint.rs): of several such impls, the first written, as of a type's own
+// file's impls.
+Kept* Resolver::State::rust_foreign_impl_method(const Kept& cls, std::string_view method, const Kept* caller) {
+  Kept* first = nullptr;
+  for (Kept* kept : named(fold(method))) {
+    if (kept->language != Language::Rust || kept->node.node_type != "METHOD" || kept->node.name != method ||
+        kept == caller || kept->key != cls.key || kept->node.file == cls.node.file ||
+        parser::rust_crates_apart(cls.node.file, kept->node.file))
+      continue;
+    const std::string_view holder = kept->holder_name;
+    const std::size_t at = holder.find("::impl::");
+    if (at == std::string_view::npos ||
+        graph::rust_held(std::string(holder.substr(0, at)), std::nullopt).type != cls.node.name)
+      continue;
+    if (first == nullptr || std::tie(kept->node.file, kept->line) < std::tie(first->node.file, first->line))
+      first = kept;
+  }
+  return first;
 }
 
 Resolver::State::Search Resolver::State::first_method_of(const std::vector<Kept*>& owners, std::string_view method,

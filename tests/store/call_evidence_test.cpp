@@ -16456,5 +16456,35 @@ TEST(CallEvidence, TypeScriptArrowFieldsGiveWhatTheirBodyMakes) {
   });
 }
 
+TEST(CallEvidence, RustPathCallsOfATraitImplInAnotherFile) {
+  run_cases({
+      {"Rust: `BigUint::zero()` and `BigInt::from(..)` run the impls of `Zero` and `From<u64>` another file "
+       "writes for the type, whether the caller names the type through `use super::..` or the crate root's "
+       "re-export or is the type's own file, and whether the impl's file is the type's own or another",
+       {{"./src/lib.rs",
+         "mod big_uint;\nmod big_int;\npub use crate::big_uint::BigUint;\npub use crate::big_int::BigInt;\n"},
+        {"./src/big_uint.rs",
+         "use num_traits::Zero;\nmod power;\nmod mult;\npub struct BigUint {\n    d: u64,\n}\n"
+         "impl Zero for BigUint {\n    fn zero() -> Self {\n        BigUint { d: 0 }\n    }\n"
+         "    fn is_zero(&self) -> bool {\n        self.d == 0\n    }\n}\n"},
+        {"./src/big_uint/power.rs",
+         "use super::BigUint;\nuse num_traits::Zero;\npub fn none() -> BigUint {\n    BigUint::zero()\n}\n"},
+        {"./src/big_int.rs",
+         "mod convert;\npub struct BigInt {\n    d: u64,\n}\nimpl BigInt {\n    pub fn one() -> BigInt {\n"
+         "        BigInt::from(1u64)\n    }\n}\n"},
+        {"./src/big_int/convert.rs",
+         "use super::BigInt;\nimpl From<u64> for BigInt {\n    fn from(d: u64) -> Self {\n        BigInt { d }\n"
+         "    }\n}\n"},
+        {"./src/big_uint/mult.rs",
+         "use crate::BigInt;\nuse num_traits::Zero;\nuse super::BigUint;\n"
+         "pub fn wide(d: u64) -> BigInt {\n    BigInt::from(d)\n}\n"
+         "pub fn nothing() -> BigUint {\n    BigUint::zero()\n}\n"}},
+       {"none -> zero@./src/big_uint.rs:8", "nothing -> zero@./src/big_uint.rs:8",
+        "wide -> from@./src/big_int/convert.rs:3", "one -> from@./src/big_int/convert.rs:3"},
+       {}},
+  });
+}
+
+
 }  // namespace
 }  // namespace datalog_store
