@@ -2271,6 +2271,37 @@ void python_bind_parallel(Walk& walk, TSNode node, TSNode left, TSNode right) {
   }
 }
 
+// `_ctx: typing.Optional[HashContext]` in the body of the class whose
+// method holds `node` (cryptography's `Hash`): the class the body declares
+// its objects' field `attribute` holds, as the last such annotation names
+// it; "" when the body declares it no class. A value's annotation binds
+// what every assignment of the field must give, so it speaks for one
+// whose value names no class (`self._ctx = backend.create_hash_ctx()`).
+std::string python_declared_field(Walk& walk, TSNode node, std::string_view attribute) {
+  TSNode cls{};
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
+    if (std::string_view(ts_node_type(up)) == "class_definition") {
+      cls = up;
+      break;
+    }
+  if (ts_node_is_null(cls)) return {};
+  TSNode body = child_by_field(cls, "body");
+  std::string declared;
+  const uint32_t count = ts_node_is_null(body) ? 0 : ts_node_named_child_count(body);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode assignment = lone_assignment(ts_node_named_child(body, i));
+    if (ts_node_is_null(assignment)) continue;
+    TSNode left = child_by_field(assignment, "left");
+    TSNode annotation = child_by_field(assignment, "type");
+    if (ts_node_is_null(annotation) || std::string_view(ts_node_type(left)) != "identifier" ||
+        node_text(left, walk.source()) != attribute)
+      continue;
+    std::string type = python_declared_type_through_alias(annotation, walk.source());
+    if (parser::python_class_name(type) && !parser::python_collection_type(type)) declared = std::move(type);
+  }
+  return declared;
+}
+
 void python_bind_left(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.bind_locals(left, node);
@@ -2327,6 +2358,15 @@ void python_bind_left(Walk& walk, TSNode node) {
   // only: a field given it, `self.events = app.events`, says no class
   // here, and its annotation still says what it holds.)
   if (left_kind != "identifier" && type.starts_with(parser::python_field_mark())) type.clear();
+  // (`self._ctx = backend.create_hash_ctx()` under the class body's `_ctx:
+  // Optional[HashContext]`: the declaration says what the call gives.)
+  if (statement == "assignment" && left_kind == "attribute" &&
+      node_text(child_by_field(left, "object"), walk.source()) == "self" && !parser::python_class_name(type) &&
+      !type.starts_with(parser::python_either_mark()) && !type.starts_with(parser::python_module_field_mark()))
+    if (std::string declared =
+            python_declared_field(walk, node, node_text(child_by_field(left, "attribute"), walk.source()));
+        !declared.empty())
+      type = std::move(declared);
   // `self.sock = npipe_socket`, of a value that says no class: the field is
   // the class's own all the same, so a base of another file does not
   // declare it, and what a name match finds stays the best answer.

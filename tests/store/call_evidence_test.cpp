@@ -1593,6 +1593,17 @@ TEST(CallEvidence, PythonVariablesGivenTheirClassApart) {
                        "    def reset(self):\n        self.history_manager.reset()\n"}},
        {"reset -> reset@./history.py:2"},
        {"reset -> reset@./shell.py:11"}},
+      {"the class body's `_ctx: typing.Optional[HashContext]` over a method's `self._ctx = "
+       "backend.create_hash_ctx()`, a call that names no class; a value that names one still holds",
+       {{"./hashes.py", "import typing\n\n\nclass HashContext:\n    def update(self, data):\n        pass\n\n\n"
+                        "class Other:\n    def update(self, data):\n        pass\n\n\n"
+                        "class Hash(HashContext):\n    _ctx: typing.Optional[HashContext]\n    _alt: HashContext\n\n"
+                        "    def __init__(self, ctx=None):\n        from backend import backend\n"
+                        "        self._ctx = backend.create_hash_ctx()\n        self._alt = Other()\n\n"
+                        "    def update(self, data):\n        self._ctx.update(data)\n\n"
+                        "    def alt(self, data):\n        self._alt.update(data)\n"}},
+       {"update -> update@./hashes.py:5", "alt -> update@./hashes.py:10"},
+       {"alt -> update@./hashes.py:5"}},
   });
 }
 
