@@ -1352,8 +1352,12 @@ void python_module_alias(Walk& walk, TSNode left, TSNode right) {
   const std::string type = python_bound_type(walk, node_text(object, walk.source()));
   if (type.empty()) return;
   const std::string method = node_text(child_by_field(right, "attribute"), walk.source());
+  // (`__version__ = __version_info__.__version__` of a `@property`: the
+  // name holds the value the getter gives, no function.)
   const bool defined = std::ranges::any_of(walk.out().entities, [&](const ParsedEntity& e) {
-    return e.kind == NodeKind::Method && e.name == method && e.parent == type;
+    return e.kind == NodeKind::Method && e.name == method && e.parent == type &&
+           std::ranges::none_of(e.decorators,
+                                [](const parser::ParsedDecorator& d) { return parser::python_property_decorator(d.name); });
   });
   if (!defined) return;
   const std::string name = node_text(left, walk.source());
@@ -1428,6 +1432,32 @@ bool python_class_rebinds(Walk& walk, TSNode body_of, std::string_view cls, std:
   return false;
 }
 
+// Whether an import statement of the module's own level (under `if` or
+// `try` too) binds `name` on a row after `after` and before `node`'s.
+bool python_imported_between(Walk& walk, TSNode node, std::string_view name, std::uint64_t after) {
+  TSNode root = node;
+  while (!ts_node_is_null(ts_node_parent(root))) root = ts_node_parent(root);
+  const std::uint64_t before = ts_node_start_point(node).row;
+  std::vector<TSNode> pending{root};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+    const std::uint64_t row = ts_node_start_point(at).row;
+    if (kind == "import_statement" || kind == "import_from_statement") {
+      if (row > after && row < before)
+        for (const ImportBinding& binding : import_bindings(Language::Python, node_text(at, walk.source())))
+          if (binding.local == name) return true;
+      continue;
+    }
+    if (row >= before || ts_node_end_point(at).row < after) continue;
+    const uint32_t count = ts_node_named_child_count(at);
+    for (uint32_t i = 0; i < count; ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return false;
+}
+
 // `decodestring = decode` at module level and `shutdown = close` (or
 // `_address_class = IPv4Address`) in a class body: one more name for the
 // file's function, or the class's method or the file's class, defined
@@ -1479,6 +1509,10 @@ void python_second_name(Walk& walk, TSNode node) {
     for (const std::string& text : walk.out().imports)
       for (const ImportBinding& binding : import_bindings(Language::Python, text))
         if (binding.local == name) return;
+  // And so is the target where an import rebinds it between its def and
+  // the second name (asyncio's `from _asyncio import _enter_task` under
+  // `try`, then `_c_enter_task = _enter_task` under `else`).
+  if (module && python_imported_between(walk, node, target, defined->start_line)) return;
   // A def of the name in the same scope stays the one entity the name has.
   for (std::size_t index : walk.entities_named(name)) {
     const ParsedEntity& e = walk.out().entities[index];

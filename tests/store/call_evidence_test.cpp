@@ -1656,6 +1656,22 @@ TEST(CallEvidence, PythonSecondNamesOfFunctionsAndMethods) {
                      "        self.call()\n"}},
        {"go -> helper@./odd.py:17"},
        {"run -> close@./odd.py:2", "go -> helper@./odd.py:12"}},
+      {"a second name given after an import rebinds its target (asyncio's `_c_enter_task = _enter_task` "
+       "under `else` of `try: from _asyncio import _enter_task`) is the C module's; one given before is the def's",
+       {{"./tasks.py", "def _enter_task(task):\n    pass\n\n\n_py_enter_task = _enter_task\n\ntry:\n"
+                       "    from _asyncio import _enter_task\nexcept ImportError:\n    pass\nelse:\n"
+                       "    _c_enter_task = _enter_task\n\n\ndef run_py():\n    _py_enter_task(1)\n\n\n"
+                       "def run_c():\n    _c_enter_task(1)\n"}},
+       {"run_py -> _enter_task@./tasks.py:1"},
+       {"run_c -> _enter_task@./tasks.py:1", "run_c -> _c_enter_task@./tasks.py:12"}},
+      {"a module's name for a property of the file's object holds the getter's value, no function; a plain "
+       "method's stays its second name",
+       {{"./ver.py", "class version_info:\n    @property\n    def __version__(self):\n        return '1'\n\n"
+                     "    def render(self):\n        return 'x'\n\n\n__version_info__ = version_info()\n"
+                     "__version__ = __version_info__.__version__\nrender = __version_info__.render\n\n\n"
+                     "def show():\n    return __version__() + render()\n"}},
+       {"show -> render@./ver.py:6"},
+       {"show -> __version__@./ver.py:3", "show -> __version__@./ver.py:11"}},
   });
 }
 
