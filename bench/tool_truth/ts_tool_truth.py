@@ -6,10 +6,11 @@ the TypeScript compiler's parser and checker.
 
 TREE is a project holding the package's `src/` (hard-linked into the
 scratch folder, as the call benches do, and served by `cvn mcp -p`);
-ORACLE_ROOT is that package's own `src/` where its dependencies are
-installed (`node_modules` beside it), so the checker reads their typings;
-the files are named relative to TREE, so it must be the `src/` folder
-itself, not the package's root. The
+ORACLE_ROOT is the package's root, holding its own `src/` and its
+installed dependencies (`node_modules`), so the checker reads their
+typings; the files are named relative to TREE (`src/...`) and read under
+ORACLE_ROOT by those names, so given the `src/` folder itself the checker
+reads no file. The
 oracles are `call_truth`'s: `oracle_ts_definitions.js --ranges` (each
 definition's lines), `oracle_ts.js` (where each call goes) and
 `oracle_ts_bases.js` (what each `extends` and `implements` names). See the

@@ -1352,8 +1352,12 @@ void python_module_alias(Walk& walk, TSNode left, TSNode right) {
   const std::string type = python_bound_type(walk, node_text(object, walk.source()));
   if (type.empty()) return;
   const std::string method = node_text(child_by_field(right, "attribute"), walk.source());
+  // (`__version__ = __version_info__.__version__` of a `@property`: the
+  // name holds the value the getter gives, no function.)
   const bool defined = std::ranges::any_of(walk.out().entities, [&](const ParsedEntity& e) {
-    return e.kind == NodeKind::Method && e.name == method && e.parent == type;
+    return e.kind == NodeKind::Method && e.name == method && e.parent == type &&
+           std::ranges::none_of(e.decorators,
+                                [](const parser::ParsedDecorator& d) { return parser::python_property_decorator(d.name); });
   });
   if (!defined) return;
   const std::string name = node_text(left, walk.source());
@@ -1428,6 +1432,32 @@ bool python_class_rebinds(Walk& walk, TSNode body_of, std::string_view cls, std:
   return false;
 }
 
+// Whether an import statement of the module's own level (under `if` or
+// `try` too) binds `name` on a row after `after` and before `node`'s.
+bool python_imported_between(Walk& walk, TSNode node, std::string_view name, std::uint64_t after) {
+  TSNode root = node;
+  while (!ts_node_is_null(ts_node_parent(root))) root = ts_node_parent(root);
+  const std::uint64_t before = ts_node_start_point(node).row;
+  std::vector<TSNode> pending{root};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+    const std::uint64_t row = ts_node_start_point(at).row;
+    if (kind == "import_statement" || kind == "import_from_statement") {
+      if (row > after && row < before)
+        for (const ImportBinding& binding : import_bindings(Language::Python, node_text(at, walk.source())))
+          if (binding.local == name) return true;
+      continue;
+    }
+    if (row >= before || ts_node_end_point(at).row < after) continue;
+    const uint32_t count = ts_node_named_child_count(at);
+    for (uint32_t i = 0; i < count; ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return false;
+}
+
 // `decodestring = decode` at module level and `shutdown = close` (or
 // `_address_class = IPv4Address`) in a class body: one more name for the
 // file's function, or the class's method or the file's class, defined
@@ -1479,6 +1509,10 @@ void python_second_name(Walk& walk, TSNode node) {
     for (const std::string& text : walk.out().imports)
       for (const ImportBinding& binding : import_bindings(Language::Python, text))
         if (binding.local == name) return;
+  // And so is the target where an import rebinds it between its def and
+  // the second name (asyncio's `from _asyncio import _enter_task` under
+  // `try`, then `_c_enter_task = _enter_task` under `else`).
+  if (module && python_imported_between(walk, node, target, defined->start_line)) return;
   // A def of the name in the same scope stays the one entity the name has.
   for (std::size_t index : walk.entities_named(name)) {
     const ParsedEntity& e = walk.out().entities[index];
@@ -2271,6 +2305,37 @@ void python_bind_parallel(Walk& walk, TSNode node, TSNode left, TSNode right) {
   }
 }
 
+// `_ctx: typing.Optional[HashContext]` in the body of the class whose
+// method holds `node` (cryptography's `Hash`): the class the body declares
+// its objects' field `attribute` holds, as the last such annotation names
+// it; "" when the body declares it no class. A value's annotation binds
+// what every assignment of the field must give, so it speaks for one
+// whose value names no class (`self._ctx = backend.create_hash_ctx()`).
+std::string python_declared_field(Walk& walk, TSNode node, std::string_view attribute) {
+  TSNode cls{};
+  for (TSNode up = ts_node_parent(node); !ts_node_is_null(up); up = ts_node_parent(up))
+    if (std::string_view(ts_node_type(up)) == "class_definition") {
+      cls = up;
+      break;
+    }
+  if (ts_node_is_null(cls)) return {};
+  TSNode body = child_by_field(cls, "body");
+  std::string declared;
+  const uint32_t count = ts_node_is_null(body) ? 0 : ts_node_named_child_count(body);
+  for (uint32_t i = 0; i < count; ++i) {
+    TSNode assignment = lone_assignment(ts_node_named_child(body, i));
+    if (ts_node_is_null(assignment)) continue;
+    TSNode left = child_by_field(assignment, "left");
+    TSNode annotation = child_by_field(assignment, "type");
+    if (ts_node_is_null(annotation) || std::string_view(ts_node_type(left)) != "identifier" ||
+        node_text(left, walk.source()) != attribute)
+      continue;
+    std::string type = python_declared_type_through_alias(annotation, walk.source());
+    if (parser::python_class_name(type) && !parser::python_collection_type(type)) declared = std::move(type);
+  }
+  return declared;
+}
+
 void python_bind_left(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
   walk.bind_locals(left, node);
@@ -2327,6 +2392,15 @@ void python_bind_left(Walk& walk, TSNode node) {
   // only: a field given it, `self.events = app.events`, says no class
   // here, and its annotation still says what it holds.)
   if (left_kind != "identifier" && type.starts_with(parser::python_field_mark())) type.clear();
+  // (`self._ctx = backend.create_hash_ctx()` under the class body's `_ctx:
+  // Optional[HashContext]`: the declaration says what the call gives.)
+  if (statement == "assignment" && left_kind == "attribute" &&
+      node_text(child_by_field(left, "object"), walk.source()) == "self" && !parser::python_class_name(type) &&
+      !type.starts_with(parser::python_either_mark()) && !type.starts_with(parser::python_module_field_mark()))
+    if (std::string declared =
+            python_declared_field(walk, node, node_text(child_by_field(left, "attribute"), walk.source()));
+        !declared.empty())
+      type = std::move(declared);
   // `self.sock = npipe_socket`, of a value that says no class: the field is
   // the class's own all the same, so a base of another file does not
   // declare it, and what a name match finds stays the best answer.

@@ -1593,6 +1593,17 @@ TEST(CallEvidence, PythonVariablesGivenTheirClassApart) {
                        "    def reset(self):\n        self.history_manager.reset()\n"}},
        {"reset -> reset@./history.py:2"},
        {"reset -> reset@./shell.py:11"}},
+      {"the class body's `_ctx: typing.Optional[HashContext]` over a method's `self._ctx = "
+       "backend.create_hash_ctx()`, a call that names no class; a value that names one still holds",
+       {{"./hashes.py", "import typing\n\n\nclass HashContext:\n    def update(self, data):\n        pass\n\n\n"
+                        "class Other:\n    def update(self, data):\n        pass\n\n\n"
+                        "class Hash(HashContext):\n    _ctx: typing.Optional[HashContext]\n    _alt: HashContext\n\n"
+                        "    def __init__(self, ctx=None):\n        from backend import backend\n"
+                        "        self._ctx = backend.create_hash_ctx()\n        self._alt = Other()\n\n"
+                        "    def update(self, data):\n        self._ctx.update(data)\n\n"
+                        "    def alt(self, data):\n        self._alt.update(data)\n"}},
+       {"update -> update@./hashes.py:5", "alt -> update@./hashes.py:10"},
+       {"alt -> update@./hashes.py:5"}},
   });
 }
 
@@ -1645,6 +1656,22 @@ TEST(CallEvidence, PythonSecondNamesOfFunctionsAndMethods) {
                      "        self.call()\n"}},
        {"go -> helper@./odd.py:17"},
        {"run -> close@./odd.py:2", "go -> helper@./odd.py:12"}},
+      {"a second name given after an import rebinds its target (asyncio's `_c_enter_task = _enter_task` "
+       "under `else` of `try: from _asyncio import _enter_task`) is the C module's; one given before is the def's",
+       {{"./tasks.py", "def _enter_task(task):\n    pass\n\n\n_py_enter_task = _enter_task\n\ntry:\n"
+                       "    from _asyncio import _enter_task\nexcept ImportError:\n    pass\nelse:\n"
+                       "    _c_enter_task = _enter_task\n\n\ndef run_py():\n    _py_enter_task(1)\n\n\n"
+                       "def run_c():\n    _c_enter_task(1)\n"}},
+       {"run_py -> _enter_task@./tasks.py:1"},
+       {"run_c -> _enter_task@./tasks.py:1", "run_c -> _c_enter_task@./tasks.py:12"}},
+      {"a module's name for a property of the file's object holds the getter's value, no function; a plain "
+       "method's stays its second name",
+       {{"./ver.py", "class version_info:\n    @property\n    def __version__(self):\n        return '1'\n\n"
+                     "    def render(self):\n        return 'x'\n\n\n__version_info__ = version_info()\n"
+                     "__version__ = __version_info__.__version__\nrender = __version_info__.render\n\n\n"
+                     "def show():\n    return __version__() + render()\n"}},
+       {"show -> render@./ver.py:6"},
+       {"show -> __version__@./ver.py:3", "show -> __version__@./ver.py:11"}},
   });
 }
 

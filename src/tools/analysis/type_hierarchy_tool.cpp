@@ -106,7 +106,22 @@ std::string name_vertex(std::string_view name) { return kNameMark + std::string(
 struct Vertices {
   std::map<std::string, std::string> names;                          // id -> name
   std::map<std::string, std::vector<std::string>, std::less<>> ids;  // name -> ids, in row order
+  // The ids of names written with a path (`ASF::Picture::PicturePrivate`)
+  // by their last part, in the order of `ids`: of_name runs once for each
+  // written link, which a scan of every name made slow on large trees.
+  std::map<std::string, std::vector<std::string>, std::less<>> by_last_part;
   const std::vector<NodePair>* nodes = nullptr;
+
+  void index_paths() {
+    for (const auto& [node_name, node_ids] : ids) {
+      const std::size_t cut = node_name.rfind("::");
+      if (cut == std::string::npos || cut == 0 || cut + 2 >= node_name.size() ||
+          node_name.find("::extends::") != std::string::npos || node_name.find("::implements::") != std::string::npos)
+        continue;
+      std::vector<std::string>& held = by_last_part[node_name.substr(cut + 2)];
+      held.insert(held.end(), node_ids.begin(), node_ids.end());
+    }
+  }
 
   // The node a reference names (its id, else the node whose id ends with
   // "_" and it), else the name display_name gives it.
@@ -133,11 +148,8 @@ struct Vertices {
     // RefCounter`): asked by its own name, that is the class too, beside
     // the nested declaration of the name.
     if (name.find("::") == std::string_view::npos && !name.empty())
-      for (const auto& [node_name, node_ids] : ids)
-        if (node_name.size() > name.size() + 2 && node_name.ends_with(name) &&
-            std::string_view(node_name).substr(node_name.size() - name.size() - 2, 2) == "::" &&
-            node_name.find("::extends::") == std::string::npos && node_name.find("::implements::") == std::string::npos)
-          out.insert(out.end(), node_ids.begin(), node_ids.end());
+      if (auto found = by_last_part.find(name); found != by_last_part.end())
+        out.insert(out.end(), found->second.begin(), found->second.end());
     out.push_back(name_vertex(name));
     return out;
   }
@@ -186,6 +198,7 @@ TypeHierarchy build_type_hierarchy(std::string_view name, const std::vector<Node
     vertices.names[id] = node_name;
     vertices.ids[node_name].push_back(id);
   }
+  vertices.index_paths();
 
   // Links to a base that was never tied to a type node end at a
   // placeholder id ("class_valueerror"): never a name to show. The base's
@@ -217,7 +230,13 @@ TypeHierarchy build_type_hierarchy(std::string_view name, const std::vector<Node
                                        base.ends_with("::" + pair.second));
       });
       if (named) continue;
-      for (const std::string& vertex : vertices.of_name(child)) linked->emplace(vertex, name_vertex(base));
+      // The child's own nodes, or its name where it has none. (The name's
+      // vertex stands for bases known only by that name: pyparsing's
+      // `Enum` of `from enum import Enum` is no heir of cryptography's
+      // `class Enum(enum.Enum)`, whose bases it must not take.)
+      std::vector<std::string> children = vertices.of_name(child);
+      if (children.size() > 1) children.pop_back();
+      for (const std::string& vertex : children) linked->emplace(vertex, name_vertex(base));
     }
 
   const std::vector<std::string> starts = vertices.of_name(name);
