@@ -273,7 +273,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
       language == Language::JavaScript || language == Language::TypeScript || language == Language::Tsx;
   if (javascript_family) variables = framework_variables(source);
   std::unordered_set<std::string> constants;
-  if (language == Language::C) constants = plain_constants(as_written);
+  if (language == Language::C) constants = calling_constants(as_written);
   WalkInput input{source, file.file_path, javascript_family ? &variables : nullptr,
                   constants.empty() ? nullptr : &constants};
   Walk walk(input, WalkOutput{file.entities, file.imports, file.calls, &file.locals, &file.bindings, &file.scoped_imports});

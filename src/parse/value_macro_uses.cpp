@@ -195,7 +195,7 @@ bool body_calls_function(std::string_view body) {
   return false;
 }
 
-std::unordered_set<std::string> plain_constants(std::string_view source) {
+std::unordered_set<std::string> calling_constants(std::string_view source) {
   std::unordered_set<std::string> found;
   if (source.find("define") == std::string_view::npos) return found;
   const std::string text = blank_comments(source, CommentStyle::CFamily);
@@ -215,7 +215,7 @@ std::unordered_set<std::string> plain_constants(std::string_view source) {
     const std::string_view name = logical.substr(at, name_end - at);
     // (A function-like macro's `(` follows its name at once.)
     if (name.size() <= 2 || has_lower_case(name) || (name_end < logical.size() && logical[name_end] == '(')) continue;
-    if (!body_calls_function(logical.substr(name_end))) found.emplace(name);
+    if (body_calls_function(logical.substr(name_end))) found.emplace(name);
   }
   return found;
 }
@@ -223,8 +223,7 @@ std::unordered_set<std::string> plain_constants(std::string_view source) {
 void read_value_use(Walk& walk, TSNode identifier) {
   const std::string_view name = text_of(identifier, walk.source());
   if (!worth_recording(name) &&
-      (name.size() <= 2 || has_lower_case(name) || (name[0] >= '0' && name[0] <= '9') ||
-       (walk.input().plain_constants != nullptr && walk.input().plain_constants->contains(std::string(name)))))
+      (walk.input().calling_constants == nullptr || !walk.input().calling_constants->contains(std::string(name))))
     return;
   const TSNode parent = walk.parent(identifier);
   if (ts_node_is_null(parent) || !read_as_value(parent, identifier)) return;

@@ -14,11 +14,11 @@
 // level; each is recorded once per line (the graph folds one caller's
 // lines of a name into one edge).
 //
-// A name of capitals is one too (x86's `#define TASK_SIZE
-// (test_thread_flag(TIF_ADDR32) ? .. : TASK_SIZE_MAX)`, a source's `#define
-// XFER_TIMEOUT (msecs_to_jiffies(250))`), but for the file's own constants
-// that call nothing (a driver's register offsets and masks): whatever a
-// header says, the file's own definition is what such a name means there.
+// A name of capitals is one only where the file itself defines it as an
+// object-like macro whose body calls a function of a lower-case name
+// (i2c-altera.c's `#define ALTR_I2C_XFER_TIMEOUT (msecs_to_jiffies(250))`):
+// every constant a body reads (`EINVAL`, `GFP_KERNEL`, `BIT(3)`'s masks)
+// would multiply the records, and the file's own text names these.
 #pragma once
 
 #include <string>
@@ -39,8 +39,9 @@ namespace parser {
 bool body_calls_function(std::string_view body);
 
 // The names of capitals (no lower-case letter) `source` defines as
-// object-like macros whose body calls no name with a lower-case letter.
-std::unordered_set<std::string> plain_constants(std::string_view source);
+// object-like macros whose body calls a name with a lower-case letter
+// (not `sizeof`, `typeof` or the like).
+std::unordered_set<std::string> calling_constants(std::string_view source);
 
 // The C walker's handler of an identifier: records it as a candidate of
 // the function being walked when it stands where a value is read and the

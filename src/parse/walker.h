@@ -63,9 +63,9 @@ struct WalkInput {
   std::string_view source;
   std::string_view display_path;
   const std::unordered_set<std::string>* framework_variables = nullptr;
-  // C: the constants of capitals the file defines that call nothing
-  // (plain_constants), which no read of them runs.
-  const std::unordered_set<std::string>* plain_constants = nullptr;
+  // C: the constants of capitals the file defines whose body calls a
+  // function (calling_constants), read as values like names of lower case.
+  const std::unordered_set<std::string>* calling_constants = nullptr;
 };
 
 struct WalkOutput {

@@ -41,9 +41,9 @@ TEST(ValueMacroUses, NamesAFunctionReadsThatNothingInItsFileDeclares) {
             "extern struct task *current;\nstatic int count;\nenum { state_one };\nint helper(void);\n"
             "int use(void) { return count + state_one + helper() + (current != 0); }\nint (*fp)(void) = helper;\n",
             {}},
-           {"fields, callees, an assignment's target and short names, not a header's constant of capitals",
+           {"fields, callees, an assignment's target, short names and capitals",
             "int f(struct s *p) {\n  jiffies_total = p->current;\n  tick(p);\n  return ab + NR_CPUS + p->x.current;\n}\n",
-            {"f -> NR_CPUS @4"}},
+            {}},
            {"a function a macro heads, which the grammar reads as no definition",
             "SYSCALL_DEFINE1(acct, const char __user *, name)\n{\n\tif (name) pin_kill(task_ns(current));\n}\n",
             {"sys_acct -> name @3", "sys_acct -> current @3"}},
@@ -52,7 +52,7 @@ TEST(ValueMacroUses, NamesAFunctionReadsThatNothingInItsFileDeclares) {
             "  int (*sixth)(int) = 0;\n  return first + second + third + (fourth != 0) + fifth[0] + (sixth != 0) + "
             "undeclared;\n}\n",
             {"many -> undeclared @4"}},
-           {"the file's own constants of capitals that call nothing (masks, sizes, fields), not one that calls",
+           {"constants of capitals the file defines to call a function, not those of masks or sizes",
             "#define XFER_TIMEOUT (msecs_to_jiffies(250))\n#define MASK GENMASK(7, 0)\n"
             "#define WIDTH (sizeof(long) * 8)\n#define TO_FIELD p->get(1)\n#define CALLS(x) wait(x)\n"
             "int xfer(void) {\n  return wait_for(XFER_TIMEOUT) + MASK + WIDTH + TO_FIELD + CALLS(1);\n}\n",

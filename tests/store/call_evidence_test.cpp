@@ -14332,8 +14332,9 @@ TEST(CallEvidence, ValuesReadThroughAnObjectLikeMacroCallItsBody) {
        {"pid -> get_current@./arch/x86/include/asm/current.h:5", "pid -> get_current@./kernel/thread.c:3",
         "other -> get_current@./kernel/thread.c:3", "other -> get_current@./arch/x86/include/asm/current.h:5",
         "quit -> get_current@./kernel/thread.c:3"}},
-      // A constant of capitals that calls, a source's own or a header's,
-      // runs its call where it is read; a mask of capitals calls nothing.
+      // A source's constant of capitals that calls runs its call where the
+      // source reads it; a mask of capitals calls nothing, and a header's
+      // constant read by another file is no record of that file's.
       {"constants of capitals that call",
        {{"./include/linux/jiffies.h",
          "#ifndef _JIFFIES_H\n#define _JIFFIES_H\n"
@@ -14342,8 +14343,8 @@ TEST(CallEvidence, ValuesReadThroughAnObjectLikeMacroCallItsBody) {
         {"./drivers/i2c/busses/i2c-altera.c",
          "#include <linux/jiffies.h>\n#define XFER_TIMEOUT (msecs_to_jiffies(250))\n#define MASK (1 << 3)\n"
          "int xfer(void) {\n  return wait_for(XFER_TIMEOUT) + MASK;\n}\nint later(void) {\n  return HZ_TIMEOUT;\n}\n"}},
-       {"xfer -> msecs_to_jiffies@./include/linux/jiffies.h:3", "later -> msecs_to_jiffies@./include/linux/jiffies.h:3"},
-       {}},
+       {"xfer -> msecs_to_jiffies@./include/linux/jiffies.h:3"},
+       {"later -> msecs_to_jiffies@./include/linux/jiffies.h:3"}},
       // x86's cpufeature.h holds its macros under a test of both the
       // kernel and C, which a kernel's C unit always passes.
       {"macros under `defined(__KERNEL__) && !defined(__ASSEMBLY__)`",
