@@ -230,13 +230,7 @@ TypeHierarchy build_type_hierarchy(std::string_view name, const std::vector<Node
                                        base.ends_with("::" + pair.second));
       });
       if (named) continue;
-      // The child's own nodes, or its name where it has none. (The name's
-      // vertex stands for bases known only by that name: pyparsing's
-      // `Enum` of `from enum import Enum` is no heir of cryptography's
-      // `class Enum(enum.Enum)`, whose bases it must not take.)
-      std::vector<std::string> children = vertices.of_name(child);
-      if (children.size() > 1) children.pop_back();
-      for (const std::string& vertex : children) linked->emplace(vertex, name_vertex(base));
+      for (const std::string& vertex : vertices.of_name(child)) linked->emplace(vertex, name_vertex(base));
     }
 
   const std::vector<std::string> starts = vertices.of_name(name);

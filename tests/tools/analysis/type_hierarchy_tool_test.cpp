@@ -70,16 +70,6 @@ TEST(TypeHierarchy, TypesSharingANameKeepTheirOwnLinks) {
   // Asked by name, both types answer.
   EXPECT_EQ(hierarchy("Name", nodes, edges),
             "Hierarchy of Name\n  extends (ancestors): BaseName, Leaf\n  extended by (descendants): Signature\n");
-  // A base known only by its name (pyparsing's `Diagnostics(Enum)` of the
-  // standard library's Enum) takes none of the written bases of the
-  // tree's class of that name (cryptography's `Enum(enum.Enum)`).
-  const std::vector<NodePair> named = {{"crypt/Enum", "Enum"},
-                                       {"m1", "Enum::extends::enum.Enum"},
-                                       {"pp/Diagnostics", "Diagnostics"},
-                                       {"m2", "Diagnostics::extends::Enum"}};
-  EXPECT_EQ(hierarchy("Diagnostics", named, {}), "Hierarchy of Diagnostics\n  extends (ancestors): Enum\n");
-  EXPECT_EQ(hierarchy("Enum", named, {}),
-            "Hierarchy of Enum\n  extends (ancestors): enum.Enum\n  extended by (descendants): Diagnostics\n");
 }
 
 // `class Channel(virtual.Channel)` beside virtual's own `class Channel`:
