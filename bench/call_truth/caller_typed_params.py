@@ -204,6 +204,16 @@ def called_as(function, parameter):
     return index, name
 
 
+def argument_at(call, parameter, index):
+    """What `call` passes to `parameter` (by keyword, or at its positional
+    place before any `*args`), or None."""
+    argument = next((k.value for k in call.keywords if k.arg == parameter), None)
+    if argument is None and index is not None and index < len(call.args) and \
+            not any(isinstance(a, ast.Starred) for a in call.args[:index + 1]):
+        argument = call.args[index]
+    return argument
+
+
 def passed_set(function, parameter, files, classes, depth=0, visiting=frozenset()):
     """What every call of `function` in the tree passes at `parameter`:
     a set of what `passed` gives, ("reference", None) where the function is
@@ -216,10 +226,7 @@ def passed_set(function, parameter, files, classes, depth=0, visiting=frozenset(
                 called = node.func
                 if (called.id if isinstance(called, ast.Name) else getattr(called, "attr", None)) != name:
                     continue
-                argument = next((k.value for k in node.keywords if k.arg == parameter), None)
-                if argument is None and index is not None and index < len(node.args) and \
-                        not any(isinstance(a, ast.Starred) for a in node.args[:index + 1]):
-                    argument = node.args[index]
+                argument = argument_at(node, parameter, index)
                 if argument is None and any(k.arg is None for k in node.keywords):
                     seen.add(None)  # `**kwargs` may hold it
                     continue
@@ -247,10 +254,7 @@ def callers_pass(function, parameter, files, classes, chained=False):
                     if (called.id if isinstance(called, ast.Name) else getattr(called, "attr", None)) != name:
                         continue
                     calls += 1
-                    argument = next((k.value for k in node.keywords if k.arg == parameter), None)
-                    if argument is None and index is not None and index < len(node.args) and \
-                            not any(isinstance(a, ast.Starred) for a in node.args[:index + 1]):
-                        argument = node.args[index]
+                    argument = argument_at(node, parameter, index)
                     seen.add(passed(argument, node, classes) if argument is not None else None)
                 elif isinstance(node, (ast.Name, ast.Attribute)) and isinstance(node.ctx, ast.Load):
                     used = node.id if isinstance(node, ast.Name) else node.attr

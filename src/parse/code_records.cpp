@@ -2,6 +2,7 @@
 #include "parse/code_records.h"
 #include "base/text.h"
 
+#include <algorithm>
 #include <array>
 
 #include <fmt/format.h>
@@ -82,6 +83,20 @@ std::string framework_role_text(const FrameworkRole& role) {
   if (!role.is_route()) return std::string(kRoleNames[static_cast<std::size_t>(role.kind)]);
   return fmt::format("Route {{ method: {}, path: {} }}", http_method_name(role.method),
                      base::debug_quoted(role.path));
+}
+
+ParsedFile settings_file(std::string file_path, Language language, std::string_view text, std::string summary) {
+  ParsedFile file;
+  file.file_path = std::move(file_path);
+  file.language = language;
+  ParsedEntity node;
+  node.name = file.file_path;
+  node.kind = NodeKind::File;
+  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+  node.end_line = lines > 0 && text.ends_with('\n') ? lines - 1 : lines;
+  if (!summary.empty()) node.return_type = std::move(summary);
+  file.entities.push_back(std::move(node));
+  return file;
 }
 
 }  // namespace parser

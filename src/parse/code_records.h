@@ -366,6 +366,10 @@ struct CodeEdge {
   std::vector<std::uint64_t> later_lines;
 };
 
+// A file read for what it settles for others (go.mod, a C# project file):
+// one File node spanning the text, `summary` kept as its return type.
+ParsedFile settings_file(std::string file_path, Language language, std::string_view text, std::string summary);
+
 }  // namespace parser
 
 namespace graph {

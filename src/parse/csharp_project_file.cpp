@@ -158,17 +158,7 @@ std::string csharp_project_usings(std::string_view text) {
 }
 
 ParsedFile parse_csharp_project_file(std::string file_path, std::string_view text) {
-  ParsedFile file;
-  file.file_path = std::move(file_path);
-  file.language = Language::CSharp;
-  ParsedEntity node;
-  node.name = file.file_path;
-  node.kind = NodeKind::File;
-  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  node.end_line = lines > 0 && text.ends_with('\n') ? lines - 1 : lines;
-  if (std::string usings = csharp_project_usings(text); !usings.empty()) node.return_type = std::move(usings);
-  file.entities.push_back(std::move(node));
-  return file;
+  return settings_file(std::move(file_path), Language::CSharp, text, csharp_project_usings(text));
 }
 
 std::vector<std::string> csharp_project_usings_of(const std::map<std::string, std::string>& usings_by_project,

@@ -148,17 +148,7 @@ std::string go_import_folder(const std::vector<GoModuleRoot>& roots, std::string
 }
 
 ParsedFile parse_go_module_file(std::string file_path, std::string_view text) {
-  ParsedFile file;
-  file.file_path = std::move(file_path);
-  file.language = Language::Go;
-  ParsedEntity node;
-  node.name = file.file_path;
-  node.kind = NodeKind::File;
-  const std::size_t lines = static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
-  node.end_line = lines > 0 && text.ends_with('\n') ? lines - 1 : lines;
-  if (std::string directives = go_module_directives(text); !directives.empty()) node.return_type = std::move(directives);
-  file.entities.push_back(std::move(node));
-  return file;
+  return settings_file(std::move(file_path), Language::Go, text, go_module_directives(text));
 }
 
 }  // namespace parser
