@@ -136,8 +136,7 @@ def passed(argument, call, classes, files=None, depth=0, visiting=None):
         cls = around(call, ast.ClassDef)
         return ("object", cls.name) if cls else None
     if isinstance(argument, ast.Call):
-        called = argument.func
-        name = called.id if isinstance(called, ast.Name) else getattr(called, "attr", None)
+        name = called_name(argument)
         return ("object", name) if name in classes else None
     if files is not None and isinstance(argument, ast.Name) and depth < 6:
         function = around(call, FUNCTIONS)
@@ -214,6 +213,22 @@ def argument_at(call, parameter, index):
     return argument
 
 
+def called_name(call):
+    """The last name of what `call` calls (`f` of `a.f(..)`), or None."""
+    called = call.func
+    return called.id if isinstance(called, ast.Name) else getattr(called, "attr", None)
+
+
+def named_otherwise(node, name, function):
+    """Whether `node` names `function` (by `name`) without calling it: a
+    reference that hands it on, whose later calls pass who knows what."""
+    if not isinstance(node, (ast.Name, ast.Attribute)) or not isinstance(node.ctx, ast.Load):
+        return False
+    used = node.id if isinstance(node, ast.Name) else node.attr
+    parent = getattr(node, "parent", None)
+    return used == name and function.name != "__init__" and not (isinstance(parent, ast.Call) and parent.func is node)
+
+
 def passed_set(function, parameter, files, classes, depth=0, visiting=frozenset()):
     """What every call of `function` in the tree passes at `parameter`:
     a set of what `passed` gives, ("reference", None) where the function is
@@ -223,19 +238,15 @@ def passed_set(function, parameter, files, classes, depth=0, visiting=frozenset(
     for module in files.values():
         for node in ast.walk(module):
             if isinstance(node, ast.Call):
-                called = node.func
-                if (called.id if isinstance(called, ast.Name) else getattr(called, "attr", None)) != name:
+                if called_name(node) != name:
                     continue
                 argument = argument_at(node, parameter, index)
                 if argument is None and any(k.arg is None for k in node.keywords):
                     seen.add(None)  # `**kwargs` may hold it
                     continue
                 seen.add(passed(argument, node, classes, files, depth, visiting) if argument is not None else None)
-            elif isinstance(node, (ast.Name, ast.Attribute)) and isinstance(node.ctx, ast.Load):
-                used = node.id if isinstance(node, ast.Name) else node.attr
-                parent = getattr(node, "parent", None)
-                if used == name and function.name != "__init__" and not (isinstance(parent, ast.Call) and parent.func is node):
-                    seen.add(("reference", None))
+            elif named_otherwise(node, name, function):
+                seen.add(("reference", None))
     return seen
 
 
@@ -250,17 +261,13 @@ def callers_pass(function, parameter, files, classes, chained=False):
         for module in files.values():
             for node in ast.walk(module):
                 if isinstance(node, ast.Call):
-                    called = node.func
-                    if (called.id if isinstance(called, ast.Name) else getattr(called, "attr", None)) != name:
+                    if called_name(node) != name:
                         continue
                     calls += 1
                     argument = argument_at(node, parameter, index)
                     seen.add(passed(argument, node, classes) if argument is not None else None)
-                elif isinstance(node, (ast.Name, ast.Attribute)) and isinstance(node.ctx, ast.Load):
-                    used = node.id if isinstance(node, ast.Name) else node.attr
-                    parent = getattr(node, "parent", None)
-                    if used == name and function.name != "__init__" and not (isinstance(parent, ast.Call) and parent.func is node):
-                        seen.add(("reference", None))
+                elif named_otherwise(node, name, function):
+                    seen.add(("reference", None))
     if calls == 0:
         return "no call"
     if len(seen) == 1 and None not in seen and ("reference", None) not in seen:

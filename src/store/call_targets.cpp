@@ -3670,6 +3670,18 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
   const auto element_hop = [](std::string_view name) {
     return name == parser::python_iterated_hop() || name == parser::python_indexed_hop();
   };
+  // `a, b = make(..)`: of the parts held, the one the next hop takes, which
+  // that hop then is; false where no part can be told.
+  const auto take_python_part = [&evidence](std::string& held, std::size_t& i) {
+    if (!held.starts_with(parser::python_parts_mark())) return true;
+    const std::optional<std::size_t> part =
+        i + 1 < evidence.fields.size() ? parser::python_part_index(evidence.fields[i + 1].name) : std::nullopt;
+    if (!part) return false;
+    held = parser::python_part_of(held, *part);
+    if (held.empty()) return false;
+    ++i;
+    return true;
+  };
   for (std::size_t i = 0; i < evidence.fields.size(); ++i) {
     const parser::FieldHop& hop = evidence.fields[i];
     attribute_holder = nullptr;
@@ -3709,14 +3721,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
       // its declared return type, or the class a constructor call makes.
       if (Search found = returned_by(current, caller, held, &held_written_in); found != Search::Found) return found;
       // (`a, b = make(..)` of an imported function: the part taken next.)
-      if (held.starts_with(parser::python_parts_mark())) {
-        const std::optional<std::size_t> part =
-            i + 1 < evidence.fields.size() ? parser::python_part_index(evidence.fields[i + 1].name) : std::nullopt;
-        if (!part) return Search::None;
-        held = parser::python_part_of(held, *part);
-        if (held.empty()) return Search::None;
-        ++i;
-      }
+      if (!take_python_part(held, i)) return Search::None;
     } else if (hop.kind == parser::FieldHop::Kind::Returns) {
       // What a method of the class reached so far returns
       // (`auto appended = wal_->append(...)`).
@@ -3766,14 +3771,7 @@ Resolver::State::Search Resolver::State::field_route(const CallEvidence& evidenc
         if (need_class(method->node.id)) return Search::Waiting;
         held = classes[method->node.id].returned;
         // `resp, environ = wsgi.create(..)`: the part the next hop takes.
-        if (held.starts_with(parser::python_parts_mark())) {
-          const std::optional<std::size_t> part =
-              i + 1 < evidence.fields.size() ? parser::python_part_index(evidence.fields[i + 1].name) : std::nullopt;
-          if (!part) return Search::None;
-          held = parser::python_part_of(held, *part);
-          if (held.empty()) return Search::None;
-          ++i;
-        }
+        if (!take_python_part(held, i)) return Search::None;
         // (`self._logger().debug()` of a method returning what
         // `logging.getLogger()` gives: the library's object.)
         if (held.starts_with(parser::python_module_call_mark())) return python_module_call_outside(held, method->node.file);
