@@ -26,7 +26,9 @@ two classes (a class of one name in several files: cross).
 
 The tool check asks `code_callers` of the most called methods and `code_hierarchy`
 (the subtypes, as an agent asks) of the interfaces with most
-implementers, and compares with the oracle's.
+implementers, and compares with the oracle's. An answer the server says is
+not yet the whole graph's is asked again until it is (cvn_graph.NOT_WHOLE);
+one that never is, or an error, is told as such, never counted.
 """
 import collections
 import json
@@ -40,7 +42,7 @@ sys.path.insert(0, HERE)
 
 import cvn_graph  # noqa: E402
 from call_truth import debian_sources  # noqa: E402
-from trees import judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
+from trees import fresh_scratch, judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
 
 # name: (source package, version, the library's folder, a stand-in for an
 # assembly Mono does not ship here: (its file name, its C# source)[, the
@@ -199,7 +201,7 @@ def judge(name, args):
     work = os.path.join(into, "oracle")
     os.makedirs(work, exist_ok=True)
     scratch = os.path.join(args.scratch, name)
-    shutil.rmtree(scratch, ignore_errors=True)
+    fresh_scratch(scratch)
     tree = os.path.join(scratch, "tree")
     link_tree(os.path.join(source, folder), tree)
     for below in left_out:
@@ -312,7 +314,8 @@ def check_tools(session, answer, nodes):
         try:
             text = session.tool("code_callers", {"name": f"{cls}.{method}"})
         except cvn_graph.CvnError as error:
-            text = str(error)
+            lines.append(f"code_callers {cls}.{method}: no whole answer of the {len(want)} oracle callers ({error})")
+            continue
         named = {c for c in want if f"{c[1]}" in text}
         lines.append(f"code_callers {cls}.{method}: {len(named)} of {len(want)} oracle callers named")
     types = answer["types"]
@@ -323,7 +326,8 @@ def check_tools(session, answer, nodes):
         try:
             text = session.tool("code_hierarchy", {"type": interface})
         except cvn_graph.CvnError as error:
-            text = str(error)
+            lines.append(f"heirs of {interface}: no whole answer of the {len(want)} oracle subtypes ({error})")
+            continue
         named = {c for c in want if c in text}
         lines.append(f"heirs of {interface}: {len(named)} of {len(want)} oracle subtypes named")
     return lines

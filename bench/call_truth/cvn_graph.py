@@ -6,6 +6,14 @@ start-up index to finish (a tool call made meanwhile is answered that the
 index is still running once its request time-out passes) and then asks its
 read-only `code_query` tool and the other tools over the MCP pipes. Nothing is read from the store's files
 behind the program's back.
+
+The index done, the server still settles: it reads the whole graph once
+for its copies (seconds under load, while a tool that reads the whole
+graph answers that it is being read), and a burst of files its watcher
+takes in is linked after it is written (a callers answer says so). A read
+tool's answer that says it is not the whole graph's is asked again until
+it is, within SETTLE_SECONDS, and otherwise raises NotWhole with the
+server's words: a bench never counts such an answer as measured.
 """
 import json
 import os
@@ -24,8 +32,31 @@ STILL_INDEXING = ("start-up index is still running", "start-up index is updating
 CALL_SECONDS = 300
 
 
+# What the server says of an answer that is not the whole graph's: the
+# hand-over to the whole graph's copies, copies or a symbol index still
+# loading, calls still being linked, a failed index, or any answer that
+# asks to be asked again.
+NOT_WHOLE = STILL_INDEXING + (
+    "the server is reading the whole graph once", "The graph is still loading", "The start-up index failed",
+    "again in a moment", "again in a few seconds", "again in a little while", "again shortly")
+
+# How long a read tool's answer may take to become whole.
+SETTLE_SECONDS = 300
+
+# Tools that only read, which may be asked again: never one that writes.
+READ_TOOLS = frozenset((
+    "code_callers", "code_callees", "code_hierarchy", "code_search", "code_impact", "code_get", "code_signature",
+    "code_structure", "code_grep", "code_files", "code_hotspots", "code_dead", "code_type_graph", "code_changelog",
+    "code_overview", "code_context", "code_deps"))
+
+
 class CvnError(Exception):
     pass
+
+
+class NotWhole(CvnError):
+    """A read tool answered, within SETTLE_SECONDS, only that its answer is
+    not the whole graph's (or with part of it and a notice saying so)."""
 
 
 class CvnSession:
@@ -58,6 +89,7 @@ class CvnSession:
         threading.Thread(target=self._read_stderr, daemon=True).start()
         threading.Thread(target=self._read_stdout, daemon=True).start()
         self.next_id = 0
+        self.wait_for_index = wait_for_index
         self._call_raw("initialize", {"protocolVersion": "2024-11-05", "capabilities": {},
                                       "clientInfo": {"name": "call_truth", "version": "1"}})
         self._send({"jsonrpc": "2.0", "method": "notifications/initialized"})
@@ -136,8 +168,25 @@ class CvnSession:
         return texts
 
     def tool(self, name, arguments):
-        """The tool's text; a tool error raises."""
-        return "".join(self.tool_items(name, arguments))
+        """The tool's text; a tool error raises. A read tool's answer that
+        says it is not whole is asked again (see NOT_WHOLE), in a session
+        that waited for its index; NotWhole when it stays so."""
+        if not self.wait_for_index or name not in READ_TOOLS:
+            return "".join(self.tool_items(name, arguments))
+        deadline = time.monotonic() + SETTLE_SECONDS
+        while True:
+            try:
+                text = "".join(self.tool_items(name, arguments))
+                said = not_whole(text)
+            except CvnError as error:
+                said = not_whole(str(error))
+                if said is None:
+                    raise
+            if said is None:
+                return text
+            if time.monotonic() > deadline:
+                raise NotWhole(f"{name} {json.dumps(arguments)} gave no whole answer in {SETTLE_SECONDS} s: {said}")
+            time.sleep(0.5)
 
     def query(self, script):
         """Rows of a read-only Datalog query."""
@@ -162,6 +211,18 @@ class CvnSession:
             except (OSError, subprocess.TimeoutExpired):
                 os.killpg(self.process.pid, 9)
                 self.process.wait()
+
+
+def not_whole(text):
+    """The line of `text` that says the answer is not the whole graph's;
+    None when none does. Only the server's own lines count: the answer's
+    first line (a progress text is the whole answer) and the notices it
+    adds in brackets or parentheses, never a line of code it quotes."""
+    for number, line in enumerate(text.splitlines()):
+        line = line.strip()
+        if (number == 0 or line.startswith(("[", "("))) and any(marker in line for marker in NOT_WHOLE):
+            return line
+    return None
 
 
 def indexed_queries(cvn, project, scratch, *scripts):

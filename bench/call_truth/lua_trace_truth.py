@@ -47,7 +47,7 @@ sys.path.insert(0, HERE)
 
 from call_truth import debian_sources  # noqa: E402
 from trace_join import indexed_tree, judge_traced, print_judged, write_details  # noqa: E402
-from trees import judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
+from trees import fresh_scratch, judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
 
 ORACLE = os.path.join(HERE, "oracle_lua_trace.lua")
 LIBRARIES = ["lua-penlight", "lua-busted", "lua-luassert", "lua-say", "lua-cliargs", "lua-mediator", "lua-dkjson",
@@ -137,7 +137,7 @@ def judge(name, args):
     trace_file, ran, failed = trace(root, sources, work)
     libraries = os.path.join(root, "usr", "share", "lua", "5.1")
     scratch = os.path.join(args.scratch, name)
-    shutil.rmtree(scratch, ignore_errors=True)
+    fresh_scratch(scratch)
     tree = os.path.join(scratch, "tree")
     link_tree(libraries, tree)
     shutil.rmtree(os.path.join(tree, "ldoc", "builtin"))

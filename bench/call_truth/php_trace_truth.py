@@ -49,7 +49,7 @@ sys.path.insert(0, HERE)
 
 import cvn_graph  # noqa: E402
 from call_truth import debian_sources  # noqa: E402
-from trees import judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
+from trees import fresh_scratch, judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
 
 # name: (source package, version, the folders cvn indexes, the suite's folder[,
 # the oracle's further options]).
@@ -158,7 +158,7 @@ def judge(name, args):
     os.makedirs(work, exist_ok=True)
     answer = oracle(name, source, work)
     scratch = os.path.join(args.scratch, name)
-    shutil.rmtree(scratch, ignore_errors=True)
+    fresh_scratch(scratch)
     tree = os.path.join(scratch, "tree")
     for folder in folders:
         link_tree(source, tree, folder)

@@ -51,7 +51,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
 import cvn_graph  # noqa: E402
-from trees import judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
+from trees import fresh_scratch, judge_named_trees, link_tree, tree_judge_arguments  # noqa: E402
 
 ORACLE = os.path.join(HERE, "oracle_ruby_trace.rb")
 GEMS = "/usr/lib/ruby/gems/3.1.0/gems"
@@ -480,7 +480,7 @@ def judge(name, args):
     os.makedirs(work, exist_ok=True)
     trace_file, runs, failed = trace(name, root, work)
     scratch = os.path.join(args.scratch, name)
-    shutil.rmtree(scratch, ignore_errors=True)
+    fresh_scratch(scratch)
     tree = os.path.join(scratch, "tree")
     os.makedirs(tree)
     for folder in folders:

@@ -1,5 +1,6 @@
 """The trees the bench measures, as cvn sees them."""
 import argparse
+import fcntl
 import os
 import shutil
 
@@ -137,6 +138,33 @@ def walk(root, extensions, below=""):
             if name.endswith(extensions):
                 found.append(os.path.relpath(os.path.join(folder, name), root))
     return sorted(found)
+
+
+# The scratch folders this process holds, each by its open lock file.
+_HELD_SCRATCH = {}
+
+
+def fresh_scratch(path):
+    """`path` emptied for this run alone. Two runs given one scratch folder
+    (a before and an after run side by side, both on the default) removed
+    each other's tree, store and home while the other's server still
+    answered from them: its answers lost most of the graph. The folder is
+    held by a lock on a file beside it for the rest of the process; a second
+    run asking for it stops at once with a clear message, before it removes
+    anything."""
+    path = os.path.abspath(path)
+    if path not in _HELD_SCRATCH:
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        handle = open(path + ".lock", "a")
+        try:
+            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            handle.close()
+            raise SystemExit(f"another run is using the scratch folder {path}: give this run a --scratch of its own")
+        _HELD_SCRATCH[path] = handle
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    return path
 
 
 def link_tree(source, target, below="", writable=False):

@@ -27,7 +27,7 @@ REPO = os.path.dirname(os.path.dirname(HERE))
 sys.path.insert(0, os.path.join(REPO, "bench", "call_truth"))
 
 import cvn_graph  # noqa: E402
-from trees import link_tree, walk  # noqa: E402
+from trees import fresh_scratch, link_tree, walk  # noqa: E402
 
 import corpora  # noqa: E402
 import oracles  # noqa: E402
@@ -245,7 +245,7 @@ def main():
             corpus.own_oracle = None
         root = corpus.fetch(args.sources)
         scratch = os.path.join(args.scratch, name)
-        shutil.rmtree(scratch, ignore_errors=True)
+        fresh_scratch(scratch)
         project = os.path.join(scratch, "tree")
         corpus.link(root, project)
         files = [f for f in walk(project, corpus.extensions) if corpus.judges("./" + f)]

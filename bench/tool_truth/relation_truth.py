@@ -189,7 +189,7 @@ def python_checks(args, package):
     name = os.path.basename(source.rstrip("/"))
     scratch = os.path.join(args.scratch, "py-" + name)
     root = os.path.join(scratch, "tree")
-    shutil.rmtree(scratch, ignore_errors=True)
+    trees.fresh_scratch(scratch)
     trees.link_tree(source, os.path.join(root, name))
     files = ["./" + f for f in trees.walk(root, (".py",))
              if not INDEX_SKIPPED_FOLDERS.intersection(f.split(os.sep)[:-1])]
@@ -234,7 +234,7 @@ def typescript_checks(args, tree):
     cut there by design."""
     name = os.path.basename(tree.rstrip("/"))
     scratch = os.path.join(args.scratch, "ts-" + name)
-    shutil.rmtree(scratch, ignore_errors=True)
+    trees.fresh_scratch(scratch)
     out = subprocess.run(["node", os.path.join(HERE, "oracle_ts_type_refs.js"), tree], check=True,
                          capture_output=True, text=True).stdout
     uses = collections.defaultdict(set)
@@ -294,8 +294,7 @@ def check_owners(args):
     the file, as `git log -1 --follow` names it."""
     scratch = os.path.join(args.scratch, "git")
     root = os.path.join(scratch, "repo")
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
+    trees.fresh_scratch(scratch)
     subprocess.run(["git", "clone", "-q", args.repository, root], check=True)
     listed = subprocess.run(["git", "ls-files"], cwd=root, capture_output=True, text=True, check=True).stdout
     files = [f for f in listed.splitlines() if f.startswith(("src/", "tests/"))]
@@ -373,7 +372,7 @@ def check_history(args):
     source = args.history_package
     scratch = os.path.join(args.scratch, "history")
     root = os.path.join(scratch, "repo")
-    shutil.rmtree(scratch, ignore_errors=True)
+    trees.fresh_scratch(scratch)
     files = history_repository(source, root)
     parsed = {f: p for f, p in (("./" + f, definitions_of(root, "./" + f)) for f in files) if p}
     session = CvnSession(os.path.abspath(args.cvn), root, scratch)

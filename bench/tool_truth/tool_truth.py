@@ -537,8 +537,7 @@ def git_checks(args):
     """The git tools on a clone of this repository (its history is real)."""
     scratch = os.path.join(args.scratch, "git")
     root = os.path.join(scratch, "repo")
-    shutil.rmtree(scratch, ignore_errors=True)
-    os.makedirs(scratch)
+    trees.fresh_scratch(scratch)
     subprocess.run(["git", "clone", "-q", args.repository, root], check=True)
     functions = ctags_functions(root, "src")
     per_file = {}
@@ -568,7 +567,7 @@ def python_checks(args):
     """The reading tools on Debian's jedi, parso and pygments."""
     scratch = os.path.join(args.scratch, "python")
     root = os.path.join(scratch, "tree")
-    shutil.rmtree(scratch, ignore_errors=True)
+    trees.fresh_scratch(scratch)
     packages = args.packages or list(PACKAGES)
     for package in packages:
         source = package if os.path.isabs(package) else os.path.join(trees.DIST_PACKAGES, package)
@@ -720,7 +719,7 @@ def patterns_checks(args):
         answers = []
         for label, cvn in (("after", args.cvn), ("before", args.patterns_against)):
             scratch = os.path.join(args.scratch, f"patterns-{name}-{label}")
-            shutil.rmtree(scratch, ignore_errors=True)
+            trees.fresh_scratch(scratch)
             root = os.path.join(scratch, "tree")
             link_tree(tree, root)
             session = CvnSession(os.path.abspath(cvn), root, scratch, index_seconds=7200)
