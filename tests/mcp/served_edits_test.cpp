@@ -267,6 +267,39 @@ TEST_F(ServedEdits, ARenamedCallerShowsInTheFirstCallersAnswerAfterItsNameDoes) 
   ASSERT_EQ(running->wait_exit(60s), 0) << running->stderr_text();
 }
 
+// A function defined twice carries its line in its id: an edit above it
+// writes it under new ids, and its callers in other files lose their links
+// until the watcher relinks them once the edits pause (held back here, as a
+// burst or a loaded machine holds it). The callers list says they are
+// being linked; the impact report said "no downstream dependencies" and
+// "minimal impact", a safe change, without a word of them.
+TEST_F(ServedEdits, AnImpactReportWhileCallersAreRelinkedSaysSo) {
+  const std::string compat =
+      "import sys\n\nif sys.version_info >= (3,):\n    def encode(text):\n        return text\nelse:\n"
+      "    def encode(text):\n        return text.encode()\n";
+  write("pkg/compat.py", compat);
+  write("pkg/user.py", "from pkg.compat import encode\n\n\ndef save(text):\n    return encode(text)\n");
+  auto running = start({{"CVN_SLOW_RELINKING_MS", "600000"}});
+  ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "encode"}},
+                         [](const std::string& text) { return has(text, "save (./pkg/user.py:4"); }));
+  const std::string whole = ask(*running, "code_impact", {{"name", "encode"}});
+  EXPECT_TRUE(has(whole, "save (FUNCTION)")) << whole;
+  EXPECT_FALSE(has(whole, "being linked")) << whole;
+  // The watcher's first links after the start-up index are not held: the
+  // edit comes after them.
+  ASSERT_TRUE(log_grows(*running, "Cross-file inheritance resolution:", 0)) << log_of(*running);
+
+  write("pkg/compat.py", "# moved down\n" + compat);
+  ASSERT_TRUE(eventually(*running, "code_callers", {{"name", "encode"}},
+                         [](const std::string& text) { return has(text, "still being linked"); }));
+  const std::string during = ask(*running, "code_impact", {{"name", "encode"}});
+  EXPECT_TRUE(has(during, "save (FUNCTION)") ||
+              has(during, "1 caller of 'encode' in ./pkg/user.py is still being linked after an edit"))
+      << during;
+  running->close_stdin();
+  ASSERT_EQ(running->wait_exit(60s), 0) << running->stderr_text();
+}
+
 // A file with a lead of a taint kind the pass already reaches from another
 // file is edited to call into a third: its write puts its own copy on the
 // pass's sink node, the idle linking relinks its calls and the refresh

@@ -374,6 +374,10 @@ void resolve_after_edits(const IdleInputs& inputs, StopSignal& stop, std::uint64
     // Read before the run, as the linking's own end is: the snapshot
     // records the handed files once a linking that began after them ends.
     const bool all_taken_in = !inputs.changes_at_start || inputs.changes_at_start->reading().left == 0;
+    // Tests hold the relinking after edits back here (as a burst on a
+    // large tree or a loaded machine holds it for seconds to minutes), so
+    // that answers meet callers still due. A stop ends the wait.
+    if (!stop.sleep_for(base::added_test_time("CVN_SLOW_RELINKING_MS"))) continue;
     resolve_across_files(inputs, stop);
     if (stop.stop_requested()) continue;
     if (snapshot_owed && all_taken_in)

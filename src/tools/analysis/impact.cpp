@@ -10,6 +10,7 @@
 #include "parse/call_rules.h"
 #include "parse/line_base.h"
 #include "tools/analysis/value_uses.h"
+#include "tools/navigation/callers_being_linked.h"
 #include "tools/navigation/conventions.h"
 #include "tools/navigation/left_out_files.h"
 #include "tools/navigation/list_filters.h"
@@ -246,6 +247,13 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   // Held to the end: a project switch waits until the report is whole.
   auto access = handlers_core::lock_backend(state);
   if (!access) return std::unexpected(std::move(access.error()));
+  // The callers still being linked after an edit of the symbol's file (its
+  // nodes written under new ids lose their links until the watcher relinks
+  // them, once the edits pause: longer under load): the walk misses them,
+  // and "no downstream dependencies" then reads as a safe change. Read
+  // before the walk, so that a linking ending in between leaves at most a
+  // note too many, never a short report without one.
+  const auto being_linked = (*access)->callers_being_linked(symbol);
   auto result = member ? (*access)->impact_of_node(*member, depth) : (*access)->impact(symbol, depth);
   if (!result) return handlers_core::backend_failure(result.error());
   // A name no node bears has no impact to tell: "no downstream
@@ -273,6 +281,13 @@ mcp::ToolResult handle_code_impact(mcp::McpServerState& state, const nlohmann::j
   if (std::string note = handlers_core::unlinked_calls_note(**access, symbol, result->file_path, kept.size());
       !note.empty())
     report += note.substr(1);
+  // (The report lists no caller as the callers list does: every due caller
+  // is told, listed by an old link still standing or not.)
+  if (being_linked)
+    if (std::string note = handlers_core::render_callers_being_linked(parser::short_callee_name(symbol), *being_linked,
+                                                                      result->file_path, "");
+        !note.empty())
+      report += note.substr(1);
   if (kept.empty()) return report;
   if (auto notes = (*access)->knowledge_about(symbol)) report += knowledge_section(*notes);
   if (auto insights = (*access)->recall_insights(symbol)) report += insight_section(*insights);
