@@ -413,7 +413,9 @@ class Trial:
             # writing a checkout's hundreds of files and linking their calls
             # (the resolver reads before it writes); a callers answer says
             # when the files just written still owe links.
-            if not self.session or "still being linked" not in self.session.tool("code_callers", {"name": "main"}):
+            # (Asked once: this loop is the wait, however long the linking.)
+            if not self.session or "still being linked" not in "".join(
+                    self.session.tool_items("code_callers", {"name": "main"})):
                 return
 
     # ---- changes ----
