@@ -828,6 +828,13 @@ def run(options, scratch):
     env.setdefault("CV_SESSION_TOKEN_BLOCK", "1000000000000")
     os.makedirs(env["HOME"], exist_ok=True)
     err = open(os.path.join(scratch, "server.err"), "w")
+    # Serving with no terminal on its standard error, the server sends its
+    # log to the project's state folder instead: what it appends there
+    # from now on is this run's.
+    try:
+        options.server_log_from = os.path.getsize(server_log_path(options))
+    except OSError:
+        options.server_log_from = 0
     started = time.time()
     client = Client([options.cvn, "mcp", "-p", options.project], env, err)
     server = child_of(client.process.pid, started + 30) or client.process.pid
@@ -843,6 +850,25 @@ def run(options, scratch):
             except OSError:
                 pass
         client.process.wait()
+
+
+def server_log_path(options):
+    return os.path.join(options.project, ".cvn", "mcp.log")
+
+
+def server_log(options, scratch):
+    """What the server said: its standard error up to the moment it took
+    the state folder's log over, then what this run appended there (the
+    lines of rebases, whole builds and lay-outs of the copies)."""
+    with open(os.path.join(scratch, "server.err"), errors="replace") as log:
+        text = log.read()
+    try:
+        with open(server_log_path(options), "rb") as log:
+            log.seek(getattr(options, "server_log_from", 0))
+            text += log.read().decode(errors="replace")
+    except OSError:
+        pass
+    return text
 
 
 # Where the burst's files go: a folder of their own, removed after the run,
@@ -1026,8 +1052,7 @@ def measure(options, scratch, client, server, started):
         with open(options.trace, "w") as trace:
             for at, values in samples:
                 trace.write(f"{at:.1f} " + " ".join(f"{k}={v // (1 << 20)}M" for k, v in sorted(values.items())) + "\n")
-    with open(os.path.join(scratch, "server.err")) as log:
-        whole_log = log.read()
+    whole_log = server_log(options, scratch)
     tail = whole_log[-3000:]
     if options.trace:
         with open(options.trace + ".log", "w") as kept_log:

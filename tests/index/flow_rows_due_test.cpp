@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <optional>
 #include <set>
@@ -26,6 +27,7 @@
 #include "index/structure_cache.h"
 #include "index/watch/changes_at_start.h"
 #include "index/watch/file_workers.h"
+#include "index/watch/held_rows_budget.h"
 #include "index/watch/jobs_in_flight.h"
 #include "parse/flow_ids.h"
 #include "store/datalog_store.h"
@@ -116,6 +118,49 @@ class FlowRowsDueTest : public ::testing::Test {
   std::thread worker_;
   std::atomic<pid_t> worker_thread_ = 0;
 };
+
+// A burst of files over four workers whose rows all count in one budget,
+// every job routed (and counted in flight) before any worker starts: with
+// no room at all, each worker waits before every file after its first,
+// for its own rows and the other workers' too. It never waits on rows no
+// one writes: the workers end, every row counted is given back, and the
+// graph is a clean index's, flow rows included.
+TEST_F(FlowRowsDueTest, WorkersPastTheRowsBudgetWaitForRoomAndEndWithACleanGraph) {
+  constexpr std::size_t kWorkers = 4;
+  constexpr int kFiles = 24;
+  HeldRowsBudget budget(1);
+  EventRouter events(kWorkers, nullptr, &in_flight_);
+  for (int i = 0; i < kFiles; ++i) {
+    write(fmt::format("d{}.c", i), c_version(fmt::format("probe_{}", i), i));
+    events.send({EventKind::Create, fmt::format("./d{}.c", i)});
+  }
+  events.close();
+  std::promise<void> ended;
+  std::thread workers([&] {
+    std::vector<std::thread> each;
+    for (std::size_t i = 0; i < kWorkers; ++i)
+      each.emplace_back([&, i] {
+        file_worker(i, events.jobs(i),
+                    WorkerShared{.backend = *backend_,
+                                 .cache = *cache_,
+                                 .jobs_done = done_,
+                                 .in_flight = &in_flight_,
+                                 .held_rows = &budget});
+      });
+    for (auto& worker : each) worker.join();
+    ended.set_value();
+  });
+  if (ended.get_future().wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << "the workers never ended: a wait for room waited on rows no one writes";
+    std::abort();  // (their threads would hold the test for good)
+  }
+  workers.join();
+  EXPECT_GT(budget.waits(), 0U);
+  EXPECT_GT(budget.most_held_bytes(), 0U);
+  EXPECT_EQ(budget.held_bytes(), 0U);
+  for (int i = 0; i < kFiles; ++i) EXPECT_FALSE(due(fmt::format("d{}.c", i))) << i;
+  EXPECT_EQ(differences_from_a_clean_index(), "");
+}
 
 // Another job in flight (counted, never sent) holds the flow rows back;
 // an edit of the file meanwhile takes their place, and once nothing is in

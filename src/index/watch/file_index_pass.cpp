@@ -40,6 +40,8 @@ namespace fs = std::filesystem;
 struct FlowRowsDue::State {
   State(std::string key, fs::path disk_path, std::string content, std::uint64_t digest)
       : key(std::move(key)), disk_path(std::move(disk_path)), content(std::move(content)), digest(digest) {}
+  // Declared first, so that it is released once all below is freed.
+  HeldRowsBudget::Share counted;
   std::string key;
   fs::path disk_path;
   std::string content;
@@ -63,6 +65,18 @@ FlowRowsDue::~FlowRowsDue() = default;
 
 const std::string& FlowRowsDue::key() const { return state_->key; }
 bool FlowRowsDue::symbols_rest_due() const { return state_->symbols_rest_due; }
+
+void FlowRowsDue::count_in(HeldRowsBudget& budget) {
+  // A guess, not a measure: a C file's tree is 18-28 times its text, and
+  // its parse and graph carry every entity and reference with their texts.
+  constexpr std::size_t kTreeBytesPerTextByte = 24;
+  constexpr std::size_t kNodeBytes = sizeof(parser::CodeNode) + 160;
+  constexpr std::size_t kEdgeBytes = sizeof(parser::CodeEdge) + 96;
+  const State& held = *state_;
+  const std::size_t bytes = held.content.size() * (1 + kTreeBytesPerTextByte) +
+                            2 * (held.file_graph.nodes.size() * kNodeBytes + held.file_graph.edges.size() * kEdgeBytes);
+  state_->counted = HeldRowsBudget::Share(budget, bytes);
+}
 
 namespace {
 

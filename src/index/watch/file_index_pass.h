@@ -33,6 +33,7 @@
 
 #include "backend/backend.h"
 #include "index/structure_cache.h"
+#include "index/watch/held_rows_budget.h"
 #include "parse/parse_source_file.h"
 
 namespace watcher {
@@ -59,6 +60,10 @@ class FlowRowsDue {
   FlowRowsDue& operator=(const FlowRowsDue&) = delete;
 
   const std::string& key() const;
+  // Counts these rows in `budget` until they are freed (written, dropped
+  // or let go), by a guess at their bytes: the text, its syntax tree (18-28
+  // times the text), the parse and the graph.
+  void count_in(HeldRowsBudget& budget);
   // Whether the rest of the file's symbols write is still to come: until
   // then the store holds the edit's new symbols beside the file's old rows
   // (its old calls among them), which its own calls' links must not be

@@ -267,6 +267,26 @@ class Worker {
       flow_rows_due_.erase(oldest);
     }
   }
+  // Past the bytes all workers may hold, this worker's own rows go to its
+  // writer of pushed-out rows (waiting for room there, which that writer
+  // makes on its own), and it waits for room before it parses its next
+  // file. Holding none while it waits, it never waits on rows only it
+  // would write.
+  void wait_for_room_to_hold_rows() {
+    HeldRowsBudget* budget = shared_.held_rows;
+    if (budget == nullptr || !budget->over()) return;
+    edit_trace::SpanScope traced("waits for room to hold rows");
+    for (FlowRowsWaiting& waiting : flow_rows_due_) {
+      if (!pushed_out_)
+        pushed_out_ = std::make_unique<PushedOutRows>(shared_.backend, shared_.cache, shared_.in_flight,
+                                                      [queue = &jobs_] { queue->nudge(); });
+      pushed_out_->hand(std::move(waiting.rows),
+                        waiting.pushed_out != nullptr ? waiting.pushed_out : "flow rows pushed out by the rows held");
+    }
+    flow_rows_due_.clear();
+    budget->wait_for_room();
+  }
+
   // Past the bound on what it keeps, a worker once waited for room with
   // the writer of pushed-out rows, and the edit routed to it meanwhile
   // waited too: on cold pages (20 ms a read) each of those writes gave way
@@ -438,6 +458,7 @@ class Worker {
   // `counted`: the job counts in flight (see another_job_in_flight).
   bool index(const std::string& path, std::optional<std::uint64_t> indexed_digest, bool counted) {
     drop_flow_rows_of(path);
+    wait_for_room_to_hold_rows();
     std::unique_ptr<FlowRowsDue> flow_rows;
     // The file's links are owed before its symbols commit: a tool asking
     // for callers between the two then waits for them (a file already owed
@@ -465,6 +486,7 @@ class Worker {
     if (outcome == IndexOutcome::Indexed && owed_links_.size() < most_owed()) owed_links_.insert(path);
     else if (owed_now) backend::settle_own_call_links({path});
     if (flow_rows) {
+      if (shared_.held_rows != nullptr) flow_rows->count_in(*shared_.held_rows);
       flow_rows_due_.push_back(FlowRowsWaiting{.rows = std::move(flow_rows), .since = Clock::now()});
       std::size_t kept = 0;
       for (auto it = flow_rows_due_.rbegin(); it != flow_rows_due_.rend(); ++it)

@@ -30,6 +30,12 @@
 // reads those files again, whole, once no job is in flight (it waited for
 // room there, and its next edits with it, for seconds on a busy disk). At
 // the end of the loop every due file is written.
+// Over all workers, the rows they and their writers hold are bounded in
+// bytes too (held_rows_budget.h): past the budget a worker reads and
+// parses no further file until there is room. It first hands its own rows
+// to its writer of pushed-out rows, which writes them without any worker,
+// so a worker never waits on rows only it would write, and every worker
+// that waits holds none.
 // The rest of the symbols' own write (their moved rows, edges and recorded
 // calls rewritten for new lines, the symbols the file lost), which follows
 // the commit of the edit's new symbols, gives way the same way: while
@@ -74,6 +80,7 @@
 #include "index/watch/changes_at_start.h"
 #include "index/watch/event_router.h"
 #include "index/watch/file_event.h"
+#include "index/watch/held_rows_budget.h"
 #include "index/watch/jobs_in_flight.h"
 #include "index/watch/own_call_links.h"
 #include "index/watch/save_request.h"
@@ -97,6 +104,9 @@ struct WorkerShared {
   // good), so that answers stop saying it is being re-indexed; a file kept
   // for a retry is told once the retry succeeds.
   ChangesAtStart* changes_at_start = nullptr;
+  // The bytes of rows all the watch's workers hold while the rows wait for
+  // the writer (held_rows_budget.h); none: only the counts bound them.
+  HeldRowsBudget* held_rows = nullptr;
   // The longest a file's flow rows wait for the jobs in flight.
   std::chrono::milliseconds flow_rows_wait{2000};
   // The index state file: each file is marked there as written before its

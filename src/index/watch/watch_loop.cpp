@@ -382,6 +382,7 @@ void WatchLoop::start_file_tasks() {
                                .linked_with_files = &linked_with_files_,
                                .in_flight = &jobs_in_flight_,
                                .changes_at_start = inputs_.changes_at_start.get(),
+                               .held_rows = &held_rows_,
                                .state_file = state_file});
     }));
   }

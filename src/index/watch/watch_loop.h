@@ -159,6 +159,8 @@ class WatchLoop {
   // start, and wait in their queues.
   EventRouter events_;
   std::atomic<std::uint32_t> jobs_done_{0};
+  // What the workers hold of files' rows waiting for the writer.
+  HeldRowsBudget held_rows_;
   // Steady-clock ticks until which give_way_to_jobs returns at once.
   std::atomic<std::chrono::steady_clock::rep> free_until_{0};
   const datalog::GiveWay give_way_{[this] { give_way_to_jobs(); }};
