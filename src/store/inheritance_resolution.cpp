@@ -212,6 +212,16 @@ base::Result<const KeptType*> nearest_above(const std::vector<const KeptType*>& 
 //    (parser::qualified_base_may_be), none where no project class may be.
 // A read's failure ends the run.
 using SeenBases = std::unordered_map<const PendingInheritance*, const KeptType*>;
+// By link, the other types that are parts of the class chosen for it.
+using BaseParts = std::unordered_map<const PendingInheritance*, std::vector<const KeptType*>>;
+
+// Whether two C# files declare their types in the same one namespace (or
+// both in the global one): a class of one name in both is one class,
+// declared in parts (`partial class Service` over service.cs and
+// asyncservice.cs), each part's base list adding to the others'.
+bool same_csharp_namespace(const parser::CSharpScopes& a, const parser::CSharpScopes& b) {
+  return a.declared.size() <= 1 && a.declared == b.declared;
+}
 
 // C++ and Ruby heirs' links whose marker writes a qualifier: the class
 // chosen by link, as seen_bases gives it.
@@ -320,7 +330,7 @@ base::Status qualified_bases(const std::vector<PendingInheritance>& links,
 }
 
 base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links, const Candidates& candidates,
-                                   call_targets::CallGraphReader& reader, const ReadRows& read) {
+                                   call_targets::CallGraphReader& reader, const ReadRows& read, BaseParts& parts) {
   SeenBases chosen;
   const auto others = [&](const PendingInheritance& link) {
     std::vector<const KeptType*> kept;
@@ -470,6 +480,12 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
     for (const KeptType* type : types)
       if (type->file && parser::csharp_scope_sees(from, scopes_of(*type->file))) {
         chosen.emplace(&link, type);
+        // An heir of one part is an heir of the whole class: the bases and
+        // interfaces another part lists are its own too.
+        for (const KeptType* other : types)
+          if (other != type && other->file && *other->file != *type->file && other->name == type->name &&
+              other->file->ends_with(".cs") && same_csharp_namespace(scopes_of(*type->file), scopes_of(*other->file)))
+            parts[&link].push_back(other);
         placed = true;
         break;
       }
@@ -687,7 +703,7 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
     datalog::List names, types;
     for (const std::string& name : lower) names.emplace_back(name);
     for (const std::string& name : *other_case) names.emplace_back(name);
-    for (std::string_view type : {"CLASS", "STRUCT", "INTERFACE", "TRAIT"}) types.emplace_back(std::string(type));
+    for (std::string_view type : base_type_labels()) types.emplace_back(std::string(type));
     auto rows = read_rows(
         "?[id, name, file_path, node_type] := *code_node{id, name, file_path, node_type}, is_in(name, $names), "
         "is_in(node_type, $types)",
@@ -713,8 +729,10 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
       [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
       python_root_package_, edges, known);
   if (!followed) return std::unexpected(followed.error());
-  auto seen = seen_bases(links, candidates, *reader,
-                         [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); });
+  BaseParts parts;
+  auto seen = seen_bases(
+      links, candidates, *reader,
+      [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); }, parts);
   if (!seen) return std::unexpected(seen.error());
   for (const PendingInheritance& link : links) {
     if (followed->contains(&link)) continue;
@@ -726,16 +744,20 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
     if (named == candidates.end()) continue;
     const auto chosen = seen->find(&link);
     if (chosen != seen->end() && chosen->second == nullptr) continue;  // a library's class
-    for (const KeptType* type : named->second) {
-      const std::string& id = type->id;
-      if (id == link.source || (chosen != seen->end() && type != chosen->second)) continue;
+    auto tie = [&](const KeptType& type) {
       parser::CodeEdge edge;
       edge.source = link.source;
-      edge.target = id;
+      edge.target = type.id;
       edge.target_name = link.name;
       edge.relation = relation;
       edges.push_back(std::move(edge));
-      if (type->file) known.emplace(id, *type->file);
+      if (type.file) known.emplace(type.id, *type.file);
+    };
+    for (const KeptType* type : named->second) {
+      if (type->id == link.source || (chosen != seen->end() && type != chosen->second)) continue;
+      tie(*type);
+      if (auto other_parts = parts.find(&link); other_parts != parts.end())
+        for (const KeptType* part : other_parts->second) tie(*part);
       break;
     }
   }

@@ -253,6 +253,20 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
         {"./Lib/Ogg/File.cs", "using System;\nnamespace Lib.Ogg\n{\n    public class File : Lib.File { }\n"
                               "    public class Names : global::Lib.ListBase<string> { }\n}\n"}},
        {"File -> File@./Lib/File.cs:3", "Names -> ListBase@./Lib/File.cs:4"}},
+      {"C# and Java: classes named for a framework role (`MediaService : Service`) are heirs and bases as any "
+       "class is",
+       {{"./G/Service.cs", "namespace G\n{\n    public class Service { }\n}\n"},
+        {"./G/MediaService.cs", "namespace G\n{\n    public class MediaService : Service { }\n}\n"},
+        {"./src/app/BaseService.java", "package app;\npublic class BaseService {}\n"},
+        {"./src/app/UserService.java", "package app;\npublic class UserService extends BaseService {}\n"}},
+       {"MediaService -> Service@./G/Service.cs:3", "UserService -> BaseService@./src/app/BaseService.java:2"}},
+      {"C#: an heir of a class declared in parts over several files is tied to every part, never to a class of "
+       "the name in another namespace",
+       {{"./G/a.cs", "namespace G\n{\n    public partial class Feed : Handler { }\n    public class Handler { }\n}\n"},
+        {"./G/b.cs", "namespace G\n{\n    public partial class Feed { }\n}\n"},
+        {"./H/Feed.cs", "namespace H\n{\n    public class Feed { }\n}\n"},
+        {"./G/media.cs", "namespace G\n{\n    public class MediaFeed : Feed { }\n}\n"}},
+       {"Feed -> Handler@./G/a.cs:4", "MediaFeed -> Feed@./G/a.cs:3", "MediaFeed -> Feed@./G/b.cs:3"}},
       // A project class extending a library's class that bears the name of
       // another project class: the library's keeps the link.
       {"Java: a base imported from another package is no project class of the name; one imported from the "
