@@ -51,6 +51,7 @@ struct KeptType {
   std::string id;
   std::string name;
   std::optional<std::string> file;
+  bool interface = false;
 };
 
 std::vector<PendingInheritance> without_repeats(const std::vector<PendingInheritance>& taken) {
@@ -584,6 +585,12 @@ base::Result<std::unordered_set<const PendingInheritance*>> bases_through_import
         auto chosen = nearest_above(lookup.here, link.source, read);
         if (!chosen) return std::unexpected(chosen.error());
         link_to(link, (*chosen)->id, (*chosen)->file.value_or(""));
+        // TypeScript merges the interfaces of one name a file declares into
+        // one: the bases any declaration lists are the heir's too.
+        const bool typescript = file->second.language == parser::Language::TypeScript ||
+                                file->second.language == parser::Language::Tsx;
+        if (typescript && std::ranges::all_of(lookup.here, [](const KeptType* type) { return type->interface; }))
+          for (const KeptType* type : lookup.here) link_to(link, type->id, type->file.value_or(""));
         continue;
       }
       if (lookup.outside) continue;
@@ -669,7 +676,8 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
         named = wanted.find(fold_name(name.substr(at + 2), buffer));
     if (named == wanted.end()) return;
     const KeptType& type = kept.emplace_back(
-        KeptType{std::string(id), std::string(name), file ? std::optional<std::string>(*file) : std::nullopt});
+        KeptType{std::string(id), std::string(name), file ? std::optional<std::string>(*file) : std::nullopt,
+                 node_type == "INTERFACE"});
     candidates[*named].push_back(&type);
   };
   auto indexed = [this] {

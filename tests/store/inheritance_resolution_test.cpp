@@ -237,6 +237,11 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
                          "export class Kid implements IRetryPolicy, IShape, IDep<number> {\n  next() { return 1 }\n}\n"}},
        {"IDep -> INode@./src/node.ts:1", "IRound -> IShape@./src/kid.ts:3", "IRound -> INode@./src/node.ts:1",
         "Kid -> IRetryPolicy@./src/policy.ts:1", "Kid -> IShape@./src/kid.ts:3", "Kid -> IDep@./src/node.ts:4"}},
+      {"TypeScript: a class implementing an interface its file declares twice is tied to both declarations, "
+       "which merge into one",
+       {{"./src/shapes.ts", "export interface Base {}\nexport interface Shape extends Base {}\n"
+                            "export interface Shape {\n  a(): number\n}\nexport class Sq implements Shape {}\n"}},
+       {"Shape -> Base@./src/shapes.ts:1", "Sq -> Shape@./src/shapes.ts:2", "Sq -> Shape@./src/shapes.ts:3"}},
       {"TypeScript: a base named through a type-only import or a namespace import",
        {{"./src/types.ts", "export interface NotifyEvent {\n  type: string\n}\nexport interface _ZodString<T> {}\nexport interface Plain {}\nexport class Base {}\n"},
         {"./src/cache.ts", "import type {\n  Other,\n  NotifyEvent,\n} from './types'\n"
