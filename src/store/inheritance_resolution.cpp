@@ -507,6 +507,82 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
   return chosen;
 }
 
+// The type the match by name ties a link to: the first of its name but
+// the heir, or the one the heir's file was seen to choose.
+const KeptType* picked_type(const PendingInheritance& link, const Candidates& candidates, const SeenBases& seen) {
+  auto named = candidates.find(link.name);
+  if (named == candidates.end()) return nullptr;
+  const auto chosen = seen.find(&link);
+  if (chosen != seen.end() && chosen->second == nullptr) return nullptr;
+  for (const KeptType* type : named->second)
+    if (type->id != link.source && (chosen == seen.end() || type == chosen->second)) return type;
+  return nullptr;
+}
+
+// Ruby reopens a class wherever `class Feed` is written again in the same
+// module: each such declaration in another file is the class its heirs
+// extend, and the one that writes `< Handler` gives them that base. By
+// link, the other declarations of the picked class's full name (its
+// modules and classes around it, by line, and its own name) go to
+// `parts`. A read's failure ends the run.
+base::Status ruby_reopened_parts(const std::vector<PendingInheritance>& links, const Candidates& candidates,
+                                 const SeenBases& seen, const ReadRows& read, BaseParts& parts) {
+  std::unordered_map<const PendingInheritance*, std::pair<const KeptType*, std::vector<const KeptType*>>> asked;
+  std::set<std::string> files;
+  for (const PendingInheritance& link : links) {
+    const KeptType* picked = picked_type(link, candidates, seen);
+    if (!picked || !picked->file || !picked->file->ends_with(".rb")) continue;
+    std::vector<const KeptType*> others;
+    for (const KeptType* type : candidates.at(link.name))
+      if (type != picked && type->id != link.source && type->file && type->file->ends_with(".rb") &&
+          *type->file != *picked->file && type->name == picked->name)
+        others.push_back(type);
+    if (others.empty()) continue;
+    files.insert(*picked->file);
+    for (const KeptType* type : others) files.insert(*type->file);
+    asked.emplace(&link, std::pair{picked, std::move(others)});
+  }
+  if (asked.empty()) return {};
+  datalog::List paths;
+  for (const std::string& file : files) paths.emplace_back(file);
+  auto rows = read("?[id, file_path, name, start_line, end_line] := is_in(file_path, $files), "
+                   "*code_node{id, file_path, name, node_type, start_line, end_line}, is_in(node_type, ['CLASS', 'MODULE'])",
+                   {{"files", datalog::Value(std::move(paths))}});
+  if (!rows) return std::unexpected(rows.error());
+  struct Scope {
+    std::string id, name;
+    std::int64_t start = 0, end = 0;
+  };
+  std::map<std::string, std::vector<Scope>> scopes;  // by file
+  for (const datalog::Row& row : *rows)
+    if (row.size() >= 5 && row[0].is_string() && row[1].is_string() && row[2].is_string() && row[3].is_int() &&
+        row[4].is_int())
+      scopes[row[1].as_string()].push_back({row[0].as_string(), row[2].as_string(), row[3].as_int(), row[4].as_int()});
+  // A type's full name: the names of the modules and classes around it,
+  // outermost first, and its own; none where its node was not read.
+  const auto full_name = [&](const KeptType& type) -> std::optional<std::string> {
+    auto in_file = scopes.find(*type.file);
+    if (in_file == scopes.end()) return std::nullopt;
+    const auto own = std::ranges::find(in_file->second, type.id, &Scope::id);
+    if (own == in_file->second.end()) return std::nullopt;
+    std::vector<const Scope*> around;
+    for (const Scope& scope : in_file->second)
+      if (scope.id != type.id && scope.start < own->start && scope.end >= own->end) around.push_back(&scope);
+    std::ranges::sort(around, {}, &Scope::start);
+    std::string name;
+    for (const Scope* scope : around) name += scope->name + "::";
+    return name + own->name;
+  };
+  for (const auto& [link, found] : asked) {
+    const auto& [picked, others] = found;
+    const std::optional<std::string> wanted = full_name(*picked);
+    if (!wanted) continue;
+    for (const KeptType* type : others)
+      if (full_name(*type) == wanted) parts[link].push_back(type);
+  }
+  return {};
+}
+
 // Links whose heir's file names its bases through imports, tied the way
 // a constructor call of the base written there would be; the links taken
 // (the rest keep the match by name). A read's failure ends the run.
@@ -742,6 +818,11 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
       links, candidates, *reader,
       [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); }, parts);
   if (!seen) return std::unexpected(seen.error());
+  if (auto status = ruby_reopened_parts(
+          links, candidates, *seen,
+          [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); }, parts);
+      !status)
+    return std::unexpected(status.error());
   for (const PendingInheritance& link : links) {
     if (followed->contains(&link)) continue;
     parser::EdgeRelation relation;

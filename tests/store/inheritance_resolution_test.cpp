@@ -219,6 +219,13 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
         {"./lib/text.rb", "module Text\nend\n"},
         {"./lib/run.rb", "module Gem\n  class Run < Command\n    include Text\n  end\nend\n"}},
        {"Run -> Gem::Command@./lib/gem/command.rb:3", "Run -> Text@./lib/text.rb:1"}},
+      {"Ruby: an heir of a class reopened in another file is tied to each declaration of it in the same "
+       "module, never to a namesake of another module",
+       {{"./lib/a.rb", "module Gem\n  class Feed\n    def query; end\n  end\nend\n"},
+        {"./lib/b.rb", "module Gem\n  class Feed < Handler\n  end\n  class Handler\n  end\nend\n"},
+        {"./lib/c.rb", "module Other\n  class Feed\n  end\nend\n"},
+        {"./lib/media.rb", "module Gem\n  class MediaFeed < Feed\n  end\nend\n"}},
+       {"Feed -> Handler@./lib/b.rb:4", "MediaFeed -> Feed@./lib/a.rb:2", "MediaFeed -> Feed@./lib/b.rb:2"}},
       {"Rust: a generic type's impl of a trait named by its path is the struct's link to the trait",
        {{"./src/shape.rs", "pub trait Shape {\n    fn area(&self);\n}\n"},
         {"./src/sq.rs", "pub struct Sq<T>(T);\nimpl<T> crate::shape::Shape for Sq<T> {\n    fn area(&self) {}\n}\n"}},
