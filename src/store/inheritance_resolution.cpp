@@ -214,7 +214,7 @@ base::Result<const KeptType*> nearest_above(const std::vector<const KeptType*>& 
 // A read's failure ends the run.
 using SeenBases = std::unordered_map<const PendingInheritance*, const KeptType*>;
 // By link, the other types that are parts of the class chosen for it.
-using BaseParts = std::unordered_map<const PendingInheritance*, std::vector<const KeptType*>>;
+using OtherDeclarations = std::unordered_map<const PendingInheritance*, std::vector<const KeptType*>>;
 
 // Whether two C# files declare their types in the same one namespace (or
 // both in the global one): a class of one name in both is one class,
@@ -331,7 +331,7 @@ base::Status qualified_bases(const std::vector<PendingInheritance>& links,
 }
 
 base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links, const Candidates& candidates,
-                                   call_targets::CallGraphReader& reader, const ReadRows& read, BaseParts& parts) {
+                                   call_targets::CallGraphReader& reader, const ReadRows& read, OtherDeclarations& parts) {
   SeenBases chosen;
   const auto others = [&](const PendingInheritance& link) {
     std::vector<const KeptType*> kept;
@@ -526,7 +526,7 @@ const KeptType* picked_type(const PendingInheritance& link, const Candidates& ca
 // modules and classes around it, by line, and its own name) go to
 // `parts`. A read's failure ends the run.
 base::Status ruby_reopened_parts(const std::vector<PendingInheritance>& links, const Candidates& candidates,
-                                 const SeenBases& seen, const ReadRows& read, BaseParts& parts) {
+                                 const SeenBases& seen, const ReadRows& read, OtherDeclarations& parts) {
   std::unordered_map<const PendingInheritance*, std::pair<const KeptType*, std::vector<const KeptType*>>> asked;
   std::set<std::string> files;
   for (const PendingInheritance& link : links) {
@@ -813,7 +813,7 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
       [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
       python_root_package_, edges, known);
   if (!followed) return std::unexpected(followed.error());
-  BaseParts parts;
+  OtherDeclarations parts;
   auto seen = seen_bases(
       links, candidates, *reader,
       [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); }, parts);

@@ -247,7 +247,7 @@ namespace {
 // other part's list names, whichever file writes the list; a class of the
 // name in another namespace is none of its parts. A class named for a
 // framework role (gdata's `MediaService : Service`) is a base as any is.
-TEST(ServedAnalysisTools, AnHeirOfAPartialClassHasEveryPartsBases) {
+TEST(ServedAnalysisTools, AnHeirOfAPartialClassHasTheBasesOfEachDeclaration) {
   struct Case {
     const char* base;
     const char* listing_file;  // the part that writes the base list
