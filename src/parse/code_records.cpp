@@ -50,6 +50,13 @@ bool is_class_like_kind(NodeKind kind) {
   }
 }
 
+const std::array<std::string_view, 9>& inheritance_placeholder_prefixes() {
+  static constexpr std::array<std::string_view, 9> kPrefixes{"class_",   "interface_",  "struct_",
+                                                             "enum_",    "controller_", "service_",
+                                                             "repository_", "type_",    "trait_"};
+  return kPrefixes;
+}
+
 bool is_call_target_type(std::string_view node_type) {
   for (NodeKind target : kCallTargetKinds)
     if (node_type == node_kind_label(target)) return true;

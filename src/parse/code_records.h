@@ -50,6 +50,12 @@ bool is_call_target_type(std::string_view node_type, Language language);
 // Kinds that hold methods (classes, structs, enums, interfaces, the
 // framework roles, types).
 bool is_class_like_kind(NodeKind kind);
+// The prefixes of the id an inheritance link holds until its base is tied
+// to a type: an extending heir's link is written with the heir's own
+// kind's word ("struct_", "service_" of `class MediaService : Service`),
+// an implemented base with "interface_" or "trait_". Every reader of
+// those links takes them all.
+const std::array<std::string_view, 9>& inheritance_placeholder_prefixes();
 // Functions and methods.
 inline bool is_callable_kind(NodeKind kind) { return kind == NodeKind::Function || kind == NodeKind::Method; }
 

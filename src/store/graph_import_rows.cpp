@@ -12,6 +12,7 @@
 #include "base/unicode_lower.h"
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
+#include "parse/code_records.h"
 #include "parse/repeated_calls.h"
 #include "store/quoting.h"
 
@@ -40,7 +41,7 @@ std::string short_callee(std::string_view name) { return std::string(parser::sho
 std::string pending_callee(const parser::CodeEdge& edge) { return short_callee(written_callee(edge)); }
 
 std::optional<std::string_view> inheritance_prefix(std::string_view target) {
-  for (std::string_view prefix : {"class_", "interface_", "trait_"})
+  for (std::string_view prefix : parser::inheritance_placeholder_prefixes())
     if (target.starts_with(prefix)) return prefix;
   return std::nullopt;
 }

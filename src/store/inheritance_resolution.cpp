@@ -51,6 +51,7 @@ struct KeptType {
   std::string id;
   std::string name;
   std::optional<std::string> file;
+  bool interface = false;
 };
 
 std::vector<PendingInheritance> without_repeats(const std::vector<PendingInheritance>& taken) {
@@ -212,6 +213,16 @@ base::Result<const KeptType*> nearest_above(const std::vector<const KeptType*>& 
 //    (parser::qualified_base_may_be), none where no project class may be.
 // A read's failure ends the run.
 using SeenBases = std::unordered_map<const PendingInheritance*, const KeptType*>;
+// By link, the other types that are parts of the class chosen for it.
+using OtherDeclarations = std::unordered_map<const PendingInheritance*, std::vector<const KeptType*>>;
+
+// Whether two C# files declare their types in the same one namespace (or
+// both in the global one): a class of one name in both is one class,
+// declared in parts (`partial class Service` over service.cs and
+// asyncservice.cs), each part's base list adding to the others'.
+bool same_csharp_namespace(const parser::CSharpScopes& a, const parser::CSharpScopes& b) {
+  return a.declared.size() <= 1 && a.declared == b.declared;
+}
 
 // C++ and Ruby heirs' links whose marker writes a qualifier: the class
 // chosen by link, as seen_bases gives it.
@@ -320,7 +331,7 @@ base::Status qualified_bases(const std::vector<PendingInheritance>& links,
 }
 
 base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links, const Candidates& candidates,
-                                   call_targets::CallGraphReader& reader, const ReadRows& read) {
+                                   call_targets::CallGraphReader& reader, const ReadRows& read, OtherDeclarations& parts) {
   SeenBases chosen;
   const auto others = [&](const PendingInheritance& link) {
     std::vector<const KeptType*> kept;
@@ -470,6 +481,12 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
     for (const KeptType* type : types)
       if (type->file && parser::csharp_scope_sees(from, scopes_of(*type->file))) {
         chosen.emplace(&link, type);
+        // An heir of one part is an heir of the whole class: the bases and
+        // interfaces another part lists are its own too.
+        for (const KeptType* other : types)
+          if (other != type && other->file && *other->file != *type->file && other->name == type->name &&
+              other->file->ends_with(".cs") && same_csharp_namespace(scopes_of(*type->file), scopes_of(*other->file)))
+            parts[&link].push_back(other);
         placed = true;
         break;
       }
@@ -488,6 +505,82 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
     if (opens_other) chosen.emplace(&link, nullptr);
   }
   return chosen;
+}
+
+// The type the match by name ties a link to: the first of its name but
+// the heir, or the one the heir's file was seen to choose.
+const KeptType* picked_type(const PendingInheritance& link, const Candidates& candidates, const SeenBases& seen) {
+  auto named = candidates.find(link.name);
+  if (named == candidates.end()) return nullptr;
+  const auto chosen = seen.find(&link);
+  if (chosen != seen.end() && chosen->second == nullptr) return nullptr;
+  for (const KeptType* type : named->second)
+    if (type->id != link.source && (chosen == seen.end() || type == chosen->second)) return type;
+  return nullptr;
+}
+
+// Ruby reopens a class wherever `class Feed` is written again in the same
+// module: each such declaration in another file is the class its heirs
+// extend, and the one that writes `< Handler` gives them that base. By
+// link, the other declarations of the picked class's full name (its
+// modules and classes around it, by line, and its own name) go to
+// `parts`. A read's failure ends the run.
+base::Status ruby_reopened_parts(const std::vector<PendingInheritance>& links, const Candidates& candidates,
+                                 const SeenBases& seen, const ReadRows& read, OtherDeclarations& parts) {
+  std::unordered_map<const PendingInheritance*, std::pair<const KeptType*, std::vector<const KeptType*>>> asked;
+  std::set<std::string> files;
+  for (const PendingInheritance& link : links) {
+    const KeptType* picked = picked_type(link, candidates, seen);
+    if (!picked || !picked->file || !picked->file->ends_with(".rb")) continue;
+    std::vector<const KeptType*> others;
+    for (const KeptType* type : candidates.at(link.name))
+      if (type != picked && type->id != link.source && type->file && type->file->ends_with(".rb") &&
+          *type->file != *picked->file && type->name == picked->name)
+        others.push_back(type);
+    if (others.empty()) continue;
+    files.insert(*picked->file);
+    for (const KeptType* type : others) files.insert(*type->file);
+    asked.emplace(&link, std::pair{picked, std::move(others)});
+  }
+  if (asked.empty()) return {};
+  datalog::List paths;
+  for (const std::string& file : files) paths.emplace_back(file);
+  auto rows = read("?[id, file_path, name, start_line, end_line] := is_in(file_path, $files), "
+                   "*code_node{id, file_path, name, node_type, start_line, end_line}, is_in(node_type, ['CLASS', 'MODULE'])",
+                   {{"files", datalog::Value(std::move(paths))}});
+  if (!rows) return std::unexpected(rows.error());
+  struct Scope {
+    std::string id, name;
+    std::int64_t start = 0, end = 0;
+  };
+  std::map<std::string, std::vector<Scope>> scopes;  // by file
+  for (const datalog::Row& row : *rows)
+    if (row.size() >= 5 && row[0].is_string() && row[1].is_string() && row[2].is_string() && row[3].is_int() &&
+        row[4].is_int())
+      scopes[row[1].as_string()].push_back({row[0].as_string(), row[2].as_string(), row[3].as_int(), row[4].as_int()});
+  // A type's full name: the names of the modules and classes around it,
+  // outermost first, and its own; none where its node was not read.
+  const auto full_name = [&](const KeptType& type) -> std::optional<std::string> {
+    auto in_file = scopes.find(*type.file);
+    if (in_file == scopes.end()) return std::nullopt;
+    const auto own = std::ranges::find(in_file->second, type.id, &Scope::id);
+    if (own == in_file->second.end()) return std::nullopt;
+    std::vector<const Scope*> around;
+    for (const Scope& scope : in_file->second)
+      if (scope.id != type.id && scope.start < own->start && scope.end >= own->end) around.push_back(&scope);
+    std::ranges::sort(around, {}, &Scope::start);
+    std::string name;
+    for (const Scope* scope : around) name += scope->name + "::";
+    return name + own->name;
+  };
+  for (const auto& [link, found] : asked) {
+    const auto& [picked, others] = found;
+    const std::optional<std::string> wanted = full_name(*picked);
+    if (!wanted) continue;
+    for (const KeptType* type : others)
+      if (full_name(*type) == wanted) parts[link].push_back(type);
+  }
+  return {};
 }
 
 // Links whose heir's file names its bases through imports, tied the way
@@ -568,6 +661,12 @@ base::Result<std::unordered_set<const PendingInheritance*>> bases_through_import
         auto chosen = nearest_above(lookup.here, link.source, read);
         if (!chosen) return std::unexpected(chosen.error());
         link_to(link, (*chosen)->id, (*chosen)->file.value_or(""));
+        // TypeScript merges the interfaces of one name a file declares into
+        // one: the bases any declaration lists are the heir's too.
+        const bool typescript = file->second.language == parser::Language::TypeScript ||
+                                file->second.language == parser::Language::Tsx;
+        if (typescript && std::ranges::all_of(lookup.here, [](const KeptType* type) { return type->interface; }))
+          for (const KeptType* type : lookup.here) link_to(link, type->id, type->file.value_or(""));
         continue;
       }
       if (lookup.outside) continue;
@@ -653,7 +752,8 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
         named = wanted.find(fold_name(name.substr(at + 2), buffer));
     if (named == wanted.end()) return;
     const KeptType& type = kept.emplace_back(
-        KeptType{std::string(id), std::string(name), file ? std::optional<std::string>(*file) : std::nullopt});
+        KeptType{std::string(id), std::string(name), file ? std::optional<std::string>(*file) : std::nullopt,
+                 node_type == "INTERFACE"});
     candidates[*named].push_back(&type);
   };
   auto indexed = [this] {
@@ -687,7 +787,7 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
     datalog::List names, types;
     for (const std::string& name : lower) names.emplace_back(name);
     for (const std::string& name : *other_case) names.emplace_back(name);
-    for (std::string_view type : {"CLASS", "STRUCT", "INTERFACE", "TRAIT"}) types.emplace_back(std::string(type));
+    for (std::string_view type : base_type_labels()) types.emplace_back(std::string(type));
     auto rows = read_rows(
         "?[id, name, file_path, node_type] := *code_node{id, name, file_path, node_type}, is_in(name, $names), "
         "is_in(node_type, $types)",
@@ -713,9 +813,16 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
       [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); },
       python_root_package_, edges, known);
   if (!followed) return std::unexpected(followed.error());
-  auto seen = seen_bases(links, candidates, *reader,
-                         [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); });
+  OtherDeclarations parts;
+  auto seen = seen_bases(
+      links, candidates, *reader,
+      [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); }, parts);
   if (!seen) return std::unexpected(seen.error());
+  if (auto status = ruby_reopened_parts(
+          links, candidates, *seen,
+          [this](const std::string& script, const datalog::Params& params) { return read_rows(script, params); }, parts);
+      !status)
+    return std::unexpected(status.error());
   for (const PendingInheritance& link : links) {
     if (followed->contains(&link)) continue;
     parser::EdgeRelation relation;
@@ -726,16 +833,20 @@ base::Result<std::size_t> DatalogStore::resolve_due_bases(DueLinks due, bool by_
     if (named == candidates.end()) continue;
     const auto chosen = seen->find(&link);
     if (chosen != seen->end() && chosen->second == nullptr) continue;  // a library's class
-    for (const KeptType* type : named->second) {
-      const std::string& id = type->id;
-      if (id == link.source || (chosen != seen->end() && type != chosen->second)) continue;
+    auto tie = [&](const KeptType& type) {
       parser::CodeEdge edge;
       edge.source = link.source;
-      edge.target = id;
+      edge.target = type.id;
       edge.target_name = link.name;
       edge.relation = relation;
       edges.push_back(std::move(edge));
-      if (type->file) known.emplace(id, *type->file);
+      if (type.file) known.emplace(type.id, *type.file);
+    };
+    for (const KeptType* type : named->second) {
+      if (type->id == link.source || (chosen != seen->end() && type != chosen->second)) continue;
+      tie(*type);
+      if (auto other_parts = parts.find(&link); other_parts != parts.end())
+        for (const KeptType* part : other_parts->second) tie(*part);
       break;
     }
   }

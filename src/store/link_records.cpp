@@ -21,6 +21,7 @@
 #include "base/uuid.h"
 #include "parse/call_evidence.h"
 #include "parse/call_rules.h"
+#include "parse/code_records.h"
 #include "parse/file_node_ids.h"
 #include "parse/import_bindings.h"
 #include "parse/language_family.h"
@@ -63,10 +64,11 @@ constexpr std::int64_t kAllDueNoneStored = 2;
 
 std::string text_or_empty(const Value& value) { return value.is_string() ? value.as_string() : std::string(); }
 
-// The three placeholder ids an inheritance link of a base named `name`
-// (folded) may point at.
+// The placeholder ids an inheritance link of a base named `name` (folded)
+// may point at.
 void add_placeholders(std::set<std::string>& targets, const std::string& name) {
-  for (std::string_view prefix : {"class_", "interface_", "trait_"}) targets.insert(fmt::format("{}{}", prefix, name));
+  for (std::string_view prefix : parser::inheritance_placeholder_prefixes())
+    targets.insert(fmt::format("{}{}", prefix, name));
 }
 
 // A recorded call's row, in the order of call_site_headers().
@@ -81,6 +83,16 @@ Row call_site_cells(CallSiteRow site) {
 using CallSiteKey = std::tuple<std::string, std::string, std::string, std::string>;
 CallSiteKey call_site_key(const Row& row) {
   return {text_or_empty(row[0]), text_or_empty(row[1]), text_or_empty(row[4]), text_or_empty(row[5])};
+}
+
+// The node types a base may be, as a script's list ("'CLASS', ...").
+const std::string& base_type_list() {
+  static const std::string list = [] {
+    std::string out;
+    for (std::string_view label : base_type_labels()) out += fmt::format("{}'{}'", out.empty() ? "" : ", ", label);
+    return out;
+  }();
+  return list;
 }
 
 bool is_inheritance_relation(std::string_view relation) { return relation == "EXTENDS" || relation == "IMPLEMENTS"; }
@@ -388,8 +400,9 @@ base::Status DatalogStore::mark_users_due(const std::set<std::string>& call_name
   std::set<std::string> below = *heirs;
   // The classes linked to a touched type already (their links stay when
   // the type's node is written over in place) are below it too.
-  auto touched_types = sources_of("?[id] := is_in(name, $values), *code_node{id, name, node_type}, "
-                                  "is_in(node_type, ['CLASS', 'STRUCT', 'INTERFACE', 'TRAIT', 'ENUM', 'TYPE'])",
+  auto touched_types = sources_of(fmt::format("?[id] := is_in(name, $values), *code_node{{id, name, node_type}}, "
+                                              "is_in(node_type, [{}, 'ENUM', 'TYPE'])",
+                                              base_type_list()),
                                   type_names);
   if (!touched_types) return std::unexpected(touched_types.error());
   std::set<std::string> first_round = *heirs;
@@ -752,8 +765,8 @@ base::Result<std::set<std::string>> DatalogStore::method_names_above(const std::
   for (const std::string& name : base_names) reach(name);
   for (int level = 0; level < kMostLevels && !frontier.empty(); ++level) {
     auto named = read_rows(
-        "?[id] := is_in(name, $names), *code_node{id, name, node_type}, "
-        "is_in(node_type, ['CLASS', 'STRUCT', 'INTERFACE', 'TRAIT'])",
+        fmt::format("?[id] := is_in(name, $names), *code_node{{id, name, node_type}}, is_in(node_type, [{}])",
+                    base_type_list()),
         {{"names", bound_texts(frontier)}});
     if (!named) return std::unexpected(named.error());
     std::set<std::string> level_types;

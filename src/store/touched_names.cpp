@@ -104,9 +104,13 @@ bool is_named_type(std::string_view node_type, std::string_view name) {
   return (node_type == "INTERFACE" || node_type == "ENUM" || node_type == "TYPE") && !parser::is_inheritance_marker(name);
 }
 
-bool is_base_type(std::string_view node_type) {
-  return node_type == "CLASS" || node_type == "STRUCT" || node_type == "INTERFACE" || node_type == "TRAIT";
+const std::array<std::string_view, 7>& base_type_labels() {
+  static constexpr std::array<std::string_view, 7> kLabels{"CLASS",      "STRUCT",  "INTERFACE", "TRAIT",
+                                                           "CONTROLLER", "SERVICE", "REPOSITORY"};
+  return kLabels;
 }
+
+bool is_base_type(std::string_view node_type) { return std::ranges::find(base_type_labels(), node_type) != base_type_labels().end(); }
 
 TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const NodeIdentity> after,
                            std::span<const EdgeEnds> edges_before, std::span<const EdgeEnds> edges_after,

@@ -13,6 +13,7 @@
 // Pure; names are folded as the resolvers fold them.
 #pragma once
 
+#include <array>
 #include <set>
 #include <span>
 #include <string>
@@ -54,7 +55,9 @@ TouchedNames touched_names(std::span<const NodeIdentity> before, std::span<const
 // call (`bar()`, `Foo::bar()` and `x.bar()` all record "bar").
 void add_callee_names(std::set<std::string>& names, std::string_view name);
 
-// The node types an inheritance link may end at.
+// The node types an inheritance link may end at: a class named for a
+// framework role (`Service`, `BaseController`) is a class its heirs name.
+const std::array<std::string_view, 7>& base_type_labels();
 bool is_base_type(std::string_view node_type);
 
 // A type that runs nothing (an interface, an enum, an alias; not an

@@ -744,6 +744,35 @@ TEST_F(IncrementalGraph, CSharpCallsFollowTheirProjectFilesUsings) {
   EXPECT_EQ(calls_into(testing_support::rows_of(open()), "Param", "./App/Model/Subject.cs"), 0u);
 }
 
+// A `Directory.Build.props` above a project opens its `<Using>` items to
+// the project's files as the project file does: its edit, its removal and
+// a `Directory.Build.targets` in its place each relink the calls it moves.
+TEST_F(IncrementalGraph, CSharpCallsFollowTheBuildImportsAboveTheirProject) {
+  put("App/Model/Subject.cs",
+      "namespace App.Model\n{\n    public class Subject\n    {\n        public void Next(int v) { }\n    }\n}\n");
+  put("App/Ui/Runner.cs",
+      "using Lib.Reactive;\nnamespace App.Ui\n{\n    public class Runner\n    {\n"
+      "        public void Param(Subject p) { p.Next(2); }\n    }\n}\n");
+  put("App/App.csproj", "<Project Sdk=\"Microsoft.NET.Sdk\">\n</Project>\n");
+  const auto imported = [&](const std::string& name, const std::string& space) {
+    put(name, "<Project>\n  <ItemGroup>\n    <Using Include=\"" + space + "\" />\n  </ItemGroup>\n</Project>\n");
+  };
+  const auto linked = [&] { return calls_into(testing_support::rows_of(open()), "Param", "./App/Model/Subject.cs"); };
+  imported("Directory.Build.props", "App.Model");
+  check("the props file opens App.Model");
+  EXPECT_EQ(linked(), 1u);
+  imported("Directory.Build.props", "App.Other");
+  check("it opens another namespace instead");
+  EXPECT_EQ(linked(), 0u);
+  remove("Directory.Build.props");
+  imported("Directory.Build.targets", "App.Model");
+  check("a targets file opens App.Model in its place");
+  EXPECT_EQ(linked(), 1u);
+  remove("Directory.Build.targets");
+  check("the targets file is gone");
+  EXPECT_EQ(linked(), 0u);
+}
+
 // A Python import inside a function binds names of that function (and of
 // the functions nested in it) alone: its calls go where it says, the rest
 // of the module never sees it, and a module whose function imports a name

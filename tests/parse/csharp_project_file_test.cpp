@@ -11,6 +11,11 @@ namespace {
 constexpr const char* kImplicit =
     "using System;\nusing System.Collections.Generic;\nusing System.IO;\nusing System.Linq;\n"
     "using System.Net.Http;\nusing System.Threading;\nusing System.Threading.Tasks;";
+// What the Web SDK adds after them.
+constexpr const char* kWeb =
+    "\nusing System.Net.Http.Json;\nusing Microsoft.AspNetCore.Builder;\nusing Microsoft.AspNetCore.Hosting;\n"
+    "using Microsoft.AspNetCore.Http;\nusing Microsoft.AspNetCore.Routing;\nusing Microsoft.Extensions.Configuration;\n"
+    "using Microsoft.Extensions.DependencyInjection;\nusing Microsoft.Extensions.Hosting;\nusing Microsoft.Extensions.Logging;";
 
 TEST(CSharpProjectFile, UsingsItDeclares) {
   struct Case {
@@ -41,15 +46,34 @@ TEST(CSharpProjectFile, UsingsItDeclares) {
       {"the SDK named by an element, a flavour of it",
        "<Project><Sdk Name=\"Microsoft.NET.Sdk.Web\" /><PropertyGroup><ImplicitUsings>enable</ImplicitUsings>"
        "</PropertyGroup></Project>",
-       kImplicit},
+       std::string(kImplicit) + kWeb},
       {"an item inside a comment is none, nor one from a property",
        sdk + "<!-- <Using Include=\"Old.Space\" /> --><ItemGroup><Using Include=\"$(RootNamespace).Model\" />"
              "<Using Include=\"Kept\" /></ItemGroup></Project>",
        "using Kept;"},
       {"an unclosed tag loses nothing before it", sdk + "<Using Include=\"App.Model\" /><Using Include=\"Broken", "using App.Model;"},
       {"no usings at all", sdk + "<PropertyGroup><TargetFramework>net8.0</TargetFramework></PropertyGroup></Project>", ""},
+      {"an item removes one the Web SDK adds",
+       "<Project Sdk=\"Microsoft.NET.Sdk.Web\"><PropertyGroup><ImplicitUsings>enable</ImplicitUsings></PropertyGroup>"
+       "<ItemGroup><Using Remove=\"Microsoft.AspNetCore.Routing\" /></ItemGroup></Project>",
+       std::string(kImplicit) +
+           "\nusing System.Net.Http.Json;\nusing Microsoft.AspNetCore.Builder;\nusing Microsoft.AspNetCore.Hosting;\n"
+           "using Microsoft.AspNetCore.Http;\nusing Microsoft.Extensions.Configuration;\n"
+           "using Microsoft.Extensions.DependencyInjection;\nusing Microsoft.Extensions.Hosting;\n"
+           "using Microsoft.Extensions.Logging;"},
+      {"the Worker SDK's",
+       "<Project Sdk=\"Microsoft.NET.Sdk.Worker\"><PropertyGroup><ImplicitUsings>enable</ImplicitUsings></PropertyGroup>"
+       "</Project>",
+       std::string(kImplicit) +
+           "\nusing Microsoft.Extensions.Configuration;\nusing Microsoft.Extensions.DependencyInjection;\n"
+           "using Microsoft.Extensions.Hosting;\nusing Microsoft.Extensions.Logging;"},
   };
   for (const Case& c : cases) EXPECT_EQ(parser::csharp_project_usings(c.text), c.expected) << c.what;
+  // A file MSBuild imports into SDK projects names no SDK: its
+  // ImplicitUsings enables the common set.
+  const std::string props = "<Project><PropertyGroup><ImplicitUsings>enable</ImplicitUsings></PropertyGroup></Project>";
+  EXPECT_EQ(parser::csharp_project_usings(props, true), kImplicit);
+  EXPECT_EQ(parser::csharp_project_usings(props), "");
 }
 
 TEST(CSharpProjectFile, ParsedAsOneFileNodeHoldingItsUsings) {
@@ -63,6 +87,10 @@ TEST(CSharpProjectFile, ParsedAsOneFileNodeHoldingItsUsings) {
   EXPECT_TRUE(parser::is_csharp_project_file("./a/Lib.Core.csproj"));
   EXPECT_FALSE(parser::is_csharp_project_file("./a/.csproj.cs"));
   EXPECT_FALSE(parser::is_csharp_project_file("./a/x.vbproj"));
+  EXPECT_TRUE(parser::is_csharp_project_file("./a/Directory.Build.props"));
+  EXPECT_TRUE(parser::is_csharp_project_file("Directory.Build.targets"));
+  EXPECT_FALSE(parser::is_csharp_project_file("./a/directory.build.props"));
+  EXPECT_FALSE(parser::is_csharp_project_file("./a/Other.props"));
 }
 
 TEST(CSharpProjectFile, ASourceTakesTheNearestProjectFileAboveIt) {
@@ -81,6 +109,22 @@ TEST(CSharpProjectFile, ASourceTakesTheNearestProjectFileAboveIt) {
   EXPECT_EQ(parser::csharp_project_usings_of(usings, "./src/Quiet/Q.cs"), Lines{});
   EXPECT_EQ(parser::csharp_project_usings_of(usings, "./src/Two/Both.cs"), (Lines{"using A.Space;", "using B.Space;"}));
   EXPECT_EQ(parser::csharp_project_usings_of({}, "./src/Core/Model/Subject.cs"), Lines{});
+}
+
+// The nearest `Directory.Build.props` at or above the project's folder
+// comes before the project's own usings, the nearest `.targets` after
+// them, a line once; one below the project's folder, or farther up than a
+// nearer one, is none of its.
+TEST(CSharpProjectFile, TheNearestBuildImportsAroundTheProjectsOwn) {
+  const std::map<std::string, std::string> usings{{"./Directory.Build.props", "using Root.Props;"},
+                                                  {"./Directory.Build.targets", "using Root.Targets;"},
+                                                  {"./src/Directory.Build.props", "using Src.Props;\nusing Core.Model;"},
+                                                  {"./src/Core/Core.csproj", "using Core.Model;"},
+                                                  {"./src/Core/Model/Directory.Build.props", "using Too.Deep;"}};
+  using Lines = std::vector<std::string>;
+  EXPECT_EQ(parser::csharp_project_usings_of(usings, "./src/Core/Model/Subject.cs"),
+            (Lines{"using Src.Props;", "using Core.Model;", "using Root.Targets;"}));
+  EXPECT_EQ(parser::csharp_project_usings_of(usings, "./Program.cs"), (Lines{"using Root.Props;", "using Root.Targets;"}));
 }
 
 }  // namespace

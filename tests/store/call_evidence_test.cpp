@@ -16217,7 +16217,9 @@ TEST(CallEvidence, CSharpLocalsOfALibrarysClassNamedLikeAProjectClass) {
 // and the SDK's implicit usings where enabled, to it as its own `using`
 // lines would: a class of the project in such a namespace is one the file
 // sees, though the file itself opens only a library's namespace. A
-// project file of another folder opens nothing to it.
+// project file of another folder opens nothing to it. The nearest
+// `Directory.Build.props` or `.targets` at or above the project's folder
+// adds its items as the project file does.
 TEST(CallEvidence, CSharpProjectFileUsingsOpenTheProjectsNamespaces) {
   const File subject{"./App/Model/Subject.cs",
                      "namespace App.Model\n{\n    public class Subject\n    {\n        public void Next(int v) { }\n    }\n}\n"};
@@ -16230,6 +16232,9 @@ TEST(CallEvidence, CSharpProjectFileUsingsOpenTheProjectsNamespaces) {
                     "        public void Queue() { RingBuffer q = new RingBuffer(); q.Advance(1); }\n    }\n}\n"};
   const auto project = [](std::string path, std::string body) {
     return File{std::move(path), "<Project Sdk=\"Microsoft.NET.Sdk\">\n" + body + "</Project>\n"};
+  };
+  const auto imported = [](std::string path, std::string body) {
+    return File{std::move(path), "<Project>\n" + body + "</Project>\n"};
   };
   const std::string next = "Param -> Next@./App/Model/Subject.cs:5";
   const std::string enqueue = "Queue -> Advance@./App/Polyfill/RingBuffer.cs:5";
@@ -16253,7 +16258,24 @@ TEST(CallEvidence, CSharpProjectFileUsingsOpenTheProjectsNamespaces) {
                project("./App/App.csproj",
                        implicit("enable") + "  <ItemGroup>\n    <Using Remove=\"System.Collections.Generic\" />\n  </ItemGroup>\n")},
               {},
-              {enqueue}}});
+              {enqueue}},
+             // What MSBuild imports into the projects below it.
+             {"a Directory.Build.props above the project file",
+              {subject, queue, runner, project("./App/App.csproj", ""), imported("./Directory.Build.props", uses_model)},
+              {next},
+              {enqueue}},
+             {"a Directory.Build.targets with no project file",
+              {subject, queue, runner, imported("./Directory.Build.targets", uses_model)},
+              {next},
+              {enqueue}},
+             {"implicit usings the imported file enables for the project's SDK",
+              {subject, queue, runner, project("./App/App.csproj", ""), imported("./Directory.Build.props", implicit("enable"))},
+              {enqueue},
+              {next}},
+             {"an imported file below the project's folder is none of its",
+              {subject, queue, runner, project("./App/App.csproj", ""), imported("./App/Ui/Directory.Build.props", uses_model)},
+              {},
+              {next}}});
 }
 
 // `class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider>` over

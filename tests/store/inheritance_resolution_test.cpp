@@ -219,6 +219,13 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
         {"./lib/text.rb", "module Text\nend\n"},
         {"./lib/run.rb", "module Gem\n  class Run < Command\n    include Text\n  end\nend\n"}},
        {"Run -> Gem::Command@./lib/gem/command.rb:3", "Run -> Text@./lib/text.rb:1"}},
+      {"Ruby: an heir of a class reopened in another file is tied to each declaration of it in the same "
+       "module, never to a namesake of another module",
+       {{"./lib/a.rb", "module Gem\n  class Feed\n    def query; end\n  end\nend\n"},
+        {"./lib/b.rb", "module Gem\n  class Feed < Handler\n  end\n  class Handler\n  end\nend\n"},
+        {"./lib/c.rb", "module Other\n  class Feed\n  end\nend\n"},
+        {"./lib/media.rb", "module Gem\n  class MediaFeed < Feed\n  end\nend\n"}},
+       {"Feed -> Handler@./lib/b.rb:4", "MediaFeed -> Feed@./lib/a.rb:2", "MediaFeed -> Feed@./lib/b.rb:2"}},
       {"Rust: a generic type's impl of a trait named by its path is the struct's link to the trait",
        {{"./src/shape.rs", "pub trait Shape {\n    fn area(&self);\n}\n"},
         {"./src/sq.rs", "pub struct Sq<T>(T);\nimpl<T> crate::shape::Shape for Sq<T> {\n    fn area(&self) {}\n}\n"}},
@@ -237,6 +244,11 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
                          "export class Kid implements IRetryPolicy, IShape, IDep<number> {\n  next() { return 1 }\n}\n"}},
        {"IDep -> INode@./src/node.ts:1", "IRound -> IShape@./src/kid.ts:3", "IRound -> INode@./src/node.ts:1",
         "Kid -> IRetryPolicy@./src/policy.ts:1", "Kid -> IShape@./src/kid.ts:3", "Kid -> IDep@./src/node.ts:4"}},
+      {"TypeScript: a class implementing an interface its file declares twice is tied to both declarations, "
+       "which merge into one",
+       {{"./src/shapes.ts", "export interface Base {}\nexport interface Shape extends Base {}\n"
+                            "export interface Shape {\n  a(): number\n}\nexport class Sq implements Shape {}\n"}},
+       {"Shape -> Base@./src/shapes.ts:1", "Sq -> Shape@./src/shapes.ts:2", "Sq -> Shape@./src/shapes.ts:3"}},
       {"TypeScript: a base named through a type-only import or a namespace import",
        {{"./src/types.ts", "export interface NotifyEvent {\n  type: string\n}\nexport interface _ZodString<T> {}\nexport interface Plain {}\nexport class Base {}\n"},
         {"./src/cache.ts", "import type {\n  Other,\n  NotifyEvent,\n} from './types'\n"
@@ -253,6 +265,20 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
         {"./Lib/Ogg/File.cs", "using System;\nnamespace Lib.Ogg\n{\n    public class File : Lib.File { }\n"
                               "    public class Names : global::Lib.ListBase<string> { }\n}\n"}},
        {"File -> File@./Lib/File.cs:3", "Names -> ListBase@./Lib/File.cs:4"}},
+      {"C# and Java: classes named for a framework role (`MediaService : Service`) are heirs and bases as any "
+       "class is",
+       {{"./G/Service.cs", "namespace G\n{\n    public class Service { }\n}\n"},
+        {"./G/MediaService.cs", "namespace G\n{\n    public class MediaService : Service { }\n}\n"},
+        {"./src/app/BaseService.java", "package app;\npublic class BaseService {}\n"},
+        {"./src/app/UserService.java", "package app;\npublic class UserService extends BaseService {}\n"}},
+       {"MediaService -> Service@./G/Service.cs:3", "UserService -> BaseService@./src/app/BaseService.java:2"}},
+      {"C#: an heir of a class declared in parts over several files is tied to every part, never to a class of "
+       "the name in another namespace",
+       {{"./G/a.cs", "namespace G\n{\n    public partial class Feed : Handler { }\n    public class Handler { }\n}\n"},
+        {"./G/b.cs", "namespace G\n{\n    public partial class Feed { }\n}\n"},
+        {"./H/Feed.cs", "namespace H\n{\n    public class Feed { }\n}\n"},
+        {"./G/media.cs", "namespace G\n{\n    public class MediaFeed : Feed { }\n}\n"}},
+       {"Feed -> Handler@./G/a.cs:4", "MediaFeed -> Feed@./G/a.cs:3", "MediaFeed -> Feed@./G/b.cs:3"}},
       // A project class extending a library's class that bears the name of
       // another project class: the library's keeps the link.
       {"Java: a base imported from another package is no project class of the name; one imported from the "

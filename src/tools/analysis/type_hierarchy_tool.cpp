@@ -69,8 +69,7 @@ std::vector<std::string> sorted(std::set<std::string> names) { return {names.beg
 
 // The ids inheritance links hold until resolution ties them to a type.
 bool is_placeholder(std::string_view id) {
-  for (std::string_view prefix : {"class_", "interface_", "trait_", "struct_", "enum_", "type_", "controller_", "service_",
-                                  "repository_"})
+  for (std::string_view prefix : parser::inheritance_placeholder_prefixes())
     if (id.starts_with(prefix)) return true;
   return false;
 }

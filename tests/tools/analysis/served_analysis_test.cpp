@@ -239,3 +239,49 @@ TEST(ServedAnalysisTools, TheAuditFindsHandlersStoredAsTheirRoutes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A C# class declared in parts over several files (`partial class`) is one
+// class: an heir linked to either part has the bases and interfaces the
+// other part's list names, whichever file writes the list; a class of the
+// name in another namespace is none of its parts. A class named for a
+// framework role (gdata's `MediaService : Service`) is a base as any is.
+TEST(ServedAnalysisTools, AnHeirOfAPartialClassHasTheBasesOfEachDeclaration) {
+  struct Case {
+    const char* base;
+    const char* listing_file;  // the part that writes the base list
+    const char* other_file;
+  };
+  const Case cases[] = {{"Service", "a.cs", "b.cs"}, {"Service", "b.cs", "a.cs"}, {"Feed", "a.cs", "b.cs"},
+                        {"Feed", "b.cs", "a.cs"}};
+  for (const Case& c : cases) {
+    testing_support::TempDir dir;
+    const std::filesystem::path root = dir.path() / "project";
+    const std::string base = c.base, heir = "Media" + base;
+    dir.write("project/versions.cs", "namespace G {\n  public interface IVersionAware { int Version { get; } }\n"
+                                     "  public abstract class Handler { }\n}\n");
+    dir.write("project/" + std::string(c.listing_file),
+              "namespace G {\n  public partial class " + base + " : Handler, IVersionAware {\n"
+              "    public int Version => 1;\n  }\n}\n");
+    dir.write("project/" + std::string(c.other_file),
+              "namespace G {\n  public partial class " + base + " {\n    public void Query() { }\n  }\n}\n");
+    dir.write("project/other.cs",
+              "namespace H {\n  public class Other { }\n  public class " + base + " : Other { }\n}\n");
+    dir.write("project/media.cs", "namespace G {\n  public class " + heir + " : " + base + " { }\n}\n");
+    std::map<int, std::string> answers;
+    for (const auto& [id, answer] :
+         serve_calls(dir, root, {{"code_hierarchy", {{"type", "IVersionAware"}}}, {"code_hierarchy", {{"type", heir}}}}))
+      answers[id] = text_of(answer);
+    const std::string where = base + " listed in " + c.listing_file;
+    EXPECT_NE(answers[2].find("  implemented through a base: " + heir + "\n"), std::string::npos) << where << answers[2];
+    // (A line lists its names in order.)
+    const std::string ancestors = base < "Handler" ? base + ", Handler" : "Handler, " + base;
+    EXPECT_NE(answers[3].find("  extends (ancestors): " + ancestors + "\n  implements: IVersionAware\n"),
+              std::string::npos)
+        << where << answers[3];
+    EXPECT_EQ(answers[3].find("Other"), std::string::npos) << where << answers[3];
+  }
+}
+
+}  // namespace
