@@ -227,6 +227,16 @@ std::optional<std::string_view> ts_returned_function(std::string_view aliased) {
   return held;
 }
 
+std::optional<std::pair<std::string_view, std::string_view>> ts_forwarded_result(std::string_view type) {
+  if (!type.ends_with("()")) return std::nullopt;
+  const std::size_t dot = type.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view cls = type.substr(0, dot);
+  const std::string_view method = type.substr(dot + 1, type.size() - dot - 3);
+  if (!is_identifier(cls) || !is_identifier(method)) return std::nullopt;
+  return std::pair(cls, method);
+}
+
 std::optional<std::string_view> ts_collection_result(std::string_view type, std::string_view method,
                                                      std::string_view* name) {
   std::string_view held = held_type(type);

@@ -4568,6 +4568,22 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
         if (alias) held = parser::ts_function_type_parameter(alias->node.signature, static_cast<std::size_t>(hop.parameter));
       }
     }
+    // `timer = (t) => this.#clock.get(t)`, an arrow writing no result: its
+    // walker kept the method it hands on ("Clock.get()", the class as the
+    // arrow's file names it), whose own result is the answer.
+    for (int forwarded = 0; hop.kind == parser::FieldHop::Kind::Returns && held && forwarded < 4; ++forwarded) {
+      const auto handed = parser::ts_forwarded_result(*held);
+      if (!handed) break;
+      const std::string cls(handed->first);
+      const std::string method(handed->second);
+      if (Search kept = ts_route_class(cls, declared_in, caller); kept == Search::Waiting || kept == Search::Outside)
+        return kept;
+      Kept* called = nullptr;
+      if (Search found = find_in_classes({cls}, method, caller, called, false, nullptr, -1, true); found != Search::Found)
+        return found;
+      declared_in = called->node.file;
+      held = parser::ts_signature_return_type(called->node.signature);
+    }
     if (!held) {
       // `const m = make(); m.run()` with no result type written: what make
       // returns is known only from its body (an object literal's `run`).

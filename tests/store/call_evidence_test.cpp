@@ -16514,5 +16514,43 @@ TEST(CallEvidence, RustPathCallsOfATraitImplInAnotherFile) {
 }
 
 
+
+// `readonly timer = (t) => this.#clock.get(t)`, then `this.timer(t).done()`:
+// an arrow that writes no result gives what the method it calls returns,
+// and `Clock.get`, which writes none either, gives the local it returns,
+// `this.store.get(..)` of a field typed by an alias of `Map<symbol, Timer>`.
+// The chain linked nothing; by the name alone it would reach the caller's
+// own `done`.
+TEST(CallEvidence, TypeScriptArrowsReturningWhatAnotherArrowReturns) {
+  const File timer{"./timer/timer.ts",
+                   "export class Timer {\n  start = () => {\n    return 1\n  }\n  done = () => {\n  }\n}\n"};
+  const File clock{"./timer/clock.ts",
+                   "import type { Timer } from './timer'\n"
+                   "export type TimerMap = Map<symbol, Timer>\n"
+                   "export class Clock {\n  readonly store: TimerMap = new Map()\n"
+                   "  get = (id: symbol) => {\n    const meta = this.store.get(id)\n"
+                   "    if (!meta) throw new Error('no')\n    return meta\n  }\n}\n"};
+  run_cases({
+      {"a local given the arrow's call, in another file",
+       {timer, clock,
+        {"./use.ts",
+         "import { Clock } from './timer/clock'\n"
+         "export function finish(clock: Clock, id: symbol) {\n  const t = clock.get(id)\n  t.done()\n}\n"}},
+       {"finish -> done@./timer/timer.ts:5"},
+       {}},
+      {"through a private field typed by another file's class",
+       {timer, clock,
+        {"./plugin/ctx.ts",
+         "import type { Clock } from '../timer/clock'\n"
+         "export class Ctx {\n  readonly #clock: Clock\n"
+         "  constructor(clock: Clock) {\n    this.#clock = clock\n  }\n"
+         "  readonly timer = (id: symbol) => this.#clock.get(id)\n"
+         "  readonly done = (id: symbol) => {\n    this.timer(id).done()\n  }\n"
+         "  readonly wait = (id: symbol) => {\n    const promise = this.timer(id).start()\n    return promise\n  }\n}\n"}},
+       {"done -> done@./timer/timer.ts:5", "wait -> start@./timer/timer.ts:2"},
+       {"done -> done@./plugin/ctx.ts:8"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
