@@ -1779,11 +1779,29 @@ bool is_module_export_object(Walk& walk, TSNode object) {
 // promiseMap, parse: peg$parse }` names a function of the file (or one it
 // imports) under the key, as `export { peg$parse as parse }` would:
 // `utils.map(..)` of the required module runs that function.
+// Whether the module's own statements give its exports' `name` a function
+// of its own (`module.exports.isValidUTF8 = function (buf) {..}`, in an
+// `if` of the top level too): that function replaces the key's value of
+// the literal exported before, as ws's validation does where the runtime
+// has a faster check.
+bool export_reassigned(TSNode node, std::string_view name, std::string_view source) {
+  TSNode root = node;
+  for (TSNode up = ts_node_parent(root); !ts_node_is_null(up); up = ts_node_parent(up)) root = up;
+  return !visit_own_nodes(root, [&](TSNode at, std::string_view kind) {
+    if (kind != "assignment_expression") return OwnNodeStep::Enter;
+    const std::optional<std::string> exported = export_name(child_by_field(at, "left"), source);
+    if (exported && *exported == name && is_function_value(unparenthesised(child_by_field(at, "right"))))
+      return OwnNodeStep::Stop;
+    return OwnNodeStep::Enter;
+  });
+}
+
 void js_pair(Walk& walk, TSNode node) {
   std::optional<std::string> name = pair_name(node, walk.source());
   TSNode value = unparenthesised(child_by_field(node, "value"));
   if (name && !ts_node_is_null(value) && kind_of(value) == "identifier" && is_identifier(*name) &&
-      *name != "exports" && is_module_export_object(walk, ts_node_parent(node))) {
+      *name != "exports" && is_module_export_object(walk, ts_node_parent(node)) &&
+      !export_reassigned(node, *name, walk.source())) {
     const std::string target = node_text(value, walk.source());
     if (target != *name) {
       alias_entity(walk, node, *name, target);

@@ -2348,6 +2348,17 @@ TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
        {"run -> promiseMap@./utils/promise/map.js:1", "run -> promiseTry@./utils/promise/try.js:1",
         "run -> peg$parse@./parsers/parser.js:1"},
        {"run -> map@./other/list.js:1", "run -> parse@./other/list.js:2", "run -> go@./other/list.js:3"}},
+      {"a key the module gives a function of its own later (ws's `module.exports.isValidUTF8 = function`, "
+       "in an `if` of the top level) holds that function, not the one the literal named",
+       {{"./validation.js", "function _isValidUTF8(buf) {\n  return true\n}\n"
+                            "function isBlob(v) {\n  return false\n}\n"
+                            "module.exports = { isBlob, isValidUTF8: _isValidUTF8 }\n"
+                            "if (fast) {\n  module.exports.isValidUTF8 = function (buf) {\n"
+                            "    return buf.length < 24 ? _isValidUTF8(buf) : fast(buf)\n  }\n}\n"},
+        {"./receiver.js", "const { isBlob, isValidUTF8 } = require('./validation')\n"
+                          "function receive(buf) {\n  isBlob(buf)\n  return isValidUTF8(buf)\n}\n"}},
+       {"receive -> isValidUTF8@./validation.js:9", "receive -> isBlob@./validation.js:4"},
+       {"receive -> _isValidUTF8@./validation.js:1"}},
       {"what `new this(..)` of a static method makes is of its class, and so is what `from` returns "
        "when it keeps an instance or makes one",
        {{"./core/headers.js",
