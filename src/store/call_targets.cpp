@@ -4361,7 +4361,14 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     // (`http2.connect(..)` of `import * as http2 from 'http2'`), and what
     // the runtime's own function gives (`setTimeout(..)`, a timer; not
     // `require(..)`, which gives a module of the project).
-    if (found == Search::None && caller && !caller->node.file.empty() && evidence.fields.size() == 1) {
+    // (And so are its fields, `const anchor = $createRangeSelection().anchor`
+    // of lexical's: a package's object holds the package's.)
+    const bool package_fields =
+        evidence.fields.size() > 1 && std::all_of(evidence.fields.begin() + 1, evidence.fields.end(), [](const auto& h) {
+          return h.kind == parser::FieldHop::Kind::Field && parser::is_identifier(h.name);
+        });
+    if (found == Search::None && caller && !caller->node.file.empty() &&
+        (evidence.fields.size() == 1 || package_fields)) {
       if (need_imports(caller->node.file)) return Search::Waiting;
       if (imported_from_package(caller->node.file, current)) return Search::Outside;
       const std::string_view head = std::string_view(current).substr(0, current.find('.'));

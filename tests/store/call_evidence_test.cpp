@@ -15917,7 +15917,18 @@ TEST(CallEvidence, ScriptObjectsOfNodeAndOfPackagesRunNoProjectMethod) {
                {"./lib/index.js", "function setDriver(d) {\n  require('./driver').set(d)\n}\n"
                                   "module.exports = { setDriver }\n"}},
               {"setDriver -> set@./lib/driver.js:2"},
-              {}}});
+              {}},
+             {"a field of what a package's function gives, held by a local or read in place, is the package's",
+              {{"./src/sel.ts", "export class TableSelection {\n  set(a: string) {\n    return a\n  }\n"
+                                "  is(o: unknown) {\n    return false\n  }\n  has(o: unknown) {\n    return true\n  }\n}\n"},
+               {"./src/obs.ts",
+                "import { $createRangeSelection } from 'lexical'\nimport { TableSelection } from './sel'\n"
+                "export function format(cells: string[], own: TableSelection) {\n"
+                "  const formatSelection = $createRangeSelection()\n  const anchor = formatSelection.anchor\n"
+                "  cells.forEach((c) => {\n    anchor.set(c)\n  })\n  formatSelection.focus.has(1)\n"
+                "  own.is(2)\n}\n"}},
+              {"format -> is@./src/sel.ts:5"},
+              {"format -> set@./src/sel.ts:2", "format -> has@./src/sel.ts:8"}}});
 }
 
 // `await client.db(d).collection<Doc>('c').insertOne(x)`: the grammar
