@@ -6873,6 +6873,19 @@ TEST(CallEvidence, TypeScriptObjectsOfAnotherPackage) {
        {"own -> contains@./src/set.ts:2"},
        {"run -> contains@./src/set.ts:2", "run -> add@./src/set.ts:3", "run -> focus@./src/set.ts:4",
         "f -> add@./src/set.ts:3", "f -> focus@./src/set.ts:4"}},
+      {"a browser's WebSocket, maybe null, beside a project class with its methods",
+       {{"./src/conn.ts", "export class Connection {\n  close() {\n    return 1\n  }\n}\n"},
+        {"./src/client.ts", "import { Connection } from './conn'\n"
+                            "export function drain(ws: WebSocket | null | undefined, c: Connection) {\n"
+                            "  if (!ws) return\n  ws.close()\n}\n"}},
+       {},
+       {"drain -> close@./src/conn.ts:2"}},
+      {"a project's own class named WebSocket is the project's",
+       {{"./lib/websocket.ts", "export class WebSocket {\n  terminate() {\n    return 2\n  }\n}\n"},
+        {"./lib/server.ts", "import { WebSocket } from './websocket'\n"
+                            "export function stop(ws: WebSocket) {\n  ws.terminate()\n}\n"}},
+       {"stop -> terminate@./lib/websocket.ts:2"},
+       {}},
       {"an object of the runtime's class named through globalThis, in a file with a module of its name and a "
        "class with its methods",
        {{"./src/response.ts", "export const make = () => 1\n"},
