@@ -505,6 +505,31 @@ std::string own_collection_result(TSNode value, std::string_view source) {
   return std::string(*result);
 }
 
+// `return this._clipPath` of a field the class declares `_clipPath?: Path`:
+// the class its written type names; "" for any other value, a field the
+// class does not declare with one class included.
+std::string own_field_class(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "member_expression" ||
+      kind_of(child_by_field(value, "object")) != "this")
+    return {};
+  const std::string name = node_text(child_by_field(value, "property"), source);
+  TSNode body{};
+  for (TSNode at = ts_node_parent(value); !ts_node_is_null(at) && ts_node_is_null(body); at = ts_node_parent(at)) {
+    const std::string_view k = kind_of(at);
+    if (k == "function_expression" || k == "function_declaration") return {};
+    if (k == "class_body") body = at;
+  }
+  if (ts_node_is_null(body)) return {};
+  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+    TSNode member = ts_node_named_child(body, i);
+    if (kind_of(member) != "public_field_definition" || node_text(child_by_field(member, "name"), source) != name)
+      continue;
+    const std::string written = ts_class_text(child_by_field(member, "type"), source);
+    return is_identifier(written) ? written : std::string();
+  }
+  return {};
+}
+
 // `this.#clock.get(t)` of a field the class declares `#clock: Clock`:
 // what that class's method gives, kept as "Clock.get()" (the class as this
 // file names it) for the resolver to read from the method's own result
@@ -589,7 +614,8 @@ std::string constructed_result(TSNode body, std::string_view source, bool fluent
                             : fluent && kind_of(returned) == "this"         ? std::string("this")
                             : kind_of(returned) == "identifier"
                                 ? const_local_class(body, node_text(returned, source), source)
-                                : returned_class(returned, source);
+                            : kind_of(returned) == "member_expression" ? own_field_class(returned, source)
+                                                                       : returned_class(returned, source);
     if (cls.empty() || (!made.empty() && cls != made)) return OwnNodeStep::Stop;
     made = cls;
     return OwnNodeStep::Pass;

@@ -16587,5 +16587,24 @@ TEST(CallEvidence, TypeScriptArrowsReturningWhatAnotherArrowReturns) {
   });
 }
 
+// `getClipPath() { return this._clipPath }` of `_clipPath?: Path`: a
+// method writing no result gives the class its field is declared with, so
+// `el.getClipPath().contain(x, y)` in another file is Path's, not a
+// stranger's `contain` by the name.
+TEST(CallEvidence, TypeScriptMethodsReturningAFieldTheirClassDeclares) {
+  run_cases({
+      {"a field declared optional, read back by a method and by a local in another file",
+       {{"./graphic/Path.ts", "export class Path {\n  contain(x: number) {\n    return x > 0\n  }\n}\n"},
+        {"./Rect.ts", "export class Rect {\n  contain(x: number) {\n    return x < 0\n  }\n}\n"},
+        {"./Element.ts", "import { Path } from './graphic/Path'\nexport class Element {\n"
+                         "  private _clipPath?: Path\n  getClipPath() {\n    return this._clipPath\n  }\n}\n"},
+        {"./Handler.ts", "import { Element } from './Element'\nimport { Rect } from './Rect'\n"
+                         "export function hit(el: Element, x: number) {\n  const clipPath = el.getClipPath()\n"
+                         "  return clipPath && clipPath.contain(x)\n}\n"}},
+       {"hit -> contain@./graphic/Path.ts:2"},
+       {"hit -> contain@./Rect.ts:2"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
