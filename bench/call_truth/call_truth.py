@@ -341,7 +341,14 @@ FETCHED_TS = {"query": "@tanstack/query-core@5.109.0", "mobx": "mobx@6.16.1",
               # module) and Deepkit's injector (providers, modules and a
               # container compiling factories as generated code).
               "ldatagrid": "@lumino/datagrid@2.6.0", "signals": "@preact/signals-core@1.15.0",
-              "dkinjector": "@deepkit/injector@1.0.19"}
+              "dkinjector": "@deepkit/injector@1.0.19",
+              # A twenty-eighth set nobody tuned on: Lexical's Markdown
+              # import and export (transformers as object literals of
+              # functions, matched by regular expressions over the core's
+              # nodes) and Tiptap's link extension (a mark made by
+              # `Mark.create({..})`, ProseMirror plugins of click, paste
+              # and autolink handlers).
+              "lexmarkdown": "@lexical/markdown@0.53.0", "ttlink": "@tiptap/extension-link@3.35.4"}
 
 # Fetched packages whose TypeScript is published in another folder than `src/`.
 SOURCE_FOLDER = {"ajv": "lib", "undici": "lib", "commander": "lib", "fastify": "lib", "ws": "lib", "execa": "lib",
@@ -370,7 +377,7 @@ WITH_DEPENDENCIES = {"tiptap", "tsdb", "router", "pmview", "form", "xyflow", "pm
                      "uppy", "postcss", "markdownit", "pg", "mdtransformer", "mdctx", "handlebars",
                      "mdcommonmark", "tttable", "dkhttp", "dksql", "dkrpc", "mdutils", "lbcore",
                      "grpc", "mongodb", "ethers", "lumino", "jlservices", "datastore",
-                     "ldatagrid", "signals", "dkinjector"}
+                     "ldatagrid", "signals", "dkinjector", "lexmarkdown", "ttlink"}
 
 
 # JavaScript packages written as ES modules, each file a default export

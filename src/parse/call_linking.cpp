@@ -3343,6 +3343,15 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     if (class_named(cls)) {
       std::vector<std::string> elsewhere;
       if (const ParsedEntity* found = method_in_hierarchy(std::string(cls), method, elsewhere)) {
+        // (`timer = (t) => this.#clock.get(t)`: what the field's class's
+        // method returns, which another file may declare; the resolver
+        // reads it.)
+        if (found->return_type)
+          if (const auto handed = parser::ts_forwarded_result(*found->return_type)) {
+            route.holder = std::string(handed->first);
+            route.fields.push_back({std::string(handed->second), false, parser::FieldHop::Kind::Returns});
+            return;
+          }
         // (`min(n): this`, a fluent method: the object it was called on.)
         type = found->return_type && *found->return_type == "this" ? std::string(cls) : returns_of(found);
         return;

@@ -160,13 +160,13 @@ bool ts_dom_type(std::string_view name) {
   // the rest that code declares objects with are listed.
   static constexpr std::array<std::string_view, 6> kPrefixes = {"HTML", "SVG", "IDB", "CSS", "DOM", "RTC"};
   static constexpr std::array<std::string_view, 3> kSuffixes = {"Element", "Event", "Observer"};
-  static constexpr std::array<std::string_view, 40> kNames = {
+  static constexpr std::array<std::string_view, 44> kNames = {
       "Attr", "BroadcastChannel", "CanvasRenderingContext2D", "CharacterData", "ChildNode", "Clipboard",
-      "Comment", "DataTransfer", "Document", "DocumentFragment", "File", "FileList", "FileReader", "FontFace",
-      "History", "ImageBitmap", "ImageData", "Location", "MediaQueryList", "MessageChannel", "MessagePort",
-      "MutationRecord", "NamedNodeMap", "Navigator", "Node", "NodeIterator", "NodeList", "OffscreenCanvas",
-      "ParentNode", "Path2D", "Range", "Selection", "ShadowRoot", "StaticRange", "Storage", "Text", "Touch",
-      "TouchList", "TreeWalker", "Window"};
+      "Comment", "DataTransfer", "Document", "DocumentFragment", "EventSource", "File", "FileList", "FileReader",
+      "FontFace", "History", "ImageBitmap", "ImageData", "Location", "MediaQueryList", "MessageChannel",
+      "MessagePort", "MutationRecord", "NamedNodeMap", "Navigator", "Node", "NodeIterator", "NodeList",
+      "OffscreenCanvas", "ParentNode", "Path2D", "Range", "Selection", "ShadowRoot", "StaticRange", "Storage",
+      "Text", "Touch", "TouchList", "TreeWalker", "WebSocket", "Window", "Worker", "XMLHttpRequest"};
   const auto capital_after = [&](std::size_t at) { return name.size() > at && name[at] >= 'A' && name[at] <= 'Z'; };
   return std::ranges::any_of(kPrefixes, [&](std::string_view p) { return name.starts_with(p) && capital_after(p.size()); }) ||
          std::ranges::any_of(kSuffixes, [&](std::string_view s) { return name.size() > s.size() && name.ends_with(s); }) ||
@@ -225,6 +225,16 @@ std::optional<std::string_view> ts_returned_function(std::string_view aliased) {
   held = trimmed(held.substr(kTypeof.size()));
   if (!is_identifier(held)) return std::nullopt;
   return held;
+}
+
+std::optional<std::pair<std::string_view, std::string_view>> ts_forwarded_result(std::string_view type) {
+  if (!type.ends_with("()")) return std::nullopt;
+  const std::size_t dot = type.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const std::string_view cls = type.substr(0, dot);
+  const std::string_view method = type.substr(dot + 1, type.size() - dot - 3);
+  if (!is_identifier(cls) || !is_identifier(method)) return std::nullopt;
+  return std::pair(cls, method);
 }
 
 std::optional<std::string_view> ts_collection_result(std::string_view type, std::string_view method,

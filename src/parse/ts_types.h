@@ -112,6 +112,12 @@ bool ts_library_alias(std::string_view aliased, const std::function<bool(std::st
 // names ("createAdapter"); nullopt for any other type.
 std::optional<std::string_view> ts_returned_function(std::string_view aliased);
 
+// "Clock.get()", the result an arrow writing none keeps when its body
+// hands on a call of its class's field (`timer = (t) => this.#clock.get(t)`
+// of `#clock: Clock`): the class as the arrow's file names it and the
+// method; none for any other text, a written type included.
+std::optional<std::pair<std::string_view, std::string_view>> ts_forwarded_result(std::string_view type);
+
 // What a method of one of the language's own collections gives, by the
 // collection's type arguments: the value type of `get` on a
 // `Map<K, V>` (`WeakMap`, `ReadonlyMap`), the element type of an

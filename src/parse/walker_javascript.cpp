@@ -457,6 +457,111 @@ bool visit_own_nodes(TSNode body, Visit&& visit) {
   return true;
 }
 
+// `this.store.get(id)` of a field the class declares `store: TimerMap`,
+// with `type TimerMap = Map<symbol, Timer>` in the file: what the
+// language's own collection gives (`Timer`), read from the field's written
+// type or the file's alias of it; "" for any other value.
+std::string own_collection_result(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "call_expression") return {};
+  TSNode callee = child_by_field(value, "function");
+  if (ts_node_is_null(callee) || kind_of(callee) != "member_expression") return {};
+  TSNode field = child_by_field(callee, "object");
+  if (ts_node_is_null(field) || kind_of(field) != "member_expression" ||
+      kind_of(child_by_field(field, "object")) != "this")
+    return {};
+  const std::string method = node_text(child_by_field(callee, "property"), source);
+  const std::string name = node_text(child_by_field(field, "property"), source);
+  TSNode body{};
+  for (TSNode at = ts_node_parent(value); !ts_node_is_null(at) && ts_node_is_null(body); at = ts_node_parent(at)) {
+    const std::string_view k = kind_of(at);
+    if (k == "function_expression" || k == "function_declaration") return {};
+    if (k == "class_body") body = at;
+  }
+  if (ts_node_is_null(body)) return {};
+  std::string written;
+  for (uint32_t i = 0; i < ts_node_named_child_count(body) && written.empty(); ++i) {
+    TSNode member = ts_node_named_child(body, i);
+    if (kind_of(member) == "public_field_definition" && node_text(child_by_field(member, "name"), source) == name)
+      written = ts_class_text(child_by_field(member, "type"), source);
+  }
+  if (written.empty()) return {};
+  // (An alias of the file's own level: `type TimerMap = Map<symbol, Timer>`.)
+  if (is_identifier(written)) {
+    TSNode root = body;
+    for (TSNode up = ts_node_parent(root); !ts_node_is_null(up); up = ts_node_parent(up)) root = up;
+    std::string aliased;
+    for (uint32_t i = 0; i < ts_node_named_child_count(root) && aliased.empty(); ++i) {
+      TSNode statement = ts_node_named_child(root, i);
+      if (kind_of(statement) == "export_statement") statement = child_by_field(statement, "declaration");
+      if (!ts_node_is_null(statement) && kind_of(statement) == "type_alias_declaration" &&
+          node_text(child_by_field(statement, "name"), source) == written)
+        aliased = node_text(child_by_field(statement, "value"), source);
+    }
+    written = std::move(aliased);
+  }
+  std::string_view collection;
+  const std::optional<std::string_view> result = ts_collection_result(written, method, &collection);
+  if (!result || !is_identifier(*result)) return {};
+  return std::string(*result);
+}
+
+// `return this._clipPath` of a field the class declares `_clipPath?: Path`:
+// the class its written type names; "" for any other value, a field the
+// class does not declare with one class included.
+std::string own_field_class(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "member_expression" ||
+      kind_of(child_by_field(value, "object")) != "this")
+    return {};
+  const std::string name = node_text(child_by_field(value, "property"), source);
+  TSNode body{};
+  for (TSNode at = ts_node_parent(value); !ts_node_is_null(at) && ts_node_is_null(body); at = ts_node_parent(at)) {
+    const std::string_view k = kind_of(at);
+    if (k == "function_expression" || k == "function_declaration") return {};
+    if (k == "class_body") body = at;
+  }
+  if (ts_node_is_null(body)) return {};
+  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+    TSNode member = ts_node_named_child(body, i);
+    if (kind_of(member) != "public_field_definition" || node_text(child_by_field(member, "name"), source) != name)
+      continue;
+    const std::string written = ts_class_text(child_by_field(member, "type"), source);
+    return is_identifier(written) ? written : std::string();
+  }
+  return {};
+}
+
+// `this.#clock.get(t)` of a field the class declares `#clock: Clock`:
+// what that class's method gives, kept as "Clock.get()" (the class as this
+// file names it) for the resolver to read from the method's own result
+// wherever it is declared; "" for any other value.
+std::string forwarded_method_result(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "call_expression") return {};
+  TSNode callee = child_by_field(value, "function");
+  if (ts_node_is_null(callee) || kind_of(callee) != "member_expression") return {};
+  TSNode field = child_by_field(callee, "object");
+  if (ts_node_is_null(field) || kind_of(field) != "member_expression" ||
+      kind_of(child_by_field(field, "object")) != "this")
+    return {};
+  const std::string method = node_text(child_by_field(callee, "property"), source);
+  const std::string name = node_text(child_by_field(field, "property"), source);
+  if (!is_identifier(method)) return {};
+  TSNode body{};
+  for (TSNode at = ts_node_parent(value); !ts_node_is_null(at) && ts_node_is_null(body); at = ts_node_parent(at)) {
+    const std::string_view k = kind_of(at);
+    if (k == "function_expression" || k == "function_declaration") return {};
+    if (k == "class_body") body = at;
+  }
+  if (ts_node_is_null(body)) return {};
+  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
+    TSNode member = ts_node_named_child(body, i);
+    if (kind_of(member) != "public_field_definition" || node_text(child_by_field(member, "name"), source) != name)
+      continue;
+    const std::string written = ts_class_text(child_by_field(member, "type"), source);
+    return is_identifier(written) ? written + "." + method + "()" : std::string();
+  }
+  return {};
+}
+
 // `const plugin = this.uppy.getPlugin(id) as ProviderPlugin; ..; return
 // plugin`: the class a `const` of the body is asserted to be or made by
 // (`new Foo()`); "" when the body declares none such of the name, or two
@@ -479,6 +584,7 @@ std::string const_local_class(TSNode body, std::string_view name, std::string_vi
         if (kind_of(unparenthesised(asserted)) != "this") cls = ts_class_text(ts_node_named_child(value, 1), source);
       } else {
         cls = constructed_class(value, source);
+        if (cls.empty()) cls = own_collection_result(value, source);
       }
       if (cls.empty() || (!found.empty() && cls != found)) return OwnNodeStep::Stop;
       found = std::move(cls);
@@ -508,7 +614,8 @@ std::string constructed_result(TSNode body, std::string_view source, bool fluent
                             : fluent && kind_of(returned) == "this"         ? std::string("this")
                             : kind_of(returned) == "identifier"
                                 ? const_local_class(body, node_text(returned, source), source)
-                                : returned_class(returned, source);
+                            : kind_of(returned) == "member_expression" ? own_field_class(returned, source)
+                                                                       : returned_class(returned, source);
     if (cls.empty() || (!made.empty() && cls != made)) return OwnNodeStep::Stop;
     made = cls;
     return OwnNodeStep::Pass;
@@ -1131,7 +1238,10 @@ std::string arrow_made_class(TSNode arrow, std::string_view source) {
   TSNode body = child_by_field(arrow, "body");
   if (ts_node_is_null(body)) return {};
   if (kind_of(body) == "statement_block") return constructed_result(body, source, false);
-  return returned_class(unparenthesised(body), source);
+  body = unparenthesised(body);
+  if (std::string made = returned_class(body, source); !made.empty()) return made;
+  if (std::string given = own_collection_result(body, source); !given.empty()) return given;
+  return forwarded_method_result(body, source);
 }
 
 // A function given as a value under a name (a declarator, an assignment, an
@@ -1695,11 +1805,29 @@ bool is_module_export_object(Walk& walk, TSNode object) {
 // promiseMap, parse: peg$parse }` names a function of the file (or one it
 // imports) under the key, as `export { peg$parse as parse }` would:
 // `utils.map(..)` of the required module runs that function.
+// Whether the module's own statements give its exports' `name` a function
+// of its own (`module.exports.isValidUTF8 = function (buf) {..}`, in an
+// `if` of the top level too): that function replaces the key's value of
+// the literal exported before, as ws's validation does where the runtime
+// has a faster check.
+bool export_reassigned(TSNode node, std::string_view name, std::string_view source) {
+  TSNode root = node;
+  for (TSNode up = ts_node_parent(root); !ts_node_is_null(up); up = ts_node_parent(up)) root = up;
+  return !visit_own_nodes(root, [&](TSNode at, std::string_view kind) {
+    if (kind != "assignment_expression") return OwnNodeStep::Enter;
+    const std::optional<std::string> exported = export_name(child_by_field(at, "left"), source);
+    if (exported && *exported == name && is_function_value(unparenthesised(child_by_field(at, "right"))))
+      return OwnNodeStep::Stop;
+    return OwnNodeStep::Enter;
+  });
+}
+
 void js_pair(Walk& walk, TSNode node) {
   std::optional<std::string> name = pair_name(node, walk.source());
   TSNode value = unparenthesised(child_by_field(node, "value"));
   if (name && !ts_node_is_null(value) && kind_of(value) == "identifier" && is_identifier(*name) &&
-      *name != "exports" && is_module_export_object(walk, ts_node_parent(node))) {
+      *name != "exports" && is_module_export_object(walk, ts_node_parent(node)) &&
+      !export_reassigned(node, *name, walk.source())) {
     const std::string target = node_text(value, walk.source());
     if (target != *name) {
       alias_entity(walk, node, *name, target);

@@ -4361,7 +4361,14 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
     // (`http2.connect(..)` of `import * as http2 from 'http2'`), and what
     // the runtime's own function gives (`setTimeout(..)`, a timer; not
     // `require(..)`, which gives a module of the project).
-    if (found == Search::None && caller && !caller->node.file.empty() && evidence.fields.size() == 1) {
+    // (And so are its fields, `const anchor = $createRangeSelection().anchor`
+    // of lexical's: a package's object holds the package's.)
+    const bool package_fields =
+        evidence.fields.size() > 1 && std::all_of(evidence.fields.begin() + 1, evidence.fields.end(), [](const auto& h) {
+          return h.kind == parser::FieldHop::Kind::Field && parser::is_identifier(h.name);
+        });
+    if (found == Search::None && caller && !caller->node.file.empty() &&
+        (evidence.fields.size() == 1 || package_fields)) {
       if (need_imports(caller->node.file)) return Search::Waiting;
       if (imported_from_package(caller->node.file, current)) return Search::Outside;
       const std::string_view head = std::string_view(current).substr(0, current.find('.'));
@@ -4567,6 +4574,22 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
           return found;
         if (alias) held = parser::ts_function_type_parameter(alias->node.signature, static_cast<std::size_t>(hop.parameter));
       }
+    }
+    // `timer = (t) => this.#clock.get(t)`, an arrow writing no result: its
+    // walker kept the method it hands on ("Clock.get()", the class as the
+    // arrow's file names it), whose own result is the answer.
+    for (int forwarded = 0; hop.kind == parser::FieldHop::Kind::Returns && held && forwarded < 4; ++forwarded) {
+      const auto handed = parser::ts_forwarded_result(*held);
+      if (!handed) break;
+      const std::string cls(handed->first);
+      const std::string method(handed->second);
+      if (Search kept = ts_route_class(cls, declared_in, caller); kept == Search::Waiting || kept == Search::Outside)
+        return kept;
+      Kept* called = nullptr;
+      if (Search found = find_in_classes({cls}, method, caller, called, false, nullptr, -1, true); found != Search::Found)
+        return found;
+      declared_in = called->node.file;
+      held = parser::ts_signature_return_type(called->node.signature);
     }
     if (!held) {
       // `const m = make(); m.run()` with no result type written: what make

@@ -2348,6 +2348,17 @@ TEST(CallEvidence, JavaScriptModulesCallTheirOwnExports) {
        {"run -> promiseMap@./utils/promise/map.js:1", "run -> promiseTry@./utils/promise/try.js:1",
         "run -> peg$parse@./parsers/parser.js:1"},
        {"run -> map@./other/list.js:1", "run -> parse@./other/list.js:2", "run -> go@./other/list.js:3"}},
+      {"a key the module gives a function of its own later (ws's `module.exports.isValidUTF8 = function`, "
+       "in an `if` of the top level) holds that function, not the one the literal named",
+       {{"./validation.js", "function _isValidUTF8(buf) {\n  return true\n}\n"
+                            "function isBlob(v) {\n  return false\n}\n"
+                            "module.exports = { isBlob, isValidUTF8: _isValidUTF8 }\n"
+                            "if (fast) {\n  module.exports.isValidUTF8 = function (buf) {\n"
+                            "    return buf.length < 24 ? _isValidUTF8(buf) : fast(buf)\n  }\n}\n"},
+        {"./receiver.js", "const { isBlob, isValidUTF8 } = require('./validation')\n"
+                          "function receive(buf) {\n  isBlob(buf)\n  return isValidUTF8(buf)\n}\n"}},
+       {"receive -> isValidUTF8@./validation.js:9", "receive -> isBlob@./validation.js:4"},
+       {"receive -> _isValidUTF8@./validation.js:1"}},
       {"what `new this(..)` of a static method makes is of its class, and so is what `from` returns "
        "when it keeps an instance or makes one",
        {{"./core/headers.js",
@@ -6862,6 +6873,19 @@ TEST(CallEvidence, TypeScriptObjectsOfAnotherPackage) {
        {"own -> contains@./src/set.ts:2"},
        {"run -> contains@./src/set.ts:2", "run -> add@./src/set.ts:3", "run -> focus@./src/set.ts:4",
         "f -> add@./src/set.ts:3", "f -> focus@./src/set.ts:4"}},
+      {"a browser's WebSocket, maybe null, beside a project class with its methods",
+       {{"./src/conn.ts", "export class Connection {\n  close() {\n    return 1\n  }\n}\n"},
+        {"./src/client.ts", "import { Connection } from './conn'\n"
+                            "export function drain(ws: WebSocket | null | undefined, c: Connection) {\n"
+                            "  if (!ws) return\n  ws.close()\n}\n"}},
+       {},
+       {"drain -> close@./src/conn.ts:2"}},
+      {"a project's own class named WebSocket is the project's",
+       {{"./lib/websocket.ts", "export class WebSocket {\n  terminate() {\n    return 2\n  }\n}\n"},
+        {"./lib/server.ts", "import { WebSocket } from './websocket'\n"
+                            "export function stop(ws: WebSocket) {\n  ws.terminate()\n}\n"}},
+       {"stop -> terminate@./lib/websocket.ts:2"},
+       {}},
       {"an object of the runtime's class named through globalThis, in a file with a module of its name and a "
        "class with its methods",
        {{"./src/response.ts", "export const make = () => 1\n"},
@@ -15906,7 +15930,18 @@ TEST(CallEvidence, ScriptObjectsOfNodeAndOfPackagesRunNoProjectMethod) {
                {"./lib/index.js", "function setDriver(d) {\n  require('./driver').set(d)\n}\n"
                                   "module.exports = { setDriver }\n"}},
               {"setDriver -> set@./lib/driver.js:2"},
-              {}}});
+              {}},
+             {"a field of what a package's function gives, held by a local or read in place, is the package's",
+              {{"./src/sel.ts", "export class TableSelection {\n  set(a: string) {\n    return a\n  }\n"
+                                "  is(o: unknown) {\n    return false\n  }\n  has(o: unknown) {\n    return true\n  }\n}\n"},
+               {"./src/obs.ts",
+                "import { $createRangeSelection } from 'lexical'\nimport { TableSelection } from './sel'\n"
+                "export function format(cells: string[], own: TableSelection) {\n"
+                "  const formatSelection = $createRangeSelection()\n  const anchor = formatSelection.anchor\n"
+                "  cells.forEach((c) => {\n    anchor.set(c)\n  })\n  formatSelection.focus.has(1)\n"
+                "  own.is(2)\n}\n"}},
+              {"format -> is@./src/sel.ts:5"},
+              {"format -> set@./src/sel.ts:2", "format -> has@./src/sel.ts:8"}}});
 }
 
 // `await client.db(d).collection<Doc>('c').insertOne(x)`: the grammar
@@ -16535,6 +16570,63 @@ TEST(CallEvidence, RustPathCallsOfATraitImplInAnotherFile) {
   });
 }
 
+
+
+// `readonly timer = (t) => this.#clock.get(t)`, then `this.timer(t).done()`:
+// an arrow that writes no result gives what the method it calls returns,
+// and `Clock.get`, which writes none either, gives the local it returns,
+// `this.store.get(..)` of a field typed by an alias of `Map<symbol, Timer>`.
+// The chain linked nothing; by the name alone it would reach the caller's
+// own `done`.
+TEST(CallEvidence, TypeScriptArrowsReturningWhatAnotherArrowReturns) {
+  const File timer{"./timer/timer.ts",
+                   "export class Timer {\n  start = () => {\n    return 1\n  }\n  done = () => {\n  }\n}\n"};
+  const File clock{"./timer/clock.ts",
+                   "import type { Timer } from './timer'\n"
+                   "export type TimerMap = Map<symbol, Timer>\n"
+                   "export class Clock {\n  readonly store: TimerMap = new Map()\n"
+                   "  get = (id: symbol) => {\n    const meta = this.store.get(id)\n"
+                   "    if (!meta) throw new Error('no')\n    return meta\n  }\n}\n"};
+  run_cases({
+      {"a local given the arrow's call, in another file",
+       {timer, clock,
+        {"./use.ts",
+         "import { Clock } from './timer/clock'\n"
+         "export function finish(clock: Clock, id: symbol) {\n  const t = clock.get(id)\n  t.done()\n}\n"}},
+       {"finish -> done@./timer/timer.ts:5"},
+       {}},
+      {"through a private field typed by another file's class",
+       {timer, clock,
+        {"./plugin/ctx.ts",
+         "import type { Clock } from '../timer/clock'\n"
+         "export class Ctx {\n  readonly #clock: Clock\n"
+         "  constructor(clock: Clock) {\n    this.#clock = clock\n  }\n"
+         "  readonly timer = (id: symbol) => this.#clock.get(id)\n"
+         "  readonly done = (id: symbol) => {\n    this.timer(id).done()\n  }\n"
+         "  readonly wait = (id: symbol) => {\n    const promise = this.timer(id).start()\n    return promise\n  }\n}\n"}},
+       {"done -> done@./timer/timer.ts:5", "wait -> start@./timer/timer.ts:2"},
+       {"done -> done@./plugin/ctx.ts:8"}},
+  });
+}
+
+// `getClipPath() { return this._clipPath }` of `_clipPath?: Path`: a
+// method writing no result gives the class its field is declared with, so
+// `el.getClipPath().contain(x, y)` in another file is Path's, not a
+// stranger's `contain` by the name.
+TEST(CallEvidence, TypeScriptMethodsReturningAFieldTheirClassDeclares) {
+  run_cases({
+      {"a field declared optional, read back by a method and by a local in another file",
+       {{"./graphic/Path.ts", "export class Path {\n  contain(x: number) {\n    return x > 0\n  }\n}\n"},
+        {"./Rect.ts", "export class Rect {\n  contain(x: number) {\n    return x < 0\n  }\n}\n"},
+        {"./Element.ts", "import { Path } from './graphic/Path'\nexport class Element {\n"
+                         "  private _clipPath?: Path\n  getClipPath() {\n    return this._clipPath\n  }\n}\n"},
+        {"./Handler.ts", "import { Element } from './Element'\nimport { Rect } from './Rect'\n"
+                         "export function hit(el: Element, x: number) {\n  const clipPath = el.getClipPath()\n"
+                         "  return clipPath && clipPath.contain(x)\n}\n"}},
+       {"hit -> contain@./graphic/Path.ts:2"},
+       {"hit -> contain@./Rect.ts:2"}},
+  });
+}
 
 }  // namespace
 }  // namespace datalog_store
