@@ -12,11 +12,12 @@
 // stopped it.
 // The caller reads that as the write having given way (nothing of it
 // written) rather than as a failure.
-// When tracing, the stop notes a span from the look before it (the one
-// that let the write go on) to the look that stopped it: the most the
-// write can have run on after an edit asked. A single row's write reads
-// its table's and indexes' leaves between two looks, and on a busy disk
-// those reads may outlast the edit's own work.
+// The writer also asks before each page it reads (give_way_vfs.h): one
+// row's write reads a leaf of its table and of each index, and on a busy
+// disk those reads outlasted the edit's own work. When tracing, the stop
+// notes a span from the look before it (the one that let the write go on)
+// to the look that stopped it: the most the write can have run on after
+// an edit asked, now one page read at most.
 //
 // Only for a write in a transaction of its own that may be rolled back
 // whole: a statement stopped outside one leaves what it did so far.
