@@ -1603,9 +1603,11 @@
 //   warm, after            5.6     12.5   28.5   29.2   0      8
 //   warm, before (9100)    8.0     18.4   44.4   52.1   0      47-37
 //   warm, after            9.6     32.2   78.4   85.5   20.2   21-28
-// (The last run had a saturated disk: the bench's own rename took 30-65
-// ms, a single read up to 45 ms, and the edits' own first commits made the
-// tail.) Cold, the edit's own first commit is what is left (begun ->
+//   warm, after (9100)     6.5     17.0   26.0   28.3   0      26-21
+//   warm, before           6.5     15.6   28.1   28.7   0      21-19
+// (The first after-run at 9100 had a saturated disk: the bench's own
+// rename took 30-65 ms, a single read up to 45 ms, and the edits' own
+// first commits made the tail; run again, it held.) Cold, the edit's own first commit is what is left (begun ->
 // written median ~100 ms); a read already at the disk is not cut short.
 //
 // A synthetic Python project of FILES files (each a few functions that
