@@ -1581,6 +1581,35 @@
 // writer's holds no shorter: the updates reach leaves the lookups do not)
 // and not kept.
 //
+// Then what an edit waited behind for the writer on those pages: another
+// file's rest of symbols or flow rows, a write that gives way, was asked
+// between rows and every few steps only, and one row's write read a leaf
+// of its table and of each index between two looks (in one warm run beside
+// builds, "edges put" took 185 ms of which it ran 3.3, and an edit waited
+// 52 ms). The writer now looks before each page it reads
+// (datalog/give_way_vfs.h); the span "write gave way: from the look
+// before" times the gap, one cold read (median 20.3 ms at 20 ms a read).
+// Pairs alternating binaries, the lead's whole-tree store, 100 edits, the
+// same first file in a pair, others' builds beside (ms; lock = lock asked
+// -> lock held p99):
+//                          median  p90    p99    worst  lock   load
+//   cold, before (9500)    153.8   210.0  301.1  382.2  56.2   28-27
+//   cold, after            148.4   193.8  258.7  280.4  20.3   27-35
+//   cold, after (9700)     128.9   199.8  308.5  333.6  17.2   8-10
+//   cold, before           135.0   181.4  272.6  317.6  49.3   10-12
+//   warm, before (9900)    7.1     16.1   32.1   35.3   0      35-29
+//   warm, after            6.7     15.8   25.5   26.5   0      29-22
+//   warm, before (10100)   5.8     14.0   31.4   35.7   0      9-8
+//   warm, after            5.6     12.5   28.5   29.2   0      8
+//   warm, before (9100)    8.0     18.4   44.4   52.1   0      47-37
+//   warm, after            9.6     32.2   78.4   85.5   20.2   21-28
+//   warm, after (9100)     6.5     17.0   26.0   28.3   0      26-21
+//   warm, before           6.5     15.6   28.1   28.7   0      21-19
+// (The first after-run at 9100 had a saturated disk: the bench's own
+// rename took 30-65 ms, a single read up to 45 ms, and the edits' own
+// first commits made the tail; run again, it held.) Cold, the edit's own first commit is what is left (begun ->
+// written median ~100 ms); a read already at the disk is not cut short.
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the

@@ -70,12 +70,12 @@ const char* result_code_name(int code) {
 }
 
 base::Result<std::unique_ptr<Connection>> Connection::open(const std::string& path, int busy_timeout_ms, bool flush,
-                                                          bool create) {
+                                                          bool create, const char* vfs) {
   bool memory = path == "mem";
   if (!memory && path.find('\0') != std::string::npos) return base::fail("failed to process a path");
   sqlite3* db = nullptr;
   int flags = SQLITE_OPEN_READWRITE | (create || memory ? SQLITE_OPEN_CREATE : 0) | SQLITE_OPEN_NOMUTEX;
-  int rc = sqlite3_open_v2(memory ? ":memory:" : path.c_str(), &db, flags, nullptr);
+  int rc = sqlite3_open_v2(memory ? ":memory:" : path.c_str(), &db, flags, memory ? nullptr : vfs);
   if (rc != SQLITE_OK) {
     std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     if (db) sqlite3_close(db);

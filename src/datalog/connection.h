@@ -34,9 +34,11 @@ class Connection {
   // Opens (creating when missing) `path`, or a private in-memory database for "mem".
   // `flush` false: commits and checkpoints are not flushed to disk (see
   // OpenOptions::flush). `create` false: a missing file is an error, not
-  // made anew.
+  // made anew. `vfs`: the file system to read and write through (SQLite's
+  // default when null).
   static base::Result<std::unique_ptr<Connection>> open(const std::string& path, int busy_timeout_ms,
-                                                        bool flush = true, bool create = true);
+                                                        bool flush = true, bool create = true,
+                                                        const char* vfs = nullptr);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

@@ -17,6 +17,7 @@
 #include "datalog/connection.h"
 #include "datalog/change_counts.h"
 #include "datalog/executor.h"
+#include "datalog/give_way_vfs.h"
 #include "datalog/kept_row_counts.h"
 #include "datalog/load_record.h"
 #include "datalog/parser.h"
@@ -109,7 +110,9 @@ base::Result<std::unique_ptr<Database>> Database::open(const std::string& path, 
   db->path_ = path;
   db->in_memory_ = path == "mem";
   db->options_ = options;
-  auto writer = Connection::open(path, options.busy_timeout_ms, options.flush);
+  // The writer looks before each page it reads whether its write is to
+  // give way (give_way_vfs.h); readers never give way there.
+  auto writer = Connection::open(path, options.busy_timeout_ms, options.flush, /*create=*/true, give_way_vfs_name());
   if (!writer) return std::unexpected(writer.error());
   db->writer_ = std::move(*writer);
   if (options.read_snapshot) {

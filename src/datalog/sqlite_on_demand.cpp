@@ -63,6 +63,12 @@ void sqlite3_free(void* pointer) { CVN_SQLITE_FORWARD(, sqlite3_free, pointer); 
 sqlite3_int64 sqlite3_memory_used(void) { CVN_SQLITE_FORWARD(0, sqlite3_memory_used); }
 void* sqlite3_malloc(int size) { CVN_SQLITE_FORWARD(nullptr, sqlite3_malloc, size); }
 
+// File systems (the writer's, datalog/give_way_vfs.cpp).
+sqlite3_vfs* sqlite3_vfs_find(const char* name) { CVN_SQLITE_FORWARD(nullptr, sqlite3_vfs_find, name); }
+int sqlite3_vfs_register(sqlite3_vfs* vfs, int make_default) {
+  CVN_SQLITE_FORWARD(SQLITE_ERROR, sqlite3_vfs_register, vfs, make_default);
+}
+
 // Write-ahead log.
 int sqlite3_wal_autocheckpoint(sqlite3* db, int frames) {
   CVN_SQLITE_FORWARD(SQLITE_ERROR, sqlite3_wal_autocheckpoint, db, frames);

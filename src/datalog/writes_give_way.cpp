@@ -1,6 +1,8 @@
 // Writes that give way inside their statements; see writes_give_way.h.
 #include "datalog/writes_give_way.h"
 
+#include "base/edit_trace.h"
+
 namespace datalog {
 
 namespace {
@@ -13,6 +15,7 @@ WritesGiveWay::WritesGiveWay(const std::function<bool()>* stop) : previous_(inst
   if (stop != nullptr && *stop) {
     stop_ = stop;
     installed = this;
+    last_look_ = edit_trace::now_if_enabled();
   }
 }
 
@@ -24,9 +27,20 @@ bool WritesGiveWay::installed_here() { return installed != nullptr; }
 
 bool WritesGiveWay::stop_now() {
   WritesGiveWay* scope = installed;
-  if (scope == nullptr || !(*scope->stop_)()) return false;
+  if (scope == nullptr) return false;
+  if (scope->stopped_) return true;
+  if (!(*scope->stop_)()) {
+    if (scope->last_look_ != std::chrono::steady_clock::time_point{}) scope->last_look_ = edit_trace::now_if_enabled();
+    return false;
+  }
+  edit_trace::note_span("write gave way: from the look before", scope->last_look_);
   scope->stopped_ = true;
   return true;
+}
+
+bool WritesGiveWay::stop_before_read() {
+  WritesGiveWay* scope = installed;
+  return scope != nullptr && !scope->stopped_ && stop_now();
 }
 
 }  // namespace datalog

@@ -12,6 +12,12 @@
 // stopped it.
 // The caller reads that as the write having given way (nothing of it
 // written) rather than as a failure.
+// The writer also asks before each page it reads (give_way_vfs.h): one
+// row's write reads a leaf of its table and of each index, and on a busy
+// disk those reads outlasted the edit's own work. When tracing, the stop
+// notes a span from the look before it (the one that let the write go on)
+// to the look that stopped it: the most the write can have run on after
+// an edit asked, now one page read at most.
 //
 // Only for a write in a transaction of its own that may be rolled back
 // whole: a statement stopped outside one leaves what it did so far.
@@ -26,6 +32,7 @@
 // thread's statements ask its `stop`.
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 namespace datalog {
@@ -42,8 +49,17 @@ class WritesGiveWay {
   bool stopped() const { return stopped_; }
 
   // For the progress handler: whether the calling thread's running
-  // statement is to stop (and, if so, noted on the scope).
+  // statement is to stop (and, if so, noted on the scope). Once a scope
+  // has stopped a statement it stops every later one: a caller that reads
+  // on past a stopped read (taking it for a failed hint) would otherwise
+  // write what it worked out from part of the rows, and commit it, had
+  // `stop` changed its mind meanwhile.
   static bool stop_now();
+  // For the writer's file system (give_way_vfs.h), before it reads a page:
+  // whether to end the running statement there. True once, when `stop`
+  // first says so; after that the reads go on, since SQLite's own rollback
+  // of the stopped write reads pages too.
+  static bool stop_before_read();
   // Whether the calling thread holds a scope that may stop its statements.
   static bool installed_here();
 
@@ -51,6 +67,8 @@ class WritesGiveWay {
   const std::function<bool()>* stop_ = nullptr;
   WritesGiveWay* previous_ = nullptr;
   bool stopped_ = false;
+  // The last look that let the write go on (zero when not tracing).
+  std::chrono::steady_clock::time_point last_look_{};
 };
 
 }  // namespace datalog
