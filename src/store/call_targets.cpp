@@ -6880,6 +6880,27 @@ namespace {
 constexpr std::size_t kCallsBetweenPauses = 32;
 }  // namespace
 
+base::Status Resolver::outside_classes(const std::vector<ImportedClass>& asked,
+                                       const std::function<void(std::size_t, std::string)>& outside) {
+  State& s = *state_;
+  std::vector<std::size_t> current(asked.size());
+  for (std::size_t i = 0; i < current.size(); ++i) current[i] = i;
+  for (int round = 0; round < kMaxRounds && !current.empty(); ++round) {
+    std::vector<std::size_t> waiting;
+    for (std::size_t i : current) {
+      const ImportedClass& one = asked[i];
+      std::string library;
+      const State::Search found = s.class_outside(one.module, split_path(one.path), one.importer, 0, &library);
+      if (found == State::Search::Waiting) waiting.push_back(i);
+      else if (found == State::Search::Found) outside(i, std::move(library));
+    }
+    if (waiting.empty() || s.needs.empty()) break;
+    if (auto status = s.read_needs(); !status) return status;
+    current = std::move(waiting);
+  }
+  return {};
+}
+
 base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const Decided& decided) {
   State& s = *state_;
   // First reads: the called names, the callers, and what their files import.
