@@ -415,6 +415,17 @@ TEST(InheritanceResolution, ALibrarysBaseGivesWayToAModuleTheProjectGains) {
   EXPECT_EQ(base_rows(*store), resolved_bases(after, false));
   EXPECT_EQ(base_rows(*store),
             (std::set<std::string>{"Diagnostics -> Enum@./enum.py:1", "OpAssoc -> Enum@./enum.py:1"}));
+
+  // The star import's module takes the name from another library: the
+  // heir beyond it follows.
+  const SourceFile moved = {"./pp/core.py", "from aenum import Enum\n\nclass Diagnostics(Enum):\n    pass\n"};
+  ASSERT_TRUE(store->replace_file_graph(file_graph(moved)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->resolve_inheritance());
+  after[1] = moved;
+  EXPECT_EQ(base_rows(*store), resolved_bases(after, false));
+  EXPECT_EQ(base_rows(*store),
+            (std::set<std::string>{"Diagnostics -> library aenum.Enum", "OpAssoc -> library aenum.Enum"}));
 }
 
 }  // namespace
