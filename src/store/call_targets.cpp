@@ -6445,11 +6445,20 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   // A Python name the file neither defines nor imports by name comes from
   // its star imports (codecs' `from _codecs import *` and `lookup()`):
-  // none of the project's when the project holds none of those modules.
+  // none of the project's when the project holds none of those modules,
+  // nor when one the project holds hands it on from outside (pyparsing's
+  // `from .core import *` over core's `from enum import Enum`).
   if (language == Language::Python && !evidence.member && evidence.owner.empty() && !evidence.modules.empty() &&
       std::ranges::all_of(evidence.modules, [](const parser::ModuleRef& ref) { return ref.local.empty(); })) {
     Search held = holds_a_module(language, evidence.modules, caller_file);
     if (held != Search::Found) return held;
+    bool waiting = false;
+    for (const parser::ModuleRef& ref : evidence.modules) {
+      const Search outside = class_outside(ref.module, split_path(ref.path), caller_file);
+      if (outside == Search::Found) return in_turn(Search::None, waiting);
+      waiting = waiting || outside == Search::Waiting;
+    }
+    if (waiting) return Search::Waiting;
   }
   // A Python object of a class an import names, which the project does
   // not hold or takes from a module it does not hold (`io.StringIO()`,
