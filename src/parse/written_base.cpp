@@ -109,4 +109,17 @@ bool qualified_base_may_be(Language language, std::string_view qualifier, const 
   return true;
 }
 
+namespace {
+constexpr std::string_view kLibraryBasePrefix = "library_";
+}  // namespace
+
+std::string library_base_id(std::string_view library_name) {
+  return std::string(kLibraryBasePrefix) + std::string(library_name);
+}
+
+std::optional<std::string_view> library_base_name(std::string_view id) {
+  if (!id.starts_with(kLibraryBasePrefix) || id.size() == kLibraryBasePrefix.size()) return std::nullopt;
+  return id.substr(kLibraryBasePrefix.size());
+}
+
 }  // namespace parser

@@ -71,6 +71,16 @@ std::string php_full_base_name(std::string_view qualifier, std::string_view name
 // among the candidate file's classes and modules.
 std::string_view qualifier_last_name(std::string_view qualifier);
 
+// A base the heir's file takes from a library outside the project (a
+// Python `from enum import Enum`, directly or through the project's star
+// imports) is linked to no node: its link ends at an id made of the name
+// the library gives the class ("library_enum.Enum"), so that no project
+// class of its simple name (cryptography's `Enum`) stands for it.
+std::string library_base_id(std::string_view library_name);
+// The library's name of the class such an id stands for; none for any
+// other id.
+std::optional<std::string_view> library_base_name(std::string_view id);
+
 // The languages whose markers keep a written qualifier. (PHP's keep a
 // base written by its full name, which php_full_base_name reads.)
 bool keeps_base_qualifier(Language language);

@@ -1040,13 +1040,19 @@ Resolver::State::Search Resolver::State::module_variable_type(Language language,
 }
 
 Resolver::State::Search Resolver::State::class_outside(const std::string& module, std::span<const std::string> path,
-                                                        const std::string& importer, int depth) {
+                                                        const std::string& importer, int depth, std::string* library) {
   constexpr Language language = Language::Python;
   if (depth > kMaxModuleDepth || path.empty()) return Search::None;
   const std::vector<parser::ModuleRef> refs = {{module, {}, {}}};
   Search held = holds_a_module(language, refs, importer);
   if (held == Search::Waiting) return held;
-  if (held == Search::None) return Search::Found;
+  if (held == Search::None) {
+    if (library) {
+      *library = module;
+      for (const std::string& part : path) *library += "." + part;
+    }
+    return Search::Found;
+  }
   parser::ModulePaths paths = module_paths(language, module, importer);
   std::vector<std::string> files_found;
   if (module_files(language, paths, importer, files_found) == Search::Waiting) return Search::Waiting;
@@ -1055,8 +1061,10 @@ Resolver::State::Search Resolver::State::class_outside(const std::string& module
   if (need_name(first)) return Search::Waiting;
   bool waiting = false;
   if (!rest.empty()) {
-    // `xml.dom.minidom.Node`: a submodule's class.
-    Search sub = class_outside(module + "." + first, rest, importer, depth + 1);
+    // `xml.dom.minidom.Node`: a submodule's class (`core.Command` of
+    // `from . import core`: `.core`'s).
+    const std::string submodule = module.ends_with('.') ? module + first : module + "." + first;
+    Search sub = class_outside(submodule, rest, importer, depth + 1, library);
     if (sub != Search::None) return sub;
   }
   for (const std::string& file : files_found) {
@@ -1078,13 +1086,24 @@ Resolver::State::Search Resolver::State::class_outside(const std::string& module
       replaced = replaced || rebinds.value_or(false);
     }
     if (defined && !replaced) return in_turn(Search::None, waiting);
+    bool bound = false;
     for (const ImportBinding& binding : bindings) {
       if (binding.local != first) continue;
+      bound = true;
       // `import x as first`: a module, no class.
       if (member_of(binding).empty()) return in_turn(Search::None, waiting);
       std::vector<std::string> next{std::string(member_of(binding))};
       next.insert(next.end(), rest.begin(), rest.end());
-      Search found = class_outside(binding.module, next, file, depth + 1);
+      Search found = class_outside(binding.module, next, file, depth + 1, library);
+      if (found == Search::Found) return in_turn(found, waiting);
+      waiting = waiting || found == Search::Waiting;
+    }
+    // A name the module neither defines nor imports by name is one its
+    // star imports hand on, if any does.
+    if (defined || bound) continue;
+    for (const ImportBinding& binding : bindings) {
+      if (binding.local != "*") continue;
+      Search found = class_outside(binding.module, path, file, depth + 1, library);
       if (found == Search::Found) return in_turn(found, waiting);
       waiting = waiting || found == Search::Waiting;
     }

@@ -1527,10 +1527,13 @@ struct Resolver::State {
   // Python: Found when the class `path` names in `module` (the last name
   // the class, any before it a submodule) lies outside the project: the
   // module is none of the project's, or it takes the class by an import
-  // from one that is not (io's `from _io import StringIO`); None when the
-  // project defines it or the way is lost; Waiting until the reads are in.
+  // from one that is not (io's `from _io import StringIO`), or a star
+  // import hands it on from such a module (pyparsing's `from .core import
+  // *` over core's `from enum import Enum`); None when the project defines
+  // it or the way is lost; Waiting until the reads are in. Found, `library`
+  // (when given) is the name the outside module gives it ("enum.Enum").
   Search class_outside(const std::string& module, std::span<const std::string> path, const std::string& importer,
-                       int depth = 0);
+                       int depth = 0, std::string* library = nullptr);
   // Python: Found when the project's module defines `name` as a function
   // with no return annotation and no class of it (`threading.RLock`, which makes `_thread`'s lock):
   // what a call of it makes is of the class the function returns, which

@@ -6468,11 +6468,20 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
   }
   // A Python name the file neither defines nor imports by name comes from
   // its star imports (codecs' `from _codecs import *` and `lookup()`):
-  // none of the project's when the project holds none of those modules.
+  // none of the project's when the project holds none of those modules,
+  // nor when one the project holds hands it on from outside (pyparsing's
+  // `from .core import *` over core's `from enum import Enum`).
   if (language == Language::Python && !evidence.member && evidence.owner.empty() && !evidence.modules.empty() &&
       std::ranges::all_of(evidence.modules, [](const parser::ModuleRef& ref) { return ref.local.empty(); })) {
     Search held = holds_a_module(language, evidence.modules, caller_file);
     if (held != Search::Found) return held;
+    bool waiting = false;
+    for (const parser::ModuleRef& ref : evidence.modules) {
+      const Search outside = class_outside(ref.module, split_path(ref.path), caller_file);
+      if (outside == Search::Found) return in_turn(Search::None, waiting);
+      waiting = waiting || outside == Search::Waiting;
+    }
+    if (waiting) return Search::Waiting;
   }
   // A Python object of a class an import names, which the project does
   // not hold or takes from a module it does not hold (`io.StringIO()`,
@@ -6902,6 +6911,27 @@ namespace {
 // microseconds, so the pauses come within a fraction of a millisecond.
 constexpr std::size_t kCallsBetweenPauses = 32;
 }  // namespace
+
+base::Status Resolver::outside_classes(const std::vector<ImportedClass>& asked,
+                                       const std::function<void(std::size_t, std::string)>& outside) {
+  State& s = *state_;
+  std::vector<std::size_t> current(asked.size());
+  for (std::size_t i = 0; i < current.size(); ++i) current[i] = i;
+  for (int round = 0; round < kMaxRounds && !current.empty(); ++round) {
+    std::vector<std::size_t> waiting;
+    for (std::size_t i : current) {
+      const ImportedClass& one = asked[i];
+      std::string library;
+      const State::Search found = s.class_outside(one.module, split_path(one.path), one.importer, 0, &library);
+      if (found == State::Search::Waiting) waiting.push_back(i);
+      else if (found == State::Search::Found) outside(i, std::move(library));
+    }
+    if (waiting.empty() || s.needs.empty()) break;
+    if (auto status = s.read_needs(); !status) return status;
+    current = std::move(waiting);
+  }
+  return {};
+}
 
 base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const Decided& decided) {
   State& s = *state_;

@@ -216,6 +216,20 @@ class Resolver {
   // files read is kept for the names these calls ask about alone.
   base::Status run(const std::vector<const datalog_store::PendingCall*>& calls, const Decided& decided);
 
+  // A class a Python file names through an import: `path` (dotted: the
+  // class, any names before it submodules) of `module` as `importer`
+  // imports it.
+  struct ImportedClass {
+    std::string module, path, importer;
+  };
+  // Of the classes asked, those that come from a module outside the
+  // project, directly or through the project's modules' imports and star
+  // imports: handed to `outside` by their place in `asked`, with the name
+  // the outside module gives them ("enum.Enum"). Reads as run does, in
+  // rounds. A resolver asked this is asked nothing else.
+  base::Status outside_classes(const std::vector<ImportedClass>& asked,
+                               const std::function<void(std::size_t, std::string)>& outside);
+
  private:
   struct State;
   std::unique_ptr<State> state_;

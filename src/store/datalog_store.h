@@ -862,7 +862,8 @@ class DatalogStore {
   // not while edits wait for the group. Nothing on an in-memory store.
   void warm_links_of(LinkKind kind, const std::set<std::string>& sources, const std::vector<parser::CodeEdge>& edges);
   // The edges of `edges` the resolution may write: from settled sources,
-  // between nodes that are stored. A call link within one file (the
+  // between nodes that are stored (a base a library gives ends at its
+  // library id, parser::library_base_id, instead). A call link within one file (the
   // caller's own method, chosen by the resolver) that the file's own
   // graph links already keeps that link's lines beside its own, unless
   // the link is among `going` (being removed by this resolution).

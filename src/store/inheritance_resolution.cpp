@@ -8,9 +8,13 @@
 // the heir's file, would make: the one resolver (call_targets.h) follows
 // the file's imports, re-exports and relative modules, and a base the file
 // takes from outside the project (`typing.Generic`, `list`, a library's
-// class) gets no edge, where a match by name would tie it to any project
-// class of that name in any letter case. The other languages keep the
-// match by name.
+// class) gets no edge to a project class, where a match by name would tie
+// it to any project class of that name in any letter case. A Python base
+// the file's import takes from outside (`from enum import Enum`, or a
+// project module's star import handing such an import on) is linked to
+// the library's name for it instead (parser::library_base_id), so that no
+// project class of its simple name stands for it. The other languages
+// keep the match by name.
 //
 // The due heirs and their placeholders are read beside the writer; the
 // write takes those still due as read, removes their old links and writes
@@ -638,8 +642,22 @@ base::Result<std::unordered_set<const PendingInheritance*>> bases_through_import
     if (!file.empty()) known.emplace(target, file);
   };
   static const std::vector<const KeptType*> no_types;
-  std::deque<PendingCall> calls;
-  std::unordered_map<const PendingCall*, const PendingInheritance*> link_of;
+  // A base the file names through imports, to be looked up as a call of it
+  // would be; for a Python file, what its import says too.
+  struct Written {
+    const PendingInheritance* link;
+    std::string name, evidence;
+    // Named by no import of its own, only the file's star imports may hand
+    // it on: where one hands on a library's class, the match by name
+    // (another package's class of the name) is no fallback.
+    bool star_only = false;
+    // The name the library gives the class, where the import takes it from
+    // outside the project (parser::library_base_id).
+    std::optional<std::string> library;
+  };
+  std::vector<Written> written;
+  std::vector<call_targets::Resolver::ImportedClass> imported_classes;
+  std::vector<std::size_t> asked_for;  // by imported class, its place in `written`
   std::string buffer;
   for (const PendingInheritance& link : links) {
     if (link.relation != "EXTENDS" && link.relation != "IMPLEMENTS") continue;
@@ -672,22 +690,53 @@ base::Result<std::unordered_set<const PendingInheritance*>> bases_through_import
       if (lookup.outside) continue;
       // (An interface is a base as a class is, though no call runs it.)
       if (!lookup.evidence.modules.empty()) lookup.evidence.type_named = true;
-      std::string evidence = lookup.evidence.empty() ? std::string() : parser::encode_call_evidence(lookup.evidence);
-      calls.push_back(PendingCall{link.source, std::string(base.name), 0, {}, std::move(evidence)});
-      link_of.emplace(&calls.back(), &link);
+      if (file->second.language == parser::Language::Python)
+        for (const parser::ModuleRef& ref : lookup.evidence.modules)
+          if (!ref.path.empty()) {
+            imported_classes.push_back({ref.module, ref.path, file->first});
+            asked_for.push_back(written.size());
+          }
+      Written one{&link, std::string(base.name), {}, !lookup.evidence.decisive, std::nullopt};
+      if (!lookup.evidence.empty()) one.evidence = parser::encode_call_evidence(lookup.evidence);
+      written.push_back(std::move(one));
     }
   }
-  if (calls.empty()) return taken;
-  std::vector<const PendingCall*> asked;
-  for (const PendingCall& call : calls) asked.push_back(&call);
-  call_targets::Resolver resolver(reader, python_root_package);
-  auto resolved = resolver.run(asked, [&](const PendingCall& call, const call_targets::Node&, const call_targets::Node& target) {
-    // A function of that name (a factory, a re-bound alias) is no base.
-    if (!is_base_type(target.node_type) || target.id == call.source) return base::Status();
-    if (auto link = link_of.find(&call); link != link_of.end()) link_to(*link->second, target.id, target.file);
-    return base::Status();
-  });
-  if (!resolved) return std::unexpected(resolved.error());
+  if (written.empty()) return taken;
+  if (!imported_classes.empty()) {
+    call_targets::Resolver outside(reader, python_root_package);
+    auto asked = outside.outside_classes(imported_classes, [&](std::size_t at, std::string library) {
+      std::optional<std::string>& held = written[asked_for[at]].library;
+      if (!held) held = std::move(library);
+    });
+    if (!asked) return std::unexpected(asked.error());
+  }
+  std::deque<PendingCall> calls;
+  std::unordered_map<const PendingCall*, const PendingInheritance*> link_of;
+  for (const Written& one : written) {
+    if (one.star_only && one.library) continue;
+    calls.push_back(PendingCall{one.link->source, one.name, 0, {}, one.evidence});
+    link_of.emplace(&calls.back(), one.link);
+  }
+  std::set<const PendingInheritance*> resolved_links;
+  if (!calls.empty()) {
+    std::vector<const PendingCall*> asked;
+    for (const PendingCall& call : calls) asked.push_back(&call);
+    call_targets::Resolver resolver(reader, python_root_package);
+    auto resolved = resolver.run(asked, [&](const PendingCall& call, const call_targets::Node&, const call_targets::Node& target) {
+      // A function of that name (a factory, a re-bound alias) is no base.
+      if (!is_base_type(target.node_type) || target.id == call.source) return base::Status();
+      if (auto link = link_of.find(&call); link != link_of.end()) {
+        link_to(*link->second, target.id, target.file);
+        resolved_links.insert(link->second);
+      }
+      return base::Status();
+    });
+    if (!resolved) return std::unexpected(resolved.error());
+  }
+  // What the project's modules did not give is the library's class, where
+  // the import leads outside.
+  for (const Written& one : written)
+    if (one.library && !resolved_links.contains(one.link)) link_to(*one.link, parser::library_base_id(*one.library), "");
   return taken;
 }
 

@@ -27,6 +27,7 @@
 #include "parse/language_family.h"
 #include "parse/python_stub.h"
 #include "parse/repeated_calls.h"
+#include "parse/written_base.h"
 #include "store/call_targets.h"
 #include "store/graph_import_rows.h"
 #include "store/quoting.h"
@@ -152,9 +153,13 @@ std::vector<std::string_view> names_called_by(std::string_view name) {
   return names;
 }
 
+// (A base taken from a library ends at the library's id, `{1}` its
+// prefix: parser::library_base_id. A run wrote it too.)
 constexpr std::string_view kBaseLinksFrom =
     "?[source, target, relation] := *code_edge{{source, target, relation}}, "
-    "(relation = 'EXTENDS' or relation = 'IMPLEMENTS'), {0}*code_node{{id: target}}";
+    "(relation = 'EXTENDS' or relation = 'IMPLEMENTS'), {0}*code_node{{id: target}}\n"
+    "?[source, target, relation] := *code_edge{{source, target, relation}}, "
+    "(relation = 'EXTENDS' or relation = 'IMPLEMENTS'), {0}starts_with(target, '{1}')";
 
 }  // namespace
 
@@ -1067,7 +1072,8 @@ base::Status DatalogStore::remove_links_of(LinkKind kind, const SettledLinks& se
   if (!settled.all && settled.sources.empty()) return {};
   const bool calls = kind == LinkKind::Calls;
   const std::string_view form = calls ? kCallLinksFrom : kBaseLinksFrom;
-  std::string script = fmt::format(fmt::runtime(form), settled.all ? "" : "is_in(source, $ids), ");
+  std::string script =
+      fmt::format(fmt::runtime(form), settled.all ? "" : "is_in(source, $ids), ", parser::library_base_id(""));
   datalog::Params params;
   if (!settled.all) params.emplace("ids", bound_texts(settled.sources));
   auto rows = read_rows(script, params);
@@ -1154,7 +1160,8 @@ void DatalogStore::warm_links_of(LinkKind kind, const std::set<std::string>& sou
   datalog::Database* database = engine_->database();
   if (database == nullptr || database->in_memory() || sources.empty()) return;
   const std::string_view form = kind == LinkKind::Calls ? kCallLinksFrom : kBaseLinksFrom;
-  (void)read_rows(fmt::format(fmt::runtime(form), "is_in(source, $ids), "), {{"ids", bound_texts(sources)}});
+  (void)read_rows(fmt::format(fmt::runtime(form), "is_in(source, $ids), ", parser::library_base_id("")),
+                  {{"ids", bound_texts(sources)}});
   std::set<std::string> ends;
   for (const parser::CodeEdge& edge : edges)
     if (sources.contains(edge.source)) {
@@ -1180,7 +1187,11 @@ base::Result<std::vector<parser::CodeEdge>> DatalogStore::writable_links(
   for (const Row& row : *rows)
     if (row.size() >= 2 && row[0].is_string() && row[1].is_string()) stored.emplace(row[0].as_string(), row[1].as_string());
   std::erase_if(edges, [&](const parser::CodeEdge& edge) {
-    return !stored.contains(edge.source) || !stored.contains(edge.target);
+    // (A base taken from a library ends at no node: parser::library_base_id.)
+    const bool library_base = (edge.relation == parser::EdgeRelation::Extends ||
+                               edge.relation == parser::EdgeRelation::Implements) &&
+                              parser::library_base_name(edge.target);
+    return !stored.contains(edge.source) || !(stored.contains(edge.target) || library_base);
   });
   // A link within the file: written over the file's own link of the same
   // ends, it would drop the lines of the calls the file linked itself.

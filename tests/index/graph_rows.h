@@ -18,6 +18,7 @@
 
 #include "backend/backend.h"
 #include "index/auto_index.h"
+#include "parse/written_base.h"
 
 namespace testing_support {
 
@@ -48,11 +49,12 @@ inline GraphRows rows_of(const backend::Backend& graph) {
 }
 
 // Ids a stored edge may point at without a node: names waiting for the
-// resolvers (an unresolved base, a route's handler).
+// resolvers (an unresolved base, a route's handler), and a library's
+// class a base is.
 inline bool is_placeholder(const std::string& id) {
   for (std::string_view prefix : {"call_", "class_", "interface_", "trait_", "struct_", "enum_"})
     if (id.starts_with(prefix)) return true;
-  return false;
+  return parser::library_base_name(id).has_value();
 }
 
 // The edges that start at no stored node, or end at none and at no

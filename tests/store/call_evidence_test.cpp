@@ -318,17 +318,22 @@ TEST(CallEvidence, Python) {
                         "        self.sock.dup()\n        self.sock.sendall(1)\n"}},
        {"connect -> dup@./socket.py:5"},
        {"check -> readable@./_pyio.py:2", "connect -> sendall@./ssl.py:4"}},
-      {"a name a Python file takes only from star imports of modules the project does not hold is none of the "
-       "project's, nor are the methods of a class so taken; a held star module's are found",
+      {"a name a Python file takes only from star imports of modules the project does not hold, or of a held "
+       "one that imports it from outside, is none of the project's, nor are the methods of a class so taken; a "
+       "held star module's are found",
        {{"./cgitb.py", "def lookup(name):\n    pass\n"},
         {"./zipfile.py", "import cgitb\n\nclass LZMACompressor:\n    def compress(self, d):\n        pass\n"},
         {"./shapes.py", "class Circle:\n    def area(self):\n        pass\n"},
         {"./codecs.py", "import zipfile\nfrom _codecs import *\n\ndef find(name):\n    return lookup(name)\n"},
         {"./lzma.py", "import zipfile\nfrom _lzma import *\n\ndef pack(d):\n    comp = LZMACompressor()\n"
                       "    return comp.compress(d)\n"},
-        {"./draw.py", "from shapes import *\n\ndef size():\n    c = Circle()\n    return c.area()\n"}},
+        {"./draw.py", "from shapes import *\n\ndef size():\n    c = Circle()\n    return c.area()\n"},
+        {"./wrap.py", "from _codecs import lookup\nfrom _lzma import LZMACompressor\n"},
+        {"./codecs2.py", "import cgitb\nimport zipfile\nfrom wrap import *\n\ndef find2(name):\n"
+                         "    return lookup(name)\n\ndef pack2(d):\n    return LZMACompressor()\n"}},
        {"size -> area@./shapes.py:2"},
-       {"find -> lookup@./cgitb.py:1", "pack -> LZMACompressor@./zipfile.py:3", "pack -> compress@./zipfile.py:4"}},
+       {"find -> lookup@./cgitb.py:1", "pack -> LZMACompressor@./zipfile.py:3", "pack -> compress@./zipfile.py:4",
+        "find2 -> lookup@./cgitb.py:1", "pack2 -> LZMACompressor@./zipfile.py:3"}},
       {"an object a Python function returns is of the class its return annotation names: that class's methods, "
        "none of the project's when its bases are outside; `Any` says nothing",
        {{"./pkg/__init__.py", ""},

@@ -12,6 +12,7 @@
 #include "graph_fixture.h"
 #include "parse/file_graph.h"
 #include "parse/parse_source_file.h"
+#include "parse/written_base.h"
 #include "store/datalog_store.h"
 
 namespace datalog_store {
@@ -113,7 +114,7 @@ graph::FileGraph file_graph(const SourceFile& file) {
 }
 
 // Every resolved base link as "heir -> base@file:line", the base's
-// one-based line.
+// one-based line; a library's class as "heir -> library enum.Enum".
 std::set<std::string> base_rows(DatalogStore& store) {
   std::set<std::string> rows;
   auto nodes = store.all_nodes();
@@ -125,7 +126,12 @@ std::set<std::string> base_rows(DatalogStore& store) {
     if (e.relation != "EXTENDS" && e.relation != "IMPLEMENTS") continue;
     auto source = by_id.find(e.source);
     auto target = by_id.find(e.target);
-    if (source == by_id.end() || target == by_id.end()) continue;
+    if (source == by_id.end()) continue;
+    if (auto library = parser::library_base_name(e.target); library && target == by_id.end()) {
+      rows.insert(source->second->name + " -> library " + std::string(*library));
+      continue;
+    }
+    if (target == by_id.end()) continue;
     rows.insert(source->second->name + " -> " + target->second->name + "@" + target->second->file_path + ":" +
                 std::to_string(target->second->start_line + 1));
   }
@@ -168,14 +174,33 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
         {"./pkg/core.py", "class Command:\n    pass\n"},
         {"./pkg/b.py", "from . import core\n\nclass B(core.Command):\n    pass\n"}},
        {"B -> Command@./pkg/core.py:1"}},
-      {"a base from outside the project gets no edge, neither a same-named class nor the heir itself",
+      {"a base from outside the project is the library's, neither a same-named class nor the heir itself; "
+       "a built-in gets no edge",
        {kDecoy,
         {"./pkg/spec.py", "class ParamSpec:\n    pass\n"},
         {"./pkg/a.py", "import typing\nfrom collections import OrderedDict\n\n"
                        "class ParamSpec(typing.ParamSpec):\n    pass\n"
                        "class C(list):\n    pass\n"
                        "class Command(OrderedDict):\n    pass\n"}},
-       {}},
+       {"ParamSpec -> library typing.ParamSpec", "Command -> library collections.OrderedDict"}},
+      // pyparsing's `from .core import *` over core's `from enum import
+      // Enum`, beside cryptography's own `class Enum(enum.Enum)`.
+      {"a base an import or a chain of star imports takes from outside the project is the library's, never "
+       "another package's class of its name; one the chain takes from the project is that module's",
+       {{"./crypt/__init__.py", ""},
+        {"./crypt/utils.py", "import enum\n\nclass Enum(enum.Enum):\n    pass\n"},
+        {"./pp/__init__.py", ""},
+        {"./pp/results.py", "class Results:\n    pass\n"},
+        {"./pp/core.py", "from enum import Enum as Enumeration, Enum\nfrom .results import Results\n\n"
+                         "class Diagnostics(Enum):\n    pass\n"},
+        {"./pp/helpers.py", "from .core import *\n\nclass OpAssoc(Enum):\n    pass\n"},
+        {"./pp/more.py", "from .helpers import *\nfrom .core import Enumeration\n\n"
+                         "class Flags(Enum):\n    pass\nclass Tail(Results):\n    pass\n"
+                         "class Named(Enumeration):\n    pass\n"},
+        {"./pp/via.py", "from . import core\n\nclass Via(core.Enum):\n    pass\n"}},
+       {"Enum -> library enum.Enum", "Diagnostics -> library enum.Enum", "OpAssoc -> library enum.Enum",
+        "Flags -> library enum.Enum", "Named -> library enum.Enum", "Via -> library enum.Enum",
+        "Tail -> Results@./pp/results.py:1"}},
       {"a base the heir's file defines is that one",
        {kDecoy, {"./pkg/a.py", "class Command:\n    pass\n\nclass Run(Command):\n    pass\n"}},
        {"Run -> Command@./pkg/a.py:1"}},
@@ -188,7 +213,7 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
        {kDecoy, {"./pkg/core.py", "class Command:\n    pass\n"},
         {"./pkg/a.py", "from typing import Generic, TypeVar\nfrom .core import Command\nT = TypeVar('T')\n\n"
                        "class Run(Command[T], Generic[T]):\n    pass\n"}},
-       {"Run -> Command@./pkg/core.py:1"}},
+       {"Run -> Command@./pkg/core.py:1", "Run -> library typing.Generic"}},
       {"a base a star import brings is that module's",
        {kDecoy, {"./pkg/base.py", "class Command:\n    pass\n"},
         {"./pkg/a.py", "from .base import *\n\nclass Run(Command):\n    pass\n"}},
@@ -390,6 +415,43 @@ TEST(InheritanceResolution, ABaseFollowsAReExportThatMoves) {
   after[2] = moved;
   EXPECT_EQ(base_rows(*store), resolved_bases(after, false));
   EXPECT_EQ(base_rows(*store), (std::set<std::string>{"bdist -> Command@./pkg/other.py:1"}));
+}
+
+// A library's class stands for a base only while the project holds no
+// module of the import: one written later takes the link, which leaves
+// the library's behind, as a clean run would.
+TEST(InheritanceResolution, ALibrarysBaseGivesWayToAModuleTheProjectGains) {
+  const std::vector<SourceFile> before = {{"./pp/__init__.py", ""},
+                                          {"./pp/core.py", "from enum import Enum\n\nclass Diagnostics(Enum):\n    pass\n"},
+                                          {"./pp/helpers.py", "from .core import *\n\nclass OpAssoc(Enum):\n    pass\n"}};
+  const SourceFile gained = {"./enum.py", "class Enum:\n    pass\n"};
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const SourceFile& file : before) ASSERT_TRUE(store->replace_file_graph(file_graph(file)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->resolve_inheritance());
+  EXPECT_EQ(base_rows(*store),
+            (std::set<std::string>{"Diagnostics -> library enum.Enum", "OpAssoc -> library enum.Enum"}));
+
+  ASSERT_TRUE(store->replace_file_graph(file_graph(gained)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->resolve_inheritance());
+  std::vector<SourceFile> after = before;
+  after.push_back(gained);
+  EXPECT_EQ(base_rows(*store), resolved_bases(after, false));
+  EXPECT_EQ(base_rows(*store),
+            (std::set<std::string>{"Diagnostics -> Enum@./enum.py:1", "OpAssoc -> Enum@./enum.py:1"}));
+
+  // The star import's module takes the name from another library: the
+  // heir beyond it follows.
+  const SourceFile moved = {"./pp/core.py", "from aenum import Enum\n\nclass Diagnostics(Enum):\n    pass\n"};
+  ASSERT_TRUE(store->replace_file_graph(file_graph(moved)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->resolve_inheritance());
+  after[1] = moved;
+  EXPECT_EQ(base_rows(*store), resolved_bases(after, false));
+  EXPECT_EQ(base_rows(*store),
+            (std::set<std::string>{"Diagnostics -> library aenum.Enum", "OpAssoc -> library aenum.Enum"}));
 }
 
 }  // namespace

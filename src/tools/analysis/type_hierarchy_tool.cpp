@@ -15,6 +15,7 @@
 #include "mcp/graph_snapshot_nodes.h"
 #include "parse/code_records.h"
 #include "parse/line_base.h"
+#include "parse/written_base.h"
 #include "store/type_hierarchy.h"
 #include "tools/navigation/go_implicit_interfaces.h"
 #include "tools/navigation/conventions.h"
@@ -66,6 +67,14 @@ bool add_rust_impl_pair(std::string_view name, PairSet& pairs) {
 }
 
 std::vector<std::string> sorted(std::set<std::string> names) { return {names.begin(), names.end()}; }
+
+// A written base's own name: `Generic` of `t.Generic[T]`, `Enum` of
+// `enum.Enum`.
+std::string_view last_name(std::string_view written) {
+  written = trimmed_view(written.substr(0, written.find_first_of("[<(")));
+  const std::size_t dot = written.find_last_of(".:");
+  return dot == std::string_view::npos ? written : written.substr(dot + 1);
+}
 
 // The ids inheritance links hold until resolution ties them to a type.
 bool is_placeholder(std::string_view id) {
@@ -204,31 +213,49 @@ TypeHierarchy build_type_hierarchy(std::string_view name, const std::vector<Node
   // written name comes from the link's own entity ("Thread::extends::
   // models.Model") unless a tied link already names that base.
   PairSet extends, implements, written_extends, written_implements;
-  PairSet tied_extends, tied_implements;  // by name, to tell which written links were tied
+  // By name, to tell which written links were tied: child -> its bases'
+  // names (by child, as each written link looks its own up).
+  using NamesByChild = std::map<std::string, std::set<std::string>, std::less<>>;
+  NamesByChild tied_extends, tied_implements;
   for (const auto& [id, node_name] : nodes)
     if (!add_named_pair(node_name, "::extends::", written_extends) &&
         !add_named_pair(node_name, "::implements::", written_implements))
       add_rust_impl_pair(node_name, written_implements);
+  // Child -> the library's names of the classes of the bases the heirs'
+  // imports take from a library: the written name (`Enum` of `from enum
+  // import Enum`) is that class, never a vertex the tree's class of that
+  // name (cryptography's `Enum`) hangs its own bases from.
+  NamesByChild library_extends, library_implements;
   for (const backend::EdgeRow& edge : edges) {
     if (edge.relation != "EXTENDS" && edge.relation != "IMPLEMENTS") continue;
     if (!vertices.names.contains(edge.target) && is_placeholder(edge.target)) continue;
+    const std::optional<std::string_view> library =
+        vertices.names.contains(edge.target) ? std::nullopt : parser::library_base_name(edge.target);
     std::string source = vertices.of_reference(edge.source);
-    std::string target = vertices.of_reference(edge.target);
+    std::string target = library ? name_vertex(*library) : vertices.of_reference(edge.target);
     std::string source_name = vertices.name_of(source);
     std::string target_name = vertices.name_of(target);
     if (source_name.empty() || target_name.empty()) continue;
     const bool extending = edge.relation == "EXTENDS";
     (extending ? extends : implements).emplace(std::move(source), std::move(target));
-    (extending ? tied_extends : tied_implements).emplace(std::move(source_name), std::move(target_name));
+    if (library) (extending ? library_extends : library_implements)[source_name].insert(target_name);
+    (extending ? tied_extends : tied_implements)[std::move(source_name)].insert(std::move(target_name));
   }
-  for (auto [written, tied, linked] : {std::tuple{&written_extends, &tied_extends, &extends},
-                                       std::tuple{&written_implements, &tied_implements, &implements}})
+  for (auto [written, tied, library, linked] :
+       {std::tuple{&written_extends, &tied_extends, &library_extends, &extends},
+        std::tuple{&written_implements, &tied_implements, &library_implements, &implements}})
     for (const auto& [child, base] : *written) {
-      const bool named = std::ranges::any_of(*tied, [&](const auto& pair) {
-        return pair.first == child && (pair.second == base || base.ends_with("." + pair.second) ||
-                                       base.ends_with("::" + pair.second));
+      const auto bases = tied->find(child);
+      const bool named = bases != tied->end() && std::ranges::any_of(bases->second, [&](const std::string& tied_name) {
+        return tied_name == base || base.ends_with("." + tied_name) || base.ends_with("::" + tied_name);
       });
-      if (named) continue;
+      // (A library's class is named by its module: `enum.Enum` for the
+      // `Enum` written, `typing.Generic` for `t.Generic[T]`.)
+      const auto given = library->find(child);
+      const bool from_library = given != library->end() && std::ranges::any_of(given->second, [&](const std::string& name) {
+        return last_name(name) == last_name(base);
+      });
+      if (named || from_library) continue;
       for (const std::string& vertex : vertices.of_name(child)) linked->emplace(vertex, name_vertex(base));
     }
 
@@ -402,9 +429,10 @@ std::expected<GraphListing, std::string> list_graph(mcp::McpServerState& state,
   std::set<std::string_view> held;
   for (const backend::NodeRow& node : *nodes) held.insert(node.id);
   std::set<std::string> missing;
+  // (A library's class a base links to is no node: parser::library_base_id.)
   for (const backend::EdgeRow& edge : *edges)
     for (const std::string* end : {&edge.source, &edge.target})
-      if (!held.contains(*end)) missing.insert(*end);
+      if (!held.contains(*end) && !parser::library_base_name(*end)) missing.insert(*end);
   if (!missing.empty()) {
     auto touched = (*access)->nodes_named_or_with_ids({}, std::vector<std::string>(missing.begin(), missing.end()));
     if (!touched) return std::unexpected(fmt::format("query_all_nodes failed: {}", touched.error().message()));

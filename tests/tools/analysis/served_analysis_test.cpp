@@ -184,6 +184,44 @@ TEST(ServedAnalysisTools, AHierarchyOfTwoSameNamedClassesSaysItJoinsThem) {
   EXPECT_EQ(answers[4].find("types are named"), std::string::npos) << answers[4];
 }
 
+// Python bases a library gives, beside a project class of their name
+// (pyparsing's `Diagnostics(Enum)` of the standard library's Enum, and
+// `OpAssoc(Enum)` reached through `from .core import *`, beside
+// cryptography's `class Enum(enum.Enum)`): the library's class, named by
+// its module, whose heirs are no heirs of the project's class; a base a
+// star import brings from the project stays that module's class.
+TEST(ServedAnalysisTools, PythonBasesALibraryGivesAreNoProjectClassOfTheirName) {
+  testing_support::TempDir dir;
+  const std::filesystem::path root = dir.path() / "project";
+  dir.write("project/crypt/__init__.py", "");
+  dir.write("project/crypt/utils.py", "import enum\n\nclass Enum(enum.Enum):\n    pass\n\n"
+                                      "class Encoding(Enum):\n    pass\n");
+  dir.write("project/pp/__init__.py", "");
+  dir.write("project/pp/results.py", "class Base:\n    pass\n\nclass Results(Base):\n    pass\n");
+  dir.write("project/pp/core.py", "from enum import Enum\nfrom .results import Results\n\n"
+                                  "class Diagnostics(Enum):\n    pass\n");
+  dir.write("project/pp/helpers.py", "from .core import *\n\nclass OpAssoc(Enum):\n    pass\n\n"
+                                     "class Tail(Results):\n    pass\n");
+  const std::vector<std::pair<std::string, std::string>> asked = {
+      {"Diagnostics", "  extends (ancestors): enum.Enum\n"},
+      {"OpAssoc", "  extends (ancestors): enum.Enum\n"},
+      {"Enum", "  extends (ancestors): enum.Enum\n  extended by (descendants): Encoding\n"},
+      {"Encoding", "  extends (ancestors): Enum, enum.Enum\n"},
+      {"Tail", "  extends (ancestors): Base, Results\n"},
+      {"enum.Enum", "  extended by (descendants): Diagnostics, Encoding, Enum, OpAssoc\n"}};
+  std::vector<std::pair<std::string, json>> calls;
+  for (const auto& [name, lines] : asked) calls.push_back({"code_hierarchy", {{"name", name}}});
+  std::map<int, json> answers = serve_calls(dir, root, calls);
+  for (std::size_t i = 0; i < asked.size(); ++i) {
+    const int id = static_cast<int>(i) + 2;
+    ASSERT_TRUE(answers.contains(id)) << id;
+    // (A hint of another tool may follow the answer, after a rule.)
+    std::string text = text_of(answers[id]);
+    text = text.substr(0, text.find("\n\n---"));
+    EXPECT_EQ(text, "Hierarchy of " + asked[i].first + "\n" + asked[i].second) << asked[i].first;
+  }
+}
+
 // Two files each define a static helper: by name the report joins both
 // and says so; with a file it walks from that file's helper alone, so the
 // other file's caller is not counted; a file that defines none is an error.
