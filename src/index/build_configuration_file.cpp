@@ -2,10 +2,15 @@
 // build_configuration_file.h.
 #include "index/build_configuration_file.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "base/atomic_file.h"
+#include "base/sha256.h"
+#include "parse/value_macro_uses.h"
 
 namespace indexing {
 
@@ -15,6 +20,46 @@ namespace {
 
 std::mutex guard;
 std::map<std::string, std::shared_ptr<const parser::BuildConfiguration>> configurations;
+
+// The names of capitals the headers under `root` define as object-like
+// macros that call (parser::calling_constants): every `.h` file outside
+// folders whose name begins with a dot, links neither followed nor read
+// (a link may lead out of the tree). A few threads share the reads: the
+// Linux tree's headers are half a GB.
+std::unordered_set<std::string> header_calling_constants(const fs::path& root) {
+  std::vector<fs::path> headers;
+  std::error_code error;
+  fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
+  for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
+    const fs::file_status status = walk->symlink_status(error);
+    if (error) {
+      error.clear();
+      continue;
+    }
+    const std::string name = walk->path().filename().string();
+    if (fs::is_directory(status)) {
+      if (name.starts_with('.')) walk.disable_recursion_pending();
+    } else if (fs::is_regular_file(status) && walk->path().extension() == ".h") {
+      headers.push_back(walk->path());
+    }
+  }
+  std::unordered_set<std::string> names;
+  std::mutex merge;
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+  auto scan = [&](std::size_t first) {
+    std::unordered_set<std::string> found;
+    for (std::size_t at = first; at < headers.size(); at += threads)
+      if (auto text = base::read_file(headers[at]); text && text->find("#") != std::string::npos)
+        found.merge(parser::calling_constants(*text));
+    std::lock_guard lock(merge);
+    names.merge(found);
+  };
+  std::vector<std::jthread> workers;
+  for (std::size_t first = 1; first < threads; ++first) workers.emplace_back(scan, first);
+  scan(0);
+  workers.clear();
+  return names;
+}
 
 }  // namespace
 
@@ -34,8 +79,20 @@ std::shared_ptr<const parser::BuildConfiguration> build_configuration_at(const f
   if (auto found = configurations.find(key); found != configurations.end()) return found->second;
   std::shared_ptr<const parser::BuildConfiguration> configuration;
   if (auto text = base::read_file(fs::path(key) / "include" / "generated" / "autoconf.h"))
-    if (auto values = parser::read_autoconf(*text))
+    if (auto values = parser::read_autoconf(*text)) {
+      values->header_calling_constants = header_calling_constants(key);
+      // (A graph read with other such names has other records: the digest
+      // tells it, as it tells other values.)
+      if (!values->header_calling_constants.empty()) {
+        std::vector<std::string_view> sorted(values->header_calling_constants.begin(),
+                                             values->header_calling_constants.end());
+        std::ranges::sort(sorted);
+        std::string listed = values->digest;
+        for (std::string_view name : sorted) (listed += ' ') += name;
+        values->digest = base::sha256_hex(listed);
+      }
       configuration = std::make_shared<const parser::BuildConfiguration>(std::move(*values));
+    }
   configurations.emplace(key, configuration);
   return configuration;
 }

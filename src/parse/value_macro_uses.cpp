@@ -174,6 +174,17 @@ bool is_word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// Whether a name of capitals is one the walked file, or else a header of
+// its tree, defines as an object-like macro that calls: one lookup in
+// each table, so a plain constant (`EINVAL`) costs no record.
+bool calling_constant(const WalkInput& input, std::string_view name) {
+  if (input.calling_constants == nullptr && input.header_calling_constants == nullptr) return false;
+  const std::string key(name);
+  if (input.calling_constants != nullptr && input.calling_constants->contains(key)) return true;
+  return input.header_calling_constants != nullptr && input.header_calling_constants->contains(key) &&
+         (input.plain_constants == nullptr || !input.plain_constants->contains(key));
+}
+
 }  // namespace
 
 bool body_calls_function(std::string_view body) {
@@ -195,7 +206,7 @@ bool body_calls_function(std::string_view body) {
   return false;
 }
 
-std::unordered_set<std::string> calling_constants(std::string_view source) {
+std::unordered_set<std::string> calling_constants(std::string_view source, std::unordered_set<std::string>* plain) {
   std::unordered_set<std::string> found;
   if (source.find("define") == std::string_view::npos) return found;
   const std::string text = blank_comments(source, CommentStyle::CFamily);
@@ -216,15 +227,16 @@ std::unordered_set<std::string> calling_constants(std::string_view source) {
     // (A function-like macro's `(` follows its name at once.)
     if (name.size() <= 2 || has_lower_case(name) || (name_end < logical.size() && logical[name_end] == '(')) continue;
     if (body_calls_function(logical.substr(name_end))) found.emplace(name);
+    else if (plain != nullptr) plain->emplace(name);
   }
+  // (A name defined both ways, in two branches, calls in one of them.)
+  if (plain != nullptr) std::erase_if(*plain, [&](const std::string& name) { return found.contains(name); });
   return found;
 }
 
 void read_value_use(Walk& walk, TSNode identifier) {
   const std::string_view name = text_of(identifier, walk.source());
-  if (!worth_recording(name) &&
-      (walk.input().calling_constants == nullptr || !walk.input().calling_constants->contains(std::string(name))))
-    return;
+  if (!worth_recording(name) && !calling_constant(walk.input(), name)) return;
   const TSNode parent = walk.parent(identifier);
   if (ts_node_is_null(parent) || !read_as_value(parent, identifier)) return;
   std::string caller = walk.caller();

@@ -21,7 +21,9 @@
 
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 using testing_support::ForwardingGraphStore;
 using testing_support::IndexProjectTest;
@@ -504,6 +506,42 @@ TEST_F(AutoIndexTest, AConfiguredCTreeIsReadAsItsBuildAndAgainWholeWhenItsConfig
   EXPECT_THAT(unconfigured.err, HasSubstr("Build configuration changed: indexing every file again\n"));
   EXPECT_TRUE(has_edge(open(), caller, fallback, "CALLS"));
   EXPECT_FALSE(std::filesystem::exists(recorded));
+}
+
+// On a configured tree a header's constant of capitals whose body calls
+// (x86's `TASK_SIZE`) runs that call where a source reads it, unless the
+// source defines a constant of that name itself; a plain constant beside
+// it costs no record. Without a configuration such a read links nothing.
+TEST_F(AutoIndexTest, AConfiguredTreesHeaderConstantsThatCallRunTheirCallsWhereSourcesReadThem) {
+  indexing::forget_build_configurations();
+  write("include/linux/sched.h",
+        "static inline unsigned long task_size_max(void) { return 1; }\n#define TASK_SIZE (task_size_max())\n"
+        "#define PAGE_MASK (~0UL)\n");
+  write("mm/mmap.c", "#include <linux/sched.h>\nunsigned long limit(void) { return TASK_SIZE - PAGE_MASK; }\n");
+  write("drivers/own.c",
+        "#include <linux/sched.h>\n#undef TASK_SIZE\n#define TASK_SIZE 4096\nunsigned long own(void) { return TASK_SIZE; }\n");
+  write("include/generated/autoconf.h", std::string(kAutoconf));
+  const std::string callee = fn("./include/linux/sched.h", "task_size_max");
+  const std::string limit = fn("./mm/mmap.c", "limit");
+  auto configured = index();
+  ASSERT_TRUE(configured.written.has_value()) << configured.written.error().message();
+  auto calls_of = [&](const std::string& caller) {
+    std::vector<std::string> targets;
+    if (auto edges = open().all_edges())
+      for (const auto& edge : *edges)
+        if (edge.source == caller && edge.relation == "CALLS") targets.push_back(edge.target);
+    return targets;
+  };
+  EXPECT_THAT(calls_of(limit), ElementsAre(callee));
+  EXPECT_THAT(calls_of(fn("./drivers/own.c", "own")), IsEmpty());
+  // (The names are part of the configuration's digest.)
+  EXPECT_NE(indexing::recorded_build_configuration(state_file()), parser::read_autoconf(kAutoconf)->digest);
+
+  remove("include/generated/autoconf.h");
+  indexing::forget_build_configurations();
+  auto unconfigured = index();
+  ASSERT_TRUE(unconfigured.written.has_value());
+  EXPECT_THAT(calls_of(limit), IsEmpty());
 }
 
 // On a configured tree, a header's `static inline` that the build compiles
