@@ -3,6 +3,7 @@
 #include "index/build_configuration_file.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -20,6 +21,34 @@ namespace {
 
 std::mutex guard;
 std::map<std::string, std::shared_ptr<const parser::BuildConfiguration>> configurations;
+
+// Whether `text` may define an object-like macro of capitals whose body
+// calls: a `#define` of a name with no lower-case letter, not followed
+// by `(` at once, whose line (its continuations included) holds a word
+// with a lower-case letter before a `(`. Most headers define none (a
+// driver's register tables), and are passed over without the reading
+// calling_constants gives every directive.
+bool may_define_calling_constant(std::string_view text) {
+  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = text.find("define"); at != std::string_view::npos; at = text.find("define", at + 6)) {
+    std::size_t before = at;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+    if (before == 0 || text[before - 1] != '#') continue;
+    std::size_t name = at + 6;
+    if (name >= text.size() || (text[name] != ' ' && text[name] != '\t')) continue;
+    while (name < text.size() && (text[name] == ' ' || text[name] == '\t')) ++name;
+    std::size_t end = name;
+    while (end < text.size() && word_char(text[end]) && !std::islower(static_cast<unsigned char>(text[end]))) ++end;
+    if (end - name <= 2 || end >= text.size() || (text[end] != ' ' && text[end] != '\t')) continue;
+    bool lower = false;
+    for (std::size_t c = end; c < text.size() && (text[c] != '\n' || text[c - 1] == '\\'); ++c) {
+      if (text[c] == '(' && lower) return true;
+      if (std::islower(static_cast<unsigned char>(text[c]))) lower = true;
+      else if (!word_char(text[c]) && text[c] != ' ' && text[c] != '\t') lower = false;
+    }
+  }
+  return false;
+}
 
 // The names of capitals the headers under `root` define as object-like
 // macros that call (parser::calling_constants): every `.h` file outside
@@ -49,7 +78,7 @@ std::unordered_set<std::string> header_calling_constants(const fs::path& root) {
   auto scan = [&](std::size_t first) {
     std::unordered_set<std::string> found;
     for (std::size_t at = first; at < headers.size(); at += threads)
-      if (auto text = base::read_file(headers[at]); text && text->find("#") != std::string::npos)
+      if (auto text = base::read_file(headers[at]); text && may_define_calling_constant(*text))
         found.merge(parser::calling_constants(*text));
     std::lock_guard lock(merge);
     names.merge(found);
