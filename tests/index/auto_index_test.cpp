@@ -515,7 +515,7 @@ TEST_F(AutoIndexTest, AConfiguredCTreeIsReadAsItsBuildAndAgainWholeWhenItsConfig
 TEST_F(AutoIndexTest, AConfiguredTreesHeaderConstantsThatCallRunTheirCallsWhereSourcesReadThem) {
   indexing::forget_build_configurations();
   write("include/linux/sched.h",
-        "static inline unsigned long task_size_max(void) { return 1; }\n#define TASK_SIZE (task_size_max())\n"
+        "static inline unsigned long task_size_max(void) { return 1; }\n#  define TASK_SIZE \\\n\t(task_size_max())\n"
         "#define PAGE_MASK (~0UL)\n");
   write("mm/mmap.c", "#include <linux/sched.h>\nunsigned long limit(void) { return TASK_SIZE - PAGE_MASK; }\n");
   write("drivers/own.c",
