@@ -6,6 +6,7 @@
 #include <cctype>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -84,7 +85,13 @@ std::unordered_set<std::string> header_calling_constants(const fs::path& root) {
     names.merge(found);
   };
   std::vector<std::jthread> workers;
-  for (std::size_t first = 1; first < threads; ++first) workers.emplace_back(scan, first);
+  std::size_t started = 1;
+  try {
+    for (; started < threads; ++started) workers.emplace_back(scan, started);
+  } catch (const std::system_error&) {
+    // (No thread to be had: this one reads the shares no worker took.)
+  }
+  for (std::size_t first = started; first < threads; ++first) scan(first);
   scan(0);
   workers.clear();
   return names;
