@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -23,12 +24,11 @@ namespace {
 std::mutex guard;
 std::map<std::string, std::shared_ptr<const parser::BuildConfiguration>> configurations;
 
-// Whether `text` may define an object-like macro of capitals whose body
-// calls: a `#define` of a name with no lower-case letter, not followed
-// by `(` at once, whose line (its continuations included) holds a word
-// with a lower-case letter before a `(`. Most headers define none (a
-// driver's register tables), and are passed over without the reading
-// calling_constants gives every directive.
+// Whether `text` may define a macro of capitals whose body calls or
+// invokes a macro: a `#define` of a name with no lower-case letter whose
+// line (its continuations included), after the name, holds a word before
+// a `(`. Most headers define none (a driver's register tables), and are
+// passed over without the reading capitals_macros gives every directive.
 bool may_define_calling_constant(std::string_view text) {
   auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
   for (std::size_t at = text.find("define"); at != std::string_view::npos; at = text.find("define", at + 6)) {
@@ -40,12 +40,12 @@ bool may_define_calling_constant(std::string_view text) {
     while (name < text.size() && (text[name] == ' ' || text[name] == '\t')) ++name;
     std::size_t end = name;
     while (end < text.size() && word_char(text[end]) && !std::islower(static_cast<unsigned char>(text[end]))) ++end;
-    if (end - name <= 2 || end >= text.size() || (text[end] != ' ' && text[end] != '\t')) continue;
-    bool lower = false;
+    if (end - name <= 2 || end >= text.size() || word_char(text[end])) continue;
+    bool word = false;
     for (std::size_t c = end; c < text.size() && (text[c] != '\n' || text[c - 1] == '\\'); ++c) {
-      if (text[c] == '(' && lower) return true;
-      if (std::islower(static_cast<unsigned char>(text[c]))) lower = true;
-      else if (!word_char(text[c]) && text[c] != ' ' && text[c] != '\t') lower = false;
+      if (text[c] == '(' && word) return true;
+      if (word_char(text[c])) word = true;
+      else if (text[c] != ' ' && text[c] != '\t') word = false;
     }
   }
   return false;
@@ -73,16 +73,24 @@ std::unordered_set<std::string> header_calling_constants(const fs::path& root) {
       headers.push_back(walk->path());
     }
   }
-  std::unordered_set<std::string> names;
+  std::unordered_set<std::string> names, calling_function_like;
+  std::vector<std::pair<std::string, std::vector<std::string>>> invoking;
   std::mutex merge;
   const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
   auto scan = [&](std::size_t first) {
     std::unordered_set<std::string> found;
+    parser::CapitalsMacros through;
     for (std::size_t at = first; at < headers.size(); at += threads)
-      if (auto text = base::read_file(headers[at]); text && may_define_calling_constant(*text))
+      if (auto text = base::read_file(headers[at]); text && may_define_calling_constant(*text)) {
         found.merge(parser::calling_constants(*text));
+        parser::CapitalsMacros read = parser::capitals_macros(*text);
+        through.calling_function_like.merge(read.calling_function_like);
+        std::ranges::move(read.invoking, std::back_inserter(through.invoking));
+      }
     std::lock_guard lock(merge);
     names.merge(found);
+    calling_function_like.merge(through.calling_function_like);
+    std::ranges::move(through.invoking, std::back_inserter(invoking));
   };
   std::vector<std::jthread> workers;
   std::size_t started = 1;
@@ -94,6 +102,11 @@ std::unordered_set<std::string> header_calling_constants(const fs::path& root) {
   for (std::size_t first = started; first < threads; ++first) scan(first);
   scan(0);
   workers.clear();
+  // (One level: a constant invoking a function-like macro of capitals
+  // that another header defines to call.)
+  for (const auto& [name, invoked] : invoking)
+    if (std::ranges::any_of(invoked, [&](const std::string& word) { return calling_function_like.contains(word); }))
+      names.insert(name);
   return names;
 }
 

@@ -49,6 +49,20 @@ bool body_calls_function(std::string_view body);
 std::unordered_set<std::string> calling_constants(std::string_view source,
                                                   std::unordered_set<std::string>* plain = nullptr);
 
+// Of `source`'s macros of capitals, those that may call through another
+// header's macro: each object-like one whose body calls no lower-case
+// name but invokes names of capitals (`#define IOPRIO_DEFAULT
+// IOPRIO_PRIO_VALUE(IOPRIO_CLASS_NONE, 0)`), with those names; and the
+// function-like ones whose body calls a lower-case name
+// (`IOPRIO_PRIO_VALUE(class, level)`'s `ioprio_value(..)`). A tree's
+// constant of the first kind calls where a name it invokes is of the
+// second (one level: `BIT(3)`'s masks call nothing).
+struct CapitalsMacros {
+  std::vector<std::pair<std::string, std::vector<std::string>>> invoking;
+  std::unordered_set<std::string> calling_function_like;
+};
+CapitalsMacros capitals_macros(std::string_view source);
+
 // The C walker's handler of an identifier: records it as a candidate of
 // the function being walked when it stands where a value is read and the
 // function declares no such name. Walking every tree the walk is handed
