@@ -2,10 +2,18 @@
 // build_configuration_file.h.
 #include "index/build_configuration_file.h"
 
+#include <algorithm>
+#include <cctype>
+#include <iterator>
 #include <map>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "base/atomic_file.h"
+#include "base/sha256.h"
+#include "parse/value_macro_uses.h"
 
 namespace indexing {
 
@@ -15,6 +23,92 @@ namespace {
 
 std::mutex guard;
 std::map<std::string, std::shared_ptr<const parser::BuildConfiguration>> configurations;
+
+// Whether `text` may define a macro of capitals whose body calls or
+// invokes a macro: a `#define` of a name with no lower-case letter whose
+// line (its continuations included), after the name, holds a word before
+// a `(`. Most headers define none (a driver's register tables), and are
+// passed over without the reading capitals_macros gives every directive.
+bool may_define_calling_constant(std::string_view text) {
+  auto word_char = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  for (std::size_t at = text.find("define"); at != std::string_view::npos; at = text.find("define", at + 6)) {
+    std::size_t before = at;
+    while (before > 0 && (text[before - 1] == ' ' || text[before - 1] == '\t')) --before;
+    if (before == 0 || text[before - 1] != '#') continue;
+    std::size_t name = at + 6;
+    if (name >= text.size() || (text[name] != ' ' && text[name] != '\t')) continue;
+    while (name < text.size() && (text[name] == ' ' || text[name] == '\t')) ++name;
+    std::size_t end = name;
+    while (end < text.size() && word_char(text[end]) && !std::islower(static_cast<unsigned char>(text[end]))) ++end;
+    if (end - name <= 2 || end >= text.size() || word_char(text[end])) continue;
+    bool word = false;
+    for (std::size_t c = end; c < text.size() && (text[c] != '\n' || text[c - 1] == '\\'); ++c) {
+      if (text[c] == '(' && word) return true;
+      if (word_char(text[c])) word = true;
+      else if (text[c] != ' ' && text[c] != '\t') word = false;
+    }
+  }
+  return false;
+}
+
+// The names of capitals the headers under `root` define as object-like
+// macros that call (parser::calling_constants): every `.h` file outside
+// folders whose name begins with a dot, links neither followed nor read
+// (a link may lead out of the tree). A few threads share the reads: the
+// Linux tree's headers are half a GB.
+std::unordered_set<std::string> header_calling_constants(const fs::path& root) {
+  std::vector<fs::path> headers;
+  std::error_code error;
+  fs::recursive_directory_iterator walk(root, fs::directory_options::skip_permission_denied, error);
+  for (const fs::recursive_directory_iterator end; !error && walk != end; walk.increment(error)) {
+    const fs::file_status status = walk->symlink_status(error);
+    if (error) {
+      error.clear();
+      continue;
+    }
+    const std::string name = walk->path().filename().string();
+    if (fs::is_directory(status)) {
+      if (name.starts_with('.')) walk.disable_recursion_pending();
+    } else if (fs::is_regular_file(status) && walk->path().extension() == ".h") {
+      headers.push_back(walk->path());
+    }
+  }
+  std::unordered_set<std::string> names, calling_function_like;
+  std::vector<std::pair<std::string, std::vector<std::string>>> invoking;
+  std::mutex merge;
+  const std::size_t threads = std::clamp<std::size_t>(std::thread::hardware_concurrency() / 2, 1, 4);
+  auto scan = [&](std::size_t first) {
+    std::unordered_set<std::string> found;
+    parser::CapitalsMacros through;
+    for (std::size_t at = first; at < headers.size(); at += threads)
+      if (auto text = base::read_file(headers[at]); text && may_define_calling_constant(*text)) {
+        found.merge(parser::calling_constants(*text));
+        parser::CapitalsMacros read = parser::capitals_macros(*text);
+        through.calling_function_like.merge(read.calling_function_like);
+        std::ranges::move(read.invoking, std::back_inserter(through.invoking));
+      }
+    std::lock_guard lock(merge);
+    names.merge(found);
+    calling_function_like.merge(through.calling_function_like);
+    std::ranges::move(through.invoking, std::back_inserter(invoking));
+  };
+  std::vector<std::jthread> workers;
+  std::size_t started = 1;
+  try {
+    for (; started < threads; ++started) workers.emplace_back(scan, started);
+  } catch (const std::system_error&) {
+    // (No thread to be had: this one reads the shares no worker took.)
+  }
+  for (std::size_t first = started; first < threads; ++first) scan(first);
+  scan(0);
+  workers.clear();
+  // (One level: a constant invoking a function-like macro of capitals
+  // that another header defines to call.)
+  for (const auto& [name, invoked] : invoking)
+    if (std::ranges::any_of(invoked, [&](const std::string& word) { return calling_function_like.contains(word); }))
+      names.insert(name);
+  return names;
+}
 
 }  // namespace
 
@@ -34,8 +128,20 @@ std::shared_ptr<const parser::BuildConfiguration> build_configuration_at(const f
   if (auto found = configurations.find(key); found != configurations.end()) return found->second;
   std::shared_ptr<const parser::BuildConfiguration> configuration;
   if (auto text = base::read_file(fs::path(key) / "include" / "generated" / "autoconf.h"))
-    if (auto values = parser::read_autoconf(*text))
+    if (auto values = parser::read_autoconf(*text)) {
+      values->header_calling_constants = header_calling_constants(key);
+      // (A graph read with other such names has other records: the digest
+      // tells it, as it tells other values.)
+      if (!values->header_calling_constants.empty()) {
+        std::vector<std::string_view> sorted(values->header_calling_constants.begin(),
+                                             values->header_calling_constants.end());
+        std::ranges::sort(sorted);
+        std::string listed = values->digest;
+        for (std::string_view name : sorted) (listed += ' ') += name;
+        values->digest = base::sha256_hex(listed);
+      }
       configuration = std::make_shared<const parser::BuildConfiguration>(std::move(*values));
+    }
   configurations.emplace(key, configuration);
   return configuration;
 }

@@ -4,6 +4,10 @@
 // it once per process and root, so every file of a run is read with the
 // same values, and records its digest in the index state: a graph read
 // with other values (or none) is indexed again whole at the next start.
+// With it are read the names of capitals the tree's headers define as
+// object-like macros that call (BuildConfiguration::header_calling_
+// constants), part of the digest alike: an edit that adds or drops one
+// counts from the next start, as an edit of autoconf.h does.
 //
 // Threads: safe; the configuration is shared, never changed once read.
 #pragma once

@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace parser {
@@ -34,6 +35,11 @@ struct BuildConfiguration {
   // Names the build is known to define ("1") or not, beside the `CONFIG_`
   // options: the compiler's own macros for the host it builds on.
   std::unordered_map<std::string, bool> host_macros;
+  // The names of capitals the tree's headers define as object-like macros
+  // whose body calls a function (x86's `TASK_SIZE`, `IOPRIO_DEFAULT`): a
+  // C body's read of one runs those calls, where a read of any other
+  // constant runs nothing (parser::calling_constants). Part of `digest`.
+  std::unordered_set<std::string> header_calling_constants;
 };
 
 // What every 64-bit Linux build of a tree says, whatever else it sets:

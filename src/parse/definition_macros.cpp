@@ -8,15 +8,20 @@ namespace {
 
 // A macro family: its name up to the count of arguments it takes
 // (`SYSCALL_DEFINE` of `SYSCALL_DEFINE0`..`SYSCALL_DEFINE6`) and what the
-// expansion puts before the first argument to name the function.
+// expansion puts before the first argument to name the function; and,
+// where the expansion of one taking arguments puts a wrapper before the
+// body, the prefixes of the wrapper's name and of the body's as the
+// wrapper calls it (empty for none).
 struct DefinitionMacro {
   std::string_view stem;
   std::string_view name_prefix;
+  std::string_view wrapper_prefix = {};
+  std::string_view body_prefix = {};
 };
 
 constexpr std::array<DefinitionMacro, 5> kDefinitionMacros{{
-    {"SYSCALL_DEFINE", "sys_"},
-    {"COMPAT_SYSCALL_DEFINE", "compat_sys_"},
+    {"SYSCALL_DEFINE", "sys_", "__se_sys_", "__do_sys_"},
+    {"COMPAT_SYSCALL_DEFINE", "compat_sys_", "__se_compat_sys_", "__do_compat_sys_"},
     {"SYSCALL32_DEFINE", "sys32_"},
     {"BPF_CALL_", ""},
     {"NOTRACE_BPF_CALL_", ""},
@@ -43,6 +48,19 @@ std::optional<std::string> macro_defined_name(std::string_view macro, std::strin
   for (const DefinitionMacro& family : kDefinitionMacros)
     if (macro.starts_with(family.stem) && is_count(macro.substr(family.stem.size())))
       return std::string(family.name_prefix) + std::string(first_argument);
+  return std::nullopt;
+}
+
+std::optional<MacroWrapper> macro_wrapper(std::string_view macro, std::string_view first_argument) {
+  if (!is_identifier(first_argument)) return std::nullopt;
+  for (const DefinitionMacro& family : kDefinitionMacros) {
+    if (!macro.starts_with(family.stem)) continue;
+    const std::string_view count = macro.substr(family.stem.size());
+    if (!is_count(count)) continue;
+    if (family.wrapper_prefix.empty() || count == "0") return std::nullopt;
+    return MacroWrapper{std::string(family.wrapper_prefix) + std::string(first_argument),
+                        std::string(family.body_prefix) + std::string(first_argument)};
+  }
   return std::nullopt;
 }
 

@@ -20,6 +20,19 @@ namespace parser {
 // `bpf_map_lookup_elem` is `bpf_map_lookup_elem` itself.
 std::optional<std::string> macro_defined_name(std::string_view macro, std::string_view first_argument);
 
+// The function a definition macro's expansion writes before the one it
+// defines, which calls that one: the kernel's `SYSCALL_DEFINE1`..`6`
+// (and the compat ones) make `__se_sys_openat`, taking every argument as a
+// `long`, whose body calls the written body as `__do_sys_openat`. The
+// syscall table reaches the body only through it, so it is its caller.
+// None for other macros, and for `SYSCALL_DEFINE0`, whose stubs are
+// aliases of the body.
+struct MacroWrapper {
+  std::string name;       // `__se_sys_openat`
+  std::string body_name;  // the defined function as the wrapper calls it: `__do_sys_openat`
+};
+std::optional<MacroWrapper> macro_wrapper(std::string_view macro, std::string_view first_argument);
+
 // The name of the test case a GoogleTest macro defines (`TEST(Suite,
 // Name) { body }`, `TEST_F`, `TEST_P`, `TYPED_TEST`, `TYPED_TEST_P`):
 // `Suite.Name`, GoogleTest's own full name, as its runner and ctest list

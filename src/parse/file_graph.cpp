@@ -1022,6 +1022,16 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     }
   }
 
+  // A definition macro's wrapper (`__se_sys_openat`) calls the body it
+  // stands before, under the body's name in the expansion.
+  if (file.language == parser::Language::C)
+    for (const ParsedEntity& e : entities)
+      if (e.kind == NodeKind::Function && e.targets.size() == 2)
+        for (const ParsedEntity& body : entities)
+          if (body.kind == NodeKind::Function && body.start_line == e.start_line && body.name == e.targets[0]) {
+            out.edges.push_back(edge(id_of(e), id_of(body), EdgeRelation::Calls, e.targets[1], e.start_line + 1));
+            break;
+          }
   const CallLinker linker(file);
   // A name read as a value waits, whatever the file holds, for the
   // resolver to read the macros its file sees.

@@ -831,8 +831,13 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     // but where its body calls a function (a source's `#define
     // XFER_TIMEOUT (msecs_to_jiffies(250))`, whose uses its file records:
     // value_macro_uses.h).
+    // On a configured tree, so is one the tree's headers call through a
+    // function-like macro of capitals (linux/ioprio.h's `IOPRIO_DEFAULT`,
+    // `IOPRIO_PRIO_VALUE(..)` of another header's `ioprio_value`).
     const bool object_like = !read && d.rest.find('(') != std::string_view::npos &&
-                             (has_lower_case(d.name) || body_calls_function(d.rest));
+                             (has_lower_case(d.name) || body_calls_function(d.rest) ||
+                              (configuration != nullptr &&
+                               configuration->header_calling_constants.contains(std::string(d.name))));
     if (object_like) read.emplace(std::vector<std::string_view>{}, d.rest);
     // `#define be32_to_cpup __be32_to_cpup`: another name of a function,
     // so a call of it calls that name.

@@ -110,7 +110,9 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
 // An object-like macro of a lower-case name whose body calls something is
 // listed too, its name after a '*' ("*current=get_current" of `#define
 // current get_current()`): a function that reads the bare name runs those
-// calls. A test of `__ASSEMBLY__` alone (`#ifndef __ASSEMBLY__`) is no
+// calls; on a configured tree so is one of capitals the tree's headers
+// call through (BuildConfiguration::header_calling_constants: md's
+// `IOPRIO_DEFAULT` of another header's `IOPRIO_PRIO_VALUE(..)`). A test of `__ASSEMBLY__` alone (`#ifndef __ASSEMBLY__`) is no
 // condition to C, which never defines it: the branch C reads counts as
 // outside it, the assembler's is read by nobody. So is one of `__KERNEL__`
 // alone, which kbuild defines for every unit: its `#ifdef` branch counts

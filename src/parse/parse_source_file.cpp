@@ -272,10 +272,15 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   bool javascript_family =
       language == Language::JavaScript || language == Language::TypeScript || language == Language::Tsx;
   if (javascript_family) variables = framework_variables(source);
-  std::unordered_set<std::string> constants;
-  if (language == Language::C) constants = calling_constants(as_written);
+  std::unordered_set<std::string> constants, plain_constants;
+  const std::unordered_set<std::string>* header_constants =
+      language == Language::C && configuration != nullptr && !configuration->header_calling_constants.empty()
+          ? &configuration->header_calling_constants
+          : nullptr;
+  if (language == Language::C) constants = calling_constants(as_written, header_constants ? &plain_constants : nullptr);
   WalkInput input{source, file.file_path, javascript_family ? &variables : nullptr,
-                  constants.empty() ? nullptr : &constants};
+                  constants.empty() ? nullptr : &constants, header_constants,
+                  plain_constants.empty() ? nullptr : &plain_constants};
   Walk walk(input, WalkOutput{file.entities, file.imports, file.calls, &file.locals, &file.bindings, &file.scoped_imports});
   {
     PiecesReadAhead::Scope taking(ahead ? &*ahead : nullptr);

@@ -174,6 +174,17 @@ bool is_word_char(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
 }
 
+// Whether a name of capitals is one the walked file, or else a header of
+// its tree, defines as an object-like macro that calls: one lookup in
+// each table, so a plain constant (`EINVAL`) costs no record.
+bool calling_constant(const WalkInput& input, std::string_view name) {
+  if (input.calling_constants == nullptr && input.header_calling_constants == nullptr) return false;
+  const std::string key(name);
+  if (input.calling_constants != nullptr && input.calling_constants->contains(key)) return true;
+  return input.header_calling_constants != nullptr && input.header_calling_constants->contains(key) &&
+         (input.plain_constants == nullptr || !input.plain_constants->contains(key));
+}
+
 }  // namespace
 
 bool body_calls_function(std::string_view body) {
@@ -195,7 +206,7 @@ bool body_calls_function(std::string_view body) {
   return false;
 }
 
-std::unordered_set<std::string> calling_constants(std::string_view source) {
+std::unordered_set<std::string> calling_constants(std::string_view source, std::unordered_set<std::string>* plain) {
   std::unordered_set<std::string> found;
   if (source.find("define") == std::string_view::npos) return found;
   const std::string text = blank_comments(source, CommentStyle::CFamily);
@@ -216,15 +227,61 @@ std::unordered_set<std::string> calling_constants(std::string_view source) {
     // (A function-like macro's `(` follows its name at once.)
     if (name.size() <= 2 || has_lower_case(name) || (name_end < logical.size() && logical[name_end] == '(')) continue;
     if (body_calls_function(logical.substr(name_end))) found.emplace(name);
+    else if (plain != nullptr) plain->emplace(name);
+  }
+  // (A name defined both ways, in two branches, calls in one of them.)
+  if (plain != nullptr) std::erase_if(*plain, [&](const std::string& name) { return found.contains(name); });
+  return found;
+}
+
+CapitalsMacros capitals_macros(std::string_view source) {
+  CapitalsMacros found;
+  if (source.find("define") == std::string_view::npos) return found;
+  const std::string text = blank_comments(source, CommentStyle::CFamily);
+  std::size_t line = 0;
+  while (line < text.size()) {
+    const std::size_t end = logical_line_end(text, line);
+    std::string_view logical = std::string_view(text).substr(line, end - line);
+    line = end + 1;
+    const std::size_t first = logical.find_first_not_of(" \t");
+    if (first == std::string_view::npos || logical[first] != '#') continue;
+    std::size_t at = logical.find_first_not_of(" \t", first + 1);
+    if (at == std::string_view::npos || logical.substr(at, 6) != "define") continue;
+    at = logical.find_first_not_of(" \t", at + 6);
+    if (at == std::string_view::npos) continue;
+    std::size_t name_end = at;
+    while (name_end < logical.size() && is_word_char(logical[name_end])) ++name_end;
+    const std::string_view name = logical.substr(at, name_end - at);
+    if (name.size() <= 2 || has_lower_case(name)) continue;
+    std::string_view body = logical.substr(name_end);
+    if (!body.empty() && body[0] == '(') {
+      const std::size_t close = body.find(')');
+      if (close != std::string_view::npos && body_calls_function(body.substr(close + 1)))
+        found.calling_function_like.emplace(name);
+      continue;
+    }
+    if (body_calls_function(body)) continue;
+    std::vector<std::string> invoked;
+    for (std::size_t c = 0; c < body.size(); ++c) {
+      if (!is_word_char(body[c]) || (c > 0 && is_word_char(body[c - 1]))) continue;
+      std::size_t stop = c;
+      while (stop < body.size() && is_word_char(body[stop])) ++stop;
+      std::size_t next = stop;
+      while (next < body.size() && (body[next] == ' ' || body[next] == '\t')) ++next;
+      const std::string_view word = body.substr(c, stop - c);
+      if (next < body.size() && body[next] == '(' && word.size() > 2 && !has_lower_case(word) &&
+          !(word[0] >= '0' && word[0] <= '9') && std::find(invoked.begin(), invoked.end(), word) == invoked.end())
+        invoked.emplace_back(word);
+      c = stop - 1;
+    }
+    if (!invoked.empty()) found.invoking.emplace_back(std::string(name), std::move(invoked));
   }
   return found;
 }
 
 void read_value_use(Walk& walk, TSNode identifier) {
   const std::string_view name = text_of(identifier, walk.source());
-  if (!worth_recording(name) &&
-      (walk.input().calling_constants == nullptr || !walk.input().calling_constants->contains(std::string(name))))
-    return;
+  if (!worth_recording(name) && !calling_constant(walk.input(), name)) return;
   const TSNode parent = walk.parent(identifier);
   if (ts_node_is_null(parent) || !read_as_value(parent, identifier)) return;
   std::string caller = walk.caller();

@@ -16,9 +16,13 @@
 //
 // A name of capitals is one only where the file itself defines it as an
 // object-like macro whose body calls a function of a lower-case name
-// (i2c-altera.c's `#define ALTR_I2C_XFER_TIMEOUT (msecs_to_jiffies(250))`):
-// every constant a body reads (`EINVAL`, `GFP_KERNEL`, `BIT(3)`'s masks)
-// would multiply the records, and the file's own text names these.
+// (i2c-altera.c's `#define ALTR_I2C_XFER_TIMEOUT (msecs_to_jiffies(250))`),
+// or, on a configured tree, where a header of the tree does so (x86's
+// `#define TASK_SIZE (test_thread_flag(TIF_ADDR32) ? ..)`) and the file
+// defines no constant of that name itself (a driver's register offsets:
+// the file's own definition is what the name means there). Every constant
+// a body reads (`EINVAL`, `GFP_KERNEL`, `BIT(3)`'s masks) would multiply
+// the records; these few names are looked up, each read once.
 #pragma once
 
 #include <string>
@@ -40,8 +44,24 @@ bool body_calls_function(std::string_view body);
 
 // The names of capitals (no lower-case letter) `source` defines as
 // object-like macros whose body calls a name with a lower-case letter
-// (not `sizeof`, `typeof` or the like).
-std::unordered_set<std::string> calling_constants(std::string_view source);
+// (not `sizeof`, `typeof` or the like). With `plain`, the names of those
+// it defines only so that they call nothing go there.
+std::unordered_set<std::string> calling_constants(std::string_view source,
+                                                  std::unordered_set<std::string>* plain = nullptr);
+
+// Of `source`'s macros of capitals, those that may call through another
+// header's macro: each object-like one whose body calls no lower-case
+// name but invokes names of capitals (`#define IOPRIO_DEFAULT
+// IOPRIO_PRIO_VALUE(IOPRIO_CLASS_NONE, 0)`), with those names; and the
+// function-like ones whose body calls a lower-case name
+// (`IOPRIO_PRIO_VALUE(class, level)`'s `ioprio_value(..)`). A tree's
+// constant of the first kind calls where a name it invokes is of the
+// second (one level: `BIT(3)`'s masks call nothing).
+struct CapitalsMacros {
+  std::vector<std::pair<std::string, std::vector<std::string>>> invoking;
+  std::unordered_set<std::string> calling_function_like;
+};
+CapitalsMacros capitals_macros(std::string_view source);
 
 // The C walker's handler of an identifier: records it as a candidate of
 // the function being walked when it stands where a value is read and the

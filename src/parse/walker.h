@@ -66,6 +66,12 @@ struct WalkInput {
   // C: the constants of capitals the file defines whose body calls a
   // function (calling_constants), read as values like names of lower case.
   const std::unordered_set<std::string>* calling_constants = nullptr;
+  // C on a configured tree: the names of capitals its headers define so
+  // (BuildConfiguration::header_calling_constants), read as values too but
+  // where the file's own constants of capitals that call nothing
+  // (`plain_constants`) bear the name.
+  const std::unordered_set<std::string>* header_calling_constants = nullptr;
+  const std::unordered_set<std::string>* plain_constants = nullptr;
 };
 
 struct WalkOutput {

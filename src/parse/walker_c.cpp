@@ -885,7 +885,21 @@ void c_macro_definition(Walk& walk, TSNode statement) {
   e.end_line = ts_node_end_point(body).row;
   e.parameters = macro_parameters(child_by_field(call, "arguments"), walk.source());
   e.signature = c_signature(call, call, walk.source());
-  walk.out().entities.push_back(std::move(e));
+  // The wrapper the expansion writes before the body, on the head's lines:
+  // its one call, of the body, is linked with the file's graph
+  // (`targets`: the body's name here, then as the wrapper writes it).
+  TSNode arguments = child_by_field(call, "arguments");
+  if (std::optional<MacroWrapper> wrapper = macro_wrapper(node_text(child_by_field(call, "function"), walk.source()),
+                                                          node_text(ts_node_named_child(arguments, 0), walk.source()))) {
+    ParsedEntity head = entity_at(walk, statement, std::move(wrapper->name), NodeKind::Function);
+    head.end_line = ts_node_end_point(call).row;
+    head.signature = e.signature;
+    head.targets = {*name, std::move(wrapper->body_name)};
+    walk.out().entities.push_back(std::move(e));
+    walk.out().entities.push_back(std::move(head));
+  } else {
+    walk.out().entities.push_back(std::move(e));
+  }
   walk.walk_nodes({body}, std::move(*name));
 }
 

@@ -21,7 +21,9 @@
 
 namespace {
 
+using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::IsEmpty;
 using ::testing::Not;
 using testing_support::ForwardingGraphStore;
 using testing_support::IndexProjectTest;
@@ -504,6 +506,53 @@ TEST_F(AutoIndexTest, AConfiguredCTreeIsReadAsItsBuildAndAgainWholeWhenItsConfig
   EXPECT_THAT(unconfigured.err, HasSubstr("Build configuration changed: indexing every file again\n"));
   EXPECT_TRUE(has_edge(open(), caller, fallback, "CALLS"));
   EXPECT_FALSE(std::filesystem::exists(recorded));
+}
+
+// On a configured tree a header's constant of capitals whose body calls
+// (x86's `TASK_SIZE`) runs that call where a source reads it, unless the
+// source defines a constant of that name itself, also through another
+// header's function-like macro of capitals that calls (md's
+// `IOPRIO_DEFAULT`); a plain constant beside it, or one of a macro that
+// calls nothing (`BIT(3)`), costs no record. Without a configuration such
+// a read links nothing.
+TEST_F(AutoIndexTest, AConfiguredTreesHeaderConstantsThatCallRunTheirCallsWhereSourcesReadThem) {
+  indexing::forget_build_configurations();
+  write("include/linux/sched.h",
+        "static inline unsigned long task_size_max(void) { return 1; }\n#  define TASK_SIZE \\\n\t(task_size_max())\n"
+        "#define PAGE_MASK (~0UL)\n");
+  write("include/uapi/linux/ioprio.h", "static inline int ioprio_value(int c, int l) { return c + l; }\n"
+                                      "#define IOPRIO_PRIO_VALUE(c, l) ioprio_value(c, l)\n#define BIT(n) (1 << (n))\n");
+  write("include/linux/ioprio.h", "#include <uapi/linux/ioprio.h>\n#define IOPRIO_DEFAULT IOPRIO_PRIO_VALUE(0, 0)\n"
+                                  "#define IOPRIO_MASK BIT(3)\n");
+  write("mm/mmap.c", "#include <linux/sched.h>\n#include <linux/ioprio.h>\n"
+                     "unsigned long limit(void) { return TASK_SIZE - PAGE_MASK; }\n"
+                     "int prio(void) { return IOPRIO_DEFAULT + IOPRIO_MASK; }\n");
+  write("drivers/own.c",
+        "#include <linux/sched.h>\n#undef TASK_SIZE\n#define TASK_SIZE 4096\nunsigned long own(void) { return TASK_SIZE; }\n");
+  write("include/generated/autoconf.h", std::string(kAutoconf));
+  const std::string callee = fn("./include/linux/sched.h", "task_size_max");
+  const std::string limit = fn("./mm/mmap.c", "limit");
+  auto configured = index();
+  ASSERT_TRUE(configured.written.has_value()) << configured.written.error().message();
+  auto calls_of = [&](const std::string& caller) {
+    std::vector<std::string> targets;
+    if (auto edges = open().all_edges())
+      for (const auto& edge : *edges)
+        if (edge.source == caller && edge.relation == "CALLS") targets.push_back(edge.target);
+    return targets;
+  };
+  EXPECT_THAT(calls_of(limit), ElementsAre(callee));
+  EXPECT_THAT(calls_of(fn("./drivers/own.c", "own")), IsEmpty());
+  // (Through another header's function-like macro of capitals, one level.)
+  EXPECT_THAT(calls_of(fn("./mm/mmap.c", "prio")), ElementsAre(fn("./include/uapi/linux/ioprio.h", "ioprio_value")));
+  // (The names are part of the configuration's digest.)
+  EXPECT_NE(indexing::recorded_build_configuration(state_file()), parser::read_autoconf(kAutoconf)->digest);
+
+  remove("include/generated/autoconf.h");
+  indexing::forget_build_configurations();
+  auto unconfigured = index();
+  ASSERT_TRUE(unconfigured.written.has_value());
+  EXPECT_THAT(calls_of(limit), IsEmpty());
 }
 
 // On a configured tree, a header's `static inline` that the build compiles

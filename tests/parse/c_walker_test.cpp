@@ -15,6 +15,7 @@ namespace {
 
 using namespace parse_testing;
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 // "KIND name first-last" (zero-based rows) of each entity but the file's.
 std::vector<std::string> entity_spans(const parser::ParsedFile& file) {
@@ -924,7 +925,9 @@ static bool cred_cap_issubset(const struct cred *set, const struct cred *subset)
 
 // Functions written through a definition macro are found by the name the
 // expansion gives them, with the parameters the macro pairs up and the
-// calls of their body; the macro's head is no call.
+// calls of their body; the macro's head is no call. A system call taking
+// arguments has the wrapper its expansion writes on the head's lines,
+// which calls the body by the expansion's name of it.
 TEST(CWalker, DefinitionMacrosDefineTheFunctionsTheyName) {
   auto file = parse_ok("./kernel/sys.c",
                        "SYSCALL_DEFINE3(openat, int, dfd, const char __user *, filename, int, flags)\n{\n"
@@ -939,8 +942,18 @@ TEST(CWalker, DefinitionMacrosDefineTheFunctionsTheyName) {
   for (const auto& e : file.entities)
     if (e.kind != parser::NodeKind::File)
       entities.push_back(fmt::format("{} {}-{}", e.name, e.start_line, e.end_line));
-  EXPECT_THAT(entities, ElementsAre("sys_openat 0-3", "sys_getpid 5-8", "compat_sys_utime 10-14",
+  EXPECT_THAT(entities, ElementsAre("sys_openat 0-3", "__se_sys_openat 0-0", "sys_getpid 5-8",
+                                    "compat_sys_utime 10-14", "__se_compat_sys_utime 10-11",
                                     "bpf_map_lookup_elem 16-19", "after 21-24"));
+  std::map<std::string, std::string> names;
+  for (const parser::CodeNode& node : graph::build_file_graph(file).nodes) names[node.id] = node.name;
+  std::vector<std::string> calls;
+  for (const parser::CodeEdge& edge : graph::build_file_graph(file).edges)
+    if (edge.relation == parser::EdgeRelation::Calls && names.contains(edge.target))
+      calls.push_back(fmt::format("{} -> {} as {} @{}", names[edge.source], names[edge.target],
+                                  edge.target_name.value_or(""), edge.call_line));
+  EXPECT_THAT(calls, UnorderedElementsAre("__se_sys_openat -> sys_openat as __do_sys_openat @1",
+                                          "__se_compat_sys_utime -> compat_sys_utime as __do_compat_sys_utime @11"));
   EXPECT_THAT(call_rows(file),
               ElementsAre("sys_openat -> do_sys_open @3", "sys_getpid -> task_tgid_vnr @8",
                           "compat_sys_utime -> do_utimes @14", "bpf_map_lookup_elem -> map->ops->map_lookup_elem @19",
