@@ -5783,6 +5783,23 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // not read the twin's file for another caller would take the first.
     if (Search read = twins_read(call.callee); read != Search::Found) return read;
   }
+  // A C++ bare name likewise (`EXPECT_TRUE(ok)` in a test, the head of a
+  // test a macro defines): the macro the caller's file sees runs its
+  // body's calls, and no function of the name runs. A member's, a
+  // qualified and a type's name are never a macro's.
+  if (caller != nullptr && caller->language == Language::Cpp && !caller->node.file.empty()) {
+    const CallEvidence seen = call.evidence.empty() ? CallEvidence{} : parser::decode_call_evidence(call.evidence);
+    const std::string_view name = lasting_callee(call);
+    if (seen.macro_head || (!seen.member && !seen.type_use && !seen.global && !seen.base_initializer &&
+                            seen.written_namespace.empty() && seen.macro_gate.empty() &&
+                            name.find_first_of(":.") == std::string_view::npos)) {
+      bool macro = false;
+      if (Search read = expands_macro(name, *caller, macro); read != Search::Found) return read;
+      const MacroBody* body = seen_macro_body(name, caller->node.file);
+      if (body) call_macro_body(call, *body);
+      if (body || seen.macro_head) return Search::None;
+    }
+  }
   // So is which of a C++ file's twins a build switch's default compiles.
   if (caller != nullptr && caller->language == Language::Cpp)
     if (Search read = twins_read(call.callee); read != Search::Found) return read;
