@@ -7059,6 +7059,27 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       }
       // (Linked as the call written: its callee, line and place.)
       if (outcome != State::Search::Found || target == nullptr) continue;
+      // A body's bare call runs a free function or constructs a class:
+      // a method found by the name alone is another class's, the name
+      // most often a local the body declares (`target(..)` of a
+      // forwarding macro's `static const auto target = ..`).
+      // (A namespace's function is a METHOD node too: the scope it is
+      // written in, `ns::f` or the block's `testing`, names no class.)
+      if (target->method) {
+        std::string_view scope = !target->qualifier.empty() ? target->qualifier
+                                 : target->node.cpp_scope ? std::string_view(*target->node.cpp_scope)
+                                                          : std::string_view();
+        if (const std::size_t cut = scope.rfind("::"); cut != std::string_view::npos) scope.remove_prefix(cut + 2);
+        if (s.need_name(target->short_name) || (!scope.empty() && s.need_name(scope))) {
+          made_waiting.push_back(one);
+          continue;
+        }
+        auto class_named = [&](std::string_view name) {
+          return std::ranges::any_of(s.named(s.fold(name)),
+                                     [&](const Kept* kept) { return kept->class_like && kept->node.name == name; });
+        };
+        if (!class_named(target->short_name) && (scope.empty() || class_named(scope))) continue;
+      }
       if (auto status = link(*one.written, *target); !status) return status;
     }
     return {};

@@ -14946,7 +14946,8 @@ TEST(CallEvidence, CppCallsOfMethodsAMacroDefinesInAClassRunThem) {
 // runs what that macro's body calls: its registration, a runner's
 // constructor. What a class-defining macro declares (`static void Run()
 // {`, `void helper_##name::run()`) is no call, nor is a function of the
-// macro's name, nor a macro the caller's file does not see.
+// macro's name, nor a macro the caller's file does not see, nor another
+// class's method found by a name the body calls.
 TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
   const File assertions{"./include/check.h",
                         "#pragma once\nnamespace testing {\nclass AssertionResult {\n public:\n"
@@ -14987,6 +14988,14 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
          "#include \"test.hpp\"\nstatic int helper(int x) { return x; }\nTEST(dom_empty)\n{\n  helper(1);\n}\n"}},
        {"TEST -> test_runner@./tests/test.hpp:3", "TEST -> helper@./tests/test_dom.cpp:2"},
        {"TEST -> run@./src/run.cc:1", "TEST -> run@./tests/test.hpp:4"}},
+      {"a forwarding macro's call of the local it declares",
+       {{"./src/forward.h", "#pragma once\n#define FORWARD(fn) static const auto target = &fn; return target()\n"
+                            "class Dialog {\n public:\n  int target() const;\n};\n"
+                            "namespace ui {\nstruct Panel {\n  int target() const { return 1; }\n};\n}\n"},
+        {"./src/forward.cc", "#include \"forward.h\"\nint Dialog::target() const { return 0; }\nint real() { return 1; }\n"
+                             "int call_real() { FORWARD(real); }\n"}},
+       {},
+       {"call_real -> Dialog::target@./src/forward.cc:2", "call_real -> target@./src/forward.h:9"}},
       {"a macro the caller's file does not include is no macro there",
        {assertions, library, {"./tests/plain.cc", "bool EXPECT_TRUE(bool c);\nvoid use() { EXPECT_TRUE(true); }\n"}},
        {"use -> EXPECT_TRUE@./src/check.cc:9"},
