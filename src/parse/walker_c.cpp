@@ -736,7 +736,9 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   if (!parameters || is_attribute_macro(name->text, *parameters)) return;
   if (!method_scopes && (is_misread_statement(node, *parameters) || is_misread_macro_lines(node, *parameters))) return;
   const NodeKind kind = method_scopes && walk.scope() ? NodeKind::Method : NodeKind::Function;
-  const std::optional<std::string> head = method_scopes ? head_macro(node, name->text) : std::nullopt;
+  // (In a class body such a name is a constructor's: `URL() { .. }`.)
+  const std::optional<std::string> head =
+      method_scopes && !in_class_body(walk, node) ? head_macro(node, name->text) : std::nullopt;
   std::optional<std::string> test = test_case(name->text, *parameters, walk.source());
   if (test) name->text = std::move(*test);
   // `TEST_CASE() { ... }`, a described test case without its description,

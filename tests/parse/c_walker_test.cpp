@@ -976,6 +976,9 @@ TEST(CWalker, TestMacrosDefineTheirCasesByFullName) {
   EXPECT_THAT(call_rows(file),
               ElementsAre("CWalker.Reads -> TEST @3", "CWalker.Reads -> check @4", "IndexFixture.Runs -> TEST_F @7",
                           "IndexFixture.Runs -> run @7", "Sweep.Each -> TEST_P @9", "Sweep.Each -> each @9"));
+  // A constructor of a name of capitals heads no macro's definition.
+  auto constructor = parse_ok("./src/url.cpp", "struct URL {\n  URL() { parse(); }\n};\n");
+  EXPECT_THAT(call_rows(constructor), ElementsAre("URL -> parse @2"));
 }
 
 // A Catch2 or doctest case is found by its description, in its quotes
