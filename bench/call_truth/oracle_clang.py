@@ -346,11 +346,18 @@ class Reader:
             return  # a variable's construction (`T name(args)`, `T name;`): no call is written
         if name == "operator()":
             name, referenced = written, None  # a callable object: a variable of the caller
-        elif (name and name != written and not constructor and self.unit_file.endswith(".c")
-              and referenced is not None and referenced.kind == K.FUNCTION_DECL):
-            # A C call a macro's body makes where the file uses the macro
-            # (`pr_info(..)` is `_printk(..)`): a site of the function at
+        elif (name and name != written and referenced is not None
+              and ((not constructor and referenced.kind == K.FUNCTION_DECL)
+                   or (not self.unit_file.endswith(".c")
+                       and ((constructor and self.written_construction(text, column, chain))
+                            or (referenced.kind == K.CXX_METHOD and referenced.is_static_method()))))):
+            # A call a macro's body makes where the file uses the macro
+            # (`pr_info(..)` is `_printk(..)`, C++'s `EXPECT_TRUE(ok)` calls
+            # `GetBoolAssertionFailureMessage`): a site of the function at
             # the macro's name, which the use's own site says goes "out".
+            # (A C++ unit's free and static functions and constructors
+            # only, each a site of its own: a method run on an object the
+            # body names is no function called by its name.)
             site = {"l": line, "c": chain.start(2), "s": self.locations.of(cursor.extent.start)[1] or line, "n": name,
                     "f": "bare", "r": "", "macro_body": True}
             self.function_target(site, referenced, "bare", found)

@@ -97,6 +97,7 @@ std::string encode_call_evidence(const CallEvidence& evidence) {
   if (evidence.enclosing_after) out += 'w';
   if (evidence.own_field) out += 'y';
   if (evidence.value_use) out += 'v';
+  if (evidence.macro_head) out += 'z';
   if (evidence.enclosing_namespace) out += 'k';
   if (evidence.trait_owner) out += 'q';
   if (!evidence.macro_gate.empty()) {
@@ -377,6 +378,7 @@ CallEvidence decode_call_evidence(std::string_view text) {
   evidence.enclosing_after = fields[1].find('w') != std::string_view::npos;
   evidence.own_field = fields[1].find('y') != std::string_view::npos;
   evidence.value_use = fields[1].find('v') != std::string_view::npos;
+  evidence.macro_head = fields[1].find('z') != std::string_view::npos;
   evidence.enclosing_namespace = fields[1].find('k') != std::string_view::npos;
   evidence.trait_owner = fields[1].find('q') != std::string_view::npos;
   const std::size_t scope = fields[2].find(kPart);

@@ -238,6 +238,11 @@ struct CallEvidence {
   // each call of that body; elsewhere (a local, a field, a global of
   // another file) it is nothing, never a function of the name.
   bool value_use = false;
+  // C++: the head of a definition a macro makes (`TEST_F(Suite, Name) {
+  // body }`, the test function): what the body of the macro the caller's
+  // file sees calls runs there (a fixture's registration, the runner's
+  // constructor); never a function of the macro's name.
+  bool macro_head = false;
   // With a gate: the id of the caller's own file's entity the file found
   // for the name, which is the call's target once the gate lets it pass.
   std::string macro_target;
@@ -245,7 +250,7 @@ struct CallEvidence {
   bool empty() const {
     return modules.empty() && owner.empty() && bases.empty() && !decisive && !member && !loose_owner && !global &&
            !outside && !own_package && !type_use && !own_method && !base_initializer && !base_chain && !through_class &&
-           holder.empty() && guard.empty() && macro_gate.empty() && !included_only && !value_use &&
+           holder.empty() && guard.empty() && macro_gate.empty() && !included_only && !value_use && !macro_head &&
            !enclosing_namespace && !trait_owner;
   }
   bool operator==(const CallEvidence&) const = default;

@@ -244,6 +244,10 @@ struct ParsedCall {
   // runs calls only where it is an object-like macro the caller's file
   // sees (value_macro_uses.h); no call of a function of the name.
   bool value_use = false;
+  // C++: the macro whose invocation heads the caller's definition
+  // (`TEST_F(Suite, Name) { body }`): no call of a function of the name,
+  // but what the macro's body calls runs there.
+  bool macro_head = false;
 };
 
 // A name bound in a function (a parameter, a local or loop variable) or at

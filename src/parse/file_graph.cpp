@@ -1047,6 +1047,18 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
   }
   for (const parser::ParsedCall& call : file.calls) {
     const ParsedEntity* caller = linker.caller_of(call.caller, call.line);
+    // A definition's head macro waits, as a value use does, for the
+    // resolver to read the macro the file sees: only its body's calls run.
+    if (call.macro_head) {
+      if (caller == nullptr) continue;
+      CodeEdge placeholder =
+          edge(id_of(*caller), "call_" + normalise_callee(call.callee), EdgeRelation::Calls, call.callee, call.line);
+      parser::CallEvidence evidence;
+      evidence.macro_head = true;
+      placeholder.call_evidence = parser::encode_call_evidence(evidence);
+      out.edges.push_back(std::move(placeholder));
+      continue;
+    }
     CallLink link = linker.link(call, caller);
     if (link.kind == CallLink::Kind::NotACall) continue;
     // A name handed to a macro is called only if the macro the file sees

@@ -482,6 +482,53 @@ std::vector<std::size_t> handed_on_parameters(std::string_view rest,
   return handed;
 }
 
+// Whether a C++ macro's body writes the name before the `(` at `found` as
+// a declaration's, not a call's: a class-defining macro declares and
+// defines members (`static void Run() {`, `virtual void run();`, `void
+// test_runner_helper_##name::run()`), which run nothing where the macro is
+// used. C++ never writes a call right after a name (a type) or after a
+// type's `*` or `&`, but after the words that start an expression
+// (`return f()`, `new T()`). A qualified name is read from its first
+// part (`= ::testing::AssertionResult(e)` is a call).
+bool declared_in_cpp_body(std::string_view body, std::size_t before) {
+  auto skip_blanks = [&](std::size_t at) {
+    while (at > 0 && is_blank(body[at - 1])) --at;
+    return at;
+  };
+  std::size_t at = skip_blanks(before);
+  // (Back over `a::b::` and pasted parts, `x##name::`, to what precedes
+  // the whole name.)
+  while (at >= 2 && body[at - 1] == ':' && body[at - 2] == ':') {
+    at = skip_blanks(at - 2);
+    while (at > 0 && (is_name_char(body[at - 1]) || body[at - 1] == '#')) --at;
+    at = skip_blanks(at);
+  }
+  if (at == 0) return false;
+  const char previous = body[at - 1];
+  if (previous == '~') return true;  // a destructor's
+  auto word_before = [&](std::size_t end) {
+    std::size_t start = end;
+    while (start > 0 && is_name_char(body[start - 1])) --start;
+    return body.substr(start, end - start);
+  };
+  auto starts_expression = [](std::string_view word) {
+    static constexpr std::string_view kWords[] = {"return", "new",    "else", "throw",    "case",     "do",
+                                                  "and",    "or",     "not",  "co_await", "co_yield", "co_return",
+                                                  "delete", "sizeof", "typeid"};
+    return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords) ||
+           (!word.empty() && word.front() >= '0' && word.front() <= '9');
+  };
+  if (is_name_char(previous)) return !starts_expression(word_before(at));
+  // `Test* Create()`, `T& get()`: a type's pointer or reference (but
+  // `a && f()`, `return *f()`).
+  if ((previous == '*' || previous == '&') && !(at >= 2 && body[at - 2] == '&')) {
+    const std::size_t type_end = skip_blanks(at - 1);
+    if (type_end > 0 && body[type_end - 1] == '>') return true;
+    if (type_end > 0 && is_name_char(body[type_end - 1])) return !starts_expression(word_before(type_end));
+  }
+  return false;
+}
+
 // Words a macro's body writes before a `(` that no function is named:
 // the language's own, and the compiler's builtins.
 bool is_never_a_function(std::string_view word) {
@@ -784,7 +831,7 @@ struct OpenConditional {
 }  // namespace
 
 std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling,
-                                          const BuildConfiguration* configuration) {
+                                          const BuildConfiguration* configuration, bool cpp) {
   std::vector<std::string> found;
   if (source.find("define") == std::string_view::npos) return found;
   const std::string blanked_once = blank_comments(source, CommentStyle::CFamily);
@@ -873,8 +920,17 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       const auto at = static_cast<std::size_t>(word.data() - body.data());
       return std::ranges::any_of(dropped, [&](const auto& span) { return at >= span.first && at < span.second; });
     };
+    // (C++: a call of a member the body declares, `RunTest()` of `static
+    // void RunTest();`, runs the definition the macro makes, never
+    // another file's function of the name.)
+    std::vector<std::string_view> declared;
+    if (cpp)
+      visit_called_words(body, [&](std::string_view word, std::size_t) {
+        if (declared_in_cpp_body(body, static_cast<std::size_t>(word.data() - body.data()))) declared.push_back(word);
+      });
     visit_called_words(body, [&](std::string_view word, std::size_t open) {
       if (in_dropped(word)) return;
+      if (std::ranges::find(declared, word) != declared.end()) return;
       add(word);
       std::optional<std::vector<std::string>> arguments;
       bool own_calling = false;

@@ -122,8 +122,10 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
 // compiles counts as outside the conditional (`preempt_disable` under
 // `#ifdef CONFIG_PREEMPT_COUNT` calls `preempt_count_inc` there, `pr_debug`
 // the dynamic debug's calls), those it leaves out define nothing.
+// A C++ file's (`cpp`) bodies are read as C++'s: a name its body
+// declares (a class-defining macro's `static void Run() {`) is no call.
 std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling,
-                                          const BuildConfiguration* configuration = nullptr);
+                                          const BuildConfiguration* configuration = nullptr, bool cpp = false);
 
 // Their part of a FILE node's text ("#body NAME=a,b OTHER=c", "" for
 // none), after the file's other parts; the decoder finds it among parts

@@ -89,11 +89,12 @@ void add_macro_argument_calls(std::vector<ParsedCall>& calls, std::string_view s
     if (calls[i].macro_argument.empty()) called.emplace(calls[i].caller, calls[i].callee, calls[i].line);
   for (std::size_t i = 0; i < written; ++i) {
     // A macro invoked at file level (`EXPORT_SYMBOL(f)`) runs nothing at
-    // a call site; a member's name (`obj.RUN(x)`) is no macro.
+    // a call site; a member's name (`obj.RUN(x)`) is no macro; a
+    // definition's head (`TEST(Suite, Name) {`) names what it defines.
     // (Nor is a lower-case name, but where what it gives is called:
     // `guard(mutex)(&lock)` calls a name its macro pastes from `mutex`.)
     if (calls[i].caller.empty() || calls[i].caller == file_path || !calls[i].macro_argument.empty() ||
-        calls[i].base_initializer || !is_name(calls[i].callee) || calls[i].line == 0 ||
+        calls[i].base_initializer || calls[i].macro_head || !is_name(calls[i].callee) || calls[i].line == 0 ||
         !read.emplace(calls[i].caller, calls[i].callee, calls[i].line).second)
       continue;
     const bool lower_case_call = has_lower_case(calls[i].callee) && !own_wrappers.contains(calls[i].callee);

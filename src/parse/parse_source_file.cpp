@@ -314,8 +314,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     argument_calls = encode_argument_calls(calling);
     add_macro_argument_calls(file.calls, source, file.file_path, calling);
     if (language == Language::C && blanked) add_loop_macro_calls(as_written, source, file.entities, file.calls);
+    // (C++ too: a test's `EXPECT_TRUE(ok)` runs the assertion's
+    // functions, which its header's macros call.)
+    body_calls = encode_macro_bodies(macro_body_calls(as_written, calling, configuration, language == Language::Cpp));
     if (language == Language::C) {
-      body_calls = encode_macro_bodies(macro_body_calls(as_written, calling, configuration));
       defines_around = encode_defines_around_includes(defines_around_includes(as_written, configuration));
     }
   }
@@ -336,9 +338,9 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
           narrow_functions.push_back(e.start_line);
     }
     std::string names = narrow_functions.empty() ? std::string() : encode_c_file_names({}, {}, narrow_functions);
-    if (!names.empty() || !argument_calls.empty())
-      file.entities.front().return_type =
-          names.empty() ? argument_calls : argument_calls.empty() ? names : names + ';' + argument_calls;
+    for (const std::string* part : {&argument_calls, &body_calls})
+      if (!part->empty()) names += (names.empty() ? "" : ";") + *part;
+    if (!names.empty()) file.entities.front().return_type = std::move(names);
   }
   if (language == Language::C) {
     add_macro_functions(as_written, file.entities, &file.calls);

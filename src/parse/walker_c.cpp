@@ -606,6 +606,32 @@ std::optional<std::string> test_case(std::string_view macro, TSNode parameters, 
                         base::trim(node_text(ts_node_named_child(parameters, 1), source)));
 }
 
+// The macro a C++ definition without a return type is the invocation of
+// (`TEST_F(Suite, Name) { ... }`, pugixml's `TEST(name) { ... }`): a name
+// of capitals, as macros are written; none for a constructor or any
+// function of a lower-case name.
+std::optional<std::string> head_macro(TSNode definition, std::string_view name) {
+  if (!ts_node_is_null(child_by_field(definition, "type")) || name.size() < 2) return std::nullopt;
+  bool letter = false;
+  for (char c : name) {
+    if (c >= 'A' && c <= 'Z') letter = true;
+    else if (!(c == '_' || (c >= '0' && c <= '9'))) return std::nullopt;
+  }
+  if (!letter) return std::nullopt;
+  return std::string(name);
+}
+
+// The head's macro as a call of the definition it makes, on the head's
+// line (one-based; `row` is the definition's first).
+void add_head_macro_call(Walk& walk, std::string macro, std::string caller, std::uint64_t row) {
+  ParsedCall call;
+  call.caller = std::move(caller);
+  call.callee = std::move(macro);
+  call.line = row + 1;
+  call.macro_head = true;
+  walk.add_call(std::move(call));
+}
+
 // Whether a C++ definition is a free function of an unnamed namespace
 // (`namespace { ... }`, at any depth): no other file can call it. A method
 // of a class there is not marked: an override is called through its base
@@ -710,6 +736,9 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
   if (!parameters || is_attribute_macro(name->text, *parameters)) return;
   if (!method_scopes && (is_misread_statement(node, *parameters) || is_misread_macro_lines(node, *parameters))) return;
   const NodeKind kind = method_scopes && walk.scope() ? NodeKind::Method : NodeKind::Function;
+  // (In a class body such a name is a constructor's: `URL() { .. }`.)
+  const std::optional<std::string> head =
+      method_scopes && !in_class_body(walk, node) ? head_macro(node, name->text) : std::nullopt;
   std::optional<std::string> test = test_case(name->text, *parameters, walk.source());
   if (test) name->text = std::move(*test);
   // `TEST_CASE() { ... }`, a described test case without its description,
@@ -744,6 +773,7 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
       e.return_type = std::string(returned);
   if (method_scopes && free_in_unnamed_namespace(node)) e.signature = with_unnamed_namespace_mark(*e.signature);
   if (method_scopes && !e.cpp_scope.empty() && !in_class_body(walk, node)) e.cpp_namespace = e.cpp_scope;
+  if (head) add_head_macro_call(walk, *head, e.name, e.start_line);
   walk.out().entities.push_back(std::move(e));
   if (name->not_calls.empty()) {
     walk.walk_children_with_scope(node, std::move(name->text));
@@ -948,6 +978,7 @@ void cpp_described_test_case(Walk& walk, TSNode statement) {
   ParsedEntity e = entity_at(walk, statement, *name, walk.scope() ? NodeKind::Method : NodeKind::Function);
   e.end_line = ts_node_end_point(body).row;
   e.signature = c_signature(call, call, walk.source());
+  add_head_macro_call(walk, node_text(child_by_field(call, "function"), walk.source()), e.name, e.start_line);
   walk.out().entities.push_back(std::move(e));
   walk.walk_nodes({body}, std::move(*name));
 }

@@ -5806,6 +5806,23 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // not read the twin's file for another caller would take the first.
     if (Search read = twins_read(call.callee); read != Search::Found) return read;
   }
+  // A C++ bare name likewise (`EXPECT_TRUE(ok)` in a test, the head of a
+  // test a macro defines): the macro the caller's file sees runs its
+  // body's calls, and no function of the name runs. A member's, a
+  // qualified and a type's name are never a macro's.
+  if (caller != nullptr && caller->language == Language::Cpp && !caller->node.file.empty()) {
+    const CallEvidence seen = call.evidence.empty() ? CallEvidence{} : parser::decode_call_evidence(call.evidence);
+    const std::string_view name = lasting_callee(call);
+    if (seen.macro_head || (!seen.member && !seen.type_use && !seen.global && !seen.base_initializer &&
+                            seen.written_namespace.empty() && seen.macro_gate.empty() &&
+                            name.find_first_of(":.") == std::string_view::npos)) {
+      bool macro = false;
+      if (Search read = expands_macro(name, *caller, macro); read != Search::Found) return read;
+      const MacroBody* body = seen_macro_body(name, caller->node.file);
+      if (body) call_macro_body(call, *body);
+      if (body || seen.macro_head) return Search::None;
+    }
+  }
   // So is which of a C++ file's twins a build switch's default compiles.
   if (caller != nullptr && caller->language == Language::Cpp)
     if (Search read = twins_read(call.callee); read != Search::Found) return read;
@@ -7095,6 +7112,27 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       }
       // (Linked as the call written: its callee, line and place.)
       if (outcome != State::Search::Found || target == nullptr) continue;
+      // A body's bare call runs a free function or constructs a class:
+      // a method found by the name alone is another class's, the name
+      // most often a local the body declares (`target(..)` of a
+      // forwarding macro's `static const auto target = ..`).
+      // (A namespace's function is a METHOD node too: the scope it is
+      // written in, `ns::f` or the block's `testing`, names no class.)
+      if (target->method) {
+        std::string_view scope = !target->qualifier.empty() ? target->qualifier
+                                 : target->node.cpp_scope ? std::string_view(*target->node.cpp_scope)
+                                                          : std::string_view();
+        if (const std::size_t cut = scope.rfind("::"); cut != std::string_view::npos) scope.remove_prefix(cut + 2);
+        if (s.need_name(target->short_name) || (!scope.empty() && s.need_name(scope))) {
+          made_waiting.push_back(one);
+          continue;
+        }
+        auto class_named = [&](std::string_view name) {
+          return std::ranges::any_of(s.named(s.fold(name)),
+                                     [&](const Kept* kept) { return kept->class_like && kept->node.name == name; });
+        };
+        if (!class_named(target->short_name) && (scope.empty() || class_named(scope))) continue;
+      }
       if (auto status = link(*one.written, *target); !status) return status;
     }
     return {};

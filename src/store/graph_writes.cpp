@@ -59,13 +59,14 @@ constexpr bool node_column_is_text[] = {true, true, true, true, false, false, fa
 
 Value line_value(std::uint64_t line) { return Value(static_cast<std::int64_t>(line)); }
 
-// A C file's macros are noted before its rows are written: a first read
-// of every file's macros on another thread sees the store before the write
-// or waits for the note.
+// A C or C++ file's macros are noted before its rows are written: a first
+// read of every file's macros on another thread sees the store before the
+// write or waits for the note.
 void note_macro_bodies(MacroCallers& macros, const std::vector<parser::CodeNode>& nodes) {
   for (const parser::CodeNode& node : nodes)
     if (node.node_type == "FILE" && node.return_type && !node.return_type->empty() &&
-        parser::language_of_path(node.file_path) == parser::Language::C)
+        (parser::language_of_path(node.file_path) == parser::Language::C ||
+         parser::language_of_path(node.file_path) == parser::Language::Cpp))
       macros.note_file_text(*node.return_type);
 }
 

@@ -975,7 +975,9 @@ TEST(CWalker, DefinitionMacrosDefineTheFunctionsTheyName) {
 }
 
 // A GoogleTest case is found by its full name, as its runner lists it;
-// the calls of its body are its own.
+// the calls of its body are its own, and so is its head's macro, whose
+// body's calls the resolver follows (never its arguments, which name
+// what it defines).
 TEST(CWalker, TestMacrosDefineTheirCasesByFullName) {
   auto file = parse_ok("./tests/a_test.cpp",
                        "namespace {\n\nTEST(CWalker, Reads) {\n  check(1);\n}\n\n"
@@ -985,12 +987,17 @@ TEST(CWalker, TestMacrosDefineTheirCasesByFullName) {
     if (e.kind != parser::NodeKind::File) names.push_back(e.name);
   EXPECT_THAT(names, ElementsAre("CWalker.Reads", "IndexFixture.Runs", "Sweep.Each"));
   EXPECT_THAT(call_rows(file),
-              ElementsAre("CWalker.Reads -> check @4", "IndexFixture.Runs -> run @7", "Sweep.Each -> each @9"));
+              ElementsAre("CWalker.Reads -> TEST @3", "CWalker.Reads -> check @4", "IndexFixture.Runs -> TEST_F @7",
+                          "IndexFixture.Runs -> run @7", "Sweep.Each -> TEST_P @9", "Sweep.Each -> each @9"));
+  // A constructor of a name of capitals heads no macro's definition.
+  auto constructor = parse_ok("./src/url.cpp", "struct URL {\n  URL() { parse(); }\n};\n");
+  EXPECT_THAT(call_rows(constructor), ElementsAre("URL -> parse @2"));
 }
 
 // A Catch2 or doctest case is found by its description, in its quotes
 // (so that no call of a name it spells runs it), in a namespace too; the calls of its body (its sections'
-// included) are its own, and its head calls no macro. Without a
+// included) are its own, and so is its head's macro (of which the
+// resolver follows only the body's calls). Without a
 // description it is anonymous, never a function of the macro's name that
 // the other cases' heads would call.
 TEST(CWalker, DescribedTestCasesAreFunctionsNamedByTheirDescriptions) {
@@ -1005,9 +1012,12 @@ TEST(CWalker, DescribedTestCasesAreFunctionsNamedByTheirDescriptions) {
   EXPECT_THAT(entity_spans(file),
               ElementsAre("FUNCTION \"Factorial of 0 is 1\" 0-2", "FUNCTION Anonymous test case 4-7", "METHOD \"parses\" 10-14",
                           "FUNCTION \"skipped\" 17-17", "FUNCTION \"prefixed\" 18-18"));
-  EXPECT_THAT(call_rows(file), ElementsAre("\"Factorial of 0 is 1\" -> REQUIRE @2", "\"Factorial of 0 is 1\" -> factorial @2",
-                                           "Anonymous test case -> anonymous @7", "\"parses\" -> SECTION @12",
-                                           "\"parses\" -> parse @13", "\"skipped\" -> given @18", "\"prefixed\" -> prefixed @19",
+  EXPECT_THAT(call_rows(file), ElementsAre("\"Factorial of 0 is 1\" -> TEST_CASE @1",
+                                           "\"Factorial of 0 is 1\" -> REQUIRE @2", "\"Factorial of 0 is 1\" -> factorial @2",
+                                           "Anonymous test case -> TEST_CASE @5", "Anonymous test case -> anonymous @7",
+                                           "\"parses\" -> TEST_CASE_METHOD @11", "\"parses\" -> SECTION @12",
+                                           "\"parses\" -> parse @13", "\"skipped\" -> SCENARIO @18", "\"skipped\" -> given @18",
+                                           "\"prefixed\" -> CATCH_TEST_CASE @19", "\"prefixed\" -> prefixed @19",
                                            "./tests/a_test.cpp -> OTHER_MACRO @20",
                                            "./tests/a_test.cpp -> other @20"));
 }

@@ -14968,6 +14968,70 @@ TEST(CallEvidence, CppCallsOfMethodsAMacroDefinesInAClassRunThem) {
                "both -> a@./src/inc/Collider.h:8", "both -> b@./src/inc/Collider.h:8"}}});
 }
 
+// A C++ call of a macro a header the file includes defines runs what the
+// macro's body calls, through the macros it calls in turn: GoogleTest's
+// `EXPECT_TRUE(ok)` constructs `::testing::AssertionResult`. A test a
+// macro heads (`TEST(Flags, Types) { .. }`, pugixml's `TEST(name) { .. }`)
+// runs what that macro's body calls: its registration, a runner's
+// constructor. What a class-defining macro declares (`static void Run()
+// {`, `void helper_##name::run()`) is no call, nor is a function of the
+// macro's name, nor a macro the caller's file does not see, nor another
+// class's method found by a name the body calls.
+TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
+  const File assertions{"./include/check.h",
+                        "#pragma once\nnamespace testing {\nclass AssertionResult {\n public:\n"
+                        "  explicit AssertionResult(bool ok);\n};\nvoid Fail(const char* text);\n}\n"
+                        "#define CHECK_BOOL_(e) \\\n  if (const ::testing::AssertionResult r = ::testing::AssertionResult(e)) ; \\\n"
+                        "  else ::testing::Fail(#e)\n"
+                        "#define EXPECT_TRUE(c) CHECK_BOOL_(c)\n"
+                        "void RegisterTest(void (*run)(), const char* name);\n"
+                        "#define TEST(a, b) \\\n  struct Test_##a##_##b { \\\n"
+                        "    Test_##a##_##b() { RegisterTest(&Run, #a); } \\\n"
+                        "    static void Run() { RunTest(); } \\\n    static void RunTest(); \\\n  }; \\\n"
+                        "  static Test_##a##_##b g_test_##a##_##b; \\\n  void Test_##a##_##b::RunTest()\n"};
+  const File library{"./src/check.cc",
+                     "#include \"check.h\"\nnamespace testing {\nAssertionResult::AssertionResult(bool ok) {}\n"
+                     "void Fail(const char* text) {}\n}\nvoid RegisterTest(void (*run)(), const char* name) {}\n"
+                     "void Run() {}\nvoid RunTest() {}\nbool EXPECT_TRUE(bool c) { return c; }\n"};
+  const File runner{"./tests/test.hpp",
+                    "#pragma once\nstruct test_runner {\n  test_runner(const char* name) { _name = name; }\n"
+                    "  virtual void run() = 0;\n  const char* _name;\n};\n"
+                    "#define TEST_FIXTURE(name, fixture) \\\n  struct helper_##name : fixture { void run(); }; \\\n"
+                    "  static struct runner_##name : test_runner { \\\n    runner_##name() : test_runner(#name) {} \\\n"
+                    "    virtual void run() { helper_##name helper; helper.run(); } \\\n  } instance_##name; \\\n"
+                    "  void helper_##name::run()\n"
+                    "struct no_fixture {};\n#define TEST(name) TEST_FIXTURE(name, no_fixture)\n"};
+  const File run{"./src/run.cc", "void run() {}\n"};
+  run_cases({
+      {"a header's assertion macro and the test macro heading the test",
+       {assertions, library,
+        {"./tests/flags_test.cc",
+         "#include \"check.h\"\nstatic bool ok() { return true; }\nTEST(Flags, Types) {\n  EXPECT_TRUE(ok());\n}\n"}},
+       {"Flags.Types -> AssertionResult@./include/check.h:3", "Flags.Types -> Fail@./src/check.cc:4",
+        "Flags.Types -> ok@./tests/flags_test.cc:2", "Flags.Types -> RegisterTest@./src/check.cc:6"},
+       {"Flags.Types -> Run@./src/check.cc:7", "Flags.Types -> RunTest@./src/check.cc:8",
+        "Flags.Types -> EXPECT_TRUE@./src/check.cc:9"}},
+      {"a test macro of one name, defining classes around the test's body",
+       {runner, run,
+        {"./tests/test_dom.cpp",
+         "#include \"test.hpp\"\nstatic int helper(int x) { return x; }\nTEST(dom_empty)\n{\n  helper(1);\n}\n"}},
+       {"TEST -> test_runner@./tests/test.hpp:3", "TEST -> helper@./tests/test_dom.cpp:2"},
+       {"TEST -> run@./src/run.cc:1", "TEST -> run@./tests/test.hpp:4"}},
+      {"a forwarding macro's call of the local it declares",
+       {{"./src/forward.h", "#pragma once\n#define FORWARD(fn) static const auto target = &fn; return target()\n"
+                            "class Dialog {\n public:\n  int target() const;\n};\n"
+                            "namespace ui {\nstruct Panel {\n  int target() const { return 1; }\n};\n}\n"},
+        {"./src/forward.cc", "#include \"forward.h\"\nint Dialog::target() const { return 0; }\nint real() { return 1; }\n"
+                             "int call_real() { FORWARD(real); }\n"}},
+       {},
+       {"call_real -> Dialog::target@./src/forward.cc:2", "call_real -> target@./src/forward.h:9"}},
+      {"a macro the caller's file does not include is no macro there",
+       {assertions, library, {"./tests/plain.cc", "bool EXPECT_TRUE(bool c);\nvoid use() { EXPECT_TRUE(true); }\n"}},
+       {"use -> EXPECT_TRUE@./src/check.cc:9"},
+       {"use -> AssertionResult@./include/check.h:3"}},
+  });
+}
+
 // A C++ `auto` hides the type, but where the value plainly comes from the
 // library (a loop over a standard range, what a `std::function` field
 // returns) its members are the library's, however their names match a

@@ -99,10 +99,11 @@ std::string render_undefined_callee_calls(std::string_view name, const std::vect
     // A name handed to a macro is a call only where the macro calls it,
     // which the resolver alone tells (`READ_ONCE(jiffies)` is none).
     // Nor is a bare name read as a value (`current`, a global), which only
-    // an object-like macro makes one.
+    // an object-like macro makes one, nor a C++ definition's head macro
+    // (`TEST_F(Suite, Name) {`), which runs only its body's calls.
     if (!call.evidence.empty()) {
       const parser::CallEvidence said = parser::decode_call_evidence(call.evidence);
-      if (!said.macro_gate.empty() || said.value_use) continue;
+      if (!said.macro_gate.empty() || said.value_use || said.macro_head) continue;
     }
     plain.push_back(&call);
     files.insert(call.caller_file);
