@@ -2157,16 +2157,20 @@ TEST(CallEvidence, PythonResultsOfMethodsOfFieldsGivenResults) {
        {{"./wadl/__init__.py", ""},
         {"./wadl/app.py", "class Resource:\n    def bind(self, rep):\n        return rep\n\n\n"
                           "class Application:\n    def by_path(self, path):\n        if not path:\n"
-                          "            return None\n        return Resource()\n"},
+                          "            return None\n        return Resource()\n\n\n"
+                          "class Response:\n    def bind(self, headers):\n        return headers\n"},
         {"./client/__init__.py", ""},
         {"./client/browser.py", "from wadl.app import Application\n\n\nclass Browser:\n"
                                 "    def get_wadl(self, url):\n        return Application()\n"},
-        {"./client/root.py", "from client.browser import Browser\n\n\nclass ServiceRoot:\n"
+        {"./client/root.py", "from client.browser import Browser\nfrom wadl.app import Application\n\n\nclass ServiceRoot:\n"
                              "    def __init__(self):\n        self._browser = Browser()\n"
                              "        self._wadl = self._browser.get_wadl('u')\n"
-                             "        root = self._wadl.by_path('')\n        root.bind(1)\n"}},
-       {"__init__ -> by_path@./wadl/app.py:7", "__init__ -> bind@./wadl/app.py:2"},
-       {}},
+                             "        root = self._wadl.by_path('')\n        root.bind(1)\n\n"
+                             "    def _load(self):\n        return Application()\n\n"
+                             "    def refresh(self):\n        self._app = self._load()\n        found = self._app.by_path('x')\n"
+                             "        found.bind(2)\n"}},
+       {"__init__ -> by_path@./wadl/app.py:7", "__init__ -> bind@./wadl/app.py:2", "refresh -> bind@./wadl/app.py:2"},
+       {"__init__ -> bind@./wadl/app.py:14", "refresh -> bind@./wadl/app.py:14"}},
   });
 }
 
