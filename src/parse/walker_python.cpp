@@ -1154,16 +1154,17 @@ bool python_untyped_parameter(TSNode node, std::string_view name, std::string_vi
   return false;
 }
 
-// Whether `function` is the standard library's `weakref.proxy` (called
-// through the module, or bound by `from weakref import proxy`).
-bool python_weakref_proxy(Walk& walk, TSNode function) {
+// Whether `function` is the standard library's `module.member` (called
+// through the module, or bound by `from module import member`), as
+// `weakref.proxy` or `copy.deepcopy`.
+bool python_library_function(Walk& walk, TSNode function, std::string_view module, std::string_view member) {
   const std::string called = node_text(function, walk.source());
   const std::size_t dot = called.rfind('.');
   const std::string local = called.substr(0, dot == std::string::npos ? called.size() : dot);
   for (const std::string& text : walk.out().imports)
     for (const ImportBinding& binding : import_bindings(Language::Python, text))
-      if (binding.local == local && binding.module == "weakref" &&
-          (dot == std::string::npos ? binding.member == "proxy" : binding.member.empty() && called.substr(dot + 1) == "proxy"))
+      if (binding.local == local && binding.module == module &&
+          (dot == std::string::npos ? binding.member == member : binding.member.empty() && called.substr(dot + 1) == member))
         return true;
   return false;
 }
@@ -1587,6 +1588,27 @@ std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_v
     else if (local.name == attribute && local.scope == cls->name) declared = local.type;
   }
   return held.empty() ? declared : held;
+}
+
+// Whether the class `cls` around `node` gives `self.<field>` a value other
+// than None in its text after `node` (a method the walk reaches later).
+bool python_field_given_below(Walk& walk, TSNode node, const ParsedEntity& cls, std::string_view field) {
+  const std::string_view source = walk.source();
+  // (The end of the class's last row.)
+  std::size_t end = 0;
+  for (std::uint64_t row = 0; row <= cls.end_line && end != std::string_view::npos; ++row)
+    end = source.find('\n', row == 0 ? 0 : end + 1);
+  if (end == std::string_view::npos) end = source.size();
+  const std::string written = "self." + std::string(field);
+  for (std::size_t at = source.find(written, ts_node_end_byte(node)); at != std::string_view::npos && at < end;
+       at = source.find(written, at + written.size())) {
+    std::string_view rest = source.substr(at + written.size(), end - at - written.size());
+    rest = base::trim(rest.substr(0, rest.find('\n')));
+    if (!rest.starts_with('=') || rest.starts_with("==")) continue;
+    rest = base::trim(rest.substr(1));
+    if (!rest.empty() && rest != "None") return true;
+  }
+  return false;
 }
 
 // The class of this file named `type` (the last defined so), or none.
@@ -2078,7 +2100,11 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
       return python_class_text(bound, walk.source());
     // `self.transport = weakref.proxy(transport)`: a proxy forwards every
     // attribute to its referent, so it holds what the referent holds.
-    if (python_weakref_proxy(walk, function)) {
+    // (So does a copy: `e = copy(self._source_entry)` is an object of the
+    // class of what it copies.)
+    if (python_library_function(walk, function, "weakref", "proxy") ||
+        python_library_function(walk, function, "copy", "copy") ||
+        python_library_function(walk, function, "copy", "deepcopy")) {
       TSNode arguments = child_by_field(right, "arguments");
       if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) return {};
       return python_value_type(walk, node, ts_node_named_child(arguments, 0), depth + 1);
@@ -2185,6 +2211,12 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
       const ParsedEntity* cls = own ? python_class_around(walk, node) : python_class_named(walk, bound);
       type = python_field_type(walk, cls, field);
       if (type.empty() && !own && cls == nullptr && !bound.empty()) type = elsewhere(bound);
+      // (A field a method below gives an object, `self._entry = Entry()`
+      // after `__init__`'s `self._entry = None`: the walk has not read it
+      // yet, and the class's node keeps it for the resolver.)
+      if (type.empty() && own && cls != nullptr && parser::is_identifier(field) &&
+          python_field_given_below(walk, node, *cls, field))
+        type = parser::python_field_text(cls->name, field);
     } else if (std::string_view(ts_node_type(object)) == "attribute") {
       // `self.map.rules`: the field of the class the field before holds,
       // a class of this file.

@@ -955,6 +955,24 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
                          "        self.again.close()\n"}},
        {"start -> send@./wp/transport.py:2", "stop -> close@./wp/transport.py:5"},
        {}},
+      {"a copy (`copy(x)` of `from copy import copy`, `copy.deepcopy(x)`) is of the class x holds, a field "
+       "set to None first and given an object by a method below the read too",
+       {{"./wp/transport.py", "class Transport:\n    def send(self, m):\n        pass\n\n    def close(self):\n"
+                              "        pass\n"},
+        {"./wp/pipe.py", "class Pipe:\n    def send(self, m):\n        pass\n\n    def close(self):\n"
+                         "        pass\n"},
+        {"./wp/handler.py", "from copy import copy\nimport copy as copies\n\nfrom wp.pipe import Pipe\n"
+                            "from wp.transport import Transport\n\n\n"
+                            "class Handler:\n    def __init__(self):\n        self._pipe = Pipe()\n        self._late = None\n\n"
+                            "    def entry(self):\n        e = copy(self._pipe)\n        e.send(1)\n"
+                            "        d = copies.deepcopy(self._pipe)\n        d.close()\n\n"
+                            "    def late(self):\n        held = self._late\n        held.send(2)\n"
+                            "        again = copy(self._late)\n        again.close()\n\n"
+                            "    def _set(self):\n        self._late = Pipe()\n        self._other = Transport()\n"}},
+       {"entry -> send@./wp/pipe.py:2", "entry -> close@./wp/pipe.py:5", "late -> send@./wp/pipe.py:2",
+        "late -> close@./wp/pipe.py:5"},
+       {"entry -> send@./wp/transport.py:2", "entry -> close@./wp/transport.py:5", "late -> send@./wp/transport.py:2",
+        "late -> close@./wp/transport.py:5"}},
       {"a classmethod's `return cls(...)` called on a subclass makes an object of the subclass, in its own file "
        "and from another; called on the base, of the base",
        {{"./cm/base.py", "class Base:\n    @classmethod\n    def create(cls, x=None):\n        return cls()\n\n"
