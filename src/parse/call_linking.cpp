@@ -1177,6 +1177,43 @@ std::optional<std::pair<std::string, std::string>> CallLinker::python_method_res
   return std::make_pair(std::move(cls), std::string(method));
 }
 
+bool CallLinker::python_field_result_route(const ParsedEntity* caller, std::string_view made,
+                                           parser::CallEvidence& route) const {
+  // `self.<field>.<method>`, the field holding `self.<other>.<first>` or
+  // `self.<first>`.
+  const auto split = [](std::string_view text) {
+    std::vector<std::string_view> parts;
+    for (std::size_t from = 0;;) {
+      const std::size_t dot = text.find('.', from);
+      parts.push_back(text.substr(from, dot == std::string_view::npos ? std::string_view::npos : dot - from));
+      if (dot == std::string_view::npos) return parts;
+      from = dot + 1;
+    }
+  };
+  const std::vector<std::string_view> parts = split(made);
+  if (parts.size() != 3 || !is_self_receiver(caller, parts[0]) || !parser::is_identifier(parts[1]) ||
+      !parser::is_identifier(parts[2]))
+    return false;
+  const std::optional<std::string> owner = owner_class(caller);
+  if (!owner) return false;
+  const std::vector<std::string_view> held = split(field_type(*owner, parts[1]));
+  // (The field's value as the class's methods wrote it, their own `self`.)
+  if (held.size() < 2 || held.size() > 3 || held[0] != "self" ||
+      !std::ranges::all_of(held, [](std::string_view part) { return parser::is_identifier(part); }))
+    return false;
+  std::string holder = *owner;
+  if (held.size() == 3) {
+    const std::string_view cls = field_type(*owner, held[1]);
+    const std::string_view last = cls.substr(cls.rfind('.') == std::string_view::npos ? 0 : cls.rfind('.') + 1);
+    if (!parser::python_class_name(cls) || !parser::is_identifier(last) || builtin_class(last)) return false;
+    holder = std::string(last);
+  }
+  route.holder = std::move(holder);
+  route.fields.push_back({std::string(held.back()), false, parser::FieldHop::Kind::Returns});
+  route.fields.push_back({std::string(parts[2]), false, parser::FieldHop::Kind::Returns});
+  return true;
+}
+
 bool CallLinker::bound_locally(const ParsedEntity* caller, std::string_view name) const {
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
     auto found = locals_.find(e);
@@ -7326,6 +7363,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
         else if (auto result = python_method_result(root_is_local ? caller : nullptr, type)) {
           route.holder = std::move(result->first);
           route.fields.push_back({std::move(result->second), false, parser::FieldHop::Kind::Returns});
+        } else if (root_is_local && python_field_result_route(caller, type, route)) {
         }
         // `cached = self._chef.cache_dir(n).joinpath(n)`: what pathlib's
         // method makes of what that method returns.

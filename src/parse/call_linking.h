@@ -197,6 +197,12 @@ class CallLinker {
                                                       std::string_view called) const;
   std::optional<std::pair<std::string, std::string>> python_method_result(const parser::ParsedEntity* caller,
                                                                           std::string_view made) const;
+  // `root = self._wadl.by_path("")` of a field the caller's class gives
+  // what a method returns (`self._wadl = self._browser.get_wadl(u)`, a
+  // field of a class, or `self.make()`): the route through both methods'
+  // results, from that class; false when the field holds no such result.
+  bool python_field_result_route(const parser::ParsedEntity* caller, std::string_view made,
+                                 parser::CallEvidence& route) const;
   // Python: the type `typing.cast(T, v)` (or `cast(T, v)` of `from typing
   // import cast`) says its value has: T as written, a quoted forward
   // reference's text too; "" for any other receiver, a `cast` the file

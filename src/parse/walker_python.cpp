@@ -4,6 +4,7 @@
 // in another def is a function whose parent is the outer def.
 #include <algorithm>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "base/collection_text.h"
@@ -179,7 +180,9 @@ void python_own_returns(TSNode node, std::vector<TSNode>& out, std::string_view 
 // Whether `type`, a capitalised name a def returns a call or local of,
 // is what the file defines or binds as something other than a class: a
 // function of the file, a method through `self`/`cls`, a module-level
-// variable or a def's parameter at its root.
+// variable or a def's parameter at its root. A method of the name binds
+// no bare name in a def's body (software-properties' `def SourceEntry(
+// self)` returns `SourceEntry(...)`, the class its file imports).
 bool python_names_no_class(Walk& walk, std::string_view type) {
   const std::string root(type.substr(0, type.find('.')));
   if (root == "self" || root == "cls") return true;
@@ -188,7 +191,7 @@ bool python_names_no_class(Walk& walk, std::string_view type) {
     for (std::size_t at : walk.entities_named(name)) {
       const ParsedEntity& e = walk.out().entities[at];
       if (e.kind == NodeKind::Class) cls = true;
-      else if (e.kind == NodeKind::Function || e.kind == NodeKind::Method) function = true;
+      else if (e.kind == NodeKind::Function) function = true;
     }
   if (function && !cls) return true;
   if (root.size() == type.size()) return false;
@@ -286,11 +289,36 @@ std::string python_returned_parts(Walk& walk, TSNode statement, TSNode value, co
   return any ? text : std::string();
 }
 
+// Whether the file's class `heir` is its class `base` or derives from it
+// through bases written by their plain names, each class the file's only
+// one of its name (a dotted base is another module's class).
+bool python_file_class_derives(Walk& walk, std::string_view heir, std::string_view base) {
+  const auto lone_class = [&](std::string_view name) {
+    return std::ranges::count_if(walk.out().entities, [&](const ParsedEntity& e) {
+             return e.kind == NodeKind::Class && e.name == name;
+           }) == 1;
+  };
+  if (!lone_class(base)) return false;
+  std::vector<std::string> names{std::string(heir)};
+  std::set<std::string> seen;
+  while (!names.empty()) {
+    std::string name = std::move(names.back());
+    names.pop_back();
+    if (name == base) return true;
+    if (!seen.insert(name).second || seen.size() > 64 || !lone_class(name)) continue;
+    for (const ParsedEntity& e : walk.out().entities)
+      if (e.kind == NodeKind::Type && e.parent == name && e.targets.size() == 1 &&
+          e.name == name + "::extends::" + e.targets.front())
+        names.push_back(e.targets.front());
+  }
+  return false;
+}
+
 // What a def with no annotation returns, when its returns say so: the
 // class each one that says anything makes or holds (`return Foo(...)`,
 // `return root` of `root = RootLogger(...)`, a classmethod's `return
-// cls(...)`), one class for all of them; "" when none says or two
-// disagree. A class by its capital, as classes are named: a call of a
+// cls(...)`), one class for all of them (or the one of them the others
+// derive from); "" when none says or two disagree. A class by its capital, as classes are named: a call of a
 // function says nothing of what it returns. Read once the def's body is
 // walked, so that its own locals are known.
 std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEntity& def) {
@@ -323,6 +351,8 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
   std::vector<TSNode> returns;
   python_own_returns(child_by_field(definition, "body"), returns, manager ? "yield" : "return_statement");
   std::string found;
+  // Classes other returns make beside `found`'s.
+  std::vector<std::string> others;
   // `return resp, environ`: the class of each part, kept only where no
   // other return says a class (what a caller took before stays).
   std::string parts;
@@ -437,8 +467,22 @@ std::string python_inferred_return(Walk& walk, TSNode definition, const ParsedEn
     // (`return Stringize(x)`, `return self.Get()`, `return VALUES.core.x.Get()`
     // of the module's variable), as the whole file now says.
     if (python_names_no_class(walk, type)) return {};
-    if (!found.empty() && found != type) return {};
+    if (!found.empty() && found != type) {
+      if (std::ranges::find(others, type) == others.end()) others.push_back(std::move(type));
+      continue;
+    }
     found = std::move(type);
+  }
+  // Objects of several of the file's classes, one of them a base of all
+  // the others (aptsources' `get_distro()` makes an Ubuntu, a Debian or a
+  // plain Distribution): of that class, whose methods each of them has.
+  if (!others.empty()) {
+    others.push_back(found);
+    const auto common = std::ranges::find_if(others, [&](const std::string& base) {
+      return std::ranges::all_of(others, [&](const std::string& heir) { return python_file_class_derives(walk, heir, base); });
+    });
+    if (common == others.end()) return {};
+    found = *common;
   }
   // (A getter giving classes and objects alike says nothing.)
   if (!class_objects.empty()) {
@@ -1110,16 +1154,17 @@ bool python_untyped_parameter(TSNode node, std::string_view name, std::string_vi
   return false;
 }
 
-// Whether `function` is the standard library's `weakref.proxy` (called
-// through the module, or bound by `from weakref import proxy`).
-bool python_weakref_proxy(Walk& walk, TSNode function) {
+// Whether `function` is the standard library's `module.member` (called
+// through the module, or bound by `from module import member`), as
+// `weakref.proxy` or `copy.deepcopy`.
+bool python_library_function(Walk& walk, TSNode function, std::string_view module, std::string_view member) {
   const std::string called = node_text(function, walk.source());
   const std::size_t dot = called.rfind('.');
   const std::string local = called.substr(0, dot == std::string::npos ? called.size() : dot);
   for (const std::string& text : walk.out().imports)
     for (const ImportBinding& binding : import_bindings(Language::Python, text))
-      if (binding.local == local && binding.module == "weakref" &&
-          (dot == std::string::npos ? binding.member == "proxy" : binding.member.empty() && called.substr(dot + 1) == "proxy"))
+      if (binding.local == local && binding.module == module &&
+          (dot == std::string::npos ? binding.member == member : binding.member.empty() && called.substr(dot + 1) == member))
         return true;
   return false;
 }
@@ -1543,6 +1588,27 @@ std::string python_field_type(Walk& walk, const ParsedEntity* cls, std::string_v
     else if (local.name == attribute && local.scope == cls->name) declared = local.type;
   }
   return held.empty() ? declared : held;
+}
+
+// Whether the class `cls` around `node` gives `self.<field>` a value other
+// than None in its text after `node` (a method the walk reaches later).
+bool python_field_given_below(Walk& walk, TSNode node, const ParsedEntity& cls, std::string_view field) {
+  const std::string_view source = walk.source();
+  // (The end of the class's last row.)
+  std::size_t end = 0;
+  for (std::uint64_t row = 0; row <= cls.end_line && end != std::string_view::npos; ++row)
+    end = source.find('\n', row == 0 ? 0 : end + 1);
+  if (end == std::string_view::npos) end = source.size();
+  const std::string written = "self." + std::string(field);
+  for (std::size_t at = source.find(written, ts_node_end_byte(node)); at != std::string_view::npos && at < end;
+       at = source.find(written, at + written.size())) {
+    std::string_view rest = source.substr(at + written.size(), end - at - written.size());
+    rest = base::trim(rest.substr(0, rest.find('\n')));
+    if (!rest.starts_with('=') || rest.starts_with("==")) continue;
+    rest = base::trim(rest.substr(1));
+    if (!rest.empty() && rest != "None") return true;
+  }
+  return false;
 }
 
 // The class of this file named `type` (the last defined so), or none.
@@ -2034,7 +2100,11 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
       return python_class_text(bound, walk.source());
     // `self.transport = weakref.proxy(transport)`: a proxy forwards every
     // attribute to its referent, so it holds what the referent holds.
-    if (python_weakref_proxy(walk, function)) {
+    // (So does a copy: `e = copy(self._source_entry)` is an object of the
+    // class of what it copies.)
+    if (python_library_function(walk, function, "weakref", "proxy") ||
+        python_library_function(walk, function, "copy", "copy") ||
+        python_library_function(walk, function, "copy", "deepcopy")) {
       TSNode arguments = child_by_field(right, "arguments");
       if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) == 0) return {};
       return python_value_type(walk, node, ts_node_named_child(arguments, 0), depth + 1);
@@ -2141,6 +2211,12 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
       const ParsedEntity* cls = own ? python_class_around(walk, node) : python_class_named(walk, bound);
       type = python_field_type(walk, cls, field);
       if (type.empty() && !own && cls == nullptr && !bound.empty()) type = elsewhere(bound);
+      // (A field a method below gives an object, `self._entry = Entry()`
+      // after `__init__`'s `self._entry = None`: the walk has not read it
+      // yet, and the class's node keeps it for the resolver.)
+      if (type.empty() && own && cls != nullptr && parser::is_identifier(field) &&
+          python_field_given_below(walk, node, *cls, field))
+        type = parser::python_field_text(cls->name, field);
     } else if (std::string_view(ts_node_type(object)) == "attribute") {
       // `self.map.rules`: the field of the class the field before holds,
       // a class of this file.

@@ -960,6 +960,24 @@ TEST(CallEvidence, PythonObjectsMadeThroughParametersAndClassmethods) {
                          "        self.again.close()\n"}},
        {"start -> send@./wp/transport.py:2", "stop -> close@./wp/transport.py:5"},
        {}},
+      {"a copy (`copy(x)` of `from copy import copy`, `copy.deepcopy(x)`) is of the class x holds, a field "
+       "set to None first and given an object by a method below the read too",
+       {{"./wp/transport.py", "class Transport:\n    def send(self, m):\n        pass\n\n    def close(self):\n"
+                              "        pass\n"},
+        {"./wp/pipe.py", "class Pipe:\n    def send(self, m):\n        pass\n\n    def close(self):\n"
+                         "        pass\n"},
+        {"./wp/handler.py", "from copy import copy\nimport copy as copies\n\nfrom wp.pipe import Pipe\n"
+                            "from wp.transport import Transport\n\n\n"
+                            "class Handler:\n    def __init__(self):\n        self._pipe = Pipe()\n        self._late = None\n\n"
+                            "    def entry(self):\n        e = copy(self._pipe)\n        e.send(1)\n"
+                            "        d = copies.deepcopy(self._pipe)\n        d.close()\n\n"
+                            "    def late(self):\n        held = self._late\n        held.send(2)\n"
+                            "        again = copy(self._late)\n        again.close()\n\n"
+                            "    def _set(self):\n        self._late = Pipe()\n        self._other = Transport()\n"}},
+       {"entry -> send@./wp/pipe.py:2", "entry -> close@./wp/pipe.py:5", "late -> send@./wp/pipe.py:2",
+        "late -> close@./wp/pipe.py:5"},
+       {"entry -> send@./wp/transport.py:2", "entry -> close@./wp/transport.py:5", "late -> send@./wp/transport.py:2",
+        "late -> close@./wp/transport.py:5"}},
       {"a classmethod's `return cls(...)` called on a subclass makes an object of the subclass, in its own file "
        "and from another; called on the base, of the base",
        {{"./cm/base.py", "class Base:\n    @classmethod\n    def create(cls, x=None):\n        return cls()\n\n"
@@ -2099,6 +2117,83 @@ TEST(CallEvidence, PythonWhatAMethodSaysItReturns) {
                           "    def leaf(self):\n        df = self._resolve()\n        return df.expression.copy()\n"}},
        {"leaf -> copy@./sq/expressions.py:2"},
        {}},
+  });
+}
+
+// A class that extends another module's class of its own name
+// (`class SourceEntry(sourceslist.SourceEntry)`) inherits that class's
+// methods: a method it lacks is the base's, never a same-named method of
+// one of its heirs in its file. A method named like the class it returns
+// (`def Entry(self)` returning `Entry()`, the imported class) says so.
+TEST(CallEvidence, PythonABaseOfTheClasssOwnNameInAnotherModule) {
+  const std::vector<File> tree = {
+      {"./apt/__init__.py", ""},
+      {"./apt/sources.py", "class Entry:\n    def set_enabled(self, on):\n        self.on = on\n"},
+      {"./props/__init__.py", ""},
+      {"./props/extended.py", "from apt import sources\n\n\nclass Entry(sources.Entry):\n    def merge(self):\n"
+                              "        pass\n\n\nclass MergedEntry(Entry):\n    def set_enabled(self, on):\n"
+                              "        super().set_enabled(on)\n"},
+  };
+  std::vector<File> imported = tree;
+  imported.push_back({"./props/handler.py", "from props.extended import Entry\n\n\nclass Handler:\n"
+                                            "    def Entry(self, kind=None):\n        return Entry()\n\n"
+                                            "    def remove(self):\n        made = Entry()\n        made.set_enabled(True)\n"
+                                            "        got = self.Entry(1)\n        got.set_enabled(False)\n"});
+  std::vector<File> own = tree;
+  own.push_back({"./props/local.py", "from apt import sources\n\n\nclass Entry(sources.Entry):\n    pass\n\n\n"
+                                     "class MergedEntry(Entry):\n    def set_enabled(self, on):\n        pass\n\n\n"
+                                     "def toggle():\n    Entry().set_enabled(True)\n"});
+  run_cases({
+      {"an importer's object of the class, made or returned",
+       imported,
+       {"remove -> set_enabled@./apt/sources.py:2", "set_enabled -> set_enabled@./apt/sources.py:2"},
+       {"remove -> set_enabled@./props/extended.py:10"}},
+      {"the class's own file",
+       own,
+       {"toggle -> set_enabled@./apt/sources.py:2"},
+       {"toggle -> set_enabled@./props/local.py:9"}},
+  });
+}
+
+// A field given what another field's method returns, and a local given
+// what a method of that returns: each step's class is the one the
+// method before it makes. A function making objects of several classes
+// returns the one of them the others derive from.
+TEST(CallEvidence, PythonResultsOfMethodsOfFieldsGivenResults) {
+  const std::string distro =
+      "class Distribution:\n    def add_source(self, uri):\n        pass\n\n    def name(self):\n        pass\n\n\n"
+      "class Debian(Distribution):\n    pass\n\n\nclass Ubuntu(Distribution):\n    def name(self):\n"
+      "        pass\n\n\nclass UbuntuRTM(Ubuntu):\n    pass\n\n\nclass Other:\n    def add_source(self, uri):\n"
+      "        pass\n\n\ndef get_distro(i):\n    if i == 1:\n        return Ubuntu()\n    if i == 2:\n"
+      "        return UbuntuRTM()\n    if i == 3:\n        return Debian()\n    return Distribution()\n\n\n"
+      "def either(i):\n    if i:\n        return Distribution()\n    return Other()\n";
+  run_cases({
+      {"of several classes, the base of them all; of unrelated classes, none",
+       {{"./apt/__init__.py", ""},
+        {"./apt/distro.py", distro},
+        {"./props.py", "import apt.distro\n\n\nclass Props:\n    def __init__(self):\n"
+                       "        self.distro = apt.distro.get_distro(0)\n\n    def enable(self):\n"
+                       "        self.distro.add_source('u')\n\n\ndef unrelated(i):\n    apt.distro.either(i).add_source('u')\n"}},
+       {"enable -> add_source@./apt/distro.py:2"},
+       {"unrelated -> add_source@./apt/distro.py:2", "unrelated -> add_source@./apt/distro.py:23"}},
+      {"a chain of two modules' methods through the caller's fields",
+       {{"./wadl/__init__.py", ""},
+        {"./wadl/app.py", "class Resource:\n    def bind(self, rep):\n        return rep\n\n\n"
+                          "class Application:\n    def by_path(self, path):\n        if not path:\n"
+                          "            return None\n        return Resource()\n\n\n"
+                          "class Response:\n    def bind(self, headers):\n        return headers\n"},
+        {"./client/__init__.py", ""},
+        {"./client/browser.py", "from wadl.app import Application\n\n\nclass Browser:\n"
+                                "    def get_wadl(self, url):\n        return Application()\n"},
+        {"./client/root.py", "from client.browser import Browser\nfrom wadl.app import Application\n\n\nclass ServiceRoot:\n"
+                             "    def __init__(self):\n        self._browser = Browser()\n"
+                             "        self._wadl = self._browser.get_wadl('u')\n"
+                             "        root = self._wadl.by_path('')\n        root.bind(1)\n\n"
+                             "    def _load(self):\n        return Application()\n\n"
+                             "    def refresh(self):\n        self._app = self._load()\n        found = self._app.by_path('x')\n"
+                             "        found.bind(2)\n"}},
+       {"__init__ -> by_path@./wadl/app.py:7", "__init__ -> bind@./wadl/app.py:2", "refresh -> bind@./wadl/app.py:2"},
+       {"__init__ -> bind@./wadl/app.py:14", "refresh -> bind@./wadl/app.py:14"}},
   });
 }
 
