@@ -1930,6 +1930,18 @@ void ts_interface(Walk& walk, TSNode node) {
   walk.walk_children_with_scope(node, std::move(name));
 }
 
+// `enum ArchType { Object, Array }` (`const enum`, `declare enum`): a type
+// the reader asks for by its name and sees in the file's outline, which
+// answers for a namespace of its name merged with it.
+void ts_enum(Walk& walk, TSNode node) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  if (name.empty()) return;
+  ParsedEntity e = entity_at(walk, node, name, NodeKind::Enum);
+  set_columns(e, node);
+  walk.out().entities.push_back(std::move(e));
+  walk.walk_children_with_scope(node, std::move(name));
+}
+
 // Whether a declaration beside `node` in its block (or the block an
 // `export` wrapping it stands in) is a class, function, enum or interface
 // named `name`: a namespace merged with it (`class Route {..}` and
@@ -3224,6 +3236,7 @@ const WalkerTable& javascript_walker_table() {
                 {"abstract_class_declaration", "name", js_class},
                 {"interface_declaration", "name", ts_interface},
                 {"type_alias_declaration", "name", ts_type_alias},
+                {"enum_declaration", "name", ts_enum},
                 {"internal_module", "name", ts_namespace},
                 {"module", "name", ts_namespace},
                 {"property_signature", "", ts_property_signature},
