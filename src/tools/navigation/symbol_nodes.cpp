@@ -239,7 +239,7 @@ std::vector<OwnedMember> members_held_by_owner(const mcp::SnapshotNodes& nodes, 
     // A Go method is declared beside its type, which only its receiver
     // names.
     if (candidate.node_type == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Go) {
-      if (receiver_of && receiver_of(candidate) == parts->owner) found.push_back({index, index});
+      if (receiver_of && receiver_of(candidate, parts->owner) == parts->owner) found.push_back({index, index});
       return;
     }
     // The innermost class-like node around the member holds it; a function
@@ -271,7 +271,7 @@ std::vector<OwnedMember> members_held_by_owner(const mcp::SnapshotNodes& nodes, 
     }
     // A Rust method of an inherent impl, or of a trait's impl (whose node
     // is named "IndexMap<K, V>::impl::Clone"), is the impl's type's.
-    if (rust_method && receiver_of && receiver_of(candidate) == parts->owner) {
+    if (rust_method && receiver_of && receiver_of(candidate, parts->owner) == parts->owner) {
       found.push_back({index, index});
       return;
     }
@@ -280,7 +280,7 @@ std::vector<OwnedMember> members_held_by_owner(const mcp::SnapshotNodes& nodes, 
     // stands for the variable, whose name the receiver reading gives.
     if (!held_by_owner && receiver_of && is_script_path(candidate.file_path) &&
         (candidate.node_type == "METHOD" || candidate.node_type == "FUNCTION") &&
-        receiver_of(candidate) == parts->owner)
+        receiver_of(candidate, parts->owner) == parts->owner)
       found.push_back({index, index});
   });
   return found;
@@ -292,7 +292,7 @@ ReceiverOf stored_receiver_of(mcp::McpServerState& state, const backend::Backend
   // One parse per script file a lookup asks about, however many of its
   // functions bear the member's name.
   auto literal_holders = std::make_shared<std::map<std::string, std::map<std::uint64_t, std::string>, std::less<>>>();
-  return [&state, held, literal_holders](const mcp::KeptNode& method) -> std::string {
+  return [&state, held, literal_holders](const mcp::KeptNode& method, std::string_view owner) -> std::string {
     const parser::Language language = parser::language_of_path(method.file_path);
     if (language == parser::Language::Rust) {
       auto text = read_project_file(state.root, method.file_path);
@@ -302,6 +302,9 @@ ReceiverOf stored_receiver_of(mcp::McpServerState& state, const backend::Backend
       auto kept = literal_holders->find(method.file_path);
       if (kept == literal_holders->end()) {
         auto text = read_project_file(state.root, method.file_path);
+        // (A file that never writes the owner's name binds no literal to
+        // it: no parse.)
+        if (text && text->find(owner) == std::string::npos) return {};
         kept = literal_holders
                    ->emplace(std::string(method.file_path),
                              text ? parser::object_literal_holders(language, *text)

@@ -114,7 +114,9 @@ struct OwnedMember {
 // *Mutex) Lock()"), the self type of a Rust method's impl block, the
 // variable a script's object literal holding the function is bound to
 // (`const touchEvents = { moveHandler: (e) => .. }`); empty when unknown.
-using ReceiverOf = std::function<std::string(const mcp::KeptNode& method)>;
+// `owner` is the name asked for, which a reader may use to pass over a
+// file that never writes it.
+using ReceiverOf = std::function<std::string(const mcp::KeptNode& method, std::string_view owner)>;
 // The definitions named like the member whose innermost enclosing node in
 // their file is a class-like node named like the owner (Python and
 // JavaScript store a method under its own name), the Go methods whose
