@@ -1273,6 +1273,17 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
       e.return_type = std::move(made);
       e.return_type_inferred = true;
     }
+  // `const getSubject = (): Subject<void> => ..`, at module level or in a
+  // function: its written result types a call of it (`getSubject().next()`),
+  // as a declared function's does. (Only what is written: what the body
+  // makes stays the methods' reading.)
+  if (kind == NodeKind::Function && !property_only && !this_member && declares_types(walk) && !ts_node_is_null(value) &&
+      (kind_of(value) == "arrow_function" || kind_of(value) == "function_expression") && !e.return_type)
+    if (std::optional<std::string> returned = type_field_text(value, "return_type", walk.source())) {
+      e.parameters = extract_parameters(value, walk.source());
+      e.return_type = bounded_type_parameter(value, *returned, walk.source());
+      e.signature = build_signature(name, e.parameters, e.return_type);
+    }
   e.property_only = property_only;
   e.this_member = this_member;
   if (TSNode holder = ts_node_parent(lines_of); property_only && !ts_node_is_null(holder) && kind_of(holder) == "object") {
