@@ -1273,6 +1273,17 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
       e.return_type = std::move(made);
       e.return_type_inferred = true;
     }
+  // `const getSubject = (): Subject<void> => ..`, at module level or in a
+  // function: its written result types a call of it (`getSubject().next()`),
+  // as a declared function's does. (Only what is written: what the body
+  // makes stays the methods' reading.)
+  if (kind == NodeKind::Function && !property_only && !this_member && declares_types(walk) && !ts_node_is_null(value) &&
+      (kind_of(value) == "arrow_function" || kind_of(value) == "function_expression") && !e.return_type)
+    if (std::optional<std::string> returned = type_field_text(value, "return_type", walk.source())) {
+      e.parameters = extract_parameters(value, walk.source());
+      e.return_type = bounded_type_parameter(value, *returned, walk.source());
+      e.signature = build_signature(name, e.parameters, e.return_type);
+    }
   e.property_only = property_only;
   e.this_member = this_member;
   if (TSNode holder = ts_node_parent(lines_of); property_only && !ts_node_is_null(holder) && kind_of(holder) == "object") {
@@ -1927,6 +1938,18 @@ void ts_interface(Walk& walk, TSNode node) {
   // `interface IDep extends INode, IBox<T>`: its bases, as a class's.
   TSNode bases = first_child_of_kind(node, "extends_type_clause");
   if (!ts_node_is_null(bases)) link_named_types(walk, name, "extends", bases);
+  walk.walk_children_with_scope(node, std::move(name));
+}
+
+// `enum ArchType { Object, Array }` (`const enum`, `declare enum`): a type
+// the reader asks for by its name and sees in the file's outline, which
+// answers for a namespace of its name merged with it.
+void ts_enum(Walk& walk, TSNode node) {
+  std::string name = node_text(child_by_field(node, "name"), walk.source());
+  if (name.empty()) return;
+  ParsedEntity e = entity_at(walk, node, name, NodeKind::Enum);
+  set_columns(e, node);
+  walk.out().entities.push_back(std::move(e));
   walk.walk_children_with_scope(node, std::move(name));
 }
 
@@ -3224,6 +3247,7 @@ const WalkerTable& javascript_walker_table() {
                 {"abstract_class_declaration", "name", js_class},
                 {"interface_declaration", "name", ts_interface},
                 {"type_alias_declaration", "name", ts_type_alias},
+                {"enum_declaration", "name", ts_enum},
                 {"internal_module", "name", ts_namespace},
                 {"module", "name", ts_namespace},
                 {"property_signature", "", ts_property_signature},

@@ -331,6 +331,24 @@ TEST(JavaScriptWalker, ClassFieldFunctionsAreMethodsOfTheClass) {
   EXPECT_THAT(call_rows(typed), ElementsAre("on -> run @2"));
 }
 
+// An enum is a type of its own name at its rows, however it is declared;
+// a namespace merged with it makes none.
+TEST(JavaScriptWalker, EnumsAreTypesOfTheirName) {
+  auto file = parse_ok("src/kinds.ts", R"(export const enum ArchType {
+  Object,
+  Array,
+}
+declare enum Mode { A = 1 }
+enum Color { Red = "red" }
+namespace Color { export function parse(text: string): Color { return Color.Red; } }
+)");
+  EXPECT_THAT(entity_rows(file), ElementsAre("FILE src/kinds.ts - 0", "ENUM ArchType - 0", "ENUM Mode - 4",
+                                             "ENUM Color - 5", "FUNCTION parse - 6"));
+  const auto* arch = find_entity(file, "ArchType");
+  ASSERT_NE(arch, nullptr);
+  EXPECT_EQ(arch->end_line, 3u);
+}
+
 }  // namespace
 
 // Generic call signatures one a line with no `;` (the grammar reads `T <T

@@ -2579,6 +2579,18 @@ TEST(CallEvidence, TypeScriptTypesByDeclaration) {
                   "export function innerFrom<T>(input: any): Observable<T> { return input; }\n"
                   "export function untyped(input) { return input; }\n"};
   run_cases({
+      {"a function-valued variable's written result types a call of it, in a function or at module level",
+       {{"./src/Subject.ts", "export class Subject<T> {\n  next(v: T) {}\n}\n"
+                             "export class AnonymousSubject<T> extends Subject<T> {\n  next(v: T) {}\n}\n"},
+        {"./src/repeat.ts", "import { Subject } from './Subject';\n"
+                            "let shared$: Subject<void>;\n"
+                            "const made = (): Subject<void> => shared$;\n"
+                            "export function viaModule() {\n  made().next();\n}\n"
+                            "export function viaLocal() {\n"
+                            "  const getCompletions = function (): Subject<void> { return shared$; };\n"
+                            "  getCompletions().next();\n}\n"}},
+       {"viaModule -> next@./src/Subject.ts:2", "viaLocal -> next@./src/Subject.ts:2"},
+       {"viaModule -> next@./src/Subject.ts:5", "viaLocal -> next@./src/Subject.ts:5"}},
       {"names taken apart from a parameter of a written object type hold what its members are declared as",
        {{"./src/utils/HeaderMap.ts", "export class HeaderMap extends Map<string, string> {\n"
                                      "  override get(key: string) {\n    return super.get(key.toLowerCase())\n  }\n}\n"},

@@ -87,13 +87,41 @@ bool definition_block_is_whole(const std::vector<std::string_view>& block) {
   return base::trim_white_space(block.front()).ends_with(";");
 }
 
+namespace {
+
+// The extensions the search reads (its `-g` globs).
+constexpr std::string_view kSearchedExtensions[] = {".ts", ".tsx", ".rs", ".go", ".py", ".php"};
+
+// Whether a line of rg's numbered output is a match (`path:18:text`), not
+// context (`path-19-text`): the first number set between two like
+// separators after a searched file's name tells (a path may hold `-1-`).
+bool is_match_line(std::string_view line) {
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    const char separator = line[at];
+    if (separator != ':' && separator != '-') continue;
+    std::size_t end = at + 1;
+    while (end < line.size() && line[end] >= '0' && line[end] <= '9') ++end;
+    if (end == at + 1 || end >= line.size() || line[end] != separator) continue;
+    const std::string_view path = line.substr(0, at);
+    if (std::ranges::any_of(kSearchedExtensions, [&](std::string_view ext) { return path.ends_with(ext); }))
+      return separator == ':';
+  }
+  return false;
+}
+
+}  // namespace
+
 std::vector<std::string_view> cut_definition_block(std::string_view output) {
   std::vector<std::string_view> taken;
   long depth = 0;
   bool in_block = false;
   for (std::string_view line : base::split_lines(output)) {
-    const bool wanted = in_block || line.find("interface") != std::string_view::npos ||
-                        line.find("type ") != std::string_view::npos;
+    // A block starts at a line the pattern matched: a later declaration
+    // in its context (`export const enum ArchType {` followed by `export
+    // interface ImmerBaseState {`) is another type's.
+    const bool wanted = in_block || (is_match_line(line) && (line.find("interface") != std::string_view::npos ||
+                                                             line.find("type ") != std::string_view::npos ||
+                                                             line.find("enum ") != std::string_view::npos));
     if (!wanted) {
       in_block = false;
       continue;

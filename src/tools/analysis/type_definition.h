@@ -22,9 +22,9 @@ namespace handlers_analysis {
 // The eight patterns with the name, escaped for rg, in place.
 std::vector<std::string> type_definition_patterns(std::string_view name);
 
-// The block cut from rg's output: lines from the first holding "interface"
-// or "type " until the braces balance (at least two lines); empty when no
-// line qualifies.
+// The block cut from rg's output: lines from the first match line (not a
+// context line) holding "interface", "type " or "enum " until the braces
+// balance (at least two lines); empty when no line qualifies.
 std::vector<std::string_view> cut_definition_block(std::string_view output);
 
 // Whether a cut block holds the whole definition: its braces balance, or,

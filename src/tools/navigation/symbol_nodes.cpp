@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
+#include <memory>
 
 #include "mcp/copies_build.h"
 #include "mcp/graph_snapshot.h"
@@ -12,6 +14,7 @@
 #include "mcp/startup_answers.h"
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
+#include "parse/object_literal_holders.h"
 #include "parse/rust_impl_owner.h"
 #include "tools/navigation/conventions.h"
 
@@ -108,6 +111,14 @@ std::string_view owner_name(std::string_view node_name) {
   if (const std::size_t cut = node_name.find_last_of(".:"); cut != std::string_view::npos)
     node_name.remove_prefix(cut + 1);
   return node_name;
+}
+
+// JavaScript and TypeScript, whose object literals bound to a name hold
+// functions no class-like node holds.
+bool is_script_path(std::string_view path) {
+  const parser::Language language = parser::language_of_path(path);
+  return language == parser::Language::JavaScript || language == parser::Language::TypeScript ||
+         language == parser::Language::Tsx;
 }
 
 // Types that hold members an agent names as "Owner.member".
@@ -228,7 +239,7 @@ std::vector<OwnedMember> members_held_by_owner(const mcp::SnapshotNodes& nodes, 
     // A Go method is declared beside its type, which only its receiver
     // names.
     if (candidate.node_type == "METHOD" && parser::language_of_path(candidate.file_path) == parser::Language::Go) {
-      if (receiver_of && receiver_of(candidate) == parts->owner) found.push_back({index, index});
+      if (receiver_of && receiver_of(candidate, parts->owner) == parts->owner) found.push_back({index, index});
       return;
     }
     // The innermost class-like node around the member holds it; a function
@@ -260,7 +271,17 @@ std::vector<OwnedMember> members_held_by_owner(const mcp::SnapshotNodes& nodes, 
     }
     // A Rust method of an inherent impl, or of a trait's impl (whose node
     // is named "IndexMap<K, V>::impl::Clone"), is the impl's type's.
-    if (rust_method && receiver_of && receiver_of(candidate) == parts->owner) found.push_back({index, index});
+    if (rust_method && receiver_of && receiver_of(candidate, parts->owner) == parts->owner) {
+      found.push_back({index, index});
+      return;
+    }
+    // A script's function an object literal bound to the owner's name
+    // holds (`const touchEvents = { moveHandler: (e) => .. }`): no node
+    // stands for the variable, whose name the receiver reading gives.
+    if (!held_by_owner && receiver_of && is_script_path(candidate.file_path) &&
+        (candidate.node_type == "METHOD" || candidate.node_type == "FUNCTION") &&
+        receiver_of(candidate, parts->owner) == parts->owner)
+      found.push_back({index, index});
   });
   return found;
 }
@@ -268,10 +289,31 @@ std::vector<OwnedMember> members_held_by_owner(const mcp::SnapshotNodes& nodes, 
 }  // namespace
 
 ReceiverOf stored_receiver_of(mcp::McpServerState& state, const backend::Backend* held) {
-  return [&state, held](const mcp::KeptNode& method) -> std::string {
-    if (parser::language_of_path(method.file_path) == parser::Language::Rust) {
+  // One parse per script file a lookup asks about, however many of its
+  // functions bear the member's name.
+  auto literal_holders = std::make_shared<std::map<std::string, std::map<std::uint64_t, std::string>, std::less<>>>();
+  return [&state, held, literal_holders](const mcp::KeptNode& method, std::string_view owner) -> std::string {
+    const parser::Language language = parser::language_of_path(method.file_path);
+    if (language == parser::Language::Rust) {
       auto text = read_project_file(state.root, method.file_path);
       return text ? parser::rust_impl_type_at(*text, method.start_line) : std::string();
+    }
+    if (is_script_path(method.file_path)) {
+      auto kept = literal_holders->find(method.file_path);
+      if (kept == literal_holders->end()) {
+        auto text = read_project_file(state.root, method.file_path);
+        // (A file that never writes the owner's name binds no literal to
+        // it: no parse.)
+        if (text && text->find(owner) == std::string::npos) return {};
+        kept = literal_holders
+                   ->emplace(std::string(method.file_path),
+                             text ? parser::object_literal_holders(language, *text)
+                                  : std::map<std::uint64_t, std::string>{})
+                   .first;
+      }
+      if (method.start_line < 0) return {};
+      auto holder = kept->second.find(static_cast<std::uint64_t>(method.start_line));
+      return holder == kept->second.end() ? std::string() : holder->second;
     }
     auto read = [&](const backend::Backend& graph) -> std::string {
       auto meta = graph.symbol_meta(method.id);

@@ -111,13 +111,17 @@ struct OwnedMember {
 };
 // The type a method node no class-like node holds belongs to: the
 // receiver type a Go method's stored signature names ("Mutex" of "func (m
-// *Mutex) Lock()"), the self type of a Rust method's impl block; empty
-// when unknown.
-using ReceiverOf = std::function<std::string(const mcp::KeptNode& method)>;
+// *Mutex) Lock()"), the self type of a Rust method's impl block, the
+// variable a script's object literal holding the function is bound to
+// (`const touchEvents = { moveHandler: (e) => .. }`); empty when unknown.
+// `owner` is the name asked for, which a reader may use to pass over a
+// file that never writes it.
+using ReceiverOf = std::function<std::string(const mcp::KeptNode& method, std::string_view owner)>;
 // The definitions named like the member whose innermost enclosing node in
 // their file is a class-like node named like the owner (Python and
-// JavaScript store a method under its own name), and the Go methods whose
-// receiver is of the owner's type, in a file matching the hint when one is
+// JavaScript store a method under its own name), the Go methods whose
+// receiver is of the owner's type, and the script functions of an object
+// literal bound to the owner's name, in a file matching the hint when one is
 // given; in list order. Several owners may match (a class of that name in
 // two modules), and one owner may hold several (a property's getter and
 // setter, overloads). Where several owners match and the name writes the

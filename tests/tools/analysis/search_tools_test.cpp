@@ -274,6 +274,16 @@ TEST(CodeType, BlocksFromTheSearch) {
   EXPECT_EQ(handlers_analysis::cut_definition_block("a.ts:1:type Id = string;\na.ts-2-const x = 1;\na.ts-3-y\n"),
             (std::vector<std::string_view>{"a.ts:1:type Id = string;", "a.ts-2-const x = 1;"}));
   EXPECT_TRUE(handlers_analysis::cut_definition_block("a.rs:1:pub struct P {\na.rs-2-}\n").empty());
+  // A block starts at the line the pattern matched, never at a later
+  // declaration of its context; a path holding dashes and digits is no
+  // line number.
+  EXPECT_EQ(handlers_analysis::cut_definition_block("t-1-x.ts:3:export const enum Kind {\nt-1-x.ts-4-  A,\n"
+                                                    "t-1-x.ts-5-}\nt-1-x.ts-6-export interface Other {\n"
+                                                    "t-1-x.ts-7-}\n"),
+            (std::vector<std::string_view>{"t-1-x.ts:3:export const enum Kind {", "t-1-x.ts-4-  A,", "t-1-x.ts-5-}"}));
+  EXPECT_TRUE(handlers_analysis::cut_definition_block("a.ts:3:export { Kind } from './k'\n"
+                                                      "a.ts-4-export interface Other {\na.ts-5-}\n")
+                  .empty());
 
   testing_support::TempDir dir;
   dir.write("src/user.ts", "export interface User {\n  id: string;\n  name: string;\n  age: number;\n}\nconst a = 1;\n");
