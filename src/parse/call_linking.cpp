@@ -5470,6 +5470,13 @@ bool CallLinker::rust_in_impl_of_crate_trait(const ParsedEntity& method) const {
   return false;
 }
 
+bool CallLinker::rust_in_trait_impl(const ParsedEntity& method) const {
+  return std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
+    return marker.kind == parser::NodeKind::Type && marker.name.find("::impl::") != std::string::npos &&
+           marker.start_line <= method.start_line && method.end_line <= marker.end_line;
+  });
+}
+
 CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name) const {
   // `Square::new()` (and `self.area()`, which the walker names after the
   // impl's type) runs an associated function of that type or of a trait
@@ -5492,12 +5499,7 @@ CallLink CallLinker::rust_path_link(std::string_view type, std::string_view name
     const std::uint64_t row = call_line_ == 0 ? 0 : call_line_ - 1;
     return row > e->start_line ? row - e->start_line : e->start_line - row;
   };
-  const auto inherent = [&](const ParsedEntity* method) {
-    return std::ranges::none_of(file_.entities, [&](const ParsedEntity& marker) {
-      return marker.kind == parser::NodeKind::Type && marker.name.find("::impl::") != std::string::npos &&
-             marker.start_line <= method->start_line && method->end_line <= marker.end_line;
-    });
-  };
+  const auto inherent = [&](const ParsedEntity* method) { return !rust_in_trait_impl(*method); };
   any_in_hierarchy(type, [&](std::string_view current) {
     for (const ParsedEntity* e : named(name))
       if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == current &&
@@ -5620,12 +5622,7 @@ const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, s
   // (A method of an inherent impl, `impl<T, U> Chain<T, U> { fn new }`, is
   // never what a path through a trait runs: `IntoIter::new(self)` of an
   // imported struct `IntoIter` is that struct's function.)
-  auto in_a_trait_impl = [&](const ParsedEntity& method) {
-    return std::ranges::any_of(file_.entities, [&](const ParsedEntity& marker) {
-      return marker.kind == parser::NodeKind::Type && marker.name.find("::impl::") != std::string::npos &&
-             marker.start_line <= method.start_line && method.end_line <= marker.end_line;
-    });
-  };
+  auto in_a_trait_impl = [&](const ParsedEntity& method) { return rust_in_trait_impl(method); };
   const ParsedEntity* only = nullptr;
   std::size_t count = 0;
   for (const ParsedEntity* e : named(name)) {
@@ -5822,6 +5819,11 @@ std::optional<CallLink> CallLinker::java_nested_class_link(const parser::CalleeP
 }
 
 bool CallLinker::rust_used_from_crate(std::string_view name) const {
+  const std::optional<std::string_view> text = rust_use_naming(name);
+  return text && (text->starts_with("crate::") || text->starts_with("self::") || text->starts_with("super::"));
+}
+
+std::optional<std::string_view> CallLinker::rust_use_naming(std::string_view name) const {
   auto word_at = [&](std::string_view text, std::size_t at) {
     auto part = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
     return (at == 0 || !part(text[at - 1])) && (at + name.size() >= text.size() || !part(text[at + name.size()]));
@@ -5834,8 +5836,36 @@ bool CallLinker::rust_used_from_crate(std::string_view name) const {
     bool named_here = false;
     for (std::size_t at = text.find(name); at != std::string_view::npos && !named_here; at = text.find(name, at + 1))
       named_here = word_at(text, at);
-    if (named_here) return text.starts_with("crate::") || text.starts_with("self::") || text.starts_with("super::");
+    if (named_here) return text;
   }
+  return std::nullopt;
+}
+
+bool CallLinker::rust_names_a_trait_only(std::string_view name) const {
+  if (const ParsedEntity* declared = class_named(name)) return declared->kind == parser::NodeKind::Interface;
+  // (A name a `use` of the crate brings may be a struct of another file:
+  // its own `Type::f()` then, which only the resolver tells apart.)
+  // Another crate's name (`use num_traits::Zero`) the result's type tells
+  // apart from a type of that crate: a type's function of another crate
+  // gives that type, never the crate's type it is given to.
+  if (const std::optional<std::string_view> text = rust_use_naming(name))
+    return !text->starts_with("crate::") && !text->starts_with("self::") && !text->starts_with("super::");
+  // The prelude's traits whose functions take no self.
+  return name == "From" || name == "Default" || name == "FromIterator";
+}
+
+bool CallLinker::rust_trait_function_gives_self(std::string_view trait, std::string_view name) const {
+  // (`Deserialize::deserialize(d)` gives `Result<Self, D::Error>`: the
+  // result's type is not Self, and says nothing of it.)
+  if (class_named(trait) != nullptr) {
+    for (const ParsedEntity* e : named(name))
+      if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == trait)
+        return e->return_type && base::without_spaces(*e->return_type) == "Self";
+    return false;
+  }
+  // Another file's or crate's trait: the functions known to give Self.
+  for (std::string_view known : {"from", "default", "zero", "one", "from_iter", "min_value", "max_value"})
+    if (name == known) return true;
   return false;
 }
 
@@ -6736,6 +6766,37 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           (caller && caller->parent && !class_named(receiver) &&
            !rust_impl_bound(*caller->parent, parameter_key, caller).empty()))
         return rust_bound_method(caller, receiver, name);
+      // `Zero::zero()`, `From::from(x)` under `-> BigUint` or `let v:
+      // BigInt`: the impl of that trait for the type the result is given
+      // to, which the compiler picks by that type alone. (Given to a type
+      // parameter, it is the bound's: no function of the crate's types.)
+      if (!call.expected_type.empty() && rust_names_a_trait_only(receiver) &&
+          rust_trait_function_gives_self(receiver, name)) {
+        std::string expected = call.expected_type;
+        if (expected == "Self" && caller && caller->parent) expected = *caller->parent;
+        const RustHeld held = rust_held(expected, caller ? caller->parent : std::nullopt);
+        // (The type itself, never what a reference or `Box<T>` holds: the
+        // wrapper's impl runs then.)
+        const bool written_bare =
+            expected.starts_with(held.type) && (expected.size() == held.type.size() || expected[held.type.size()] == '<');
+        if (written_bare && !held.type.empty() && !held.type_parameter && !held.opaque && held.route.empty() &&
+            held.module.empty() && held.type != receiver && parser::is_identifier(held.type) &&
+            held.type.front() >= 'A' && held.type.front() <= 'Z' && typed_local(caller, "<" + held.type + ">").empty() &&
+            !(caller && caller->parent && !class_named(held.type) &&
+              !rust_impl_bound(*caller->parent, "<" + held.type + ">", caller).empty())) {
+          // (A path through a trait never runs the type's inherent function
+          // of the name: euclid's `Point2D::zero()` beside its blanket impl.)
+          // (A type of this file with no such impl here derives it, most
+          // often: another file's type of its name is no answer.)
+          CallLink through = rust_path_link(held.type, name);
+          // (`From::from(f as f64)` in `impl From<f32> for Value`'s own
+          // `from` runs another impl of From, never itself.)
+          if (through.kind == CallLink::Kind::Target
+                  ? rust_in_trait_impl(*through.target) && through.target != caller
+                  : class_named(held.type) == nullptr)
+            return through;
+        }
+      }
       if (const ParsedEntity* e = rust_trait_path_target(receiver, name, call, caller)) return target(e);
       CallLink link = rust_path_link(receiver, name);
       // `self.node_weight(id)` in `impl Data for Graph`'s own `node_weight`

@@ -734,6 +734,17 @@ class CallLinker {
   // Whether a `use` of the file from the crate itself (`crate::`,
   // `self::`, `super::`) names `name`; false when none names it.
   bool rust_used_from_crate(std::string_view name) const;
+  // The `use` that names `name`, after its `use ` (`crate::a::B`,
+  // `num_traits::{One, Zero}`), if the file has one.
+  std::optional<std::string_view> rust_use_naming(std::string_view name) const;
+  // `name` is a trait and no type (`Zero` of `use num_traits::Zero`, the
+  // prelude's `From`, a trait the file declares): a path call through it
+  // runs the impl for a type it does not name.
+  bool rust_names_a_trait_only(std::string_view name) const;
+  // Whether `trait`'s function `name` gives Self (`Zero::zero`,
+  // `From::from`, a trait of the file declared `-> Self`), so that the type
+  // its result is given to is the impl's.
+  bool rust_trait_function_gives_self(std::string_view trait, std::string_view name) const;
   // Whether `name` may come from a glob `use` of the crate's modules
   // (`use super::plumbing::*`), no `use` writing it out.
   bool rust_globbed_from_crate(std::string_view name) const;
@@ -815,6 +826,9 @@ class CallLinker {
   static bool rust_thread_local_accessor(std::string_view name);
   // A Rust call through a type path (`Type::name`): see the definition.
   CallLink rust_path_link(std::string_view type, std::string_view name) const;
+  // Whether the file writes `method` inside a trait's impl (its marker,
+  // `Type::impl::Trait`, spans it), not an inherent impl.
+  bool rust_in_trait_impl(const parser::ParsedEntity& method) const;
   // The method `name` of a class of the file named like `object`, in any
   // letter case (`parser.feed()` of a class Parser).
   const parser::ParsedEntity* method_of_class_named_like(std::string_view object, std::string_view name) const;

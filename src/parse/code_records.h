@@ -230,6 +230,11 @@ struct ParsedCall {
   // named on, as written ("Input", "<Input as StreamOnce>"), which the
   // callee ("Error::from_error") leaves out; "" for any other call.
   std::string associated_of;
+  // Rust: a path call through one bare name (`Zero::zero()`,
+  // `From::from(x)`): the type its result must have, as written where it
+  // goes (a `let`'s type, the function's declared result, "Self"); "" when
+  // nothing there says.
+  std::string expected_type;
   // Java: a method reference (`this::back`, `Style::bold`, `Foo::new`),
   // which names the method a functional interface runs; how many
   // arguments that takes the code does not show here.

@@ -703,6 +703,12 @@ RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view
   // A value of the caller's type parameter: what its bound's method gives.
   if (holder.type_parameter && holder.route.empty())
     if (std::optional<RustHeld> given = rust_bound_result(caller, holder.parameter, method)) return *given;
+  // (`input: &mut Input` of `Input: Stream`, kept by the name it is
+  // written with: a parameter the caller or its impl bounds, unless the
+  // file declares a type of that name.)
+  if (!holder.type_parameter && holder.route.empty() && holder.module.empty() && holder.arguments.empty() &&
+      !holder.type.empty())
+    if (std::optional<RustHeld> given = rust_bound_result(caller, holder.type, method)) return *given;
   // A value that is one of the file's types (`self.pop().unwrap()` of an
   // `Option<HirFrame>`): the method that type declares.
   if (holder.type.empty() && holder.opaque)

@@ -896,6 +896,90 @@ std::string rust_associated_of(TSNode function, std::string_view source) {
   return "<" + type + " as " + trait + ">";
 }
 
+// The type a value written at `node` must have, as the code around it
+// declares it: a `let`'s written type, the declared result of the
+// function whose result it is (its tail, through `if`, `match` and
+// blocks, or a `return`), one element of a tuple of such a type, or what
+// `Some(..)`, `Ok(..)` and `Err(..)` wrap. A null node when nothing says
+// (a closure's body, an argument of another call, a statement).
+TSNode rust_expected_type(TSNode node, std::string_view source, int depth = 0) {
+  TSNode none{};
+  TSNode parent = ts_node_parent(node);
+  if (ts_node_is_null(parent) || depth > 24) return none;
+  const std::string_view kind = ts_node_type(parent);
+  const auto is_value = [&](std::string_view field) { return ts_node_eq(child_by_field(parent, field), node); };
+  if (kind == "let_declaration") return is_value("value") ? child_by_field(parent, "type") : none;
+  if (kind == "return_expression") {
+    for (TSNode up = ts_node_parent(parent); !ts_node_is_null(up); up = ts_node_parent(up)) {
+      const std::string_view up_kind = ts_node_type(up);
+      if (up_kind == "closure_expression" || up_kind == "async_block") return none;
+      if (up_kind == "function_item") return child_by_field(up, "return_type");
+    }
+    return none;
+  }
+  if (kind == "block") {
+    // Only the tail expression, the block's last child with no `;` after.
+    const uint32_t count = ts_node_named_child_count(parent);
+    if (count == 0 || !ts_node_eq(ts_node_named_child(parent, count - 1), node)) return none;
+    TSNode last = ts_node_child(parent, ts_node_child_count(parent) - 1);
+    if (std::string_view(ts_node_type(last)) == "}" && ts_node_child_count(parent) >= 2 &&
+        std::string_view(ts_node_type(ts_node_child(parent, ts_node_child_count(parent) - 2))) == ";")
+      return none;
+    TSNode holder = ts_node_parent(parent);
+    if (ts_node_is_null(holder)) return none;
+    const std::string_view holder_kind = ts_node_type(holder);
+    if (holder_kind == "function_item") return child_by_field(holder, "return_type");
+    if (holder_kind == "if_expression" || holder_kind == "else_clause" || holder_kind == "block" ||
+        holder_kind == "unsafe_block" || holder_kind == "match_arm")
+      return rust_expected_type(parent, source, depth + 1);
+    return none;
+  }
+  // (The grammar wraps a block's `if` or `match` tail in a statement with
+  // no `;`.)
+  if (kind == "expression_statement") {
+    const uint32_t count = ts_node_child_count(parent);
+    if (count == 0 || std::string_view(ts_node_type(ts_node_child(parent, count - 1))) == ";") return none;
+    return rust_expected_type(parent, source, depth + 1);
+  }
+  if (kind == "else_clause" || kind == "unsafe_block" || kind == "parenthesized_expression")
+    return rust_expected_type(parent, source, depth + 1);
+  if (kind == "if_expression")
+    return is_value("condition") ? none : rust_expected_type(parent, source, depth + 1);
+  if (kind == "match_arm") {
+    if (!is_value("value")) return none;
+    TSNode block = ts_node_parent(parent);
+    TSNode match = ts_node_is_null(block) ? block : ts_node_parent(block);
+    return ts_node_is_null(match) ? none : rust_expected_type(match, source, depth + 1);
+  }
+  if (kind == "tuple_expression") {
+    TSNode whole = rust_expected_type(parent, source, depth + 1);
+    if (ts_node_is_null(whole) || std::string_view(ts_node_type(whole)) != "tuple_type") return none;
+    uint32_t at = 0;
+    for (; at < ts_node_named_child_count(parent); ++at)
+      if (ts_node_eq(ts_node_named_child(parent, at), node)) break;
+    return at < ts_node_named_child_count(whole) ? ts_node_named_child(whole, at) : none;
+  }
+  if (kind == "arguments") {
+    // `Some(x)`, `Ok(x)`, `Err(x)`: the wrapped type of the expected one.
+    TSNode call = ts_node_parent(parent);
+    if (ts_node_is_null(call) || std::string_view(ts_node_type(call)) != "call_expression" ||
+        ts_node_named_child_count(parent) != 1)
+      return none;
+    const std::string wrapper = node_text(child_by_field(call, "function"), source);
+    const int argument = wrapper == "Some" || wrapper == "Ok" ? 0 : wrapper == "Err" ? 1 : -1;
+    if (argument < 0) return none;
+    TSNode whole = rust_expected_type(call, source, depth + 1);
+    if (ts_node_is_null(whole) || std::string_view(ts_node_type(whole)) != "generic_type") return none;
+    const std::string outer = node_text(child_by_field(whole, "type"), source);
+    if ((argument == 0 && wrapper == "Some") != (outer == "Option")) return none;
+    if (wrapper != "Some" && outer != "Result") return none;
+    TSNode list = child_by_field(whole, "type_arguments");
+    if (ts_node_is_null(list) || ts_node_named_child_count(list) <= static_cast<uint32_t>(argument)) return none;
+    return ts_node_named_child(list, argument);
+  }
+  return none;
+}
+
 void rust_call(Walk& walk, TSNode node) {
   const std::optional<std::string> written = rust_through_qualified_self(
       child_by_field(node, "function"), walk.text_without_spaces(child_by_field(node, "function")), walk.source());
@@ -921,6 +1005,15 @@ void rust_call(Walk& walk, TSNode node) {
     call.callee = rust_callee(function, resolution_type(walk), &walk.out().imports);
     call.module_path = rust_function_module(function, call.callee);
     call.associated_of = rust_associated_of(child_by_field(node, "function"), walk.source());
+    // `Zero::zero()`, `From::from(x)`: a bare trait's function whose Self
+    // only the type the result is given to tells.
+    if (TSNode function = child_by_field(node, "function");
+        std::string_view(ts_node_type(function)) == "scoped_identifier") {
+      TSNode path = child_by_field(function, "path");
+      if (!ts_node_is_null(path) && std::string_view(ts_node_type(path)) == "identifier")
+        if (TSNode expected = rust_expected_type(node, walk.source()); !ts_node_is_null(expected))
+          call.expected_type = without_spaces(node_text(expected, walk.source()));
+    }
   }
   call.arguments = call_arguments(node, walk.source());
   // `Trait::method(self, ..)`, `Display::fmt(&*self, f)`: the receiver

@@ -152,7 +152,15 @@ Resolver::State::Search Resolver::State::rust_route(const CallEvidence& evidence
   const bool project_type = std::ranges::any_of(named(fold(current.type)), [&](const Kept* kept) {
     return kept->class_like && kept->node.name == current.type && (caller == nullptr || kept->key == caller->key);
   });
-  if (!project_type) return graph::rust_std_library_type(current.type) ? Search::Outside : Search::None;
+  // (A library's type the crate's extension trait gives a method, as the
+  // caller's own file may: combine's `input.reset(before).committed()` on
+  // the `Result` a bound's method declares.)
+  if (!project_type) {
+    if (const Search extended = rust_library_type_extension(current.type, method, caller, "", out);
+        extended != Search::None)
+      return extended;
+    return graph::rust_std_library_type(current.type) ? Search::Outside : Search::None;
+  }
   if (Search found = rust_held_method(current, method, caller, written_in, out); found != Search::None) return found;
   out = nullptr;
   return Search::Outside;

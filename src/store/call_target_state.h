@@ -1167,6 +1167,13 @@ struct Resolver::State {
   // The first method named `method` of the classes `owners`, never the
   // caller itself: Waiting until their methods are read.
   Kept* rust_foreign_impl_method(const Kept& cls, std::string_view method, const Kept* caller);
+  Kept* rust_foreign_impl_method(std::string_view type, std::string_view key, std::string_view crate_file,
+                                 std::string_view skip_file, std::string_view method, const Kept* caller);
+  // A method the crate's extension trait gives a library's type
+  // (`impl<E, T> ResultExt<E, T> for Result<E, T>`); none where the
+  // library's own type has a method of the name.
+  Search rust_library_type_extension(const std::string& type, std::string_view method, const Kept* caller,
+                                     std::string_view skip_file, Kept*& out);
   Search first_method_of(const std::vector<Kept*>& owners, std::string_view method, const Kept* caller, Kept*& out);
   // The method of the first class of `names` (its bases next, nearest
   // first) that has it; with `loose`, the first name matches a class in

@@ -1776,6 +1776,16 @@ Resolver::State::Search Resolver::State::find_in_classes(std::vector<std::string
           return Search::Found;
         }
       }
+      // A library's type no type of the crate is named like (`Result`).
+      if (own_type == nullptr && found_classes.empty()) {
+        const Search extended = rust_library_type_extension(name, method, caller, caller_file, out);
+        if (extended == Search::Waiting) return extended;
+        if (extended == Search::Found) {
+          answered_from = nullptr;
+          return extended;
+        }
+        out = nullptr;
+      }
     }
     // A Ruby object made by `Rack::Head.new` where the class is written
     // nested (`module Rack; class Head`), so that no node bears the path:
@@ -2997,21 +3007,58 @@ Resolver::State::Search Resolver::State::unaliased_class(std::string& cls, bool 
 // bigint.rs): of several such impls, the first written, as of a type's own
 // file's impls.
 Kept* Resolver::State::rust_foreign_impl_method(const Kept& cls, std::string_view method, const Kept* caller) {
+  return rust_foreign_impl_method(cls.node.name, cls.key, cls.node.file, cls.node.file, method, caller);
+}
+
+// The same for a type named `type` as seen from `crate_file` of the
+// project keyed `key`; the impls of `skip_file` were the linker's to read
+// ("" for none).
+Kept* Resolver::State::rust_foreign_impl_method(std::string_view type, std::string_view key,
+                                                std::string_view crate_file, std::string_view skip_file,
+                                                std::string_view method, const Kept* caller) {
   Kept* first = nullptr;
+  bool first_by_reference = false;
   for (Kept* kept : named(fold(method))) {
     if (kept->language != Language::Rust || kept->node.node_type != "METHOD" || kept->node.name != method ||
-        kept == caller || kept->key != cls.key || kept->node.file == cls.node.file ||
-        parser::rust_crates_apart(cls.node.file, kept->node.file))
+        kept == caller || kept->key != key || kept->node.file == skip_file ||
+        parser::rust_crates_apart(std::string(crate_file), kept->node.file))
       continue;
     const std::string_view holder = kept->holder_name;
     const std::size_t at = holder.find("::impl::");
     if (at == std::string_view::npos ||
-        graph::rust_held(std::string(holder.substr(0, at)), std::nullopt).type != cls.node.name)
+        graph::rust_held(std::string(holder.substr(0, at)), std::nullopt).type != type)
       continue;
-    if (first == nullptr || std::tie(kept->node.file, kept->line) < std::tie(first->node.file, first->line))
-      first = kept;
+    // (An impl for the type itself before one for a reference to it,
+    // `impl IntoParallelIterator for Vec<T>` before `for &'data Vec<T>`,
+    // as the compiler's probe of a value tries them.)
+    const bool by_reference = holder.starts_with('&');
+    if (first == nullptr || std::tie(by_reference, kept->node.file, kept->line) <
+                                std::tie(first_by_reference, first->node.file, first->line))
+      first = kept, first_by_reference = by_reference;
   }
   return first;
+}
+
+Resolver::State::Search Resolver::State::rust_library_type_extension(const std::string& type, std::string_view method,
+                                                                     const Kept* caller, std::string_view skip_file,
+                                                                     Kept*& out) {
+  out = nullptr;
+  // (Only a type named like one, `Result`, `OsStr`: a primitive, `str` or
+  // a slice has inherent methods of too many names, and a crate's impl for
+  // one is most often a backport `cfg` builds for old compilers only.)
+  if (caller == nullptr || !parser::is_identifier(type) || type.front() < 'A' || type.front() > 'Z')
+    return Search::None;
+  // (The library type's own method of the name runs before any trait's:
+  // `r.map(..)` of a Result is Result's whatever the crate implements.)
+  const parser::CallRules& rules = parser::call_rules(Language::Rust);
+  if (rules.builtin_methods && rules.builtin_methods->contains(method)) return Search::None;
+  if (need_name(type) || need_name(method)) return Search::Waiting;
+  if (std::ranges::any_of(named(fold(type)), [&](const Kept* kept) {
+        return kept->class_like && kept->node.name == type && kept->key == caller->key;
+      }))
+    return Search::None;
+  out = rust_foreign_impl_method(type, caller->key, caller->node.file, skip_file, method, caller);
+  return out != nullptr ? Search::Found : Search::None;
 }
 
 Resolver::State::Search Resolver::State::first_method_of(const std::vector<Kept*>& owners, std::string_view method,

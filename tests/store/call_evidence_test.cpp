@@ -16804,5 +16804,96 @@ TEST(CallEvidence, TypeScriptMethodsReturningAFieldTheirClassDeclares) {
   });
 }
 
+TEST(CallEvidence, RustTraitFunctionsChosenByTheResultsType) {
+  // big.rs: Zero at 6, From<u64> at 11, Default at 16 (calling Zero::zero()
+  // for Big itself); Small's Zero at 24.
+  const std::vector<File> files{
+      {"./src/lib.rs", "mod big;\nmod user;\nmod derived;\nmod decode;\npub use crate::big::{Big, Small};\n"},
+      {"./src/big.rs",
+       "use num_traits::Zero;\npub struct Big {\n    pub d: u64,\n}\nimpl Zero for Big {\n"
+       "    fn zero() -> Self {\n        Big { d: 0 }\n    }\n}\nimpl From<u64> for Big {\n"
+       "    fn from(d: u64) -> Self {\n        Big { d }\n    }\n}\nimpl Default for Big {\n"
+       "    fn default() -> Self {\n        Zero::zero()\n    }\n}\npub struct Small {\n    pub d: u8,\n}\n"
+       "impl Zero for Small {\n    fn zero() -> Self {\n        Small { d: 0 }\n    }\n}\n"
+       "impl From<u32> for Big {\n    fn from(d: u32) -> Self {\n        From::from(d as u64)\n    }\n}\n"},
+      // A trait whose function gives `Option<Self>`: the result's type is
+      // no impl's type.
+      {"./src/decode.rs",
+       "pub trait Decode {\n    fn decode(d: u8) -> Option<Self>\n    where\n        Self: Sized;\n}\n"
+       "impl<T> Decode for Option<T> {\n    fn decode(d: u8) -> Option<Self> {\n        None\n    }\n}\n"
+       "pub fn decoded<V: Decode>() -> Option<V> {\n    Decode::decode(1)\n}\n"},
+      {"./src/user.rs",
+       "use num_traits::Zero;\nuse crate::{Big, Small};\n"
+       "pub fn branches(d: u64) -> Big {\n    if d == 0 {\n        Zero::zero()\n    } else {\n"
+       "        match d {\n            1 => From::from(d),\n            _ => Default::default(),\n        }\n    }\n}\n"
+       "pub fn typed_local() -> u8 {\n    let s: Small = Zero::zero();\n    s.d\n}\n"
+       "pub fn wrapped() -> Option<(Big, Small)> {\n    Some((Zero::zero(), Zero::zero()))\n}\n"
+       "pub fn early(d: u64) -> Big {\n    if d > 1 {\n        return From::from(d);\n    }\n    Big { d }\n}\n"
+       "pub fn boxed() -> Box<Big> {\n    Default::default()\n}\n"
+       "pub fn generic<T: Zero>() -> T {\n    Zero::zero()\n}\n"
+       "pub fn argument() -> bool {\n    take(Zero::zero())\n}\n"
+       "fn take(b: Big) -> bool {\n    b.d == 0\n}\n"},
+      // A `Big` of its own that derives Default: never big.rs's type.
+      {"./src/derived.rs",
+       "#[derive(Default)]\npub struct Big {\n    d: u8,\n}\npub fn made() -> Big {\n    Default::default()\n}\n"}};
+  run_cases({
+      {"Rust: `Zero::zero()`, `From::from(d)` and `Default::default()` run the impl for the type their result "
+       "is given to: the function's declared result (`Self` too) through `if`, `match`, `return`, a tuple and "
+       "`Some`, or a `let`'s written type; never for a `Box` of the type, a type parameter, an argument "
+       "nothing types here, the caller itself, or a function that gives no plain Self",
+       files,
+       {"default -> zero@./src/big.rs:6", "branches -> zero@./src/big.rs:6", "branches -> from@./src/big.rs:11",
+        "branches -> default@./src/big.rs:16", "typed_local -> zero@./src/big.rs:24",
+        "wrapped -> zero@./src/big.rs:6", "wrapped -> zero@./src/big.rs:24", "early -> from@./src/big.rs:11"},
+       {"typed_local -> zero@./src/big.rs:6", "boxed -> default@./src/big.rs:16", "generic -> zero@./src/big.rs:6",
+        "generic -> zero@./src/big.rs:24", "argument -> zero@./src/big.rs:6", "argument -> zero@./src/big.rs:24",
+        "made -> default@./src/big.rs:16", "from -> from@./src/big.rs:29", "decoded -> decode@./src/decode.rs:7"}},
+      {"Rust: `From::from(f as f64)` in the file's one `from` (the other impl a macro writes) is no call of itself",
+       {{"./src/lib.rs", "mod value;\n"},
+        {"./src/value.rs",
+         "pub struct Value(f64);\nimpl From<f32> for Value {\n    fn from(f: f32) -> Self {\n"
+         "        From::from(f as f64)\n    }\n}\n"}},
+       {},
+       {"from -> from@./src/value.rs:3"}},
+  });
+}
+
+TEST(CallEvidence, RustExtensionTraitMethodsOnALibraryType) {
+  run_cases({
+      {"Rust: `input.reset(before).committed()` on the `Result` a bound's method declares runs the crate's "
+       "extension trait's impl for `Result`; a crate type's own `committed` is never it",
+       {{"./src/lib.rs", "mod error;\nmod stream;\nmod parser;\nmod other;\n"},
+        {"./src/error.rs",
+         "pub enum Commit<T> {\n    Done(T),\n}\npub(crate) trait ResultExt<E, T> {\n"
+         "    fn committed(self) -> Commit<Result<E, T>>;\n}\nimpl<E, T> ResultExt<E, T> for Result<E, T> {\n"
+         "    fn committed(self) -> Commit<Result<E, T>> {\n        Commit::Done(self)\n    }\n}\n"},
+        {"./src/stream.rs",
+         "pub trait ResetStream {\n    type Checkpoint;\n    type Error;\n"
+         "    fn reset(&mut self, checkpoint: Self::Checkpoint) -> Result<(), Self::Error>;\n}\n"
+         "pub trait Stream: ResetStream {}\n"},
+        {"./src/other.rs", "pub struct Ledger;\nimpl Ledger {\n    pub fn committed(self) -> bool {\n        true\n    }\n}\n"},
+        {"./src/parser.rs",
+         "use crate::error::ResultExt;\nuse crate::stream::Stream;\n"
+         "pub fn attempt<Input: Stream>(input: &mut Input, before: Input::Checkpoint) {\n"
+         "    let _ = input.reset(before).committed();\n}\n"
+         "pub fn given(r: Result<u8, u8>) {\n    let _ = r.committed();\n}\n"}},
+       {"attempt -> committed@./src/error.rs:8", "given -> committed@./src/error.rs:8"},
+       {"attempt -> committed@./src/other.rs:3", "given -> committed@./src/other.rs:3"}},
+      {"Rust: of a crate trait's impls for `&Vec<T>` and `Vec<T>`, a `Vec` value runs the latter's; a "
+       "primitive's value runs no impl another file writes for it (its inherent methods are too many)",
+       {{"./src/lib.rs", "mod par;\nmod user;\n"},
+        {"./src/par.rs",
+         "pub trait IntoPar {\n    fn into_par(self) -> u8;\n}\nimpl<'a, T> IntoPar for &'a Vec<T> {\n"
+         "    fn into_par(self) -> u8 {\n        1\n    }\n}\nimpl<T> IntoPar for Vec<T> {\n"
+         "    fn into_par(self) -> u8 {\n        2\n    }\n}\npub trait Widen {\n    fn widen(&self) -> u64;\n}\n"
+         "impl Widen for usize {\n    fn widen(&self) -> u64 {\n        *self as u64\n    }\n}\n"},
+        {"./src/user.rs",
+         "use crate::par::{IntoPar, Widen};\npub fn owned(v: Vec<u8>) -> u8 {\n    v.into_par()\n}\n"
+         "pub fn count(n: usize) -> u64 {\n    n.widen()\n}\n"}},
+       {"owned -> into_par@./src/par.rs:10"},
+       {"owned -> into_par@./src/par.rs:5", "count -> widen@./src/par.rs:18"}},
+  });
+}
+
 }  // namespace
 }  // namespace datalog_store
