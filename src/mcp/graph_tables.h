@@ -153,6 +153,8 @@ class GraphTables {
 
   const SnapshotNodes& nodes() const { return *nodes_; }
   std::span<const Edge> edges() const { return edges_.span(); }
+  // Whether no other tables share these tables' edges.
+  bool holds_edges_alone() const { return edges_.sole_holder(); }
   Endpoint endpoint(std::uint32_t index) const;
   std::size_t endpoint_count() const { return node_endpoint_count() + edge_only_ids_.size(); }
   // The endpoint of a node's id.

@@ -435,6 +435,7 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
   }
   // Held here alone, they are read once more.
   const bool last_read = makers != nullptr && !list_held && held.use_count() == 1;
+  const bool edges_given_back = last_read && held->holds_edges_alone();
   bool matched_by_patches = false;
   auto tables = GraphTables::patched(*earlier_tables, list, replaced, std::move(rows), counts, &matched_by_patches,
                                      moved ? &*moved : nullptr, moved ? &replaced_before : nullptr, last_read);
@@ -451,10 +452,11 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
   }
   state.graph_tables_patches.fetch_add(1);
   spdlog::info("listing tables patched over {} nodes and {} edges ({} written files, {} relinked callers, {} sources, "
-               "{} edges read back in {} ms, nodes matched {}) in {} ms",
+               "{} edges read back in {} ms, nodes matched {}{}) in {} ms",
                (*tables)->nodes().size(), (*tables)->edges().size(), written->files.size(), written->callers.size(),
                replaced.size(), read_rows, std::chrono::duration_cast<std::chrono::milliseconds>(read_for).count(),
                !list_held ? "past a whole read of the list" : matched_by_patches ? "through the patches" : "by id",
+               edges_given_back ? ", the earlier edges given back as they were read" : "",
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
   return tables;
 }
