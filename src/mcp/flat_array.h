@@ -10,8 +10,12 @@
 // offered. Read-only once built, so any number of threads may read it.
 #pragma once
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <new>
@@ -67,6 +71,25 @@ class FlatArray {
   FlatArray shared() const {
     if (keeper_ || view_.empty()) return FlatArray(view_, keeper_);
     return FlatArray(std::vector<T>(view_.begin(), view_.end()));
+  }
+
+  // Whether no other array shares these records (false for a view whose
+  // memory nobody here keeps).
+  bool sole_holder() const { return keeper_.use_count() == 1; }
+
+  // Hands the whole pages among records [0, count) back to the system:
+  // for the one holder of an array nobody shares (sole_holder), which
+  // reads it once, front to back, and lets go of it after (a patch
+  // building its successor), so that the two stand in memory about once,
+  // not twice. Those records read as zeros afterwards, or as the file a
+  // view maps.
+  void give_back_front(std::size_t count) const {
+    static const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto begin = reinterpret_cast<std::uintptr_t>(view_.data());
+    const std::uintptr_t end = begin + std::min(count, view_.size()) * sizeof(T);
+    const std::uintptr_t first = (begin + page - 1) / page * page;
+    const std::uintptr_t last = end / page * page;
+    if (last > first) (void)::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
   }
 
   std::span<const T> span() const { return view_; }

@@ -374,12 +374,16 @@ void GraphTables::adopt_derived(const GraphTables& other) const {
   for (const auto& [key, value] : other.derived_) derived_.try_emplace(key, value);
 }
 
-void GraphTables::derive_what(const GraphTables& earlier) const {
-  std::vector<std::pair<std::string, DerivedMaker>> makers;
-  {
-    std::lock_guard lock(earlier.derived_mutex_);
-    for (const auto& [key, entry] : earlier.derived_) makers.emplace_back(key, entry.make);
-  }
+void GraphTables::derive_what(const GraphTables& earlier) const { derive_again(earlier.derived_makers()); }
+
+GraphTables::DerivedMakers GraphTables::derived_makers() const {
+  DerivedMakers makers;
+  std::lock_guard lock(derived_mutex_);
+  for (const auto& [key, entry] : derived_) makers.emplace_back(key, entry.make);
+  return makers;
+}
+
+void GraphTables::derive_again(DerivedMakers makers) const {
   {
     std::lock_guard lock(derived_mutex_);
     std::erase_if(makers, [&](const auto& maker) { return derived_.contains(maker.first); });
@@ -538,6 +542,16 @@ bool place_tables(McpServerState& state, const std::shared_ptr<const GraphTables
   return true;
 }
 
+// Tables patched from those kept without their list, which the patch let
+// go of, that could not be put in place (the list they read was read whole
+// again meanwhile, or a later graph's tables were placed): kept without
+// their list in turn, unless newer ones are, so that the next reader
+// patches them rather than read every edge again.
+void keep_past_unplaced_patch(McpServerState& state, const std::shared_ptr<const GraphTables>& tables,
+                              std::uint64_t generation, const std::string& key) {
+  keep_without_list(state, KeptGraphTables{tables, generation, key});
+}
+
 bool is_graph_service(McpServerState& state, std::string& error) {
   std::shared_lock lock(state.backend_lock);
   if (!state.backend) {
@@ -618,10 +632,13 @@ std::expected<GraphTablesAccess, std::string> load_graph_tables(McpServerState& 
     KeptGraphTables stale = kept_or_bare_tables_of(state, key);
     std::shared_ptr<const SnapshotNodes> list = snapshot_list_for_tables(state, nodes_at, key);
     if (stale.tables && list && (!stale.tables->holds_list() || reads_snapshot_list(state, stale.tables->nodes())))
-      if (auto patched = patch_kept_tables(state, stale, list)) {
-        if (!stale.tables->holds_list()) (*patched)->derive_what(*stale.tables);
-        stale = {};
-        if (!place_tables(state, *patched, generation, key, /*keep_later=*/false)) return *patched;
+      if (std::optional<GraphTables::DerivedMakers> makers;
+          auto patched = patch_kept_tables(state, std::move(stale), list, &makers)) {
+        if (makers) (*patched)->derive_again(std::move(*makers));
+        if (!place_tables(state, *patched, generation, key, /*keep_later=*/false)) {
+          if (makers) keep_past_unplaced_patch(state, *patched, generation, key);
+          return *patched;
+        }
         reading_edges.unlock();
         base::give_back_freed_memory();
         return *patched;
@@ -717,11 +734,12 @@ bool patch_tables_past_whole_read(McpServerState& state, const std::shared_ptr<c
   if (!bare.tables || bare.key != key) return false;
   std::unique_lock reading_edges(state.listing_tables_edge_read);
   const auto began = std::chrono::steady_clock::now();
-  auto patched = patch_kept_tables(state, bare, list->in_dump_order(list));
+  std::optional<GraphTables::DerivedMakers> makers;
+  auto patched = patch_kept_tables(state, std::move(bare), list->in_dump_order(list), &makers);
   if (!patched) return false;
-  (*patched)->derive_what(*bare.tables);
-  bare = {};
+  if (makers) (*patched)->derive_again(std::move(*makers));
   const bool placed = place_tables(state, *patched, generation, key, /*keep_later=*/true);
+  if (!placed) keep_past_unplaced_patch(state, *patched, generation, key);
   spdlog::info("listing tables {}past the whole read of their list in {} ms", placed ? "placed " : "not placed ",
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
   return placed;
@@ -1020,7 +1038,8 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     base::stand_for_slow_step("CVN_SLOW_TABLES_MS");
     const auto began = std::chrono::steady_clock::now();
     std::expected<GraphTablesAccess, std::string> tables;
-    if (auto patched = patch_kept_tables(state, kept_or_bare_tables_of(state, key), list)) {
+    std::optional<GraphTables::DerivedMakers> makers;
+    if (auto patched = patch_kept_tables(state, kept_or_bare_tables_of(state, key), list, &makers)) {
       tables = std::move(*patched);
     } else if (patch_only) {
       // Not read whole beside the build: after it.
@@ -1039,10 +1058,14 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     }
     // What the tools derived from the tables they answered from is ready
     // before the first call over these.
+    // (Tables patched from those kept without their list let go of them,
+    // leaving what made their values.)
     std::shared_ptr<const GraphTables> previous = kept_or_bare_tables_of(state, key).tables;
-    if (previous) {
+    const bool patched_from_bare = makers.has_value();
+    if (previous || makers) {
       const auto deriving = std::chrono::steady_clock::now();
-      (*tables)->derive_what(*previous);
+      if (previous) (*tables)->derive_what(*previous);
+      else (*tables)->derive_again(std::move(*makers));
       spdlog::info("listing values derived again in {} ms", std::chrono::duration_cast<std::chrono::milliseconds>(
                                                                  std::chrono::steady_clock::now() - deriving)
                                                                  .count());
@@ -1050,6 +1073,7 @@ void refresh_graph_tables(McpServerState& state, TableNeeds wanted) {
     previous.reset();
     // Tables a call built meanwhile of a later graph stay.
     const bool placed = place_tables(state, *tables, generation, key, /*keep_later=*/true);
+    if (!placed && patched_from_bare) keep_past_unplaced_patch(state, *tables, generation, key);
     tables = GraphTablesAccess{};  // not placed, they go before a whole read may begin
     reading_edges.unlock();
     if (!placed) spdlog::info("listing tables not kept: the list they read was replaced meanwhile");

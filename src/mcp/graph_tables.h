@@ -93,6 +93,11 @@ class GraphTables {
   // that is gone), and `replaced_before` marks the old nodes whose edges
   // are replaced that `replaced` no longer finds in `nodes` (a written
   // file's deleted nodes).
+  // `last_read_of_earlier` says that the caller holds `earlier` alone and
+  // lets go of it after: earlier's edges, when no other tables share them,
+  // are then handed back to the system as they are read (0.19 GB on the
+  // Linux tree, held beside the new edges until the end of the patch), and
+  // `earlier` must not be read again.
   static std::optional<std::shared_ptr<const GraphTables>> patched(const GraphTables& earlier,
                                                                    std::shared_ptr<const SnapshotNodes> nodes,
                                                                    const std::vector<std::string>& replaced,
@@ -100,7 +105,8 @@ class GraphTables {
                                                                    backend::GraphCounts counts,
                                                                    bool* matched_by_patches = nullptr,
                                                                    const std::vector<std::uint32_t>* moved = nullptr,
-                                                                   const std::vector<bool>* replaced_before = nullptr);
+                                                                   const std::vector<bool>* replaced_before = nullptr,
+                                                                   bool last_read_of_earlier = false);
 
   // What tables keep of their node list once they let go of it: each old
   // node's id as a hash and its file, enough to match the old nodes to a
@@ -118,6 +124,12 @@ class GraphTables {
   // tables that cannot be patched (no edges or counts, an endpoint apart
   // from each node).
   std::shared_ptr<const GraphTables> without_list() const;
+  // The same tables without their list kept without what they keep of its
+  // nodes: all a patch reads of them once it knows where each old node
+  // went (see match_listed). The hashed ids and files are 12 bytes a node,
+  // 0.12 GB on the Linux tree, held beside the patch's rows and new edges.
+  // None for tables that hold their list.
+  std::shared_ptr<const GraphTables> without_listed_ids() const;
   bool holds_list() const { return nodes_ != nullptr; }
   const ListedIds* listed_ids() const { return listed_ids_.get(); }
   static std::uint64_t id_hash(std::string_view id);
@@ -141,6 +153,8 @@ class GraphTables {
 
   const SnapshotNodes& nodes() const { return *nodes_; }
   std::span<const Edge> edges() const { return edges_.span(); }
+  // Whether no other tables share these tables' edges.
+  bool holds_edges_alone() const { return edges_.sole_holder(); }
   Endpoint endpoint(std::uint32_t index) const;
   std::size_t endpoint_count() const { return node_endpoint_count() + edge_only_ids_.size(); }
   // The endpoint of a node's id.
@@ -182,8 +196,15 @@ class GraphTables {
   // graph of millions of nodes.
   void derive_what(const GraphTables& earlier) const;
 
- private:
+  // What makes each value derived from these tables, by key: taken before
+  // the tables are let go of, it derives them again over their successor
+  // (derive_again) without the two standing side by side meanwhile.
   using DerivedMaker = std::function<std::shared_ptr<const void>(const GraphTables&)>;
+  using DerivedMakers = std::vector<std::pair<std::string, DerivedMaker>>;
+  DerivedMakers derived_makers() const;
+  void derive_again(DerivedMakers makers) const;
+
+ private:
   struct Derived {
     std::shared_ptr<const void> value;
     DerivedMaker make;
@@ -207,8 +228,10 @@ class GraphTables {
   // The number K of distinct node ids.
   std::size_t node_endpoint_count() const {
     if (!endpoint_per_node_) return node_endpoint_nodes_.size();
-    return nodes_ ? nodes_->size() : listed_ids_->id_hashes.size();
+    return nodes_ ? nodes_->size() : listed_count_;
   }
+  // The number of nodes of the list tables without it were built over.
+  std::size_t listed_count_ = 0;
 
   // Endpoints [0, K) are the distinct node ids, in list order; endpoints
   // [K, K + edge-only ids) the ids only edges name, in edge order.

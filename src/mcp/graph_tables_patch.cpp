@@ -27,7 +27,8 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
                                                                        backend::GraphCounts counts,
                                                                        bool* matched_by_patches,
                                                                        const std::vector<std::uint32_t>* moved_given,
-                                                                       const std::vector<bool>* replaced_given) {
+                                                                       const std::vector<bool>* replaced_given,
+                                                                       bool last_read_of_earlier) {
   if (!earlier.has_edges_ || !earlier.endpoint_per_node_ || !nodes) return std::nullopt;
   if (!earlier.nodes_ && (!moved_given || !replaced_given)) return std::nullopt;
   // Without its list, an old node is known by where it went alone.
@@ -41,23 +42,25 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
   if (!now.ids_ascend()) return std::nullopt;
   static_assert(SnapshotNodes::kNoIndex == kNone);
   const std::size_t before_count = earlier.node_endpoint_count();
-  std::vector<std::uint32_t> moved;
+  // Where each old node went, read where it is given (4 bytes a node, not
+  // copied).
+  std::vector<std::uint32_t> moved_here;
   if (moved_given) {
     if (moved_given->size() != before_count) return std::nullopt;
-    moved = *moved_given;
   } else if (auto read_off = SnapshotNodes::indexes_after_patch(*before, now)) {
-    moved = std::move(*read_off);
+    moved_here = std::move(*read_off);
     if (matched_by_patches != nullptr) *matched_by_patches = true;
   } else {
-    moved.assign(before->size(), kNone);
+    moved_here.assign(before->size(), kNone);
     for (std::size_t a = 0, b = 0; a < before->size() && b < now.size();) {
       const std::string_view old_id = before->id(a);
       const std::string_view new_id = now.id(b);
       if (old_id < new_id) ++a;
       else if (new_id < old_id) ++b;
-      else moved[a++] = static_cast<std::uint32_t>(b++);
+      else moved_here[a++] = static_cast<std::uint32_t>(b++);
     }
   }
+  const std::vector<std::uint32_t>& moved = moved_given ? *moved_given : moved_here;
 
   std::shared_ptr<GraphTables> tables(new GraphTables());
   tables->counts_ = counts;
@@ -137,6 +140,11 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
   }
 
   const std::span<const Edge> old_edges = earlier.edges();
+  // Earlier's edges read so far go back to the system every 0.75 MB, when
+  // nobody else holds them.
+  const bool give_back = last_read_of_earlier && earlier.edges_.sole_holder();
+  constexpr std::size_t kGivenBackEdges = std::size_t{1} << 16;
+  std::size_t given_back = 0;
   std::vector<Edge> edges;
   edges.reserve(old_edges.size() + replacing.size());
   std::size_t row = 0;
@@ -172,6 +180,10 @@ std::optional<std::shared_ptr<const GraphTables>> GraphTables::patched(const Gra
         edges.push_back({new_source, old_end(old_edges[edge].target), new_relation(old_edges[edge].relation)});
     }
     at = run_end;
+    if (give_back && at - given_back >= kGivenBackEdges) {
+      earlier.edges_.give_back_front(at);
+      given_back = at;
+    }
   }
   while (row < replacing.size()) take_row();
   if (unknown_end) return std::nullopt;
@@ -198,6 +210,7 @@ std::shared_ptr<const GraphTables> GraphTables::without_list() const {
   ids->files.reserve(list.file_count());
   for (std::size_t file = 0; file < list.file_count(); ++file) ids->files.emplace_back(list.file_path(file));
   std::shared_ptr<GraphTables> tables(new GraphTables());
+  tables->listed_count_ = list.size();
   tables->listed_ids_ = std::move(ids);
   tables->edges_ = edges_.shared();
   tables->endpoint_per_node_ = true;
@@ -209,6 +222,20 @@ std::shared_ptr<const GraphTables> GraphTables::without_list() const {
     std::lock_guard lock(derived_mutex_);
     for (const auto& [key, entry] : derived_) tables->derived_.emplace(key, Derived{nullptr, entry.make});
   }
+  return tables;
+}
+
+std::shared_ptr<const GraphTables> GraphTables::without_listed_ids() const {
+  if (nodes_) return nullptr;
+  std::shared_ptr<GraphTables> tables(new GraphTables());
+  tables->listed_count_ = listed_count_;
+  tables->edges_ = edges_.shared();
+  tables->endpoint_per_node_ = endpoint_per_node_;
+  tables->edge_only_ids_ = edge_only_ids_.shared();
+  tables->relations_ = relations_;
+  tables->counts_ = counts_;
+  tables->has_edges_ = has_edges_;
+  tables->has_counts_ = has_counts_;
   return tables;
 }
 
@@ -288,10 +315,12 @@ void nodes_of_files(const SnapshotNodes& list, const std::set<std::string>& file
 
 }  // namespace
 
-std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerState& state,
-                                                                    const KeptGraphTables& kept,
-                                                                    const std::shared_ptr<const SnapshotNodes>& list) {
+std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerState& state, KeptGraphTables kept,
+                                                                    const std::shared_ptr<const SnapshotNodes>& list,
+                                                                    std::optional<GraphTables::DerivedMakers>* makers) {
+  if (makers != nullptr) makers->reset();
   if (!kept.tables || !kept.tables->has_edges() || !kept.tables->has_counts() || !list) return std::nullopt;
+  if (!kept.tables->holds_list() && !kept.tables->listed_ids()) return std::nullopt;
   const auto began = std::chrono::steady_clock::now();
   const std::uint64_t generation_at = backend::graph_generation();
   const std::optional<backend::WrittenSince> written = backend::written_since_generation(kept.generation);
@@ -299,13 +328,15 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
     spdlog::info("listing tables not patched: a write since they were built named neither its files nor its edges");
     return std::nullopt;
   }
-  const GraphTables& earlier = *kept.tables;
+  std::shared_ptr<const GraphTables> held = std::move(kept.tables);
+  const GraphTables* earlier_tables = held.get();
+  const GraphTables& earlier = *earlier_tables;
   // Relinks that wrote every link again as it was change nothing: the same
   // tables answer, over the same list (a relinking lands such groups every
   // few seconds for minutes after an edit burst).
   if (earlier.holds_list() && written->files.empty() && written->callers.empty() &&
       earlier.nodes().same_layout_as(*list))
-    return kept.tables;
+    return held;
   // Every source whose edges may differ: the written files' nodes before
   // and after, the relinked callers, and whoever has an edge into a
   // written file's node (a file's write drops the edges into its nodes;
@@ -385,9 +416,31 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
   }
   const std::size_t read_rows = rows.size();
   const auto read_for = std::chrono::steady_clock::now() - reading;
+  // Tables kept without their list stand for no reader: past here only
+  // their edges are read, and only until the patch is made. Left to the
+  // state and the caller, their hashed ids stood beside the rows read back
+  // and the new edges, and all of them beside the values derived again
+  // over the new tables (0.45 GB more on the Linux tree). A patch that
+  // fails from here would fail from them again.
+  const bool list_held = earlier.holds_list();
+  if (makers != nullptr && !list_held) {
+    *makers = earlier.derived_makers();
+    {
+      std::lock_guard lock(state.graph_tables_mutex);
+      if (state.graph_tables_without_list.tables == held) state.graph_tables_without_list = {};
+    }
+    // Another holder keeps the tables it holds whole.
+    held = held->without_listed_ids();
+    earlier_tables = held.get();
+  }
+  // Held here alone, they are read once more.
+  const bool last_read = makers != nullptr && !list_held && held.use_count() == 1;
+  const bool edges_given_back = last_read && held->holds_edges_alone();
   bool matched_by_patches = false;
-  auto tables = GraphTables::patched(earlier, list, replaced, std::move(rows), counts, &matched_by_patches,
-                                     moved ? &*moved : nullptr, moved ? &replaced_before : nullptr);
+  auto tables = GraphTables::patched(*earlier_tables, list, replaced, std::move(rows), counts, &matched_by_patches,
+                                     moved ? &*moved : nullptr, moved ? &replaced_before : nullptr, last_read);
+  held.reset();
+  moved.reset();
   if (!tables) return std::nullopt;
   // A write the journal does not name (none known today) shows as a count
   // the patch does not reach, when nothing was written while it ran.
@@ -399,10 +452,11 @@ std::optional<std::shared_ptr<const GraphTables>> patch_kept_tables(McpServerSta
   }
   state.graph_tables_patches.fetch_add(1);
   spdlog::info("listing tables patched over {} nodes and {} edges ({} written files, {} relinked callers, {} sources, "
-               "{} edges read back in {} ms, nodes matched {}) in {} ms",
+               "{} edges read back in {} ms, nodes matched {}{}) in {} ms",
                (*tables)->nodes().size(), (*tables)->edges().size(), written->files.size(), written->callers.size(),
                replaced.size(), read_rows, std::chrono::duration_cast<std::chrono::milliseconds>(read_for).count(),
-               !earlier.holds_list() ? "past a whole read of the list" : matched_by_patches ? "through the patches" : "by id",
+               !list_held ? "past a whole read of the list" : matched_by_patches ? "through the patches" : "by id",
+               edges_given_back ? ", the earlier edges given back as they were read" : "",
                std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count());
   return tables;
 }

@@ -1,14 +1,20 @@
 // The listing tables read back from a kept copy answer as the tables they
 // were written from, and a copy whose edges point outside is refused. The
 // node list and tables built from a scan in pieces equal those built from
-// the same rows scanned whole.
+// the same rows scanned whole. Tables patched from earlier ones are the
+// tables built whole, whether the patch held the earlier edges alone (and
+// handed them back as it read them) or shared them with other tables, which
+// keep them whole.
 #include "mcp/graph_tables.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <thread>
+
+#include <fmt/format.h>
 
 #include "mcp/kept_copy_file.h"
 #include "support/temp_dir.h"
@@ -247,6 +253,90 @@ TEST(GraphTables, TablesBuiltInPiecesAreTheTablesBuiltWhole) {
     for (std::size_t i = 0; i < b.edges().size(); ++i)
       EXPECT_EQ(std::tie((*copied)->edges()[i].source, (*copied)->edges()[i].target),
                 std::tie(b.edges()[i].source, b.edges()[i].target));
+  }
+}
+
+// Every edge and endpoint of the tables, by index.
+std::string edges_text(const mcp::GraphTables& tables) {
+  std::string text;
+  for (std::uint32_t end = 0; end < tables.endpoint_count(); ++end) text += fmt::format("end {}\n", tables.endpoint(end).id);
+  for (const std::string& relation : tables.relations()) text += "relation " + relation + "\n";
+  for (const mcp::GraphTables::Edge& edge : tables.edges())
+    text += fmt::format("edge {} {} {}\n", edge.source, edge.target, edge.relation);
+  return text;
+}
+
+TEST(GraphTables, PatchedTablesAreTheTablesBuiltWholeWhetherOrNotTheEarlierEdgesAreShared) {
+  // Enough edges for the earlier ones to be handed back in several steps
+  // as the patch reads them, with replaced sources spread through them.
+  constexpr std::size_t kNodes = 60'000;
+  std::vector<NodeRow> rows;
+  for (std::size_t node = 0; node < kNodes; ++node)
+    rows.push_back({fmt::format("f{:03}.c::n{:06}", node / 200, node), fmt::format("n{}", node), "FUNCTION",
+                    fmt::format("f{:03}.c", node / 200), 1, 2});
+  auto edges_of = [&](std::size_t node, bool edited) {
+    const std::size_t step = edited ? 11 : 7;
+    std::vector<EdgeRow> out = {{rows[node].id, rows[(node * step + 1) % kNodes].id, "CALLS"},
+                                {rows[node].id, rows[(node * 13 + 5) % kNodes].id, "CALLS"},
+                                {rows[node].id, fmt::format("call_missing_{}", node % (edited ? 31 : 50)), "CALLS"}};
+    if (edited && node % 3 == 0) out.pop_back();
+    return out;
+  };
+  auto is_edited = [](std::size_t node) { return node % 10 == 4; };
+  auto all_edges = [&](bool after) {
+    std::vector<EdgeRow> out;
+    for (std::size_t node = 0; node < kNodes; ++node)
+      for (EdgeRow& edge : edges_of(node, after && is_edited(node))) out.push_back(std::move(edge));
+    std::sort(out.begin(), out.end(), [](const EdgeRow& a, const EdgeRow& b) {
+      return std::tie(a.source, a.target, a.relation) < std::tie(b.source, b.target, b.relation);
+    });
+    return out;
+  };
+  // Built as the embedded store's tables are: an endpoint per node.
+  auto build = [&](const std::vector<EdgeRow>& edges) {
+    auto built = mcp::GraphTables::build_in_pieces(
+        mcp::SnapshotNodes::build(rows),
+        [&](const backend::GraphStore::EdgePieces& begin_piece) {
+          return scan_in_pieces<backend::EdgeView>(
+              edges, {0, edges.size() / 3, edges.size()}, {0, 1}, begin_piece,
+              [](const EdgeRow& row) { return backend::EdgeView{row.source, row.target, row.relation, 0}; });
+        },
+        {static_cast<std::int64_t>(kNodes), static_cast<std::int64_t>(edges.size())});
+    EXPECT_TRUE(built);
+    return *built;
+  };
+  const std::vector<EdgeRow> before = all_edges(false);
+  const std::vector<EdgeRow> after = all_edges(true);
+  auto whole = build(after);
+  std::vector<std::string> replaced;
+  std::vector<EdgeRow> replacing;
+  for (std::size_t node = 0; node < kNodes; ++node)
+    if (is_edited(node)) {
+      replaced.push_back(rows[node].id);
+      for (EdgeRow& edge : edges_of(node, true)) replacing.push_back(std::move(edge));
+    }
+  std::sort(replaced.begin(), replaced.end());
+
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "edges shared with other tables" : "edges held by the patch alone");
+    auto earlier = build(before);
+    const std::string earlier_text = edges_text(*earlier);
+    // Other tables over the same edges, as tables kept without their list
+    // share them with the tables they were made from.
+    std::shared_ptr<const mcp::GraphTables> other = shared ? earlier->without_list() : nullptr;
+    auto patched = mcp::GraphTables::patched(*earlier, mcp::SnapshotNodes::build(rows), replaced, replacing,
+                                             whole->counts(), nullptr, nullptr, nullptr,
+                                             /*last_read_of_earlier=*/true);
+    earlier.reset();
+    ASSERT_TRUE(patched);
+    EXPECT_EQ(edges_text(**patched), edges_text(*whole));
+    if (shared) {
+      ASSERT_TRUE(other);
+      std::string other_text;
+      for (const mcp::GraphTables::Edge& edge : other->edges())
+        other_text += fmt::format("edge {} {} {}\n", edge.source, edge.target, edge.relation);
+      EXPECT_EQ(other_text, earlier_text.substr(earlier_text.find("edge ")));
+    }
   }
 }
 
