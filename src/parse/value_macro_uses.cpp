@@ -206,37 +206,14 @@ bool body_calls_function(std::string_view body) {
   return false;
 }
 
-std::unordered_set<std::string> calling_constants(std::string_view source, std::unordered_set<std::string>* plain) {
-  std::unordered_set<std::string> found;
-  if (source.find("define") == std::string_view::npos) return found;
-  const std::string text = blank_comments(source, CommentStyle::CFamily);
-  std::size_t line = 0;
-  while (line < text.size()) {
-    const std::size_t end = logical_line_end(text, line);
-    std::string_view logical = std::string_view(text).substr(line, end - line);
-    line = end + 1;
-    const std::size_t first = logical.find_first_not_of(" \t");
-    if (first == std::string_view::npos || logical[first] != '#') continue;
-    std::size_t at = logical.find_first_not_of(" \t", first + 1);
-    if (at == std::string_view::npos || logical.substr(at, 6) != "define") continue;
-    at = logical.find_first_not_of(" \t", at + 6);
-    if (at == std::string_view::npos) continue;
-    std::size_t name_end = at;
-    while (name_end < logical.size() && is_word_char(logical[name_end])) ++name_end;
-    const std::string_view name = logical.substr(at, name_end - at);
-    // (A function-like macro's `(` follows its name at once.)
-    if (name.size() <= 2 || has_lower_case(name) || (name_end < logical.size() && logical[name_end] == '(')) continue;
-    if (body_calls_function(logical.substr(name_end))) found.emplace(name);
-    else if (plain != nullptr) plain->emplace(name);
-  }
-  // (A name defined both ways, in two branches, calls in one of them.)
-  if (plain != nullptr) std::erase_if(*plain, [&](const std::string& name) { return found.contains(name); });
-  return found;
-}
+namespace {
 
-CapitalsMacros capitals_macros(std::string_view source) {
-  CapitalsMacros found;
-  if (source.find("define") == std::string_view::npos) return found;
+// Calls `visit(name, body)` for each `#define` of a name of capitals (three
+// letters or more) in `source`, comments blanked, a directive's lines
+// joined: `body` is what follows the name, a function-like macro's `(`
+// first.
+template <typename Visit>
+void each_capitals_define(std::string_view source, Visit&& visit) {
   const std::string text = blank_comments(source, CommentStyle::CFamily);
   std::size_t line = 0;
   while (line < text.size()) {
@@ -253,14 +230,37 @@ CapitalsMacros capitals_macros(std::string_view source) {
     while (name_end < logical.size() && is_word_char(logical[name_end])) ++name_end;
     const std::string_view name = logical.substr(at, name_end - at);
     if (name.size() <= 2 || has_lower_case(name)) continue;
-    std::string_view body = logical.substr(name_end);
+    visit(name, logical.substr(name_end));
+  }
+}
+
+}  // namespace
+
+std::unordered_set<std::string> calling_constants(std::string_view source, std::unordered_set<std::string>* plain) {
+  std::unordered_set<std::string> found;
+  if (source.find("define") == std::string_view::npos) return found;
+  each_capitals_define(source, [&](std::string_view name, std::string_view body) {
+    // (A function-like macro's `(` follows its name at once.)
+    if (!body.empty() && body[0] == '(') return;
+    if (body_calls_function(body)) found.emplace(name);
+    else if (plain != nullptr) plain->emplace(name);
+  });
+  // (A name defined both ways, in two branches, calls in one of them.)
+  if (plain != nullptr) std::erase_if(*plain, [&](const std::string& name) { return found.contains(name); });
+  return found;
+}
+
+CapitalsMacros capitals_macros(std::string_view source) {
+  CapitalsMacros found;
+  if (source.find("define") == std::string_view::npos) return found;
+  each_capitals_define(source, [&](std::string_view name, std::string_view body) {
     if (!body.empty() && body[0] == '(') {
       const std::size_t close = body.find(')');
       if (close != std::string_view::npos && body_calls_function(body.substr(close + 1)))
         found.calling_function_like.emplace(name);
-      continue;
+      return;
     }
-    if (body_calls_function(body)) continue;
+    if (body_calls_function(body)) return;
     std::vector<std::string> invoked;
     for (std::size_t c = 0; c < body.size(); ++c) {
       if (!is_word_char(body[c]) || (c > 0 && is_word_char(body[c - 1]))) continue;
@@ -275,7 +275,7 @@ CapitalsMacros capitals_macros(std::string_view source) {
       c = stop - 1;
     }
     if (!invoked.empty()) found.invoking.emplace_back(std::string(name), std::move(invoked));
-  }
+  });
   return found;
 }
 

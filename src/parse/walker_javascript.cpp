@@ -505,16 +505,13 @@ std::string own_collection_result(TSNode value, std::string_view source) {
   return std::string(*result);
 }
 
-// `return this._clipPath` of a field the class declares `_clipPath?: Path`:
-// the class its written type names; "" for any other value, a field the
-// class does not declare with one class included.
-std::string own_field_class(TSNode value, std::string_view source) {
-  if (ts_node_is_null(value) || kind_of(value) != "member_expression" ||
-      kind_of(child_by_field(value, "object")) != "this")
-    return {};
-  const std::string name = node_text(child_by_field(value, "property"), source);
+// The class a field `name` of the class around `at` is declared with
+// (`_clipPath?: Path` gives "Path"), read where no function lies between
+// `at` and the class body (an inner function's `this` is another's); ""
+// for a field the class does not declare with one class.
+std::string declared_field_class(TSNode at, const std::string& name, std::string_view source) {
   TSNode body{};
-  for (TSNode at = ts_node_parent(value); !ts_node_is_null(at) && ts_node_is_null(body); at = ts_node_parent(at)) {
+  for (at = ts_node_parent(at); !ts_node_is_null(at) && ts_node_is_null(body); at = ts_node_parent(at)) {
     const std::string_view k = kind_of(at);
     if (k == "function_expression" || k == "function_declaration") return {};
     if (k == "class_body") body = at;
@@ -530,6 +527,16 @@ std::string own_field_class(TSNode value, std::string_view source) {
   return {};
 }
 
+// `return this._clipPath` of a field the class declares `_clipPath?: Path`:
+// the class its written type names; "" for any other value, a field the
+// class does not declare with one class included.
+std::string own_field_class(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "member_expression" ||
+      kind_of(child_by_field(value, "object")) != "this")
+    return {};
+  return declared_field_class(value, node_text(child_by_field(value, "property"), source), source);
+}
+
 // `this.#clock.get(t)` of a field the class declares `#clock: Clock`:
 // what that class's method gives, kept as "Clock.get()" (the class as this
 // file names it) for the resolver to read from the method's own result
@@ -543,23 +550,9 @@ std::string forwarded_method_result(TSNode value, std::string_view source) {
       kind_of(child_by_field(field, "object")) != "this")
     return {};
   const std::string method = node_text(child_by_field(callee, "property"), source);
-  const std::string name = node_text(child_by_field(field, "property"), source);
   if (!is_identifier(method)) return {};
-  TSNode body{};
-  for (TSNode at = ts_node_parent(value); !ts_node_is_null(at) && ts_node_is_null(body); at = ts_node_parent(at)) {
-    const std::string_view k = kind_of(at);
-    if (k == "function_expression" || k == "function_declaration") return {};
-    if (k == "class_body") body = at;
-  }
-  if (ts_node_is_null(body)) return {};
-  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
-    TSNode member = ts_node_named_child(body, i);
-    if (kind_of(member) != "public_field_definition" || node_text(child_by_field(member, "name"), source) != name)
-      continue;
-    const std::string written = ts_class_text(child_by_field(member, "type"), source);
-    return is_identifier(written) ? written + "." + method + "()" : std::string();
-  }
-  return {};
+  const std::string written = declared_field_class(value, node_text(child_by_field(field, "property"), source), source);
+  return written.empty() ? std::string() : written + "." + method + "()";
 }
 
 // `const plugin = this.uppy.getPlugin(id) as ProviderPlugin; ..; return
