@@ -457,37 +457,59 @@ bool visit_own_nodes(TSNode body, Visit&& visit) {
   return true;
 }
 
-// `this.store.get(id)` of a field the class declares `store: TimerMap`,
-// with `type TimerMap = Map<symbol, Timer>` in the file: what the
-// language's own collection gives (`Timer`), read from the field's written
-// type or the file's alias of it; "" for any other value.
-std::string own_collection_result(TSNode value, std::string_view source) {
-  if (ts_node_is_null(value) || kind_of(value) != "call_expression") return {};
-  TSNode callee = child_by_field(value, "function");
-  if (ts_node_is_null(callee) || kind_of(callee) != "member_expression") return {};
-  TSNode field = child_by_field(callee, "object");
-  if (ts_node_is_null(field) || kind_of(field) != "member_expression" ||
-      kind_of(child_by_field(field, "object")) != "this")
-    return {};
-  const std::string method = node_text(child_by_field(callee, "property"), source);
-  const std::string name = node_text(child_by_field(field, "property"), source);
+// The type a field `name` of the class around `at` is written with
+// (`store: TimerMap`, `_clipPath?: Path`), read where no function lies
+// between `at` and the class body (an inner function's `this` is
+// another's); "" for a field the class does not declare with a type.
+std::string declared_field_type(TSNode at, const std::string& name, std::string_view source) {
   TSNode body{};
-  for (TSNode at = ts_node_parent(value); !ts_node_is_null(at) && ts_node_is_null(body); at = ts_node_parent(at)) {
+  for (at = ts_node_parent(at); !ts_node_is_null(at) && ts_node_is_null(body); at = ts_node_parent(at)) {
     const std::string_view k = kind_of(at);
     if (k == "function_expression" || k == "function_declaration") return {};
     if (k == "class_body") body = at;
   }
   if (ts_node_is_null(body)) return {};
-  std::string written;
-  for (uint32_t i = 0; i < ts_node_named_child_count(body) && written.empty(); ++i) {
+  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
     TSNode member = ts_node_named_child(body, i);
     if (kind_of(member) == "public_field_definition" && node_text(child_by_field(member, "name"), source) == name)
-      written = ts_class_text(child_by_field(member, "type"), source);
+      return ts_class_text(child_by_field(member, "type"), source);
   }
+  return {};
+}
+
+// The same type where it names one class; "" otherwise.
+std::string declared_field_class(TSNode at, const std::string& name, std::string_view source) {
+  std::string written = declared_field_type(at, name, source);
+  return is_identifier(written) ? written : std::string();
+}
+
+// `this.field.method(..)`: the field's and the method's names; none for
+// any other value.
+std::optional<std::pair<std::string, std::string>> this_field_call(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "call_expression") return std::nullopt;
+  TSNode callee = child_by_field(value, "function");
+  if (ts_node_is_null(callee) || kind_of(callee) != "member_expression") return std::nullopt;
+  TSNode field = child_by_field(callee, "object");
+  if (ts_node_is_null(field) || kind_of(field) != "member_expression" ||
+      kind_of(child_by_field(field, "object")) != "this")
+    return std::nullopt;
+  return std::pair{node_text(child_by_field(field, "property"), source),
+                   node_text(child_by_field(callee, "property"), source)};
+}
+
+// `this.store.get(id)` of a field the class declares `store: TimerMap`,
+// with `type TimerMap = Map<symbol, Timer>` in the file: what the
+// language's own collection gives (`Timer`), read from the field's written
+// type or the file's alias of it; "" for any other value.
+std::string own_collection_result(TSNode value, std::string_view source) {
+  const auto call = this_field_call(value, source);
+  if (!call) return {};
+  const std::string& method = call->second;
+  std::string written = declared_field_type(value, call->first, source);
   if (written.empty()) return {};
   // (An alias of the file's own level: `type TimerMap = Map<symbol, Timer>`.)
   if (is_identifier(written)) {
-    TSNode root = body;
+    TSNode root = value;
     for (TSNode up = ts_node_parent(root); !ts_node_is_null(up); up = ts_node_parent(up)) root = up;
     std::string aliased;
     for (uint32_t i = 0; i < ts_node_named_child_count(root) && aliased.empty(); ++i) {
@@ -505,28 +527,6 @@ std::string own_collection_result(TSNode value, std::string_view source) {
   return std::string(*result);
 }
 
-// The class a field `name` of the class around `at` is declared with
-// (`_clipPath?: Path` gives "Path"), read where no function lies between
-// `at` and the class body (an inner function's `this` is another's); ""
-// for a field the class does not declare with one class.
-std::string declared_field_class(TSNode at, const std::string& name, std::string_view source) {
-  TSNode body{};
-  for (at = ts_node_parent(at); !ts_node_is_null(at) && ts_node_is_null(body); at = ts_node_parent(at)) {
-    const std::string_view k = kind_of(at);
-    if (k == "function_expression" || k == "function_declaration") return {};
-    if (k == "class_body") body = at;
-  }
-  if (ts_node_is_null(body)) return {};
-  for (uint32_t i = 0; i < ts_node_named_child_count(body); ++i) {
-    TSNode member = ts_node_named_child(body, i);
-    if (kind_of(member) != "public_field_definition" || node_text(child_by_field(member, "name"), source) != name)
-      continue;
-    const std::string written = ts_class_text(child_by_field(member, "type"), source);
-    return is_identifier(written) ? written : std::string();
-  }
-  return {};
-}
-
 // `return this._clipPath` of a field the class declares `_clipPath?: Path`:
 // the class its written type names; "" for any other value, a field the
 // class does not declare with one class included.
@@ -542,17 +542,10 @@ std::string own_field_class(TSNode value, std::string_view source) {
 // file names it) for the resolver to read from the method's own result
 // wherever it is declared; "" for any other value.
 std::string forwarded_method_result(TSNode value, std::string_view source) {
-  if (ts_node_is_null(value) || kind_of(value) != "call_expression") return {};
-  TSNode callee = child_by_field(value, "function");
-  if (ts_node_is_null(callee) || kind_of(callee) != "member_expression") return {};
-  TSNode field = child_by_field(callee, "object");
-  if (ts_node_is_null(field) || kind_of(field) != "member_expression" ||
-      kind_of(child_by_field(field, "object")) != "this")
-    return {};
-  const std::string method = node_text(child_by_field(callee, "property"), source);
-  if (!is_identifier(method)) return {};
-  const std::string written = declared_field_class(value, node_text(child_by_field(field, "property"), source), source);
-  return written.empty() ? std::string() : written + "." + method + "()";
+  const auto call = this_field_call(value, source);
+  if (!call || !is_identifier(call->second)) return {};
+  const std::string written = declared_field_class(value, call->first, source);
+  return written.empty() ? std::string() : written + "." + call->second + "()";
 }
 
 // `const plugin = this.uppy.getPlugin(id) as ProviderPlugin; ..; return
