@@ -1035,15 +1035,19 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
   const CallLinker linker(file);
   // A name read as a value waits, whatever the file holds, for the
   // resolver to read the macros its file sees.
+  // A call left for the resolver, marked with what it is.
+  auto put_waiting = [&](const ParsedEntity& caller, const parser::ParsedCall& call, parser::CallEvidence evidence) {
+    CodeEdge placeholder =
+        edge(id_of(caller), "call_" + normalise_callee(call.callee), EdgeRelation::Calls, call.callee, call.line);
+    placeholder.call_evidence = parser::encode_call_evidence(evidence);
+    out.edges.push_back(std::move(placeholder));
+  };
   for (const parser::ParsedCall& use : file.value_uses) {
     const ParsedEntity* caller = linker.caller_of(use.caller, use.line);
     if (caller == nullptr) continue;
-    CodeEdge placeholder =
-        edge(id_of(*caller), "call_" + normalise_callee(use.callee), EdgeRelation::Calls, use.callee, use.line);
     parser::CallEvidence evidence;
     evidence.value_use = true;
-    placeholder.call_evidence = parser::encode_call_evidence(evidence);
-    out.edges.push_back(std::move(placeholder));
+    put_waiting(*caller, use, evidence);
   }
   for (const parser::ParsedCall& call : file.calls) {
     const ParsedEntity* caller = linker.caller_of(call.caller, call.line);
@@ -1051,12 +1055,9 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     // resolver to read the macro the file sees: only its body's calls run.
     if (call.macro_head) {
       if (caller == nullptr) continue;
-      CodeEdge placeholder =
-          edge(id_of(*caller), "call_" + normalise_callee(call.callee), EdgeRelation::Calls, call.callee, call.line);
       parser::CallEvidence evidence;
       evidence.macro_head = true;
-      placeholder.call_evidence = parser::encode_call_evidence(evidence);
-      out.edges.push_back(std::move(placeholder));
+      put_waiting(*caller, call, evidence);
       continue;
     }
     CallLink link = linker.link(call, caller);
