@@ -53,6 +53,7 @@ of that name there.
 import argparse, collections, json, os, re, shutil, subprocess, sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cvn_graph import CvnSession  # noqa: E402
+from trees import fresh_scratch  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 GEMS = "/usr/share/rubygems-integration/all/gems"
@@ -552,6 +553,8 @@ def main():
             print(f"{corpus}: {source} is not installed, skipped")
             continue
         scratch = os.path.join(os.path.abspath(args.scratch), corpus)
+        # Two runs on one corpus removed each other's tree and store.
+        fresh_scratch(scratch)
         project = os.path.join(scratch, "tree")
         link_corpus(language, source, project, left_out[0] if left_out else (), corpus in KEEP_NAMES)
         files = project_files(project, language)

@@ -144,14 +144,11 @@ def walk(root, extensions, below=""):
 _HELD_SCRATCH = {}
 
 
-def fresh_scratch(path):
-    """`path` emptied for this run alone. Two runs given one scratch folder
-    (a before and an after run side by side, both on the default) removed
-    each other's tree, store and home while the other's server still
-    answered from them: its answers lost most of the graph. The folder is
-    held by a lock on a file beside it for the rest of the process; a second
-    run asking for it stops at once with a clear message, before it removes
-    anything."""
+def hold_scratch(path):
+    """`path` held by this process alone, its contents left as they are (a
+    cache a later run reads again): a lock on a file beside it, kept for the
+    rest of the process. A second run asking for it stops at once with a
+    clear message."""
     path = os.path.abspath(path)
     if path not in _HELD_SCRATCH:
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -162,6 +159,33 @@ def fresh_scratch(path):
             handle.close()
             raise SystemExit(f"another run is using the scratch folder {path}: give this run a --scratch of its own")
         _HELD_SCRATCH[path] = handle
+    return path
+
+
+def hold_folder(path, what="folder"):
+    """An existing folder another run must not use meanwhile (a project a
+    bench serves in place, whose state folder and files the run writes),
+    held by a lock on the folder's own descriptor: nothing is written beside
+    it, so a folder of someone else's (a shared tree) takes no lock file."""
+    path = os.path.abspath(path)
+    if path not in _HELD_SCRATCH:
+        descriptor = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            os.close(descriptor)
+            raise SystemExit(f"another run is using the {what} {path}: wait for it to end")
+        _HELD_SCRATCH[path] = descriptor
+    return path
+
+
+def fresh_scratch(path):
+    """`path` emptied for this run alone. Two runs given one scratch folder
+    (a before and an after run side by side, both on the default) removed
+    each other's tree, store and home while the other's server still
+    answered from them: its answers lost most of the graph. The folder is
+    held (hold_scratch) before anything is removed."""
+    path = hold_scratch(path)
     shutil.rmtree(path, ignore_errors=True)
     os.makedirs(path)
     return path

@@ -48,10 +48,10 @@ import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from cvn_graph import CvnSession  # noqa: E402
+from trees import fresh_scratch, hold_folder  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -375,6 +375,7 @@ def main():
     parser.add_argument("--under", default="", help="sample only files below this folder of the tree")
     parser.add_argument("--details", action="store_true")
     parser.add_argument("--index-tree", help="index this copy of the tree (the oracle reads the tree itself)")
+    parser.add_argument("--scratch", default="/tmp/type_truth", help="the server's HOME and cache, emptied first")
     parser.add_argument("--compile-commands", help="cpp: the build's compile_commands.json")
     args = parser.parse_args()
     tree = os.path.realpath(args.tree)
@@ -390,8 +391,11 @@ def main():
         oracle = cpp_oracle(tree, files, args.compile_commands)
     else:
         oracle = {"c": c_oracle, "ts": ts_oracle, "py": py_oracle}[args.language](tree, files)
-    scratch = tempfile.mkdtemp(prefix="type_truth-")
-    session = CvnSession(os.path.realpath(args.cvn), os.path.realpath(args.index_tree or tree), scratch)
+    scratch = fresh_scratch(args.scratch)
+    # The tree is served in place: a second run on it would share its
+    # state folder.
+    indexed = hold_folder(os.path.realpath(args.index_tree or tree), "tree")
+    session = CvnSession(os.path.realpath(args.cvn), indexed, scratch)
     try:
         edges = cvn_edges(session, files)
         wanted_files = sorted({t[1] for types in oracle.values() for t in types})

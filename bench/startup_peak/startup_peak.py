@@ -577,6 +577,9 @@ import tempfile
 import threading
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "call_truth"))
+from trees import hold_folder, hold_scratch  # noqa: E402
+
 
 def status_of(pid):
     values = {}
@@ -805,7 +808,12 @@ def main():
                         help="seconds into the run at which a round of calls starts while the index runs")
     options = parser.parse_args()
 
+    # Two runs on one project served it side by side: each read the other's
+    # log lines as its own and removed the other's burst files.
+    hold_folder(options.project, "project")
     if options.keep_cache:
+        # Kept for the next run to start from: held, never emptied.
+        hold_scratch(options.keep_cache)
         os.makedirs(options.keep_cache, exist_ok=True)
         run(options, options.keep_cache)
         return
