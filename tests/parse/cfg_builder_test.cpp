@@ -96,7 +96,7 @@ TEST(CfgBuilder, BranchesAndLoopsInSeveralLanguages) {
        "}\n",
        {"for@2", "if@3", "continue@3", "call_expression@4", "try@6", "call_expression@7",
         "call_expression@9", "call_expression@11"},
-       {"0>1", "1>2 true", "2>0", "1>3", "3>0", "0>4", "4>5", "4>6 throws", "5>7", "6>7"}},
+       {"0>1", "1>2 true", "2>0", "1>3", "3>0", "0>4", "4>5", "4>6 throws", "5>7", "6>7", "4>7 throws"}},
       {"go for with break; statements sit in a statement list beside a comment", Language::Go, "f",
        "package m\n"
        "\n"
@@ -210,7 +210,14 @@ TEST(CfgBuilder, JumpsRaisesAndScopesLeadWhereTheyRun) {
        "        d()\n"
        "    z()\n",
        {"try@2", "call@3", "call@5", "call@7", "call@9", "call@10"},
-       {"0>1", "0>2 throws", "1>3", "3>4", "2>4", "4>5"}},
+       {"0>1", "0>2 throws", "1>3", "3>4", "2>4", "4>5", "0>4 throws"}},
+      {"python finally after a body that returns still runs", Language::Python, "f",
+       "def f(lock):\n"
+       "    try:\n"
+       "        return lock.take()\n"
+       "    finally:\n"
+       "        lock.release()\n",
+       {"try@2", "return@3", "call@5"}, {"0>1", "0>2 throws"}},
       {"rust break naming the outer loop is left without a target", Language::Rust, "f",
        "fn f() {\n"
        "    'outer: loop {\n"
@@ -263,7 +270,7 @@ TEST(CfgBuilder, StatementShapesDecideWhereControlLeaves) {
        {"0>1 true", "0>2 false", "2>3 true", "1>4", "3>4", "2>4"}},
       {"try/catch/finally: both paths meet in finally", "try { a(); } catch (e) { b(); } finally { c(); } z();",
        {"try", "call_expression", "call_expression", "call_expression", "call_expression"},
-       {"0>1", "0>2 throws", "1>3", "2>3", "3>4"}},
+       {"0>1", "0>2 throws", "1>3", "2>3", "3>4", "0>3 throws"}},
       {"empty finally: the try has no exits", "try { a(); } finally {} z();",
        {"try", "call_expression", "call_expression"}, {"0>1"}},
       {"return: the next statement is unreachable", "return; z();", {"return", "call_expression"}, {}},

@@ -343,6 +343,10 @@ class CfgBuilder {
     if (z.entry) {
       for (BlockIndex exit : body_exits) add_edge(exit, *z.entry, EdgeRelation::FlowsTo);
       for (BlockIndex exit : catch_exits) add_edge(exit, *z.entry, EdgeRelation::FlowsTo);
+      // What no handler catches runs the finally too: without this edge a
+      // finally after a body that always returns or raises read as code
+      // that never runs.
+      add_edge(*b, *z.entry, EdgeRelation::ThrowsTo);
     }
     return {b, std::move(z.exits)};
   }
