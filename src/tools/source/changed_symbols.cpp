@@ -121,26 +121,57 @@ std::vector<DeclarationHead> heads_of_untracked(mcp::McpServerState& state, mcp:
 // own file nor moved with the same head to another changed file. They have
 // no node in the graph, which holds the working tree, yet they are the
 // most breaking change a diff can make.
-std::vector<std::pair<std::string, DeclarationHead>> removed_declarations(const HeadsOfChanges& heads) {
-  std::vector<std::pair<std::string, DeclarationHead>> removed;
+// Each file's pairing of its base declarations with its own now
+// (match_declarations), read once for every question below.
+struct Pairings {
+  std::map<std::string, std::vector<size_t>> matched;  // per base declaration
+  std::map<std::string, std::vector<bool>> added;      // per declaration now: paired with none
+};
+
+Pairings pair_declarations(const HeadsOfChanges& heads) {
+  Pairings pairings;
   for (const auto& [file, before] : heads.before) {
     auto after = heads.after.find(file);
-    if (after == heads.after.end()) continue;  // unreadable now: nothing is known to be gone
-    const std::vector<size_t> matched = match_declarations(before, after->second);
+    if (after == heads.after.end()) continue;
+    std::vector<size_t> matched = match_declarations(before, after->second);
+    pairings.added[file] = unpaired_after(matched, after->second.size());
+    pairings.matched[file] = std::move(matched);
+  }
+  return pairings;
+}
+
+// A base declaration of `file` that another changed file now holds, added
+// there: moved, not gone. Only one added there counts (an unchanged method
+// of another class with the same head is no move), as code_breaking_changes
+// reads a move.
+bool moved_elsewhere(const HeadsOfChanges& heads, const Pairings& pairings, const std::string& file,
+                     const DeclarationHead& was) {
+  for (const auto& [other, now] : heads.after) {
+    if (other == file) continue;
+    auto added = pairings.added.find(other);
+    for (size_t j = 0; j < now.size(); ++j)
+      if ((added == pairings.added.end() || added->second[j]) && same_declaration(now[j], was)) return true;
+  }
+  return false;
+}
+
+std::vector<std::pair<std::string, DeclarationHead>> removed_declarations(const HeadsOfChanges& heads,
+                                                                          const Pairings& pairings) {
+  std::vector<std::pair<std::string, DeclarationHead>> removed;
+  for (const auto& [file, before] : heads.before) {
+    auto matched = pairings.matched.find(file);
+    if (matched == pairings.matched.end()) continue;  // unreadable now: nothing is known to be gone
     for (size_t i = 0; i < before.size(); ++i) {
       const DeclarationHead& was = before[i];
-      if (matched[i] != std::string::npos || !is_tracked_kind(was.kind)) continue;
-      bool moved = false;
-      for (const auto& [other, now] : heads.after)
-        for (const DeclarationHead& head : now)
-          moved = moved || (other != file && head.name == was.name && head.kind == was.kind && head.head == was.head);
-      if (!moved) removed.emplace_back(file, was);
+      if (matched->second[i] != std::string::npos || !is_tracked_kind(was.kind)) continue;
+      if (!moved_elsewhere(heads, pairings, file, was)) removed.emplace_back(file, was);
     }
   }
   return removed;
 }
 
-SymbolChange classify(const HeadsOfChanges& heads, const std::filesystem::path& root, const ChangedSymbol& symbol) {
+SymbolChange classify(const HeadsOfChanges& heads, const Pairings& pairings, const std::filesystem::path& root,
+                      const ChangedSymbol& symbol) {
   const std::optional<std::string> file = project_path_of_stored(root, symbol.file_path);
   if (!file) return SymbolChange::body;
   auto after = heads.after.find(*file);
@@ -152,16 +183,23 @@ SymbolChange classify(const HeadsOfChanges& heads, const std::filesystem::path& 
       now = &head;
   if (!now) return symbol.first_line_changed ? SymbolChange::signature : SymbolChange::body;
   const DeclarationHead* was = nullptr;
-  if (auto before = heads.before.find(*file); before != heads.before.end()) {
-    const std::vector<size_t> matched = match_declarations(before->second, after->second);
+  auto before = heads.before.find(*file);
+  if (auto matched = pairings.matched.find(*file); before != heads.before.end() && matched != pairings.matched.end()) {
     const size_t index = static_cast<size_t>(now - after->second.data());
-    for (size_t i = 0; i < matched.size() && !was; ++i)
-      if (matched[i] == index) was = &before->second[i];
+    for (size_t i = 0; i < matched->second.size() && !was; ++i)
+      if (matched->second[i] == index) was = &before->second[i];
   }
-  // Moved from another changed file: the same head there is the same symbol.
-  for (auto other = heads.before.begin(); !was && other != heads.before.end(); ++other)
-    for (const auto& head : other->second)
-      if (head.name == now->name && head.kind == now->kind && head.head == now->head) was = &head;
+  // Moved from another changed file: the same declaration there, gone from
+  // its own file, is the same symbol. (Another class's method of the same
+  // head, or one still in place, makes a new method no older.)
+  for (auto other = heads.before.begin(); !was && other != heads.before.end(); ++other) {
+    if (other->first == *file) continue;
+    auto matched = pairings.matched.find(other->first);
+    for (size_t i = 0; i < other->second.size() && !was; ++i)
+      if ((matched == pairings.matched.end() || matched->second[i] == std::string::npos) &&
+          same_declaration(other->second[i], *now))
+        was = &other->second[i];
+  }
   if (!was) return SymbolChange::added;
   return was->head == now->head ? SymbolChange::body : SymbolChange::signature;
 }
@@ -314,14 +352,15 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
   // not a breaking change although all its lines are new.
   const HeadsOfChanges heads =
       heads_of_changes(state, context, *git_root, base, changes, deleted, rename_sources(context, *git_root, base, paths));
-  auto removed = removed_declarations(heads);
+  const Pairings pairings = pair_declarations(heads);
+  auto removed = removed_declarations(heads, pairings);
   // Only when something is gone: the untracked files are read for it alone.
   if (!removed.empty()) {
     const std::vector<DeclarationHead> untracked = heads_of_untracked(state, context, *git_root, paths);
     std::erase_if(removed, [&](const auto& entry) {
       const DeclarationHead& was = entry.second;
       return std::any_of(untracked.begin(), untracked.end(), [&](const DeclarationHead& head) {
-        return head.name == was.name && head.kind == was.kind && head.head == was.head;
+        return same_declaration(head, was);
       });
     });
   }
@@ -332,7 +371,7 @@ mcp::ToolResult handle_code_semantic_diff(mcp::McpServerState& state, const nloh
   };
   std::vector<Classified> classified;
   for (std::size_t i = 0; i < symbols.size(); ++i) {
-    const SymbolChange change = classify(heads, state.root, symbols[i]);
+    const SymbolChange change = classify(heads, pairings, state.root, symbols[i]);
     classified.push_back({std::move(symbols[i]), change, std::move(callers_of_symbol[i])});
   }
   const auto flagged = std::count_if(classified.begin(), classified.end(),

@@ -140,4 +140,15 @@ std::vector<size_t> match_declarations(const std::vector<DeclarationHead>& befor
   return matched;
 }
 
+bool same_declaration(const DeclarationHead& a, const DeclarationHead& b) {
+  return a.name == b.name && a.kind == b.kind && a.owner == b.owner && a.head == b.head;
+}
+
+std::vector<bool> unpaired_after(const std::vector<size_t>& matched, std::size_t after_count) {
+  std::vector<bool> unpaired(after_count, true);
+  for (size_t j : matched)
+    if (j != std::string::npos && j < after_count) unpaired[j] = false;
+  return unpaired;
+}
+
 }  // namespace handlers_git

@@ -41,4 +41,13 @@ std::vector<DeclarationHead> declaration_heads(std::string_view path, std::strin
 std::vector<size_t> match_declarations(const std::vector<DeclarationHead>& before,
                                        const std::vector<DeclarationHead>& after);
 
+// One declaration written again elsewhere (moved to another file): the same
+// owner, name, kind and head. Two classes' methods of one head (every
+// `__init__(self)`) are two declarations.
+bool same_declaration(const DeclarationHead& a, const DeclarationHead& b);
+
+// Per declaration of `after`, whether match_declarations paired none of
+// `before` with it: what the change added to that file.
+std::vector<bool> unpaired_after(const std::vector<size_t>& matched, std::size_t after_count);
+
 }  // namespace handlers_git

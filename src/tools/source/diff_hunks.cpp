@@ -113,7 +113,9 @@ ChangedRanges read_changed_ranges(std::string_view diff) {
     for (const Hunk& hunk : hunks)
       if (hunk.new_start != 0)
         ranges.push_back({hunk.new_start, hunk.new_count >= 1 ? hunk.new_start + hunk.new_count - 1 : hunk.new_start});
-    if (!ranges.empty()) files.emplace_back(file, std::move(ranges));
+    // A file whose only change deletes its first lines ("+0,0") has no
+    // changed line left, yet it changed: what those lines declared is gone.
+    if (!hunks.empty()) files.emplace_back(file, std::move(ranges));
   }
   return files;
 }

@@ -41,8 +41,10 @@ FileHunks read_hunks(std::string_view diff);
 std::uint32_t line_on_new_side(const std::vector<Hunk>& hunks, std::uint32_t line);
 
 // A hunk's new side "start,count" gives start..start+count-1 (start alone
-// for a count of 0, a pure deletion); a start of 0 (a deleted file) records
-// nothing. A file that records no range gets no entry.
+// for a count of 0, a pure deletion); a start of 0 (the file's first lines
+// deleted) records nothing, yet the file keeps its entry, with no range when
+// that is its only hunk: what those lines declared is gone. (A deleted
+// file has no new side and no entry.)
 ChangedRanges read_changed_ranges(std::string_view diff);
 
 // A decimal unsigned 32-bit number with an optional leading "+"; none for

@@ -29,10 +29,13 @@ TEST(DiffHunks, NewSideRangesPerFile) {
       "@@ -5,2 +6,3 @@ fn x\n+added\n@@ -20 +10 @@\r\n@@ -30,4 +29,0 @@\n@@ -1 +abc @@\n"
       "--- a/gone.rs\n+++ /dev/null\n@@ -1,3 +0,0 @@\n"
       "+++ b/my file.rs\t\n@@ -0,0 +1,2 @@\n"
-      "+++ \"b/q\\\"\\303\\274.rs\"\n@@ -1 +1 @@\n";
+      "+++ \"b/q\\\"\\303\\274.rs\"\n@@ -1 +1 @@\n"
+      "+++ b/top.rs\n@@ -1,4 +0,0 @@\n";  // only its first lines deleted
   const handlers_git::ChangedRanges ranges = handlers_git::read_changed_ranges(diff);
-  ASSERT_EQ(ranges.size(), 4u);
+  ASSERT_EQ(ranges.size(), 5u);
   EXPECT_EQ(ranges[3].first, "q\"ü.rs");
+  EXPECT_EQ(ranges[4].first, "top.rs");
+  EXPECT_TRUE(ranges[4].second.empty());
   EXPECT_EQ(ranges[0].first, "");
   EXPECT_EQ(ranges[1].first, "src/a.rs");
   EXPECT_EQ(ranges[1].second, (std::vector<LineRange>{{6, 8}, {10, 10}, {29, 29}}));

@@ -360,6 +360,31 @@ TEST(GitDiffTools, SameNamedMethodsOfTwoClassesAreToldApart) {
             "            was: def close(self, force)\n");
 }
 
+// A method is the same one elsewhere only in a class of its name: a class
+// deleted from one file while another file gains a class with methods of
+// the same heads (every `close(self)`) lost its methods, and the new
+// class's are new; a class moved whole to another file keeps its methods.
+TEST(GitDiffTools, MovesAreReadByOwnerAsWellAsHead) {
+  SourceProject project;
+  project.write("a.py",
+                "class Wrapper:\n    def close(self):\n        return 1\n\n\n"
+                "class Mover:\n    def run(self):\n        return 2\n\n\ndef keep():\n    return 0\n");
+  project.write("b.py", "class Other:\n    def close(self):\n        return 2\n");
+  project.commit_all("start");
+  project.write("a.py", "def keep():\n    return 0\n");
+  project.write("b.py",
+                "class Other:\n    def close(self):\n        return 2\n\n\n"
+                "class Fresh:\n    def close(self):\n        return 3\n\n\n"
+                "class Mover:\n    def run(self):\n        return 2\n");
+  const std::string semantic = project.serve({{"code_semantic_diff", json::object()}})[0];
+  for (const char* row : {"  CLASS Wrapper (a.py:1 in HEAD)  ⚠ removed/breaking\n",
+                          "  METHOD close (a.py:2 in HEAD)  ⚠ removed/breaking\n", "  METHOD close (b.py:7)  (new)\n",
+                          "  CLASS Fresh (b.py:6)  (new)\n"})
+    EXPECT_NE(semantic.find(row), std::string::npos) << row << semantic;
+  for (const char* row : {"Mover (a.py", "run (a.py", "Mover (b.py:11)  (new)", "run (b.py:12)  (new)"})
+    EXPECT_EQ(semantic.find(row), std::string::npos) << row << semantic;
+}
+
 // Changes the old readers missed: a parameter added to an assigned
 // function (express's res.status), a removed `obj.method = function`,
 // bodies changed without their first line (JavaScript and C++), a new
