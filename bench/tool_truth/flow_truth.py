@@ -1,0 +1,560 @@
+#!/usr/bin/python3
+"""What the tools no other truth bench reads answer: file cycles, the
+symbols a change touched, and a function's control flow, against Python's
+`ast`, jedi and git.
+
+    flow_truth.py [--cvn build/src/cvn] [--scratch /tmp/flow_truth] [--sample 40] [--details]
+    flow_truth.py --only cycles --package /usr/lib/python3.11/asyncio --package pyflakes
+    flow_truth.py --only diff --history asyncio --history email
+    flow_truth.py --only cfg --package /usr/lib/python3.11/asyncio
+
+cycles: each package is served alone as a project of its own, as
+relation_truth.py serves it; `code_cycles` (`max_cycles` 1000) is judged
+against the strongly connected components of the files jedi's calls join
+(`call_truth/oracle_jedi.py`: a call of one file that jedi takes to a
+function or class of another), and its components are set beside those of
+the import graph Python's rules give (`relation_truth.find_module`).
+
+diff: a git repository of a standard library package at each Python
+release pyenv holds (3.8 to 3.12 by default), one commit per release, the
+last one served. `code_diff_context(base)` and `code_semantic_diff(base)`
+of each earlier release are judged against `git diff -U0` laid over
+`ast`'s definitions.
+
+cfg: `code_cfg(symbol, from)` of functions named once in their file,
+against a graph `ast` gives by the tool's own rules (see the README).
+"""
+import argparse
+import ast
+import collections
+import importlib.util
+import json
+import os
+import re
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
+from cvn_graph import CvnSession  # noqa: E402
+import trees  # noqa: E402
+from relation_truth import Score, find_module, module_name  # noqa: E402
+from tool_truth import INDEX_SKIPPED_FOLDERS, Tally, definitions_of, report, sample_of, timed  # noqa: E402
+
+CYCLE_PACKAGES = ("/usr/lib/python3.11/asyncio", "/usr/lib/python3.11/email", "/usr/lib/python3.11/importlib",
+                  "/usr/lib/python3.11/xml", "pyflakes", "parso")
+PYENV = "/root/.pyenv/versions"
+RELEASES = ("3.8.18", "3.9.18", "3.10.13", "3.11.7", "3.12.1")
+
+
+def served_package(args, package, label):
+    """The package hard-linked alone as the folder of its name in a project
+    of its own: (root, the tree's .py files, their parses)."""
+    source = package if os.path.isabs(package) else os.path.join(trees.DIST_PACKAGES, package)
+    name = os.path.basename(source.rstrip("/"))
+    scratch = os.path.join(args.scratch, f"{label}-{name}")
+    trees.fresh_scratch(scratch)
+    root = os.path.join(scratch, "tree")
+    trees.link_tree(source, os.path.join(root, name))
+    files = ["./" + f for f in trees.walk(root, (".py",))
+             if not INDEX_SKIPPED_FOLDERS.intersection(f.split(os.sep)[:-1])]
+    parsed = {f: p for f, p in ((f, definitions_of(root, f)) for f in files) if p}
+    return name, scratch, root, parsed
+
+
+def components(arcs):
+    """The strongly connected components of two files or more of a graph
+    given as (from, to) pairs, each a frozenset (Tarjan's, iterative)."""
+    following = collections.defaultdict(list)
+    for source, target in arcs:
+        following[source].append(target)
+    index, low, on_stack, stack, found = {}, {}, set(), [], []
+    for root in sorted(following):
+        if root in index:
+            continue
+        work = [(root, iter(following[root]))]
+        index[root] = low[root] = len(index)
+        stack.append(root)
+        on_stack.add(root)
+        while work:
+            vertex, rest = work[-1]
+            step = next(rest, None)
+            if step is not None:
+                if step not in index:
+                    index[step] = low[step] = len(index)
+                    stack.append(step)
+                    on_stack.add(step)
+                    work.append((step, iter(following[step])))
+                elif step in on_stack:
+                    low[vertex] = min(low[vertex], index[step])
+                continue
+            work.pop()
+            if work:
+                low[work[-1][0]] = min(low[work[-1][0]], low[vertex])
+            if low[vertex] == index[vertex]:
+                group = set()
+                while True:
+                    member = stack.pop()
+                    on_stack.discard(member)
+                    group.add(member)
+                    if member == vertex:
+                        break
+                if len(group) > 1:
+                    found.append(tuple(sorted(group)))
+    return found
+
+
+def together(groups):
+    """The unordered pairs of files some group holds both of."""
+    return {tuple(sorted((a, b))) for group in groups for a in group for b in group if a < b}
+
+
+def jedi_call_arcs(root, scratch):
+    """(caller file, callee file) of every call jedi takes to a function or
+    class of another file of the tree."""
+    out = os.path.join(scratch, "jedi.jsonl")
+    subprocess.run(["/usr/bin/python3", os.path.join(HERE, "..", "call_truth", "oracle_jedi.py"), root, out,
+                    "--jobs", "4"], check=True, capture_output=True)
+    arcs = set()
+    for line in open(out):
+        row = json.loads(line)
+        for site in row["sites"]:
+            if site["k"] == "in":
+                arcs.update((row["file"], target[0]) for target in site["t"] if target[0] != row["file"])
+    return arcs
+
+
+def import_arcs(root, parsed):
+    """(importer, imported file) of every import statement, by Python's
+    rules: `import a.b` is an arc to a/b; `from p import n` to p's
+    submodule n where there is one, else to p (a name p defines)."""
+    arcs = set()
+
+    def add(file, dotted):
+        located = find_module(root, dotted) if dotted else None
+        if located and located.origin and located.origin.startswith(root + "/"):
+            target = "./" + os.path.relpath(located.origin, root)
+            if target != file:
+                arcs.add((file, target))
+            return True
+        return False
+
+    for file, (_, module) in parsed.items():
+        _, package = module_name(file)
+        for node in ast.walk(module):
+            if isinstance(node, ast.Import):
+                for alias in node.names:
+                    add(file, alias.name)
+            elif isinstance(node, ast.ImportFrom):
+                try:
+                    base = importlib.util.resolve_name("." * node.level + (node.module or ""), package) \
+                        if node.level else node.module
+                except (ImportError, ValueError):
+                    continue
+                for alias in node.names:
+                    if alias.name == "*" or not add(file, f"{base}.{alias.name}"):
+                        add(file, base)
+    return arcs
+
+
+# The files of every CALLS edge's ends, as code_cycles reads them.
+CALL_ARCS = ("?[sf, tf, s, t] := *code_edge{source: s, target: t, relation: 'CALLS'}, *code_node{id: s, file_path: sf}, "
+             "*code_node{id: t, file_path: tf}")
+CYCLE_FILE = re.compile(r"^  - (\S+)$")
+
+
+def cycles_of(text):
+    groups, current = [], None
+    for row in text.splitlines():
+        if row.startswith("\u2014 Cycle "):
+            current = set()
+            groups.append(current)
+        elif current is not None and (m := CYCLE_FILE.match(row)):
+            current.add(m[1])
+    return [tuple(sorted(g)) for g in groups]
+
+
+def check_cycles(args):
+    scores = []
+    for package in args.package or CYCLE_PACKAGES:
+        name, scratch, root, parsed = served_package(args, package, "cycles")
+        calls = jedi_call_arcs(root, scratch)
+        imports = import_arcs(root, parsed)
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        try:
+            text, seconds = timed(session, "code_cycles", {"max_cycles": 1000})
+            graph_arcs = {(a, b) for a, b, _, _ in session.query(CALL_ARCS) if a != b}
+        finally:
+            session.close()
+        got = cycles_of(text)
+        want = components(calls)
+        by_imports = components(imports)
+        exact = Score(f"code_cycles {name}")
+        exact.judge("components", set(got), set(want), seconds)
+        pairs = Score(f"cycle pairs {name}")
+        pairs.judge("files put together", together(got), together(want), 0.0)
+        against_imports = Score(f"pairs vs imports {name}")
+        against_imports.judge("files put together (imports)", together(got), together(by_imports), 0.0)
+        print(f"{name}: {len(parsed)} files; jedi's call arcs {len(calls)}, components "
+              f"{sorted(len(g) for g in want)}; import arcs {len(imports)}, components "
+              f"{sorted(len(g) for g in by_imports)}; cvn's {sorted(len(g) for g in got)}")
+        if args.details:
+            # The arcs of files some cycle holds that one side has alone.
+            held = {f for g in got + want if g not in set(got) & set(want) for f in g}
+            for arc in sorted((calls ^ graph_arcs) - {(a, b) for a, b in calls ^ graph_arcs
+                                                       if a not in held or b not in held}):
+                print(f"    {'jedi' if arc in calls else 'cvn'} alone: {arc[0]} -> {arc[1]}")
+        scores += [exact, pairs, against_imports]
+    return scores
+
+
+def release_repository(root, package):
+    """A git repository of `package` (a folder of the standard library) as
+    each of RELEASES ships it, one commit a release."""
+    os.makedirs(root)
+
+    def git(*words):
+        subprocess.run(["git", "-c", "user.name=Release", "-c", "user.email=release@example.org", *words], cwd=root,
+                       check=True, capture_output=True,
+                       env={**os.environ, "GIT_AUTHOR_DATE": "1767225600 +0000",
+                            "GIT_COMMITTER_DATE": "1767225600 +0000"})
+    git("init", "-q", "-b", "main")
+    made = []
+    for release in RELEASES:
+        source = os.path.join(PYENV, release, "lib", "python" + release.rsplit(".", 1)[0], package)
+        if not os.path.isdir(source):
+            continue
+        subprocess.run(["git", "rm", "-rqf", "--ignore-unmatch", package], cwd=root, check=True, capture_output=True)
+        trees.link_tree(source, os.path.join(root, package), writable=True)
+        git("add", "-A")
+        git("commit", "-qm", release, "--allow-empty")
+        made.append(release)
+    return made
+
+
+def changed_lines(root, base):
+    """Per file (./a/b.py) of the diff from `base` to the working tree: the
+    lines each hunk writes on the new side, and those it takes from the old
+    side (a deletion's included)."""
+    out = subprocess.run(["git", "diff", "-U0", "--no-color", "--no-ext-diff", base, "--", "."], cwd=root,
+                         capture_output=True, text=True, check=True).stdout
+    written, taken, file = collections.defaultdict(set), collections.defaultdict(set), None
+    for row in out.splitlines():
+        if row.startswith("+++ "):
+            file = None if row == "+++ /dev/null" else "./" + row[6:]
+        elif row.startswith("@@") and file:
+            m = re.match(r"@@ -(\d+)(?:,(\d+))? \+(\d+)(?:,(\d+))? @@", row)
+            old, old_count = int(m[1]), int(m[2] if m[2] is not None else 1)
+            new, new_count = int(m[3]), int(m[4] if m[4] is not None else 1)
+            written[file].update(range(new, new + new_count))
+            taken[file].update(range(old, old + old_count))
+            taken.setdefault(file, set())
+    return written, taken
+
+
+def definitions_at(source):
+    """Every def and class of a text: {(owner, name, kind, nth of them):
+    (first line, def line, last line, head)}. The owner is the class
+    around it (none for a function inside a function, as a graph node's
+    owner is a class-like one); the head is the def's text up to its body,
+    comment lines left out and spaces squeezed."""
+    try:
+        module = ast.parse(source)
+    except SyntaxError:
+        return {}
+    lines = source.split("\n")
+    found, seen = {}, collections.Counter()
+
+    def visit(node, owner, in_class):
+        for child in ast.iter_child_nodes(node):
+            if isinstance(child, (ast.FunctionDef, ast.AsyncFunctionDef, ast.ClassDef)):
+                kind = "class" if isinstance(child, ast.ClassDef) else ("method" if in_class else "function")
+                first = min([d.lineno for d in child.decorator_list] + [child.lineno])
+                body = child.body[0].lineno
+                written = [row for row in lines[child.lineno - 1:max(body - 1, child.lineno)]
+                           if row.strip() and not row.strip().startswith("#")]
+                head = " ".join(" ".join(written).split())
+                head = head.split(":", 1)[0] if body == child.lineno else head
+                # A second def of the name (a property's setter) is a key of its own.
+                seen[(owner, child.name, kind)] += 1
+                found[(owner, child.name, kind, seen[(owner, child.name, kind)])] = \
+                    (first, child.lineno, child.end_lineno, head)
+                inner = isinstance(child, ast.ClassDef)
+                visit(child, child.name if inner else owner if in_class else "", inner)
+            else:
+                visit(child, owner, in_class)
+
+    visit(module, "", False)
+    return found
+
+
+DIFF_ROW = re.compile(r"^  [\U0001F538\U0001F539] (\S+) \((\S+):(\d+)\)$")
+SEMANTIC_ROW = re.compile(r"^  (\w+) (\S+) \((\S+):(\d+)(?: in \S+)?\)(.*)$")
+
+
+def check_diff(args):
+    scores = []
+    for package in args.history:
+        scratch = os.path.join(args.scratch, f"diff-{package}")
+        trees.fresh_scratch(scratch)
+        root = os.path.join(scratch, "repo")
+        made = release_repository(root, package)
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        touched, removed, added, heads = (Score(f"{what} {package}") for what in
+                                          ("diff_context", "semantic removed", "semantic new", "semantic head"))
+        try:
+            for back in range(1, len(made)):
+                base = f"HEAD~{back}"
+                written, taken = changed_lines(root, base)
+                deleted = subprocess.run(["git", "diff", "--name-only", "--diff-filter=D", base, "--", "."], cwd=root,
+                                         capture_output=True, text=True, check=True).stdout.split()
+                versions = {}
+                for file in list(written) + ["./" + f for f in deleted]:
+                    path = os.path.join(root, file[2:])
+                    now_text = open(path, encoding="utf-8").read() if os.path.exists(path) else ""
+                    shown = subprocess.run(["git", "show", f"{base}:{file[2:]}"], cwd=root, capture_output=True,
+                                           text=True)
+                    versions[file] = (definitions_at(now_text),
+                                      definitions_at(shown.stdout if shown.returncode == 0 else ""))
+
+                def moved(key, head, other_than, into):
+                    """The same declaration (qualified name, kind, head) added
+                    to another changed file (into) or gone from one."""
+                    for file, (now, was) in versions.items():
+                        if file == other_than:
+                            continue
+                        mine, theirs = (now, was) if into else (was, now)
+                        if key in mine and key not in theirs and mine[key][3] == head:
+                            return True
+                    return False
+                want, gone, new, moved_head = set(), set(), set(), set()
+                for file, (now, was) in versions.items():
+                    short = os.path.basename(file)
+                    for key, (first, line, end, head) in now.items():
+                        plain = key[1]
+                        # Its lines now, or (a deletion inside it) its lines in the base.
+                        then = was.get(key)
+                        if any(first <= n <= end for n in written.get(file, ())) or \
+                                (then and any(then[0] <= n <= then[2] for n in taken.get(file, ()))):
+                            want.add((plain, short, line))
+                        if key not in was:
+                            if not moved(key, head, file, into=False):
+                                new.add((plain, short, line))
+                        elif was[key][3] != head:
+                            moved_head.add((plain, short, line))
+                    gone |= {(key[1], short) for key, then in was.items()
+                             if key not in now and not moved(key, then[3], file, into=True)}
+                text, seconds = timed(session, "code_diff_context", {"base": base, "include_callers": False})
+                got = {(m[1], m[2], int(m[3])) for m in map(DIFF_ROW.match, text.splitlines()) if m}
+                touched.judge(f"{made[-1 - back]} -> {made[-1]}", got, want, seconds)
+                text, seconds = timed(session, "code_semantic_diff", {"base": base})
+                rows = [m for m in map(SEMANTIC_ROW.match, text.splitlines()) if m]
+                removed.judge(f"{base} removed", {(m[2], m[3]) for m in rows if "removed" in m[5]}, gone, seconds)
+                added.judge(f"{base} new", {(m[2], m[3], int(m[4])) for m in rows if "(new)" in m[5]}, new, 0.0)
+                heads.judge(f"{base} heads", {(m[2], m[3], int(m[4])) for m in rows if "signature" in m[5]},
+                            moved_head, 0.0)
+        finally:
+            session.close()
+        print(f"{package}: releases {', '.join(made)} indexed in {session.index_seconds:.1f} s")
+        scores += [touched, removed, added, heads]
+    return scores
+
+
+def oracle_cfg(function, lines):
+    """The blocks (first lines) and edges ((from line, to line, relation))
+    of a function's body by the tool's rules: a block per statement, an if,
+    loop, try or with statement's inner statements blocks of their own; a
+    false path with no else falls through from the if; a loop is left
+    through its header, its else or a break; a try's handlers are reached
+    from the try block (THROWS_TO), and its finally from every normal exit
+    and from the try block too (an exception nothing catches runs it); a
+    return or raise ends its path."""
+    blocks, edges = set(), set()
+
+    def line_of(node):
+        decorators = getattr(node, "decorator_list", [])
+        return min([d.lineno for d in decorators] + [node.lineno])
+
+    # The loops around the statement built, innermost last: (header, breaks).
+    loops = []
+
+    def sequence(statements):
+        entry, pending = None, []
+        for statement in statements:
+            first, exits = build(statement)
+            if first is None:
+                continue
+            entry = first if entry is None else entry
+            edges.update((p, first, "FLOWS_TO") for p in pending)
+            pending = exits
+        return entry, pending
+
+    def build_if(node):
+        at = line_of(node)
+        blocks.add(at)
+        entry, exits = sequence(node.body)
+        if entry is not None:
+            edges.add((at, entry, "TRUE_BRANCH"))
+        if not node.orelse:
+            return at, exits + [at]
+        # `elif` is an If alone in orelse at a line of its own.
+        if len(node.orelse) == 1 and isinstance(node.orelse[0], ast.If) and \
+                lines[node.orelse[0].lineno - 1].lstrip().startswith("elif"):
+            other, more = build_if(node.orelse[0])
+        else:
+            other, more = sequence(node.orelse)
+        if other is not None:
+            edges.add((at, other, "FALSE_BRANCH"))
+        return at, exits + more
+
+    def build(node):
+        at = line_of(node)
+        if isinstance(node, ast.If):
+            return build_if(node)
+        blocks.add(at)
+        if isinstance(node, (ast.For, ast.AsyncFor, ast.While)):
+            loops.append((at, []))
+            entry, exits = sequence(node.body)
+            if entry is not None:
+                edges.add((at, entry, "FLOWS_TO"))
+            edges.update((e, at, "FLOWS_TO") for e in exits)
+            breaks = loops.pop()[1]
+            out = [at]
+            if node.orelse:
+                other, more = sequence(node.orelse)
+                if other is not None:
+                    edges.add((at, other, "FLOWS_TO"))
+                    out = more
+            return at, out + breaks
+        if isinstance(node, (ast.Try, getattr(ast, "TryStar", ast.Try))):
+            entry, exits = sequence(node.body)
+            if entry is not None:
+                edges.add((at, entry, "FLOWS_TO"))
+            if node.orelse:
+                other, more = sequence(node.orelse)
+                if other is not None:
+                    edges.update((e, other, "FLOWS_TO") for e in exits)
+                    exits = more
+            caught = []
+            for handler in node.handlers:
+                first, out = sequence(handler.body)
+                if first is not None:
+                    edges.add((at, first, "THROWS_TO"))
+                    caught += out
+            if not node.finalbody:
+                return at, exits + caught
+            first, out = sequence(node.finalbody)
+            if first is None:
+                return at, out
+            edges.update((e, first, "FLOWS_TO") for e in exits + caught)
+            edges.add((at, first, "THROWS_TO"))
+            return at, out
+        if isinstance(node, (ast.With, ast.AsyncWith)):
+            entry, exits = sequence(node.body)
+            if entry is None:
+                return at, [at]
+            edges.add((at, entry, "FLOWS_TO"))
+            return at, exits
+        if isinstance(node, ast.Continue):
+            if loops:
+                edges.add((at, loops[-1][0], "FLOWS_TO"))
+            return at, []
+        if isinstance(node, ast.Break):
+            if loops:
+                loops[-1][1].append(at)
+            return at, []
+        if isinstance(node, (ast.Return, ast.Raise)):
+            return at, []
+        return at, [at]
+
+    sequence(function.body)
+    return blocks, edges
+
+
+CFG_BLOCK = re.compile(r"^  (\S+)@L(\d+) \u2014 ")
+CFG_EDGE = re.compile(r"^  (\S+)@L(\d+) --(\w+)--> (\S+)@L(\d+)$")
+
+
+def check_cfg(args):
+    scores = []
+    for package in args.package or CYCLE_PACKAGES[:2]:
+        name, scratch, root, parsed = served_package(args, package, "cfg")
+        counted = collections.Counter((d.file, d.name) for defs, _ in parsed.values() for d in defs)
+        functions = [d for defs, _ in parsed.values() for d in defs
+                     if d.kind != "class" and counted[(d.file, d.name)] == 1]
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        exact, block_score, edge_score = Tally(f"code_cfg {name}"), Score(f"cfg blocks {name}"), \
+            Score(f"cfg edges {name}")
+        comments = 0
+        try:
+            for d in sample_of(functions, args.sample, key=lambda d: f"cfg {d.file}:{d.line}"):
+                lines = open(os.path.join(root, d.file[2:]), encoding="utf-8").read().split("\n")
+                want_blocks, want_edges = oracle_cfg(d.node, lines)
+                text, seconds = timed(session, "code_cfg", {"symbol": d.name, "from": d.file[2:]})
+                rows = text.splitlines()
+                commented = {int(m[2]) for m in map(CFG_BLOCK.match, rows) if m and m[1] == "comment"}
+                comments += len(commented)
+                got_blocks = {int(m[2]) for m in map(CFG_BLOCK.match, rows) if m and m[1] != "comment"}
+                # A comment's block stands between two statements (a comment
+                # after a statement on its line too): its path is read
+                # through, so the edges compare statement to statement.
+                raw = [(int(m[2]), m[1] == "comment", int(m[5]), m[4] == "comment", m[3])
+                       for m in map(CFG_EDGE.match, rows) if m]
+                after = collections.defaultdict(set)
+                for source, from_comment, target, to_comment, relation in raw:
+                    if from_comment:
+                        after[source].add((target, to_comment))
+
+                def through(target, to_comment):
+                    seen, todo, out = set(), [(target, to_comment)], set()
+                    while todo:
+                        at, comment = todo.pop()
+                        if not comment:
+                            out.add(at)
+                        elif at not in seen:
+                            seen.add(at)
+                            todo.extend(after[at])
+                    return out
+                got_edges = {(source, t, relation) for source, from_comment, target, to_comment, relation in raw
+                             if not from_comment for t in through(target, to_comment)}
+                question = f"{d.name} {d.file}:{d.line}"
+                block_score.judge(question, got_blocks, want_blocks, seconds)
+                edge_score.judge(question, got_edges, want_edges, 0.0)
+                exact.judge(got_blocks == want_blocks and got_edges == want_edges,
+                            f"{question}: blocks missing {sorted(want_blocks - got_blocks)[:4]} extra "
+                            f"{sorted(got_blocks - want_blocks)[:4]}; edges missing {sorted(want_edges - got_edges)[:4]}"
+                            f" extra {sorted(got_edges - want_edges)[:4]}", seconds)
+        finally:
+            session.close()
+        print(f"{name}: {len(functions)} functions named once in their file; comment blocks seen {comments}")
+        scores += [exact, block_score, edge_score]
+    return scores
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
+    parser.add_argument("--sample", type=int, default=40)
+    parser.add_argument("--scratch", default="/tmp/flow_truth")
+    parser.add_argument("--details", action="store_true", help="every wrong answer, not three")
+    parser.add_argument("--keep", action="store_true")
+    parser.add_argument("--package", action="append",
+                        help="cycles, cfg: a Python package, a name in Debian's dist-packages or an absolute folder")
+    parser.add_argument("--history", action="append",
+                        help="diff: a standard library package whose releases make the history (repeatable)")
+    parser.add_argument("--only", choices=["cycles", "diff", "cfg"])
+    args = parser.parse_args()
+    args.history = args.history or ["asyncio", "email"]
+    scores = []
+    if args.only in (None, "cycles"):
+        scores += check_cycles(args)
+    if args.only in (None, "diff"):
+        scores += check_diff(args)
+    if args.only in (None, "cfg"):
+        scores += check_cfg(args)
+    report(scores, args)
+
+
+if __name__ == "__main__":
+    main()
