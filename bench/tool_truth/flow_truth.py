@@ -333,8 +333,12 @@ def check_diff(args):
                     short = os.path.basename(file)
                     for key, (first, line, end, head) in now.items():
                         plain = key[1]
-                        # Its lines now, or (a deletion inside it) its lines in the base.
-                        then = was.get(key)
+                        # Its lines now, or (a deletion inside it) its lines in the
+                        # base, where the name is one def on both sides (four
+                        # methods' nested `finish_recv` become one: which is which
+                        # is not known).
+                        then = was.get(key) if (key[:3] + (2,)) not in now and (key[:3] + (2,)) not in was \
+                            else None
                         if any(first <= n <= end for n in written.get(file, ())) or \
                                 (then and any(then[0] <= n <= then[2] for n in taken.get(file, ()))):
                             want.add((plain, short, line))
