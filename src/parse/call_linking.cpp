@@ -902,6 +902,22 @@ bool CallLinker::is_class_method(const ParsedEntity& entity) const {
   return qualified_method(entity.name).has_value();
 }
 
+bool CallLinker::inside_another_callable(const ParsedEntity* caller) const {
+  for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e))
+    if (std::ranges::any_of(file_.entities, [&](const ParsedEntity& around) {
+          return &around != e && parser::is_callable_kind(around.kind) && around.start_line <= e->start_line &&
+                 e->end_line <= around.end_line && (around.start_line < e->start_line || e->end_line < around.end_line);
+        }))
+      return true;
+  return false;
+}
+
+bool CallLinker::java_object_method(std::string_view name) {
+  static constexpr std::string_view kObjectMethods[] = {"equals", "hashCode", "toString", "getClass", "notify",
+                                                        "notifyAll", "wait",   "clone",    "finalize"};
+  return std::ranges::find(kObjectMethods, name) != std::end(kObjectMethods);
+}
+
 std::optional<std::string> CallLinker::owner_class(const ParsedEntity* caller) const {
   // A JavaScript or TypeScript field's value runs as the object is made
   // (`prune = throttle(() => this.sessions.values())`): its calls are the
@@ -6552,6 +6568,24 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     }
     if (file_binds(name)) return not_a_call;
     if (rules_.builtins && rules_.builtins->contains(name)) return not_a_call;
+    // Java: a bare call in a named nested class that writes no base and
+    // holds no method of the name runs the enclosing class's, innermost
+    // first, as Java looks the name up: jsch's `skip(length)` in
+    // ChannelSftp's RequestQueue is ChannelSftp's `skip(long)`, never
+    // Buffer's `skip(int)` of another file. (A method every class inherits
+    // from Object is the nested class's own. A base the walker may read
+    // amiss, `extends AbstractMultiset<E>.EntrySet` read as the class's own
+    // name, leaves it to the search below, as does an enclosing class whose
+    // hierarchy goes on in other files.)
+    if (file_.language == parser::Language::Java && owner && elsewhere.empty() && !java_object_method(name) &&
+        !bases_.contains(*owner) && !inside_another_callable(caller))
+      if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && cls->parent)
+        for (const ParsedEntity* around = class_named(*cls->parent); around != nullptr;
+             around = around->parent ? class_named(*around->parent) : nullptr) {
+          std::vector<std::string> beyond;
+          if (const ParsedEntity* method = method_in_hierarchy(around->name, name, beyond)) return target(method);
+          if (!beyond.empty()) break;
+        }
     CallLink link;
     if (!elsewhere.empty()) {
       link.evidence.owner = std::move(elsewhere.front());
@@ -6567,15 +6601,7 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // inside one of its methods, the enclosing classes' hierarchies and
       // the anonymous class's base hold methods too, which the evidence
       // does not name.)
-      const auto in_method_body = [&] {
-        for (const ParsedEntity* e = caller; e != nullptr; e = enclosing_function(e))
-          if (std::ranges::any_of(file_.entities, [&](const ParsedEntity& around) {
-                return &around != e && parser::is_callable_kind(around.kind) && around.start_line <= e->start_line &&
-                       e->end_line <= around.end_line && (around.start_line < e->start_line || e->end_line < around.end_line);
-              }))
-            return true;
-        return false;
-      };
+      const auto in_method_body = [&] { return inside_another_callable(caller); };
       if (file_.language == parser::Language::Java && owner)
         if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && !cls->parent && !in_method_body())
           link.evidence.decisive = true;

@@ -173,6 +173,13 @@ class CallLinker {
   const parser::ParsedEntity* class_seen_at_call(std::string_view name) const;
   // The class whose methods `self` and an implicit `this` mean in `caller`.
   std::optional<std::string> owner_class(const parser::ParsedEntity* caller) const;
+  // Whether `caller`, or a function it lies in, lies inside another
+  // callable of the file (a method of an anonymous or local class, kept
+  // under the outer class's name inside one of its methods).
+  bool inside_another_callable(const parser::ParsedEntity* caller) const;
+  // Java: whether `name` is one of the methods every class inherits from
+  // Object (`equals`, `hashCode`, `toString`, ...).
+  static bool java_object_method(std::string_view name);
   // JavaScript: the constructor function whose object `this` is in `caller`,
   // that function itself or a function the file gives its prototype
   // (`Parser.prototype.write = function`); none elsewhere.

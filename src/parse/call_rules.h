@@ -566,9 +566,10 @@ bool csharp_string_literal(std::string_view text);
 // using` opens its namespace to every file of the project: kept apart.
 struct CSharpScopes {
   std::vector<std::string> declared, opened, opened_globally;
-  // Those the project file above it opens (csharp_project_file.h): seen as
-  // written, never read within the file's namespace, and no sign of its
-  // own that it uses a library.
+  // Those the project file above it opens (csharp_project_file.h), and for
+  // a base list every file's `global using` too: seen as written, never
+  // read within the file's namespace, and no sign of its own that it uses
+  // a library.
   std::vector<std::string> opened_by_project;
   // The names of `using Alias = Ns.Class;` directives.
   std::vector<std::string> aliases;

@@ -37,6 +37,10 @@ constexpr std::string_view kWorkerUsings[] = {"Microsoft.Extensions.Configuratio
                                              "Microsoft.Extensions.Hosting", "Microsoft.Extensions.Logging"};
 
 constexpr std::string_view kBuildProps = "Directory.Build.props";
+// The stored lines that are no using directive (csharp_project_items).
+constexpr std::string_view kSdkMark = "#sdk";
+constexpr std::string_view kImplicitMark = "#implicit";
+constexpr std::string_view kRemoveMark = "#remove";
 constexpr std::string_view kBuildTargets = "Directory.Build.targets";
 
 bool same_word(std::string_view a, std::string_view b) { return base::ascii_lower(a) == base::ascii_lower(b); }
@@ -112,7 +116,7 @@ bool is_csharp_project_file(std::string_view path) {
   return (name.size() > 7 && name.ends_with(".csproj")) || is_csharp_build_import(name);
 }
 
-std::string csharp_project_usings(std::string_view text, bool imported) {
+std::string csharp_project_items(std::string_view text) {
   // (A using inside an XML comment is none.)
   std::string plain;
   for (std::size_t at = 0; at < text.size();) {
@@ -123,12 +127,7 @@ std::string csharp_project_usings(std::string_view text, bool imported) {
     if (close == std::string_view::npos) break;
     at = close + 3;
   }
-  bool sdk = imported, implicit = false;
-  // The SDK's flavour, for the usings it adds: "" for the common one.
-  std::string flavour;
-  // In order: (namespace, directive), or (namespace, "") for a Remove,
-  // which takes back what came before it.
-  std::vector<std::pair<std::string, std::string>> events;
+  std::vector<std::string> lines;
   for (std::size_t at = plain.find('<'); at != std::string::npos; at = plain.find('<', at + 1)) {
     const std::optional<Tag> tag = tag_at(plain, at);
     if (!tag) continue;
@@ -136,16 +135,18 @@ std::string csharp_project_usings(std::string_view text, bool imported) {
       const std::optional<std::string_view> name = attribute(*tag, same_word(tag->name, "Sdk") ? "Name" : "Sdk");
       if (const std::string sdk_name = name ? base::ascii_lower(base::trim(*name)) : std::string();
           sdk_name.starts_with("microsoft.net.sdk")) {
-        sdk = true;
-        if (sdk_name == "microsoft.net.sdk.web" || sdk_name == "microsoft.net.sdk.worker") flavour = sdk_name.substr(18);
+        const bool flavoured = sdk_name == "microsoft.net.sdk.web" || sdk_name == "microsoft.net.sdk.worker";
+        lines.push_back(flavoured ? std::string(kSdkMark) + " " + sdk_name.substr(18) + ";" : std::string(kSdkMark) + ";");
       }
     } else if (same_word(tag->name, "ImplicitUsings")) {
       const std::size_t close = plain.find('<', tag->end);
       const std::string value = base::ascii_lower(base::trim(std::string_view(plain).substr(tag->end, close - tag->end)));
-      implicit = value == "enable" || value == "true";
+      lines.push_back(std::string(kImplicitMark) + (value == "enable" || value == "true" ? " on;" : " off;"));
     } else if (same_word(tag->name, "Using")) {
       if (const auto removed = attribute(*tag, "Remove")) {
-        for (std::string_view name : util::split_nonempty(*removed, ';')) events.emplace_back(base::trim(name), "");
+        for (std::string_view name : util::split_nonempty(*removed, ';'))
+          if (const std::string_view trimmed = base::trim(name); plain_namespace(trimmed))
+            lines.push_back(std::string(kRemoveMark) + " " + std::string(trimmed) + ";");
         continue;
       }
       const std::optional<std::string_view> included = attribute(*tag, "Include");
@@ -161,29 +162,10 @@ std::string csharp_project_usings(std::string_view text, bool imported) {
         else if (is_static)
           directive += "static ";
         directive += std::string(name) + ";";
-        events.emplace_back(std::string(name), std::move(directive));
+        lines.push_back(std::move(directive));
       }
     }
   }
-  // (The SDK's own items come before the project's, which may remove them.)
-  std::vector<std::pair<std::string, std::string>> items;
-  if (sdk && implicit) {
-    for (std::string_view name : kImplicitUsings) items.emplace_back(name, "using " + std::string(name) + ";");
-    const std::span<const std::string_view> added = flavour == "web"      ? std::span<const std::string_view>(kWebUsings)
-                                                    : flavour == "worker" ? std::span<const std::string_view>(kWorkerUsings)
-                                                                          : std::span<const std::string_view>();
-    for (std::string_view name : added) items.emplace_back(name, "using " + std::string(name) + ";");
-  }
-  for (auto& [name, directive] : events) {
-    if (directive.empty()) {
-      std::erase_if(items, [&](const auto& item) { return item.first == name; });
-      continue;
-    }
-    if (std::ranges::none_of(items, [&](const auto& item) { return item.second == directive; }))
-      items.emplace_back(std::move(name), std::move(directive));
-  }
-  std::vector<std::string> lines;
-  for (auto& item : items) lines.push_back(std::move(item.second));
   std::string out;
   for (const std::string& line : lines) {
     if (!out.empty()) out += '\n';
@@ -192,9 +174,85 @@ std::string csharp_project_usings(std::string_view text, bool imported) {
   return out;
 }
 
+std::vector<std::string> settle_csharp_usings(std::span<const std::string_view> chain, std::size_t sdk_items_before,
+                                              bool sdk_assumed) {
+  // Each file's lines, by the `;` each ends with (the store may fold them).
+  std::vector<std::vector<std::string_view>> files;
+  for (std::string_view text : chain) {
+    std::vector<std::string_view>& lines = files.emplace_back();
+    for (std::string_view line : util::split_nonempty(text, ';'))
+      if (line = base::trim(line); !line.empty()) lines.push_back(line);
+  }
+  // MSBuild reads every file's properties before any item: the last
+  // ImplicitUsings written anywhere in the chain holds for the SDK's items,
+  // wherever they stand.
+  bool sdk = sdk_assumed, implicit = false;
+  std::string flavour;
+  for (const auto& lines : files)
+    for (std::string_view line : lines) {
+      if (line.starts_with(kSdkMark) && (line.size() == kSdkMark.size() || line[kSdkMark.size()] == ' ')) {
+        sdk = true;
+        if (const std::string_view named = base::trim(line.substr(kSdkMark.size())); !named.empty()) flavour = named;
+      } else if (line.starts_with(kImplicitMark)) {
+        implicit = base::trim(line.substr(kImplicitMark.size())) == "on";
+      }
+    }
+  // (namespace, directive) in order; a Remove takes back what came before.
+  std::vector<std::pair<std::string, std::string>> items;
+  const auto include = [&](std::string name, std::string directive) {
+    if (std::ranges::none_of(items, [&](const auto& item) { return item.second == directive; }))
+      items.emplace_back(std::move(name), std::move(directive));
+  };
+  const auto add_sdk_items = [&] {
+    if (!sdk || !implicit) return;
+    for (std::string_view name : kImplicitUsings) include(std::string(name), "using " + std::string(name) + ";");
+    const std::span<const std::string_view> added = flavour == "web"      ? std::span<const std::string_view>(kWebUsings)
+                                                    : flavour == "worker" ? std::span<const std::string_view>(kWorkerUsings)
+                                                                          : std::span<const std::string_view>();
+    for (std::string_view name : added) include(std::string(name), "using " + std::string(name) + ";");
+  };
+  for (std::size_t at = 0; at < files.size(); ++at) {
+    if (at == sdk_items_before) add_sdk_items();
+    for (std::string_view line : files[at]) {
+      if (line.starts_with('#')) {
+        if (line.starts_with(kRemoveMark)) {
+          const std::string_view name = base::trim(line.substr(kRemoveMark.size()));
+          std::erase_if(items, [&](const auto& item) { return item.first == name; });
+        }
+        continue;
+      }
+      if (!line.starts_with("using ")) continue;
+      // The item's namespace: what a Remove names ("App.Model" of "using
+      // M = App.Model", of "using static App.Model").
+      std::string_view name = base::trim(line.substr(6));
+      if (const std::size_t equals = name.find('='); equals != std::string_view::npos)
+        name = base::trim(name.substr(equals + 1));
+      else if (name.starts_with("static "))
+        name = base::trim(name.substr(7));
+      include(std::string(name), std::string(line) + ";");
+    }
+  }
+  if (sdk_items_before >= files.size()) add_sdk_items();
+  std::vector<std::string> out;
+  for (auto& item : items) out.push_back(std::move(item.second));
+  return out;
+}
+
+std::string csharp_project_usings(std::string_view text, bool imported) {
+  const std::string items = csharp_project_items(text);
+  const std::string_view chain[] = {items};
+  // (An imported file's items come before the SDK's, as MSBuild imports
+  // Directory.Build.props ahead of the SDK's C# props.)
+  std::string out;
+  for (const std::string& line : settle_csharp_usings(chain, imported ? 1 : 0, imported)) {
+    if (!out.empty()) out += '\n';
+    out += line;
+  }
+  return out;
+}
+
 ParsedFile parse_csharp_project_file(std::string file_path, std::string_view text) {
-  const bool imported = is_csharp_build_import(file_path);
-  return settings_file(std::move(file_path), Language::CSharp, text, csharp_project_usings(text, imported));
+  return settings_file(std::move(file_path), Language::CSharp, text, csharp_project_items(text));
 }
 
 std::vector<std::string> csharp_project_usings_of(const std::map<std::string, std::string>& usings_by_project,
@@ -208,18 +266,10 @@ std::vector<std::string> csharp_project_usings_of(const std::map<std::string, st
     if (slash == std::string_view::npos) break;
     folder = folder.substr(0, slash + 1);
   }
-  std::vector<std::string> out;
-  const auto add = [&](std::string_view usings) {
-    // (By the `;` each directive ends with: the store may fold the lines.)
-    for (std::string_view directive : util::split_nonempty(usings, ';'))
-      if (std::string_view line = base::trim(directive); !line.empty())
-        if (std::string kept = std::string(line) + ";"; std::ranges::find(out, kept) == out.end())
-          out.push_back(std::move(kept));
-  };
   // The project: the project files of the nearest folder holding any.
   std::size_t project_level = 0;
-  std::vector<std::string_view> project;
-  for (std::size_t level = 0; level < folders.size() && project.empty(); ++level) {
+  std::vector<std::string_view> projects;
+  for (std::size_t level = 0; level < folders.size() && projects.empty(); ++level) {
     const std::string_view folder = folders[level];
     for (auto it = usings_by_project.lower_bound(std::string(folder));
          it != usings_by_project.end() && std::string_view(it->first).starts_with(folder); ++it) {
@@ -227,21 +277,35 @@ std::vector<std::string> csharp_project_usings_of(const std::map<std::string, st
       if (it->first.find('/', folder.size()) != std::string::npos || !is_csharp_project_file(it->first) ||
           is_csharp_build_import(it->first))
         continue;
-      project.push_back(it->second);
+      projects.push_back(it->second);
       project_level = level;
     }
   }
   // The nearest imported file of the name at or above the project's folder.
-  const auto nearest = [&](std::string_view name) -> std::string_view {
+  const auto nearest = [&](std::string_view name) -> std::optional<std::string_view> {
     for (std::size_t level = project_level; level < folders.size(); ++level)
       if (auto found = usings_by_project.find(std::string(folders[level]) + std::string(name));
           found != usings_by_project.end())
         return found->second;
-    return {};
+    return std::nullopt;
   };
-  add(nearest(kBuildProps));
-  for (std::string_view usings : project) add(usings);
-  add(nearest(kBuildTargets));
+  const std::optional<std::string_view> props = nearest(kBuildProps), targets = nearest(kBuildTargets);
+  // Each project is built with the chain MSBuild reads for it: the props,
+  // the SDK's items, its own, the targets. Several in one folder each
+  // build the folder's files.
+  std::vector<std::string> out;
+  const auto settle = [&](std::optional<std::string_view> project) {
+    std::vector<std::string_view> chain;
+    if (props) chain.push_back(*props);
+    const std::size_t sdk_items_before = chain.size();
+    if (project) chain.push_back(*project);
+    if (targets) chain.push_back(*targets);
+    // (Imported files with no project file read as an SDK project's.)
+    for (std::string& line : settle_csharp_usings(chain, sdk_items_before, !project))
+      if (std::ranges::find(out, line) == out.end()) out.push_back(std::move(line));
+  };
+  if (projects.empty()) settle(std::nullopt);
+  for (std::string_view project : projects) settle(project);
   return out;
 }
 

@@ -149,7 +149,8 @@ std::vector<std::string> argument_texts(TSNode argument_list, std::string_view s
   for (TSNode child : arguments) {
     // A comment among the arguments (`f(/*is_array*/false)`, `g(a, &b /*
     // scratch */)`) is none: counted, it ruled out the overload called.
-    if (is_kind(child, "comment")) continue;
+    // (Java and Rust name theirs `line_comment` and `block_comment`.)
+    if (std::string_view(ts_node_type(child)).ends_with("comment")) continue;
     if (is_kind(child, "keyword_argument")) {
       TSNode value = child_by_field(child, "value");
       out.push_back(ts_node_is_null(value) ? std::string() : first_identifier(value, source));

@@ -90,14 +90,8 @@ base::Status Resolver::State::read_go_modules() {
       });
 }
 
-base::Status Resolver::State::read_csharp_projects() {
-  if (csharp_project_usings) return {};
-  csharp_project_usings.emplace();
-  if (!files_complete) {
-    auto status = reader.every_file([&](std::string_view path) { files.emplace(path); });
-    if (!status) return status;
-    files_complete = true;
-  }
+base::Status read_csharp_project_items(CallGraphReader& reader, const std::vector<std::string>& files,
+                                       std::map<std::string, std::string>& items) {
   std::vector<std::string> project_files;
   for (const std::string& file : files)
     if (parser::is_csharp_project_file(file)) project_files.push_back(file);
@@ -113,13 +107,23 @@ base::Status Resolver::State::read_csharp_projects() {
   std::sort(ids.begin(), ids.end());
   // (A project file declaring no usings still keeps its files from the
   // usings of one further up, as the build reads only the nearest.)
-  for (const std::string& file : project_files) csharp_project_usings->emplace(file, std::string());
+  for (const std::string& file : project_files) items.emplace(file, std::string());
   return reader.class_members(
       ids, [](std::string_view, Node) {}, [](std::string_view, std::string_view) {},
       [&](std::string_view id, std::string_view usings) {
-        if (auto path = path_of.find(std::string(id)); path != path_of.end())
-          (*csharp_project_usings)[path->second] = std::string(usings);
+        if (auto path = path_of.find(std::string(id)); path != path_of.end()) items[path->second] = std::string(usings);
       });
+}
+
+base::Status Resolver::State::read_csharp_projects() {
+  if (csharp_project_usings) return {};
+  csharp_project_usings.emplace();
+  if (!files_complete) {
+    auto status = reader.every_file([&](std::string_view path) { files.emplace(path); });
+    if (!status) return status;
+    files_complete = true;
+  }
+  return read_csharp_project_items(reader, {files.begin(), files.end()}, *csharp_project_usings);
 }
 
 namespace {

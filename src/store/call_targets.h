@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -234,6 +235,13 @@ class Resolver {
   struct State;
   std::unique_ptr<State> state_;
 };
+
+// The stored items of the C# project files among `files` (as
+// parser::csharp_project_items gives them), by path, added to `items`; a
+// project file that says nothing of its usings is kept with "", as the
+// nearest still hides those above it.
+base::Status read_csharp_project_items(CallGraphReader& reader, const std::vector<std::string>& files,
+                                       std::map<std::string, std::string>& items);
 
 // A stored path's tree when the project holds trees built apart: "arch/x86"
 // for ./arch/x86/..., "tools" for ./tools/..., "" for the rest.

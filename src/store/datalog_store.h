@@ -793,8 +793,9 @@ class DatalogStore {
   // Marks due every source with recorded calls in a Go file (a go.mod
   // changed where their imports lead).
   base::Status mark_go_callers_due();
-  // Marks due every source with recorded calls in a C# file (a project
-  // file's usings change what each of its files sees by a simple name).
+  // Marks due every source with recorded calls, and every class with a
+  // base, in a C# file (a project file's usings change what each of its
+  // files sees by a simple name).
   base::Status mark_csharp_callers_due();
   // The names of the methods of the types named `base_names` and of every
   // type above them (by the stored EXTENDS and IMPLEMENTS edges' names):

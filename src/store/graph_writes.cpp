@@ -1617,7 +1617,9 @@ base::Status DatalogStore::mark_csharp_callers_due() {
   std::set<std::string> csharp_files;
   for (std::string& path : *paths)
     if (path.ends_with(".cs")) csharp_files.insert(std::move(path));
-  return mark_callers_in_files_due(csharp_files);
+  if (auto status = mark_callers_in_files_due(csharp_files); !status) return status;
+  // (A base list reads what the build opens as the calls do.)
+  return mark_heirs_in_files_due(csharp_files);
 }
 
 base::Status DatalogStore::delete_file(std::string_view file_path) {

@@ -37,6 +37,7 @@
 #include "parse/call_rules.h"
 #include "parse/code_records.h"
 #include "parse/cpp_class_scope.h"
+#include "parse/csharp_project_file.h"
 #include "parse/import_bindings.h"
 #include "parse/language_family.h"
 #include "parse/written_base.h"
@@ -372,6 +373,19 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
     if (heir_files.contains(link.source))
       for (const KeptType* type : others(link))
         if (type->file) paths.insert(*type->file);
+  // C#: what the build opens to every file (the project files' usings) and
+  // every file's `global using` lines are in sight of an heir's base list
+  // as of its calls: read where a C# heir is in play.
+  std::map<std::string, std::string> project_items;
+  if (std::ranges::any_of(heir_files, [](const auto& entry) { return entry.second.ends_with(".cs"); })) {
+    std::vector<std::string> every;
+    if (auto listed = reader.every_file([&](std::string_view path) { every.emplace_back(path); }); !listed)
+      return std::unexpected(listed.error());
+    for (const std::string& file : every)
+      if (file.ends_with(".cs")) paths.insert(file);
+    if (auto status = call_targets::read_csharp_project_items(reader, every, project_items); !status)
+      return std::unexpected(status.error());
+  }
   std::unordered_map<std::string, parser::CSharpScopes> scopes;
   // Java: a file's package, and its single-type imports by simple name.
   std::unordered_map<std::string, std::vector<parser::ImportBinding>> java_imports;
@@ -391,6 +405,23 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
       java_imports[std::string(path)].push_back(std::move(binding));
   });
   if (!texts_read) return std::unexpected(texts_read.error());
+  {
+    std::set<std::string> global;
+    for (const auto& [path, file_scopes] : scopes)
+      global.insert(file_scopes.opened_globally.begin(), file_scopes.opened_globally.end());
+    std::set<std::string> heirs_files;
+    for (const auto& [id, file] : heir_files)
+      if (file.ends_with(".cs")) heirs_files.insert(file);
+    for (const std::string& file : heirs_files) {
+      parser::CSharpScopes& heir_scopes = scopes[file];
+      parser::CSharpScopes project;
+      for (const std::string& line : parser::csharp_project_usings_of(project_items, file))
+        parser::add_csharp_scope(project, line);
+      heir_scopes.opened_by_project = std::move(project.opened);
+      heir_scopes.opened_by_project.insert(heir_scopes.opened_by_project.end(), global.begin(), global.end());
+      heir_scopes.aliases.insert(heir_scopes.aliases.end(), project.aliases.begin(), project.aliases.end());
+    }
+  }
   // PHP: by heir file, the full names its markers write (`extends
   // \Lib\Rx\Subject`) as (heir, folded simple name, full name).
   std::unordered_map<std::string, std::vector<std::tuple<std::string, std::string, std::string>>> php_written;
@@ -495,6 +526,12 @@ base::Result<SeenBases> seen_bases(const std::vector<PendingInheritance>& links,
         break;
       }
     if (placed) continue;
+    // (`using Subject = App.Model.Subject;`, of the file or its project,
+    // names a class by an alias: the match by name stands.)
+    if (std::ranges::any_of(from.aliases, [&](const std::string& alias) {
+          return std::ranges::any_of(types, [&](const KeptType* type) { return type->name == alias; });
+        }))
+      continue;
     // None seen: a class of a namespace the file opens that is none of
     // theirs (a library's), where it opens one; a file that opens none
     // keeps the first by id, as a project-wide `global using` it does not

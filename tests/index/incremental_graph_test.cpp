@@ -773,6 +773,47 @@ TEST_F(IncrementalGraph, CSharpCallsFollowTheBuildImportsAboveTheirProject) {
   EXPECT_EQ(linked(), 0u);
 }
 
+// The implicit usings a `Directory.Build.props` enables reach a project's
+// calls and base lists until the project file turns them off or removes
+// one; each edit of either file relinks both, though no C# file changes.
+TEST_F(IncrementalGraph, CSharpCallsAndBasesFollowTheChainOfBuildFiles) {
+  put("App/Polyfill/Ring.cs",
+      "namespace System.Collections.Generic\n{\n    public class RingBase\n    {\n"
+      "        public void Advance(int v) { }\n    }\n}\n");
+  put("App/Ui/Runner.cs",
+      "using System.Text;\nnamespace App.Ui\n{\n    public class Runner : RingBase\n    {\n"
+      "        public void Param(RingBase p) { p.Advance(2); }\n    }\n}\n");
+  put("Directory.Build.props", "<Project>\n  <PropertyGroup><ImplicitUsings>enable</ImplicitUsings></PropertyGroup>\n</Project>\n");
+  const auto project = [&](const std::string& body) {
+    put("App/App.csproj", "<Project Sdk=\"Microsoft.NET.Sdk\">\n" + body + "</Project>\n");
+  };
+  const auto linked = [&](std::string_view relation) {
+    return calls_into(testing_support::rows_of(open()), relation == "CALLS" ? "Param" : "Runner",
+                      "./App/Polyfill/Ring.cs", relation);
+  };
+  project("");
+  check("the props file enables the implicit usings");
+  EXPECT_EQ(linked("CALLS"), 1u);
+  EXPECT_EQ(linked("EXTENDS"), 1u);
+  project("  <PropertyGroup><ImplicitUsings>disable</ImplicitUsings></PropertyGroup>\n");
+  check("the project turns them off");
+  EXPECT_EQ(linked("CALLS"), 0u);
+  EXPECT_EQ(linked("EXTENDS"), 0u);
+  project("");
+  check("it leaves them on again");
+  EXPECT_EQ(linked("CALLS"), 1u);
+  EXPECT_EQ(linked("EXTENDS"), 1u);
+  project("  <ItemGroup><Using Remove=\"System.Collections.Generic\" /></ItemGroup>\n");
+  check("it removes the one that opens the polyfill's namespace");
+  EXPECT_EQ(linked("CALLS"), 0u);
+  EXPECT_EQ(linked("EXTENDS"), 0u);
+  remove("Directory.Build.props");
+  project("  <PropertyGroup><ImplicitUsings>enable</ImplicitUsings></PropertyGroup>\n");
+  check("the props file is gone, the project enables them itself");
+  EXPECT_EQ(linked("CALLS"), 1u);
+  EXPECT_EQ(linked("EXTENDS"), 1u);
+}
+
 // A Python import inside a function binds names of that function (and of
 // the functions nested in it) alone: its calls go where it says, the rest
 // of the module never sees it, and a module whose function imports a name

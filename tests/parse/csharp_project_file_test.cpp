@@ -83,7 +83,9 @@ TEST(CSharpProjectFile, ParsedAsOneFileNodeHoldingItsUsings) {
   ASSERT_TRUE(parsed) << parsed.error().message();
   ASSERT_EQ(parsed->entities.size(), 1u);
   EXPECT_EQ(parsed->entities[0].kind, parser::NodeKind::File);
-  EXPECT_EQ(parsed->entities[0].return_type, std::optional<std::string>("using App.Model;"));
+  // (What it says is kept as written, settled only with the files MSBuild
+  // reads beside it.)
+  EXPECT_EQ(parsed->entities[0].return_type, std::optional<std::string>("#sdk;\nusing App.Model;"));
   EXPECT_TRUE(parser::is_csharp_project_file("./a/Lib.Core.csproj"));
   EXPECT_FALSE(parser::is_csharp_project_file("./a/.csproj.cs"));
   EXPECT_FALSE(parser::is_csharp_project_file("./a/x.vbproj"));
@@ -125,6 +127,106 @@ TEST(CSharpProjectFile, TheNearestBuildImportsAroundTheProjectsOwn) {
   EXPECT_EQ(parser::csharp_project_usings_of(usings, "./src/Core/Model/Subject.cs"),
             (Lines{"using Src.Props;", "using Core.Model;", "using Root.Targets;"}));
   EXPECT_EQ(parser::csharp_project_usings_of(usings, "./Program.cs"), (Lines{"using Root.Props;", "using Root.Targets;"}));
+}
+
+// A project's usings are settled over the chain MSBuild reads for it, the
+// nearest Directory.Build.props, the project file, the nearest
+// Directory.Build.targets: the last ImplicitUsings of any of them decides
+// the SDK's items, which stand after the props' own; a Remove takes back
+// an item of an earlier file, never a later one's. Stores of older
+// binaries hold settled directive lines, read as the items they are.
+TEST(CSharpProjectFile, UsingsSettledOverTheChainOfBuildFiles) {
+  struct Case {
+    const char* what;
+    std::map<std::string, std::string> texts;  // by path, as written
+    std::vector<std::string> expected;         // of ./App/Ui/Runner.cs
+  };
+  const std::string sdk = "<Project Sdk=\"Microsoft.NET.Sdk\">";
+  const std::string plain = "<Project>";
+  const auto implicit = [](const char* value) {
+    return std::string("<PropertyGroup><ImplicitUsings>") + value + "</ImplicitUsings></PropertyGroup>";
+  };
+  const auto item = [](const char* how, const char* name) {
+    return std::string("<ItemGroup><Using ") + how + "=\"" + name + "\" /></ItemGroup>";
+  };
+  const std::vector<std::string> common{"using System;", "using System.Collections.Generic;", "using System.IO;",
+                                        "using System.Linq;", "using System.Net.Http;", "using System.Threading;",
+                                        "using System.Threading.Tasks;"};
+  const auto without = [&](std::string_view line) {
+    std::vector<std::string> lines = common;
+    std::erase(lines, std::string(line));
+    return lines;
+  };
+  const auto then = [](std::vector<std::string> lines, std::vector<std::string> more) {
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+  };
+  const Case cases[] = {
+      {"the props enables implicit usings, the project turns them off",
+       {{"./Directory.Build.props", plain + implicit("enable") + "</Project>"},
+        {"./App/App.csproj", sdk + implicit("disable") + "</Project>"}},
+       {}},
+      {"the project enables them, the targets turns them off (properties before items)",
+       {{"./App/App.csproj", sdk + implicit("enable") + item("Include", "App.Model") + "</Project>"},
+        {"./Directory.Build.targets", plain + implicit("false") + "</Project>"}},
+       {"using App.Model;"}},
+      {"the props enables them for an SDK project that says nothing",
+       {{"./Directory.Build.props", plain + implicit("enable") + "</Project>"}, {"./App/App.csproj", sdk + "</Project>"}},
+       common},
+      {"...but not for an old-style project",
+       {{"./Directory.Build.props", plain + implicit("enable") + "</Project>"},
+        {"./App/App.csproj", "<Project ToolsVersion=\"15.0\"></Project>"}},
+       {}},
+      {"the project removes an implicit using the props enabled",
+       {{"./Directory.Build.props", plain + implicit("enable") + "</Project>"},
+        {"./App/App.csproj", sdk + item("Remove", "System.Net.Http") + "</Project>"}},
+       without("using System.Net.Http;")},
+      {"the project removes the props' item, the targets brings it back",
+       {{"./Directory.Build.props", plain + item("Include", "App.Model") + item("Include", "App.Shared") + "</Project>"},
+        {"./App/App.csproj", sdk + item("Remove", "App.Model") + "</Project>"},
+        {"./Directory.Build.targets", plain + item("Include", "App.Model") + "</Project>"}},
+       {"using App.Shared;", "using App.Model;"}},
+      {"a Remove in the props comes before the SDK's items and takes none back",
+       {{"./Directory.Build.props", plain + implicit("enable") + item("Remove", "System.Net.Http") + "</Project>"},
+        {"./App/App.csproj", sdk + "</Project>"}},
+       common},
+      {"a Remove in the targets takes back the SDK's and the project's",
+       {{"./App/App.csproj", sdk + implicit("enable") + item("Include", "App.Model") + "</Project>"},
+        {"./Directory.Build.targets",
+         plain + item("Remove", "System.Net.Http") + item("Remove", "App.Model") + "</Project>"}},
+       without("using System.Net.Http;")},
+      {"the project's own namespace opened by the props, an alias of it removed by the project",
+       {{"./Directory.Build.props",
+         plain + item("Include", "App.Model") + "<ItemGroup><Using Include=\"App.Model.Subject\" Alias=\"S\" /></ItemGroup>" +
+             "</Project>"},
+        {"./App/App.csproj", sdk + item("Remove", "App.Model.Subject") + "</Project>"}},
+       {"using App.Model;"}},
+      {"the Worker SDK's additions, enabled by the props",
+       {{"./Directory.Build.props", plain + implicit("enable") + "</Project>"},
+        {"./App/App.csproj", "<Project Sdk=\"Microsoft.NET.Sdk.Worker\"></Project>"}},
+       then(common, {"using Microsoft.Extensions.Configuration;", "using Microsoft.Extensions.DependencyInjection;",
+                     "using Microsoft.Extensions.Hosting;", "using Microsoft.Extensions.Logging;"})},
+      {"two projects of one folder, each with the props",
+       {{"./Directory.Build.props", plain + implicit("enable") + "</Project>"},
+        {"./App/A.csproj", sdk + implicit("disable") + item("Include", "A.Space") + "</Project>"},
+        {"./App/B.csproj", sdk + item("Include", "B.Space") + "</Project>"}},
+       then({"using A.Space;"}, then(common, {"using B.Space;"}))},
+      {"imported files with no project file: the props' implicit usings, the targets' Remove",
+       {{"./Directory.Build.props", plain + implicit("enable") + "</Project>"},
+        {"./Directory.Build.targets", plain + item("Remove", "System.IO") + "</Project>"}},
+       without("using System.IO;")},
+  };
+  for (const Case& c : cases) {
+    std::map<std::string, std::string> stored;
+    for (const auto& [path, text] : c.texts) stored[path] = parser::csharp_project_items(text);
+    EXPECT_EQ(parser::csharp_project_usings_of(stored, "./App/Ui/Runner.cs"), c.expected) << c.what;
+  }
+  // An older store's settled lines beside a new props file's items.
+  const std::map<std::string, std::string> older{
+      {"./Directory.Build.props", parser::csharp_project_items(plain + item("Include", "App.Model") + "</Project>")},
+      {"./App/App.csproj", "using System;\nusing App.Shared;"}};
+  EXPECT_EQ(parser::csharp_project_usings_of(older, "./App/Ui/Runner.cs"),
+            (std::vector<std::string>{"using App.Model;", "using System;", "using App.Shared;"}));
 }
 
 }  // namespace

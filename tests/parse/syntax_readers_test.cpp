@@ -38,6 +38,12 @@ TEST(SyntaxReaders, ArgumentTexts) {
   EXPECT_THAT(parser::call_arguments(js.find("call_expression"), js.source), ElementsAre("user", "", "", "cb"));
   Tree py(parser::Language::Python, "f(a, key=val)\n");
   EXPECT_THAT(parser::call_arguments(py.find("call"), py.source), ElementsAre("a", "val"));
+  // Comments among the arguments are none, of whatever kind the grammar
+  // names them (Java's and Rust's `block_comment` and `line_comment`).
+  Tree java(parser::Language::Java, "class A { void f() { g((byte) 80/*X*/, // y\n b); } }");
+  EXPECT_EQ(parser::call_arguments(java.find("method_invocation"), java.source).size(), 2u);
+  Tree rust(parser::Language::Rust, "fn f() { g(a /* x */, b); }");
+  EXPECT_EQ(parser::call_arguments(rust.find("call_expression"), rust.source).size(), 2u);
 }
 
 TEST(SyntaxReaders, NodeTextClampsToCharacterBoundaries) {

@@ -10154,6 +10154,15 @@ TEST(CallEvidence, JavaOverloadsByTheArgumentsHierarchy) {
 
 TEST(CallEvidence, JavaFixedArityBeforeVarargs) {
   run_cases({
+      {"Java: a comment among the arguments is none of them (jsch's `buf.putByte((byte) 80/*SSH_MSG..*/)`)",
+       {{"./src/p/Buffer.java", "package p;\npublic class Buffer {\n  public void putByte(byte foo) { }\n"
+                                "  public void putByte(byte[] foo, int begin, int length) { }\n}\n"},
+        {"./src/p/Forward.java",
+         "package p;\npublic class Forward {\n  void unbind(Buffer buf) {\n"
+         "    buf.putByte((byte) 80/*SSH_MSG_GLOBAL_REQUEST*/);\n    buf.putByte(// the length\n        (byte) 0);\n"
+         "  }\n}\n"}},
+       {"unbind -> putByte@./src/p/Buffer.java:3"},
+       {"unbind -> putByte@./src/p/Buffer.java:4"}},
       {"Java: `checkArgument(b, \"text\")` is the fixed `(boolean, Object)`, never `(boolean, String, Object...)`; "
        "three arguments the varargs one takes alone, and an array at the pack's place the varargs one",
        {{"./src/c/Preconditions.java", "package c;\npublic final class Preconditions {\n"
@@ -16324,6 +16333,7 @@ TEST(CallEvidence, ObjectsOfAClassExtendingALibrarysClassOfAProjectClassesName) 
 // rest, never another class of the package.
 TEST(CallEvidence, JavaBareCallsInANestedClassOverALibrarysBase) {
   const File session{"./src/p/Session.java", "package p;\npublic class Session {\n  public int read() { return 0; }\n}\n"};
+  const File buffer{"./src/p/Buffer.java", "package p;\npublic class Buffer {\n  void skip(int n) { }\n}\n"};
   run_cases({{"`read()` in a stream nested in a class implementing only the platform's",
               {session,
                {"./src/p/Channel.java",
@@ -16347,7 +16357,26 @@ TEST(CallEvidence, JavaBareCallsInANestedClassOverALibrarysBase) {
                 "package p;\nimport java.io.*;\npublic class Wire extends Session {\n"
                 "  class Pipe extends PipedInputStream {\n    void update() throws IOException { read(); }\n  }\n}\n"}},
               {"update -> read@./src/p/Session.java:3"},
-              {}}});
+              {}},
+             // jsch's `skip(length)` in ChannelSftp's RequestQueue, beside
+             // Buffer's `skip(int)`.
+             {"the enclosing class's own method, of a wider parameter than another file's of the name",
+              {session, buffer,
+               {"./src/p/ChannelSftp.java",
+                "package p;\npublic class ChannelSftp extends Session {\n  private class Queue {\n"
+                "    void cancel(int length) { skip(length); }\n  }\n  private void skip(long foo) { }\n}\n"}},
+              {"cancel -> skip@./src/p/ChannelSftp.java:6"},
+              {"cancel -> skip@./src/p/Buffer.java:3"}},
+             // Guava's ConcurrentHashMultiset.EntrySet over
+             // AbstractMultiset's, whose `size()` is the base's.
+             {"a nested class extending another file's nested class of its name: not the enclosing class's",
+              {{"./src/p/AbstractSet.java",
+                "package p;\npublic abstract class AbstractSet<E> {\n  class EntrySet {\n    int size() { return 0; }\n  }\n}\n"},
+               {"./src/p/ConcurrentSet.java",
+                "package p;\npublic final class ConcurrentSet<E> extends AbstractSet<E> {\n  public int size() { return 1; }\n"
+                "  private class EntrySet extends AbstractSet<E>.EntrySet {\n    int snapshot() { return size(); }\n  }\n}\n"}},
+              {"snapshot -> size@./src/p/AbstractSet.java:4"},
+              {"snapshot -> size@./src/p/ConcurrentSet.java:3"}}});
 }
 
 // PHP: a base written with a qualifier relative to the file (`extends
@@ -16486,7 +16515,24 @@ TEST(CallEvidence, CSharpProjectFileUsingsOpenTheProjectsNamespaces) {
              {"an imported file below the project's folder is none of its",
               {subject, queue, runner, project("./App/App.csproj", ""), imported("./App/Ui/Directory.Build.props", uses_model)},
               {},
-              {next}}});
+              {next}},
+             // The files MSBuild reads for the project, settled as one.
+             {"the project turns off the implicit usings its props file enabled",
+              {subject, queue, runner, project("./App/App.csproj", implicit("disable")),
+               imported("./Directory.Build.props", implicit("enable"))},
+              {},
+              {enqueue}},
+             {"the project removes the props file's item",
+              {subject, queue, runner,
+               project("./App/App.csproj", "  <ItemGroup>\n    <Using Remove=\"App.Model\" />\n  </ItemGroup>\n"),
+               imported("./Directory.Build.props", uses_model)},
+              {},
+              {next}},
+             {"the targets file enables what the project file says nothing of",
+              {subject, queue, runner, project("./App/App.csproj", uses_model),
+               imported("./Directory.Build.targets", implicit("true"))},
+              {next, enqueue},
+              {}}});
 }
 
 // `class JsonRpcSigner extends AbstractSigner<JsonRpcApiProvider>` over

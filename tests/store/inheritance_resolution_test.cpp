@@ -325,6 +325,38 @@ TEST(InheritanceResolution, BasesAreTheClassesTheFileImports) {
         {"./App/Ui/Own.cs", "using Lib.Reactive;\nusing App.Model;\nnamespace App.Ui\n{\n    public class Own : Subject { }\n}\n"},
         {"./App/Ui/Bare.cs", "namespace App.Ui\n{\n    public class Bare : Subject { }\n}\n"}},
        {"Bare -> Subject@./App/Model/Subject.cs:3", "Own -> Subject@./App/Model/Subject.cs:3"}},
+      {"C#: a base named through what the whole project opens (a project file's `<Using>` item, the "
+       "SDK's implicit usings, another file's `global using`, an alias of the project file) is the project's "
+       "class, though the heir's file opens a library's namespace too",
+       {{"./App/Model/Subject.cs", "namespace App.Model\n{\n    public class Subject { }\n}\n"},
+        {"./App/Shared/Entity.cs", "namespace App.Shared\n{\n    public interface IEntity { }\n}\n"},
+        {"./App/Polyfill/Ring.cs", "namespace System.Collections.Generic\n{\n    public class RingBase { }\n}\n"},
+        {"./App/Tools/Item.cs", "namespace App.Tools.Deep\n{\n    public class Item { }\n}\n"},
+        {"./App/Usings.cs", "global using App.Shared;\n"},
+        {"./App/App.csproj",
+         "<Project Sdk=\"Microsoft.NET.Sdk\">\n  <PropertyGroup><ImplicitUsings>enable</ImplicitUsings></PropertyGroup>\n"
+         "  <ItemGroup>\n    <Using Include=\"App.Model\" />\n"
+         "    <Using Include=\"App.Tools.Deep.Item\" Alias=\"Item\" />\n  </ItemGroup>\n</Project>\n"},
+        {"./App/Ui/Progress.cs",
+         "using System.Text;\nnamespace App.Ui\n{\n    public class Progress : Subject, IEntity { }\n"
+         "    public class Ring : RingBase { }\n    public class Tool : Item { }\n}\n"}},
+       {"Progress -> Subject@./App/Model/Subject.cs:3", "Progress -> IEntity@./App/Shared/Entity.cs:3",
+        "Ring -> RingBase@./App/Polyfill/Ring.cs:3", "Tool -> Item@./App/Tools/Item.cs:3"}},
+      {"C#: a project file of another folder, or one whose implicit usings its props file enabled and it turns "
+       "off, opens nothing to the heir",
+       {{"./App/Model/Subject.cs", "namespace App.Model\n{\n    public class Subject { }\n}\n"},
+        {"./App/Polyfill/Ring.cs", "namespace System.Collections.Generic\n{\n    public class RingBase { }\n}\n"},
+        {"./Other/Other.csproj",
+         "<Project Sdk=\"Microsoft.NET.Sdk\">\n  <ItemGroup><Using Include=\"App.Model\" /></ItemGroup>\n</Project>\n"},
+        {"./Directory.Build.props",
+         "<Project>\n  <PropertyGroup><ImplicitUsings>enable</ImplicitUsings></PropertyGroup>\n</Project>\n"},
+        {"./App/App.csproj",
+         "<Project Sdk=\"Microsoft.NET.Sdk\">\n  <PropertyGroup><ImplicitUsings>disable</ImplicitUsings></PropertyGroup>\n"
+         "</Project>\n"},
+        {"./App/Ui/Progress.cs",
+         "using System.Text;\nnamespace App.Ui\n{\n    public class Progress : Subject { }\n"
+         "    public class Ring : RingBase { }\n}\n"}},
+       {}},
       {"C++: a base written with a namespace no project class of the name lies in is a library's; one of "
        "no known namespace, or written bare, keeps the match by name",
        {{"./src/subject.h", "namespace app {\nclass Subject {};\n}  // namespace app\n"},
