@@ -16948,5 +16948,65 @@ TEST(CallEvidence, RustBoundsByTraitsARootUseBrings) {
   });
 }
 
+// A tree of no go.mod, laid out as GOPATH keeps jwt-go: its sub-packages,
+// commands and external tests import its root by its path, which no folder
+// of the tree ends in.
+const std::vector<File> kGoPathTree = {
+    {"./token.go", "package jwt\n\nfunc Parse() {}\n"},
+    {"./parser.go", "package jwt\n\ntype Parser struct{}\n\nfunc (p *Parser) Parse() {}\n"},
+    {"./claims/parse.go", "package claims\n\nfunc Parse() {}\n"},
+    {"./request/request.go",
+     "package request\n\nimport \"github.com/dgrijalva/jwt-go\"\n\nfunc FromRequest() {\n\tjwt.Parse()\n}\n"},
+    {"./cmd/jwt/app.go", "package main\n\nimport jwt \"github.com/dgrijalva/jwt-go\"\n\nfunc main() {\n\tjwt.Parse()\n}\n"},
+    {"./test/helpers.go", "package test\n\nimport \"github.com/dgrijalva/jwt-go\"\n\nfunc Load() {\n\tjwt.Parse()\n}\n"},
+    {"./parser_test.go",
+     "package jwt_test\n\nimport (\n\t\"github.com/dgrijalva/jwt-go\"\n\t\"github.com/dgrijalva/jwt-go/test\"\n)\n\n"
+     "func TestParse() {\n\tjwt.Parse()\n\ttest.Load()\n}\n"},
+};
+
+TEST(CallEvidence, GoImportPathsATreeWithoutGoModShowsByItsImports) {
+  std::vector<File> doubtful = kGoPathTree;
+  std::ranges::find(doubtful, std::string("./cmd/jwt/app.go"), &File::path)->source =
+      "package main\n\nimport (\n\tjwt \"github.com/dgrijalva/jwt-go\"\n\t\"github.com/other/kit/request\"\n)\n\n"
+      "func main() {\n\tjwt.Parse()\n\trequest.Make()\n}\n";
+  run_cases({
+      {"Go: with no go.mod, the path the tree's own imports of `M/test` show (a folder ./test/ of it) names "
+       "its root: a command's, a sub-package's and an external test's calls through M reach the root package",
+       kGoPathTree,
+       {"FromRequest -> Parse@./token.go:3", "main -> Parse@./token.go:3", "Load -> Parse@./token.go:3",
+        "TestParse -> Parse@./token.go:3", "TestParse -> Load@./test/helpers.go:5"},
+       {}},
+      {"Go: imports that show two module paths (`github.com/other/kit/request` names ./request/ too) name no "
+       "root",
+       doubtful,
+       {},
+       {"FromRequest -> Parse@./token.go:3", "main -> Parse@./token.go:3"}},
+  });
+
+  // The one file whose import shows the path goes, and comes back: the
+  // calls it moved are relinked, the graph equal to a clean index's.
+  auto clean_rows = [](const std::vector<File>& files) {
+    auto clean = DatalogStore::open_in_memory();
+    EXPECT_TRUE(clean);
+    for (const File& file : files) EXPECT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+    EXPECT_TRUE(clean->resolve_calls());
+    return call_rows(*clean);
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : kGoPathTree) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->delete_file("./parser_test.go"));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_FALSE(rows.contains("main -> Parse@./token.go:3")) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows, clean_rows({kGoPathTree.begin(), kGoPathTree.end() - 1}));
+  ASSERT_TRUE(store->replace_file_graph(graph_of(kGoPathTree.back().path, kGoPathTree.back().source)));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("main -> Parse@./token.go:3")) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows, clean_rows(kGoPathTree));
+}
+
 }  // namespace
 }  // namespace datalog_store
