@@ -5740,7 +5740,11 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
             return {CallLink::Kind::Target, e, {}, std::nullopt};
         continue;
       }
-      if (rust_used_from_crate(trait) || rust_globbed_from_crate(trait)) crate_traits.push_back(trait);
+      // (A glob of the crate's, a test module's `use super::*` too, is
+      // taken to bring no prelude trait: `Copy` of `T: Copy + One` is the
+      // prelude's.)
+      const bool prelude = std::ranges::find(kRustPreludeTraits, trait) != std::end(kRustPreludeTraits);
+      if (rust_used_from_crate(trait) || (rust_globbed_from_crate(trait) && !prelude)) crate_traits.push_back(trait);
       else if (std::string module = rust_root_module_of(trait); !module.empty())
         root_traits.emplace_back(trait, std::move(module));
     }

@@ -16928,8 +16928,8 @@ TEST(CallEvidence, RustBoundsByTraitsARootUseBrings) {
   // num.rs: Zero's zero at 2, One's one at 5.
   run_cases({
       {"Rust: `T::zero()` of `T: Copy + Zero + PartialOrd` (an impl's bound, a where clause, a function's) "
-       "under `use num::*` or `use num::One` written from the crate's root runs that module's trait's "
-       "declaration; another crate's trait of the name (`use num_traits::Zero`) runs none of the crate's",
+       "under `use num::*` or `use num::One` written from the crate's root (a test module's `use super::*` "
+       "beside it) runs that module's trait's declaration; another crate's trait of the name (`use num_traits::Zero`) runs none of the crate's",
        {{"./src/lib.rs", "mod num;\nmod size;\nmod len;\nmod other;\n"},
         {"./src/num.rs", "pub trait Zero {\n    fn zero() -> Self;\n}\npub trait One {\n    fn one() -> Self;\n}\n"},
         {"./src/size.rs",
@@ -16940,7 +16940,8 @@ TEST(CallEvidence, RustBoundsByTraitsARootUseBrings) {
         {"./src/len.rs",
          "use num::One;\nuse core::ops::{Add, Sub};\npub fn unit<T: Copy + One>() -> T {\n    T::one()\n}\n"
          "pub struct Length<T>(T);\nimpl<T> Length<T>\nwhere\n    T: Copy + One + Add<Output = T> + Sub<Output = T>,\n{\n"
-         "    pub fn lerp(&self, t: T) -> T {\n        T::one() - t\n    }\n}\n"},
+         "    pub fn lerp(&self, t: T) -> T {\n        T::one() - t\n    }\n}\n"
+         "#[cfg(test)]\nmod tests {\n    use super::*;\n}\n"},
         {"./src/other.rs", "use num_traits::Zero;\npub fn nothing<T: Copy + Zero>() -> T {\n    T::zero()\n}\n"}},
        {"empty -> zero@./src/num.rs:2", "two -> one@./src/num.rs:5", "unit -> one@./src/num.rs:5",
         "lerp -> one@./src/num.rs:5"},
