@@ -5457,13 +5457,20 @@ std::optional<CallLink> CallLinker::elixir_module_link(std::string_view receiver
   return link;
 }
 
+namespace {
+
+// The prelude's traits, which no `use` names.
+constexpr std::string_view kRustPreludeTraits[] = {
+    "Iterator", "IntoIterator", "DoubleEndedIterator", "ExactSizeIterator", "Extend", "FromIterator", "Clone",
+    "Copy",     "Default",      "Drop",                "Eq",                "PartialEq", "Ord",    "PartialOrd",
+    "From",     "Into",         "TryFrom",             "TryInto",           "AsRef",     "AsMut",  "ToOwned",
+    "ToString", "Fn",           "FnMut",               "FnOnce",            "Send",      "Sync",   "Unpin",
+    "Sized"};
+
+}  // namespace
+
 bool CallLinker::rust_in_impl_of_crate_trait(const ParsedEntity& method) const {
-  // The prelude's traits, which no `use` names.
-  static constexpr std::string_view kPrelude[] = {
-      "Iterator", "IntoIterator", "DoubleEndedIterator", "ExactSizeIterator", "Extend", "FromIterator", "Clone",
-      "Copy",     "Default",      "Drop",                "Eq",                "PartialEq", "Ord",    "PartialOrd",
-      "From",     "Into",         "TryFrom",             "TryInto",           "AsRef",     "AsMut",  "ToOwned",
-      "ToString", "Fn",           "FnMut",               "FnOnce",            "Send",      "Sync",   "Unpin"};
+  const auto& kPrelude = kRustPreludeTraits;
   for (const ParsedEntity& marker : file_.entities) {
     if (marker.kind != parser::NodeKind::Type || !marker.parent || !method.parent || *marker.parent != *method.parent ||
         marker.start_line > method.start_line || method.end_line > marker.end_line)
@@ -5655,6 +5662,65 @@ const ParsedEntity* CallLinker::rust_trait_path_target(std::string_view trait, s
   return count == 1 ? only : nullptr;
 }
 
+std::string CallLinker::rust_parameter_expects(const parser::ParsedCall& call, const ParsedEntity* caller) const {
+  const std::string& callee = call.expected_by_callee;
+  // `mem::replace(self, Zero::zero())`: what it puts in the place is of
+  // the place's type, the impl's own where the place is `self` (a method
+  // taking `&mut self`, as replace asks).
+  // (A trait's provided method has no one type for `self`.)
+  if (callee == "mem::replace" || callee == "std::mem::replace" || callee == "core::mem::replace") {
+    const ParsedEntity* holder = caller && caller->parent ? class_named(*caller->parent) : nullptr;
+    const bool in_impl = caller && caller->parent && !(holder && holder->kind == parser::NodeKind::Interface);
+    return in_impl && call.expected_by_argument == 1 && !call.expected_borrowed && call.expected_by_first == "self"
+               ? "Self"
+               : "";
+  }
+  // `div_rem(u, From::from(x))`: the declared type of that parameter of
+  // the file's one free function of the name, never one of its own type
+  // parameters (`fn f<T>(x: T)`: the caller's choice, unsaid here).
+  if (!parser::is_identifier(callee)) return {};
+  const ParsedEntity* function = nullptr;
+  for (const ParsedEntity* e : named(callee)) {
+    if (e->kind != parser::NodeKind::Function || e->parent) continue;
+    if (function != nullptr) return {};
+    function = e;
+  }
+  if (function == nullptr || call.expected_by_argument >= function->parameters.size() ||
+      !function->parameters[call.expected_by_argument].type_annotation)
+    return {};
+  std::string type = base::without_spaces(*function->parameters[call.expected_by_argument].type_annotation);
+  // (`&From::from(x)` fits `&T` and gives T; handed bare it fits no
+  // reference or pointer the way a value's type says.)
+  if (call.expected_borrowed) {
+    if (!type.starts_with('&') || type.starts_with("&mut")) return {};
+    type.erase(0, 1);
+    if (type.starts_with('\'')) return {};
+  } else if (type.starts_with('&') || type.starts_with('*')) {
+    return {};
+  }
+  if (function->signature) {
+    const std::string_view head = std::string_view(*function->signature).substr(0, function->signature->find('('));
+    const std::string_view bare = std::string_view(type).substr(0, type.find('<'));
+    for (std::size_t at = head.find(bare); !bare.empty() && at != std::string_view::npos; at = head.find(bare, at + 1)) {
+      const auto part = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+      const std::size_t end = at + bare.size();
+      if ((at == 0 || !part(head[at - 1])) && (end >= head.size() || !part(head[end])) &&
+          head.find('<') != std::string_view::npos && head.find('<') < at)
+        return {};
+    }
+  }
+  return type;
+}
+
+std::string CallLinker::rust_root_module_of(std::string_view name) const {
+  std::string path = parser::rust_root_use_path(file_.imports, name);
+  if (!path.empty()) return path;
+  // (A glob is taken to bring no prelude trait: `T: Copy + Zero` under
+  // `use num::*` is the prelude's Copy beside num's Zero.)
+  if (std::ranges::find(kRustPreludeTraits, name) != std::end(kRustPreludeTraits)) return {};
+  return parser::rust_root_glob_module(file_.imports, name);
+}
+
 CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_view parameter,
                                        std::string_view name) const {
   // The bound the function writes (`fn f<I: Input>`), else its impl's
@@ -5678,15 +5744,38 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
       rest = comma == std::string_view::npos ? std::string_view() : rest.substr(comma + 1);
     }
     std::vector<std::string> crate_traits;
-    for (const std::string& trait : traits) {
-      if (trait.find("::") != std::string::npos) continue;
+    // (Those a `use` written from the crate's root brings, as the 2015
+    // edition writes the crate's own, with the module it names them in.)
+    std::vector<std::pair<std::string, std::string>> root_traits;
+    for (std::string& trait : traits) {
+      trait = std::string(base::trim(trait));
+      if (trait.find("::") != std::string::npos || !parser::is_identifier(trait)) continue;
       if (const ParsedEntity* declared = class_named(trait); declared && declared->kind == parser::NodeKind::Interface) {
         for (const ParsedEntity* e : named(name))
           if (e->kind == parser::NodeKind::Method && e->parent && *e->parent == trait)
             return {CallLink::Kind::Target, e, {}, std::nullopt};
         continue;
       }
-      if (rust_used_from_crate(trait) || rust_globbed_from_crate(trait)) crate_traits.push_back(trait);
+      // (A glob of the crate's, a test module's `use super::*` too, is
+      // taken to bring no prelude trait: `Copy` of `T: Copy + One` is the
+      // prelude's.)
+      const bool prelude = std::ranges::find(kRustPreludeTraits, trait) != std::end(kRustPreludeTraits);
+      if (rust_used_from_crate(trait) || (rust_globbed_from_crate(trait) && !prelude)) crate_traits.push_back(trait);
+      else if (std::string module = rust_root_module_of(trait); !module.empty())
+        root_traits.emplace_back(trait, std::move(module));
+    }
+    // `T: Copy + Zero + PartialOrd` of `use num::Zero` or `use num::*`:
+    // the one such trait's, in its module's file; another crate's path
+    // reads alike and finds no file of the crate there. (Of two or more,
+    // which declares the method only their files say: left unlinked.)
+    if (crate_traits.empty() && root_traits.size() == 1) {
+      CallLink link;
+      link.evidence.owner = root_traits.front().first;
+      link.evidence.member = true;
+      link.evidence.decisive = true;
+      link.evidence.trait_owner = true;
+      link.evidence.modules.push_back({root_traits.front().second, root_traits.front().first, {}});
+      return link;
     }
     if (!crate_traits.empty()) {
       CallLink link;
@@ -5741,8 +5830,7 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
   // alike (`use serde::de::Visitor`); no file of the project lies there,
   // and the call stays unlinked, as a library trait's method is.
   if (!own && !pathed && !rust_used_from_crate(trait) && !rust_globbed_from_crate(trait))
-    if (std::string path = parser::rust_root_use_path(file_.imports, trait); !path.empty())
-      return trait_method_link(std::move(path));
+    if (std::string path = rust_root_module_of(trait); !path.empty()) return trait_method_link(std::move(path));
   // `T: de::DeserializeSeed<'de>` of a `use de::{self, ..}` or `use de;`
   // written from the crate's root, as the 2015 edition writes the crate's
   // own modules: that module's trait, in its file (another crate's module,
@@ -6796,9 +6884,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // BigInt`: the impl of that trait for the type the result is given
       // to, which the compiler picks by that type alone. (Given to a type
       // parameter, it is the bound's: no function of the crate's types.)
-      if (!call.expected_type.empty() && rust_names_a_trait_only(receiver) &&
+      if ((!call.expected_type.empty() || !call.expected_by_callee.empty()) && rust_names_a_trait_only(receiver) &&
           rust_trait_function_gives_self(receiver, name)) {
-        std::string expected = call.expected_type;
+        std::string expected = !call.expected_type.empty() ? call.expected_type : rust_parameter_expects(call, caller);
         if (expected == "Self" && caller && caller->parent) expected = *caller->parent;
         const RustHeld held = rust_held(expected, caller ? caller->parent : std::nullopt);
         // (The type itself, never what a reference or `Box<T>` holds: the

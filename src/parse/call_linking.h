@@ -736,6 +736,13 @@ class CallLinker {
   // A call of `name` on a value of the caller's type parameter: the
   // method of the trait it is bound by, the file's or another file's;
   // std's or another crate's runs none of the project's.
+  // The module a `use` written from the crate's root brings `name` from,
+  // by its path or the file's one such glob ("num" of `use num::Zero` or
+  // `use num::*`); "" when none does.
+  std::string rust_root_module_of(std::string_view name) const;
+  // The type the callee a call is handed to (ParsedCall::expected_by_*)
+  // declares for that argument; "" when it is not known here.
+  std::string rust_parameter_expects(const parser::ParsedCall& call, const parser::ParsedEntity* caller) const;
   CallLink rust_bound_method(const parser::ParsedEntity* caller, std::string_view parameter,
                              std::string_view name) const;
   // Whether a `use` of the file from the crate itself (`crate::`,

@@ -235,6 +235,16 @@ struct ParsedCall {
   // goes (a `let`'s type, the function's declared result, "Self"); "" when
   // nothing there says.
   std::string expected_type;
+  // Rust: such a call handed straight to another call as an argument
+  // (`div_rem(u, From::from(x))`, `mem::replace(self, Zero::zero())`),
+  // where nothing else says its type: that call's callee as written, the
+  // argument's position, and whether it is handed borrowed (`&From::from(x)`
+  // fits a parameter `&T`). The linker reads the callee's declared
+  // parameter there. "" when not so handed.
+  std::string expected_by_callee;
+  std::size_t expected_by_argument = 0;
+  std::string expected_by_first;  // that call's first argument, as written
+  bool expected_borrowed = false;
   // Java: a method reference (`this::back`, `Style::bold`, `Foo::new`),
   // which names the method a functional interface runs; how many
   // arguments that takes the code does not show here.

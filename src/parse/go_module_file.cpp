@@ -147,6 +147,46 @@ std::string go_import_folder(const std::vector<GoModuleRoot>& roots, std::string
   return rest.empty() ? best->folder : joined_folder(best->folder, rest);
 }
 
+std::string go_root_module_from_imports(const std::vector<std::pair<std::string, std::string>>& imports,
+                                        const std::set<std::string>& folders) {
+  if (!folders.contains("./")) return {};
+  std::set<std::string> candidates;
+  for (const auto& [importer, path] : imports) {
+    // (A first element without a dot is the standard library's, or a
+    // GOPATH folder's that names itself in full.)
+    if (path.substr(0, path.find('/')).find('.') == std::string::npos) continue;
+    std::string_view longest;
+    for (const std::string& folder : folders) {
+      if (folder == "./" || !folder.starts_with("./")) continue;
+      const std::string_view sub = std::string_view(folder).substr(2, folder.size() - 3);
+      if (path.size() > sub.size() + 1 && path.ends_with(sub) && path[path.size() - sub.size() - 1] == '/' &&
+          sub.size() > longest.size())
+        longest = sub;
+    }
+    if (longest.empty()) continue;
+    // (No package imports itself: then `sub` is not this folder.)
+    if (importer.starts_with("./" + std::string(longest) + "/") &&
+        importer.find('/', longest.size() + 3) == std::string::npos && !importer.ends_with("_test.go"))
+      continue;
+    candidates.insert(path.substr(0, path.size() - longest.size() - 1));
+  }
+  if (candidates.size() != 1) return {};
+  const std::string& module = *candidates.begin();
+  bool imported = false;
+  for (const auto& [importer, path] : imports) {
+    if (path != module) continue;
+    imported = true;
+    const bool in_root = importer.starts_with("./") && importer.find('/', 2) == std::string::npos;
+    if (in_root && !importer.ends_with("_test.go")) return {};
+  }
+  if (!imported) return {};
+  // (A folder of the tree ending like the module's path is where its
+  // imports lead already, as a GOPATH below the root lays it out.)
+  const std::string last = "/" + module.substr(module.rfind('/') + 1) + "/";
+  if (std::ranges::any_of(folders, [&](const std::string& folder) { return folder.ends_with(last); })) return {};
+  return module;
+}
+
 ParsedFile parse_go_module_file(std::string file_path, std::string_view text) {
   return settings_file(std::move(file_path), Language::Go, text, go_module_directives(text));
 }

@@ -9,8 +9,10 @@
 // index, the watcher, a commit's tree alike). Pure.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "parse/code_records.h"
@@ -31,6 +33,10 @@ std::string go_module_directives(std::string_view text);
 struct GoModuleRoot {
   std::string module;
   std::string folder;  // stored form with a trailing "/" ("./", "./tools/")
+  // Read from the tree's own imports, no go.mod saying it (see
+  // go_root_module_from_imports): a tree built by GOPATH, whose imports of
+  // a first element without a dot may be its own folders.
+  bool inferred = false;
 };
 
 // The roots stored directives of the go.mod at `go_mod_path` (stored form)
@@ -42,6 +48,17 @@ std::vector<GoModuleRoot> go_module_roots(std::string_view go_mod_path, std::str
 // root of the longest module path it lies under; "" when it lies under
 // none (the standard library, a dependency).
 std::string go_import_folder(const std::vector<GoModuleRoot>& roots, std::string_view import_path);
+
+// The module path a tree with no go.mod at its root is imported by, as
+// its own imports show it, or "": `imports` are (importer's stored path,
+// import path) pairs of every Go file, `folders` the stored folders
+// (trailing "/") that hold Go files. Taken only where certain: imports
+// `M/sub` name folders `./sub/` of the tree (the longest such tail of each
+// import) for one M alone, some file imports M itself, the root folder
+// holds Go files and none of its own (but external tests) imports M, and no
+// folder of the tree is one M's own tail already names.
+std::string go_root_module_from_imports(const std::vector<std::pair<std::string, std::string>>& imports,
+                                        const std::set<std::string>& folders);
 
 // The parse of a go.mod: its file node alone, holding its directives.
 ParsedFile parse_go_module_file(std::string file_path, std::string_view text);

@@ -159,4 +159,26 @@ std::string rust_root_use_path(const std::vector<std::string>& imports, std::str
   return {};
 }
 
+std::string rust_root_glob_module(const std::vector<std::string>& imports, std::string_view name) {
+  std::string module;
+  std::size_t globs = 0;
+  for (const std::string& line : imports) {
+    std::string_view text = line;
+    if (text.starts_with("pub ")) text.remove_prefix(4);
+    if (text.starts_with("pub(crate) ")) text.remove_prefix(11);
+    if (!text.starts_with("use ")) continue;
+    text.remove_prefix(4);
+    while (!text.empty() && (text.back() == ';' || text.back() == ' ')) text.remove_suffix(1);
+    // (Any `use` naming `name` itself, the crate's, a library's or a
+    // rename, is what binds it: a glob gives way to it.)
+    if (use_binds(text, name)) return {};
+    if (!text.ends_with("::*")) continue;
+    // (A glob of the crate's own, `use crate::a::*`, or of the library
+    // may bring the name too: no one module then.)
+    ++globs;
+    if (const auto body = outside_crate_use(line)) module = slash_path(body->substr(0, body->size() - 3));
+  }
+  return globs == 1 ? module : std::string();
+}
+
 }  // namespace parser

@@ -36,5 +36,11 @@ std::string rust_root_use_path(const std::vector<std::string>& imports, std::str
 // "a/de" of `use a::de;`. Read alike, another crate's module (`use
 // serde::de;`) names no file of the crate. "" when no such `use` binds it.
 std::string rust_root_use_module(const std::vector<std::string>& imports, std::string_view name);
+// The module of the file's one glob `use` written from the crate's root
+// (`use num::*;` gives "num"), as the 2015 edition takes the crate's own
+// modules whole, where no `use` names `name` itself: the only module that
+// can bring it. "" when a `use` names it, or there is no such glob, or
+// more than one glob of any kind.
+std::string rust_root_glob_module(const std::vector<std::string>& imports, std::string_view name);
 
 }  // namespace parser

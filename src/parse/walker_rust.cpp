@@ -980,6 +980,43 @@ TSNode rust_expected_type(TSNode node, std::string_view source, int depth = 0) {
   return none;
 }
 
+// Whether the call at `node` is handed straight to another call as one of
+// its arguments (itself, or borrowed with `&`): sets `call`'s
+// expected_by_* to that call's callee as written and the position.
+void rust_expected_argument(TSNode node, std::string_view source, ParsedCall& call) {
+  TSNode value = node;
+  TSNode parent = ts_node_parent(value);
+  bool borrowed = false;
+  if (!ts_node_is_null(parent) && std::string_view(ts_node_type(parent)) == "reference_expression") {
+    // (`&mut From::from(x)` hands a place no parameter names this way.)
+    for (uint32_t i = 0; i < ts_node_child_count(parent); ++i)
+      if (std::string_view(ts_node_type(ts_node_child(parent, i))) == "mutable_specifier") return;
+    borrowed = true;
+    value = parent;
+    parent = ts_node_parent(value);
+  }
+  if (ts_node_is_null(parent) || std::string_view(ts_node_type(parent)) != "arguments") return;
+  TSNode outer = ts_node_parent(parent);
+  if (ts_node_is_null(outer) || std::string_view(ts_node_type(outer)) != "call_expression") return;
+  TSNode function = child_by_field(outer, "function");
+  const std::string_view function_kind = ts_node_type(function);
+  if (function_kind != "identifier" && function_kind != "scoped_identifier") return;
+  std::size_t position = 0;
+  for (uint32_t at = 0; at < ts_node_named_child_count(parent); ++at) {
+    TSNode argument = ts_node_named_child(parent, at);
+    if (std::string_view(ts_node_type(argument)).ends_with("comment")) continue;
+    if (ts_node_eq(argument, value)) {
+      call.expected_by_callee = without_spaces(node_text(function, source));
+      if (ts_node_named_child_count(parent) > 0)
+        call.expected_by_first = without_spaces(node_text(ts_node_named_child(parent, 0), source));
+      call.expected_by_argument = position;
+      call.expected_borrowed = borrowed;
+      return;
+    }
+    ++position;
+  }
+}
+
 void rust_call(Walk& walk, TSNode node) {
   const std::optional<std::string> written = rust_through_qualified_self(
       child_by_field(node, "function"), walk.text_without_spaces(child_by_field(node, "function")), walk.source());
@@ -1013,6 +1050,8 @@ void rust_call(Walk& walk, TSNode node) {
       if (!ts_node_is_null(path) && std::string_view(ts_node_type(path)) == "identifier")
         if (TSNode expected = rust_expected_type(node, walk.source()); !ts_node_is_null(expected))
           call.expected_type = without_spaces(node_text(expected, walk.source()));
+        else
+          rust_expected_argument(node, walk.source(), call);
     }
   }
   call.arguments = call_arguments(node, walk.source());

@@ -80,7 +80,7 @@ bool Resolver::State::go_standard_import(std::string_view module, std::string_vi
   if (module.substr(0, module.find('/')).find('.') != std::string_view::npos) return false;
   const parser::GoModuleRoot* own = nullptr;
   for (const parser::GoModuleRoot& root : go_modules)
-    if (importer.starts_with(root.folder) && (own == nullptr || root.folder.size() > own->folder.size())) own = &root;
+    if (!root.inferred && importer.starts_with(root.folder) && (own == nullptr || root.folder.size() > own->folder.size())) own = &root;
   if (own == nullptr) return false;
   return std::string_view(own->module).substr(0, own->module.find('/')).find('.') != std::string_view::npos;
 }

@@ -68,26 +68,54 @@ base::Status Resolver::State::read_go_modules() {
   std::vector<std::string> module_files;
   for (const std::string& file : files)
     if (parser::is_go_module_file(file)) module_files.push_back(file);
-  if (module_files.empty()) return {};
   std::sort(module_files.begin(), module_files.end());
   std::unordered_map<std::string, std::string> path_of;
-  auto listed = reader.file_node_ids(module_files, [&](std::string_view path, std::string_view id) {
-    path_of.emplace(id, path);
-  });
-  if (!listed) return listed;
-  if (path_of.empty()) return {};
+  if (!module_files.empty()) {
+    auto listed = reader.file_node_ids(module_files, [&](std::string_view path, std::string_view id) {
+      path_of.emplace(id, path);
+    });
+    if (!listed) return listed;
+  }
   std::vector<std::string> ids;
   for (const auto& [id, path] : path_of) ids.push_back(id);
   std::sort(ids.begin(), ids.end());
-  return reader.class_members(
-      ids, [](std::string_view, Node) {}, [](std::string_view, std::string_view) {},
-      [&](std::string_view id, std::string_view directives) {
-        auto path = path_of.find(std::string(id));
-        if (path == path_of.end()) return;
-        for (parser::GoModuleRoot& root : parser::go_module_roots(path->second, directives))
-          go_modules.push_back(std::move(root));
-        module_paths_memo.clear();
-      });
+  if (!ids.empty()) {
+    auto read = reader.class_members(
+        ids, [](std::string_view, Node) {}, [](std::string_view, std::string_view) {},
+        [&](std::string_view id, std::string_view directives) {
+          auto path = path_of.find(std::string(id));
+          if (path == path_of.end()) return;
+          for (parser::GoModuleRoot& root : parser::go_module_roots(path->second, directives))
+            go_modules.push_back(std::move(root));
+          module_paths_memo.clear();
+        });
+    if (!read) return read;
+  }
+  // A tree of no go.mod at its root (a GOPATH package, jwt-go): the path
+  // its own imports show it by, where they leave no doubt, names its root,
+  // which no tail of that path does.
+  if (std::ranges::any_of(go_modules, [](const parser::GoModuleRoot& root) { return root.folder == "./"; }))
+    return {};
+  std::vector<std::string> go_files;
+  std::set<std::string> go_folders;
+  for (const std::string& file : files)
+    if (file.ends_with(".go")) {
+      go_files.push_back(file);
+      go_folders.emplace(parser::folder_of(file));
+    }
+  if (go_files.empty()) return {};
+  std::sort(go_files.begin(), go_files.end());
+  std::vector<std::pair<std::string, std::string>> imported;
+  auto texts = reader.import_texts(go_files, [&](std::string_view file, std::string_view text, bool) {
+    for (const parser::ImportBinding& binding : parser::import_bindings(Language::Go, text))
+      imported.emplace_back(std::string(file), binding.module);
+  });
+  if (!texts) return texts;
+  if (std::string module = parser::go_root_module_from_imports(imported, go_folders); !module.empty()) {
+    go_modules.push_back({std::move(module), "./", true});
+    module_paths_memo.clear();
+  }
+  return {};
 }
 
 base::Status read_csharp_project_items(CallGraphReader& reader, const std::vector<std::string>& files,

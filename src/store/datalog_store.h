@@ -792,7 +792,10 @@ class DatalogStore {
   base::Status mark_callers_in_files_due(const std::set<std::string>& files);
   // Marks due every source with recorded calls in a Go file (a go.mod
   // changed where their imports lead).
-  base::Status mark_go_callers_due();
+  // Every Go caller; with `only_without_root_module`, none where the
+  // project's root holds a go.mod (its imports then say nothing of where
+  // import paths lead).
+  base::Status mark_go_callers_due(bool only_without_root_module = false);
   // Marks due every source with recorded calls, and every class with a
   // base, in a C# file (a project file's usings change what each of its
   // files sees by a simple name).

@@ -1587,6 +1587,11 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     if (auto status = mark_field_users_due(); !status) return status;
   if (go_modules_moved)
     if (auto status = mark_go_callers_due(); !status) return status;
+  // A Go tree of no go.mod at its root reads its module's path from its
+  // files' imports (go_root_module_from_imports): one that moves may move
+  // where every Go import path leads.
+  if (imports_changed && !go_modules_moved && file_language == parser::Language::Go)
+    if (auto status = mark_go_callers_due(/*only_without_root_module=*/true); !status) return status;
   if (csharp_usings_moved)
     if (auto status = mark_csharp_callers_due(); !status) return status;
   marking.emplace("marks: users of touched names");
@@ -1602,12 +1607,14 @@ base::Status DatalogStore::delete_edges_from(const std::vector<std::string>& ids
   return import_rows("-code_edge", {"source", "target", "relation"}, *rows);
 }
 
-base::Status DatalogStore::mark_go_callers_due() {
+base::Status DatalogStore::mark_go_callers_due(bool only_without_root_module) {
   auto paths = file_paths();
   if (!paths) return std::unexpected(paths.error());
   std::set<std::string> go_files;
-  for (std::string& path : *paths)
+  for (std::string& path : *paths) {
+    if (only_without_root_module && path == "./go.mod") return {};
     if (path.ends_with(".go")) go_files.insert(std::move(path));
+  }
   return mark_callers_in_files_due(go_files);
 }
 

@@ -1,7 +1,13 @@
 // What a go.mod says about where its module's import paths lie: the
 // module line and the replacements by a local folder, read through
-// comments, quotes and blocks, and the folder an import path lands in.
+// comments, quotes and blocks, the folder an import path lands in, and the
+// module path a tree without one takes from its own imports.
 #include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "parse/go_module_file.h"
 #include "parse/parse_source_file.h"
@@ -73,6 +79,39 @@ TEST(GoModuleFile, ParsesAsAFileNodeHoldingItsDirectives) {
   EXPECT_EQ(parsed->entities[0].name, "./sub/go.mod");
   EXPECT_EQ(parsed->entities[0].return_type.value_or(""), "module example.com/sub");
   EXPECT_TRUE(parsed->calls.empty());
+}
+
+TEST(GoModuleFile, ATreeWithoutGoModTakesTheModuleItsImportsShowOnlyWhereCertain) {
+  using Imports = std::vector<std::pair<std::string, std::string>>;
+  const std::set<std::string> folders{"./", "./request/", "./test/", "./cmd/jwt/"};
+  const std::string m = "github.com/dgrijalva/jwt-go";
+  struct Case {
+    const char* what;
+    Imports imports;
+    std::set<std::string> folders;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"M/test names ./test/ and a command imports M",
+       {{"./cmd/jwt/app.go", m}, {"./parser_test.go", m + "/test"}}, folders, m},
+      {"an external test of the root imports M", {{"./parser_test.go", m}, {"./x_test.go", m + "/request"}}, folders,
+       m},
+      {"a second module path shown beside it", {{"./cmd/jwt/app.go", m}, {"./x_test.go", m + "/test"},
+                                                {"./cmd/jwt/app.go", "example.com/kit/request"}},
+       folders, ""},
+      {"nothing imports M itself", {{"./cmd/jwt/app.go", m + "/test"}}, folders, ""},
+      {"a package importing what would be itself shows nothing",
+       {{"./cmd/jwt/app.go", m}, {"./request/request.go", m + "/request"}}, folders, ""},
+      {"the root's own non-test file imports M", {{"./token.go", m}, {"./x_test.go", m + "/test"}}, folders, ""},
+      {"a folder of the tree ends in M's last element already",
+       {{"./cmd/jwt/app.go", m}, {"./x_test.go", m + "/test"}},
+       {"./", "./test/", "./cmd/jwt/", "./src/jwt-go/"}, ""},
+      {"no Go file at the root", {{"./cmd/jwt/app.go", m}, {"./test/a_test.go", m + "/request"}},
+       {"./request/", "./test/", "./cmd/jwt/"}, ""},
+      {"a first element without a dot says nothing", {{"./cmd/jwt/app.go", "jwt"}, {"./x_test.go", "jwt/test"}},
+       folders, ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parser::go_root_module_from_imports(c.imports, c.folders), c.expected) << c.what;
 }
 
 }  // namespace

@@ -16885,14 +16885,15 @@ TEST(CallEvidence, RustTraitFunctionsChosenByTheResultsType) {
   run_cases({
       {"Rust: `Zero::zero()`, `From::from(d)` and `Default::default()` run the impl for the type their result "
        "is given to: the function's declared result (`Self` too) through `if`, `match`, `return`, a tuple and "
-       "`Some`, or a `let`'s written type; never for a `Box` of the type, a type parameter, an argument "
-       "nothing types here, the caller itself, or a function that gives no plain Self",
+       "`Some`, a `let`'s written type, or the parameter of the file's function it is handed to; never for a "
+       "`Box` of the type, a type parameter, the caller itself, or a function that gives no plain Self",
        files,
        {"default -> zero@./src/big.rs:6", "branches -> zero@./src/big.rs:6", "branches -> from@./src/big.rs:11",
         "branches -> default@./src/big.rs:16", "typed_local -> zero@./src/big.rs:24",
-        "wrapped -> zero@./src/big.rs:6", "wrapped -> zero@./src/big.rs:24", "early -> from@./src/big.rs:11"},
+        "wrapped -> zero@./src/big.rs:6", "wrapped -> zero@./src/big.rs:24", "early -> from@./src/big.rs:11",
+        "argument -> zero@./src/big.rs:6"},
        {"typed_local -> zero@./src/big.rs:6", "boxed -> default@./src/big.rs:16", "generic -> zero@./src/big.rs:6",
-        "generic -> zero@./src/big.rs:24", "argument -> zero@./src/big.rs:6", "argument -> zero@./src/big.rs:24",
+        "generic -> zero@./src/big.rs:24", "argument -> zero@./src/big.rs:24",
         "made -> default@./src/big.rs:16", "from -> from@./src/big.rs:29", "decoded -> decode@./src/decode.rs:7"}},
       {"Rust: `From::from(f as f64)` in the file's one `from` (the other impl a macro writes) is no call of itself",
        {{"./src/lib.rs", "mod value;\n"},
@@ -16939,6 +16940,119 @@ TEST(CallEvidence, RustExtensionTraitMethodsOnALibraryType) {
        {"owned -> into_par@./src/par.rs:10"},
        {"owned -> into_par@./src/par.rs:5", "count -> widen@./src/par.rs:18"}},
   });
+}
+
+TEST(CallEvidence, RustTraitFunctionsHandedToAParameter) {
+  // big.rs: Zero at 6, From<u64> at 11.
+  run_cases({
+      {"Rust: `Zero::zero()` and `From::from(d)` handed to another call run the impl for the type that "
+       "parameter declares: the file's free function's (borrowed to a `&Big` too), and `mem::replace`'s of "
+       "`self`; never a type parameter of the callee, nor a trait's provided method's `self`",
+       {{"./src/lib.rs", "mod big;\nmod ops;\n"},
+        {"./src/big.rs",
+         "use num_traits::Zero;\npub struct Big {\n    pub d: u64,\n}\nimpl Zero for Big {\n"
+         "    fn zero() -> Self {\n        Big { d: 0 }\n    }\n}\nimpl From<u64> for Big {\n"
+         "    fn from(d: u64) -> Self {\n        Big { d }\n    }\n}\n"},
+        {"./src/ops.rs",
+         "use std::mem;\nuse num_traits::Zero;\nuse crate::big::Big;\n"
+         "fn div_rem(u: Big, d: Big) -> (Big, Big) {\n    (u, d)\n}\n"
+         "fn less(u: &Big, d: &Big) -> bool {\n    u.d < d.d\n}\n"
+         "fn generic<T>(t: T) -> T {\n    t\n}\n"
+         "pub fn div(u: Big, d: u64) -> Big {\n    let (q, _) = div_rem(u, From::from(d));\n    q\n}\n"
+         "pub fn borrowed(u: &Big, d: u64) -> bool {\n    less(u, &From::from(d))\n}\n"
+         "pub fn generic_argument(d: u64) -> u64 {\n    generic(From::from(d))\n}\n"
+         "impl std::ops::DivAssign<u64> for Big {\n    fn div_assign(&mut self, other: u64) {\n"
+         "        let temp = mem::replace(self, Zero::zero());\n        *self = temp;\n    }\n}\n"
+         "pub trait Reset: Zero {\n    fn reset(&mut self) {\n        let _ = mem::replace(self, Zero::zero());\n"
+         "    }\n}\n"}},
+       {"div -> from@./src/big.rs:11", "borrowed -> from@./src/big.rs:11", "div_assign -> zero@./src/big.rs:6"},
+       {"generic_argument -> from@./src/big.rs:11", "reset -> zero@./src/big.rs:6"}},
+  });
+}
+
+TEST(CallEvidence, RustBoundsByTraitsARootUseBrings) {
+  // num.rs: Zero's zero at 2, One's one at 5.
+  run_cases({
+      {"Rust: `T::zero()` of `T: Copy + Zero + PartialOrd` (an impl's bound, a where clause, a function's) "
+       "under `use num::*` or `use num::One` written from the crate's root (a test module's `use super::*` "
+       "beside it) runs that module's trait's declaration; another crate's trait of the name (`use num_traits::Zero`) runs none of the crate's",
+       {{"./src/lib.rs", "mod num;\nmod size;\nmod len;\nmod other;\n"},
+        {"./src/num.rs", "pub trait Zero {\n    fn zero() -> Self;\n}\npub trait One {\n    fn one() -> Self;\n}\n"},
+        {"./src/size.rs",
+         "use num::*;\nuse core::ops::Add;\npub struct Size<T> {\n    pub w: T,\n}\n"
+         "impl<T: Copy + Zero + PartialOrd> Size<T> {\n    pub fn empty(&self) -> bool {\n"
+         "        self.w <= T::zero()\n    }\n}\nimpl<T> Size<T>\nwhere\n    T: Copy + One + Add<Output = T>,\n{\n"
+         "    pub fn two(&self) -> T {\n        T::one() + T::one()\n    }\n}\n"},
+        {"./src/len.rs",
+         "use num::One;\nuse core::ops::{Add, Sub};\npub fn unit<T: Copy + One>() -> T {\n    T::one()\n}\n"
+         "pub struct Length<T>(T);\nimpl<T> Length<T>\nwhere\n    T: Copy + One + Add<Output = T> + Sub<Output = T>,\n{\n"
+         "    pub fn lerp(&self, t: T) -> T {\n        T::one() - t\n    }\n}\n"
+         "#[cfg(test)]\nmod tests {\n    use super::*;\n}\n"},
+        {"./src/other.rs", "use num_traits::Zero;\npub fn nothing<T: Copy + Zero>() -> T {\n    T::zero()\n}\n"}},
+       {"empty -> zero@./src/num.rs:2", "two -> one@./src/num.rs:5", "unit -> one@./src/num.rs:5",
+        "lerp -> one@./src/num.rs:5"},
+       {"nothing -> zero@./src/num.rs:2"}},
+  });
+}
+
+// A tree of no go.mod, laid out as GOPATH keeps jwt-go: its sub-packages,
+// commands and external tests import its root by its path, which no folder
+// of the tree ends in.
+const std::vector<File> kGoPathTree = {
+    {"./token.go", "package jwt\n\nfunc Parse() {}\n"},
+    {"./parser.go", "package jwt\n\ntype Parser struct{}\n\nfunc (p *Parser) Parse() {}\n"},
+    {"./claims/parse.go", "package claims\n\nfunc Parse() {}\n"},
+    {"./request/request.go",
+     "package request\n\nimport \"github.com/dgrijalva/jwt-go\"\n\nfunc FromRequest() {\n\tjwt.Parse()\n}\n"},
+    {"./cmd/jwt/app.go", "package main\n\nimport jwt \"github.com/dgrijalva/jwt-go\"\n\nfunc main() {\n\tjwt.Parse()\n}\n"},
+    {"./test/helpers.go", "package test\n\nimport \"github.com/dgrijalva/jwt-go\"\n\nfunc Load() {\n\tjwt.Parse()\n}\n"},
+    {"./parser_test.go",
+     "package jwt_test\n\nimport (\n\t\"github.com/dgrijalva/jwt-go\"\n\t\"github.com/dgrijalva/jwt-go/test\"\n)\n\n"
+     "func TestParse() {\n\tjwt.Parse()\n\ttest.Load()\n}\n"},
+};
+
+TEST(CallEvidence, GoImportPathsATreeWithoutGoModShowsByItsImports) {
+  std::vector<File> doubtful = kGoPathTree;
+  std::ranges::find(doubtful, std::string("./cmd/jwt/app.go"), &File::path)->source =
+      "package main\n\nimport (\n\tjwt \"github.com/dgrijalva/jwt-go\"\n\t\"github.com/other/kit/request\"\n)\n\n"
+      "func main() {\n\tjwt.Parse()\n\trequest.Make()\n}\n";
+  run_cases({
+      {"Go: with no go.mod, the path the tree's own imports of `M/test` show (a folder ./test/ of it) names "
+       "its root: a command's, a sub-package's and an external test's calls through M reach the root package",
+       kGoPathTree,
+       {"FromRequest -> Parse@./token.go:3", "main -> Parse@./token.go:3", "Load -> Parse@./token.go:3",
+        "TestParse -> Parse@./token.go:3", "TestParse -> Load@./test/helpers.go:5"},
+       {}},
+      {"Go: imports that show two module paths (`github.com/other/kit/request` names ./request/ too) name no "
+       "root",
+       doubtful,
+       {},
+       {"FromRequest -> Parse@./token.go:3", "main -> Parse@./token.go:3"}},
+  });
+
+  // The one file whose import shows the path goes, and comes back: the
+  // calls it moved are relinked, the graph equal to a clean index's.
+  auto clean_rows = [](const std::vector<File>& files) {
+    auto clean = DatalogStore::open_in_memory();
+    EXPECT_TRUE(clean);
+    for (const File& file : files) EXPECT_TRUE(clean->put_graph(graph_of(file.path, file.source)));
+    EXPECT_TRUE(clean->resolve_calls());
+    return call_rows(*clean);
+  };
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : kGoPathTree) ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  ASSERT_TRUE(store->delete_file("./parser_test.go"));
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  EXPECT_FALSE(rows.contains("main -> Parse@./token.go:3")) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows, clean_rows({kGoPathTree.begin(), kGoPathTree.end() - 1}));
+  ASSERT_TRUE(store->replace_file_graph(graph_of(kGoPathTree.back().path, kGoPathTree.back().source)));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("main -> Parse@./token.go:3")) << ::testing::PrintToString(rows);
+  EXPECT_EQ(rows, clean_rows(kGoPathTree));
 }
 
 }  // namespace
