@@ -6537,8 +6537,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (const ParsedEntity* e = entity_for(name, caller, false)) {
         // A module-level definition that an import of the file rebinds
         // (Python's C-module or fallback imports) is not what the name calls.
+        // (A Python second name given after such an import is kept only
+        // where the import may have left the name None, `f = f or _py_f`:
+        // its fallback is what the name then calls.)
+        const bool fallback = file_.language == parser::Language::Python && e->signature &&
+                              !parser::alias_target(e->name, *e->signature).empty();
         const bool rebound =
-            imported != imported_.end() && !is_class_method(*e) &&
+            imported != imported_.end() && !is_class_method(*e) && !fallback &&
             std::ranges::any_of(imported->second, [&](const parser::ImportBinding& binding) {
               return parser::binds_over_definition(rules_, binding, name, file_.file_path);
             });
