@@ -4403,6 +4403,22 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
       own_branch.push_back(fitting[i]);
     if (!own_branch.empty()) candidates = &own_branch;
   }
+  // Python: a function's body runs once its module is loaded, when a name
+  // the module defines more than once holds its last definition. One made
+  // by a statement of the module's own level (written at the first column:
+  // under no `if` or `try`) is that definition whatever came before it
+  // (locale's `def localeconv()` below the emulation its `except
+  // ImportError:` defines).
+  if (!member && file_.language == parser::Language::Python && own_branch.empty() && caller != nullptr &&
+      parser::is_callable_kind(caller->kind) && candidates->size() > 1) {
+    const ParsedEntity* last = nullptr;
+    for (const ParsedEntity* e : *candidates)
+      if (!e->parent && fits(*e) && enclosing_function(e) == nullptr && (!last || e->start_line > last->start_line))
+        last = e;
+    if (last != nullptr && last->kind == parser::NodeKind::Function && last->start_col == 0 &&
+        (!last->signature || parser::alias_target(last->name, *last->signature).empty()))
+      return last;
+  }
   if (const ParsedEntity* found = first_fitting(*candidates)) {
     // `Mechanism()` in a test method that defines its own `Mechanism`.
     if (file_.language == parser::Language::Python && parser::is_class_like_kind(found->kind))

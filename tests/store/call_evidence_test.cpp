@@ -1049,6 +1049,20 @@ TEST(CallEvidence, PythonMethodsDefinedTwiceInOneClassBody) {
   });
 }
 
+// A module function defined again by a statement of the module's own level
+// is what every function's body calls once the module is loaded; a second
+// name given between the two stands for the first.
+TEST(CallEvidence, PythonModuleFunctionsDefinedAgain) {
+  const File loc{"./loc.py", "try:\n    from _loc import *\nexcept ImportError:\n    def conv():\n        return {}\n\n"
+                             "_conv = conv\n\n\ndef conv():\n    return _conv()\n\n\ndef group():\n    return conv()\n"};
+  run_cases({
+      {"the emulation an `except ImportError:` defines, then the module's own def of the name",
+       {loc, {"./use.py", "from loc import conv\n\n\ndef use():\n    return conv()\n"}},
+       {"group -> conv@./loc.py:10", "conv -> conv@./loc.py:4", "use -> conv@./loc.py:10"},
+       {"group -> conv@./loc.py:4", "use -> conv@./loc.py:4"}},
+  });
+}
+
 // A `.pyi` stub declares its module's names for type checkers; nothing in
 // it runs. A call links to the module's own definition, so a name both
 // files define keeps one target (and its callers one list), a stub that
