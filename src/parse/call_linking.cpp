@@ -4404,20 +4404,16 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
     if (!own_branch.empty()) candidates = &own_branch;
   }
   // Python: a function's body runs once its module is loaded, when a name
-  // the module defines more than once holds its last definition. One made
-  // by a statement of the module's own level (written at the first column:
-  // under no `if` or `try`) is that definition whatever came before it
+  // the module makes again by a def of its own level holds that later def
   // (locale's `def localeconv()` below the emulation its `except
   // ImportError:` defines).
-  if (!member && file_.language == parser::Language::Python && own_branch.empty() && caller != nullptr &&
-      parser::is_callable_kind(caller->kind) && candidates->size() > 1) {
-    const ParsedEntity* last = nullptr;
+  Entities standing;
+  if (!member && file_.language == parser::Language::Python && caller != nullptr &&
+      parser::is_callable_kind(caller->kind) &&
+      std::ranges::any_of(*candidates, [](const ParsedEntity* e) { return e->replaced_below; })) {
     for (const ParsedEntity* e : *candidates)
-      if (!e->parent && fits(*e) && enclosing_function(e) == nullptr && (!last || e->start_line > last->start_line))
-        last = e;
-    if (last != nullptr && last->kind == parser::NodeKind::Function && last->start_col == 0 &&
-        (!last->signature || parser::alias_target(last->name, *last->signature).empty()))
-      return last;
+      if (!e->replaced_below) standing.push_back(e);
+    if (!standing.empty()) candidates = &standing;
   }
   if (const ParsedEntity* found = first_fitting(*candidates)) {
     // `Mechanism()` in a test method that defines its own `Mechanism`.

@@ -609,6 +609,18 @@ void python_function(Walk& walk, TSNode node) {
   e.decorators = std::move(decorators);
   e.framework_role = std::move(role);
   e.parameters = extract_parameters(node, walk.source());
+  // A def that is a statement of the module itself (decorated or not)
+  // replaces the module's earlier functions of its name for good.
+  if (kind == NodeKind::Function && !walk.scope()) {
+    TSNode statement = ts_node_parent(node);
+    if (!ts_node_is_null(statement) && std::string_view(ts_node_type(statement)) == "decorated_definition")
+      statement = ts_node_parent(statement);
+    if (!ts_node_is_null(statement) && std::string_view(ts_node_type(statement)) == "module")
+      for (std::size_t index : walk.entities_named(name))
+        if (ParsedEntity& earlier = walk.out().entities[index];
+            earlier.kind == NodeKind::Function && !earlier.parent && earlier.start_line < e.start_line)
+          earlier.replaced_below = true;
+  }
   // `def getLogger(name) -> VerboseLogger`: what a call of it holds
   // (`Any`, `object` and `Self` say nothing of that).
   TSNode annotation = child_by_field(node, "return_type");
@@ -1382,6 +1394,37 @@ std::string python_module_class_alias(Walk& walk, TSNode node, std::string_view 
   }
   if (bindings != 1 || held.empty() || !(python_class_named(walk, held) || python_imported_class(walk, held))) return {};
   return held;
+}
+
+// `_allocate_lock = _thread.allocate_lock` at module level, the module's
+// one binding of the name to a function of a module it imports (`_thread`
+// bound by an import, the attribute not capitalised as classes are), read
+// in a def that binds the name neither as a local nor as a parameter: that
+// path ("_thread.allocate_lock"); "" otherwise.
+std::string python_module_function_alias(Walk& walk, TSNode node, std::string_view name) {
+  if (!walk.scope() || walk.out().locals == nullptr || !walk.entities_named(std::string(name)).empty()) return {};
+  const std::string caller = walk.caller();
+  const std::string_view module = walk.input().display_path;
+  // (A binding may be kept twice on its line, untyped and typed.)
+  const ParsedLocal* held = nullptr;
+  for (std::size_t at : walk.locals_named(std::string(name))) {
+    const ParsedLocal& local = (*walk.out().locals)[at];
+    if (local.scope == caller) return {};
+    if (local.scope != module) continue;
+    if (held != nullptr && held->line != local.line) return {};
+    if (held == nullptr || !local.type.empty()) held = &local;
+  }
+  if (held == nullptr || python_enclosing_parameter(walk, node, name)) return {};
+  const std::string_view path = held->type;
+  const std::size_t dot = path.find('.');
+  if (dot == std::string_view::npos || path.find('.', dot + 1) != std::string_view::npos) return {};
+  const std::string_view root = path.substr(0, dot), attribute = path.substr(dot + 1);
+  if (!parser::is_identifier(root) || !parser::is_identifier(attribute) || (attribute.front() >= 'A' && attribute.front() <= 'Z'))
+    return {};
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == root && member_of(binding).empty()) return std::string(path);
+  return {};
 }
 
 // `random = _inst.random` at module level, `_inst` made by a class of
@@ -2212,6 +2255,14 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
     if (std::string_view(ts_node_type(function)) == "identifier")
       if (std::string made = python_module_class_alias(walk, node, node_text(function, walk.source())); !made.empty())
         return made;
+    // `self._block = _allocate_lock()` of threading's module-level
+    // `_allocate_lock = _thread.allocate_lock`: what the imported module's
+    // function gives, as `_thread.allocate_lock()` would, never an object
+    // of one of the file's classes that the name match would pick.
+    if (std::string_view(ts_node_type(function)) == "identifier")
+      if (std::string held = python_module_function_alias(walk, node, node_text(function, walk.source()));
+          !held.empty())
+        return held;
     type = python_class_text(function, walk.source());
     // `self.client = self.clientProtocol()`: an object of the class the
     // class's attribute holds.

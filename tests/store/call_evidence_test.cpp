@@ -1024,6 +1024,15 @@ TEST(CallEvidence, PythonWhatALibraryFunctionGivesIsTheLibrarysObject) {
         "call -> render@./lg/widget.py:2"},
        {"work -> debug@./lg/log.py:11", "served -> info@./lg/log.py:14", "go -> info@./lg/log.py:14",
         "here -> debug@./lg/log.py:11", "here -> info@./lg/log.py:14", "call -> debug@./lg/log.py:11"}},
+      {"made by the module's second name of an imported module's function (threading's `_allocate_lock = "
+       "_thread.allocate_lock`), in a field and a local: none of the file's classes' methods of the name",
+       {{"./thr.py", "import _thread\n\n_allocate_lock = _thread.allocate_lock\n\n\nclass RLock:\n"
+                     "    def __init__(self):\n        self._block = _allocate_lock()\n\n    def acquire(self):\n"
+                     "        return 1\n\n    def release(self):\n        pass\n\n    def _restore(self):\n"
+                     "        self._block.acquire()\n\n\ndef wait():\n    waiter = _allocate_lock()\n"
+                     "    waiter.release()\n"}},
+       {},
+       {"_restore -> acquire@./thr.py:10", "wait -> release@./thr.py:13"}},
   });
 }
 
