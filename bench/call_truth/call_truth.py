@@ -39,7 +39,7 @@ import compare  # noqa: E402
 import cvn_graph  # noqa: E402
 import linux_counts  # noqa: E402
 import linux_truth  # noqa: E402
-from trees import ALONE_PACKAGES, REQUESTS_PACKAGES, SETUPTOOLS_PACKAGES, SITE_PACKAGES, UNTUNED_PACKAGES, link_tree, walk  # noqa: E402
+from trees import ACCELERATED_MODULES, ALONE_PACKAGES, REQUESTS_PACKAGES, STDLIB, SETUPTOOLS_PACKAGES, SITE_PACKAGES, UNTUNED_PACKAGES, link_tree, walk  # noqa: E402
 
 NPM = "/work/corpora/npm/node_modules"
 CARGO_REGISTRY = "/usr/share/cargo/registry"
@@ -1387,6 +1387,12 @@ def corpora(args):
             name, "Python", root, walk(root, (".py",), folder), (".py",), (os.path.join(HERE, "oracle_jedi.py"), []),
             [folder])
 
+    # Single modules are no folder to link: each is copied in alone.
+    made["py-accelerated"] = lambda: Corpus(
+        "py-accelerated", "Python", STDLIB, list(ACCELERATED_MODULES), (".py",),
+        (os.path.join(HERE, "oracle_jedi.py"), []), [],
+        {module: os.path.join(STDLIB, module) for module in ACCELERATED_MODULES})
+
     for name in DEBIAN_PY:
         made[name] = lambda name=name: debian_python(name, args)
 
@@ -1607,7 +1613,7 @@ def measure(corpus, args):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--corpus", action="append",
-                        choices=["python", "pip", "packages", "setuptools", "untuned", "requests", "gcloud", "twisted", *ALONE_PACKAGES, *DEBIAN_PY, "js", "ts", *FETCHED_TS, *FETCHED_JS, *FETCHED_JS_SRC, "cpp", "cvn-self", *DEBIAN_CPP, *LOCAL_CPP, *DEBIAN_C,
+                        choices=["python", "pip", "packages", "setuptools", "untuned", "requests", "gcloud", "twisted", *ALONE_PACKAGES, "py-accelerated", *DEBIAN_PY, "js", "ts", *FETCHED_TS, *FETCHED_JS, *FETCHED_JS_SRC, "cpp", "cvn-self", *DEBIAN_CPP, *LOCAL_CPP, *DEBIAN_C,
                                  "linux", "linux-c", *RUST_CRATES, *JAVA_PACKAGES],
                         help="a corpus to measure (repeatable; default: python, js, ts, cpp)")
     parser.add_argument("--sample", type=int, default=0, help="judge only N caller files of each corpus")

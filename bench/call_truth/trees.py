@@ -121,7 +121,27 @@ ALONE_PACKAGES = {**{f"py-{p}": (STDLIB, p) for p in ("asyncio", "email", "loggi
                   "py-moto-core": (SITE_PACKAGES, "moto/core"),
                   "py-moto-s3": (SITE_PACKAGES, "moto/s3"),
                   "py-pydantic_settings": (SITE_PACKAGES, "pydantic_settings"),
-                  **{f"py-{p}": (DIST_PACKAGES, p) for p in ("packaging", "pluggy")}}
+                  **{f"py-{p}": (DIST_PACKAGES, p) for p in ("packaging", "pluggy")},
+                  # A tenth set, measured before anything was read on it:
+                  # the standard library's tomllib, sqlite3, dbm and
+                  # curses, Debian's distro, python-apt's apt, toml and yq.
+                  # (Not PyGObject's gi: jedi imports gi and answers from
+                  # the live module, naming no file.)
+                  **{f"py-{p}": (STDLIB, p) for p in ("tomllib", "sqlite3", "dbm", "curses")},
+                  **{f"py-{p}": (DIST_PACKAGES, p) for p in ("distro", "apt", "toml", "yq")}}
+
+# The standard library's top-level modules that take a C module's
+# functions where it is built and fall back on their own Python code where
+# it is not (`try: from _heapq import *`, `from _json import scanstring as
+# c_scanstring` / `c_scanstring = None`), indexed as one project of
+# modules: `py-accelerated`.
+ACCELERATED_MODULES = ("_collections_abc.py", "_compat_pickle.py", "_py_abc.py", "_pydecimal.py", "_pyio.py",
+                       "_strptime.py", "_threading_local.py", "_weakrefset.py", "abc.py", "bisect.py", "codecs.py",
+                       "contextlib.py", "copy.py", "copyreg.py", "csv.py", "datetime.py", "decimal.py",
+                       "functools.py", "hashlib.py", "heapq.py", "hmac.py", "io.py", "keyword.py", "locale.py",
+                       "operator.py", "pickle.py", "queue.py", "random.py", "reprlib.py", "statistics.py",
+                       "string.py", "struct.py", "threading.py", "token.py", "tokenize.py", "types.py",
+                       "warnings.py", "weakref.py")
 
 # requests with the urllib3 it is built on (pyenv's, urllib3 2: not the
 # copies pip vendors), one project of two top-level packages.

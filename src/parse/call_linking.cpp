@@ -4419,6 +4419,18 @@ const ParsedEntity* CallLinker::entity_for(std::string_view name, const ParsedEn
       own_branch.push_back(fitting[i]);
     if (!own_branch.empty()) candidates = &own_branch;
   }
+  // Python: a function's body runs once its module is loaded, when a name
+  // the module makes again by a def of its own level holds that later def
+  // (locale's `def localeconv()` below the emulation its `except
+  // ImportError:` defines).
+  Entities standing;
+  if (!member && file_.language == parser::Language::Python && caller != nullptr &&
+      parser::is_callable_kind(caller->kind) &&
+      std::ranges::any_of(*candidates, [](const ParsedEntity* e) { return e->replaced_below; })) {
+    for (const ParsedEntity* e : *candidates)
+      if (!e->replaced_below) standing.push_back(e);
+    if (!standing.empty()) candidates = &standing;
+  }
   if (const ParsedEntity* found = first_fitting(*candidates)) {
     // `Mechanism()` in a test method that defines its own `Mechanism`.
     if (file_.language == parser::Language::Python && parser::is_class_like_kind(found->kind))
@@ -6641,8 +6653,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (const ParsedEntity* e = entity_for(name, caller, false)) {
         // A module-level definition that an import of the file rebinds
         // (Python's C-module or fallback imports) is not what the name calls.
+        // (A Python second name given after such an import is kept only
+        // where the import may have left the name None, `f = f or _py_f`:
+        // its fallback is what the name then calls.)
+        const bool fallback = file_.language == parser::Language::Python && e->signature &&
+                              !parser::alias_target(e->name, *e->signature).empty();
         const bool rebound =
-            imported != imported_.end() && !is_class_method(*e) &&
+            imported != imported_.end() && !is_class_method(*e) && !fallback &&
             std::ranges::any_of(imported->second, [&](const parser::ImportBinding& binding) {
               return parser::binds_over_definition(rules_, binding, name, file_.file_path);
             });

@@ -140,6 +140,11 @@ struct ParsedEntity {
   // arrow): the variable's declaration is what a bare call of the name
   // runs, never this later value. Read by the call linker of its own file.
   bool reassigned = false;
+  // A Python function of the module's level that a later def of the
+  // module's own level (under no `if` or `try`) makes again: once the
+  // module is loaded the name holds that later one, which is what a call
+  // in a function's body runs. Read by the call linker of its own file.
+  bool replaced_below = false;
   // A Rust item under a `#[cfg(..)]` no ordinary build meets (`cfg(miri)`,
   // `cfg(all(loom, test))`): never the one of its `cfg` twins a call runs.
   // Read by the call linker of its own file.

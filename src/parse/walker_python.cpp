@@ -3,6 +3,7 @@
 // and calls. A def is a method only directly in a class's body; one nested
 // in another def is a function whose parent is the outer def.
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -608,6 +609,18 @@ void python_function(Walk& walk, TSNode node) {
   e.decorators = std::move(decorators);
   e.framework_role = std::move(role);
   e.parameters = extract_parameters(node, walk.source());
+  // A def that is a statement of the module itself (decorated or not)
+  // replaces the module's earlier functions of its name for good.
+  if (kind == NodeKind::Function && !walk.scope()) {
+    TSNode statement = ts_node_parent(node);
+    if (!ts_node_is_null(statement) && std::string_view(ts_node_type(statement)) == "decorated_definition")
+      statement = ts_node_parent(statement);
+    if (!ts_node_is_null(statement) && std::string_view(ts_node_type(statement)) == "module")
+      for (std::size_t index : walk.entities_named(name))
+        if (ParsedEntity& earlier = walk.out().entities[index];
+            earlier.kind == NodeKind::Function && !earlier.parent && earlier.start_line < e.start_line)
+          earlier.replaced_below = true;
+  }
   // `def getLogger(name) -> VerboseLogger`: what a call of it holds
   // (`Any`, `object` and `Self` say nothing of that).
   TSNode annotation = child_by_field(node, "return_type");
@@ -1383,6 +1396,37 @@ std::string python_module_class_alias(Walk& walk, TSNode node, std::string_view 
   return held;
 }
 
+// `_allocate_lock = _thread.allocate_lock` at module level, the module's
+// one binding of the name to a function of a module it imports (`_thread`
+// bound by an import, the attribute not capitalised as classes are), read
+// in a def that binds the name neither as a local nor as a parameter: that
+// path ("_thread.allocate_lock"); "" otherwise.
+std::string python_module_function_alias(Walk& walk, TSNode node, std::string_view name) {
+  if (!walk.scope() || walk.out().locals == nullptr || !walk.entities_named(std::string(name)).empty()) return {};
+  const std::string caller = walk.caller();
+  const std::string_view module = walk.input().display_path;
+  // (A binding may be kept twice on its line, untyped and typed.)
+  const ParsedLocal* held = nullptr;
+  for (std::size_t at : walk.locals_named(std::string(name))) {
+    const ParsedLocal& local = (*walk.out().locals)[at];
+    if (local.scope == caller) return {};
+    if (local.scope != module) continue;
+    if (held != nullptr && held->line != local.line) return {};
+    if (held == nullptr || !local.type.empty()) held = &local;
+  }
+  if (held == nullptr || python_enclosing_parameter(walk, node, name)) return {};
+  const std::string_view path = held->type;
+  const std::size_t dot = path.find('.');
+  if (dot == std::string_view::npos || path.find('.', dot + 1) != std::string_view::npos) return {};
+  const std::string_view root = path.substr(0, dot), attribute = path.substr(dot + 1);
+  if (!parser::is_identifier(root) || !parser::is_identifier(attribute) || (attribute.front() >= 'A' && attribute.front() <= 'Z'))
+    return {};
+  for (const std::string& text : walk.out().imports)
+    for (const ImportBinding& binding : import_bindings(Language::Python, text))
+      if (binding.local == root && member_of(binding).empty()) return std::string(path);
+  return {};
+}
+
 // `random = _inst.random` at module level, `_inst` made by a class of
 // this file (`_inst = Random()`): the module's `random` is that method (as
 // random.py gives its functions). It gets a second name, so that
@@ -1432,17 +1476,62 @@ bool python_at_module_level(TSNode node) {
   return true;
 }
 
-// The name a second name's assignment `name = target` (or `name = (target
-// or ...)`) gives its target, or null when its value is no plain name.
+// Strips the parentheses around a Python expression.
+TSNode python_unparenthesized(TSNode value) {
+  while (!ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "parenthesized_expression" &&
+         ts_node_named_child_count(value) == 1)
+    value = ts_node_named_child(value, 0);
+  return value;
+}
+
+// Whether a value is made of plain names and None alone, joined by `or`
+// and `a if cond else b` (the condition aside): what a second name may
+// stand for (`scanstring = c_scanstring or py_scanstring`).
+bool python_names_value(Walk& walk, TSNode value) {
+  value = python_unparenthesized(value);
+  if (ts_node_is_null(value)) return false;
+  const std::string_view kind = ts_node_type(value);
+  if (kind == "identifier" || kind == "none") return true;
+  if (kind == "boolean_operator")
+    return node_text(child_by_field(value, "operator"), walk.source()) == "or" &&
+           python_names_value(walk, child_by_field(value, "left")) &&
+           python_names_value(walk, child_by_field(value, "right"));
+  if (kind == "conditional_expression" && ts_node_named_child_count(value) == 3)
+    return python_names_value(walk, ts_node_named_child(value, 0)) &&
+           python_names_value(walk, ts_node_named_child(value, 2));
+  return false;
+}
+
+// The value of a second name's assignment `name = target` (or `name =
+// a or b`, `name = a if cond else b`), or null when it is no such value.
 TSNode python_second_name_target(Walk& walk, TSNode node) {
-  TSNode right = child_by_field(node, "right");
-  if (ts_node_is_null(right)) return right;
-  while (std::string_view(ts_node_type(right)) == "parenthesized_expression" && ts_node_named_child_count(right) == 1)
-    right = ts_node_named_child(right, 0);
-  if (std::string_view(ts_node_type(right)) == "boolean_operator" &&
-      node_text(child_by_field(right, "operator"), walk.source()) == "or")
-    right = child_by_field(right, "left");
-  return std::string_view(ts_node_type(right)) == "identifier" ? right : TSNode{};
+  TSNode right = python_unparenthesized(child_by_field(node, "right"));
+  return !ts_node_is_null(right) && python_names_value(walk, right) ? right : TSNode{};
+}
+
+// Whether the statements of `block` (a module or a class body; under `if`
+// and `try` too, not in a def) assign None to `name` on a row before
+// `before`: the standard fallback `except ImportError: f = None`.
+bool python_bound_to_none(Walk& walk, TSNode block, std::string_view name, std::uint64_t before) {
+  std::vector<TSNode> pending{block};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "decorated_definition" ||
+        kind == "lambda" || ts_node_start_point(at).row >= before)
+      continue;
+    if (kind == "assignment") {
+      TSNode right = python_unparenthesized(child_by_field(at, "right"));
+      if (node_text(child_by_field(at, "left"), walk.source()) == name && !ts_node_is_null(right) &&
+          std::string_view(ts_node_type(right)) == "none")
+        return true;
+      continue;
+    }
+    const uint32_t count = ts_node_named_child_count(at);
+    for (uint32_t i = 0; i < count; ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return false;
 }
 
 // Whether the class `cls` (its node `body_of`) assigns its attribute `name`
@@ -1509,55 +1598,100 @@ bool python_imported_between(Walk& walk, TSNode node, std::string_view name, std
 // above it. The name gets an entity of its own whose signature names what
 // it stands for, so that calls of it, from this module or an importer,
 // `self.` and an object of the class, reach that definition, and the name
-// is a symbol an agent can ask about. `f = a or b` runs `a` when it is
-// such a definition (a function is never false); when `a` is anything
-// else (the C module's function an import binds under `try`, else None)
-// what runs is not the file's, so the name stays unlinked, as an import
-// that replaces a def does. Read once the whole file is walked: a def of
-// the name further down (tempfile's `TemporaryFile = NamedTemporaryFile`
-// on other platforms, its own def on this one) or an import of it keeps
-// the name theirs.
+// is a symbol an agent can ask about. Read once the whole file is walked:
+// a def of the name further down (tempfile's `TemporaryFile =
+// NamedTemporaryFile` on other platforms, its own def on this one) or an
+// import of it keeps the name theirs.
+//
+// The value may join names by `or` and `a if cond else b`: the name then
+// stands for each definition that may be what the value gives. `a or b`
+// gives `a` when it is such a definition (a function or class is never
+// false); `b` only when `a` may be None, as a name its scope sets to None
+// is (the standard library's fallback to its Python code, `try: from
+// _json import scanstring as c_scanstring` / `except ImportError:
+// c_scanstring = None`, then `scanstring = c_scanstring or
+// py_scanstring`). A name that may be anything else (the C module's
+// function, a value read from elsewhere) adds nothing: what runs then is
+// not the file's. One definition is all an entity's signature names, so
+// a value that may be two of them stays unlinked.
 void python_second_name(Walk& walk, TSNode node) {
   TSNode left = child_by_field(node, "left");
-  TSNode right = python_second_name_target(walk, node);
-  if (ts_node_is_null(right) || ts_node_is_null(left) || std::string_view(ts_node_type(left)) != "identifier") return;
+  TSNode value = python_second_name_target(walk, node);
+  if (ts_node_is_null(value) || ts_node_is_null(left) || std::string_view(ts_node_type(left)) != "identifier") return;
   const std::string name = node_text(left, walk.source());
-  const std::string target = node_text(right, walk.source());
-  if (name == target) return;
   TSNode cls_node = python_body_class(node);
   const bool module = ts_node_is_null(cls_node) && python_at_module_level(node);
   if (!module && ts_node_is_null(cls_node)) return;
   const std::string cls = module ? std::string() : node_text(child_by_field(cls_node, "name"), walk.source());
   const std::uint64_t row = ts_node_start_point(node).row;
-  // What the name means at this line: the latest definition of it above.
-  const ParsedEntity* defined = nullptr;
-  for (std::size_t index : walk.entities_named(target)) {
-    const ParsedEntity& e = walk.out().entities[index];
-    if (e.start_line < row && (e.kind == NodeKind::Function || e.kind == NodeKind::Method || e.kind == NodeKind::Class) &&
-        (!defined || e.start_line >= defined->start_line))
-      defined = &e;
-  }
-  if (defined == nullptr || (defined->signature && !alias_target(defined->name, *defined->signature).empty())) return;
-  // A module's name for a top-level function or class of its own; a class
-  // body's for a method of that class (a def or class of another scope, a
-  // nested class's method, is not what the name there means).
-  // (A module's `_PyFuture = Future` is a second name of the class
-  // already, as a variable holding it, which bases and types read.)
-  if (module ? defined->parent.has_value() || defined->kind != NodeKind::Function
-             : defined->kind != NodeKind::Class ? defined->kind != NodeKind::Method || defined->parent != cls ||
-                                                      defined->start_line < ts_node_start_point(cls_node).row
-                                                : defined->parent.has_value())
-    return;
-  // A name an import of the module binds (`try: from _x import f` before
-  // `except ImportError: f = _py_f`) is the import's: the C one runs.
+  // Where a name of the value may be set to None: the module, or the
+  // class's body.
+  TSNode block = node;
   if (module)
+    while (!ts_node_is_null(ts_node_parent(block))) block = ts_node_parent(block);
+  else
+    block = child_by_field(cls_node, "body");
+  // The definition a plain name of the value stands for at this line, or
+  // none.
+  auto definition = [&](std::string_view target) -> const ParsedEntity* {
+    // What the name means at this line: the latest definition of it above.
+    const ParsedEntity* defined = nullptr;
+    for (std::size_t index : walk.entities_named(std::string(target))) {
+      const ParsedEntity& e = walk.out().entities[index];
+      if (e.start_line < row &&
+          (e.kind == NodeKind::Function || e.kind == NodeKind::Method || e.kind == NodeKind::Class) &&
+          (!defined || e.start_line >= defined->start_line))
+        defined = &e;
+    }
+    if (defined == nullptr || (defined->signature && !alias_target(defined->name, *defined->signature).empty()))
+      return nullptr;
+    // A module's name for a top-level function or class of its own; a
+    // class body's for a method of that class (a def or class of another
+    // scope, a nested class's method, is not what the name there means).
+    // (A module's `_PyFuture = Future` is a second name of the class
+    // already, as a variable holding it, which bases and types read.)
+    if (module ? defined->parent.has_value() || defined->kind != NodeKind::Function
+               : defined->kind != NodeKind::Class ? defined->kind != NodeKind::Method || defined->parent != cls ||
+                                                        defined->start_line < ts_node_start_point(cls_node).row
+                                                  : defined->parent.has_value())
+      return nullptr;
+    // The target is an import's where one rebinds it between its def and
+    // the second name (asyncio's `from _asyncio import _enter_task` under
+    // `try`, then `_c_enter_task = _enter_task` under `else`).
+    if (module && python_imported_between(walk, node, target, defined->start_line)) return nullptr;
+    return defined;
+  };
+  std::vector<std::string> targets;
+  // Adds the definitions `part` may give to `targets`; whether it may be
+  // None.
+  std::function<bool(TSNode)> reach = [&](TSNode part) -> bool {
+    part = python_unparenthesized(part);
+    const std::string_view kind = ts_node_type(part);
+    if (kind == "none") return true;
+    if (kind == "boolean_operator") return reach(child_by_field(part, "left")) && reach(child_by_field(part, "right"));
+    if (kind == "conditional_expression") {
+      const bool first = reach(ts_node_named_child(part, 0));
+      return reach(ts_node_named_child(part, 2)) || first;
+    }
+    const std::string text = node_text(part, walk.source());
+    if (definition(text) != nullptr) {
+      if (std::ranges::find(targets, text) == targets.end()) targets.push_back(text);
+      return false;
+    }
+    return python_bound_to_none(walk, block, text, row);
+  };
+  reach(value);
+  if (targets.size() != 1 || targets.front() == name) return;
+  const std::string& target = targets.front();
+  // A name an import of the module binds (`try: from _x import f` before
+  // `except ImportError: f = _py_f`) is the import's: the C one runs. Not
+  // where the import may have left it None (`except ImportError: f =
+  // None`, then `f = f or _py_f` or `if f is None: f = _py_f`): then the
+  // fallback is what runs.
+  if (module && !python_bound_to_none(walk, block, name, row))
     for (const std::string& text : walk.out().imports)
       for (const ImportBinding& binding : import_bindings(Language::Python, text))
         if (binding.local == name) return;
-  // And so is the target where an import rebinds it between its def and
-  // the second name (asyncio's `from _asyncio import _enter_task` under
-  // `try`, then `_c_enter_task = _enter_task` under `else`).
-  if (module && python_imported_between(walk, node, target, defined->start_line)) return;
   // A def of the name in the same scope stays the one entity the name has.
   for (std::size_t index : walk.entities_named(name)) {
     const ParsedEntity& e = walk.out().entities[index];
@@ -2121,6 +2255,14 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
     if (std::string_view(ts_node_type(function)) == "identifier")
       if (std::string made = python_module_class_alias(walk, node, node_text(function, walk.source())); !made.empty())
         return made;
+    // `self._block = _allocate_lock()` of threading's module-level
+    // `_allocate_lock = _thread.allocate_lock`: what the imported module's
+    // function gives, as `_thread.allocate_lock()` would, never an object
+    // of one of the file's classes that the name match would pick.
+    if (std::string_view(ts_node_type(function)) == "identifier")
+      if (std::string held = python_module_function_alias(walk, node, node_text(function, walk.source()));
+          !held.empty())
+        return held;
     type = python_class_text(function, walk.source());
     // `self.client = self.clientProtocol()`: an object of the class the
     // class's attribute holds.

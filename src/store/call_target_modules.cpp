@@ -544,7 +544,10 @@ Resolver::State::Search Resolver::State::find_in_module_files(Language language,
     if (holds_pending) return Search::Waiting;
     if (found) {
       bool replaced = false;
-      if (parser::call_rules(language).imports_replace_definitions && !found->method) {
+      // (A Python second name stands after the import it follows, which
+      // may have left the name None: `push = push or _py_push`.)
+      const bool fallback = language == Language::Python && !found->alias.empty();
+      if (parser::call_rules(language).imports_replace_definitions && !found->method && !fallback) {
         if (need_imports(found->node.file)) return Search::Waiting;
         for (const ImportBinding& binding : module_level_imports(found->node.file)) {
           std::optional<bool> rebinds = rebinds_definition(language, binding, name, found->node.file);

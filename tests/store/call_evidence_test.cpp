@@ -1024,6 +1024,15 @@ TEST(CallEvidence, PythonWhatALibraryFunctionGivesIsTheLibrarysObject) {
         "call -> render@./lg/widget.py:2"},
        {"work -> debug@./lg/log.py:11", "served -> info@./lg/log.py:14", "go -> info@./lg/log.py:14",
         "here -> debug@./lg/log.py:11", "here -> info@./lg/log.py:14", "call -> debug@./lg/log.py:11"}},
+      {"made by the module's second name of an imported module's function (threading's `_allocate_lock = "
+       "_thread.allocate_lock`), in a field and a local: none of the file's classes' methods of the name",
+       {{"./thr.py", "import _thread\n\n_allocate_lock = _thread.allocate_lock\n\n\nclass RLock:\n"
+                     "    def __init__(self):\n        self._block = _allocate_lock()\n\n    def acquire(self):\n"
+                     "        return 1\n\n    def release(self):\n        pass\n\n    def _restore(self):\n"
+                     "        self._block.acquire()\n\n\ndef wait():\n    waiter = _allocate_lock()\n"
+                     "    waiter.release()\n"}},
+       {},
+       {"_restore -> acquire@./thr.py:10", "wait -> release@./thr.py:13"}},
   });
 }
 
@@ -1046,6 +1055,20 @@ TEST(CallEvidence, PythonMethodsDefinedTwiceInOneClassBody) {
                     "        def run(self):\n            return 2\n\n        def go(self):\n            return self.run()\n"}},
        {"go -> run@./tc.py:3", "go -> run@./tc.py:12"},
        {}},
+  });
+}
+
+// A module function defined again by a statement of the module's own level
+// is what every function's body calls once the module is loaded; a second
+// name given between the two stands for the first.
+TEST(CallEvidence, PythonModuleFunctionsDefinedAgain) {
+  const File loc{"./loc.py", "try:\n    from _loc import *\nexcept ImportError:\n    def conv():\n        return {}\n\n"
+                             "_conv = conv\n\n\ndef conv():\n    return _conv()\n\n\ndef group():\n    return conv()\n"};
+  run_cases({
+      {"the emulation an `except ImportError:` defines, then the module's own def of the name",
+       {loc, {"./use.py", "from loc import conv\n\n\ndef use():\n    return conv()\n"}},
+       {"group -> conv@./loc.py:10", "conv -> conv@./loc.py:4", "use -> conv@./loc.py:10"},
+       {"group -> conv@./loc.py:4", "use -> conv@./loc.py:4"}},
   });
 }
 
@@ -1651,8 +1674,9 @@ TEST(CallEvidence, PythonSecondNamesOfFunctionsAndMethods) {
         "end -> close@./pkg/mod.py:14", "serve -> Client@./pkg/mod.py:8"},
        {"stop -> close@./pkg/mod.py:9", "end -> close@./pkg/mod.py:9", "use -> decodestring@./pkg/mod.py:4",
         "run -> decodestring@./pkg/mod.py:4", "stop -> shutdown@./pkg/mod.py:17"}},
-      {"a name an import binds first, or whose `or` starts with what the file does not define, stays the "
-       "import's: the C module's function runs, not the Python fallback",
+      {"a name the C module's import may leave None runs the Python fallback after it (`c_f or py_f`, "
+       "`f = f or py_f`, `if f is None: f = py_f`), in the file and from importers; one an import always "
+       "binds, or one that may be two of the file's functions, reaches none",
        {{"./json/__init__.py", ""},
         {"./json/decoder.py", "try:\n    from _json import scanstring as c_scanstring\nexcept ImportError:\n"
                               "    c_scanstring = None\n\n\ndef py_scanstring(s):\n    return s\n\n\n"
@@ -1660,9 +1684,21 @@ TEST(CallEvidence, PythonSecondNamesOfFunctionsAndMethods) {
                               "    return scanstring(s)\n"},
         {"./json/encoder.py", "try:\n    from _json import encode as encode\nexcept ImportError:\n"
                               "    encode = None\n\n\ndef py_encode(o):\n    return o\n\n\n"
-                              "if encode is None:\n    encode = py_encode\n\n\ndef dump(o):\n    return encode(o)\n"}},
-       {},
-       {"parse -> py_scanstring@./json/decoder.py:7", "dump -> py_encode@./json/encoder.py:7"}},
+                              "if encode is None:\n    encode = py_encode\n\n\ndef dump(o):\n    return encode(o)\n"},
+        {"./json/heap.py", "try:\n    from _heapq import push\nexcept ImportError:\n    push = None\n"
+                           "from _heapq import pop as c_pop\n\n\ndef py_push(h):\n    pass\n\n\n"
+                           "def py_pop(h):\n    pass\n\n\ndef fast():\n    pass\n\n\n"
+                           "push = (push or py_push)\npop = c_pop or py_pop\nchosen = fast if h else py_pop\n"
+                           "maybe = None if h else py_pop\n\n\ndef use_push(h):\n    push(h)\n\n\n"
+                           "def use_pop(h):\n    pop(h)\n\n\ndef use_chosen(h):\n    chosen(h)\n\n\n"
+                           "def use_maybe(h):\n    maybe(h)\n"},
+        {"./app.py", "from json.decoder import scanstring\nfrom json import heap\n\n\ndef run(s):\n"
+                     "    scanstring(s)\n    heap.push(s)\n"}},
+       {"parse -> py_scanstring@./json/decoder.py:7", "dump -> py_encode@./json/encoder.py:7",
+        "use_push -> py_push@./json/heap.py:8", "use_maybe -> py_pop@./json/heap.py:12",
+        "run -> py_scanstring@./json/decoder.py:7", "run -> py_push@./json/heap.py:8"},
+       {"use_pop -> py_pop@./json/heap.py:12", "use_chosen -> py_pop@./json/heap.py:12",
+        "use_chosen -> fast@./json/heap.py:16", "parse -> scanstring@./json/decoder.py:11"}},
       {"a def of the name further down, or a method that assigns the attribute, keeps the name theirs",
        {{"./tmp.py", "import os\n\n\ndef NamedTemporaryFile():\n    pass\n\n\nif os.name != 'posix':\n"
                      "    TemporaryFile = NamedTemporaryFile\nelse:\n    def TemporaryFile():\n        pass\n\n\n"
