@@ -636,6 +636,75 @@ std::string outer_variable_class(TSNode function, std::string_view name, std::st
   return {};
 }
 
+// The type written for `name` where `at` sees it: on a parameter of a
+// function around it, or on a variable declared there or in the module;
+// a null node where the nearest declaration writes none (or two do).
+TSNode written_type_seen(TSNode at, std::string_view name, std::string_view source) {
+  for (TSNode scope = ts_node_parent(at); !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
+    const std::string_view kind = kind_of(scope);
+    TSNode body{};
+    if (is_function_kind(kind)) {
+      if (node_text(child_by_field(scope, "parameter"), source) == name) return TSNode{};
+      TSNode parameters = child_by_field(scope, "parameters");
+      for (uint32_t i = 0, count = ts_node_is_null(parameters) ? 0 : ts_node_named_child_count(parameters); i < count;
+           ++i) {
+        TSNode parameter = ts_node_named_child(parameters, i);
+        TSNode pattern = child_by_field(parameter, "pattern");
+        if (!ts_node_is_null(pattern) && kind_of(pattern) == "identifier" && node_text(pattern, source) == name)
+          return child_by_field(parameter, "type");
+      }
+      body = child_by_field(scope, "body");
+    } else if (kind == "program") {
+      body = scope;
+    }
+    if (ts_node_is_null(body)) continue;
+    int declared = 0;
+    TSNode written{};
+    std::vector<TSNode> pending{body};
+    while (!pending.empty()) {
+      TSNode node = pending.back();
+      pending.pop_back();
+      const std::string_view k = kind_of(node);
+      if (!ts_node_eq(node, body) && (is_function_kind(k) || k == "class_declaration" || k == "class")) continue;
+      if (k == "variable_declarator" && kind_of(child_by_field(node, "name")) == "identifier" &&
+          node_text(child_by_field(node, "name"), source) == name) {
+        ++declared;
+        written = child_by_field(node, "type");
+      }
+      for (uint32_t i = ts_node_named_child_count(node); i-- > 0;) pending.push_back(ts_node_named_child(node, i));
+    }
+    if (declared == 0) continue;
+    return declared == 1 ? written : TSNode{};
+  }
+  return TSNode{};
+}
+
+// `effects[Symbol.iterator]()` of `effects: Iterable<Eff>` (or an array,
+// a Set or a Map the code writes): the language's own iterator, "Iterator"
+// as a written `Iterator<T>` names it; "" for any other value. (A project
+// class's own `[Symbol.iterator]()` may give one of its classes.)
+std::string language_iterator(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "call_expression") return {};
+  TSNode callee = unparenthesised(child_by_field(value, "function"));
+  if (ts_node_is_null(callee) || kind_of(callee) != "subscript_expression") return {};
+  const std::string index = node_text(child_by_field(callee, "index"), source);
+  if (index != "Symbol.iterator" && index != "Symbol.asyncIterator") return {};
+  TSNode object = unparenthesised(child_by_field(callee, "object"));
+  if (ts_node_is_null(object) || kind_of(object) != "identifier") return {};
+  TSNode written = written_type_seen(value, node_text(object, source), source);
+  if (ts_node_is_null(written)) return {};
+  std::string text = node_text(written, source);
+  if (text.starts_with(':')) text.erase(0, 1);
+  const std::string_view type = base::trim(text);
+  static constexpr std::array<std::string_view, 10> kIterables = {
+      "Iterable<", "AsyncIterable<", "IterableIterator<", "Array<", "ReadonlyArray<",
+      "Set<",      "ReadonlySet<",   "Map<",              "ReadonlyMap<", "readonly "};
+  const bool iterable = std::ranges::any_of(kIterables, [&](std::string_view p) { return type.starts_with(p); }) ||
+                        (type.ends_with("[]") && type.find_first_of("|&") == std::string_view::npos);
+  if (!iterable) return {};
+  return index == "Symbol.iterator" ? "Iterator" : "AsyncIterator";
+}
+
 // A function that writes no result and whose every return gives a
 // variable of the functions around it written with one class
 // (outer_variable_class): that class; "" otherwise.
@@ -1529,6 +1598,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     if (type.empty()) type = constructed_class(function, walk.source());
     if (type.empty()) type = constructed_elements(walk, function);
     if (type.empty()) type = value_holds(walk, function);
+    if (type.empty() && declares_types(walk)) type = language_iterator(function, walk.source());
     if (!type.empty() && kind_of(name) == "identifier") {
       walk.bind_local(node_text(name, walk.source()), declarator, type);
       keep_value_type_arguments(walk, node_text(name, walk.source()), declarator, child_by_field(declarator, "type"));

@@ -16856,6 +16856,27 @@ TEST(CallEvidence, JavaScriptVariablesReassignedAFunctionAfterTheirDeclaration) 
   });
 }
 
+// Effect's `const iterator = effects[Symbol.iterator]()` of `effects:
+// Iterable<Eff>`: the language's own iterator, whose `next()` is no
+// project class's `next` of the name (SingleShotGen's in Utils.ts took 12).
+TEST(CallEvidence, TypeScriptIteratorsOfTheLanguagesCollections) {
+  const File gen{"./Utils.ts", "export class SingleShotGen<T> {\n  next(a: T) {\n    return a\n  }\n}\n"};
+  run_cases({
+      {"an iterator taken from a parameter typed by the language's iterables, or written as its iterator",
+       {gen,
+        {"./use.ts",
+         "import { SingleShotGen } from './Utils'\nexport const made = new SingleShotGen<number>()\n"
+         "export function first<T>(effects: Iterable<T>) {\n  const iterator = effects[Symbol.iterator]()\n"
+         "  return iterator.next()\n}\n"
+         "export function typed<T>(effects: Iterable<T>) {\n  const iterator: Iterator<T> = effects[Symbol.iterator]()\n"
+         "  return iterator.next()\n}\n"
+         "export function listed(items: ReadonlyArray<number>) {\n  const iter = items[Symbol.iterator]()\n"
+         "  return iter.next()\n}\n"}},
+       {},
+       {"first -> next@./Utils.ts:2", "typed -> next@./Utils.ts:2", "listed -> next@./Utils.ts:2"}},
+  });
+}
+
 TEST(CallEvidence, RustTraitFunctionsChosenByTheResultsType) {
   // big.rs: Zero at 6, From<u64> at 11, Default at 16 (calling Zero::zero()
   // for Big itself); Small's Zero at 24.
