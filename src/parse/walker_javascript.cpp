@@ -1800,7 +1800,9 @@ std::string declared_function_kept(TSNode at, std::string_view name, std::string
         node_text(child_by_field(node, "name"), source) == name) {
       ++declarations;
       TSNode value = unparenthesised(child_by_field(node, "value"));
-      if (!ts_node_is_null(value) && kind_of(value) == "identifier" && node_text(value, source) != name)
+      // (`var onDone = undefined` names no function.)
+      if (!ts_node_is_null(value) && kind_of(value) == "identifier" && node_text(value, source) != name &&
+          node_text(value, source) != "undefined")
         declared = node_text(value, source);
     } else if (kind == "assignment_expression" && kind_of(child_by_field(node, "left")) == "identifier" &&
                node_text(child_by_field(node, "left"), source) == name &&

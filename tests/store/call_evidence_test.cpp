@@ -16853,6 +16853,11 @@ TEST(CallEvidence, JavaScriptVariablesReassignedAFunctionAfterTheirDeclaration) 
                       "  return getTag(collection);\n}\nexport default size;\n"}},
        {"size -> baseGetTag@./_baseGetTag.js:1", "./_getTag.js -> baseGetTag@./_baseGetTag.js:1"},
        {"size -> getTag@./_getTag.js:4", "./_getTag.js -> getTag@./_getTag.js:4"}},
+      {"a variable declared `undefined` keeps the function it is given later",
+       {{"./done.js", "var onDone = undefined;\nif (typeof window !== 'undefined') {\n  onDone = function () {\n"
+                      "    return 1;\n  };\n}\nexport function run() {\n  return onDone();\n}\n"}},
+       {"run -> onDone@./done.js:3"},
+       {}},
   });
 }
 
