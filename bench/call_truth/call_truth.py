@@ -42,6 +42,8 @@ import linux_truth  # noqa: E402
 from trees import ACCELERATED_MODULES, ALONE_PACKAGES, REQUESTS_PACKAGES, STDLIB, SETUPTOOLS_PACKAGES, SITE_PACKAGES, UNTUNED_PACKAGES, link_tree, walk  # noqa: E402
 
 NPM = "/work/corpora/npm/node_modules"
+# The express release the `js` corpus installs where NPM lacks it.
+EXPRESS = "express@4.22.3"
 CARGO_REGISTRY = "/usr/share/cargo/registry"
 # `apt-get install librust-regex-syntax-dev librust-serde-json-dev
 # librust-regex-dev librust-toml-dev`; nothing was tuned on rust-toml.
@@ -130,16 +132,16 @@ class Corpus:
         return stored.endswith(self.extensions)
 
 
-def express_closure():
+def express_closure(npm=NPM):
     """express 4 and the packages it depends on, as installed at the top of
     the npm corpus (nested copies are skipped by cvn, as node_modules)."""
     wanted, seen = ["express"], []
     while wanted:
         package = wanted.pop()
-        if package in seen or not os.path.isdir(os.path.join(NPM, package)):
+        if package in seen or not os.path.isdir(os.path.join(npm, package)):
             continue
         seen.append(package)
-        with open(os.path.join(NPM, package, "package.json")) as handle:
+        with open(os.path.join(npm, package, "package.json")) as handle:
             wanted += sorted(json.load(handle).get("dependencies", {}))
     return sorted(seen)
 
@@ -1397,9 +1399,19 @@ def corpora(args):
         made[name] = lambda name=name: debian_python(name, args)
 
     def js():
-        packages = express_closure()
-        files = [f for p in packages for f in walk(NPM, (".js",), p)]
-        return Corpus("js", "JavaScript", NPM, files, (".js",), (os.path.join(HERE, "oracle_ts.js"), ["--js"]),
+        # A machine whose npm folder lacks express installs the pinned
+        # release with its dependencies under --fetched, once.
+        npm = NPM
+        if not os.path.isdir(os.path.join(npm, "express")):
+            into = os.path.join(args.fetched, EXPRESS.replace("/", "+"))
+            npm = os.path.join(into, "node_modules")
+            if not os.path.isdir(os.path.join(npm, "express")):
+                os.makedirs(into, exist_ok=True)
+                subprocess.run(["npm", "install", "--ignore-scripts", "--no-save", "--no-package-lock", "--no-audit",
+                                "--no-fund", "--silent", EXPRESS], cwd=into, check=True)
+        packages = express_closure(npm)
+        files = [f for p in packages for f in walk(npm, (".js",), p)]
+        return Corpus("js", "JavaScript", npm, files, (".js",), (os.path.join(HERE, "oracle_ts.js"), ["--js"]),
                       packages)
 
     made["js"] = js

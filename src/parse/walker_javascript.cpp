@@ -15,6 +15,7 @@
 
 #include "base/text.h"
 #include "base/unicode_lower.h"
+#include "parse/bound_names.h"
 #include "parse/bounded_callee.h"
 #include "parse/call_rules.h"
 #include "parse/declaration_handlers.h"
@@ -578,6 +579,154 @@ std::string const_local_class(TSNode body, std::string_view name, std::string_vi
     return OwnNodeStep::Pass;
   });
   return whole ? found : std::string();
+}
+
+// `let completions$: Subject<void>` of the function around `function`, which
+// returns it (`() => { if (!completions$) ..; return completions$ }`): the
+// class the nearest declaration of `name` seen from `function` is written
+// with, found in the functions around it or the module; "" where
+// `function` itself declares the name (its own locals are its body's
+// reading), where that declaration writes no one class, names a type
+// parameter, or where a parameter, a loop's variable or a declared
+// function of the name hides it.
+std::string outer_variable_class(TSNode function, std::string_view name, std::string_view source) {
+  auto names_it = [&](TSNode target) {
+    std::vector<std::string> names;
+    collect_bound_names(target, source, names);
+    return std::ranges::find(names, name) != names.end();
+  };
+  for (TSNode scope = function; !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
+    const std::string_view kind = kind_of(scope);
+    TSNode body{};
+    if (is_function_kind(kind)) {
+      if (names_it(child_by_field(scope, "parameters")) || names_it(child_by_field(scope, "parameter"))) return {};
+      body = child_by_field(scope, "body");
+    } else if (kind == "program") {
+      body = scope;
+    }
+    if (ts_node_is_null(body)) continue;
+    // Every declaration of the name among the scope's own nodes (a
+    // function or class nested in it keeps its own).
+    int declared = 0;
+    std::string written;
+    std::vector<TSNode> pending{body};
+    while (!pending.empty()) {
+      TSNode at = pending.back();
+      pending.pop_back();
+      const std::string_view k = kind_of(at);
+      if (!ts_node_eq(at, body) && (is_function_kind(k) || k == "class_declaration" || k == "class")) {
+        if (node_text(child_by_field(at, "name"), source) == name) ++declared;
+        continue;
+      }
+      if (k == "variable_declarator" && names_it(child_by_field(at, "name"))) {
+        ++declared;
+        if (kind_of(child_by_field(at, "name")) == "identifier") written = ts_class_text(child_by_field(at, "type"), source);
+      } else if ((k == "for_in_statement" && names_it(child_by_field(at, "left"))) ||
+                 (k == "catch_clause" && names_it(child_by_field(at, "parameter")))) {
+        ++declared;
+      }
+      for (uint32_t i = ts_node_named_child_count(at); i-- > 0;) pending.push_back(ts_node_named_child(at, i));
+    }
+    if (declared == 0) continue;
+    if (ts_node_eq(scope, function) || declared != 1 || !is_identifier(written) ||
+        type_parameter_in_scope(scope, written, source))
+      return {};
+    return written;
+  }
+  return {};
+}
+
+// The type written for `name` where `at` sees it: on a parameter of a
+// function around it, or on a variable declared there or in the module;
+// a null node where the nearest declaration writes none (or two do).
+TSNode written_type_seen(TSNode at, std::string_view name, std::string_view source) {
+  for (TSNode scope = ts_node_parent(at); !ts_node_is_null(scope); scope = ts_node_parent(scope)) {
+    const std::string_view kind = kind_of(scope);
+    TSNode body{};
+    if (is_function_kind(kind)) {
+      if (node_text(child_by_field(scope, "parameter"), source) == name) return TSNode{};
+      TSNode parameters = child_by_field(scope, "parameters");
+      for (uint32_t i = 0, count = ts_node_is_null(parameters) ? 0 : ts_node_named_child_count(parameters); i < count;
+           ++i) {
+        TSNode parameter = ts_node_named_child(parameters, i);
+        TSNode pattern = child_by_field(parameter, "pattern");
+        if (!ts_node_is_null(pattern) && kind_of(pattern) == "identifier" && node_text(pattern, source) == name)
+          return child_by_field(parameter, "type");
+      }
+      body = child_by_field(scope, "body");
+    } else if (kind == "program") {
+      body = scope;
+    }
+    if (ts_node_is_null(body)) continue;
+    int declared = 0;
+    TSNode written{};
+    std::vector<TSNode> pending{body};
+    while (!pending.empty()) {
+      TSNode node = pending.back();
+      pending.pop_back();
+      const std::string_view k = kind_of(node);
+      if (!ts_node_eq(node, body) && (is_function_kind(k) || k == "class_declaration" || k == "class")) continue;
+      if (k == "variable_declarator" && kind_of(child_by_field(node, "name")) == "identifier" &&
+          node_text(child_by_field(node, "name"), source) == name) {
+        ++declared;
+        written = child_by_field(node, "type");
+      }
+      for (uint32_t i = ts_node_named_child_count(node); i-- > 0;) pending.push_back(ts_node_named_child(node, i));
+    }
+    if (declared == 0) continue;
+    return declared == 1 ? written : TSNode{};
+  }
+  return TSNode{};
+}
+
+// `effects[Symbol.iterator]()` of `effects: Iterable<Eff>` (or an array,
+// a Set or a Map the code writes): the language's own iterator, "Iterator"
+// as a written `Iterator<T>` names it; "" for any other value. (A project
+// class's own `[Symbol.iterator]()` may give one of its classes.)
+std::string language_iterator(TSNode value, std::string_view source) {
+  if (ts_node_is_null(value) || kind_of(value) != "call_expression") return {};
+  TSNode callee = unparenthesised(child_by_field(value, "function"));
+  if (ts_node_is_null(callee) || kind_of(callee) != "subscript_expression") return {};
+  const std::string index = node_text(child_by_field(callee, "index"), source);
+  if (index != "Symbol.iterator" && index != "Symbol.asyncIterator") return {};
+  TSNode object = unparenthesised(child_by_field(callee, "object"));
+  if (ts_node_is_null(object) || kind_of(object) != "identifier") return {};
+  TSNode written = written_type_seen(value, node_text(object, source), source);
+  if (ts_node_is_null(written)) return {};
+  std::string text = node_text(written, source);
+  if (text.starts_with(':')) text.erase(0, 1);
+  const std::string_view type = base::trim(text);
+  static constexpr std::array<std::string_view, 10> kIterables = {
+      "Iterable<", "AsyncIterable<", "IterableIterator<", "Array<", "ReadonlyArray<",
+      "Set<",      "ReadonlySet<",   "Map<",              "ReadonlyMap<", "readonly "};
+  const bool iterable = std::ranges::any_of(kIterables, [&](std::string_view p) { return type.starts_with(p); }) ||
+                        (type.ends_with("[]") && type.find_first_of("|&") == std::string_view::npos);
+  if (!iterable) return {};
+  return index == "Symbol.iterator" ? "Iterator" : "AsyncIterator";
+}
+
+// A function that writes no result and whose every return gives a
+// variable of the functions around it written with one class
+// (outer_variable_class): that class; "" otherwise.
+std::string returned_outer_variable_class(TSNode function, std::string_view source) {
+  TSNode body = child_by_field(function, "body");
+  if (ts_node_is_null(body)) return {};
+  auto class_of = [&](TSNode value) {
+    value = unparenthesised(value);
+    return !ts_node_is_null(value) && kind_of(value) == "identifier"
+               ? outer_variable_class(function, node_text(value, source), source)
+               : std::string();
+  };
+  if (kind_of(body) != "statement_block") return class_of(body);
+  std::string made;
+  const bool whole = visit_own_nodes(body, [&](TSNode at, std::string_view kind) {
+    if (kind != "return_statement") return OwnNodeStep::Enter;
+    const std::string cls = ts_node_named_child_count(at) == 1 ? class_of(ts_node_named_child(at, 0)) : std::string();
+    if (cls.empty() || (!made.empty() && cls != made)) return OwnNodeStep::Stop;
+    made = cls;
+    return OwnNodeStep::Pass;
+  });
+  return whole ? made : std::string();
 }
 
 // `fluent`, for a class's own instance method: a `return this` gives
@@ -1269,6 +1418,27 @@ void function_value(Walk& walk, TSNode lines_of, TSNode value, std::string name,
       e.parameters = extract_parameters(value, walk.source());
       e.return_type = bounded_type_parameter(value, *returned, walk.source());
       e.signature = build_signature(name, e.parameters, e.return_type);
+    } else {
+      std::vector<ParsedParameter> parameters = extract_parameters(value, walk.source());
+      // `const loop = (cb: (record: WindowRecord<T>) => void) => ..`: a
+      // callback handed to it (`loop((record) => record.window.next(v))`)
+      // takes its parameters' types from the signature, as one handed to a
+      // declared function does.
+      const bool takes_callback = std::ranges::any_of(parameters, [](const ParsedParameter& p) {
+        return p.type_annotation && p.type_annotation->find("=>") != std::string::npos;
+      });
+      // (`const getCompletionSubject = () => { ..; return completions$ }`
+      // of `let completions$: Subject<void>` around it: what that
+      // variable's written type says, which it keeps wherever it is given.)
+      std::string held = returned_outer_variable_class(value, walk.source());
+      if (takes_callback || !held.empty()) {
+        e.parameters = std::move(parameters);
+        e.signature = build_signature(name, e.parameters, std::nullopt);
+      }
+      if (!held.empty()) {
+        e.return_type = std::move(held);
+        e.return_type_inferred = true;
+      }
     }
   e.property_only = property_only;
   e.this_member = this_member;
@@ -1428,6 +1598,7 @@ void js_declarator(Walk& walk, TSNode declarator) {
     if (type.empty()) type = constructed_class(function, walk.source());
     if (type.empty()) type = constructed_elements(walk, function);
     if (type.empty()) type = value_holds(walk, function);
+    if (type.empty() && declares_types(walk)) type = language_iterator(function, walk.source());
     if (!type.empty() && kind_of(name) == "identifier") {
       walk.bind_local(node_text(name, walk.source()), declarator, type);
       keep_value_type_arguments(walk, node_text(name, walk.source()), declarator, child_by_field(declarator, "type"));
@@ -1612,6 +1783,37 @@ void bind_constructor_literal_field(Walk& walk, TSNode node, TSNode left, TSNode
     walk.out().locals->back().object_literal_last_line = ts_node_end_point(right).row + 1;
 }
 
+// lodash's `var getTag = baseGetTag;` at the module's level, then `getTag =
+// function (value) {..}` in an `if` where an old runtime's tags differ:
+// the function the declaration names ("baseGetTag"), when the module's own
+// statements also give the variable a function; "" for any other name. The
+// checker types the variable by its declaration, and a call of it before
+// the `if`, or where the test fails, runs that function.
+std::string declared_function_kept(TSNode at, std::string_view name, std::string_view source) {
+  TSNode root = at;
+  for (TSNode up = ts_node_parent(root); !ts_node_is_null(up); up = ts_node_parent(up)) root = up;
+  std::string declared;
+  int declarations = 0;
+  bool reassigned = false;
+  visit_own_nodes(root, [&](TSNode node, std::string_view kind) {
+    if (kind == "variable_declarator" && kind_of(child_by_field(node, "name")) == "identifier" &&
+        node_text(child_by_field(node, "name"), source) == name) {
+      ++declarations;
+      TSNode value = unparenthesised(child_by_field(node, "value"));
+      // (`var onDone = undefined` names no function.)
+      if (!ts_node_is_null(value) && kind_of(value) == "identifier" && node_text(value, source) != name &&
+          node_text(value, source) != "undefined")
+        declared = node_text(value, source);
+    } else if (kind == "assignment_expression" && kind_of(child_by_field(node, "left")) == "identifier" &&
+               node_text(child_by_field(node, "left"), source) == name &&
+               is_function_value(unparenthesised(child_by_field(node, "right")))) {
+      reassigned = true;
+    }
+    return OwnNodeStep::Enter;
+  });
+  return declarations == 1 && reassigned ? declared : std::string();
+}
+
 void js_assignment(Walk& walk, TSNode node) {
   TSNode right = unparenthesised(child_by_field(node, "right"));
   // `res.set = res.header = function header() {}`: the function the chain
@@ -1690,6 +1892,11 @@ void js_assignment(Walk& walk, TSNode node) {
   std::optional<std::string> name = assignment_name(node, walk.source());
   if (!name) return;  // walked as any other expression
   TSNode left = child_by_field(node, "left");
+  // (`getTag = function` of `var getTag = baseGetTag`: the variable keeps
+  // naming its declaration's function; this one is a value, walked as any
+  // other expression.)
+  if (!walk.scope() && kind_of(left) == "identifier" && !declared_function_kept(node, *name, walk.source()).empty())
+    return;
   walk.walk_nodes({left}, walk.scope());
   // (`x = function` rebinds the variable x; `a.x = function` binds none.)
   const NodeKind kind = is_object_property_function(walk, left) ? NodeKind::Method : NodeKind::Function;
@@ -3172,6 +3379,18 @@ void js_export(Walk& walk, TSNode node) {
   } else if (TSNode value = unparenthesised(child_by_field(node, "value"));
              !ts_node_is_null(value) && kind_of(value) == "identifier") {
     name = node_text(value, walk.source());
+    // (`export default getTag` of `var getTag = baseGetTag`, reassigned
+    // later: the module exports the function the declaration names.)
+    // (Where that function is another module's default export, this
+    // module is that one, as `module.exports = require('m')` makes it.)
+    if (std::string kept = declared_function_kept(node, name, walk.source()); !kept.empty()) {
+      for (const std::string& text : std::vector<std::string>(walk.out().imports))
+        for (const ImportBinding& binding : import_bindings(Language::JavaScript, text))
+          if (binding.local == kept && binding.default_export && !binding.module.empty() &&
+              binding.module.find_first_of(" ()'\"=") == std::string::npos)
+            walk.out().imports.push_back(std::string(kModuleExportsLocal) + " = require('" + binding.module + "')");
+      name = std::move(kept);
+    }
   } else if (!ts_node_is_null(value) && is_function_value(value) && ts_node_is_null(child_by_field(value, "name"))) {
     // `export default function (Handlebars) {..}`: a function of no name
     // of its own, the module's export, as `module.exports = function ()

@@ -16886,6 +16886,84 @@ TEST(CallEvidence, TypeScriptMethodsReturningAFieldTheirClassDeclares) {
   });
 }
 
+// rxjs's operators: `getCompletionSubject().next()` of an arrow writing no
+// result that returns `let completions$: Subject<void>` of the function
+// around it, and `loop((record) => record.window.next(v))` of a local arrow
+// whose parameter is written `cb: (record: WindowRecord<T>) => void`. Both
+// went by the name to the heir's `next`, declared later in Subject.ts.
+TEST(CallEvidence, TypeScriptLocalArrowsTypedByWhatAroundThemIsWritten) {
+  const File subject{"./Subject.ts",
+                     "export class Subject<T> {\n  next(value?: T) {\n  }\n}\n"
+                     "export class AnonymousSubject<T> extends Subject<T> {\n  next(value?: T) {\n  }\n}\n"};
+  run_cases({
+      {"an arrow returning a variable the function around it writes with a class",
+       {subject,
+        {"./repeatWhen.ts",
+         "import { Subject } from './Subject'\n"
+         "export function repeatWhen(notify: (s: Subject<void>) => void) {\n  let completions$: Subject<void>\n"
+         "  const getCompletionSubject = () => {\n    if (!completions$) {\n      completions$ = new Subject()\n"
+         "      notify(completions$)\n    }\n    return completions$\n  }\n"
+         "  const resubscribe = () => {\n    getCompletionSubject().next()\n  }\n  resubscribe()\n}\n"}},
+       {"resubscribe -> next@./Subject.ts:2"},
+       {"resubscribe -> next@./Subject.ts:6"}},
+      {"a callback handed to a local arrow whose parameter's function type types it",
+       {subject,
+        {"./windowTime.ts",
+         "import { Subject } from './Subject'\ninterface WindowRecord<T> {\n  seen: number\n  window: Subject<T>\n}\n"
+         "export function windowTime<T>(records: WindowRecord<T>[]) {\n"
+         "  const loop = (cb: (record: WindowRecord<T>) => void) => records.slice().forEach(cb)\n"
+         "  const emit = (value: T) => {\n    loop((record) => {\n      record.window.next(value)\n    })\n  }\n"
+         "  return emit\n}\n"}},
+       {"emit -> next@./Subject.ts:2"},
+       {"emit -> next@./Subject.ts:6"}},
+  });
+}
+
+// lodash's `var getTag = baseGetTag;` then, where an old runtime's tags
+// differ, `getTag = function(value) {..}` in an `if`: the checker types the
+// variable by its declaration, so every call of getTag, here and in the
+// files importing it, is baseGetTag's; cvn named the reassigned function.
+TEST(CallEvidence, JavaScriptVariablesReassignedAFunctionAfterTheirDeclaration) {
+  run_cases({
+      {"a module's variable given an imported function, reassigned a function in an `if`, exported as the default",
+       {{"./_baseGetTag.js", "function baseGetTag(value) {\n  return String(value)\n}\nexport default baseGetTag;\n"},
+        {"./_getTag.js",
+         "import baseGetTag from './_baseGetTag.js';\nvar getTag = baseGetTag;\n"
+         "if (getTag(new Map) != 'map') {\n  getTag = function(value) {\n    return baseGetTag(value);\n  };\n}\n"
+         "export default getTag;\n"},
+        {"./size.js", "import getTag from './_getTag.js';\nfunction size(collection) {\n"
+                      "  return getTag(collection);\n}\nexport default size;\n"}},
+       {"size -> baseGetTag@./_baseGetTag.js:1", "./_getTag.js -> baseGetTag@./_baseGetTag.js:1"},
+       {"size -> getTag@./_getTag.js:4", "./_getTag.js -> getTag@./_getTag.js:4"}},
+      {"a variable declared `undefined` keeps the function it is given later",
+       {{"./done.js", "var onDone = undefined;\nif (typeof window !== 'undefined') {\n  onDone = function () {\n"
+                      "    return 1;\n  };\n}\nexport function run() {\n  return onDone();\n}\n"}},
+       {"run -> onDone@./done.js:3"},
+       {}},
+  });
+}
+
+// Effect's `const iterator = effects[Symbol.iterator]()` of `effects:
+// Iterable<Eff>`: the language's own iterator, whose `next()` is no
+// project class's `next` of the name (SingleShotGen's in Utils.ts took 12).
+TEST(CallEvidence, TypeScriptIteratorsOfTheLanguagesCollections) {
+  const File gen{"./Utils.ts", "export class SingleShotGen<T> {\n  next(a: T) {\n    return a\n  }\n}\n"};
+  run_cases({
+      {"an iterator taken from a parameter typed by the language's iterables, or written as its iterator",
+       {gen,
+        {"./use.ts",
+         "import { SingleShotGen } from './Utils'\nexport const made = new SingleShotGen<number>()\n"
+         "export function first<T>(effects: Iterable<T>) {\n  const iterator = effects[Symbol.iterator]()\n"
+         "  return iterator.next()\n}\n"
+         "export function typed<T>(effects: Iterable<T>) {\n  const iterator: Iterator<T> = effects[Symbol.iterator]()\n"
+         "  return iterator.next()\n}\n"
+         "export function listed(items: ReadonlyArray<number>) {\n  const iter = items[Symbol.iterator]()\n"
+         "  return iter.next()\n}\n"}},
+       {},
+       {"first -> next@./Utils.ts:2", "typed -> next@./Utils.ts:2", "listed -> next@./Utils.ts:2"}},
+  });
+}
+
 TEST(CallEvidence, RustTraitFunctionsChosenByTheResultsType) {
   // big.rs: Zero at 6, From<u64> at 11, Default at 16 (calling Zero::zero()
   // for Big itself); Small's Zero at 24.
