@@ -702,6 +702,26 @@ std::string function_template_head(TSNode definition, std::string_view written_n
   return "template " + (plain ? written : std::string("<...>")) + " ";
 }
 
+// The function a definition macro defines (`body`), then the wrapper the
+// expansion writes before it, if any, on the head's lines (from
+// `statement` to `head_end`): the wrapper's one call, of the body, is
+// linked with the file's graph (`targets`: the body's name here, then as
+// the wrapper writes it).
+void push_macro_definition(Walk& walk, ParsedEntity body, TSNode statement, TSNode head_end, std::string_view macro,
+                           std::string_view first_argument) {
+  std::optional<MacroWrapper> wrapper = macro_wrapper(macro, first_argument);
+  if (!wrapper) {
+    walk.out().entities.push_back(std::move(body));
+    return;
+  }
+  ParsedEntity head = entity_at(walk, statement, std::move(wrapper->name), NodeKind::Function);
+  head.end_line = ts_node_end_point(head_end).row;
+  head.signature = body.signature;
+  head.targets = {body.name, std::move(wrapper->body_name)};
+  walk.out().entities.push_back(std::move(body));
+  walk.out().entities.push_back(std::move(head));
+}
+
 // `method_scopes`: whether a function in a scope is a METHOD (C++: the
 // scope is a class or a namespace). C has no methods: every C function is
 // a FUNCTION, also where a misread macro left it inside another one.
@@ -712,11 +732,12 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
     // one argument as a name in parentheses.
     TSNode inner = ts_node_named_child(declarator, 0);
     if (!ts_node_is_null(inner) && kind_of(inner) == "identifier") {
-      if (std::optional<std::string> name = macro_defined_name(
-              node_text(child_by_field(node, "type"), walk.source()), node_text(inner, walk.source()))) {
+      const std::string macro = node_text(child_by_field(node, "type"), walk.source());
+      const std::string first = node_text(inner, walk.source());
+      if (std::optional<std::string> name = macro_defined_name(macro, first)) {
         ParsedEntity e = entity_at(walk, node, *name, NodeKind::Function);
         e.signature = c_signature(node, declarator, walk.source());
-        walk.out().entities.push_back(std::move(e));
+        push_macro_definition(walk, std::move(e), node, declarator, macro, first);
         walk.walk_children_with_scope(node, std::move(*name));
       }
     }
@@ -915,21 +936,8 @@ void c_macro_definition(Walk& walk, TSNode statement) {
   e.end_line = ts_node_end_point(body).row;
   e.parameters = macro_parameters(child_by_field(call, "arguments"), walk.source());
   e.signature = c_signature(call, call, walk.source());
-  // The wrapper the expansion writes before the body, on the head's lines:
-  // its one call, of the body, is linked with the file's graph
-  // (`targets`: the body's name here, then as the wrapper writes it).
-  TSNode arguments = child_by_field(call, "arguments");
-  if (std::optional<MacroWrapper> wrapper = macro_wrapper(node_text(child_by_field(call, "function"), walk.source()),
-                                                          node_text(ts_node_named_child(arguments, 0), walk.source()))) {
-    ParsedEntity head = entity_at(walk, statement, std::move(wrapper->name), NodeKind::Function);
-    head.end_line = ts_node_end_point(call).row;
-    head.signature = e.signature;
-    head.targets = {*name, std::move(wrapper->body_name)};
-    walk.out().entities.push_back(std::move(e));
-    walk.out().entities.push_back(std::move(head));
-  } else {
-    walk.out().entities.push_back(std::move(e));
-  }
+  push_macro_definition(walk, std::move(e), statement, call, node_text(child_by_field(call, "function"), walk.source()),
+                        node_text(ts_node_named_child(child_by_field(call, "arguments"), 0), walk.source()));
   walk.walk_nodes({body}, std::move(*name));
 }
 
