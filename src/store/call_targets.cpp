@@ -7139,6 +7139,29 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     static const Node no_caller;
     return decided(call, caller == s.by_id.end() ? no_caller : caller->second->node, target.node);
   };
+  // Whether a function of `target`'s name and scope (its class or
+  // namespace, by its last name) takes another parameter list: a
+  // declaration and its definition, or `#if` twins, take the same one.
+  auto has_other_overload = [&](const Kept& target) {
+    auto scope_of = [](const Kept& kept) {
+      std::string_view scope = !kept.qualifier.empty() ? kept.qualifier
+                               : kept.node.cpp_scope ? std::string_view(*kept.node.cpp_scope)
+                                                     : std::string_view();
+      if (const std::size_t cut = scope.rfind("::"); cut != std::string_view::npos) scope.remove_prefix(cut + 2);
+      return scope;
+    };
+    if (target.shape.least < 0) return false;
+    const std::string_view scope = scope_of(target);
+    return std::ranges::any_of(s.named(s.fold(target.short_name)), [&](const Kept* other) {
+      return other->target && !other->class_like && other->short_name == target.short_name && other->shape.least >= 0 && scope_of(*other) == scope &&
+             (other->shape.least != target.shape.least || other->shape.most != target.shape.most ||
+              other->shape.variadic != target.shape.variadic || other->shape.kinds != target.shape.kinds);
+    });
+  };
+  auto made_in_cpp = [&](const PendingCall& call) {
+    auto caller = s.by_id.find(call.source);
+    return caller != s.by_id.end() && caller->second->language == Language::Cpp;
+  };
   // Decides the calls the last decision made, and those they make in turn.
   auto take_up_made = [&]() -> base::Status {
     while (!s.made.empty()) {
@@ -7180,6 +7203,11 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         };
         if (!class_named(target->short_name) && (scope.empty() || class_named(scope))) continue;
       }
+      // The body's call is read without its arguments, so of C++
+      // overloads the name alone would pick one for every use
+      // (`ToJsonString(expected)` of `const char*` and of `String`):
+      // left out where the scope holds another parameter list.
+      if (!target->class_like && made_in_cpp(*one.written) && has_other_overload(*target)) continue;
       if (auto status = link(*one.written, *target); !status) return status;
     }
     return {};
