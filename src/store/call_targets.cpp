@@ -7140,8 +7140,11 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     return decided(call, caller == s.by_id.end() ? no_caller : caller->second->node, target.node);
   };
   // Whether a function of `target`'s name and scope (its class or
-  // namespace, by its last name) takes another parameter list: a
-  // declaration and its definition, or `#if` twins, take the same one.
+  // namespace, by its last name) takes as many arguments as it may, of
+  // other kinds: only the arguments' types would tell the two apart. (A
+  // declaration and its definition, or `#if` twins, take the same list;
+  // overloads taking other counts are left to the name match as before:
+  // GoogleTest's `TestNotEmpty()` beside `TestNotEmpty(const T&)`.)
   auto has_other_overload = [&](const Kept& target) {
     auto scope_of = [](const Kept& kept) {
       std::string_view scope = !kept.qualifier.empty() ? kept.qualifier
@@ -7153,7 +7156,10 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     if (target.shape.least < 0) return false;
     const std::string_view scope = scope_of(target);
     return std::ranges::any_of(s.named(s.fold(target.short_name)), [&](const Kept* other) {
-      return other->target && !other->class_like && other->short_name == target.short_name && other->shape.least >= 0 && scope_of(*other) == scope &&
+      return other->target && !other->class_like && other->short_name == target.short_name &&
+             other->shape.least >= 0 && scope_of(*other) == scope &&
+             (other->shape.variadic || other->shape.most >= target.shape.least) &&
+             (target.shape.variadic || target.shape.most >= other->shape.least) &&
              (other->shape.least != target.shape.least || other->shape.most != target.shape.most ||
               other->shape.variadic != target.shape.variadic || other->shape.kinds != target.shape.kinds);
     });
@@ -7206,7 +7212,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       // The body's call is read without its arguments, so of C++
       // overloads the name alone would pick one for every use
       // (`ToJsonString(expected)` of `const char*` and of `String`):
-      // left out where the scope holds another parameter list.
+      // left out where the arguments' types would have to choose.
       if (!target->class_like && made_in_cpp(*one.written) && has_other_overload(*target)) continue;
       if (auto status = link(*one.written, *target); !status) return status;
     }
