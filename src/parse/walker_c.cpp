@@ -702,6 +702,8 @@ std::string function_template_head(TSNode definition, std::string_view written_n
   return "template " + (plain ? written : std::string("<...>")) + " ";
 }
 
+std::vector<ParsedParameter> macro_parameters(TSNode arguments, std::string_view source);
+
 // The function a definition macro defines (`body`), then the wrapper the
 // expansion writes before it, if any, on the head's lines (from
 // `statement` to `head_end`): the wrapper's one call, of the body, is
@@ -742,6 +744,29 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
       }
     }
     return;
+  }
+  if (!method_scopes && kind_of(declarator) == "function_declarator") {
+    // `BPF_CALL_5(name, struct pt_regs *, regs, ..) { .. }` where the
+    // grammar, after a line it recovered from (`static DEFINE_PER_CPU(..);`
+    // above), reads the head as a declarator of no type: the macro is the
+    // name, its arguments the parameters.
+    TSNode macro = child_by_field(declarator, "declarator");
+    TSNode list = child_by_field(declarator, "parameters");
+    TSNode first = ts_node_is_null(list) ? TSNode{} : ts_node_named_child(list, 0);
+    if (!ts_node_is_null(macro) && kind_of(macro) == "identifier" && !ts_node_is_null(first)) {
+      const std::string macro_name = node_text(macro, walk.source());
+      const std::string first_text = node_text(first, walk.source());
+      if (std::optional<std::string> defined = macro_defined_name(macro_name, first_text)) {
+        // (From the macro's line: the recovered line above is no part of it.)
+        ParsedEntity e = entity_at(walk, declarator, *defined, NodeKind::Function);
+        e.end_line = ts_node_end_point(node).row;
+        e.parameters = macro_parameters(list, walk.source());
+        e.signature = c_signature(declarator, declarator, walk.source());
+        push_macro_definition(walk, std::move(e), declarator, declarator, macro_name, first_text);
+        walk.walk_nodes({child_by_field(node, "body")}, std::move(*defined));
+        return;
+      }
+    }
   }
   std::optional<DeclaratorName> name = c_declarator_name(declarator, walk.source());
   if (!name || is_keyword(name->text)) return;  // operator==, ~Foo(): the body is still walked

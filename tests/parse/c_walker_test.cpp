@@ -976,6 +976,18 @@ TEST(CWalker, DefinitionMacrosDefineTheFunctionsTheyName) {
   ASSERT_EQ(utime->parameters.size(), 2u);
   EXPECT_EQ(utime->parameters[1].name, "t");
   EXPECT_EQ(utime->parameters[1].start_col, 9u);
+  // Read as a definition of no type after a line the grammar recovered
+  // from, the head still names the helper, from its own line.
+  auto after_recovery = parse_ok("./kernel/trace/bpf_trace.c",
+                                 "static DEFINE_PER_CPU(int, nest_level);\n"
+                                 "BPF_CALL_2(bpf_perf_event_output, struct pt_regs *, regs,\n\t   u64, size)\n{\n"
+                                 "\treturn emit(regs, size);\n}\n");
+  std::vector<std::string> recovered;
+  for (const auto& e : after_recovery.entities)
+    if (e.kind != parser::NodeKind::File)
+      recovered.push_back(fmt::format("{} {}-{} ({})", e.name, e.start_line, e.end_line, e.parameters.size()));
+  EXPECT_THAT(recovered, ElementsAre("____bpf_perf_event_output 1-5 (2)", "bpf_perf_event_output 1-2 (0)"));
+  EXPECT_THAT(call_rows(after_recovery), ElementsAre("____bpf_perf_event_output -> emit @5"));
   // A macro of no known family, or one whose block is not its body, defines nothing.
   auto other = parse_ok("./k.c", "DEFINE_THING(x, int, y)\n{\n\tf();\n}\nSYSCALL_DEFINE1(close, int, fd);\n");
   for (const auto& e : other.entities) EXPECT_EQ(e.kind, parser::NodeKind::File) << e.name;
