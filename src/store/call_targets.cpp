@@ -1090,9 +1090,18 @@ bool Resolver::State::keyed_body_read(const MacroBody& body, const std::string& 
 
 bool Resolver::State::settled_by_keyed_body(const std::vector<MacroBody>& bodies, const std::string& header,
                                             const std::string& file) {
+  // (A body read where names are undefined, of a branch with no `#else`:
+  // "A&B", or one switch "A" with no body read where it is defined, which
+  // a test with an `#else` would have.)
+  auto sole = [&](const MacroBody& body) {
+    return body.tested->find('&') != std::string::npos ||
+           (!body.when_defined && std::ranges::none_of(bodies, [&](const MacroBody& other) {
+             return *other.file == header && other.tested == body.tested && other.when_defined;
+           }));
+  };
   return std::ranges::any_of(bodies, [&](const MacroBody& body) {
-    return !body.conditional && *body.file == header && body.tested != nullptr &&
-           body.tested->find('&') != std::string::npos && keyed_body_read(body, file);
+    return !body.conditional && *body.file == header && body.tested != nullptr && sole(body) &&
+           keyed_body_read(body, file);
   });
 }
 
