@@ -298,6 +298,24 @@ class Reader:
             return node.location
         return cursor.location
 
+    def cast_callee(self, cursor):
+        """The reference to a function that a call's callee comes down to
+        through parentheses and explicit casts (`((btf_f)____f)(..)`, the
+        wrapper Linux's BPF_CALL_x writes): the call runs that function,
+        though libclang binds the call itself to nothing. None for any
+        other callee (a variable's or field's pointer stays a pointer)."""
+        children = list(cursor.get_children())
+        node = children[0] if children else None
+        cast = False
+        while node is not None and node.kind in (K.UNEXPOSED_EXPR, K.PAREN_EXPR, K.CSTYLE_CAST_EXPR):
+            cast = cast or node.kind == K.CSTYLE_CAST_EXPR
+            inner = list(node.get_children())
+            node = inner[-1] if inner else None
+        if (cast and node is not None and node.kind == K.DECL_REF_EXPR and node.referenced is not None
+                and node.referenced.kind == K.FUNCTION_DECL):
+            return node
+        return None
+
     def functional_cast(self, cursor, found):
         """`T(x)` with one argument: a construction of T written as a call."""
         path, line, column = self.locations.of(cursor.location)
@@ -331,7 +349,10 @@ class Reader:
     def call(self, cursor, found):
         name = cursor.spelling
         referenced = cursor.referenced
-        path, line, column = self.locations.of(self.callee_name_location(cursor))
+        named_at = self.callee_name_location(cursor)
+        if referenced is None and (cast := self.cast_callee(cursor)) is not None:
+            name, referenced, named_at = cast.referenced.spelling, cast.referenced, cast.location
+        path, line, column = self.locations.of(named_at)
         stored = self.stored(path) if path else None
         if stored is None or stored not in self.callers:
             self.macro_argument_call(cursor, path, found)

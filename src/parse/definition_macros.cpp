@@ -6,25 +6,31 @@
 namespace parser {
 namespace {
 
+// Which expansions of a family write a wrapper before the body.
+enum class Wrapped { Never, TakingArguments, Always };
+
 // A macro family: its name up to the count of arguments it takes
 // (`SYSCALL_DEFINE` of `SYSCALL_DEFINE0`..`SYSCALL_DEFINE6`) and what the
 // expansion puts before the first argument to name the function; and,
-// where the expansion of one taking arguments puts a wrapper before the
-// body, the prefixes of the wrapper's name and of the body's as the
-// wrapper calls it (empty for none).
+// where the expansion puts a wrapper before the body, the prefixes of the
+// wrapper's name and of the body's as the wrapper calls it.
 struct DefinitionMacro {
   std::string_view stem;
   std::string_view name_prefix;
+  Wrapped wrapped = Wrapped::Never;
   std::string_view wrapper_prefix = {};
   std::string_view body_prefix = {};
 };
 
+// `BPF_CALL_x(name, ..)` makes `name` of five `u64` registers, which
+// the helper tables point at, and the body as `____name` (its callers
+// inside the kernel call that one directly).
 constexpr std::array<DefinitionMacro, 5> kDefinitionMacros{{
-    {"SYSCALL_DEFINE", "sys_", "__se_sys_", "__do_sys_"},
-    {"COMPAT_SYSCALL_DEFINE", "compat_sys_", "__se_compat_sys_", "__do_compat_sys_"},
+    {"SYSCALL_DEFINE", "sys_", Wrapped::TakingArguments, "__se_sys_", "__do_sys_"},
+    {"COMPAT_SYSCALL_DEFINE", "compat_sys_", Wrapped::TakingArguments, "__se_compat_sys_", "__do_compat_sys_"},
     {"SYSCALL32_DEFINE", "sys32_"},
-    {"BPF_CALL_", ""},
-    {"NOTRACE_BPF_CALL_", ""},
+    {"BPF_CALL_", "____", Wrapped::Always, "", "____"},
+    {"NOTRACE_BPF_CALL_", "____", Wrapped::Always, "", "____"},
 }};
 
 bool is_count(std::string_view text) {
@@ -57,7 +63,8 @@ std::optional<MacroWrapper> macro_wrapper(std::string_view macro, std::string_vi
     if (!macro.starts_with(family.stem)) continue;
     const std::string_view count = macro.substr(family.stem.size());
     if (!is_count(count)) continue;
-    if (family.wrapper_prefix.empty() || count == "0") return std::nullopt;
+    if (family.wrapped == Wrapped::Never || (family.wrapped == Wrapped::TakingArguments && count == "0"))
+      return std::nullopt;
     return MacroWrapper{std::string(family.wrapper_prefix) + std::string(first_argument),
                         std::string(family.body_prefix) + std::string(first_argument)};
   }

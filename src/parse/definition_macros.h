@@ -17,7 +17,8 @@ namespace parser {
 // macro. `SYSCALL_DEFINE3` + `openat` is `sys_openat` (the symbol the
 // kernel's own traces, stack dumps and documentation use),
 // `COMPAT_SYSCALL_DEFINE2` + `utime` is `compat_sys_utime`, `BPF_CALL_2` +
-// `bpf_map_lookup_elem` is `bpf_map_lookup_elem` itself.
+// `bpf_map_lookup_elem` is `____bpf_map_lookup_elem`, the function holding
+// the body (see macro_wrapper for `bpf_map_lookup_elem` itself).
 std::optional<std::string> macro_defined_name(std::string_view macro, std::string_view first_argument);
 
 // The function a definition macro's expansion writes before the one it
@@ -25,8 +26,9 @@ std::optional<std::string> macro_defined_name(std::string_view macro, std::strin
 // (and the compat ones) make `__se_sys_openat`, taking every argument as a
 // `long`, whose body calls the written body as `__do_sys_openat`. The
 // syscall table reaches the body only through it, so it is its caller.
-// None for other macros, and for `SYSCALL_DEFINE0`, whose stubs are
-// aliases of the body.
+// `BPF_CALL_0`..`5` make `bpf_map_lookup_elem` of five `u64` registers,
+// calling the body as `____bpf_map_lookup_elem`. None for other macros,
+// and for `SYSCALL_DEFINE0`, whose stubs are aliases of the body.
 struct MacroWrapper {
   std::string name;       // `__se_sys_openat`
   std::string body_name;  // the defined function as the wrapper calls it: `__do_sys_openat`

@@ -633,7 +633,7 @@ std::optional<std::pair<std::string_view, bool>> tests_definition_alone(const Di
 }
 
 // The names a test requires all undefined (`#if !defined(HASHED_PAGE_VIRTUAL)
-// && !defined(WANT_PAGE_VIRTUAL)`, `#ifndef DEBUG`), none of them a
+// && !defined(WANT_PAGE_VIRTUAL)`, `#ifndef DEBUG`, `#if !NAME`), none of them a
 // `CONFIG_` option; empty for any other test. (With an `#else`, a test of
 // one name is keyed by tests_definition_alone.)
 std::vector<std::string_view> tests_all_undefined(const Directive& d) {
@@ -650,9 +650,15 @@ std::vector<std::string_view> tests_all_undefined(const Directive& d) {
     text = and_at == std::string_view::npos ? std::string_view{} : trimmed(text.substr(and_at + 2));
     if (!part.starts_with('!')) return {};
     part = trimmed(part.substr(1));
-    if (!part.starts_with("defined")) return {};
-    part = trimmed(part.substr(7));
-    if (part.starts_with('(') && part.ends_with(')')) part = trimmed(part.substr(1, part.size() - 2));
+    // (`#if !GTEST_DONT_DEFINE_TEST`: a switch read for its value, whose
+    // branch is read where it is not defined; where some file defines it,
+    // even to 0, the macro stays the build's to say.)
+    if (part.starts_with("defined") && !is_bare_name(part)) {
+      part = trimmed(part.substr(7));
+      if (part.starts_with('(') && part.ends_with(')')) part = trimmed(part.substr(1, part.size() - 2));
+    } else if (part == "defined") {
+      return {};
+    }
     if (!is_bare_name(part) || part.starts_with("CONFIG_")) return {};
     names.push_back(part);
   }

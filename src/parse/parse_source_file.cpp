@@ -303,7 +303,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // And for C the names the file's macros call, which a call of such a
   // macro in a file that sees it runs.
   std::string body_calls;
-  std::string defines_around;  // C: what the file defines before its includes
+  std::string defines_around;  // what the file defines before its includes
   if (language == Language::Cpp) {
     add_macro_classes(as_written, file.entities, file.calls);
     add_macro_methods(as_written, file.entities);
@@ -317,9 +317,10 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     // (C++ too: a test's `EXPECT_TRUE(ok)` runs the assertion's
     // functions, which its header's macros call.)
     body_calls = encode_macro_bodies(macro_body_calls(as_written, calling, configuration, language == Language::Cpp));
-    if (language == Language::C) {
-      defines_around = encode_defines_around_includes(defines_around_includes(as_written, configuration));
-    }
+    // (C++ too: GoogleTest's `TEST` is defined under `#if
+    // !GTEST_DONT_DEFINE_TEST`, which a test would define before its
+    // include.)
+    defines_around = encode_defines_around_includes(defines_around_includes(as_written, configuration));
   }
   if (language == Language::Cpp) {
     // Of a free function the file writes once per branch of a build
@@ -338,7 +339,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
           narrow_functions.push_back(e.start_line);
     }
     std::string names = narrow_functions.empty() ? std::string() : encode_c_file_names({}, {}, narrow_functions);
-    for (const std::string* part : {&argument_calls, &body_calls})
+    for (const std::string* part : {&argument_calls, &body_calls, &defines_around})
       if (!part->empty()) names += (names.empty() ? "" : ";") + *part;
     if (!names.empty()) file.entities.front().return_type = std::move(names);
   }

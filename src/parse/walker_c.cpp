@@ -702,6 +702,28 @@ std::string function_template_head(TSNode definition, std::string_view written_n
   return "template " + (plain ? written : std::string("<...>")) + " ";
 }
 
+std::vector<ParsedParameter> macro_parameters(TSNode arguments, std::string_view source);
+
+// The function a definition macro defines (`body`), then the wrapper the
+// expansion writes before it, if any, on the head's lines (from
+// `statement` to `head_end`): the wrapper's one call, of the body, is
+// linked with the file's graph (`targets`: the body's name here, then as
+// the wrapper writes it).
+void push_macro_definition(Walk& walk, ParsedEntity body, TSNode statement, TSNode head_end, std::string_view macro,
+                           std::string_view first_argument) {
+  std::optional<MacroWrapper> wrapper = macro_wrapper(macro, first_argument);
+  if (!wrapper) {
+    walk.out().entities.push_back(std::move(body));
+    return;
+  }
+  ParsedEntity head = entity_at(walk, statement, std::move(wrapper->name), NodeKind::Function);
+  head.end_line = ts_node_end_point(head_end).row;
+  head.signature = body.signature;
+  head.targets = {body.name, std::move(wrapper->body_name)};
+  walk.out().entities.push_back(std::move(body));
+  walk.out().entities.push_back(std::move(head));
+}
+
 // `method_scopes`: whether a function in a scope is a METHOD (C++: the
 // scope is a class or a namespace). C has no methods: every C function is
 // a FUNCTION, also where a misread macro left it inside another one.
@@ -712,15 +734,39 @@ void function_definition(Walk& walk, TSNode node, bool method_scopes) {
     // one argument as a name in parentheses.
     TSNode inner = ts_node_named_child(declarator, 0);
     if (!ts_node_is_null(inner) && kind_of(inner) == "identifier") {
-      if (std::optional<std::string> name = macro_defined_name(
-              node_text(child_by_field(node, "type"), walk.source()), node_text(inner, walk.source()))) {
+      const std::string macro = node_text(child_by_field(node, "type"), walk.source());
+      const std::string first = node_text(inner, walk.source());
+      if (std::optional<std::string> name = macro_defined_name(macro, first)) {
         ParsedEntity e = entity_at(walk, node, *name, NodeKind::Function);
         e.signature = c_signature(node, declarator, walk.source());
-        walk.out().entities.push_back(std::move(e));
+        push_macro_definition(walk, std::move(e), node, declarator, macro, first);
         walk.walk_children_with_scope(node, std::move(*name));
       }
     }
     return;
+  }
+  if (!method_scopes && kind_of(declarator) == "function_declarator") {
+    // `BPF_CALL_5(name, struct pt_regs *, regs, ..) { .. }` where the
+    // grammar, after a line it recovered from (`static DEFINE_PER_CPU(..);`
+    // above), reads the head as a declarator of no type: the macro is the
+    // name, its arguments the parameters.
+    TSNode macro = child_by_field(declarator, "declarator");
+    TSNode list = child_by_field(declarator, "parameters");
+    TSNode first = ts_node_is_null(list) ? TSNode{} : ts_node_named_child(list, 0);
+    if (!ts_node_is_null(macro) && kind_of(macro) == "identifier" && !ts_node_is_null(first)) {
+      const std::string macro_name = node_text(macro, walk.source());
+      const std::string first_text = node_text(first, walk.source());
+      if (std::optional<std::string> defined = macro_defined_name(macro_name, first_text)) {
+        // (From the macro's line: the recovered line above is no part of it.)
+        ParsedEntity e = entity_at(walk, declarator, *defined, NodeKind::Function);
+        e.end_line = ts_node_end_point(node).row;
+        e.parameters = macro_parameters(list, walk.source());
+        e.signature = c_signature(declarator, declarator, walk.source());
+        push_macro_definition(walk, std::move(e), declarator, declarator, macro_name, first_text);
+        walk.walk_nodes({child_by_field(node, "body")}, std::move(*defined));
+        return;
+      }
+    }
   }
   std::optional<DeclaratorName> name = c_declarator_name(declarator, walk.source());
   if (!name || is_keyword(name->text)) return;  // operator==, ~Foo(): the body is still walked
@@ -915,21 +961,8 @@ void c_macro_definition(Walk& walk, TSNode statement) {
   e.end_line = ts_node_end_point(body).row;
   e.parameters = macro_parameters(child_by_field(call, "arguments"), walk.source());
   e.signature = c_signature(call, call, walk.source());
-  // The wrapper the expansion writes before the body, on the head's lines:
-  // its one call, of the body, is linked with the file's graph
-  // (`targets`: the body's name here, then as the wrapper writes it).
-  TSNode arguments = child_by_field(call, "arguments");
-  if (std::optional<MacroWrapper> wrapper = macro_wrapper(node_text(child_by_field(call, "function"), walk.source()),
-                                                          node_text(ts_node_named_child(arguments, 0), walk.source()))) {
-    ParsedEntity head = entity_at(walk, statement, std::move(wrapper->name), NodeKind::Function);
-    head.end_line = ts_node_end_point(call).row;
-    head.signature = e.signature;
-    head.targets = {*name, std::move(wrapper->body_name)};
-    walk.out().entities.push_back(std::move(e));
-    walk.out().entities.push_back(std::move(head));
-  } else {
-    walk.out().entities.push_back(std::move(e));
-  }
+  push_macro_definition(walk, std::move(e), statement, call, node_text(child_by_field(call, "function"), walk.source()),
+                        node_text(ts_node_named_child(child_by_field(call, "arguments"), 0), walk.source()));
   walk.walk_nodes({body}, std::move(*name));
 }
 

@@ -1090,9 +1090,18 @@ bool Resolver::State::keyed_body_read(const MacroBody& body, const std::string& 
 
 bool Resolver::State::settled_by_keyed_body(const std::vector<MacroBody>& bodies, const std::string& header,
                                             const std::string& file) {
+  // (A body read where names are undefined, of a branch with no `#else`:
+  // "A&B", or one switch "A" with no body read where it is defined, which
+  // a test with an `#else` would have.)
+  auto sole = [&](const MacroBody& body) {
+    return body.tested->find('&') != std::string::npos ||
+           (!body.when_defined && std::ranges::none_of(bodies, [&](const MacroBody& other) {
+             return *other.file == header && other.tested == body.tested && other.when_defined;
+           }));
+  };
   return std::ranges::any_of(bodies, [&](const MacroBody& body) {
-    return !body.conditional && *body.file == header && body.tested != nullptr &&
-           body.tested->find('&') != std::string::npos && keyed_body_read(body, file);
+    return !body.conditional && *body.file == header && body.tested != nullptr && sole(body) &&
+           keyed_body_read(body, file);
   });
 }
 
@@ -7139,6 +7148,35 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     static const Node no_caller;
     return decided(call, caller == s.by_id.end() ? no_caller : caller->second->node, target.node);
   };
+  // Whether a function of `target`'s name and scope (its class or
+  // namespace, by its last name) takes as many arguments as it may, of
+  // other kinds: only the arguments' types would tell the two apart. (A
+  // declaration and its definition, or `#if` twins, take the same list;
+  // overloads taking other counts are left to the name match as before:
+  // GoogleTest's `TestNotEmpty()` beside `TestNotEmpty(const T&)`.)
+  auto has_other_overload = [&](const Kept& target) {
+    auto scope_of = [](const Kept& kept) {
+      std::string_view scope = !kept.qualifier.empty() ? kept.qualifier
+                               : kept.node.cpp_scope ? std::string_view(*kept.node.cpp_scope)
+                                                     : std::string_view();
+      if (const std::size_t cut = scope.rfind("::"); cut != std::string_view::npos) scope.remove_prefix(cut + 2);
+      return scope;
+    };
+    if (target.shape.least < 0) return false;
+    const std::string_view scope = scope_of(target);
+    return std::ranges::any_of(s.named(s.fold(target.short_name)), [&](const Kept* other) {
+      return other->target && !other->class_like && other->short_name == target.short_name &&
+             other->shape.least >= 0 && scope_of(*other) == scope &&
+             (other->shape.variadic || other->shape.most >= target.shape.least) &&
+             (target.shape.variadic || target.shape.most >= other->shape.least) &&
+             (other->shape.least != target.shape.least || other->shape.most != target.shape.most ||
+              other->shape.variadic != target.shape.variadic || other->shape.kinds != target.shape.kinds);
+    });
+  };
+  auto made_in_cpp = [&](const PendingCall& call) {
+    auto caller = s.by_id.find(call.source);
+    return caller != s.by_id.end() && caller->second->language == Language::Cpp;
+  };
   // Decides the calls the last decision made, and those they make in turn.
   auto take_up_made = [&]() -> base::Status {
     while (!s.made.empty()) {
@@ -7180,6 +7218,11 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
         };
         if (!class_named(target->short_name) && (scope.empty() || class_named(scope))) continue;
       }
+      // The body's call is read without its arguments, so of C++
+      // overloads the name alone would pick one for every use
+      // (`ToJsonString(expected)` of `const char*` and of `String`):
+      // left out where the arguments' types would have to choose.
+      if (!target->class_like && made_in_cpp(*one.written) && has_other_overload(*target)) continue;
       if (auto status = link(*one.written, *target); !status) return status;
     }
     return {};

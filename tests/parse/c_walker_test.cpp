@@ -927,7 +927,8 @@ static bool cred_cap_issubset(const struct cred *set, const struct cred *subset)
 // expansion gives them, with the parameters the macro pairs up and the
 // calls of their body; the macro's head is no call. A system call taking
 // arguments has the wrapper its expansion writes on the head's lines,
-// which calls the body by the expansion's name of it.
+// which calls the body by the expansion's name of it; a BPF helper's
+// wrapper is the name itself, whatever its count, its body `____name`.
 TEST(CWalker, DefinitionMacrosDefineTheFunctionsTheyName) {
   auto file = parse_ok("./kernel/sys.c",
                        "SYSCALL_DEFINE3(openat, int, dfd, const char __user *, filename, int, flags)\n{\n"
@@ -937,6 +938,7 @@ TEST(CWalker, DefinitionMacrosDefineTheFunctionsTheyName) {
                        "\t\t       struct old_utimbuf32 __user *, t)\n{\n\treturn do_utimes(filename, t);\n}\n\n"
                        "BPF_CALL_2(bpf_map_lookup_elem, struct bpf_map *, map, void *, key)\n{\n"
                        "\treturn (unsigned long) map->ops->map_lookup_elem(map, key);\n}\n\n"
+                       "BPF_CALL_0(bpf_get_smp_processor_id)\n{\n\treturn smp_processor_id();\n}\n\n"
                        "static int after(void)\n{\n\treturn helper();\n}\n");
   std::vector<std::string> entities;
   for (const auto& e : file.entities)
@@ -944,7 +946,9 @@ TEST(CWalker, DefinitionMacrosDefineTheFunctionsTheyName) {
       entities.push_back(fmt::format("{} {}-{}", e.name, e.start_line, e.end_line));
   EXPECT_THAT(entities, ElementsAre("sys_openat 0-3", "__se_sys_openat 0-0", "sys_getpid 5-8",
                                     "compat_sys_utime 10-14", "__se_compat_sys_utime 10-11",
-                                    "bpf_map_lookup_elem 16-19", "after 21-24"));
+                                    "____bpf_map_lookup_elem 16-19", "bpf_map_lookup_elem 16-16",
+                                    "____bpf_get_smp_processor_id 21-24", "bpf_get_smp_processor_id 21-21",
+                                    "after 26-29"));
   std::map<std::string, std::string> names;
   for (const parser::CodeNode& node : graph::build_file_graph(file).nodes) names[node.id] = node.name;
   std::vector<std::string> calls;
@@ -953,11 +957,14 @@ TEST(CWalker, DefinitionMacrosDefineTheFunctionsTheyName) {
       calls.push_back(fmt::format("{} -> {} as {} @{}", names[edge.source], names[edge.target],
                                   edge.target_name.value_or(""), edge.call_line));
   EXPECT_THAT(calls, UnorderedElementsAre("__se_sys_openat -> sys_openat as __do_sys_openat @1",
-                                          "__se_compat_sys_utime -> compat_sys_utime as __do_compat_sys_utime @11"));
+                                          "__se_compat_sys_utime -> compat_sys_utime as __do_compat_sys_utime @11",
+                                          "bpf_map_lookup_elem -> ____bpf_map_lookup_elem as ____bpf_map_lookup_elem @17",
+                                          "bpf_get_smp_processor_id -> ____bpf_get_smp_processor_id as "
+                                          "____bpf_get_smp_processor_id @22"));
   EXPECT_THAT(call_rows(file),
               ElementsAre("sys_openat -> do_sys_open @3", "sys_getpid -> task_tgid_vnr @8",
-                          "compat_sys_utime -> do_utimes @14", "bpf_map_lookup_elem -> map->ops->map_lookup_elem @19",
-                          "after -> helper @24"));
+                          "compat_sys_utime -> do_utimes @14", "____bpf_map_lookup_elem -> map->ops->map_lookup_elem @19",
+                          "____bpf_get_smp_processor_id -> smp_processor_id @24", "after -> helper @29"));
   const auto* openat = find_entity(file, "sys_openat");
   ASSERT_NE(openat, nullptr);
   ASSERT_EQ(openat->parameters.size(), 3u);
@@ -969,6 +976,18 @@ TEST(CWalker, DefinitionMacrosDefineTheFunctionsTheyName) {
   ASSERT_EQ(utime->parameters.size(), 2u);
   EXPECT_EQ(utime->parameters[1].name, "t");
   EXPECT_EQ(utime->parameters[1].start_col, 9u);
+  // Read as a definition of no type after a line the grammar recovered
+  // from, the head still names the helper, from its own line.
+  auto after_recovery = parse_ok("./kernel/trace/bpf_trace.c",
+                                 "static DEFINE_PER_CPU(int, nest_level);\n"
+                                 "BPF_CALL_2(bpf_perf_event_output, struct pt_regs *, regs,\n\t   u64, size)\n{\n"
+                                 "\treturn emit(regs, size);\n}\n");
+  std::vector<std::string> recovered;
+  for (const auto& e : after_recovery.entities)
+    if (e.kind != parser::NodeKind::File)
+      recovered.push_back(fmt::format("{} {}-{} ({})", e.name, e.start_line, e.end_line, e.parameters.size()));
+  EXPECT_THAT(recovered, ElementsAre("____bpf_perf_event_output 1-5 (2)", "bpf_perf_event_output 1-2 (0)"));
+  EXPECT_THAT(call_rows(after_recovery), ElementsAre("____bpf_perf_event_output -> emit @5"));
   // A macro of no known family, or one whose block is not its body, defines nothing.
   auto other = parse_ok("./k.c", "DEFINE_THING(x, int, y)\n{\n\tf();\n}\nSYSCALL_DEFINE1(close, int, fd);\n");
   for (const auto& e : other.entities) EXPECT_EQ(e.kind, parser::NodeKind::File) << e.name;

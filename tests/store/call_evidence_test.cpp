@@ -15177,6 +15177,28 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
                              "int call_real() { FORWARD(real); }\n"}},
        {},
        {"call_real -> Dialog::target@./src/forward.cc:2", "call_real -> target@./src/forward.h:9"}},
+      {"a body's call of overloads the name alone cannot choose, beside one of a single parameter list",
+       {{"./src/jsontest.h",
+         "#pragma once\nnamespace JsonTest {\nstd::string ToJsonString(const char* text);\n"
+         "std::string ToJsonString(std::string in);\nvoid checkStringEqual(std::string a, std::string b);\n}\n"
+         "#define ASSERT_STRING_EQUAL(a, b) \\\n  JsonTest::checkStringEqual(JsonTest::ToJsonString(a), "
+         "JsonTest::ToJsonString(b))\n"},
+        {"./src/jsontest.cpp", "#include \"jsontest.h\"\nnamespace JsonTest {\n"
+                               "std::string ToJsonString(const char* text) { return text; }\n"
+                               "std::string ToJsonString(std::string in) { return in; }\n"
+                               "void checkStringEqual(std::string a, std::string b) {}\n}\n"},
+        {"./src/main.cpp", "#include \"jsontest.h\"\nvoid test() { ASSERT_STRING_EQUAL(\"a\", std::string(\"b\")); }\n"}},
+       {"test -> checkStringEqual@./src/jsontest.cpp:5"},
+       {"test -> ToJsonString@./src/jsontest.cpp:3", "test -> ToJsonString@./src/jsontest.cpp:4"}},
+      {"a test macro defined under a switch no file of the caller's sets, and one the caller sets first",
+       {{"./include/gt.h", "#pragma once\nvoid RegisterInfo(const char* name);\n"
+                           "#define GT_TEST_(a, b) \\\n  int reg_##a##b = (RegisterInfo(#a), 0); \\\n  void a##b##_body()\n"
+                           "#if !GT_DONT_DEFINE_TEST\n#define TEST(a, b) GT_TEST_(a, b)\n#endif\n"},
+        {"./src/gt.cc", "#include \"gt.h\"\nvoid RegisterInfo(const char* name) {}\n"},
+        {"./tests/t.cc", "#include \"gt.h\"\nTEST(Suite, Name) {\n  int x = 1;\n}\n"},
+        {"./tests/own.cc", "#define GT_DONT_DEFINE_TEST 1\n#include \"gt.h\"\nTEST(Own, Name) {\n  int x = 1;\n}\n"}},
+       {"Suite.Name -> RegisterInfo@./src/gt.cc:2"},
+       {"Own.Name -> RegisterInfo@./src/gt.cc:2"}},
       {"a macro the caller's file does not include is no macro there",
        {assertions, library, {"./tests/plain.cc", "bool EXPECT_TRUE(bool c);\nvoid use() { EXPECT_TRUE(true); }\n"}},
        {"use -> EXPECT_TRUE@./src/check.cc:9"},
