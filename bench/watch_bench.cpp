@@ -1821,6 +1821,91 @@ struct TracedEdit {
 };
 
 
+// The reads that waited as cold ones (CVN_BENCH_COLD_READ_MS) from an
+// edit until it showed: how many the writing threads made one after the
+// other and the other threads beside them, by statement and page kind,
+// and the first edits' writer reads in order. CVN_BENCH_COLD_LIST names a
+// file for every cold read ("edit ms-from-made waited-ms thread writer
+// kind page statement"), to be mapped to tables afterwards.
+void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std::vector<TracedEdit>& traced) {
+  std::size_t any = 0;
+  for (const auto& edit : pages) any += edit.cold.size();
+  if (any == 0) return;
+  auto kind_name = [](unsigned char kind) -> const char* {
+    switch (kind) {
+      case 2: return "index interior";
+      case 5: return "table interior";
+      case 10: return "index leaf";
+      case 13: return "table leaf";
+      default: return "other";
+    }
+  };
+  std::vector<std::size_t> writer_counts, other_counts;
+  std::vector<double> writer_waits;
+  std::map<std::string, std::pair<std::size_t, std::map<std::string, std::size_t>>> by_statement;
+  for (const auto& edit : pages) {
+    std::size_t writer = 0, other = 0;
+    double waited = 0;
+    for (std::size_t at = 0; at < edit.cold.size(); ++at) {
+      const page_count::ColdRead& read = edit.cold[at];
+      if (edit.cold_by_writer[at]) {
+        ++writer;
+        waited += static_cast<double>(read.waited.count()) / 1000.0;
+        auto& entry = by_statement[read.statement.substr(0, 110)];
+        ++entry.first;
+        ++entry.second[kind_name(read.kind)];
+      } else {
+        ++other;
+      }
+    }
+    writer_counts.push_back(writer);
+    other_counts.push_back(other);
+    writer_waits.push_back(waited);
+  }
+  auto summary = [](auto values) {
+    std::sort(values.begin(), values.end());
+    auto at = [&](double fraction) { return values[static_cast<std::size_t>(fraction * (values.size() - 1))]; };
+    return fmt::format("median {}, p90 {}, p99 {}, worst {}", at(0.5), at(0.9), at(0.99), values.back());
+  };
+  fmt::print("cold reads per edit until it showed ({} edits):\n", pages.size());
+  fmt::print("  by the writing threads: {}\n", summary(writer_counts));
+  fmt::print("  their waits summed (ms): {}\n", summary(writer_waits));
+  fmt::print("  by the other threads: {}\n", summary(other_counts));
+  std::vector<std::pair<std::size_t, std::string>> ranked;
+  for (const auto& [statement, entry] : by_statement) ranked.emplace_back(entry.first, statement);
+  std::sort(ranked.rbegin(), ranked.rend());
+  for (std::size_t i = 0; i < ranked.size() && i < 10; ++i) {
+    std::string kinds;
+    for (const auto& [kind, count] : by_statement[ranked[i].second].second)
+      kinds += fmt::format("{}{} {}", kinds.empty() ? "" : ", ", count, kind);
+    fmt::print("  {:.2f} per edit ({}): {}\n", static_cast<double>(ranked[i].first) / static_cast<double>(pages.size()),
+               kinds, ranked[i].second);
+  }
+  auto ms_from = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+  };
+  for (std::size_t edit = 0; edit < pages.size() && edit < traced.size() && edit < 3; ++edit) {
+    fmt::print("  edit {} ({}), the writer's cold reads in order (ms from the rename):\n", edit, traced[edit].key);
+    for (std::size_t at = 0; at < pages[edit].cold.size(); ++at)
+      if (pages[edit].cold_by_writer[at]) {
+        const page_count::ColdRead& read = pages[edit].cold[at];
+        fmt::print("    {:7.1f} +{:5.1f}  {:<14} {}\n", ms_from(traced[edit].made, read.began),
+                   static_cast<double>(read.waited.count()) / 1000.0, kind_name(read.kind), read.statement.substr(0, 90));
+      }
+  }
+  if (const char* list = std::getenv("CVN_BENCH_COLD_LIST")) {
+    std::ofstream out(list, std::ios::trunc);
+    for (std::size_t edit = 0; edit < pages.size() && edit < traced.size(); ++edit)
+      for (std::size_t at = 0; at < pages[edit].cold.size(); ++at) {
+        const page_count::ColdRead& read = pages[edit].cold[at];
+        out << edit << '\t' << ms_from(traced[edit].made, read.began) << '\t'
+            << static_cast<double>(read.waited.count()) / 1000.0 << '\t' << read.thread << '\t'
+            << (pages[edit].cold_by_writer[at] ? 'w' : '-') << '\t' << static_cast<int>(read.kind) << '\t' << read.page
+            << '\t' << read.statement.substr(0, 100) << '\n';
+      }
+  }
+}
+
 // A span's time on a processor and waiting for one, where it was counted.
 std::string run_and_wait(const edit_trace::Span& span) {
   if (span.ran.count() == 0 && span.waited.count() == 0) return {};
@@ -2257,6 +2342,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     print_stages(traced);
   }
   if (!pages.empty()) print_pages(pages, "until the edit showed", std::getenv("CVN_BENCH_PAGE_LIST"));
+  if (!pages.empty()) print_cold_reads(pages, traced);
   if (const auto* store = backend->embedded_store()) {
     const auto ahead = store->read_ahead_counts();
     fmt::print("new rows' pages read ahead: {} lookups, {} failed\n", ahead.run, ahead.failed);

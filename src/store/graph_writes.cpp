@@ -1010,6 +1010,26 @@ void DatalogStore::read_ahead_own_rows(const std::vector<std::string_view>& stor
   database->read_ahead_writes("code_edge", edges);
 }
 
+// A symbols write begins with a chain of reads, each needing the one
+// before: the file's ids from the index on paths (its upper page, then its
+// leaf), then the rows of those ids and the edges from them. Beside other
+// work every one is a cold read of tens of ms, all of them with the writer
+// held (begun -> written a median of ~100 ms at 20 ms a read). Asked for as
+// the edit's job begins, on the read-ahead's readers and ahead of what
+// waits there, the chain runs beside the parse; the ids' rows and edges are
+// looked up one by one side by side as soon as the ids are in, and the
+// edges' leaf at the file's stem without waiting for them. The write then
+// finds the pages read or under way. (The node table's leaf at the stem is
+// read by the id stem's lookup beside the parse already.)
+void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_view id_stem) {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return;
+  // As many as read_ahead_own_rows reaches over the whole file.
+  constexpr std::size_t kSpread = 8;
+  database->read_ahead_rows_under("code_node", "file_path", Value(std::string(file_path)), ids_apart_from_flow_nodes(),
+                                  "code_edge", std::string(id_stem) + "_", kSpread);
+}
+
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part,
                                                     const std::function<bool()>* give_way, bool* gave_way,
                                                     datalog::Transaction* scope,
