@@ -523,7 +523,7 @@ Database::~Database() {
 }
 
 void Database::read_ahead_writes(const std::string& relation,
-                                 const std::vector<std::vector<std::pair<std::string, Value>>>& rows) {
+                                 const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first) {
   if (in_memory_ || snapshot_ || rows.empty()) return;
   // The catalog as last read: a hint needs no fresh one, and reading it
   // would be a read of its own on the writer.
@@ -540,7 +540,8 @@ void Database::read_ahead_writes(const std::string& relation,
     for (PageLookup& lookup : lookups_for_row(**schema, row)) lookups.push_back(std::move(lookup));
   std::lock_guard lock(read_ahead_mutex_);
   if (!read_ahead_) read_ahead_ = std::make_unique<WriteReadAhead>(path_, options_.busy_timeout_ms, kReadAheadThreads);
-  read_ahead_->read_ahead(std::move(lookups));
+  if (first) read_ahead_->read_ahead_first(std::move(lookups));
+  else read_ahead_->read_ahead(std::move(lookups));
 }
 
 void Database::read_ahead_rows_under(const std::string& relation, const std::string& column, const Value& value,

@@ -135,8 +135,9 @@ class Database {
   // write_read_ahead.h), and returns at once: each row gives the values of
   // some of its columns. Nothing is written and nothing waits for it; an
   // in-memory store or a read snapshot does nothing.
+  // `first`: ahead of every lookup waiting (rows the write puts next).
   void read_ahead_writes(const std::string& relation,
-                         const std::vector<std::vector<std::pair<std::string, Value>>>& rows);
+                         const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first = false);
   // The same, ahead of every lookup waiting, for the rows a write is about
   // to read one after the other: those of `relation` under `value` of its
   // indexed `column` within each of `ranges`, and the rows of `joined` (may

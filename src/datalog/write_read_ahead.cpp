@@ -18,6 +18,11 @@ namespace {
 // stalled disk): what waits longest is what no write needs any more.
 constexpr std::size_t kQueueKept = 256;
 
+// More entries than a leaf of 16 KB holds of an index on a path or a name
+// beside its key (about 110 bytes each): a scan of that many from a leaf's
+// edge reaches into the next leaf whatever the place it starts at.
+constexpr int kLeafOfEntries = 160;
+
 const Value* given(const std::vector<std::pair<std::string, Value>>& columns, std::string_view name) {
   for (const auto& [column, value] : columns)
     if (column == name) return &value;
@@ -93,6 +98,36 @@ std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, con
   if (!joined_table.empty() && !key_prefix.empty())
     lookups.push_back(
         {fmt::format("SELECT 1 FROM {} WHERE {} >= ?1 LIMIT 1", joined_table, joined_key), {Value(key_prefix)}});
+  // A new row's entry that fills its leaf has SQLite share the entries out
+  // with the leaf's neighbours, read one after the other inside the insert
+  // (two cold reads of each tree it enters): the leaves next to the
+  // value's entries, reached by passing a leaf's worth of entries either
+  // side of them, and next to the rows under the key prefix.
+  auto beside = [&](const std::string& through, const std::string& where, const std::string& order, Value bound) {
+    lookups.push_back({fmt::format("SELECT count(*) FROM (SELECT 1 FROM {}{} WHERE {} ORDER BY {} LIMIT {})", table,
+                                   through, where, order, kLeafOfEntries),
+                       {std::move(bound)}});
+  };
+  const std::string indexed = column_name(column);
+  const std::string through_index = fmt::format(" INDEXED BY {}", index);
+  beside(through_index, fmt::format("{} > ?1", indexed), indexed, value);
+  beside(through_index, fmt::format("{} < ?1", indexed), indexed + " DESC", value);
+  if (!key_prefix.empty()) {
+    // Every key under the prefix sorts below it with its last byte raised.
+    std::string past = key_prefix;
+    past.back() = static_cast<char>(past.back() + 1);
+    beside("", fmt::format("{} >= ?1", key), key, Value(past));
+    beside("", fmt::format("{} < ?1", key), key + " DESC", Value(key_prefix));
+  }
+  // The copies of frequent values' rows joined to the relation by its key,
+  // where the prefix's rows begin: a new row's insert updates them there.
+  if (!key_prefix.empty())
+    for (const FrequentValueHint& hint : kFrequentValueHints)
+      if (schema.name == hint.joined_relation)
+        lookups.push_back({fmt::format("SELECT 1 FROM \"{}\" WHERE {} >= ?1 LIMIT 1", frequent_rows_table_name(hint),
+                                       column_name(hint.join_column)),
+                           {Value(key_prefix)},
+                           frequent_rows_table_name(hint)});
   // Each key looked up alone: side by side on the threads, where one
   // statement over them all reads their leaves one after the other.
   auto point_lookups = [table, key, joined_table, joined_key, spread](const std::vector<Row>& rows) {

@@ -69,9 +69,12 @@ using KeyRanges = std::vector<std::pair<std::optional<std::string>, std::optiona
 // within each of `ranges`, and as soon as those are read, the table's
 // leaves at up to `spread` keys spread over each range's and the leaves
 // of `joined`'s rows (may be null) whose leading key column holds them.
-// Also `joined`'s leaf where keys under `key_prefix` begin (when not
-// empty: the first of those rows, found without the index). Nothing when
-// the column has no index or the key is not single.
+// Also the index's leaves on either side of the value's entries and the
+// table's on either side of the rows under `key_prefix` (when not empty),
+// which a new row's insert reads when it fills its leaf, and where keys
+// under the prefix begin in `joined` and in the copies of frequent values'
+// rows joined to the relation by its key. Nothing when the column has no
+// index or the key is not single.
 std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, const std::string& column,
                                                const Value& value, const KeyRanges& ranges,
                                                const RelationSchema* joined, const std::string& key_prefix,

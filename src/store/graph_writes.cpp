@@ -981,8 +981,11 @@ void DatalogStore::read_ahead_new_rows(const graph::FileGraph& file, const std::
         {{"id", datalog::Value(node.id)}, {"name", datalog::Value(node.name)}, {"file_path", datalog::Value(node.file_path)}});
     names.push_back({{"name", datalog::Value(node.name)}});
   }
-  database->read_ahead_writes("code_node", nodes);
-  database->read_ahead_writes("code_call_site", names);
+  // Ahead of the file's own rows queued beside them, which the file's job
+  // asked for as it began: the put comes right after their read, and each
+  // of its leaves is a cold read one after the other.
+  database->read_ahead_writes("code_call_site", names, /*first=*/true);
+  database->read_ahead_writes("code_node", nodes, /*first=*/true);
 }
 
 // The file's own rows, which the next steps read by id (its nodes) and by
@@ -1090,8 +1093,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     for (const Row& row : ids)
       if (!row.empty() && row[0].is_string() && own_node(row[0].as_string())) wanted.push_back(row[0].as_string());
     if (early != nullptr) {
-      read_ahead_own_rows(wanted);
       read_ahead_new_rows(file, wanted, own_node);
+      read_ahead_own_rows(wanted);
     }
     read = wanted.empty() ? std::vector<Row>{} : read_rows(node_columns + "is_in(id, $ids)", {{"ids", bound_texts(wanted)}});
   } else {

@@ -882,10 +882,12 @@ TEST_F(GraphWrites, AnEditsNewRowsReadAheadChangeNothingAndFitTheStore) {
   EXPECT_GT(counts.run, 0u) << "each edit brings a new function";
   EXPECT_EQ(counts.failed, 0u) << "a lookup the store's tables do not fit";
   // The ids read by path bring their own lookups: the edges' leaf at the
-  // stem, the three ranges of ids apart from blocks and variables, then
-  // each of the four symbols' ids in the node and the edge table.
+  // stem, the leaves either side of the path's entries and of the stem's
+  // rows, the frequent targets' copy at the stem, the three ranges of ids
+  // apart from blocks and variables, then each of the four symbols' ids in
+  // the node and the edge table.
   ahead->read_ahead_file_rows("./m.c", "m");
-  EXPECT_EQ(ahead->read_ahead_counts().run, counts.run + 1 + 3 + 4 * 2);
+  EXPECT_EQ(ahead->read_ahead_counts().run, counts.run + 6 + 3 + 4 * 2);
   EXPECT_EQ(ahead->read_ahead_counts().failed, 0u);
   ASSERT_TRUE(once->replace_file_graph(edits[2]));
   EXPECT_EQ(node_rows(*ahead), node_rows(*once));
