@@ -1610,6 +1610,43 @@
 // first commits made the tail; run again, it held.) Cold, the edit's own first commit is what is left (begun ->
 // written median ~100 ms); a read already at the disk is not cut short.
 //
+// Then the cold reads themselves were listed (the run prints, for each
+// edit until it showed, the reads that waited, by thread, statement and
+// page kind; CVN_BENCH_COLD_LIST names a file for all of them). On the
+// lead's whole-tree store at 20 ms a read the first commit's writer made
+// a median of 5 cold reads one after the other (p99 12): the file's ids
+// from the index on paths (an upper page and a leaf, 2.1 an edit, and
+// 0.8 more for the other ranges of ids), the new function's insert (1.65:
+// a full leaf shares its entries out with its neighbours, read inside the
+// insert, of the path index mostly), the ids' rows (0.6), and the id stem's
+// lookup when the worker made it itself (0.5). Those reads are now asked
+// for as the file's job begins, ahead of the rest of the read-ahead's
+// queue: the path index's ranges, then each of up to 8 ids spread over
+// each range in the node and the edge table side by side, the leaves
+// either side of the path's entries and of the stem's rows, the edges'
+// and the frequent targets' copy's leaves at the stem; the new rows'
+// lookups go ahead of the own rows' once the write knows them. (ms; the
+// second run of a pair edits the same files and finds what the first
+// wrote in memory, so the place in the pair is given):
+//                              median  p90    p99    worst  writer's cold reads median / p99   load
+//   before alone (12000)       144.3   193.3  249.6  327.4  -                                  54-36
+//   before, first (12200)      143.7   232.3  297.3  424.8  5 / 12                             44-23
+//   job-start read, second     83.0    119.6  167.1  241.5  3 / 5                              23-32
+//   all of it, first (12400)   68.0    131.6  244.2  253.8  2 / 10                             19-30
+//   before, second             131.3   168.9  255.9  256.6  5 / 19                             30-22
+// begun -> written median 91-101 before, 26 after; read -> parsed 40-41
+// against 35 (it waits for the id stem's lookup, two cold reads of the
+// node table). The tail left: files whose first commit puts many nodes
+// (names defined twice carry their line in their ids, so every one of
+// them comes back under a new id and each insert splits cold leaves), and
+// the stem's lookup. On a tree of 4,983 files (fs/ext4, kernel, mm,
+// drivers/clk, include/linux, lib, net/ipv4; a 0.56 GB store), 60 edits:
+// before (5 runs) medians 85-129, p99 185-561; after (5 runs, the
+// binaries of each step) medians 42-76, p99 130-230.
+// The poll of this bench reads the new function's place in the node table
+// from its first question on, which makes that leaf warm for the write in
+// either binary; an agent asks for nothing before the edit.
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the
