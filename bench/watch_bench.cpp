@@ -1634,9 +1634,13 @@
 //   job-start read, second     83.0    119.6  167.1  241.5  3 / 5                              23-32
 //   all of it, first (12400)   68.0    131.6  244.2  253.8  2 / 10                             19-30
 //   before, second             131.3   168.9  255.9  256.6  5 / 19                             30-22
-// begun -> written median 91-101 before, 26 after; read -> parsed 40-41
-// against 35 (it waits for the id stem's lookup, two cold reads of the
-// node table). The tail left: files whose first commit puts many nodes
+//   before, first (12800)      144.3   207.4  347.4  375.6  5 / 16                             12-10
+//   all of it, second          51.9    87.9   123.6  128.3  1 / 6                              10-8
+//   warm, all of it (12600)    5.3     12.5   19.5   27.3   -                                  22-12
+//   warm, before               5.9     13.7   19.3   25.7   -                                  12-9
+// begun -> written median 91-103 before, 21-26 after; read -> parsed
+// 40-41 against 35-41 (it waits for the id stem's lookup, two cold reads
+// of the node table). The tail left: files whose first commit puts many nodes
 // (names defined twice carry their line in their ids, so every one of
 // them comes back under a new id and each insert splits cold leaves), and
 // the stem's lookup. On a tree of 4,983 files (fs/ext4, kernel, mm,
