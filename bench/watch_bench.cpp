@@ -1638,6 +1638,8 @@
 //   all of it, second          51.9    87.9   123.6  128.3  1 / 6                              10-8
 //   warm, all of it (12600)    5.3     12.5   19.5   27.3   -                                  22-12
 //   warm, before               5.9     13.7   19.3   25.7   -                                  12-9
+//   warm, before (13000)       7.6     16.2   30.1   92.7   -                                  11-17
+//   warm, all of it            7.4     18.1   23.8   27.8   -                                  17-21
 // begun -> written median 91-103 before, 21-26 after; read -> parsed
 // 40-41 against 35-41 (it waits for the id stem's lookup, two cold reads
 // of the node table). The tail left: files whose first commit puts many nodes
