@@ -25,6 +25,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <set>
 #include <thread>
@@ -32,6 +33,19 @@
 #include <vector>
 
 namespace page_count {
+
+// One read that found its page out of the system's cache and waited
+// (CVN_BENCH_COLD_READ_MS): when it began, for how long, which page and of
+// what kind (the B-tree page's first byte: 2 index interior, 5 table
+// interior, 10 index leaf, 13 table leaf), and the statement that made it.
+struct ColdRead {
+  std::chrono::steady_clock::time_point began;
+  std::chrono::microseconds waited{0};
+  std::uint32_t page = 0;
+  unsigned char kind = 0;
+  int thread = 0;
+  std::string statement;
+};
 
 struct ThreadPages {
   // The statement running on the thread (SQLite's trace), and the main
@@ -48,6 +62,7 @@ struct ThreadPages {
   int ordinal = 0;
   // Each page read and the statement that read it.
   std::vector<std::pair<std::uint32_t, std::string>> db_pages;
+  std::vector<ColdRead> cold;
 };
 
 // Pages of one edit, the threads that write the main file left out.
@@ -64,6 +79,10 @@ struct EditPages {
   // The time of each statement of the writing threads: where the write's
   // own time went, statement by statement.
   std::map<std::string, std::uint64_t> writer_ns_by_statement;
+  // The cold reads of every counted thread, and whether each was made by a
+  // writing thread (the same order).
+  std::vector<ColdRead> cold;
+  std::vector<bool> cold_by_writer;
 };
 
 namespace detail {
@@ -143,9 +162,9 @@ void note(Note&& change) {
 // The wait of a cold read (see cold_read_delay): its own, or what is left
 // of one already under way for the same page. (Files told apart by the
 // device and inode of their probe.)
-inline void wait_as_a_busy_disk(int probe_fd, sqlite3_int64 offset) {
+inline std::chrono::microseconds wait_as_a_busy_disk(int probe_fd, sqlite3_int64 offset) {
   struct stat about {};
-  if (::fstat(probe_fd, &about) != 0) return;
+  if (::fstat(probe_fd, &about) != 0) return {};
   const std::pair<int, sqlite3_int64> page{static_cast<int>(about.st_ino), offset};
   const auto now = std::chrono::steady_clock::now();
   std::chrono::steady_clock::time_point until;
@@ -160,6 +179,7 @@ inline void wait_as_a_busy_disk(int probe_fd, sqlite3_int64 offset) {
       std::erase_if(s.cold_under_way, [&](const auto& entry) { return entry.second < now; });
   }
   std::this_thread::sleep_until(until);
+  return std::chrono::duration_cast<std::chrono::microseconds>(until - now);
 }
 
 inline int x_close(sqlite3_file* f) {
@@ -173,9 +193,23 @@ inline int x_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) 
   const File* file = reinterpret_cast<File*>(f);
   // Whole pages only: headers of the file and WAL frames are small reads.
   if (amount >= 4096) {
+    std::optional<ColdRead> cold;
     if (file->probe_fd >= 0 && state().cold_reads_slow.load(std::memory_order_relaxed) &&
-        !resident(file->probe_fd, offset, amount))
-      wait_as_a_busy_disk(file->probe_fd, offset);
+        !resident(file->probe_fd, offset, amount)) {
+      cold.emplace();
+      cold->began = std::chrono::steady_clock::now();
+      cold->waited = wait_as_a_busy_disk(file->probe_fd, offset);
+    }
+    const int rc = file->real->pMethods->xRead(file->real, out, amount, offset);
+    if (cold && file->main_db) {
+      cold->page = static_cast<std::uint32_t>(offset / amount) + 1;
+      if (rc == SQLITE_OK) cold->kind = static_cast<const unsigned char*>(out)[offset == 0 ? 100 : 0];
+      note([&](ThreadPages& t) {
+        cold->thread = t.ordinal;
+        cold->statement = t.statement;
+        t.cold.push_back(std::move(*cold));
+      });
+    }
     if (file->main_db)
       note([&](ThreadPages& t) {
         ++t.db_reads;
@@ -185,6 +219,7 @@ inline int x_read(sqlite3_file* f, void* out, int amount, sqlite3_int64 offset) 
       });
     else if (file->wal)
       note([](ThreadPages& t) { ++t.wal_reads; });
+    return rc;
   }
   return file->real->pMethods->xRead(file->real, out, amount, offset);
 }
@@ -337,6 +372,11 @@ inline EditPages take() {
     out.wal_writes += t.wal_writes;
     out.db_pages.insert(out.db_pages.end(), t.db_pages.begin(), t.db_pages.end());
     for (const auto& [statement, count] : t.reads_by_statement) out.reads_by_statement[statement] += count;
+    for (ColdRead& read : t.cold) {
+      out.cold.push_back(std::move(read));
+      out.cold_by_writer.push_back(t.wal_writes > 0);
+    }
+    t.cold.clear();
     if (t.wal_writes > 0)
       for (const auto& [statement, ns] : t.ns_by_statement) out.writer_ns_by_statement[statement] += ns;
     t.ns_by_statement.clear();

@@ -1610,6 +1610,49 @@
 // first commits made the tail; run again, it held.) Cold, the edit's own first commit is what is left (begun ->
 // written median ~100 ms); a read already at the disk is not cut short.
 //
+// Then the cold reads themselves were listed (the run prints, for each
+// edit until it showed, the reads that waited, by thread, statement and
+// page kind; CVN_BENCH_COLD_LIST names a file for all of them). On the
+// lead's whole-tree store at 20 ms a read the first commit's writer made
+// a median of 5 cold reads one after the other (p99 12): the file's ids
+// from the index on paths (an upper page and a leaf, 2.1 an edit, and
+// 0.8 more for the other ranges of ids), the new function's insert (1.65:
+// a full leaf shares its entries out with its neighbours, read inside the
+// insert, of the path index mostly), the ids' rows (0.6), and the id stem's
+// lookup when the worker made it itself (0.5). Those reads are now asked
+// for as the file's job begins, ahead of the rest of the read-ahead's
+// queue: the path index's ranges, then each of up to 8 ids spread over
+// each range in the node and the edge table side by side, the leaves
+// either side of the path's entries and of the stem's rows, the edges'
+// and the frequent targets' copy's leaves at the stem; the new rows'
+// lookups go ahead of the own rows' once the write knows them. (ms; the
+// second run of a pair edits the same files and finds what the first
+// wrote in memory, so the place in the pair is given):
+//                              median  p90    p99    worst  writer's cold reads median / p99   load
+//   before alone (12000)       144.3   193.3  249.6  327.4  -                                  54-36
+//   before, first (12200)      143.7   232.3  297.3  424.8  5 / 12                             44-23
+//   job-start read, second     83.0    119.6  167.1  241.5  3 / 5                              23-32
+//   all of it, first (12400)   68.0    131.6  244.2  253.8  2 / 10                             19-30
+//   before, second             131.3   168.9  255.9  256.6  5 / 19                             30-22
+//   before, first (12800)      144.3   207.4  347.4  375.6  5 / 16                             12-10
+//   all of it, second          51.9    87.9   123.6  128.3  1 / 6                              10-8
+//   warm, all of it (12600)    5.3     12.5   19.5   27.3   -                                  22-12
+//   warm, before               5.9     13.7   19.3   25.7   -                                  12-9
+//   warm, before (13000)       7.6     16.2   30.1   92.7   -                                  11-17
+//   warm, all of it            7.4     18.1   23.8   27.8   -                                  17-21
+// begun -> written median 91-103 before, 21-26 after; read -> parsed
+// 40-41 against 35-41 (it waits for the id stem's lookup, two cold reads
+// of the node table). The tail left: files whose first commit puts many nodes
+// (names defined twice carry their line in their ids, so every one of
+// them comes back under a new id and each insert splits cold leaves), and
+// the stem's lookup. On a tree of 4,983 files (fs/ext4, kernel, mm,
+// drivers/clk, include/linux, lib, net/ipv4; a 0.56 GB store), 60 edits:
+// before (5 runs) medians 85-129, p99 185-561; after (5 runs, the
+// binaries of each step) medians 42-76, p99 130-230.
+// The poll of this bench reads the new function's place in the node table
+// from its first question on, which makes that leaf warm for the write in
+// either binary; an agent asks for nothing before the edit.
+//
 // A synthetic Python project of FILES files (each a few functions that
 // call one another) is indexed through the loop first; then EDITS times one
 // file is rewritten with a new function name, and the bench polls the
@@ -1820,6 +1863,91 @@ struct TracedEdit {
   std::vector<ThreadShare> threads;
 };
 
+
+// The reads that waited as cold ones (CVN_BENCH_COLD_READ_MS) from an
+// edit until it showed: how many the writing threads made one after the
+// other and the other threads beside them, by statement and page kind,
+// and the first edits' writer reads in order. CVN_BENCH_COLD_LIST names a
+// file for every cold read ("edit ms-from-made waited-ms thread writer
+// kind page statement"), to be mapped to tables afterwards.
+void print_cold_reads(const std::vector<page_count::EditPages>& pages, const std::vector<TracedEdit>& traced) {
+  std::size_t any = 0;
+  for (const auto& edit : pages) any += edit.cold.size();
+  if (any == 0) return;
+  auto kind_name = [](unsigned char kind) -> const char* {
+    switch (kind) {
+      case 2: return "index interior";
+      case 5: return "table interior";
+      case 10: return "index leaf";
+      case 13: return "table leaf";
+      default: return "other";
+    }
+  };
+  std::vector<std::size_t> writer_counts, other_counts;
+  std::vector<double> writer_waits;
+  std::map<std::string, std::pair<std::size_t, std::map<std::string, std::size_t>>> by_statement;
+  for (const auto& edit : pages) {
+    std::size_t writer = 0, other = 0;
+    double waited = 0;
+    for (std::size_t at = 0; at < edit.cold.size(); ++at) {
+      const page_count::ColdRead& read = edit.cold[at];
+      if (edit.cold_by_writer[at]) {
+        ++writer;
+        waited += static_cast<double>(read.waited.count()) / 1000.0;
+        auto& entry = by_statement[read.statement.substr(0, 110)];
+        ++entry.first;
+        ++entry.second[kind_name(read.kind)];
+      } else {
+        ++other;
+      }
+    }
+    writer_counts.push_back(writer);
+    other_counts.push_back(other);
+    writer_waits.push_back(waited);
+  }
+  auto summary = [](auto values) {
+    std::sort(values.begin(), values.end());
+    auto at = [&](double fraction) { return values[static_cast<std::size_t>(fraction * (values.size() - 1))]; };
+    return fmt::format("median {}, p90 {}, p99 {}, worst {}", at(0.5), at(0.9), at(0.99), values.back());
+  };
+  fmt::print("cold reads per edit until it showed ({} edits):\n", pages.size());
+  fmt::print("  by the writing threads: {}\n", summary(writer_counts));
+  fmt::print("  their waits summed (ms): {}\n", summary(writer_waits));
+  fmt::print("  by the other threads: {}\n", summary(other_counts));
+  std::vector<std::pair<std::size_t, std::string>> ranked;
+  for (const auto& [statement, entry] : by_statement) ranked.emplace_back(entry.first, statement);
+  std::sort(ranked.rbegin(), ranked.rend());
+  for (std::size_t i = 0; i < ranked.size() && i < 10; ++i) {
+    std::string kinds;
+    for (const auto& [kind, count] : by_statement[ranked[i].second].second)
+      kinds += fmt::format("{}{} {}", kinds.empty() ? "" : ", ", count, kind);
+    fmt::print("  {:.2f} per edit ({}): {}\n", static_cast<double>(ranked[i].first) / static_cast<double>(pages.size()),
+               kinds, ranked[i].second);
+  }
+  auto ms_from = [](Clock::time_point from, Clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
+  };
+  for (std::size_t edit = 0; edit < pages.size() && edit < traced.size() && edit < 3; ++edit) {
+    fmt::print("  edit {} ({}), the writer's cold reads in order (ms from the rename):\n", edit, traced[edit].key);
+    for (std::size_t at = 0; at < pages[edit].cold.size(); ++at)
+      if (pages[edit].cold_by_writer[at]) {
+        const page_count::ColdRead& read = pages[edit].cold[at];
+        fmt::print("    {:7.1f} +{:5.1f}  {:<14} {}\n", ms_from(traced[edit].made, read.began),
+                   static_cast<double>(read.waited.count()) / 1000.0, kind_name(read.kind), read.statement.substr(0, 90));
+      }
+  }
+  if (const char* list = std::getenv("CVN_BENCH_COLD_LIST")) {
+    std::ofstream out(list, std::ios::trunc);
+    for (std::size_t edit = 0; edit < pages.size() && edit < traced.size(); ++edit)
+      for (std::size_t at = 0; at < pages[edit].cold.size(); ++at) {
+        const page_count::ColdRead& read = pages[edit].cold[at];
+        out << edit << '\t' << ms_from(traced[edit].made, read.began) << '\t'
+            << static_cast<double>(read.waited.count()) / 1000.0 << '\t' << read.thread << '\t'
+            << (pages[edit].cold_by_writer[at] ? 'w' : '-') << '\t' << static_cast<int>(read.kind) << '\t' << read.page
+            << '\t' << read.statement.substr(0, 100) << '\n';
+      }
+  }
+}
 
 // A span's time on a processor and waiting for one, where it was counted.
 std::string run_and_wait(const edit_trace::Span& span) {
@@ -2257,6 +2385,7 @@ int run_on_tree(const fs::path& given_root, std::size_t edits, std::size_t first
     print_stages(traced);
   }
   if (!pages.empty()) print_pages(pages, "until the edit showed", std::getenv("CVN_BENCH_PAGE_LIST"));
+  if (!pages.empty()) print_cold_reads(pages, traced);
   if (const auto* store = backend->embedded_store()) {
     const auto ahead = store->read_ahead_counts();
     fmt::print("new rows' pages read ahead: {} lookups, {} failed\n", ahead.run, ahead.failed);

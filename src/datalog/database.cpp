@@ -523,7 +523,7 @@ Database::~Database() {
 }
 
 void Database::read_ahead_writes(const std::string& relation,
-                                 const std::vector<std::vector<std::pair<std::string, Value>>>& rows) {
+                                 const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first) {
   if (in_memory_ || snapshot_ || rows.empty()) return;
   // The catalog as last read: a hint needs no fresh one, and reading it
   // would be a read of its own on the writer.
@@ -540,7 +540,31 @@ void Database::read_ahead_writes(const std::string& relation,
     for (PageLookup& lookup : lookups_for_row(**schema, row)) lookups.push_back(std::move(lookup));
   std::lock_guard lock(read_ahead_mutex_);
   if (!read_ahead_) read_ahead_ = std::make_unique<WriteReadAhead>(path_, options_.busy_timeout_ms, kReadAheadThreads);
-  read_ahead_->read_ahead(std::move(lookups));
+  if (first) read_ahead_->read_ahead_first(std::move(lookups));
+  else read_ahead_->read_ahead(std::move(lookups));
+}
+
+void Database::read_ahead_rows_under(const std::string& relation, const std::string& column, const Value& value,
+                                     const KeyRanges& ranges, const std::string& joined, const std::string& key_prefix,
+                                     std::size_t spread) {
+  if (in_memory_ || snapshot_) return;
+  std::shared_ptr<const Catalog> catalog;
+  {
+    std::lock_guard lock(catalog_mutex_);
+    catalog = catalog_;
+  }
+  if (!catalog) return;
+  auto schema = stored_relation(*catalog, relation);
+  if (!schema) return;
+  const RelationSchema* joined_schema = nullptr;
+  if (!joined.empty())
+    if (auto found = stored_relation(*catalog, joined)) joined_schema = *found;
+  std::vector<PageLookup> lookups =
+      lookups_for_rows_under(**schema, column, value, ranges, joined_schema, key_prefix, spread);
+  if (lookups.empty()) return;
+  std::lock_guard lock(read_ahead_mutex_);
+  if (!read_ahead_) read_ahead_ = std::make_unique<WriteReadAhead>(path_, options_.busy_timeout_ms, kReadAheadThreads);
+  read_ahead_->read_ahead_first(std::move(lookups));
 }
 
 Database::ReadAheadCounts Database::read_ahead_counts() {

@@ -135,8 +135,17 @@ class Database {
   // write_read_ahead.h), and returns at once: each row gives the values of
   // some of its columns. Nothing is written and nothing waits for it; an
   // in-memory store or a read snapshot does nothing.
+  // `first`: ahead of every lookup waiting (rows the write puts next).
   void read_ahead_writes(const std::string& relation,
-                         const std::vector<std::vector<std::pair<std::string, Value>>>& rows);
+                         const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first = false);
+  // The same, ahead of every lookup waiting, for the rows a write is about
+  // to read one after the other: those of `relation` under `value` of its
+  // indexed `column` within each of `ranges`, and the rows of `joined` (may
+  // be empty) under their keys and where keys under `key_prefix` begin
+  // (see lookups_for_rows_under).
+  void read_ahead_rows_under(const std::string& relation, const std::string& column, const Value& value,
+                             const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>& ranges, const std::string& joined, const std::string& key_prefix,
+                             std::size_t spread);
   // The lookups read_ahead_writes has run so far and how many of them
   // failed, once those queued have run.
   struct ReadAheadCounts {

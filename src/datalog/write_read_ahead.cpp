@@ -18,6 +18,11 @@ namespace {
 // stalled disk): what waits longest is what no write needs any more.
 constexpr std::size_t kQueueKept = 256;
 
+// More entries than a leaf of 16 KB holds of an index on a path or a name
+// beside its key (about 110 bytes each): a scan of that many from a leaf's
+// edge reaches into the next leaf whatever the place it starts at.
+constexpr int kLeafOfEntries = 160;
+
 const Value* given(const std::vector<std::pair<std::string, Value>>& columns, std::string_view name) {
   for (const auto& [column, value] : columns)
     if (column == name) return &value;
@@ -72,6 +77,88 @@ std::vector<PageLookup> lookups_for_row(const RelationSchema& schema,
   return lookups;
 }
 
+std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, const std::string& column,
+                                               const Value& value, const KeyRanges& ranges,
+                                               const RelationSchema* joined, const std::string& key_prefix,
+                                               std::size_t spread) {
+  if (schema.key_count != 1 || schema.columns.empty()) return {};
+  std::string index;
+  for (const auto& [name, indexed] : secondary_index_columns(schema))
+    if (indexed == column) index = name;
+  if (index.empty()) return {};
+  const std::string table = table_name(schema.name);
+  const std::string key = column_name(schema.columns[0].name);
+  std::string joined_table, joined_key;
+  if (joined != nullptr && !joined->columns.empty()) {
+    joined_table = table_name(joined->name);
+    joined_key = column_name(joined->columns[0].name);
+  }
+  std::vector<PageLookup> lookups;
+  // (A key below every row under the prefix still leads to their leaf.)
+  if (!joined_table.empty() && !key_prefix.empty())
+    lookups.push_back(
+        {fmt::format("SELECT 1 FROM {} WHERE {} >= ?1 LIMIT 1", joined_table, joined_key), {Value(key_prefix)}});
+  // A new row's entry that fills its leaf has SQLite share the entries out
+  // with the leaf's neighbours, read one after the other inside the insert
+  // (two cold reads of each tree it enters): the leaves next to the
+  // value's entries, reached by passing a leaf's worth of entries either
+  // side of them, and next to the rows under the key prefix.
+  auto beside = [&](const std::string& through, const std::string& where, const std::string& order, Value bound) {
+    lookups.push_back({fmt::format("SELECT count(*) FROM (SELECT 1 FROM {}{} WHERE {} ORDER BY {} LIMIT {})", table,
+                                   through, where, order, kLeafOfEntries),
+                       {std::move(bound)}});
+  };
+  const std::string indexed = column_name(column);
+  const std::string through_index = fmt::format(" INDEXED BY {}", index);
+  beside(through_index, fmt::format("{} > ?1", indexed), indexed, value);
+  beside(through_index, fmt::format("{} < ?1", indexed), indexed + " DESC", value);
+  if (!key_prefix.empty()) {
+    // Every key under the prefix sorts below it with its last byte raised.
+    std::string past = key_prefix;
+    past.back() = static_cast<char>(past.back() + 1);
+    beside("", fmt::format("{} >= ?1", key), key, Value(past));
+    beside("", fmt::format("{} < ?1", key), key + " DESC", Value(key_prefix));
+  }
+  // The copies of frequent values' rows joined to the relation by its key,
+  // where the prefix's rows begin: a new row's insert updates them there.
+  if (!key_prefix.empty())
+    for (const FrequentValueHint& hint : kFrequentValueHints)
+      if (schema.name == hint.joined_relation)
+        lookups.push_back({fmt::format("SELECT 1 FROM \"{}\" WHERE {} >= ?1 LIMIT 1", frequent_rows_table_name(hint),
+                                       column_name(hint.join_column)),
+                           {Value(key_prefix)},
+                           frequent_rows_table_name(hint)});
+  // Each key looked up alone: side by side on the threads, where one
+  // statement over them all reads their leaves one after the other.
+  auto point_lookups = [table, key, joined_table, joined_key, spread](const std::vector<Row>& rows) {
+    std::vector<PageLookup> next;
+    const std::size_t count = std::min(spread, rows.size());
+    for (std::size_t at = 0; at < count; ++at) {
+      const Row& row = rows[at * rows.size() / count];
+      if (row.empty()) continue;
+      next.push_back({fmt::format("SELECT 1 FROM {} WHERE {} = ?1", table, key), {row[0]}});
+      if (!joined_table.empty())
+        next.push_back({fmt::format("SELECT 1 FROM {} WHERE {} = ?1 LIMIT 1", joined_table, joined_key), {row[0]}});
+    }
+    return next;
+  };
+  for (const auto& [above, below] : ranges) {
+    // In the index's order, the key's within the value's entries.
+    std::string sql = fmt::format("SELECT {} FROM {} INDEXED BY {} WHERE {} = ?1", key, table, index, column_name(column));
+    std::vector<Value> params{value};
+    if (above) {
+      sql += fmt::format(" AND {} >= ?{}", key, params.size() + 1);
+      params.emplace_back(*above);
+    }
+    if (below) {
+      sql += fmt::format(" AND {} < ?{}", key, params.size() + 1);
+      params.emplace_back(*below);
+    }
+    lookups.push_back({std::move(sql), std::move(params), {}, point_lookups});
+  }
+  return lookups;
+}
+
 WriteReadAhead::WriteReadAhead(std::string path, int busy_timeout_ms, std::size_t threads)
     : path_(std::move(path)), busy_timeout_ms_(busy_timeout_ms), thread_count_(std::max<std::size_t>(1, threads)) {}
 
@@ -80,21 +167,33 @@ WriteReadAhead::~WriteReadAhead() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     queue_.clear();
+    first_.clear();
   }
   wake_.notify_all();
   for (std::thread& thread : threads_) thread.join();
 }
 
-void WriteReadAhead::read_ahead(std::vector<PageLookup> lookups) {
+void WriteReadAhead::read_ahead(std::vector<PageLookup> lookups) { queue(std::move(lookups), false); }
+
+void WriteReadAhead::read_ahead_first(std::vector<PageLookup> lookups) { queue(std::move(lookups), true); }
+
+void WriteReadAhead::queue(std::vector<PageLookup> lookups, bool first) {
   if (lookups.empty()) return;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    for (PageLookup& lookup : lookups) queue_.push_back(std::move(lookup));
-    while (queue_.size() > kQueueKept) queue_.pop_front();
+    if (first) {
+      // The newest edit's first: what an older one left waiting is past use.
+      first_.insert(first_.begin(), std::make_move_iterator(lookups.begin()), std::make_move_iterator(lookups.end()));
+      while (first_.size() > kQueueKept) first_.pop_back();
+    } else {
+      for (PageLookup& lookup : lookups) queue_.push_back(std::move(lookup));
+      while (queue_.size() > kQueueKept) queue_.pop_front();
+    }
     // Threads start as lookups first need them, up to the bound: a store
     // that never writes a new row has none.
-    const std::size_t wanted = std::min(thread_count_, queue_.size());
+    // (An edit's first reads bring more behind them: every thread then.)
+    const std::size_t wanted = first ? thread_count_ : std::min(thread_count_, queue_.size() + first_.size());
     while (threads_.size() < wanted) {
       try {
         threads_.emplace_back([this, at = threads_.size()] { run(at); });
@@ -102,14 +201,17 @@ void WriteReadAhead::read_ahead(std::vector<PageLookup> lookups) {
         break;  // no thread: the writes read as they always did
       }
     }
-    if (threads_.empty()) queue_.clear();
+    if (threads_.empty()) {
+      queue_.clear();
+      first_.clear();
+    }
   }
   wake_.notify_all();
 }
 
 void WriteReadAhead::wait_idle() {
   std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return (queue_.empty() && running_ == 0) || stopping_; });
+  idle_.wait(lock, [&] { return (queue_.empty() && first_.empty() && running_ == 0) || stopping_; });
 }
 
 WriteReadAhead::Counts WriteReadAhead::counts() const {
@@ -122,10 +224,11 @@ void WriteReadAhead::run(std::size_t) {
   bool opened = false;
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
+    wake_.wait(lock, [&] { return stopping_ || !queue_.empty() || !first_.empty(); });
     if (stopping_) return;
-    PageLookup lookup = std::move(queue_.front());
-    queue_.pop_front();
+    std::deque<PageLookup>& from = first_.empty() ? queue_ : first_;
+    PageLookup lookup = std::move(from.front());
+    from.pop_front();
     ++running_;
     lock.unlock();
     if (!opened) {
@@ -137,18 +240,28 @@ void WriteReadAhead::run(std::size_t) {
     }
     // (A failure, an index not built yet among them, leaves the write to
     // read the page itself.)
-    bool failed = !conn || !conn->query(lookup.sql, lookup.params);
+    auto read = conn ? conn->query(lookup.sql, lookup.params) : base::Result<std::vector<Row>>(base::fail("no reader"));
+    bool failed = !read;
     // (A table a store may lack, not built there: nothing to read.)
     if (failed && conn && !lookup.table_may_be_absent.empty()) {
       auto present = conn->query("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1",
                                  {Value(lookup.table_may_be_absent)});
       failed = !present || !present->empty();
     }
+    std::vector<PageLookup> next;
+    if (read && lookup.then) next = lookup.then(*read);
     lock.lock();
     --running_;
     ++counts_.run;
     if (failed) ++counts_.failed;
-    if (queue_.empty() && running_ == 0) idle_.notify_all();
+    if (!next.empty() && !stopping_) {
+      // Ahead of the rest, in their order (every thread was started with
+      // the lookup that brought them).
+      first_.insert(first_.begin(), std::make_move_iterator(next.begin()), std::make_move_iterator(next.end()));
+      while (first_.size() > kQueueKept) first_.pop_back();
+      wake_.notify_all();
+    }
+    if (queue_.empty() && first_.empty() && running_ == 0) idle_.notify_all();
   }
 }
 

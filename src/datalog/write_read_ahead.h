@@ -24,8 +24,10 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,11 @@ struct PageLookup {
   // A table the store builds only once it needs it (the frequent values'
   // copy): its absence is no failure of the lookup.
   std::string table_may_be_absent;
+  // Lookups made next from the rows this one read, ahead of every other
+  // waiting: a write's reads that each need the one before (the ids a
+  // file's rows are found by, then those rows) come in one step behind
+  // the other rather than after the whole queue.
+  std::function<std::vector<PageLookup>(const std::vector<Row>&)> then;
 };
 
 // The lookups that find the pages a row written into `schema`'s relation
@@ -52,6 +59,26 @@ struct PageLookup {
 // (a subset of the relation's columns; the rest are left out).
 std::vector<PageLookup> lookups_for_row(const RelationSchema& schema,
                                         const std::vector<std::pair<std::string, Value>>& columns);
+
+// Key ranges as [above, below), either end open.
+using KeyRanges = std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>;
+
+// The lookups that bring in, before a write reads them one after the
+// other, the rows of `schema`'s relation (of a single text key) under
+// `value` of its indexed `column`: the index's leaves over their keys
+// within each of `ranges`, and as soon as those are read, the table's
+// leaves at up to `spread` keys spread over each range's and the leaves
+// of `joined`'s rows (may be null) whose leading key column holds them.
+// Also the index's leaves on either side of the value's entries and the
+// table's on either side of the rows under `key_prefix` (when not empty),
+// which a new row's insert reads when it fills its leaf, and where keys
+// under the prefix begin in `joined` and in the copies of frequent values'
+// rows joined to the relation by its key. Nothing when the column has no
+// index or the key is not single.
+std::vector<PageLookup> lookups_for_rows_under(const RelationSchema& schema, const std::string& column,
+                                               const Value& value, const KeyRanges& ranges,
+                                               const RelationSchema* joined, const std::string& key_prefix,
+                                               std::size_t spread);
 
 class WriteReadAhead {
  public:
@@ -65,6 +92,9 @@ class WriteReadAhead {
   // Queues the lookups and returns at once. Lookups beyond what the queue
   // keeps (the oldest first) are dropped: a late read helps no write.
   void read_ahead(std::vector<PageLookup> lookups);
+  // The same, ahead of every lookup waiting (in their order): the reads of
+  // an edit that has just begun, which its write makes first.
+  void read_ahead_first(std::vector<PageLookup> lookups);
 
   // Waits until every lookup queued so far has run or been dropped (for
   // tests; a write never waits for them).
@@ -80,6 +110,7 @@ class WriteReadAhead {
 
  private:
   void run(std::size_t thread);
+  void queue(std::vector<PageLookup> lookups, bool first);
 
   std::string path_;
   int busy_timeout_ms_;
@@ -88,6 +119,8 @@ class WriteReadAhead {
   std::condition_variable wake_;
   std::condition_variable idle_;
   std::deque<PageLookup> queue_;
+  // Taken before queue_ (see read_ahead_first).
+  std::deque<PageLookup> first_;
   std::size_t running_ = 0;
   Counts counts_;
   bool stopping_ = false;

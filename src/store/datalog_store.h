@@ -140,6 +140,10 @@ class DatalogStore {
   void let_waiting_writers_in(std::chrono::milliseconds limit) {
     if (datalog::Database* database = engine_->database()) database->let_waiting_writers_in(limit);
   }
+  // Starts reading, ahead of other read-ahead, the pages the symbols write
+  // of the file at `file_path` (its ids under `id_stem`) reads first (see
+  // graph_writes.cpp); returns at once.
+  void read_ahead_file_rows(std::string_view file_path, std::string_view id_stem);
   // The database file behind the store; none for an in-memory store or an
   // engine without a database.
   std::optional<std::filesystem::path> database_file() const;

@@ -981,8 +981,11 @@ void DatalogStore::read_ahead_new_rows(const graph::FileGraph& file, const std::
         {{"id", datalog::Value(node.id)}, {"name", datalog::Value(node.name)}, {"file_path", datalog::Value(node.file_path)}});
     names.push_back({{"name", datalog::Value(node.name)}});
   }
-  database->read_ahead_writes("code_node", nodes);
-  database->read_ahead_writes("code_call_site", names);
+  // Ahead of the file's own rows queued beside them, which the file's job
+  // asked for as it began: the put comes right after their read, and each
+  // of its leaves is a cold read one after the other.
+  database->read_ahead_writes("code_call_site", names, /*first=*/true);
+  database->read_ahead_writes("code_node", nodes, /*first=*/true);
 }
 
 // The file's own rows, which the next steps read by id (its nodes) and by
@@ -1008,6 +1011,26 @@ void DatalogStore::read_ahead_own_rows(const std::vector<std::string_view>& stor
   }
   database->read_ahead_writes("code_node", nodes);
   database->read_ahead_writes("code_edge", edges);
+}
+
+// A symbols write begins with a chain of reads, each needing the one
+// before: the file's ids from the index on paths (its upper page, then its
+// leaf), then the rows of those ids and the edges from them. Beside other
+// work every one is a cold read of tens of ms, all of them with the writer
+// held (begun -> written a median of ~100 ms at 20 ms a read). Asked for as
+// the edit's job begins, on the read-ahead's readers and ahead of what
+// waits there, the chain runs beside the parse; the ids' rows and edges are
+// looked up one by one side by side as soon as the ids are in, and the
+// edges' leaf at the file's stem without waiting for them. The write then
+// finds the pages read or under way. (The node table's leaf at the stem is
+// read by the id stem's lookup beside the parse already.)
+void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_view id_stem) {
+  datalog::Database* database = engine_->database();
+  if (database == nullptr) return;
+  // As many as read_ahead_own_rows reaches over the whole file.
+  constexpr std::size_t kSpread = 8;
+  database->read_ahead_rows_under("code_node", "file_path", Value(std::string(file_path)), ids_apart_from_flow_nodes(),
+                                  "code_edge", std::string(id_stem) + "_", kSpread);
 }
 
 base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file, FileRows part,
@@ -1070,8 +1093,8 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     for (const Row& row : ids)
       if (!row.empty() && row[0].is_string() && own_node(row[0].as_string())) wanted.push_back(row[0].as_string());
     if (early != nullptr) {
-      read_ahead_own_rows(wanted);
       read_ahead_new_rows(file, wanted, own_node);
+      read_ahead_own_rows(wanted);
     }
     read = wanted.empty() ? std::vector<Row>{} : read_rows(node_columns + "is_in(id, $ids)", {{"ids", bound_texts(wanted)}});
   } else {

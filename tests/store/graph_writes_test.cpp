@@ -856,10 +856,12 @@ TEST_F(GraphWrites, AnEditsRestLeftDueIsDoneByTheFilesNextWriteWhateverItIs) {
 
 // An edit's new function has the pages its rows enter read ahead on
 // connections of their own, and so have the file's stored nodes and their
-// edges (by source alone): every lookup fits the store's real tables and
-// indexes (a lookup that fails reads nothing, and the write waits for its
-// cold pages as before), nothing of it shows in the graph, and a store
-// closed while lookups may still be queued loses nothing it committed.
+// edges (by source alone), and, as its job begins, the file's ids by path
+// with each id's rows looked up once they are read: every lookup fits the
+// store's real tables and indexes (a lookup that fails reads nothing, and
+// the write waits for its cold pages as before), nothing of it shows in
+// the graph, and a store closed while lookups may still be queued loses
+// nothing it committed.
 TEST_F(GraphWrites, AnEditsNewRowsReadAheadChangeNothingAndFitTheStore) {
   const graph::FileGraph before = c_file(0, true, false);
   const graph::FileGraph edits[] = {c_file(1, false, true), c_file(2, true, false), c_file(3, true, true)};
@@ -870,6 +872,7 @@ TEST_F(GraphWrites, AnEditsNewRowsReadAheadChangeNothingAndFitTheStore) {
   ASSERT_TRUE(once);
   ASSERT_TRUE(ahead->replace_file_graph(before));
   for (const graph::FileGraph& edit : edits) {
+    ahead->read_ahead_file_rows(edit.file_path, "m");
     auto written = ahead->replace_file_symbols(edit, [] { return false; });
     ASSERT_TRUE(written) << written.error().message();
     ASSERT_TRUE(*written);
@@ -878,6 +881,14 @@ TEST_F(GraphWrites, AnEditsNewRowsReadAheadChangeNothingAndFitTheStore) {
   const auto counts = ahead->read_ahead_counts();
   EXPECT_GT(counts.run, 0u) << "each edit brings a new function";
   EXPECT_EQ(counts.failed, 0u) << "a lookup the store's tables do not fit";
+  // The ids read by path bring their own lookups: the edges' leaf at the
+  // stem, the leaves either side of the path's entries and of the stem's
+  // rows, the frequent targets' copy at the stem, the three ranges of ids
+  // apart from blocks and variables, then each of the four symbols' ids in
+  // the node and the edge table.
+  ahead->read_ahead_file_rows("./m.c", "m");
+  EXPECT_EQ(ahead->read_ahead_counts().run, counts.run + 6 + 3 + 4 * 2);
+  EXPECT_EQ(ahead->read_ahead_counts().failed, 0u);
   ASSERT_TRUE(once->replace_file_graph(edits[2]));
   EXPECT_EQ(node_rows(*ahead), node_rows(*once));
   EXPECT_EQ(full_edge_rows(*ahead), full_edge_rows(*once));

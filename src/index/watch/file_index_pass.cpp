@@ -328,6 +328,10 @@ IndexOutcome index_file(std::string_view key, parser::ParserCache& parsers, cons
   // store it is the first read of the file's pages, which the write reads
   // next (tens of ms when they are cold).
   StemQuestion stem_asked(state->key, backend);
+  // The first pages the write reads after that are read ahead beside the
+  // parse too (a moved stem, rare, finds only the path's ids read).
+  if (datalog_store::DatalogStore* ahead = backend.embedded_store())
+    ahead->read_ahead_file_rows(state->key, graph::id_stem(state->key));
   // The stored form is the parse's path text, so node ids and the graph's
   // file paths carry it whatever the working directory.
   // The tree is kept for the passes, as the index of the whole tree keeps
