@@ -21,6 +21,25 @@ std::string_view without_dot_slash(std::string_view text) {
 
 }  // namespace
 
+void drop_second_names(mcp::McpServerState& state, std::vector<backend::FunctionRow>& rows, std::string_view name,
+                       const std::optional<std::string>& from) {
+  const std::optional<std::string> filter =
+      from ? std::optional<std::string>(resolve_from_filter(state.root, *from)) : std::nullopt;
+  std::vector<std::size_t> named;
+  for (std::size_t index = 0; index < rows.size(); ++index)
+    if (rows[index].name == name && file_matches_from(rows[index].file_path, filter)) named.push_back(index);
+  if (named.size() < 2) return;
+  std::set<std::string> second;
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return;
+    for (std::size_t index : named)
+      if (handlers_core::second_name_target(**access, rows[index].id, name)) second.insert(rows[index].id);
+  }
+  if (second.empty() || second.size() == named.size()) return;
+  std::erase_if(rows, [&](const backend::FunctionRow& row) { return row.name == name && second.contains(row.id); });
+}
+
 std::string resolve_from_filter(const std::filesystem::path& root, std::string_view from) {
   from = without_dot_slash(from);
   if (from.starts_with('/')) return std::string(from);
@@ -122,6 +141,7 @@ std::expected<LocatedFunction, std::string> locate_function(mcp::McpServerState&
                                                             std::optional<std::uint64_t> line) {
   auto rows = stored_functions(state);
   if (!rows) return std::unexpected(rows.error());
+  drop_second_names(state, *rows, name, from);
   auto located = locate_in(state.root, *rows, name, from, line);
   if (located || std::ranges::any_of(*rows, [&](const auto& row) { return row.name == name; })) return located;
   // "Owner.member" as an agent names a method that Python and JavaScript
