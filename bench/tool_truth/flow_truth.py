@@ -31,6 +31,7 @@ import importlib.util
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -480,6 +481,45 @@ CFG_BLOCK = re.compile(r"^  (\S+)@L(\d+) \u2014 ")
 CFG_EDGE = re.compile(r"^  (\S+)@L(\d+) --(\w+)--> (\S+)@L(\d+)$")
 
 
+def judge_cfg(session, symbol, file, want_blocks, want_edges, question, exact, block_score, edge_score):
+    """Asks `code_cfg(symbol, from)` and judges its blocks and edges against
+    an oracle's; gives the number of comment blocks the answer held."""
+    text, seconds = timed(session, "code_cfg", {"symbol": symbol, "from": file[2:]})
+    rows = text.splitlines()
+    commented = {int(m[2]) for m in map(CFG_BLOCK.match, rows) if m and m[1] == "comment"}
+    got_blocks = {int(m[2]) for m in map(CFG_BLOCK.match, rows) if m and m[1] != "comment"}
+    # A comment's block stands between two statements (a comment after a
+    # statement on its line too): its path is read through, so the edges
+    # compare statement to statement.
+    raw = [(int(m[2]), m[1] == "comment", int(m[5]), m[4] == "comment", m[3])
+           for m in map(CFG_EDGE.match, rows) if m]
+    after = collections.defaultdict(set)
+    for source, from_comment, target, to_comment, relation in raw:
+        if from_comment:
+            after[source].add((target, to_comment))
+
+    def through(target, to_comment):
+        seen, todo, out = set(), [(target, to_comment)], set()
+        while todo:
+            at, comment = todo.pop()
+            if not comment:
+                out.add(at)
+            elif at not in seen:
+                seen.add(at)
+                todo.extend(after[at])
+        return out
+    got_edges = {(source, t, relation) for source, from_comment, target, to_comment, relation in raw
+                 if not from_comment for t in through(target, to_comment)}
+    block_score.judge(question, got_blocks, want_blocks, seconds)
+    edge_score.judge(question, got_edges, want_edges, 0.0)
+    exact.judge(got_blocks == want_blocks and got_edges == want_edges,
+                f"{question}: blocks missing {sorted(want_blocks - got_blocks)[:4]} extra "
+                f"{sorted(got_blocks - want_blocks)[:4]}; edges missing {sorted(want_edges - got_edges)[:4]}"
+                f" extra {sorted(got_edges - want_edges)[:4]}" + ("" if got_blocks else f" ({text[:160]!r})"),
+                seconds)
+    return len(commented)
+
+
 def check_cfg(args):
     scores = []
     for package in args.package or CYCLE_PACKAGES[:2]:
@@ -495,43 +535,69 @@ def check_cfg(args):
             for d in sample_of(functions, args.sample, key=lambda d: f"cfg {d.file}:{d.line}"):
                 lines = open(os.path.join(root, d.file[2:]), encoding="utf-8").read().split("\n")
                 want_blocks, want_edges = oracle_cfg(d.node, lines)
-                text, seconds = timed(session, "code_cfg", {"symbol": d.name, "from": d.file[2:]})
-                rows = text.splitlines()
-                commented = {int(m[2]) for m in map(CFG_BLOCK.match, rows) if m and m[1] == "comment"}
-                comments += len(commented)
-                got_blocks = {int(m[2]) for m in map(CFG_BLOCK.match, rows) if m and m[1] != "comment"}
-                # A comment's block stands between two statements (a comment
-                # after a statement on its line too): its path is read
-                # through, so the edges compare statement to statement.
-                raw = [(int(m[2]), m[1] == "comment", int(m[5]), m[4] == "comment", m[3])
-                       for m in map(CFG_EDGE.match, rows) if m]
-                after = collections.defaultdict(set)
-                for source, from_comment, target, to_comment, relation in raw:
-                    if from_comment:
-                        after[source].add((target, to_comment))
-
-                def through(target, to_comment):
-                    seen, todo, out = set(), [(target, to_comment)], set()
-                    while todo:
-                        at, comment = todo.pop()
-                        if not comment:
-                            out.add(at)
-                        elif at not in seen:
-                            seen.add(at)
-                            todo.extend(after[at])
-                    return out
-                got_edges = {(source, t, relation) for source, from_comment, target, to_comment, relation in raw
-                             if not from_comment for t in through(target, to_comment)}
-                question = f"{d.name} {d.file}:{d.line}"
-                block_score.judge(question, got_blocks, want_blocks, seconds)
-                edge_score.judge(question, got_edges, want_edges, 0.0)
-                exact.judge(got_blocks == want_blocks and got_edges == want_edges,
-                            f"{question}: blocks missing {sorted(want_blocks - got_blocks)[:4]} extra "
-                            f"{sorted(got_blocks - want_blocks)[:4]}; edges missing {sorted(want_edges - got_edges)[:4]}"
-                            f" extra {sorted(got_edges - want_edges)[:4]}", seconds)
+                comments += judge_cfg(session, d.name, d.file, want_blocks, want_edges, f"{d.name} {d.file}:{d.line}",
+                                      exact, block_score, edge_score)
         finally:
             session.close()
         print(f"{name}: {len(functions)} functions named once in their file; comment blocks seen {comments}")
+        scores += [exact, block_score, edge_score]
+    return scores
+
+
+# The oracles of other languages: each prints a JSON line per function
+# ({"file", "name", "line", "blocks", "edges"}) of the folder it is given.
+CFG_EXTENSIONS = {"ts": (".ts", ".tsx"), "js": (".js", ".mjs", ".cjs"), "go": (".go",), "c": (".c", ".h")}
+
+
+def oracle_functions(args, language, root, scratch):
+    if language in ("ts", "js"):
+        command = ["node", os.path.join(HERE, "oracle_cfg_ts.js"), root] + (["--js"] if language == "js" else [])
+        env = None
+    elif language == "go":
+        binary = os.path.join(scratch, "oracle_cfg_go")
+        env = dict(os.environ, GOCACHE=os.path.join(scratch, "gocache"), GOPATH=os.path.join(scratch, "gopath"),
+                   GOFLAGS="", GO111MODULE="off")
+        subprocess.run(["go", "build", "-o", binary, os.path.join(HERE, "oracle_cfg_go.go")], env=env, check=True)
+        command = [binary, root]
+    else:
+        command = ["/usr/bin/python3", os.path.join(HERE, "oracle_cfg_clang.py"), root] + \
+            [f"-I{folder}" for folder in args.include] + ["-D__KERNEL__"] * args.kernel
+        env = None
+    out = subprocess.run(command, env=env, check=True, capture_output=True, text=True).stdout
+    return [json.loads(line) for line in out.splitlines() if line.strip()]
+
+
+def check_cfg_trees(args):
+    """code_cfg of a TypeScript, JavaScript, Go or C tree's functions named
+    once in their file, against the oracle of its language."""
+    scores = []
+    for source in args.tree:
+        name = os.path.basename(source.rstrip("/"))
+        # Named by the folder and its parent: many packages keep a lib/.
+        named = "/".join(os.path.abspath(source).rstrip("/").split("/")[-2:])
+        scratch = os.path.join(args.scratch, f"cfg-{args.lang}-{named.replace('/', '-')}")
+        trees.fresh_scratch(scratch)
+        root = os.path.join(scratch, "tree")
+        # A copy, not links: some trees are hard-linked to other checkouts.
+        shutil.copytree(source, os.path.join(root, name), symlinks=False,
+                        ignore=shutil.ignore_patterns("node_modules", "testdata", ".*"))
+        functions = oracle_functions(args, args.lang, root, scratch)
+        functions = [f for f in functions if f["file"].endswith(CFG_EXTENSIONS[args.lang])]
+        counted = collections.Counter((f["file"], f["name"]) for f in functions)
+        functions = [f for f in functions if counted[(f["file"], f["name"])] == 1]
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        label = f"{args.lang} {named}"
+        exact, block_score, edge_score = Tally(f"code_cfg {label}"), Score(f"cfg blocks {label}"), \
+            Score(f"cfg edges {label}")
+        comments = 0
+        try:
+            for f in sample_of(functions, args.sample, key=lambda f: f"cfg {f['file']}:{f['line']}"):
+                comments += judge_cfg(session, f["name"], f["file"], set(f["blocks"]),
+                                      {tuple(e) for e in f["edges"]}, f"{f['name']} {f['file']}:{f['line']}",
+                                      exact, block_score, edge_score)
+        finally:
+            session.close()
+        print(f"{label}: {len(functions)} functions named once in their file; comment blocks seen {comments}")
         scores += [exact, block_score, edge_score]
     return scores
 
@@ -548,6 +614,11 @@ def main():
     parser.add_argument("--history", action="append",
                         help="diff: a standard library package whose releases make the history (repeatable)")
     parser.add_argument("--only", choices=["cycles", "diff", "cfg"])
+    parser.add_argument("--lang", choices=sorted(CFG_EXTENSIONS),
+                        help="cfg: judge the --tree folders of this language against its oracle, not Python")
+    parser.add_argument("--tree", action="append", default=[], help="cfg with --lang: a source folder (copied)")
+    parser.add_argument("--include", action="append", default=[], help="cfg with --lang c: a header folder clang reads")
+    parser.add_argument("--kernel", action="store_true", help="cfg with --lang c: the tree is Linux's (__KERNEL__)")
     args = parser.parse_args()
     args.history = args.history or ["asyncio", "email"]
     scores = []
@@ -556,7 +627,7 @@ def main():
     if args.only in (None, "diff"):
         scores += check_diff(args)
     if args.only in (None, "cfg"):
-        scores += check_cfg(args)
+        scores += check_cfg_trees(args) if args.lang else check_cfg(args)
     report(scores, args)
 
 
