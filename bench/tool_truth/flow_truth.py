@@ -27,6 +27,7 @@ against a graph `ast` gives by the tool's own rules (see the README).
 import argparse
 import ast
 import collections
+import copy
 import importlib.util
 import json
 import os
@@ -46,6 +47,8 @@ from tool_truth import INDEX_SKIPPED_FOLDERS, Tally, definitions_of, report, sam
 CYCLE_PACKAGES = ("/usr/lib/python3.11/asyncio", "/usr/lib/python3.11/email", "/usr/lib/python3.11/importlib",
                   "/usr/lib/python3.11/xml", "pyflakes", "parso")
 PYENV = "/root/.pyenv/versions"
+DUPLICATE_PACKAGES = ("/usr/lib/python3.11/asyncio", "/usr/lib/python3.11/email", "/usr/lib/python3.11/xml",
+                      "/usr/lib/python3.11/unittest", "/usr/lib/python3.11/http", "/usr/lib/python3.11/json")
 RELEASES = ("3.8.18", "3.9.18", "3.10.13", "3.11.7", "3.12.1")
 
 
@@ -572,14 +575,15 @@ def check_cfg_trees(args):
     once in their file, against the oracle of its language."""
     scores = []
     for source in args.tree:
-        name = os.path.basename(source.rstrip("/"))
         # Named by the folder and its parent: many packages keep a lib/.
         named = "/".join(os.path.abspath(source).rstrip("/").split("/")[-2:])
         scratch = os.path.join(args.scratch, f"cfg-{args.lang}-{named.replace('/', '-')}")
         trees.fresh_scratch(scratch)
         root = os.path.join(scratch, "tree")
         # A copy, not links: some trees are hard-linked to other checkouts.
-        shutil.copytree(source, os.path.join(root, name), symlinks=False,
+        # (Under the folder's and its parent's name: an index passes over
+        # a folder named dist or build.)
+        shutil.copytree(source, os.path.join(root, named.replace("/", "-")), symlinks=False,
                         ignore=shutil.ignore_patterns("node_modules", "testdata", ".*"))
         functions = oracle_functions(args, args.lang, root, scratch)
         functions = [f for f in functions if f["file"].endswith(CFG_EXTENSIONS[args.lang])]
@@ -602,6 +606,62 @@ def check_cfg_trees(args):
     return scores
 
 
+def ast_shape(node):
+    """A def's `ast` dump with its own name and its docstring set aside (the
+    tool reads neither as code), positions left out."""
+    clone = copy.copy(node)
+    clone.name = ""
+    body = node.body
+    if body and isinstance(body[0], ast.Expr) and isinstance(body[0].value, ast.Constant) and \
+            isinstance(body[0].value.value, str):
+        body = body[1:]
+    clone.body = body
+    return ast.dump(clone, include_attributes=False)
+
+
+DUPLICATE_MEMBER = re.compile(r"^  - (\S+) \((\S+):(\d+)\)$")
+
+
+def check_duplicates(args):
+    """code_duplicates (min_lines 4, every group) against the defs of four
+    lines or more whose `ast` dumps, names and docstrings aside, are equal:
+    the pairs of functions both put in one group."""
+    scores = []
+    for package in args.package or DUPLICATE_PACKAGES:
+        name, scratch, root, parsed = served_package(args, package, "dups")
+        defs = [d for found, _ in parsed.values() for d in found if d.kind != "class"]
+        by_shape, at = collections.defaultdict(list), {}
+        for d in defs:
+            first = min([x.lineno for x in d.node.decorator_list] + [d.node.lineno])
+            if d.node.end_lineno - d.node.lineno + 1 >= 4:
+                by_shape[ast_shape(d.node)].append((d.file, d.node.lineno))
+            at[(d.file, d.node.lineno)] = at[(d.file, first)] = (d.file, d.node.lineno, d.name)
+        want = {tuple(sorted((a, b))) for group in by_shape.values() for a in group for b in group if a < b}
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        try:
+            text, seconds = timed(session, "code_duplicates", {"min_lines": 4, "max_groups": 1000000})
+        finally:
+            session.close()
+        groups, current = [], None
+        for row in text.splitlines():
+            if row.startswith("\u2014 Group "):
+                current = []
+                groups.append(current)
+            elif (m := DUPLICATE_MEMBER.match(row)) and current is not None:
+                found = at.get((m[2], int(m[3])))
+                current.append(found[:2] if found else (m[2], int(m[3])))
+        got = {tuple(sorted((a, b))) for group in groups for a in group for b in group if a < b}
+        score = Score(f"duplicate pairs {name}")
+        score.judge(f"{name} code_duplicates", got, want, seconds)
+        named = {p: at.get(p[0], (0, 0, "?"))[2] == at.get(p[1], (0, 0, "?"))[2] for p in want}
+        print(f"{name}: {len(defs)} defs; ast groups {sum(len(g) > 1 for g in by_shape.values())}, pairs {len(want)} "
+              f"({sum(named.values())} of one name); cvn groups {len(groups)}, pairs {len(got)}; "
+              f"missed pairs of one name {sum(1 for p in want - got if named[p])}, of two names "
+              f"{sum(1 for p in want - got if not named[p])}")
+        scores.append(score)
+    return scores
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
@@ -613,7 +673,7 @@ def main():
                         help="cycles, cfg: a Python package, a name in Debian's dist-packages or an absolute folder")
     parser.add_argument("--history", action="append",
                         help="diff: a standard library package whose releases make the history (repeatable)")
-    parser.add_argument("--only", choices=["cycles", "diff", "cfg"])
+    parser.add_argument("--only", choices=["cycles", "diff", "cfg", "dups"])
     parser.add_argument("--lang", choices=sorted(CFG_EXTENSIONS),
                         help="cfg: judge the --tree folders of this language against its oracle, not Python")
     parser.add_argument("--tree", action="append", default=[], help="cfg with --lang: a source folder (copied)")
@@ -628,6 +688,8 @@ def main():
         scores += check_diff(args)
     if args.only in (None, "cfg"):
         scores += check_cfg_trees(args) if args.lang else check_cfg(args)
+    if args.only in (None, "dups"):
+        scores += check_duplicates(args)
     report(scores, args)
 
 
