@@ -658,6 +658,9 @@ def check_duplicates(args):
               f"({sum(named.values())} of one name); cvn groups {len(groups)}, pairs {len(got)}; "
               f"missed pairs of one name {sum(1 for p in want - got if named[p])}, of two names "
               f"{sum(1 for p in want - got if not named[p])}")
+        if args.details:
+            for pair in sorted(p for p in want - got if named[p]):
+                print(f"    missed, one name: {at[pair[0]][2]} {pair[0][0]}:{pair[0][1]} and {pair[1][0]}:{pair[1][1]}")
         scores.append(score)
     return scores
 
