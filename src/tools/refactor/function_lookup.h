@@ -67,6 +67,15 @@ LocatedFunction locate_span(const std::filesystem::path& root, FunctionSpan span
 void drop_second_names(mcp::McpServerState& state, std::vector<backend::FunctionRow>& rows, std::string_view name,
                        const std::optional<std::string>& from);
 
+// The definition a located function stands for when it is a second name
+// (`top_alias = top`): the latest definition of the target above it in its
+// file, which is what a call of the name runs; none for a function with a
+// body of its own. Without it a flow view of the name found no blocks in
+// its one line.
+std::optional<LocatedFunction> bound_definition(mcp::McpServerState& state,
+                                                const std::vector<backend::FunctionRow>& rows,
+                                                const LocatedFunction& located);
+
 // Every stored function, read under the backend's lock (or the Backend's
 // failure as tool text).
 std::expected<std::vector<backend::FunctionRow>, std::string> stored_functions(mcp::McpServerState& state);
