@@ -27,10 +27,12 @@ against a graph `ast` gives by the tool's own rules (see the README).
 import argparse
 import ast
 import collections
+import copy
 import importlib.util
 import json
 import os
 import re
+import shutil
 import subprocess
 import sys
 
@@ -45,6 +47,8 @@ from tool_truth import INDEX_SKIPPED_FOLDERS, Tally, definitions_of, report, sam
 CYCLE_PACKAGES = ("/usr/lib/python3.11/asyncio", "/usr/lib/python3.11/email", "/usr/lib/python3.11/importlib",
                   "/usr/lib/python3.11/xml", "pyflakes", "parso")
 PYENV = "/root/.pyenv/versions"
+DUPLICATE_PACKAGES = ("/usr/lib/python3.11/asyncio", "/usr/lib/python3.11/email", "/usr/lib/python3.11/xml",
+                      "/usr/lib/python3.11/unittest", "/usr/lib/python3.11/http", "/usr/lib/python3.11/json")
 RELEASES = ("3.8.18", "3.9.18", "3.10.13", "3.11.7", "3.12.1")
 
 
@@ -480,6 +484,45 @@ CFG_BLOCK = re.compile(r"^  (\S+)@L(\d+) \u2014 ")
 CFG_EDGE = re.compile(r"^  (\S+)@L(\d+) --(\w+)--> (\S+)@L(\d+)$")
 
 
+def judge_cfg(session, symbol, file, want_blocks, want_edges, question, exact, block_score, edge_score):
+    """Asks `code_cfg(symbol, from)` and judges its blocks and edges against
+    an oracle's; gives the number of comment blocks the answer held."""
+    text, seconds = timed(session, "code_cfg", {"symbol": symbol, "from": file[2:]})
+    rows = text.splitlines()
+    commented = {int(m[2]) for m in map(CFG_BLOCK.match, rows) if m and m[1] == "comment"}
+    got_blocks = {int(m[2]) for m in map(CFG_BLOCK.match, rows) if m and m[1] != "comment"}
+    # A comment's block stands between two statements (a comment after a
+    # statement on its line too): its path is read through, so the edges
+    # compare statement to statement.
+    raw = [(int(m[2]), m[1] == "comment", int(m[5]), m[4] == "comment", m[3])
+           for m in map(CFG_EDGE.match, rows) if m]
+    after = collections.defaultdict(set)
+    for source, from_comment, target, to_comment, relation in raw:
+        if from_comment:
+            after[source].add((target, to_comment))
+
+    def through(target, to_comment):
+        seen, todo, out = set(), [(target, to_comment)], set()
+        while todo:
+            at, comment = todo.pop()
+            if not comment:
+                out.add(at)
+            elif at not in seen:
+                seen.add(at)
+                todo.extend(after[at])
+        return out
+    got_edges = {(source, t, relation) for source, from_comment, target, to_comment, relation in raw
+                 if not from_comment for t in through(target, to_comment)}
+    block_score.judge(question, got_blocks, want_blocks, seconds)
+    edge_score.judge(question, got_edges, want_edges, 0.0)
+    exact.judge(got_blocks == want_blocks and got_edges == want_edges,
+                f"{question}: blocks missing {sorted(want_blocks - got_blocks)[:4]} extra "
+                f"{sorted(got_blocks - want_blocks)[:4]}; edges missing {sorted(want_edges - got_edges)[:4]}"
+                f" extra {sorted(got_edges - want_edges)[:4]}" + ("" if got_blocks else f" ({text[:160]!r})"),
+                seconds)
+    return len(commented)
+
+
 def check_cfg(args):
     scores = []
     for package in args.package or CYCLE_PACKAGES[:2]:
@@ -495,44 +538,130 @@ def check_cfg(args):
             for d in sample_of(functions, args.sample, key=lambda d: f"cfg {d.file}:{d.line}"):
                 lines = open(os.path.join(root, d.file[2:]), encoding="utf-8").read().split("\n")
                 want_blocks, want_edges = oracle_cfg(d.node, lines)
-                text, seconds = timed(session, "code_cfg", {"symbol": d.name, "from": d.file[2:]})
-                rows = text.splitlines()
-                commented = {int(m[2]) for m in map(CFG_BLOCK.match, rows) if m and m[1] == "comment"}
-                comments += len(commented)
-                got_blocks = {int(m[2]) for m in map(CFG_BLOCK.match, rows) if m and m[1] != "comment"}
-                # A comment's block stands between two statements (a comment
-                # after a statement on its line too): its path is read
-                # through, so the edges compare statement to statement.
-                raw = [(int(m[2]), m[1] == "comment", int(m[5]), m[4] == "comment", m[3])
-                       for m in map(CFG_EDGE.match, rows) if m]
-                after = collections.defaultdict(set)
-                for source, from_comment, target, to_comment, relation in raw:
-                    if from_comment:
-                        after[source].add((target, to_comment))
-
-                def through(target, to_comment):
-                    seen, todo, out = set(), [(target, to_comment)], set()
-                    while todo:
-                        at, comment = todo.pop()
-                        if not comment:
-                            out.add(at)
-                        elif at not in seen:
-                            seen.add(at)
-                            todo.extend(after[at])
-                    return out
-                got_edges = {(source, t, relation) for source, from_comment, target, to_comment, relation in raw
-                             if not from_comment for t in through(target, to_comment)}
-                question = f"{d.name} {d.file}:{d.line}"
-                block_score.judge(question, got_blocks, want_blocks, seconds)
-                edge_score.judge(question, got_edges, want_edges, 0.0)
-                exact.judge(got_blocks == want_blocks and got_edges == want_edges,
-                            f"{question}: blocks missing {sorted(want_blocks - got_blocks)[:4]} extra "
-                            f"{sorted(got_blocks - want_blocks)[:4]}; edges missing {sorted(want_edges - got_edges)[:4]}"
-                            f" extra {sorted(got_edges - want_edges)[:4]}", seconds)
+                comments += judge_cfg(session, d.name, d.file, want_blocks, want_edges, f"{d.name} {d.file}:{d.line}",
+                                      exact, block_score, edge_score)
         finally:
             session.close()
         print(f"{name}: {len(functions)} functions named once in their file; comment blocks seen {comments}")
         scores += [exact, block_score, edge_score]
+    return scores
+
+
+# The oracles of other languages: each prints a JSON line per function
+# ({"file", "name", "line", "blocks", "edges"}) of the folder it is given.
+CFG_EXTENSIONS = {"ts": (".ts", ".tsx"), "js": (".js", ".mjs", ".cjs"), "go": (".go",), "c": (".c", ".h")}
+
+
+def oracle_functions(args, language, root, scratch):
+    if language in ("ts", "js"):
+        command = ["node", os.path.join(HERE, "oracle_cfg_ts.js"), root] + (["--js"] if language == "js" else [])
+        env = None
+    elif language == "go":
+        binary = os.path.join(scratch, "oracle_cfg_go")
+        env = dict(os.environ, GOCACHE=os.path.join(scratch, "gocache"), GOPATH=os.path.join(scratch, "gopath"),
+                   GOFLAGS="", GO111MODULE="off")
+        subprocess.run(["go", "build", "-o", binary, os.path.join(HERE, "oracle_cfg_go.go")], env=env, check=True)
+        command = [binary, root]
+    else:
+        command = ["/usr/bin/python3", os.path.join(HERE, "oracle_cfg_clang.py"), root] + \
+            [f"-I{folder}" for folder in args.include] + ["-D__KERNEL__"] * args.kernel
+        env = None
+    out = subprocess.run(command, env=env, check=True, capture_output=True, text=True).stdout
+    return [json.loads(line) for line in out.splitlines() if line.strip()]
+
+
+def check_cfg_trees(args):
+    """code_cfg of a TypeScript, JavaScript, Go or C tree's functions named
+    once in their file, against the oracle of its language."""
+    scores = []
+    for source in args.tree:
+        # Named by the folder and its parent: many packages keep a lib/.
+        named = "/".join(os.path.abspath(source).rstrip("/").split("/")[-2:])
+        scratch = os.path.join(args.scratch, f"cfg-{args.lang}-{named.replace('/', '-')}")
+        trees.fresh_scratch(scratch)
+        root = os.path.join(scratch, "tree")
+        # A copy, not links: some trees are hard-linked to other checkouts.
+        # (Under the folder's and its parent's name: an index passes over
+        # a folder named dist or build.)
+        shutil.copytree(source, os.path.join(root, named.replace("/", "-")), symlinks=False,
+                        ignore=shutil.ignore_patterns("node_modules", "testdata", ".*"))
+        functions = oracle_functions(args, args.lang, root, scratch)
+        functions = [f for f in functions if f["file"].endswith(CFG_EXTENSIONS[args.lang])]
+        counted = collections.Counter((f["file"], f["name"]) for f in functions)
+        functions = [f for f in functions if counted[(f["file"], f["name"])] == 1]
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        label = f"{args.lang} {named}"
+        exact, block_score, edge_score = Tally(f"code_cfg {label}"), Score(f"cfg blocks {label}"), \
+            Score(f"cfg edges {label}")
+        comments = 0
+        try:
+            for f in sample_of(functions, args.sample, key=lambda f: f"cfg {f['file']}:{f['line']}"):
+                comments += judge_cfg(session, f["name"], f["file"], set(f["blocks"]),
+                                      {tuple(e) for e in f["edges"]}, f"{f['name']} {f['file']}:{f['line']}",
+                                      exact, block_score, edge_score)
+        finally:
+            session.close()
+        print(f"{label}: {len(functions)} functions named once in their file; comment blocks seen {comments}")
+        scores += [exact, block_score, edge_score]
+    return scores
+
+
+def ast_shape(node):
+    """A def's `ast` dump with its own name and its docstring set aside (the
+    tool reads neither as code), positions left out."""
+    clone = copy.copy(node)
+    clone.name = ""
+    body = node.body
+    if body and isinstance(body[0], ast.Expr) and isinstance(body[0].value, ast.Constant) and \
+            isinstance(body[0].value.value, str):
+        body = body[1:]
+    clone.body = body
+    return ast.dump(clone, include_attributes=False)
+
+
+DUPLICATE_MEMBER = re.compile(r"^  - (\S+) \((\S+):(\d+)\)$")
+
+
+def check_duplicates(args):
+    """code_duplicates (min_lines 4, every group) against the defs of four
+    lines or more whose `ast` dumps, names and docstrings aside, are equal:
+    the pairs of functions both put in one group."""
+    scores = []
+    for package in args.package or DUPLICATE_PACKAGES:
+        name, scratch, root, parsed = served_package(args, package, "dups")
+        defs = [d for found, _ in parsed.values() for d in found if d.kind != "class"]
+        by_shape, at = collections.defaultdict(list), {}
+        for d in defs:
+            first = min([x.lineno for x in d.node.decorator_list] + [d.node.lineno])
+            if d.node.end_lineno - d.node.lineno + 1 >= 4:
+                by_shape[ast_shape(d.node)].append((d.file, d.node.lineno))
+            at[(d.file, d.node.lineno)] = at[(d.file, first)] = (d.file, d.node.lineno, d.name)
+        want = {tuple(sorted((a, b))) for group in by_shape.values() for a in group for b in group if a < b}
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        try:
+            text, seconds = timed(session, "code_duplicates", {"min_lines": 4, "max_groups": 1000000})
+        finally:
+            session.close()
+        groups, current = [], None
+        for row in text.splitlines():
+            if row.startswith("\u2014 Group "):
+                current = []
+                groups.append(current)
+            elif (m := DUPLICATE_MEMBER.match(row)) and current is not None:
+                found = at.get((m[2], int(m[3])))
+                current.append(found[:2] if found else (m[2], int(m[3])))
+        got = {tuple(sorted((a, b))) for group in groups for a in group for b in group if a < b}
+        score = Score(f"duplicate pairs {name}")
+        score.judge(f"{name} code_duplicates", got, want, seconds)
+        named = {p: at.get(p[0], (0, 0, "?"))[2] == at.get(p[1], (0, 0, "?"))[2] for p in want}
+        print(f"{name}: {len(defs)} defs; ast groups {sum(len(g) > 1 for g in by_shape.values())}, pairs {len(want)} "
+              f"({sum(named.values())} of one name); cvn groups {len(groups)}, pairs {len(got)}; "
+              f"missed pairs of one name {sum(1 for p in want - got if named[p])}, of two names "
+              f"{sum(1 for p in want - got if not named[p])}")
+        if args.details:
+            for pair in sorted(p for p in want - got if named[p]):
+                print(f"    missed, one name: {at[pair[0]][2]} {pair[0][0]}:{pair[0][1]} and {pair[1][0]}:{pair[1][1]}")
+        scores.append(score)
     return scores
 
 
@@ -547,7 +676,12 @@ def main():
                         help="cycles, cfg: a Python package, a name in Debian's dist-packages or an absolute folder")
     parser.add_argument("--history", action="append",
                         help="diff: a standard library package whose releases make the history (repeatable)")
-    parser.add_argument("--only", choices=["cycles", "diff", "cfg"])
+    parser.add_argument("--only", choices=["cycles", "diff", "cfg", "dups"])
+    parser.add_argument("--lang", choices=sorted(CFG_EXTENSIONS),
+                        help="cfg: judge the --tree folders of this language against its oracle, not Python")
+    parser.add_argument("--tree", action="append", default=[], help="cfg with --lang: a source folder (copied)")
+    parser.add_argument("--include", action="append", default=[], help="cfg with --lang c: a header folder clang reads")
+    parser.add_argument("--kernel", action="store_true", help="cfg with --lang c: the tree is Linux's (__KERNEL__)")
     args = parser.parse_args()
     args.history = args.history or ["asyncio", "email"]
     scores = []
@@ -556,7 +690,9 @@ def main():
     if args.only in (None, "diff"):
         scores += check_diff(args)
     if args.only in (None, "cfg"):
-        scores += check_cfg(args)
+        scores += check_cfg_trees(args) if args.lang else check_cfg(args)
+    if args.only in (None, "dups"):
+        scores += check_duplicates(args)
     report(scores, args)
 
 

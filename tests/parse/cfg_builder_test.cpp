@@ -233,6 +233,34 @@ TEST(CfgBuilder, JumpsRaisesAndScopesLeadWhereTheyRun) {
        "  g();\n"
        "}\n",
        {"if@2", "throw_statement@2", "call_expression@3"}, {"0>1 true", "0>2"}},
+      {"go label on a line of its own names the loop below it", Language::Go, "f",
+       "package p\n"
+       "func f(xs []int) {\n"
+       "Loop:\n"
+       "\tfor _, x := range xs {\n"
+       "\t\tif x < 0 {\n"
+       "\t\t\tbreak Loop\n"
+       "\t\t}\n"
+       "\t\tg(x)\n"
+       "\t}\n"
+       "\tdone()\n"
+       "}\n",
+       {"for@4", "if@5", "break@6", "call_expression@8", "call_expression@10"},
+       {"0>1", "1>2 true", "1>3", "3>0", "0>4"}},
+      {"c label before an if, a goto and a nested block that returns", Language::C, "f",
+       "int f(int a) {\n"
+       "retry:\n"
+       "  if (a) {\n"
+       "    a--;\n"
+       "    goto retry;\n"
+       "  }\n"
+       "  {\n"
+       "    return a;\n"
+       "  }\n"
+       "  g();\n"
+       "}\n",
+       {"if@3", "update_expression@4", "goto_statement@5", "return@8", "call_expression@10"},
+       {"0>1 true", "1>2", "0>3"}},
       {"java synchronized body and a throw", Language::Java, "run",
        "class A {\n"
        "  void run() {\n"
@@ -281,6 +309,10 @@ TEST(CfgBuilder, StatementShapesDecideWhereControlLeaves) {
       {"a statement the parser could not read keeps the runtime's kind", "a(); ) z();",
        {"call_expression", "ERROR", "call_expression"}, {"0>1", "1>2"}},
       {"a lone nested block is looked through", "{ a(); }", {"call_expression"}, {}},
+      {"a nested block among statements runs in place", "a(); { return; } z();",
+       {"call_expression", "return", "call_expression"}, {"0>1"}},
+      {"a labelled loop is a loop", "outer: while (a) { continue outer; } z();",
+       {"while", "continue", "call_expression"}, {"0>1", "0>2"}},
       {"a lambda inside a statement is not entered", "a(() => { if (x) { y(); } }); z();",
        {"call_expression", "call_expression"}, {"0>1"}},
   };

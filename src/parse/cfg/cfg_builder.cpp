@@ -177,6 +177,11 @@ class CfgBuilder {
 
   FlowFragment build_statement(Index node) {
     Index a = unwrap_statement(node);
+    if (has(a, kLabeledKind))
+      if (Index named = labeled_statement(a); named != kNone) return build_statement(named);
+    // A nested { } runs its statements in place: read as one plain
+    // statement, a return inside it fell through to the next line.
+    if (has(a, kBlockKind)) return build_sequence(statement_list(a));
     if (has(a, kIfKind)) return build_if(a);
     if (has(a, kLoopKind)) return build_loop(a);
     if (has(a, kTryKind)) return build_try(a);
@@ -194,6 +199,16 @@ class CfgBuilder {
     }
     if (has(a, kReturnKind) || has(a, kThrowKind)) return {b, {}};
     return {b, {*b}};
+  }
+
+  // The statement a label names: its last named child, unless that is the
+  // label itself (Go's label before a closing brace) or a comment.
+  Index labeled_statement(Index labeled) {
+    std::vector<Index> children;
+    named_children(labeled, children);
+    if (children.size() < 2 || has(children.back(), kCommentKind) || has(children.back(), kJumpLabelKind))
+      return kNone;
+    return children.back();
   }
 
   bool names_a_loop(Index jump) {

@@ -18,6 +18,11 @@ const Kinds kContinueStatement{"continue_statement"};
 const Kinds kConsequence{"consequence"};
 const Kinds kAlternative{"alternative"};
 const Kinds kBody{"body"};
+const Kinds kLabeledStatement{"labeled_statement"};
+// A goto ends its path as a return does: read as a plain statement, it ran
+// on into the next line. (Its label is not followed: the tool names no
+// target it cannot be sure of.)
+const Kinds kReturnOrGoto{"return_statement", "goto_statement"};
 
 CfgLanguageTable c_family(Kinds functions, Kinds blocks, Kinds wrappers, Kinds ifs, Kinds loops,
                           Kinds tries, Kinds catches, Kinds finallies, Kinds elses) {
@@ -63,6 +68,7 @@ const CfgLanguageTable& javascript_table() {
       {"catch_clause"}, {"finally_clause"}, {"else_clause"});
     t.throw_kinds = {"throw_statement"};
     t.jump_label_kinds = {"statement_identifier"};
+    t.labeled_kinds = kLabeledStatement;
     return t;
   }();
   return table;
@@ -93,6 +99,8 @@ const CfgLanguageTable& go_table() {
         // statement_list child, with any leading comment beside it.
         t.spliced_kinds = {"statement_list"};
         t.jump_label_kinds = {"label_name"};
+        t.labeled_kinds = kLabeledStatement;
+        t.return_kinds = kReturnOrGoto;
         return t;
       }();
   return table;
@@ -124,6 +132,7 @@ const CfgLanguageTable& csharp_table() {
         {"catch_clause"}, {"finally_clause"}, {});
     t.throw_kinds = {"throw_statement"};
     t.scope_kinds = {"using_statement", "lock_statement"};
+    t.labeled_kinds = kLabeledStatement;
     return t;
   }();
   return table;
@@ -140,15 +149,21 @@ const CfgLanguageTable& java_table() {
     t.throw_kinds = {"throw_statement"};
     t.scope_kinds = {"synchronized_statement"};
     t.jump_label_kinds = {"identifier"};
+    t.labeled_kinds = kLabeledStatement;
     return t;
   }();
   return table;
 }
 
 const CfgLanguageTable& c_table() {
-  static const CfgLanguageTable table = c_family(
-      {"function_definition"}, {"compound_statement"}, {"expression_statement"}, {"if_statement"},
-      {"for_statement", "while_statement", "do_statement"}, {}, {}, {}, {"else_clause"});
+  static const CfgLanguageTable table = [] {
+    CfgLanguageTable t = c_family(
+        {"function_definition"}, {"compound_statement"}, {"expression_statement"}, {"if_statement"},
+        {"for_statement", "while_statement", "do_statement"}, {}, {}, {}, {"else_clause"});
+    t.labeled_kinds = kLabeledStatement;
+    t.return_kinds = kReturnOrGoto;
+    return t;
+  }();
   return table;
 }
 
@@ -160,6 +175,8 @@ const CfgLanguageTable& cpp_table() {
         {"for_statement", "for_range_loop", "while_statement", "do_statement"}, {"try_statement"},
         {"catch_clause"}, {}, {"else_clause"});
     t.throw_kinds = {"throw_statement"};
+    t.labeled_kinds = kLabeledStatement;
+    t.return_kinds = kReturnOrGoto;
     return t;
   }();
   return table;
@@ -253,7 +270,8 @@ const CfgGrammar* cfg_grammar(parser::Language language) {
            {&t->catch_kinds, kCatchKind}, {&t->finally_kinds, kFinallyKind}, {&t->else_kinds, kElseKind},
            {&t->return_kinds, kReturnKind}, {&t->break_kinds, kBreakKind},
            {&t->continue_kinds, kContinueKind}, {&t->spliced_kinds, kSplicedKind}, {&comment, kCommentKind},
-           {&t->throw_kinds, kThrowKind}, {&t->scope_kinds, kScopeKind}, {&t->jump_label_kinds, kJumpLabelKind}});
+           {&t->throw_kinds, kThrowKind}, {&t->scope_kinds, kScopeKind}, {&t->jump_label_kinds, kJumpLabelKind},
+           {&t->labeled_kinds, kLabeledKind}});
       g.consequence_fields = field_ids(grammar, t->consequence_fields);
       g.alternative_fields = field_ids(grammar, t->alternative_fields);
       g.body_fields = field_ids(grammar, t->body_fields);

@@ -40,6 +40,10 @@ struct CfgLanguageTable {
   std::vector<std::string_view> jump_label_kinds;
   // Kinds whose named children stand in a statement list in their place.
   std::vector<std::string_view> spliced_kinds;
+  // A label before a statement (`Loop: for ...`, `retry: if ...`): it stands
+  // for the statement it names, its last named child, so that a labelled
+  // loop or if is built as one, not read as a single plain statement.
+  std::vector<std::string_view> labeled_kinds;
   // Field names, each list tried in order.
   std::vector<std::string_view> consequence_fields;
   std::vector<std::string_view> alternative_fields;
@@ -69,6 +73,7 @@ enum CfgKind : std::uint32_t {
   kThrowKind = 1u << 14,
   kScopeKind = 1u << 15,
   kJumpLabelKind = 1u << 16,
+  kLabeledKind = 1u << 17,
 };
 
 // The language's table resolved against its own grammar: kind bits by

@@ -153,10 +153,8 @@ std::optional<std::pair<std::string, std::string>> second_name_of(mcp::McpServer
     if (!hint.empty() && !row.file_path.ends_with(hint) && !std::string_view(hint).ends_with(row.file_path.substr(
                                                                row.file_path.starts_with("./") ? 2 : 0)))
       continue;
-    auto meta = (*access)->symbol_meta(row.id);
-    if (!meta || !*meta) continue;
-    if (std::string_view target = parser::alias_target(name, (*meta)->signature); !target.empty())
-      return std::make_pair(std::string(target), row.file_path);
+    if (std::optional<std::string> target = second_name_target(**access, row.id, name))
+      return std::make_pair(std::move(*target), row.file_path);
   }
   return std::nullopt;
 }

@@ -13,6 +13,7 @@
 #include "base/confine_path.h"
 #include "base/text.h"
 #include "mcp/tool_call.h"
+#include "parse/call_rules.h"
 
 namespace handlers_core {
 
@@ -130,6 +131,15 @@ std::expected<BackendAccess, std::string> lock_backend(mcp::McpServerState& stat
 }
 
 std::unexpected<std::string> backend_failure(const base::Error& error) { return std::unexpected(error.message()); }
+
+std::optional<std::string> second_name_target(const backend::Backend& backend, std::string_view id,
+                                              std::string_view name) {
+  auto meta = backend.symbol_meta(id);
+  if (!meta || !*meta) return std::nullopt;
+  const std::string_view target = parser::alias_target(name, (*meta)->signature);
+  if (target.empty()) return std::nullopt;
+  return std::string(target);
+}
 
 std::optional<NodeRow> find_node_by_name(const std::vector<NodeRow>& rows, std::string_view name) {
   for (const NodeRow& row : rows)

@@ -112,6 +112,14 @@ std::expected<BackendAccess, std::string> lock_backend(mcp::McpServerState& stat
 // A failed Backend operation as a tool's error text: the failure's message.
 std::unexpected<std::string> backend_failure(const base::Error& error);
 
+// What a stored function or method node stands for when it is a second
+// name (`is_dir = is_file` in a class body, `decodestring = decode`,
+// `res.set = res.header = function header`): the name of the function of
+// its file it is bound to. None for a definition with a body of its own,
+// and when the node's record cannot be read.
+std::optional<std::string> second_name_target(const backend::Backend& backend, std::string_view id,
+                                              std::string_view name);
+
 // ---- Node-list lookups ----
 
 // The first row resolving the name: exact name, else a name ending with

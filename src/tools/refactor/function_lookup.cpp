@@ -21,6 +21,53 @@ std::string_view without_dot_slash(std::string_view text) {
 
 }  // namespace
 
+void drop_second_names(mcp::McpServerState& state, std::vector<backend::FunctionRow>& rows, std::string_view name,
+                       const std::optional<std::string>& from) {
+  const std::optional<std::string> filter =
+      from ? std::optional<std::string>(resolve_from_filter(state.root, *from)) : std::nullopt;
+  std::vector<std::size_t> named;
+  for (std::size_t index = 0; index < rows.size(); ++index)
+    if (rows[index].name == name && file_matches_from(rows[index].file_path, filter)) named.push_back(index);
+  if (named.size() < 2) return;
+  std::set<std::string> second;
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return;
+    for (std::size_t index : named)
+      if (handlers_core::second_name_target(**access, rows[index].id, name)) second.insert(rows[index].id);
+  }
+  if (second.empty() || second.size() == named.size()) return;
+  std::erase_if(rows, [&](const backend::FunctionRow& row) { return row.name == name && second.contains(row.id); });
+}
+
+std::optional<LocatedFunction> bound_definition(mcp::McpServerState& state,
+                                                const std::vector<backend::FunctionRow>& rows,
+                                                const LocatedFunction& located) {
+  const auto own = std::ranges::find_if(rows, [&](const backend::FunctionRow& row) {
+    return row.name == located.name && row.file_path == located.span.file_path &&
+           row.start_line == located.span.start_line && row.end_line == located.span.end_line;
+  });
+  if (own == rows.end()) return std::nullopt;
+  std::optional<std::string> target;
+  {
+    auto access = handlers_core::lock_backend(state);
+    if (!access) return std::nullopt;
+    target = handlers_core::second_name_target(**access, own->id, own->name);
+  }
+  if (!target) return std::nullopt;
+  // The name means the latest definition of the target above it, as the
+  // index links its calls.
+  const backend::FunctionRow* bound = nullptr;
+  for (const auto& row : rows)
+    if (row.name == *target && row.file_path == own->file_path && row.start_line < own->start_line &&
+        (bound == nullptr || row.start_line > bound->start_line))
+      bound = &row;
+  if (bound == nullptr) return std::nullopt;
+  LocatedFunction found = locate_span(state.root, {bound->file_path, bound->start_line, bound->end_line});
+  found.name = bound->name;
+  return found;
+}
+
 std::string resolve_from_filter(const std::filesystem::path& root, std::string_view from) {
   from = without_dot_slash(from);
   if (from.starts_with('/')) return std::string(from);
@@ -122,8 +169,13 @@ std::expected<LocatedFunction, std::string> locate_function(mcp::McpServerState&
                                                             std::optional<std::uint64_t> line) {
   auto rows = stored_functions(state);
   if (!rows) return std::unexpected(rows.error());
+  drop_second_names(state, *rows, name, from);
   auto located = locate_in(state.root, *rows, name, from, line);
-  if (located || std::ranges::any_of(*rows, [&](const auto& row) { return row.name == name; })) return located;
+  if (located) {
+    if (auto target = bound_definition(state, *rows, *located)) return std::move(*target);
+    return located;
+  }
+  if (std::ranges::any_of(*rows, [&](const auto& row) { return row.name == name; })) return located;
   // "Owner.member" as an agent names a method that Python and JavaScript
   // store under its own name: the member the owner holds (read with no
   // lock held, as the node list is loaded before the Backend is locked).

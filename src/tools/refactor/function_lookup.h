@@ -58,6 +58,24 @@ struct LocatedFunction {
 // The absolute and display paths of a stored path.
 LocatedFunction locate_span(const std::filesystem::path& root, FunctionSpan span);
 
+// The rows named `name` (in the files `from` names) that are second names
+// of a function (`is_dir = is_file` in a class body) taken out, when one
+// at least of those rows is a definition of its own: the name then means
+// that definition, as code_get shows it and code_callers links its calls,
+// and asking for a `line` would tell nothing apart. Two definitions with
+// bodies stay two.
+void drop_second_names(mcp::McpServerState& state, std::vector<backend::FunctionRow>& rows, std::string_view name,
+                       const std::optional<std::string>& from);
+
+// The definition a located function stands for when it is a second name
+// (`top_alias = top`): the latest definition of the target above it in its
+// file, which is what a call of the name runs; none for a function with a
+// body of its own. Without it a flow view of the name found no blocks in
+// its one line.
+std::optional<LocatedFunction> bound_definition(mcp::McpServerState& state,
+                                                const std::vector<backend::FunctionRow>& rows,
+                                                const LocatedFunction& located);
+
 // Every stored function, read under the backend's lock (or the Backend's
 // failure as tool text).
 std::expected<std::vector<backend::FunctionRow>, std::string> stored_functions(mcp::McpServerState& state);

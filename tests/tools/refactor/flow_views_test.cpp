@@ -131,6 +131,33 @@ TEST(FlowViews, NamesakesInOneFileArePickedByALineInside) {
               "`line` must be a line number (1 or more).");
 }
 
+// A second name given in a class body (importlib's `is_dir = is_file`)
+// is no definition of its own: the name means the one def that has a
+// body, as code_get shows it; two defs with bodies still ask for a line.
+// A name that is only a second name (`top_alias = top`) shows the def it
+// is bound to.
+TEST(FlowViews, ASecondNameLeavesTheOneDefinitionItsName) {
+  RefactorFixture fx({{"m.py",
+                       "class P:\n    def is_file(self):\n        return True\n\n    is_dir = is_file\n\n"
+                       "class Q:\n    def is_dir(self):\n        if self:\n            return 1\n        return 0\n\n"
+                       "    def is_file(self):\n        return False\n\n\n"
+                       "def top(a):\n    if a:\n        return 1\n    return 2\n\n\ntop_alias = top\n"}},
+                     true);
+  auto bound = fx.call(handle_code_cfg, {{"symbol", "top_alias"}, {"from", "m.py"}});
+  ASSERT_TRUE(bound) << bound.error();
+  EXPECT_NE(bound->find("  if@L18 --TRUE_BRANCH--> return@L19\n"), std::string::npos) << *bound;
+  for (auto handler : {handle_code_cfg, handle_code_cpg, handle_code_dataflow}) {
+    auto r = fx.call(handler, {{"symbol", "is_dir"}, {"from", "m.py"}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_NE(r->find("L9"), std::string::npos) << *r;
+  }
+  auto slice = fx.call(handle_code_slice, {{"name", "is_dir"}, {"from", "m.py"}, {"variable", "self"}, {"line", 9}});
+  EXPECT_TRUE(slice) << slice.error();
+  EXPECT_EQ(fx.call(handle_code_cfg, {{"symbol", "is_file"}, {"from", "m.py"}}).error(),
+            "Function 'is_file' is defined 2 times in 1 file(s). Pass `line` (a line inside the one you mean):\n"
+            "  - ./m.py:2\n  - ./m.py:13");
+}
+
 TEST(FlowViews, DataFlowAndControlFlowTexts) {
   RefactorFixture fx({{"m.py", "def g(a):\n    x = a + 1\n    if x > 2:\n        x = 0\n    return x\n"},
                       {"s.sh", "run() {\n  local v=1\n  echo $v\n}\n"}},
