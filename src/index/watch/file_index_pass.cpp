@@ -179,6 +179,15 @@ struct StemDecision {
 
 StemDecision moved_stem_of(const std::string& key, const backend::Backend& backend) {
   indexing::StemTurn turn = indexing::StemTurn::take(key);
+  // A stored file that holds its plain stem (nearly every edit) is told so
+  // by its own entries in the index on paths: the pages its write reads
+  // first, where the node table's lookup below read pages of its own, and
+  // the write waited for those as well (two cold reads each on a large
+  // store, one after the other). A failed read, a new file or a file
+  // under a moved stem asks who holds the stem as before.
+  if (datalog_store::DatalogStore* store = backend.embedded_store())
+    if (auto holds = store->file_holds_node(key, indexing::plain_file_id(key)); holds && *holds)
+      return {std::nullopt, std::move(turn)};
   return {indexing::IdStems({key}, indexing::IdStems::holder_in(backend)).moved_stem(key), std::move(turn)};
 }
 
