@@ -1649,6 +1649,26 @@
 // drivers/clk, include/linux, lib, net/ipv4; a 0.56 GB store), 60 edits:
 // before (5 runs) medians 85-129, p99 185-561; after (5 runs, the
 // binaries of each step) medians 42-76, p99 130-230.
+// Then the id stem's question read the file's own entries in the index
+// on paths first (a file that holds its plain stem, nearly every one, is
+// told so there: the pages its write reads first), and the file node's
+// leaf in the node table, which the old question had read for the write,
+// was read on a thread of its own beside it (with the first alone, the
+// first run of a pair kept its write's cold read: begun -> written median
+// 21.5). Same store and reads (ms; FIRST in brackets):
+//                              median  p90    p99    worst  begun -> written median / p99     load
+//   before, first (13400)      64.1    108.3  203.9  251.6  21.3 / 123.0                       14-12
+//   question alone, second     55.0    84.3   116.9  144.1  1.6 / 65.0                         20-16
+//   question alone, first      63.4    103.4  127.3  144.8  21.5 / 81.4                         15-10
+//   before, second (13600)     64.2    104.0  177.3  230.9  21.6 / 103.6                        10-11
+//   both, first (14000)        58.0    87.4   146.2  150.3  1.6 / 95.4                          16-12
+//   before, second             63.5    107.0  155.9  169.5  19.9 / 121.9                        12-11
+//   before, first (14200)      66.2    105.1  127.0  141.2  22.7 / 82.9                         11-10
+//   both, second               63.5    92.8   126.5  130.4  1.5 / 63.5                          10-11
+// read -> parsed stays 41 at the median: the question's own two cold
+// reads in a row (the path index's upper page, then its leaf), which the
+// write needs before anything else. The slowest edits are the files
+// whose first commit puts many nodes under new ids.
 // The poll of this bench reads the new function's place in the node table
 // from its first question on, which makes that leaf warm for the write in
 // either binary; an agent asks for nothing before the edit.

@@ -9,9 +9,9 @@
 
 namespace indexing {
 
-namespace {
-
 std::string plain_file_id(std::string_view path) { return graph::node_id(path, parser::NodeKind::File, path); }
+
+namespace {
 
 // The plain file ids whose turn is held, process-wide.
 struct HeldTurns {

@@ -26,6 +26,9 @@
 
 namespace indexing {
 
+// The id of the file's FILE node under its plain stem.
+std::string plain_file_id(std::string_view path);
+
 class IdStems {
  public:
   // The stored file of the node of that id, none when there is none.

@@ -321,6 +321,10 @@ class DatalogStore {
   base::Result<std::vector<std::string>> file_paths();
   // The file of the node bearing this id; none when no node does.
   base::Result<std::optional<std::string>> file_of_node(std::string_view id);
+  // Whether the node bearing this id is stored under that file, read from
+  // the index on file paths (the pages a write of the file reads first)
+  // rather than from the node table.
+  base::Result<bool> file_holds_node(std::string_view file_path, std::string_view id);
   base::Result<std::vector<NodeEntry>> all_nodes();
   // all_nodes' rows (in its order) of the nodes stored under one of the
   // file paths: point lookups through the index on file paths.

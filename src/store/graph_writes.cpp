@@ -1022,8 +1022,8 @@ void DatalogStore::read_ahead_own_rows(const std::vector<std::string_view>& stor
 // waits there, the chain runs beside the parse; the ids' rows and edges are
 // looked up one by one side by side as soon as the ids are in, and the
 // edges' leaf at the file's stem without waiting for them. The write then
-// finds the pages read or under way. (The node table's leaf at the stem is
-// read by the id stem's lookup beside the parse already.)
+// finds the pages read or under way. (The id stem's lookup beside the
+// parse reads the index on paths at the file's entries first as well.)
 void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_view id_stem) {
   datalog::Database* database = engine_->database();
   if (database == nullptr) return;
@@ -1723,6 +1723,15 @@ base::Result<std::optional<std::string>> DatalogStore::file_of_node(std::string_
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty() || rows->front().empty()) return std::nullopt;
   return value_as_string(std::move(rows->front()[0])).value_or("");
+}
+
+base::Result<bool> DatalogStore::file_holds_node(std::string_view file_path, std::string_view id) {
+  // (A range of one id rather than an equality: with the path's equality
+  // it is read through the index on paths, not the table's key.)
+  auto rows = read_rows("?[id] := *code_node{id, file_path}, file_path = $file, id >= $id, id <= $id",
+                        {{"file", Value(std::string(file_path))}, {"id", Value(std::string(id))}});
+  if (!rows) return std::unexpected(rows.error());
+  return !rows->empty();
 }
 
 namespace {

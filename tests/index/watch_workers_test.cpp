@@ -125,7 +125,8 @@ class WorkerBench : public ::testing::Test {
 };
 
 // Two paths that fold into one id stem, created and changed one at a time:
-// each keeps its own nodes, and the first stored keeps the plain ids.
+// each keeps its own nodes, and the first stored keeps the plain ids (the
+// holder's edit finds its own stem, the other's finds it held).
 TEST_F(WorkerBench, PathsThatFoldTogetherKeepTheirOwnNodes) {
   project.write("net/xt_dscp.c", "int dscp_mt(int b) { return b; }\n");
   run({{EventKind::Create, "./net/xt_dscp.c"}});
@@ -133,6 +134,8 @@ TEST_F(WorkerBench, PathsThatFoldTogetherKeepTheirOwnNodes) {
   run({{EventKind::Create, "./net/xt_DSCP.c"}});
   project.write("net/xt_dscp.c", "int dscp_mt(int b) { return b + 1; }\n");
   run({{EventKind::Modify, "./net/xt_dscp.c"}});
+  project.write("net/xt_DSCP.c", "int dscp_mt(int a) { return a + 1; }\n");
+  run({{EventKind::Modify, "./net/xt_DSCP.c"}});
   std::map<std::string, std::string> dscp;  // file -> id
   auto nodes = project.backend().all_nodes();
   ASSERT_TRUE(nodes);

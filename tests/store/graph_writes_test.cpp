@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <tuple>
 
 #include <fmt/format.h>
 
@@ -124,6 +125,11 @@ TEST_F(GraphWrites, MultiFileGraphIsStoredWithoutPlaceholderCalls) {
   EXPECT_EQ(*store->file_paths(), (std::vector<std::string>{"./a.py", "./b.py", "./c.py"}));
   EXPECT_EQ(*store->file_of_node("a_main"), std::optional<std::string>("./a.py"));
   EXPECT_EQ(*store->file_of_node("nowhere"), std::nullopt);
+  // Read from the index on paths: only that very id under that very file.
+  for (const auto& [file, id, holds] : std::vector<std::tuple<std::string, std::string, bool>>{
+           {"./a.py", "a_main", true}, {"./b.py", "a_main", false}, {"./a.py", "a_mai", false},
+           {"./a.py", "nowhere", false}, {"./nowhere.py", "a_main", false}})
+    EXPECT_EQ(*store->file_holds_node(file, id), holds) << file << " " << id;
   EXPECT_EQ(edge_keys(*store),
             (std::vector<std::string>{"a_file>a_helper:CONTAINS", "a_file>a_main:CONTAINS", "a_main>a_helper:CALLS",
                                       "b_file>b_util:CONTAINS", "c_file>c_run:CONTAINS", "c_run>a_helper:CALLS"}));

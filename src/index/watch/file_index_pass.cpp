@@ -179,6 +179,15 @@ struct StemDecision {
 
 StemDecision moved_stem_of(const std::string& key, const backend::Backend& backend) {
   indexing::StemTurn turn = indexing::StemTurn::take(key);
+  // A stored file that holds its plain stem (nearly every edit) is told so
+  // by its own entries in the index on paths: the pages its write reads
+  // first, where the node table's lookup below read pages of its own, and
+  // the write waited for those as well (two cold reads each on a large
+  // store, one after the other). A failed read, a new file or a file
+  // under a moved stem asks who holds the stem as before.
+  if (datalog_store::DatalogStore* store = backend.embedded_store())
+    if (auto holds = store->file_holds_node(key, indexing::plain_file_id(key)); holds && *holds)
+      return {std::nullopt, std::move(turn)};
   return {indexing::IdStems({key}, indexing::IdStems::holder_in(backend)).moved_stem(key), std::move(turn)};
 }
 
@@ -222,12 +231,45 @@ class StemQuestion {
       spdlog::debug("Looking up the id stem of {} in line: {}", key, error.what());
       shared_->state = State::TakenBack;
     }
+    // The question reads the index on paths; the write's next read, the
+    // file's rows in the node table, lies under the FILE node's id, read
+    // by a lookup of its own on a thread of its own beside it (the
+    // read-ahead's connections are often busy with earlier edits' rows).
+    // Only a hint: its answer and its failure are dropped.
+    if (backend.embedded_store() == nullptr) return;
+    try {
+      std::thread([shared = shared_, id = indexing::plain_file_id(key), &backend] {
+        {
+          std::lock_guard lock(shared->mutex);
+          if (shared->file_node_read != State::Waiting) return;
+          shared->file_node_read = State::Asking;
+        }
+        edit_trace::label_thread("File node read ahead");
+        try {
+          (void)backend.file_of_node(id);
+        } catch (const std::exception& error) {
+          spdlog::debug("Reading the file node {} ahead failed: {}", id, error.what());
+        }
+        std::lock_guard lock(shared->mutex);
+        shared->file_node_read = State::Answered;
+        shared->answered.notify_all();
+      }).detach();
+    } catch (const std::system_error& error) {
+      spdlog::debug("The file node of {} is not read ahead: {}", key, error.what());
+      shared_->file_node_read = State::TakenBack;
+    }
   }
   StemQuestion(const StemQuestion&) = delete;
   StemQuestion& operator=(const StemQuestion&) = delete;
   // A job that ends before it asks (its parse failed) waits for a question
-  // begun, which then gives its file's turn back.
-  ~StemQuestion() { (void)take_answer(); }
+  // begun, which then gives its file's turn back; and for the file node's
+  // read, begun, which uses the store.
+  ~StemQuestion() {
+    (void)take_answer();
+    std::unique_lock lock(shared_->mutex);
+    if (shared_->file_node_read == State::Waiting) shared_->file_node_read = State::TakenBack;
+    shared_->answered.wait(lock, [&] { return shared_->file_node_read != State::Asking; });
+  }
 
   // The thread's answer, waited for if it has begun; nothing when it has
   // not (it never will: the caller asks itself) or was taken already.
@@ -245,6 +287,8 @@ class StemQuestion {
     std::condition_variable answered;
     State state = State::Waiting;
     std::optional<StemDecision> answer;
+    // The read ahead of the file node (Answered once done).
+    State file_node_read = State::Waiting;
   };
   std::shared_ptr<Shared> shared_;
 };
