@@ -2,7 +2,8 @@
 """The control-flow graph of each C function of a tree by the rules
 code_cfg states, built from libclang's cursors (nothing of cvn's): a block
 per statement at its first line, an if's and a loop's own statements
-descended into, a nested { } read as the statements it holds, a label read
+descended into (a loop macro's too, headed at its call, where the body is
+written after it), a nested { } read as the statements it holds, a label read
 as the statement it names; a false path with no else falls through from
 the if; a loop is left through its header or a break, a continue goes back
 to it; a return and a goto end their path. A switch is one statement (the
@@ -87,11 +88,29 @@ def graph_of(body, text):
             edges.add((at, first, "FALSE_BRANCH"))
         return at, exits + more
 
+    def loop(at, body):
+        blocks.add(at)
+        loops.append((at, []))
+        entry, exits = sequence(statements(body))
+        if entry is not None:
+            edges.add((at, entry, "FLOWS_TO"))
+        edges.update((e, at, "FLOWS_TO") for e in exits)
+        return at, [at] + loops.pop()[1]
+
     def build(cursor):
         kind = cursor.kind
         if not written(cursor):
             first = next(iter(cursor.get_tokens()), None)
             at = first.location.line if first is not None else line(cursor)
+            # A loop macro (`list_for_each_entry(pos, head, member) { .. }`)
+            # whose body is written after the call is the loop it expands to,
+            # headed at the call.
+            # (The macro's own parts all stand at the call's start; clang may
+            # give such a cursor no tokens.)
+            if kind in (K.FOR_STMT, K.WHILE_STMT):
+                body = list(cursor.get_children())[-1]
+                if body.location.file is not None and body.extent.start.offset > cursor.extent.start.offset:
+                    return loop(at, body)
             blocks.add(at)
             return at, [at]
         if kind == K.COMPOUND_STMT:
@@ -105,13 +124,7 @@ def graph_of(body, text):
         blocks.add(at)
         if kind in (K.FOR_STMT, K.WHILE_STMT, K.DO_STMT):
             children = list(cursor.get_children())
-            body = children[0] if kind == K.DO_STMT else children[-1]
-            loops.append((at, []))
-            entry, exits = sequence(statements(body))
-            if entry is not None:
-                edges.add((at, entry, "FLOWS_TO"))
-            edges.update((e, at, "FLOWS_TO") for e in exits)
-            return at, [at] + loops.pop()[1]
+            return loop(at, children[0] if kind == K.DO_STMT else children[-1])
         if kind == K.CONTINUE_STMT:
             if loops:
                 edges.add((at, loops[-1][0], "FLOWS_TO"))

@@ -9,6 +9,7 @@
 #include "parse/class_member_macros.h"
 #include "parse/cpp_grammar_rewrites.h"
 #include "parse/head_macro_words.h"
+#include "parse/header_macros.h"
 #include "parse/macro_words.h"
 
 namespace parser {
@@ -236,22 +237,33 @@ std::size_t closing_parenthesis(std::string_view text, std::size_t open) {
 
 std::optional<std::string> loop_macros_as_while(std::string_view source) {
   std::optional<std::string> out;
+  // A loop macro is known by its name, or by its definition in the file:
+  // those are read once, at the first line that could be one.
+  std::optional<std::vector<std::string>> defined_loops;
+  auto loop_macro = [&](std::string_view name) {
+    if (is_loop_macro_name(name)) return true;
+    if (!defined_loops) defined_loops = loop_head_macros(source);
+    return std::find(defined_loops->begin(), defined_loops->end(), name) != defined_loops->end();
+  };
   for (std::size_t line = 0; line < source.size();) {
     const std::size_t end = std::min(source.find('\n', line), source.size());
     const std::size_t start = skip_spaces(source.substr(0, end), line);
     std::size_t name_end = start;
     while (name_end < end && is_identifier_byte(source[name_end])) ++name_end;
     // Indented: a statement in a body, never a definition at file level.
-    if (start > line && name_end > start && is_loop_macro_name(source.substr(start, name_end - start))) {
+    // (The name must leave room for the "while" written over it.)
+    if (start > line && name_end - start >= 5) {
       const std::size_t open = skip_spaces(source.substr(0, end), name_end);
       const std::size_t close = open < end && source[open] == '(' ? closing_parenthesis(source, open)
                                                                   : std::string_view::npos;
       // `bus_for_each_dev(bus, NULL, data, fn);` is a function called for
       // each item, not a loop header: a loop's body follows its arguments.
       const std::size_t after = close == std::string_view::npos ? close : skip_spaces(source.substr(0, end), close + 1);
-      if (close != std::string_view::npos && !(after < end && source[after] == ';')) {
+      const std::string_view name = source.substr(start, name_end - start);
+      if (close != std::string_view::npos && !(after < end && source[after] == ';') && name != "while" &&
+          name != "switch" && name != "return" && name != "sizeof" && loop_macro(name)) {
         if (!out) out.emplace(source);
-        out->replace(start, name_end - start, "while" + std::string(name_end - start - 5, ' '));
+        out->replace(start, name.size(), "while" + std::string(name.size() - 5, ' '));
       }
     }
     line = end + 1;

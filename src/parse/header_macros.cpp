@@ -1622,4 +1622,30 @@ std::vector<std::string> called_names(std::string_view text) {
   return names;
 }
 
+std::vector<std::string> loop_head_macros(std::string_view source) {
+  if (source.find("define") == std::string_view::npos) return {};
+  const std::string text = blank_comments(source, CommentStyle::CFamily);
+  std::vector<std::string> loops, others;
+  visit_directives(text, [&](const Directive& d, bool) {
+    if (d.keyword != "define" || d.name.empty()) return;
+    bool loop = false;
+    if (const auto parsed = parameters_and_body(d.rest)) {
+      std::string_view body = parsed->second;
+      while (!body.empty() && is_blank(body.front())) body.remove_prefix(1);
+      std::size_t end = 0;
+      while (end < body.size() && is_name_char(body[end])) ++end;
+      const std::string_view word = body.substr(0, end);
+      std::size_t open = end;
+      while (open < body.size() && is_blank(body[open])) ++open;
+      loop = (word == "for" || word == "while") && open < body.size() && body[open] == '(';
+    }
+    std::vector<std::string>& list = loop ? loops : others;
+    if (std::find(list.begin(), list.end(), d.name) == list.end()) list.emplace_back(d.name);
+  });
+  std::erase_if(loops, [&](const std::string& name) {
+    return std::find(others.begin(), others.end(), name) != others.end();
+  });
+  return loops;
+}
+
 }  // namespace parser

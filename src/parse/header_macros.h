@@ -211,4 +211,12 @@ std::vector<ScopedMacro> scoped_macros(std::string_view source);
 // order written.
 std::vector<std::string> called_names(std::string_view text);
 
+// The function-like macros the file defines as a loop's head, their body
+// opening with `for (` or `while (` (`#define list_each(pos, head) for
+// (pos = (head)->next; ..)`): an invocation followed by a statement is
+// that loop. A name any of the file's definitions gives another body (a
+// build's other branch) is left out, as is every object-like macro.
+// Read from the text alone; pure.
+std::vector<std::string> loop_head_macros(std::string_view source);
+
 }  // namespace parser

@@ -261,6 +261,53 @@ TEST(CfgBuilder, JumpsRaisesAndScopesLeadWhereTheyRun) {
        "}\n",
        {"if@3", "update_expression@4", "goto_statement@5", "return@8", "call_expression@10"},
        {"0>1 true", "1>2", "0>3"}},
+      {"c loop macro whose definition the file holds is a loop", Language::C, "f",
+       "#define list_each(pos, head) \\\n\tfor (pos = (head)->next; pos != (head); pos = pos->next)\n"
+       "int f(struct list *h) {\n"
+       "  struct list *p;\n"
+       "  list_each(p, h) {\n"
+       "    if (p->v)\n"
+       "      break;\n"
+       "    g(p);\n"
+       "  }\n"
+       "  return 0;\n"
+       "}\n",
+       {"declaration@4", "while@5", "if@6", "break@7", "call_expression@8", "return@10"},
+       {"0>1", "1>2", "2>3 true", "2>4", "4>1", "1>5", "3>5"}},
+      {"c macro a build defines otherwise is no loop", Language::C, "f",
+       "#ifdef A\n"
+       "#define each_two(p, h) for (p = h; p; p = p->next)\n"
+       "#else\n"
+       "#define each_two(p, h) walk(p, h)\n"
+       "#endif\n"
+       "void f(struct list *h) {\n"
+       "  each_two(p, h) {\n"
+       "    g(p);\n"
+       "  }\n"
+       "}\n",
+       {"call_expression@7", "call_expression@8"}, {"0>1"}},
+      {"c #ifdef in a body", Language::C, "f",
+       "int f(int a) {\n"
+       "#ifdef CONFIG_X\n"
+       "  if (a)\n"
+       "    return 1;\n"
+       "  g();\n"
+       "#else\n"
+       "  h();\n"
+       "#endif\n"
+       "  return 0;\n"
+       "}\n",
+       {"preproc_ifdef@2", "if@3", "return@4", "call_expression@5", "call_expression@7", "return@9"},
+       {"0>1 true", "1>2 true", "1>3", "0>4 false", "3>5", "4>5"}},
+      {"c #if with an empty #elif: the #elif's path runs past it", Language::C, "f",
+       "int f(int a) {\n"
+       "#if X\n"
+       "  return 1;\n"
+       "#elif Y\n"
+       "#endif\n"
+       "  return 0;\n"
+       "}\n",
+       {"preproc_if@2", "return@3", "preproc_elif@4", "return@6"}, {"0>1 true", "0>2 false", "2>3"}},
       {"java synchronized body and a throw", Language::Java, "run",
        "class A {\n"
        "  void run() {\n"

@@ -48,7 +48,8 @@ TEST(FlowTables, ControlFlowNamesExistInPinnedGrammars) {
     collect_missing(language,
                     {&t->function_kinds, &t->block_kinds, &t->wrapper_kinds, &t->if_kinds, &t->loop_kinds,
                      &t->try_kinds, &t->catch_kinds, &t->finally_kinds, &t->else_kinds, &t->return_kinds,
-                     &t->break_kinds, &t->continue_kinds, &t->spliced_kinds, &t->labeled_kinds},
+                     &t->break_kinds, &t->continue_kinds, &t->spliced_kinds, &t->labeled_kinds,
+                     &t->conditional_kinds},
                     {&t->consequence_fields, &t->alternative_fields, &t->body_fields}, missing);
   }
   EXPECT_THAT(missing, ::testing::UnorderedElementsAre("Python kind except_group_clause", "Go kind else_clause",

@@ -183,6 +183,7 @@ class CfgBuilder {
     // statement, a return inside it fell through to the next line.
     if (has(a, kBlockKind)) return build_sequence(statement_list(a));
     if (has(a, kIfKind)) return build_if(a);
+    if (has(a, kConditionalKind)) return build_conditional(a);
     if (has(a, kLoopKind)) return build_loop(a);
     if (has(a, kTryKind)) return build_try(a);
     if (has(a, kScopeKind)) return build_scope(a);
@@ -261,6 +262,54 @@ class CfgBuilder {
     if (g.entry) add_edge(*b, *g.entry, EdgeRelation::FalseBranch);
     exits.insert(exits.end(), g.exits.begin(), g.exits.end());
     return {b, std::move(exits)};
+  }
+
+  // A preprocessor conditional: a block at its directive, its first
+  // branch's statements on the true edge, its `#elif` or `#else` on the
+  // false one. Only one branch is compiled, but the text does not say
+  // which, so each is a path; a branch with no statements (a missing
+  // `#else` among them) is the path past the conditional. Read as one
+  // plain statement, a return inside it fell through to the next line.
+  FlowFragment build_conditional(Index a) {
+    std::optional<BlockIndex> b = new_block(label_of(a), a);
+    if (!b) return {};
+    std::vector<Index> statements;
+    Index alternative = kNone;
+    conditional_parts(a, statements, alternative);
+    std::vector<BlockIndex> exits;
+    FlowFragment f = build_sequence(statements);
+    if (f.entry) add_edge(*b, *f.entry, EdgeRelation::TrueBranch);
+    else exits.push_back(*b);
+    exits.insert(exits.end(), f.exits.begin(), f.exits.end());
+    FlowFragment g;
+    if (alternative != kNone && has(alternative, kConditionalKind)) {
+      g = build_conditional(alternative);
+    } else if (alternative != kNone) {
+      std::vector<Index> others;
+      Index none = kNone;
+      conditional_parts(alternative, others, none);
+      g = build_sequence(others);
+    }
+    if (g.entry) add_edge(*b, *g.entry, EdgeRelation::FalseBranch);
+    else if (f.entry) exits.push_back(*b);
+    exits.insert(exits.end(), g.exits.begin(), g.exits.end());
+    return {b, std::move(exits)};
+  }
+
+  // A conditional's statements (its named children under no field: the
+  // test and the alternative have theirs) and its alternative.
+  void conditional_parts(Index node, std::vector<Index>& statements, Index& alternative) {
+    const TSNode ts = tree_.node(node);
+    std::vector<TSNode> children;
+    std::vector<TSFieldId> fields;
+    cursor_.children(ts, false, children, &fields);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      if (!ts_node_is_named(children[i])) continue;
+      const bool is_alternative = std::find(grammar_.alternative_fields.begin(), grammar_.alternative_fields.end(),
+                                            fields[i]) != grammar_.alternative_fields.end();
+      if (is_alternative) alternative = tree_.index_of(children[i], node);
+      else if (fields[i] == 0) statements.push_back(tree_.index_of(children[i], node));
+    }
   }
 
   // Every child under the first alternative field the node has, in order.

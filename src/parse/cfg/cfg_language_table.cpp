@@ -23,6 +23,7 @@ const Kinds kLabeledStatement{"labeled_statement"};
 // on into the next line. (Its label is not followed: the tool names no
 // target it cannot be sure of.)
 const Kinds kReturnOrGoto{"return_statement", "goto_statement"};
+const Kinds kPreprocessorConditionals{"preproc_if", "preproc_ifdef", "preproc_elif", "preproc_elifdef"};
 
 CfgLanguageTable c_family(Kinds functions, Kinds blocks, Kinds wrappers, Kinds ifs, Kinds loops,
                           Kinds tries, Kinds catches, Kinds finallies, Kinds elses) {
@@ -162,6 +163,7 @@ const CfgLanguageTable& c_table() {
         {"for_statement", "while_statement", "do_statement"}, {}, {}, {}, {"else_clause"});
     t.labeled_kinds = kLabeledStatement;
     t.return_kinds = kReturnOrGoto;
+    t.conditional_kinds = kPreprocessorConditionals;
     return t;
   }();
   return table;
@@ -177,6 +179,7 @@ const CfgLanguageTable& cpp_table() {
     t.throw_kinds = {"throw_statement"};
     t.labeled_kinds = kLabeledStatement;
     t.return_kinds = kReturnOrGoto;
+    t.conditional_kinds = kPreprocessorConditionals;
     return t;
   }();
   return table;
@@ -271,7 +274,7 @@ const CfgGrammar* cfg_grammar(parser::Language language) {
            {&t->return_kinds, kReturnKind}, {&t->break_kinds, kBreakKind},
            {&t->continue_kinds, kContinueKind}, {&t->spliced_kinds, kSplicedKind}, {&comment, kCommentKind},
            {&t->throw_kinds, kThrowKind}, {&t->scope_kinds, kScopeKind}, {&t->jump_label_kinds, kJumpLabelKind},
-           {&t->labeled_kinds, kLabeledKind}});
+           {&t->labeled_kinds, kLabeledKind}, {&t->conditional_kinds, kConditionalKind}});
       g.consequence_fields = field_ids(grammar, t->consequence_fields);
       g.alternative_fields = field_ids(grammar, t->alternative_fields);
       g.body_fields = field_ids(grammar, t->body_fields);

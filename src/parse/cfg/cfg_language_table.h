@@ -44,6 +44,12 @@ struct CfgLanguageTable {
   // for the statement it names, its last named child, so that a labelled
   // loop or if is built as one, not read as a single plain statement.
   std::vector<std::string_view> labeled_kinds;
+  // A preprocessor conditional among a body's statements (C's `#ifdef`,
+  // `#elif`): its branches' statements are built, each a branch of a block
+  // of its own, since the build compiles one of them and which one is the
+  // build's to say. Its other branch is its "alternative" (an `#elif` is
+  // one of these again, an `#else` its statements).
+  std::vector<std::string_view> conditional_kinds;
   // Field names, each list tried in order.
   std::vector<std::string_view> consequence_fields;
   std::vector<std::string_view> alternative_fields;
@@ -74,6 +80,7 @@ enum CfgKind : std::uint32_t {
   kScopeKind = 1u << 15,
   kJumpLabelKind = 1u << 16,
   kLabeledKind = 1u << 17,
+  kConditionalKind = 1u << 18,
 };
 
 // The language's table resolved against its own grammar: kind bits by
