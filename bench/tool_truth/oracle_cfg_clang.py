@@ -6,7 +6,8 @@ descended into (a loop macro's too, headed at its call, where the body is
 written after it), a nested { } read as the statements it holds, a label read
 as the statement it names; a false path with no else falls through from
 the if; a loop is left through its header or a break, a continue goes back
-to it; a return and a goto end their path. A switch is one statement (the
+to it; a goto goes to the statement its label names (none where two labels
+share the name); a return ends its path. A switch is one statement (the
 tool does not descend into its cases).
 
     oracle_cfg_clang.py ROOT [-I DIR ...] > functions.jsonl
@@ -43,6 +44,7 @@ class MacroMade(Exception):
 
 def graph_of(body, text):
     blocks, edges, loops = set(), set(), []
+    labels, gotos = {}, []  # each label's statements; each goto with its label
 
     def written(cursor):
         """Whether the statement is what its text spells, not a macro's."""
@@ -117,7 +119,10 @@ def graph_of(body, text):
             return sequence(statements(cursor))
         if kind == K.LABEL_STMT:
             inner = list(cursor.get_children())
-            return build(inner[0]) if inner else (None, [])
+            first, exits = build(inner[0]) if inner else (None, [])
+            if first is not None:
+                labels.setdefault(cursor.spelling, []).append(first)
+            return first, exits
         if kind == K.IF_STMT:
             return build_if(cursor)
         at = line(cursor)
@@ -133,11 +138,19 @@ def graph_of(body, text):
             if loops:
                 loops[-1][1].append(at)
             return at, []
-        if kind in (K.RETURN_STMT, K.GOTO_STMT):
+        if kind == K.GOTO_STMT:
+            target = next((c.spelling for c in cursor.get_children() if c.kind == K.LABEL_REF), None)
+            if target:
+                gotos.append((at, target))
+            return at, []
+        if kind == K.RETURN_STMT:
             return at, []
         return at, [at]
 
     sequence(statements(body))
+    for at, target in gotos:
+        if len(labels.get(target, [])) == 1:
+            edges.add((at, labels[target][0], "FLOWS_TO"))
     return sorted(blocks), sorted(edges)
 
 

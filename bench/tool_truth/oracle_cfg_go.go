@@ -4,8 +4,9 @@
 // a loop's own statements descended into, a nested { } read as the
 // statements it holds, a label read as the statement it names; a false
 // path with no else falls through from the if; a loop is left through its
-// header or a break, a continue goes back to it; a return, a goto and a
-// labelled break or continue end their path. A switch or select is one
+// header or a break, a continue goes back to it; a goto goes to the
+// statement its label names; a return and a labelled break or continue end
+// their path. A switch or select is one
 // statement (the tool does not descend into its cases).
 //
 //	go run oracle_cfg_go.go ROOT > functions.jsonl
@@ -36,6 +37,13 @@ type builder struct {
 	blocks map[int]bool
 	edges  map[edge]bool
 	loops  []*loop
+	labels map[string]int // each label's statement
+	gotos  []jump
+}
+
+type jump struct {
+	at    int
+	label string
 }
 
 type loop struct {
@@ -115,7 +123,11 @@ func (b *builder) build(s ast.Stmt) (int, []int, bool) {
 		entry, exits := b.sequence(n.List)
 		return entry, exits, entry != 0
 	case *ast.LabeledStmt:
-		return b.build(n.Stmt)
+		entry, exits, built := b.build(n.Stmt)
+		if built {
+			b.labels[n.Label.Name] = entry
+		}
+		return entry, exits, built
 	case *ast.IfStmt:
 		first, exits := b.buildIf(n)
 		return first, exits, true
@@ -134,7 +146,10 @@ func (b *builder) build(s ast.Stmt) (int, []int, bool) {
 		switch {
 		case n.Tok == token.FALLTHROUGH:
 			return at, []int{at}, true
-		case n.Tok == token.GOTO || n.Label != nil || len(b.loops) == 0:
+		case n.Tok == token.GOTO:
+			b.gotos = append(b.gotos, jump{at, n.Label.Name})
+			return at, nil, true
+		case n.Label != nil || len(b.loops) == 0:
 			return at, nil, true
 		case n.Tok == token.CONTINUE:
 			b.add(at, b.loops[len(b.loops)-1].header, "FLOWS_TO")
@@ -177,8 +192,13 @@ func main() {
 			if !ok || f.Body == nil {
 				continue
 			}
-			b := &builder{fset: fset, blocks: map[int]bool{}, edges: map[edge]bool{}}
+			b := &builder{fset: fset, blocks: map[int]bool{}, edges: map[edge]bool{}, labels: map[string]int{}}
 			b.sequence(f.Body.List)
+			for _, j := range b.gotos {
+				if target, ok := b.labels[j.label]; ok {
+					b.add(j.at, target, "FLOWS_TO")
+				}
+			}
 			blocks := []int{}
 			for at := range b.blocks {
 				blocks = append(blocks, at)

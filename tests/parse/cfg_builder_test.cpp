@@ -260,7 +260,28 @@ TEST(CfgBuilder, JumpsRaisesAndScopesLeadWhereTheyRun) {
        "  g();\n"
        "}\n",
        {"if@3", "update_expression@4", "goto_statement@5", "return@8", "call_expression@10"},
-       {"0>1 true", "1>2", "0>3"}},
+       {"0>1 true", "1>2", "0>3", "2>0"}},
+      {"c goto to an error label below reaches it; a label written twice is no target", Language::C, "f",
+       "int f(int a) {\n"
+       "  if (a)\n"
+       "    goto err;\n"
+       "  if (a > 1)\n"
+       "    goto twice;\n"
+       "  return 0;\n"
+       "err:\n"
+       "  undo();\n"
+       "#ifdef X\n"
+       "twice:\n"
+       "  one();\n"
+       "#else\n"
+       "twice:\n"
+       "  other();\n"
+       "#endif\n"
+       "  return -1;\n"
+       "}\n",
+       {"if@2", "goto_statement@3", "if@4", "goto_statement@5", "return@6", "call_expression@8",
+        "preproc_ifdef@9", "call_expression@11", "call_expression@14", "return@16"},
+       {"0>1 true", "0>2", "2>3 true", "2>4", "5>6", "6>7 true", "6>8 false", "7>9", "8>9", "1>5"}},
       {"c loop macro whose definition the file holds is a loop", Language::C, "f",
        "#define list_each(pos, head) \\\n\tfor (pos = (head)->next; pos != (head); pos = pos->next)\n"
        "int f(struct list *h) {\n"

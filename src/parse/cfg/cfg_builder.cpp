@@ -7,7 +7,10 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "parse/cfg/flat_tree.h"
@@ -29,9 +32,9 @@ struct FlowFragment {
 
 class CfgBuilder {
  public:
-  CfgBuilder(const FlatTree& tree, std::string_view function_id, const CfgGrammar& grammar,
-             std::uint64_t first_number)
-      : tree_(tree), function_id_(function_id), grammar_(grammar), kinds_(grammar.kinds),
+  CfgBuilder(const FlatTree& tree, std::string_view source, std::string_view function_id,
+             const CfgGrammar& grammar, std::uint64_t first_number)
+      : tree_(tree), source_(source), function_id_(function_id), grammar_(grammar), kinds_(grammar.kinds),
         first_number_(first_number) {
     blocks_.reserve(8);  // most functions need no more, so no regrowth
   }
@@ -77,6 +80,13 @@ class CfgBuilder {
   }
 
   FunctionCfg finish(std::string name) {
+    // A goto goes to the statement its label names: labels belong to the
+    // whole function, so the target is certain once the body is built. A
+    // name labelled twice (one per preprocessor branch) has no one target.
+    for (const auto& [from, label] : gotos_) {
+      auto target = labels_.find(label);
+      if (target != labels_.end() && target->second) add_edge(from, *target->second, EdgeRelation::FlowsTo);
+    }
     FunctionCfg out;
     out.name = std::move(name);
     out.blocks = std::move(blocks_);
@@ -178,7 +188,11 @@ class CfgBuilder {
   FlowFragment build_statement(Index node) {
     Index a = unwrap_statement(node);
     if (has(a, kLabeledKind))
-      if (Index named = labeled_statement(a); named != kNone) return build_statement(named);
+      if (Index named = labeled_statement(a); named != kNone) {
+        FlowFragment f = build_statement(named);
+        if (f.entry) note_label(a, *f.entry);
+        return f;
+      }
     // A nested { } runs its statements in place: read as one plain
     // statement, a return inside it fell through to the next line.
     if (has(a, kBlockKind)) return build_sequence(statement_list(a));
@@ -198,8 +212,36 @@ class CfgBuilder {
       }
       return {b, {}};
     }
-    if (has(a, kReturnKind) || has(a, kThrowKind)) return {b, {}};
+    if (has(a, kReturnKind) || has(a, kThrowKind)) {
+      if (ts_node_type(tree_.node(a)) == kGoto)
+        if (std::string_view label = jump_label(a); !label.empty()) gotos_.emplace_back(*b, label);
+      return {b, {}};
+    }
     return {b, {*b}};
+  }
+
+  static constexpr std::string_view kGoto = "goto_statement";
+
+  // The name a jump or a labelled statement carries (empty without one).
+  std::string_view jump_label(Index node) {
+    std::vector<Index> children;
+    named_children(node, children);
+    for (Index child : children) {
+      if (!has(child, kJumpLabelKind)) continue;
+      const TSNode ts = tree_.node(child);
+      const std::uint32_t start = ts_node_start_byte(ts);
+      const std::uint32_t end = ts_node_end_byte(ts);
+      if (end <= source_.size() && start < end) return source_.substr(start, end - start);
+      return {};
+    }
+    return {};
+  }
+
+  void note_label(Index labeled, BlockIndex entry) {
+    std::string_view label = jump_label(labeled);
+    if (label.empty()) return;
+    auto [at, first] = labels_.emplace(label, entry);
+    if (!first) at->second.reset();
   }
 
   // The statement a label names: its last named child, unless that is the
@@ -416,6 +458,7 @@ class CfgBuilder {
   }
 
   const FlatTree& tree_;
+  std::string_view source_;
   std::string_view function_id_;
   const CfgGrammar& grammar_;
   const KindFlags& kinds_;
@@ -433,24 +476,29 @@ class CfgBuilder {
     std::vector<BlockIndex> breaks;
   };
   std::vector<LoopFrame> loops_;
+  // Each label's first statement (none once the name is labelled twice),
+  // and each goto with the label it names.
+  std::unordered_map<std::string_view, std::optional<BlockIndex>> labels_;
+  std::vector<std::pair<BlockIndex, std::string_view>> gotos_;
 };
 
 }  // namespace
 
-FunctionCfg build_for_function(const FlatTree& tree, FlatTree::Index function, std::string name,
-                               std::string_view function_id, const CfgGrammar& grammar, std::uint64_t first_number) {
-  CfgBuilder builder(tree, function_id, grammar, first_number);
+FunctionCfg build_for_function(const FlatTree& tree, FlatTree::Index function, std::string_view source,
+                               std::string name, std::string_view function_id, const CfgGrammar& grammar,
+                               std::uint64_t first_number) {
+  CfgBuilder builder(tree, source, function_id, grammar, first_number);
   // Only the "body" field counts here, whatever the table's body fields say.
   Index body = tree.index_of(ts_node_child_by_field_id(tree.node(function), grammar.body), function);
   if (body != kNone) builder.build_sequence(builder.statement_list(body));
   return builder.finish(std::move(name));
 }
 
-FunctionCfg build_for_function(TSNode function, std::string name, std::string_view function_id,
-                               const CfgGrammar& grammar, std::uint64_t first_number) {
+FunctionCfg build_for_function(TSNode function, std::string_view source, std::string name,
+                               std::string_view function_id, const CfgGrammar& grammar, std::uint64_t first_number) {
   if (ts_node_is_null(function)) return FunctionCfg{.name = std::move(name), .blocks = {}, .edges = {}};
   const FlatTree tree(function);
-  return build_for_function(tree, 0, std::move(name), function_id, grammar, first_number);
+  return build_for_function(tree, 0, source, std::move(name), function_id, grammar, first_number);
 }
 
 std::string block_label(std::string_view kind) {

@@ -19,13 +19,16 @@ namespace cfg {
 
 // The graph of the function's "body" child (no blocks without one). Blocks
 // are numbered from `first_number` on, at most kMaxBlocksPerFunction of them.
-FunctionCfg build_for_function(TSNode function, std::string name, std::string_view function_id,
-                               const CfgGrammar& grammar, std::uint64_t first_number = 0);
+// `source` is the text the tree was parsed from (a goto finds its label by
+// the label's name).
+FunctionCfg build_for_function(TSNode function, std::string_view source, std::string name,
+                               std::string_view function_id, const CfgGrammar& grammar,
+                               std::uint64_t first_number = 0);
 
 // The same for the function at entry `function` of the flat list of its
 // tree, which the builder then reads instead of the tree.
-FunctionCfg build_for_function(const FlatTree& tree, FlatTree::Index function, std::string name,
-                               std::string_view function_id, const CfgGrammar& grammar,
+FunctionCfg build_for_function(const FlatTree& tree, FlatTree::Index function, std::string_view source,
+                               std::string name, std::string_view function_id, const CfgGrammar& grammar,
                                std::uint64_t first_number = 0);
 
 // The short label of a statement's block: "for", "while", "do", "loop",

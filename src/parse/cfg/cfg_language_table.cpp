@@ -19,9 +19,9 @@ const Kinds kConsequence{"consequence"};
 const Kinds kAlternative{"alternative"};
 const Kinds kBody{"body"};
 const Kinds kLabeledStatement{"labeled_statement"};
-// A goto ends its path as a return does: read as a plain statement, it ran
-// on into the next line. (Its label is not followed: the tool names no
-// target it cannot be sure of.)
+// A goto ends its path as a return does (read as a plain statement, it ran
+// on into the next line); the builder then ties it to the statement its
+// label names.
 const Kinds kReturnOrGoto{"return_statement", "goto_statement"};
 const Kinds kPreprocessorConditionals{"preproc_if", "preproc_ifdef", "preproc_elif", "preproc_elifdef"};
 
@@ -161,6 +161,7 @@ const CfgLanguageTable& c_table() {
     CfgLanguageTable t = c_family(
         {"function_definition"}, {"compound_statement"}, {"expression_statement"}, {"if_statement"},
         {"for_statement", "while_statement", "do_statement"}, {}, {}, {}, {"else_clause"});
+    t.jump_label_kinds = {"statement_identifier"};
     t.labeled_kinds = kLabeledStatement;
     t.return_kinds = kReturnOrGoto;
     t.conditional_kinds = kPreprocessorConditionals;
@@ -177,6 +178,7 @@ const CfgLanguageTable& cpp_table() {
         {"for_statement", "for_range_loop", "while_statement", "do_statement"}, {"try_statement"},
         {"catch_clause"}, {}, {"else_clause"});
     t.throw_kinds = {"throw_statement"};
+    t.jump_label_kinds = {"statement_identifier"};
     t.labeled_kinds = kLabeledStatement;
     t.return_kinds = kReturnOrGoto;
     t.conditional_kinds = kPreprocessorConditionals;

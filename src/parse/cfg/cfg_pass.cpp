@@ -26,11 +26,12 @@ PassOutput cfg_pass(std::string_view file_path, std::string_view source, const p
   std::vector<FlatTree::Index> functions;
   for (FlatTree::Index i = 0; i < flat.size(); ++i)
     if (grammar->kinds.of_symbol(flat.symbol(i)) & kFunctionKind) functions.push_back(i);
-  return cfg_pass_over(file_path, language, flat, functions, owners);
+  return cfg_pass_over(file_path, source, language, flat, functions, owners);
 }
 
-PassOutput cfg_pass_over(std::string_view file_path, parser::Language language, const FlatTree& tree,
-                         const std::vector<FlatTree::Index>& functions, graph::EnclosingEntityIds& owners) {
+PassOutput cfg_pass_over(std::string_view file_path, std::string_view source, parser::Language language,
+                         const FlatTree& tree, const std::vector<FlatTree::Index>& functions,
+                         graph::EnclosingEntityIds& owners) {
   PassOutput out;
   if (functions.empty()) return out;
   const CfgGrammar* grammar = cfg_grammar(language);
@@ -50,7 +51,7 @@ PassOutput cfg_pass_over(std::string_view file_path, parser::Language language, 
     const std::string& owner = owners.id_for(row, graph::LineSpan::row_inside);
     std::uint64_t& first_number = next_number[owner];
     // The pass stores no function names, so none is read.
-    FunctionCfg& graph = graphs.emplace_back(build_for_function(tree, function, {}, owner, *grammar, first_number));
+    FunctionCfg& graph = graphs.emplace_back(build_for_function(tree, function, source, {}, owner, *grammar, first_number));
     first_number += graph.blocks.size();
     block_count += graph.blocks.size();
     edge_count += graph.edges.size();

@@ -33,9 +33,11 @@ PassOutput cfg_pass(std::string_view file_path, std::string_view source, const p
                     const TSTree* tree = nullptr);
 
 // The pass over the function entries of the flat list of a tree of
-// `language` (the file's, as its parse chose it), found already (in the order of collect_function_nodes),
-// with owner ids from `owners` (made for this path and file's entities).
-PassOutput cfg_pass_over(std::string_view file_path, parser::Language language, const FlatTree& tree,
-                         const std::vector<FlatTree::Index>& functions, graph::EnclosingEntityIds& owners);
+// `language` (the file's, as its parse chose it) parsed from `source`, found
+// already (in the order of collect_function_nodes), with owner ids from
+// `owners` (made for this path and file's entities).
+PassOutput cfg_pass_over(std::string_view file_path, std::string_view source, parser::Language language,
+                         const FlatTree& tree, const std::vector<FlatTree::Index>& functions,
+                         graph::EnclosingEntityIds& owners);
 
 }  // namespace cfg

@@ -30,7 +30,7 @@ std::vector<FunctionCfg> build_function_cfg(std::string_view source, std::string
   for (TSNode function : collect_function_nodes(ts_tree_root_node(tree.get()), grammar->kinds)) {
     std::string name = function_name_of(function, source);
     if (name != function_name) continue;
-    graphs.push_back(build_for_function(function, name, name, *grammar));
+    graphs.push_back(build_for_function(function, source, name, name, *grammar));
   }
   return graphs;
 }

@@ -47,7 +47,7 @@ FlowPassOutputs flow_passes(std::string_view file_path, std::string_view source,
     out.def_use_pairs = def_use_edges_of(flat, dfg_functions, source, language);
     out.def_use = dfg_pass_from_pairs(file_path, *out.def_use_pairs, owners);
   }
-  if (cfg) out.control_flow = cfg::cfg_pass_over(file_path, language, flat, cfg_functions, owners);
+  if (cfg) out.control_flow = cfg::cfg_pass_over(file_path, source, language, flat, cfg_functions, owners);
   return out;
 }
 
