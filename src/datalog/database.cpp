@@ -525,19 +525,22 @@ Database::~Database() {
 void Database::read_ahead_writes(const std::string& relation,
                                  const std::vector<std::vector<std::pair<std::string, Value>>>& rows, bool first) {
   if (in_memory_ || snapshot_ || rows.empty()) return;
-  // The catalog as last read: a hint needs no fresh one, and reading it
-  // would be a read of its own on the writer.
-  std::shared_ptr<const Catalog> catalog;
-  {
-    std::lock_guard lock(catalog_mutex_);
-    catalog = catalog_;
-  }
+  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
   if (!catalog) return;
   auto schema = stored_relation(*catalog, relation);
   if (!schema) return;
   std::vector<PageLookup> lookups;
   for (const auto& row : rows)
     for (PageLookup& lookup : lookups_for_row(**schema, row)) lookups.push_back(std::move(lookup));
+  hand_to_read_ahead(std::move(lookups), first);
+}
+
+std::shared_ptr<const Catalog> Database::catalog_as_last_read() {
+  std::lock_guard lock(catalog_mutex_);
+  return catalog_;
+}
+
+void Database::hand_to_read_ahead(std::vector<PageLookup> lookups, bool first) {
   std::lock_guard lock(read_ahead_mutex_);
   if (!read_ahead_) read_ahead_ = std::make_unique<WriteReadAhead>(path_, options_.busy_timeout_ms, kReadAheadThreads);
   if (first) read_ahead_->read_ahead_first(std::move(lookups));
@@ -548,11 +551,7 @@ void Database::read_ahead_rows_under(const std::string& relation, const std::str
                                      const KeyRanges& ranges, const std::string& joined, const std::string& key_prefix,
                                      std::size_t spread) {
   if (in_memory_ || snapshot_) return;
-  std::shared_ptr<const Catalog> catalog;
-  {
-    std::lock_guard lock(catalog_mutex_);
-    catalog = catalog_;
-  }
+  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
   if (!catalog) return;
   auto schema = stored_relation(*catalog, relation);
   if (!schema) return;
@@ -562,9 +561,7 @@ void Database::read_ahead_rows_under(const std::string& relation, const std::str
   std::vector<PageLookup> lookups =
       lookups_for_rows_under(**schema, column, value, ranges, joined_schema, key_prefix, spread);
   if (lookups.empty()) return;
-  std::lock_guard lock(read_ahead_mutex_);
-  if (!read_ahead_) read_ahead_ = std::make_unique<WriteReadAhead>(path_, options_.busy_timeout_ms, kReadAheadThreads);
-  read_ahead_->read_ahead_first(std::move(lookups));
+  hand_to_read_ahead(std::move(lookups), /*first=*/true);
 }
 
 Database::ReadAheadCounts Database::read_ahead_counts() {

@@ -39,6 +39,7 @@ namespace datalog {
 class Connection;
 class Transaction;
 class WriteReadAhead;
+struct PageLookup;
 struct Script;
 
 struct OpenOptions {
@@ -386,6 +387,14 @@ class Database {
   // The rest of begin_transaction once this thread holds the writer's
   // mutex (given back when no scope opens).
   base::Result<Transaction> open_scope_with_writer_held();
+
+  // The catalog as last read: a read-ahead hint needs no fresh one, and
+  // reading it would be a read of its own on the writer (null before the
+  // first read).
+  std::shared_ptr<const Catalog> catalog_as_last_read();
+  // Hands lookups to the read-ahead threads (started on first use);
+  // `first`: ahead of every lookup waiting.
+  void hand_to_read_ahead(std::vector<PageLookup> lookups, bool first);
 
   struct Lease;
   // The shared part of the scans: the key-ordered statement over the
