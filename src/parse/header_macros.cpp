@@ -1510,7 +1510,16 @@ std::string encode_includes_of_unset_switches(const std::vector<std::string>& mo
 }
 
 std::vector<std::string_view> decode_includes_of_unset_switches(std::string_view text) {
-  return names_tagged(text, kUnbuiltIncludes);
+  // (Found among every part: a C++ header's FILE text opens with its
+  // types' parts, "AutoHandle.Handle void*;..", before the tagged ones.)
+  std::vector<std::string_view> modules;
+  for (std::size_t at = text.find(kUnbuiltIncludes); at != std::string_view::npos;
+       at = text.find(kUnbuiltIncludes, at + 1)) {
+    if (at > 0 && text[at - 1] != ';') continue;
+    for (std::string_view name : names_tagged(text.substr(at, text.find(';', at) - at), kUnbuiltIncludes))
+      modules.push_back(name);
+  }
+  return modules;
 }
 
 std::vector<std::string_view> decode_built_inlines(std::string_view text) { return names_tagged(text, kBuilt); }
