@@ -278,7 +278,7 @@ const BuildConfiguration& word_size_facts() {
   return facts;
 }
 
-BuildConfiguration unset_switch_facts(std::string_view source) {
+BuildConfiguration unset_switch_facts(std::string_view source, bool value_tests) {
   BuildConfiguration facts = word_size_facts();
   std::unordered_set<std::string> tested;
   std::unordered_set<std::string> defined;
@@ -312,6 +312,21 @@ BuildConfiguration unset_switch_facts(std::string_view source) {
         std::size_t end_name = name;
         while (end_name < line.size() && is_name_char(line[end_name])) ++end_name;
         if (end_name > name) tested.emplace(line.substr(name, end_name - name));
+      }
+      // (A name read for its value; a name called, `__has_include(..)` or
+      // a function-like macro, is no switch.)
+      for (std::size_t i = 0; value_tests && i < line.size();) {
+        if (!is_name_char(line[i])) {
+          ++i;
+          continue;
+        }
+        std::size_t end_name = i;
+        while (end_name < line.size() && is_name_char(line[end_name])) ++end_name;
+        const std::string_view word = line.substr(i, end_name - i);
+        std::size_t next = end_name;
+        while (next < line.size() && (line[next] == ' ' || line[next] == '\t')) ++next;
+        if (word != "defined" && (next >= line.size() || line[next] != '(')) tested.emplace(word);
+        i = end_name;
       }
     }
   }

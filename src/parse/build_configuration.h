@@ -57,8 +57,11 @@ const BuildConfiguration& word_size_facts();
 // defines itself is off, as in a build that passes no `-D` of it, so of
 // a function written once per branch (`btSqrt` of double and of single
 // precision) the other branch's is the one a call runs. Names that begin
-// with `_` are the compiler's and stay unknown, but for the host's.
-BuildConfiguration unset_switch_facts(std::string_view source);
+// with `_` are the compiler's and stay unknown, but for the host's. With
+// `value_tests`, a name a `#if`/`#elif` reads for its value (`#if
+// GTEST_HAS_ABSL`) and the file never defines counts as such a switch too,
+// as the preprocessor reads an undefined name as 0.
+BuildConfiguration unset_switch_facts(std::string_view source, bool value_tests = false);
 
 // Whether a source tests anything word_size_facts knows (the word size or
 // a host macro), so its left-out rows are worth reading.

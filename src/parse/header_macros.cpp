@@ -22,6 +22,7 @@ constexpr std::string_view kArgumentCalls = "#call ";
 constexpr std::string_view kBodies = "#body ";
 constexpr std::string_view kDefinesAround = "#before ";
 constexpr std::string_view kBuilt = "#built ";
+constexpr std::string_view kUnbuiltIncludes = "#unbuilt ";
 
 // One tagged part of a file's macro text: the tag, then the words with one
 // space between them; nothing at all for no words, so an empty part is
@@ -42,7 +43,7 @@ std::vector<std::string_view> names_tagged(std::string_view text, std::string_vi
   std::vector<std::string_view> names;
   if (!text.starts_with(kMacros) && !text.starts_with(kAlternatives) && !text.starts_with(kNarrow) &&
       !text.starts_with(kArgumentCalls) && !text.starts_with(kBodies) && !text.starts_with(kDefinesAround) &&
-      !text.starts_with(kBuilt))
+      !text.starts_with(kBuilt) && !text.starts_with(kUnbuiltIncludes))
     return names;
   while (!text.empty()) {
     const std::size_t end = text.find(';');
@@ -1467,6 +1468,59 @@ std::vector<std::uint64_t> decode_narrow_rows(std::string_view text) {
 }
 
 std::string encode_built_inlines(const std::vector<std::string>& names) { return tagged_words(kBuilt, names); }
+
+std::vector<std::string> includes_of_unset_switches(std::string_view source) {
+  std::vector<std::string> found;
+  if (source.find("include") == std::string_view::npos) return found;
+  // (A Kconfig option is the configuration's to say, never a switch a
+  // build leaves unset.)
+  BuildConfiguration facts = unset_switch_facts(source, true);
+  std::erase_if(facts.host_macros, [](const auto& entry) { return entry.first.starts_with("CONFIG_"); });
+  const std::optional<std::string> blanked = without_left_out_branches(source, facts);
+  if (!blanked) return found;
+  // (An include made in a branch the build reads as well is read.)
+  std::vector<std::string_view> read;
+  for (std::size_t line = 0; line < source.size();) {
+    std::size_t end = source.find('\n', line);
+    if (end == std::string_view::npos) end = source.size();
+    const std::string_view text = source.substr(line, end - line);
+    const std::string_view left = std::string_view(*blanked).substr(line, end - line);
+    line = end + 1;
+    const bool left_out = left.find_first_not_of(" \t\r") == std::string_view::npos;
+    std::string_view rest = trimmed(text);
+    if (!rest.starts_with('#')) continue;
+    rest = trimmed(rest.substr(1));
+    if (!rest.starts_with("include")) continue;
+    rest = trimmed(rest.substr(7));
+    if (!rest.starts_with('"')) continue;
+    const std::size_t close = rest.find('"', 1);
+    if (close == std::string_view::npos) continue;
+    const std::string_view module = rest.substr(1, close - 1);
+    // (The part's words are split by spaces and ';'.)
+    if (module.empty() || module.find_first_of(" ;") != std::string_view::npos) continue;
+    if (!left_out) read.push_back(module);
+    else if (std::find(found.begin(), found.end(), module) == found.end()) found.emplace_back(module);
+  }
+  std::erase_if(found, [&](const std::string& module) { return std::ranges::find(read, module) != read.end(); });
+  return found;
+}
+
+std::string encode_includes_of_unset_switches(const std::vector<std::string>& modules) {
+  return tagged_words(kUnbuiltIncludes, modules);
+}
+
+std::vector<std::string_view> decode_includes_of_unset_switches(std::string_view text) {
+  // (Found among every part: a C++ header's FILE text opens with its
+  // types' parts, "AutoHandle.Handle void*;..", before the tagged ones.)
+  std::vector<std::string_view> modules;
+  for (std::size_t at = text.find(kUnbuiltIncludes); at != std::string_view::npos;
+       at = text.find(kUnbuiltIncludes, at + 1)) {
+    if (at > 0 && text[at - 1] != ';') continue;
+    for (std::string_view name : names_tagged(text.substr(at, text.find(';', at) - at), kUnbuiltIncludes))
+      modules.push_back(name);
+  }
+  return modules;
+}
 
 std::vector<std::string_view> decode_built_inlines(std::string_view text) { return names_tagged(text, kBuilt); }
 

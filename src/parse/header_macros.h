@@ -189,6 +189,17 @@ std::vector<DefineAroundIncludes> decode_defines_around_includes(std::string_vie
 std::string encode_built_inlines(const std::vector<std::string>& names);
 std::vector<std::string_view> decode_built_inlines(std::string_view text);
 
+// The quoted includes a C++ file makes only in branches that a build
+// passing no `-D` of its switches leaves out (gtest-port.h's `#if
+// GTEST_HAS_ABSL` around `"absl/flags/flag.h"`; unset_switch_facts with
+// value tests), as written, each once. Such an include that names no file
+// of the project is no gap in what its includers see: the build never
+// reads it. Their part of a FILE node's text: "#unbuilt absl/flags/flag.h
+// re2/re2.h", "" for none, after the file's other parts.
+std::vector<std::string> includes_of_unset_switches(std::string_view source);
+std::string encode_includes_of_unset_switches(const std::vector<std::string>& modules);
+std::vector<std::string_view> decode_includes_of_unset_switches(std::string_view text);
+
 // A function-like macro the file defines for a stretch of its text only:
 // its `#define` is taken back further down by an `#undef` or another
 // `#define` of the name, before the branch of the conditional it lies in

@@ -304,6 +304,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
   // macro in a file that sees it runs.
   std::string body_calls;
   std::string defines_around;  // what the file defines before its includes
+  std::string unbuilt;         // a header's includes under switches left unset
   if (language == Language::Cpp) {
     add_macro_classes(as_written, file.entities, file.calls);
     add_macro_methods(as_written, file.entities);
@@ -321,6 +322,12 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
     // !GTEST_DONT_DEFINE_TEST`, which a test would define before its
     // include.)
     defines_around = encode_defines_around_includes(defines_around_includes(as_written, configuration));
+    // (A header's quoted includes that a build with no `-D` of its
+    // switches never reads: one that names no file of the project leaves
+    // no gap. A source's own `#ifdef HAVE_CONFIG_H` include stays a gap:
+    // its build may well pass the switch and make the file.)
+    if (is_c_header_path(file.file_path))
+      unbuilt = encode_includes_of_unset_switches(includes_of_unset_switches(as_written));
   }
   if (language == Language::Cpp) {
     // Of a free function the file writes once per branch of a build
@@ -339,7 +346,7 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
           narrow_functions.push_back(e.start_line);
     }
     std::string names = narrow_functions.empty() ? std::string() : encode_c_file_names({}, {}, narrow_functions);
-    for (const std::string* part : {&argument_calls, &body_calls, &defines_around})
+    for (const std::string* part : {&argument_calls, &body_calls, &defines_around, &unbuilt})
       if (!part->empty()) names += (names.empty() ? "" : ";") + *part;
     if (!names.empty()) file.entities.front().return_type = std::move(names);
   }
@@ -377,9 +384,9 @@ base::Result<ParsedFile> parse_keeping_tree(ParserCache& cache, const std::files
                                                 configuration_alternatives(root, source, file.entities, narrow),
                                                 narrow_functions);
         !names.empty() || !argument_calls.empty() || !body_calls.empty() || !defines_around.empty() ||
-        !built.empty()) {
+        !built.empty() || !unbuilt.empty()) {
       std::string text = std::move(names);
-      for (const std::string* part : {&argument_calls, &body_calls, &defines_around, &built})
+      for (const std::string* part : {&argument_calls, &body_calls, &defines_around, &built, &unbuilt})
         if (!part->empty()) text += (text.empty() ? "" : ";") + *part;
       file.entities.front().return_type = std::move(text);
     }

@@ -1001,6 +1001,16 @@ struct Resolver::State {
   };
   std::unordered_map<std::string, std::vector<DefineSeen>> defines_seen;
   std::map<std::tuple<std::string, std::string, std::string>, std::optional<bool>> tested_memo;
+  // Of each file whose quoted includes name no file of the project (their
+  // paths as written, macro-named ones aside), those includes; and of each
+  // C++ file whose facts were read, the quoted includes it makes only where
+  // a build passing no `-D` of its switches leaves them out ("#unbuilt").
+  std::unordered_map<std::string, std::vector<std::string>> unfound_includes;
+  std::unordered_map<std::string, std::vector<std::string>> unbuilt_includes;
+  // Whether every include of the closure that names no file lies in a
+  // branch its file's build leaves out (facts read), so the gap hides no
+  // define the build makes.
+  bool gaps_unbuilt(const Closure& closure, const std::string& file) const;
   // Whether the header `from` is `target` or includes it, however deep.
   bool header_reaches(std::uint32_t from, std::uint32_t target, const std::string& caller);
   bool header_reaches_walk(std::uint32_t from, std::uint32_t target, const std::string& caller);

@@ -803,6 +803,8 @@ bool Resolver::State::read_c_file_facts(const std::string& path) {
     body.called.reserve(called.size());
     for (std::string_view name : called) body.called.push_back(&*macro_called_names.emplace(name).first);
   }
+  for (std::string_view module : parser::decode_includes_of_unset_switches(names))
+    unbuilt_includes[path].emplace_back(module);
   for (const parser::DefineAroundIncludes& define : parser::decode_defines_around_includes(names))
     defines_seen[path].push_back({std::string(define.name), std::string(define.before_include),
                                   define.before_every_include, define.maybe});
@@ -1065,13 +1067,26 @@ std::optional<bool> Resolver::State::tested_defined(const std::string& tested, c
               if (header_reaches(included, target, file)) return true;
       }
     }
-    if (listed || parser::is_c_header_path(file) || included_by.contains(file) || !closure.every_path_found ||
-        tested.starts_with('_'))
+    if (listed || parser::is_c_header_path(file) || included_by.contains(file) ||
+        (!closure.every_path_found && !gaps_unbuilt(closure, file)) || tested.starts_with('_'))
       return std::nullopt;
     return false;
   }();
   tested_memo.emplace(std::move(key), answer);
   return answer;
+}
+
+bool Resolver::State::gaps_unbuilt(const Closure& closure, const std::string& file) const {
+  auto unbuilt = [&](const std::string& path) {
+    const auto unfound = unfound_includes.find(path);
+    if (unfound == unfound_includes.end()) return true;
+    const auto left_out = unbuilt_includes.find(path);
+    return left_out != unbuilt_includes.end() && std::ranges::all_of(unfound->second, [&](const std::string& module) {
+             return std::ranges::find(left_out->second, module) != left_out->second.end();
+           });
+  };
+  if (!unbuilt(file) || !std::ranges::all_of(closure.sources, unbuilt)) return false;
+  return std::ranges::all_of(closure.headers, [&](std::uint32_t header) { return unbuilt(header_paths()[header]); });
 }
 
 bool Resolver::State::keyed_body_read(const MacroBody& body, const std::string& file) {
@@ -1351,7 +1366,11 @@ std::vector<std::uint32_t> Resolver::State::includes_of(std::string_view file, s
       const bool outside = parser::is_c_header_path(file) && parser::is_c_header_path(include.module) &&
                            include.module.find('/') == std::string::npos &&
                            !headers_by_name().contains(file_name_of(include.module));
-      path_missing = path_missing || (!parser::names_header_through_macros(include.module) && !outside);
+      if (!parser::names_header_through_macros(include.module) && !outside) {
+        path_missing = true;
+        std::vector<std::string>& unfound = unfound_includes[std::string(file)];
+        if (std::ranges::find(unfound, include.module) == unfound.end()) unfound.push_back(include.module);
+      }
     }
     for (std::uint32_t header : headers) out.push_back(header);
   }

@@ -285,3 +285,32 @@ TEST(BuildConfiguration, AParseHasOneTwinOfATestTheFileSettles) {
   EXPECT_EQ(rows, (std::vector<std::uint64_t>{4}));
   for (const auto& call : parsed->calls) EXPECT_NE(call.callee, "log_name");
 }
+
+TEST(BuildConfiguration, AHeadersIncludesUnderSwitchesItLeavesUnset) {
+  struct Case {
+    const char* what;
+    const char* source;
+    std::vector<std::string> unbuilt;
+  };
+  // (gtest-port.h's `#if GTEST_HAS_ABSL` around its Abseil includes.)
+  for (const Case& c : std::vector<Case>{
+           {"a switch read for its value, one tested as defined, one the file defines",
+            "#ifndef PORT_H_\n#define PORT_H_\n#if GT_HAS_ABSL  // with Abseil\n#include \"absl/flags/flag.h\"\n"
+            "#else\n#include \"own/flag.h\"\n#endif\n#ifdef GT_USE_RE2\n#  include \"re2/re2.h\"\n#endif\n"
+            "#define GT_OWN 1\n#if GT_OWN\n#include \"own/more.h\"\n#endif\n",
+            {"absl/flags/flag.h", "re2/re2.h"}},
+           {"an include made in a read branch too, a Kconfig option, a called name, the compiler's",
+            "#if GT_HAS_ABSL\n#include \"absl/a.h\"\n#endif\n#include \"absl/a.h\"\n"
+            "#ifdef CONFIG_X\n#include \"x.h\"\n#endif\n#if __has_include(\"y.h\")\n#include \"y.h\"\n#endif\n"
+            "#if _LIBCPP_VERSION\n#include \"cpp.h\"\n#endif\n#if GT_HAS_B\n#include <b.h>\n#endif\n",
+            {}},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(parser::includes_of_unset_switches(c.source), c.unbuilt);
+  }
+  // (A C++ header's FILE text opens with its types' parts.)
+  const std::string text = "Handle void*;#before A<;" +
+                           parser::encode_includes_of_unset_switches({"absl/flags/flag.h", "re2/re2.h"});
+  EXPECT_EQ(parser::decode_includes_of_unset_switches(text),
+            (std::vector<std::string_view>{"absl/flags/flag.h", "re2/re2.h"}));
+}

@@ -15199,6 +15199,39 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
         {"./tests/own.cc", "#define GT_DONT_DEFINE_TEST 1\n#include \"gt.h\"\nTEST(Own, Name) {\n  int x = 1;\n}\n"}},
        {"Suite.Name -> RegisterInfo@./src/gt.cc:2"},
        {"Own.Name -> RegisterInfo@./src/gt.cc:2"}},
+      // (A port header whose includes of a library the project does not
+      // hold: under a switch the build leaves unset they hide nothing;
+      // made where the build reads them, or by a source, they may define
+      // the test's switch.)
+      {"a test macro under one switch, past a header's include of no project file under a switch left unset",
+       {{"./include/port.h", "#pragma once\n#if GT_HAS_ABSL\n#include \"absl/flags/flag.h\"\n#endif\n"
+                             "#ifdef GT_USE_RE2\n#include \"re2/re2.h\"\n#endif\n"},
+        {"./include/gt.h", "#pragma once\n#include \"port.h\"\nvoid RegisterInfo(const char* name);\n"
+                           "#define GT_TEST_(a, b) \\\n  int reg_##a##b = (RegisterInfo(#a), 0); \\\n  void a##b##_body()\n"
+                           "#if !GT_DONT_DEFINE_TEST\n#define TEST(a, b) GT_TEST_(a, b)\n#endif\n"},
+        {"./src/gt.cc", "#include \"gt.h\"\nvoid RegisterInfo(const char* name) {}\n"},
+        {"./tests/t.cc", "#include \"gt.h\"\nTEST(Suite, Name) {\n  int x = 1;\n}\n"}},
+       {"Suite.Name -> RegisterInfo@./src/gt.cc:2"},
+       {}},
+      {"a test macro under one switch, past an include of no project file the build reads",
+       {{"./include/port.h", "#pragma once\n#if GT_HAS_ABSL\n#include \"absl/flags/flag.h\"\n#endif\n"
+                             "#include \"absl/flags/flag.h\"\n"},
+        {"./include/gt.h", "#pragma once\n#include \"port.h\"\nvoid RegisterInfo(const char* name);\n"
+                           "#define GT_TEST_(a, b) \\\n  int reg_##a##b = (RegisterInfo(#a), 0); \\\n  void a##b##_body()\n"
+                           "#if !GT_DONT_DEFINE_TEST\n#define TEST(a, b) GT_TEST_(a, b)\n#endif\n"},
+        {"./src/gt.cc", "#include \"gt.h\"\nvoid RegisterInfo(const char* name) {}\n"},
+        {"./tests/t.cc", "#include \"gt.h\"\nTEST(Suite, Name) {\n  int x = 1;\n}\n"}},
+       {},
+       {"Suite.Name -> RegisterInfo@./src/gt.cc:2"}},
+      {"a test macro under one switch, past a source's own include of a file its build may make",
+       {{"./include/gt.h", "#pragma once\nvoid RegisterInfo(const char* name);\n"
+                           "#define GT_TEST_(a, b) \\\n  int reg_##a##b = (RegisterInfo(#a), 0); \\\n  void a##b##_body()\n"
+                           "#if !GT_DONT_DEFINE_TEST\n#define TEST(a, b) GT_TEST_(a, b)\n#endif\n"},
+        {"./src/gt.cc", "#include \"gt.h\"\nvoid RegisterInfo(const char* name) {}\n"},
+        {"./tests/t.cc", "#ifdef HAVE_CONFIG_H\n#include \"config.h\"\n#endif\n#include \"gt.h\"\n"
+                         "TEST(Suite, Name) {\n  int x = 1;\n}\n"}},
+       {},
+       {"Suite.Name -> RegisterInfo@./src/gt.cc:2"}},
       {"a macro the caller's file does not include is no macro there",
        {assertions, library, {"./tests/plain.cc", "bool EXPECT_TRUE(bool c);\nvoid use() { EXPECT_TRUE(true); }\n"}},
        {"use -> EXPECT_TRUE@./src/check.cc:9"},
