@@ -7012,7 +7012,16 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           // it; the one type of this file with a method of the name is no
           // guess for it. Several such types still say the name is too
           // common to follow by itself.)
-          if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
+          // (`self.data.cmp(..)` of a field `data: BigUint` another file
+          // declares: a library trait's method name runs the crate's impl
+          // only where the resolver reaches one of the crate's types that
+          // has it; a lost way or a library value links nothing.)
+          if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) {
+            link.evidence.decisive = true;
+            link.evidence.holder = held.route_holder;
+            link.evidence.fields = held.route;
+            return link;
+          }
           bool several = false;
           rust_method_of_one_type(name, caller, several);
           if (several) return not_a_call;

@@ -17131,6 +17131,31 @@ TEST(CallEvidence, RustBoundsByTraitsARootUseBrings) {
   });
 }
 
+TEST(CallEvidence, RustLibraryTraitMethodsOnAnotherFilesField) {
+  // biguint.rs: Ord's cmp at 6, From<u64> at 11.
+  run_cases({
+      {"Rust: `self.data.cmp(..)` of a field another file's struct declares with a crate type the caller's "
+       "file does not name runs that type's `impl Ord`; a field of a library type (`Vec<u64>`) runs none "
+       "of the crate's `cmp`",
+       {{"./src/lib.rs", "mod biguint;\nmod bigint;\n"},
+        {"./src/biguint.rs",
+         "use core::cmp::Ordering;\npub struct BigUint {\n    data: Vec<u64>,\n}\nimpl Ord for BigUint {\n"
+         "    fn cmp(&self, other: &Self) -> Ordering {\n        self.data.cmp(&other.data)\n    }\n}\n"
+         "impl From<u64> for BigUint {\n    fn from(d: u64) -> Self {\n        BigUint { data: vec![d] }\n"
+         "    }\n}\n"},
+        {"./src/bigint.rs",
+         "mod addition;\nuse crate::biguint::BigUint;\npub struct BigInt {\n    data: BigUint,\n    list: Vec<u64>,\n}\n"},
+        {"./src/bigint/addition.rs",
+         "use super::BigInt;\nuse core::cmp::Ordering;\nimpl BigInt {\n"
+         "    pub fn above(&self, other: u64) -> bool {\n"
+         "        self.data.cmp(&From::from(other)) == Ordering::Greater\n    }\n"
+         "    pub fn listed(&self, other: &BigInt) -> bool {\n        self.list.cmp(&other.list) == Ordering::Less\n"
+         "    }\n}\n"}},
+       {"above -> cmp@./src/biguint.rs:6"},
+       {"listed -> cmp@./src/biguint.rs:6", "cmp -> cmp@./src/biguint.rs:6"}},
+  });
+}
+
 // A tree of no go.mod, laid out as GOPATH keeps jwt-go: its sub-packages,
 // commands and external tests import its root by its path, which no folder
 // of the tree ends in.
