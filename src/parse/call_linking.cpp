@@ -5779,14 +5779,18 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
     // `T: Copy + Zero + PartialOrd` of `use num::Zero` or `use num::*`:
     // the one such trait's, in its module's file; another crate's path
     // reads alike and finds no file of the crate there. (Of two or more,
-    // which declares the method only their files say: left unlinked.)
-    if (crate_traits.empty() && root_traits.size() == 1) {
+    // which declares the method only their files say: each is named with
+    // its module, and the resolver takes the one whose file declares it.)
+    if (crate_traits.empty() && !root_traits.empty()) {
       CallLink link;
       link.evidence.owner = root_traits.front().first;
       link.evidence.member = true;
       link.evidence.decisive = true;
       link.evidence.trait_owner = true;
-      link.evidence.modules.push_back({root_traits.front().second, root_traits.front().first, {}});
+      for (auto& [trait, module] : root_traits) {
+        if (trait != link.evidence.owner) link.evidence.bases.push_back(trait);
+        link.evidence.modules.push_back({std::move(module), std::move(trait), {}});
+      }
       return link;
     }
     if (!crate_traits.empty()) {

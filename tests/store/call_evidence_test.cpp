@@ -17128,6 +17128,20 @@ TEST(CallEvidence, RustBoundsByTraitsARootUseBrings) {
        {"empty -> zero@./src/num.rs:2", "two -> one@./src/num.rs:5", "unit -> one@./src/num.rs:5",
         "lerp -> one@./src/num.rs:5"},
        {"nothing -> zero@./src/num.rs:2"}},
+      {"Rust: of two crate traits one `use num::{One, Zero}` brings (`T: Zero + One`, a where clause of several), "
+       "the one whose file declares the function runs; another crate's two (`use num_traits::{One, Zero}`) none",
+       {{"./src/lib.rs", "mod num;\nmod homogen;\nmod other;\n"},
+        {"./src/num.rs", "pub trait Zero {\n    fn zero() -> Self;\n}\npub trait One {\n    fn one() -> Self;\n}\n"},
+        {"./src/homogen.rs",
+         "use num::{One, Zero};\nuse core::ops::Add;\npub struct V<T> {\n    pub x: T,\n}\n"
+         "impl<T: Zero + One> V<T> {\n    pub fn unit() -> T {\n        T::one()\n    }\n"
+         "    pub fn none() -> T {\n        T::zero()\n    }\n}\n"
+         "pub struct W<T>(T);\nimpl<T> W<T>\nwhere\n    T: Copy + Zero + One + Add<Output = T>,\n{\n"
+         "    pub fn two() -> T {\n        T::one() + T::one()\n    }\n}\n"},
+        {"./src/other.rs",
+         "use num_traits::{One, Zero};\npub fn unit<T: Zero + One>() -> T {\n    T::one()\n}\n"}},
+       {"unit -> one@./src/num.rs:5", "none -> zero@./src/num.rs:2", "two -> one@./src/num.rs:5"},
+       {"unit -> zero@./src/num.rs:2", "none -> one@./src/num.rs:5"}},
   });
 }
 
