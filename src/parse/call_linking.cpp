@@ -6966,6 +6966,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (rust_pin_projection_field(caller, receiver) && parser::rust_pinned_value_method(name)) return not_a_call;
       if (rust_macro_projection(caller, receiver, name)) return not_a_call;
       RustHeld held = rust_receiver_type(caller, receiver);
+      // (`self.msb.private_invert()` in an impl for another file's struct,
+      // where this file declares a function of the name: the file's own
+      // evidence decides, as it did before that struct's fields were read.)
+      if (held.type.empty() && held.route.size() == 1 && caller && caller->parent &&
+          held.route_holder == *caller->parent && receiver == held.route_holder + "::" + held.route.front().name &&
+          !named(name).empty())
+        held = {};
       // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
       // a longer name, which its bound, written apart, tells from a type.
       // (`i: Input` of `Input: InputTake + Compare<T>`: a type parameter
@@ -7016,16 +7023,10 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           // it; the one type of this file with a method of the name is no
           // guess for it. Several such types still say the name is too
           // common to follow by itself.)
-          // (`self.data.cmp(..)` of a field `data: BigUint` another file
-          // declares: a library trait's method name runs the crate's impl
-          // only where the resolver reaches one of the crate's types that
-          // has it; a lost way or a library value links nothing.)
-          if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) {
-            link.evidence.decisive = true;
-            link.evidence.holder = held.route_holder;
-            link.evidence.fields = held.route;
-            return link;
-          }
+          // (A field's type is kept without its `Box`, `Rc` or `Arc`,
+          // whose own impls of the library's traits run `clone`, `cmp` or
+          // `index`: no way through fields says which runs.)
+          if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
           bool several = false;
           rust_method_of_one_type(name, caller, several);
           if (several) return not_a_call;

@@ -438,11 +438,12 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     const std::string_view field = receiver.substr(at + 2);
     if (!parser::is_identifier(owner) || !field_name(field)) return {};
     const std::string_view declared = this->field_type(owner, field);
-    // (`self.data` in `impl Add for BigInt` of bigint/addition.rs, where
-    // bigint.rs declares the struct: that file's fields say the type, and
-    // only there is its name seen through that file's own `use`s.)
+    // (`self.data` in `impl Add for BigInt` of bigint/addition.rs, under
+    // `use super::BigInt`: bigint.rs's fields say the type, and only there
+    // is its name seen through that file's own `use`s. An impl for the
+    // library's type, `RangeFrom<T>`, has none of the crate's fields.)
     if (declared.empty() && caller && caller->parent && *caller->parent == owner && !class_named(owner) &&
-        !std_library_type(owner))
+        rust_used_from_crate(owner))
       return routed({owner, false}, {std::string(field)}, {});
     return rust_held(declared, owner);
   }

@@ -17145,28 +17145,27 @@ TEST(CallEvidence, RustBoundsByTraitsARootUseBrings) {
   });
 }
 
-TEST(CallEvidence, RustLibraryTraitMethodsOnAnotherFilesField) {
-  // biguint.rs: Ord's cmp at 6, From<u64> at 11.
+TEST(CallEvidence, RustMethodsOnAFieldAnotherFilesStructDeclares) {
+  // biguint.rs: is_zero at 6, Ord's cmp at 11.
   run_cases({
-      {"Rust: `self.data.cmp(..)` of a field another file's struct declares with a crate type the caller's "
-       "file does not name runs that type's `impl Ord`; a field of a library type (`Vec<u64>`) runs none "
-       "of the crate's `cmp`",
+      {"Rust: `self.data.is_zero()` in an impl for a struct another file declares (`use super::BigInt`) runs "
+       "the impl of the field's crate type, which only that file names; a library trait's method (`cmp`) "
+       "stays unlinked, as a `Box` or `Rc` field's own impl may run it",
        {{"./src/lib.rs", "mod biguint;\nmod bigint;\n"},
         {"./src/biguint.rs",
-         "use core::cmp::Ordering;\npub struct BigUint {\n    data: Vec<u64>,\n}\nimpl Ord for BigUint {\n"
-         "    fn cmp(&self, other: &Self) -> Ordering {\n        self.data.cmp(&other.data)\n    }\n}\n"
-         "impl From<u64> for BigUint {\n    fn from(d: u64) -> Self {\n        BigUint { data: vec![d] }\n"
-         "    }\n}\n"},
+         "use core::cmp::Ordering;\npub struct BigUint {\n    data: Vec<u64>,\n}\nimpl BigUint {\n"
+         "    pub fn is_zero(&self) -> bool {\n        self.data.is_empty()\n    }\n}\nimpl Ord for BigUint {\n"
+         "    fn cmp(&self, other: &Self) -> Ordering {\n        self.data.cmp(&other.data)\n    }\n}\n"},
         {"./src/bigint.rs",
          "mod addition;\nuse crate::biguint::BigUint;\npub struct BigInt {\n    data: BigUint,\n    list: Vec<u64>,\n}\n"},
         {"./src/bigint/addition.rs",
          "use super::BigInt;\nuse core::cmp::Ordering;\nimpl BigInt {\n"
-         "    pub fn above(&self, other: u64) -> bool {\n"
-         "        self.data.cmp(&From::from(other)) == Ordering::Greater\n    }\n"
-         "    pub fn listed(&self, other: &BigInt) -> bool {\n        self.list.cmp(&other.list) == Ordering::Less\n"
-         "    }\n}\n"}},
-       {"above -> cmp@./src/biguint.rs:6"},
-       {"listed -> cmp@./src/biguint.rs:6", "cmp -> cmp@./src/biguint.rs:6"}},
+         "    pub fn none(&self) -> bool {\n        self.data.is_zero()\n    }\n"
+         "    pub fn above(&self, other: &BigInt) -> bool {\n"
+         "        self.data.cmp(&other.data) == Ordering::Greater\n    }\n"
+         "    pub fn listed(&self) -> bool {\n        self.list.is_zero()\n    }\n}\n"}},
+       {"none -> is_zero@./src/biguint.rs:6"},
+       {"above -> cmp@./src/biguint.rs:11", "listed -> is_zero@./src/biguint.rs:6"}},
   });
 }
 
