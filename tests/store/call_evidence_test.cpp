@@ -17146,7 +17146,7 @@ TEST(CallEvidence, RustBoundsByTraitsARootUseBrings) {
 }
 
 TEST(CallEvidence, RustMethodsOnAFieldAnotherFilesStructDeclares) {
-  // biguint.rs: is_zero at 6, Ord's cmp at 11.
+  // biguint.rs: is_zero at 6, Ord's cmp at 11; bigint.rs: BigInt's is_zero at 8.
   run_cases({
       {"Rust: `self.data.is_zero()` in an impl for a struct another file declares (`use super::BigInt`) runs "
        "the impl of the field's crate type, which only that file names; a library trait's method (`cmp`) "
@@ -17157,7 +17157,8 @@ TEST(CallEvidence, RustMethodsOnAFieldAnotherFilesStructDeclares) {
          "    pub fn is_zero(&self) -> bool {\n        self.data.is_empty()\n    }\n}\nimpl Ord for BigUint {\n"
          "    fn cmp(&self, other: &Self) -> Ordering {\n        self.data.cmp(&other.data)\n    }\n}\n"},
         {"./src/bigint.rs",
-         "mod addition;\nuse crate::biguint::BigUint;\npub struct BigInt {\n    data: BigUint,\n    list: Vec<u64>,\n}\n"},
+         "mod addition;\nuse crate::biguint::BigUint;\npub struct BigInt {\n    data: BigUint,\n    list: Vec<u64>,\n}\n"
+         "impl BigInt {\n    pub fn is_zero(&self) -> bool {\n        self.list.is_empty()\n    }\n}\n"},
         {"./src/bigint/addition.rs",
          "use super::BigInt;\nuse core::cmp::Ordering;\nimpl BigInt {\n"
          "    pub fn none(&self) -> bool {\n        self.data.is_zero()\n    }\n"
@@ -17165,7 +17166,7 @@ TEST(CallEvidence, RustMethodsOnAFieldAnotherFilesStructDeclares) {
          "        self.data.cmp(&other.data) == Ordering::Greater\n    }\n"
          "    pub fn listed(&self) -> bool {\n        self.list.is_zero()\n    }\n}\n"}},
        {"none -> is_zero@./src/biguint.rs:6"},
-       {"above -> cmp@./src/biguint.rs:11", "listed -> is_zero@./src/biguint.rs:6"}},
+       {"above -> cmp@./src/biguint.rs:11", "listed -> is_zero@./src/biguint.rs:6", "none -> is_zero@./src/bigint.rs:8"}},
   });
 }
 
