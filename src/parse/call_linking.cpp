@@ -5779,14 +5779,18 @@ CallLink CallLinker::rust_bound_method(const ParsedEntity* caller, std::string_v
     // `T: Copy + Zero + PartialOrd` of `use num::Zero` or `use num::*`:
     // the one such trait's, in its module's file; another crate's path
     // reads alike and finds no file of the crate there. (Of two or more,
-    // which declares the method only their files say: left unlinked.)
-    if (crate_traits.empty() && root_traits.size() == 1) {
+    // which declares the method only their files say: each is named with
+    // its module, and the resolver takes the one whose file declares it.)
+    if (crate_traits.empty() && !root_traits.empty()) {
       CallLink link;
       link.evidence.owner = root_traits.front().first;
       link.evidence.member = true;
       link.evidence.decisive = true;
       link.evidence.trait_owner = true;
-      link.evidence.modules.push_back({root_traits.front().second, root_traits.front().first, {}});
+      for (auto& [trait, module] : root_traits) {
+        if (trait != link.evidence.owner) link.evidence.bases.push_back(trait);
+        link.evidence.modules.push_back({std::move(module), std::move(trait), {}});
+      }
       return link;
     }
     if (!crate_traits.empty()) {
@@ -6962,6 +6966,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (rust_pin_projection_field(caller, receiver) && parser::rust_pinned_value_method(name)) return not_a_call;
       if (rust_macro_projection(caller, receiver, name)) return not_a_call;
       RustHeld held = rust_receiver_type(caller, receiver);
+      // (`self.msb.private_invert()` in an impl for another file's struct,
+      // where this file declares a function of the name: the file's own
+      // evidence decides, as it did before that struct's fields were read.)
+      if (held.type.empty() && held.route.size() == 1 && caller && caller->parent &&
+          held.route_holder == *caller->parent && receiver == held.route_holder + "::" + held.route.front().name &&
+          !named(name).empty())
+        held = {};
       // `callback: CB` with `CB: ProducerCallback<T>`: a type parameter of
       // a longer name, which its bound, written apart, tells from a type.
       // (`i: Input` of `Input: InputTake + Compare<T>`: a type parameter
@@ -7012,6 +7023,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           // it; the one type of this file with a method of the name is no
           // guess for it. Several such types still say the name is too
           // common to follow by itself.)
+          // (A field's type is kept without its `Box`, `Rc` or `Arc`,
+          // whose own impls of the library's traits run `clone`, `cmp` or
+          // `index`: no way through fields says which runs.)
           if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
           bool several = false;
           rust_method_of_one_type(name, caller, several);

@@ -437,7 +437,15 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     const std::string owner(receiver.substr(0, at));
     const std::string_view field = receiver.substr(at + 2);
     if (!parser::is_identifier(owner) || !field_name(field)) return {};
-    return rust_held(this->field_type(owner, field), owner);
+    const std::string_view declared = this->field_type(owner, field);
+    // (`self.data` in `impl Add for BigInt` of bigint/addition.rs, under
+    // `use super::BigInt`: bigint.rs's fields say the type, and only there
+    // is its name seen through that file's own `use`s. An impl for the
+    // library's type, `RangeFrom<T>`, has none of the crate's fields.)
+    if (declared.empty() && caller && caller->parent && *caller->parent == owner && !class_named(owner) &&
+        rust_used_from_crate(owner))
+      return routed({owner, false}, {std::string(field)}, {});
+    return rust_held(declared, owner);
   }
   if (caller == nullptr || !parser::is_identifier(receiver)) return {};
   // A match arm's or an `if let`'s binding, inside its block, before the

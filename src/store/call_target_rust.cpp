@@ -185,6 +185,27 @@ Resolver::State::Search Resolver::State::rust_module_trait_method(const std::str
   return first_method_of(declared, method, caller, out);
 }
 
+Resolver::State::Search Resolver::State::rust_module_traits_method(const std::vector<parser::ModuleRef>& traits,
+                                                                   std::string_view method, const Kept* caller,
+                                                                   Kept*& out) {
+  out = nullptr;
+  Kept* only = nullptr;
+  bool waiting = false;
+  for (const parser::ModuleRef& ref : traits) {
+    Kept* found = nullptr;
+    const Search search = rust_module_trait_method(ref.module, ref.path, method, caller, found);
+    if (search == Search::Waiting) waiting = true;
+    if (search != Search::Found) continue;
+    // (Two traits in scope declaring the name leave the call ambiguous.)
+    if (only != nullptr && only != found) return Search::None;
+    only = found;
+  }
+  if (waiting) return Search::Waiting;
+  if (only == nullptr) return Search::None;
+  out = only;
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::rust_module_function(const std::string& module, std::string_view name,
                                                              const Kept* caller, Kept*& out) {
   out = nullptr;

@@ -1412,6 +1412,10 @@ struct Resolver::State {
   // None when that file declares no such trait or method.
   Search rust_module_trait_method(const std::string& module, const std::string& trait, std::string_view method,
                                   const Kept* caller, Kept*& out);
+  // Of several such traits (`ModuleRef::path` the trait), the method of
+  // the one that declares it; None when none does, or more than one.
+  Search rust_module_traits_method(const std::vector<parser::ModuleRef>& traits, std::string_view method,
+                                   const Kept* caller, Kept*& out);
   // The free function `name` of the crate's module written `module` at the
   // call (`take` of `take::new(..)`, `crate::buf::take`): the one function
   // of the name in the files that module may be; None when no file of it,

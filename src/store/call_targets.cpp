@@ -6126,6 +6126,13 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // A trait named through a module of the crate (`read::Read`): the
     // trait that module's own file declares, its method of the name.
     return rust_module_trait_method(evidence.modules.front().module, evidence.owner, call.callee, caller, out);
+  } else if (language == Language::Rust && evidence.trait_owner && evidence.modules.size() > 1 &&
+             std::ranges::all_of(evidence.modules, [&](const parser::ModuleRef& ref) {
+               return ref.path == evidence.owner || std::ranges::find(evidence.bases, ref.path) != evidence.bases.end();
+             })) {
+    // `T: Zero + One` of `use num::{One, Zero}`: of the traits, each
+    // looked up in its module's file, the one that declares the method.
+    return rust_module_traits_method(evidence.modules, call.callee, caller, out);
   } else if (language == Language::Rust && !evidence.holder.empty()) {
     // What other files declare types the value: the method of that type,
     // or none of the project's for a library value. When the way is lost,

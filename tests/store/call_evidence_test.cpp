@@ -17161,6 +17161,45 @@ TEST(CallEvidence, RustBoundsByTraitsARootUseBrings) {
        {"empty -> zero@./src/num.rs:2", "two -> one@./src/num.rs:5", "unit -> one@./src/num.rs:5",
         "lerp -> one@./src/num.rs:5"},
        {"nothing -> zero@./src/num.rs:2"}},
+      {"Rust: of two crate traits one `use num::{One, Zero}` brings (`T: Zero + One`, a where clause of several), "
+       "the one whose file declares the function runs; another crate's two (`use num_traits::{One, Zero}`) none",
+       {{"./src/lib.rs", "mod num;\nmod homogen;\nmod other;\n"},
+        {"./src/num.rs", "pub trait Zero {\n    fn zero() -> Self;\n}\npub trait One {\n    fn one() -> Self;\n}\n"},
+        {"./src/homogen.rs",
+         "use num::{One, Zero};\nuse core::ops::Add;\npub struct V<T> {\n    pub x: T,\n}\n"
+         "impl<T: Zero + One> V<T> {\n    pub fn unit() -> T {\n        T::one()\n    }\n"
+         "    pub fn none() -> T {\n        T::zero()\n    }\n}\n"
+         "pub struct W<T>(T);\nimpl<T> W<T>\nwhere\n    T: Copy + Zero + One + Add<Output = T>,\n{\n"
+         "    pub fn two() -> T {\n        T::one() + T::one()\n    }\n}\n"},
+        {"./src/other.rs",
+         "use num_traits::{One, Zero};\npub fn unit<T: Zero + One>() -> T {\n    T::one()\n}\n"}},
+       {"unit -> one@./src/num.rs:5", "none -> zero@./src/num.rs:2", "two -> one@./src/num.rs:5"},
+       {"unit -> zero@./src/num.rs:2", "none -> one@./src/num.rs:5"}},
+  });
+}
+
+TEST(CallEvidence, RustMethodsOnAFieldAnotherFilesStructDeclares) {
+  // biguint.rs: is_zero at 6, Ord's cmp at 11; bigint.rs: BigInt's is_zero at 8.
+  run_cases({
+      {"Rust: `self.data.is_zero()` in an impl for a struct another file declares (`use super::BigInt`) runs "
+       "the impl of the field's crate type, which only that file names; a library trait's method (`cmp`) "
+       "stays unlinked, as a `Box` or `Rc` field's own impl may run it",
+       {{"./src/lib.rs", "mod biguint;\nmod bigint;\n"},
+        {"./src/biguint.rs",
+         "use core::cmp::Ordering;\npub struct BigUint {\n    data: Vec<u64>,\n}\nimpl BigUint {\n"
+         "    pub fn is_zero(&self) -> bool {\n        self.data.is_empty()\n    }\n}\nimpl Ord for BigUint {\n"
+         "    fn cmp(&self, other: &Self) -> Ordering {\n        self.data.cmp(&other.data)\n    }\n}\n"},
+        {"./src/bigint.rs",
+         "mod addition;\nuse crate::biguint::BigUint;\npub struct BigInt {\n    data: BigUint,\n    list: Vec<u64>,\n}\n"
+         "impl BigInt {\n    pub fn is_zero(&self) -> bool {\n        self.list.is_empty()\n    }\n}\n"},
+        {"./src/bigint/addition.rs",
+         "use super::BigInt;\nuse core::cmp::Ordering;\nimpl BigInt {\n"
+         "    pub fn none(&self) -> bool {\n        self.data.is_zero()\n    }\n"
+         "    pub fn above(&self, other: &BigInt) -> bool {\n"
+         "        self.data.cmp(&other.data) == Ordering::Greater\n    }\n"
+         "    pub fn listed(&self) -> bool {\n        self.list.is_zero()\n    }\n}\n"}},
+       {"none -> is_zero@./src/biguint.rs:6"},
+       {"above -> cmp@./src/biguint.rs:11", "listed -> is_zero@./src/biguint.rs:6", "none -> is_zero@./src/bigint.rs:8"}},
   });
 }
 
