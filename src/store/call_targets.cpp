@@ -4315,6 +4315,39 @@ Resolver::State::Search Resolver::State::extends_package_class(const std::string
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::package_base_member(const std::string& cls, std::string_view method,
+                                                              const Kept* caller) {
+  const std::string abstract = std::string(method) + "()";
+  const std::string signature = parser::ts_signature_key(method);
+  std::deque<std::string> queue{cls};
+  std::unordered_set<std::string> seen;
+  bool beyond = false;
+  while (!queue.empty() && seen.size() < kMaxClasses) {
+    std::string name = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(name).second) continue;
+    if (need_name(name)) return Search::Waiting;
+    std::vector<Kept*> found_classes = classes_named(name, caller);
+    bool waiting = false;
+    for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || need_imports(kept->node.file) || waiting;
+    if (waiting) return Search::Waiting;
+    for (Kept* kept : found_classes) {
+      // (`interface TLSyncStorageTransaction extends SynchronousStorage`
+      // declaring `getClock()` itself: an implementer's runs, whichever
+      // base is a package's.)
+      const ClassFacts& facts = classes[kept->node.id];
+      if (holds_field(*kept, abstract) || holds_field(*kept, signature) ||
+          std::ranges::any_of(facts.methods, [&](const Kept* m) { return m->short_name == method; }))
+        return Search::None;
+      for (const std::string& base : facts.bases) {
+        if (imported_from_package(kept->node.file, base)) beyond = true;
+        else queue.push_back(base);
+      }
+    }
+  }
+  return beyond ? Search::Found : Search::None;
+}
+
 Resolver::State::Search Resolver::State::own_class_base(const Kept& caller, const std::string& name,
                                                         const Kept*& heir, std::string& marker, std::string* lookup) {
   heir = nullptr;
@@ -6350,6 +6383,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
                  !holds_field(*kept, call.callee);
         });
         if (!held) return Search::None;
+        // A TypeScript interface of the project over a package's (`txn:
+        // TLSyncStorageTransaction<R>` of `extends SynchronousStorage<R>`):
+        // a method it does not declare itself is the package's, never an
+        // implementer's of the name.
+        if (typescript) {
+          const Search beyond = package_base_member(cls, call.callee, caller);
+          if (beyond == Search::Waiting) return beyond;
+          if (beyond == Search::Found) return Search::None;
+        }
         // A Java class of the project whose hierarchy defines no such
         // method has it from a base outside the project (`children().size()`
         // of a class extending ArrayList): none of the project's runs.
@@ -6784,7 +6826,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // same-named method of another project class is a stranger's.
     if ((language == Language::TypeScript || language == Language::Tsx) && evidence.member &&
         !evidence.owner.empty() && !evidence.loose_owner && aliased.empty()) {
-      const Search beyond = extends_package_class(evidence.owner, caller);
+      const Search beyond = package_base_member(evidence.owner, call.callee, caller);
       if (beyond == Search::Waiting) return beyond;
       if (beyond == Search::Found) return Search::Outside;
     }
