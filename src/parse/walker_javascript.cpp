@@ -2403,8 +2403,9 @@ void ts_property_signature(Walk& walk, TSNode node) {
 }
 
 // `getClock(): number` in an interface: kept as the interface's own
-// method (ts_signature_key), with its written result, so that a call of a
-// name the interface does not declare is told for a base's.
+// method (ts_signature_key), with its signature as a method's node keeps
+// it, so that a call of a name the interface does not declare is told for
+// a base's, and a callback handed to it is given its written parameters.
 void ts_method_signature(Walk& walk, TSNode node) {
   TSNode key = child_by_field(node, "name");
   if (ts_node_is_null(key) || kind_of(key) != "property_identifier") return;
@@ -2413,9 +2414,14 @@ void ts_method_signature(Walk& walk, TSNode node) {
   if (ts_node_is_null(declaration) || kind_of(body) != "interface_body" ||
       kind_of(declaration) != "interface_declaration")
     return;
+  const std::string name = node_text(key, walk.source());
   std::optional<std::string> result = type_field_text(node, "return_type", walk.source());
-  walk.bind_local("this." + ts_signature_key(node_text(key, walk.source())), node,
-                  result && !result->empty() ? std::move(*result) : std::string("()"));
+  if (result && result->empty()) result.reset();
+  // (A field's record ends at a `;`: an object type's members are written
+  // apart by `,` instead, which reads the same.)
+  std::string signature = build_signature(name, extract_parameters(node, walk.source()), result);
+  std::ranges::replace(signature, ';', ',');
+  walk.bind_local("this." + ts_signature_key(name), node, std::move(signature));
 }
 
 // `abstract getConnection(): Promise<Conn>;` in an abstract class: a

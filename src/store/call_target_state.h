@@ -1310,6 +1310,11 @@ struct Resolver::State {
   // declares the method (a node, an abstract method, an interface's own
   // signature). Found when so, None when not.
   Search package_base_member(const std::string& cls, std::string_view method, const Kept* caller);
+  // The signature the TypeScript interface `cls` (or an interface of the
+  // project it extends) writes for `method`, which has no node, and the
+  // file declaring it; Found with both empty when none writes one.
+  Search interface_signature(const std::string& cls, std::string_view method, const Kept* caller,
+                             std::string& signature, std::string& file);
   // The function of another file a TypeScript route starts at: of the
   // functions of that name, one of a file the caller imports first, then
   // the nearest.

@@ -16998,7 +16998,7 @@ TEST(CallEvidence, TypeScriptInterfacesExtendingAPackagesInterface) {
                    "  getClock(): number\n}\n"
                    "export type TLSyncStorageTransactionCallback<R, T> = (txn: TLSyncStorageTransaction<R>) => T\n"
                    "export interface TLSyncStorage<R> {\n"
-                   "  transaction<T>(callback: TLSyncStorageTransactionCallback<R, T>): T\n}\n"};
+                   "  transaction<T>(\n    callback: TLSyncStorageTransactionCallback<R, T>,\n    opts?: { id?: string; emit?: boolean }\n  ): T\n}\n"};
   const File memory{"./InMemorySyncStorage.ts",
                     "import { TLSyncStorage, TLSyncStorageTransaction, TLSyncStorageTransactionCallback } from "
                     "'./TLSyncStorage'\n"
@@ -17020,6 +17020,17 @@ TEST(CallEvidence, TypeScriptInterfacesExtendingAPackagesInterface) {
          "  return storage.transaction((txn) => txn.getClock())\n}\n"}},
        {"clock -> getClock@./InMemorySyncStorage.ts:8"},
        {"run -> get@./InMemorySyncStorage.ts:3", "run -> set@./InMemorySyncStorage.ts:6"}},
+      {"a callback handed to a method the storage's interface only declares",
+       {types, memory,
+        {"./room.ts",
+         "import { TLSyncStorage } from './TLSyncStorage'\n"
+         "import { InMemorySyncStorageTransaction } from './InMemorySyncStorage'\n"
+         "export const made = new InMemorySyncStorageTransaction<number>()\n"
+         "export class Room {\n  constructor(private storage: TLSyncStorage<number>) {}\n"
+         "  read() {\n    return this.storage.transaction((txn) => txn.get('a'))\n  }\n"
+         "  tick() {\n    return this.storage.transaction((txn) => txn.getClock())\n  }\n}\n"}},
+       {"tick -> getClock@./InMemorySyncStorage.ts:8"},
+       {"read -> get@./InMemorySyncStorage.ts:3"}},
       {"a parameter written with that interface",
        {types, memory,
         {"./direct.ts",
