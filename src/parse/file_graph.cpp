@@ -795,10 +795,10 @@ std::vector<std::string> written_types(const parser::ParsedFile& file, const Par
       // (A Go interface's method is no field; a TypeScript field given a
       // call's result, `x = atom(...)`, names no type.)
       // ("PeekLine().1" is a later result of one.)
-      // (Nor does a type parameter's place or a base's type argument,
-      // which the resolver alone reads.)
+      // (Nor does a type parameter's place, a base's type argument or an
+      // interface's own method, which the resolver alone reads.)
       if (!field.ends_with("()") && field.find("().") == std::string::npos && !type.ends_with("()") &&
-          !parser::is_ts_type_argument_key(field))
+          !parser::is_ts_type_argument_key(field) && !parser::is_ts_signature_key(field))
         add(type);
   }
   return out;

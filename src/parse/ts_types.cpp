@@ -316,6 +316,12 @@ bool is_ts_parameter_key(std::string_view key) {
          std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
 }
 
+std::string ts_signature_key(std::string_view method) { return std::string(method) + "(:)"; }
+
+bool is_ts_signature_key(std::string_view key) {
+  return key.ends_with("(:)") && is_identifier(key.substr(0, key.size() - 3));
+}
+
 std::string ts_parameter_key(std::string_view property, int position) {
   return std::string(property) + "(" + std::to_string(position) + ")";
 }

@@ -46,6 +46,13 @@ std::string ts_parameter_key(std::string_view property, int position);
 // Whether a field name is one ts_parameter_key writes.
 bool is_ts_parameter_key(std::string_view key);
 
+// The field name under which an interface keeps a method it declares
+// itself (`getClock(): number`, which has no node of its own): `getClock(:)`.
+// A call through the interface of a name it does not declare so is a
+// base's member, perhaps a package's.
+std::string ts_signature_key(std::string_view method);
+bool is_ts_signature_key(std::string_view key);
+
 // `readonly provider!: P` of `class AbstractSigner<P extends Provider>`:
 // the field keeps its parameter's bound as its type, and beside it the
 // parameter's place under ts_parameter_field_key ("provider<>" = "0"), as

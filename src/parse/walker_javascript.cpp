@@ -2402,6 +2402,28 @@ void ts_property_signature(Walk& walk, TSNode node) {
   if (!type.empty()) walk.bind_local("this." + name, node, std::move(type));
 }
 
+// `getClock(): number` in an interface: kept as the interface's own
+// method (ts_signature_key), with its signature as a method's node keeps
+// it, so that a call of a name the interface does not declare is told for
+// a base's, and a callback handed to it is given its written parameters.
+void ts_method_signature(Walk& walk, TSNode node) {
+  TSNode key = child_by_field(node, "name");
+  if (ts_node_is_null(key) || kind_of(key) != "property_identifier") return;
+  TSNode body = ts_node_parent(node);
+  TSNode declaration = ts_node_is_null(body) ? body : ts_node_parent(body);
+  if (ts_node_is_null(declaration) || kind_of(body) != "interface_body" ||
+      kind_of(declaration) != "interface_declaration")
+    return;
+  const std::string name = node_text(key, walk.source());
+  std::optional<std::string> result = type_field_text(node, "return_type", walk.source());
+  if (result && result->empty()) result.reset();
+  // (A field's record ends at a `;`: an object type's members are written
+  // apart by `,` instead, which reads the same.)
+  std::string signature = build_signature(name, extract_parameters(node, walk.source()), result);
+  std::ranges::replace(signature, ';', ',');
+  walk.bind_local("this." + ts_signature_key(name), node, std::move(signature));
+}
+
 // `abstract getConnection(): Promise<Conn>;` in an abstract class: a
 // member with no body, so no node of its own (as an interface's members
 // have none); what runs is an heir's override. The class keeps it as a
@@ -3457,6 +3479,7 @@ const WalkerTable& javascript_walker_table() {
                 {"module", "name", ts_namespace},
                 {"property_signature", "", ts_property_signature},
                 {"abstract_method_signature", "", ts_abstract_method},
+                {"method_signature", "", ts_method_signature},
                 {"method_definition", "name", js_method},
                 {"function_declaration", "", js_function},
                 {"generator_function_declaration", "", js_function},
@@ -3506,7 +3529,7 @@ const WalkerTable& javascript_walker_table() {
                         "parenthesized_type", "type_predicate_annotation", "object_type", "computed_property_name",
                         "internal_module", "module", "nested_identifier", "ambient_declaration", "enum_declaration",
                         "function_signature", "expression_statement", "index_signature",
-                        "abstract_method_signature"},
+                        "abstract_method_signature", "method_signature"},
       .dialect_fields = {"return_type", "type", "type_arguments"},
   };
   return table;

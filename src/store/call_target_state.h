@@ -1314,6 +1314,17 @@ struct Resolver::State {
   // Transaction extends Transform` of prosemirror-transform): Found when
   // it does, None when not.
   Search extends_package_class(const std::string& cls, const Kept* caller);
+  // Whether `method` of an object of the TypeScript class or interface
+  // `cls` is a package's: its hierarchy reaches a base its file imports
+  // from a package, and no class or interface of the project on the way
+  // declares the method (a node, an abstract method, an interface's own
+  // signature). Found when so, None when not.
+  Search package_base_member(const std::string& cls, std::string_view method, const Kept* caller);
+  // The signature the TypeScript interface `cls` (or an interface of the
+  // project it extends) writes for `method`, which has no node, and the
+  // file declaring it; Found with both empty when none writes one.
+  Search interface_signature(const std::string& cls, std::string_view method, const Kept* caller,
+                             std::string& signature, std::string& file);
   // The function of another file a TypeScript route starts at: of the
   // functions of that name, one of a file the caller imports first, then
   // the nearest.

@@ -4334,6 +4334,69 @@ Resolver::State::Search Resolver::State::extends_package_class(const std::string
   return Search::None;
 }
 
+Resolver::State::Search Resolver::State::package_base_member(const std::string& cls, std::string_view method,
+                                                              const Kept* caller) {
+  const std::string abstract = std::string(method) + "()";
+  const std::string signature = parser::ts_signature_key(method);
+  std::deque<std::string> queue{cls};
+  std::unordered_set<std::string> seen;
+  bool beyond = false;
+  while (!queue.empty() && seen.size() < kMaxClasses) {
+    std::string name = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(name).second) continue;
+    if (need_name(name)) return Search::Waiting;
+    std::vector<Kept*> found_classes = classes_named(name, caller);
+    bool waiting = false;
+    for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || need_imports(kept->node.file) || waiting;
+    if (waiting) return Search::Waiting;
+    for (Kept* kept : found_classes) {
+      // (`interface TLSyncStorageTransaction extends SynchronousStorage`
+      // declaring `getClock()` itself: an implementer's runs, whichever
+      // base is a package's.)
+      const ClassFacts& facts = classes[kept->node.id];
+      if (holds_field(*kept, abstract) || holds_field(*kept, signature) ||
+          std::ranges::any_of(facts.methods, [&](const Kept* m) { return m->short_name == method; }))
+        return Search::None;
+      for (const std::string& base : facts.bases) {
+        if (imported_from_package(kept->node.file, base)) beyond = true;
+        else queue.push_back(base);
+      }
+    }
+  }
+  return beyond ? Search::Found : Search::None;
+}
+
+Resolver::State::Search Resolver::State::interface_signature(const std::string& cls, std::string_view method,
+                                                              const Kept* caller, std::string& signature,
+                                                              std::string& file) {
+  signature.clear();
+  file.clear();
+  const std::string key = parser::ts_signature_key(method);
+  std::deque<std::string> queue{cls};
+  std::unordered_set<std::string> seen;
+  while (!queue.empty() && seen.size() < kMaxClasses) {
+    std::string name = std::move(queue.front());
+    queue.pop_front();
+    if (!seen.insert(name).second) continue;
+    if (need_name(name)) return Search::Waiting;
+    std::vector<Kept*> found_classes = classes_named(name, caller);
+    bool waiting = false;
+    for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || waiting;
+    if (waiting) return Search::Waiting;
+    for (Kept* kept : found_classes) {
+      const ClassFacts& facts = classes[kept->node.id];
+      if (auto written = facts.fields.find(key); written != facts.fields.end()) {
+        signature = written->second;
+        file = kept->node.file;
+        return Search::Found;
+      }
+      for (const std::string& base : facts.bases) queue.emplace_back(parser::short_callee_name(base));
+    }
+  }
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::own_class_base(const Kept& caller, const std::string& name,
                                                         const Kept*& heir, std::string& marker, std::string* lookup) {
   heir = nullptr;
@@ -4623,20 +4686,29 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
         if (go_on_to(std::string(*promised), i)) return Search::Found;
         continue;
       }
-    // The function or method whose signature this step reads.
+    // The function or method whose signature this step reads (or an
+    // interface's signature of it, and the interface's file).
     Kept* declared = nullptr;
+    std::string signed_by, signed_in;
     if (hop.name.empty()) {
       declared = function;
     } else if (!current.empty()) {
       if (Search kept = ts_route_class(current, declared_in, caller); kept == Search::Waiting || kept == Search::Outside)
         return kept;
       Search found = find_in_classes({current}, hop.name, caller, declared, false, nullptr, -1, true);
+      // (`storage.transaction((txn) => ..)` of `storage: TLSyncStorage<R>`,
+      // an interface whose `transaction` is only a signature: the callback
+      // is given what that signature writes.)
+      if (found == Search::None && hop.kind == parser::FieldHop::Kind::Argument) {
+        found = interface_signature(current, hop.name, caller, signed_by, signed_in);
+        if (found == Search::Found) found = signed_by.empty() ? Search::None : found;
+      }
       if (found != Search::Found) return found;
     }
-    if (declared == nullptr) return Search::None;
-    declared_in = declared->node.file;
+    if (declared == nullptr && signed_by.empty()) return Search::None;
+    declared_in = declared != nullptr ? declared->node.file : signed_in;
     std::optional<std::string_view> held;
-    const std::string& signature = declared->node.signature;
+    const std::string& signature = declared != nullptr ? declared->node.signature : signed_by;
     if (hop.kind == parser::FieldHop::Kind::Returns) {
       held = parser::ts_signature_return_type(signature);
     } else if (auto parameter = parser::ts_signature_parameter_type(signature, static_cast<std::size_t>(hop.argument))) {
@@ -6376,6 +6448,15 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
                  !holds_field(*kept, call.callee);
         });
         if (!held) return Search::None;
+        // A TypeScript interface of the project over a package's (`txn:
+        // TLSyncStorageTransaction<R>` of `extends SynchronousStorage<R>`):
+        // a method it does not declare itself is the package's, never an
+        // implementer's of the name.
+        if (typescript) {
+          const Search beyond = package_base_member(cls, call.callee, caller);
+          if (beyond == Search::Waiting) return beyond;
+          if (beyond == Search::Found) return Search::None;
+        }
         // A Java class of the project whose hierarchy defines no such
         // method has it from a base outside the project (`children().size()`
         // of a class extending ArrayList): none of the project's runs.
@@ -6810,7 +6891,7 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
     // same-named method of another project class is a stranger's.
     if ((language == Language::TypeScript || language == Language::Tsx) && evidence.member &&
         !evidence.owner.empty() && !evidence.loose_owner && aliased.empty()) {
-      const Search beyond = extends_package_class(evidence.owner, caller);
+      const Search beyond = package_base_member(evidence.owner, call.callee, caller);
       if (beyond == Search::Waiting) return beyond;
       if (beyond == Search::Found) return Search::Outside;
     }

@@ -17019,6 +17019,64 @@ TEST(CallEvidence, TypeScriptIteratorsOfTheLanguagesCollections) {
   });
 }
 
+// tldraw's sync storage: `storage.transaction((txn) => txn.get(id))`, the
+// callback's parameter a `TLSyncStorageTransaction<R>`, a project
+// interface extending the store package's `SynchronousStorage<R>`, which
+// declares `get` and `set`. Those are the package's; `getClock`, which the
+// interface declares itself, runs an implementer's.
+TEST(CallEvidence, TypeScriptInterfacesExtendingAPackagesInterface) {
+  const File types{"./TLSyncStorage.ts",
+                   "import { SynchronousStorage } from '@tldraw/store'\n"
+                   "export interface TLSyncStorageTransaction<R> extends SynchronousStorage<R> {\n"
+                   "  getClock(): number\n}\n"
+                   "export type TLSyncStorageTransactionCallback<R, T> = (txn: TLSyncStorageTransaction<R>) => T\n"
+                   "export interface TLSyncStorage<R> {\n"
+                   "  transaction<T>(\n    callback: TLSyncStorageTransactionCallback<R, T>,\n    opts?: { id?: string; emit?: boolean }\n  ): T\n}\n"};
+  const File memory{"./InMemorySyncStorage.ts",
+                    "import { TLSyncStorage, TLSyncStorageTransaction, TLSyncStorageTransactionCallback } from "
+                    "'./TLSyncStorage'\n"
+                    "export class InMemorySyncStorageTransaction<R> implements TLSyncStorageTransaction<R> {\n"
+                    "  get(id: string): R | undefined {\n    return undefined\n  }\n"
+                    "  set(id: string, record: R) {\n  }\n  getClock() {\n    return 1\n  }\n}\n"
+                    "export class InMemorySyncStorage<R> implements TLSyncStorage<R> {\n"
+                    "  transaction<T>(callback: TLSyncStorageTransactionCallback<R, T>): T {\n"
+                    "    return callback(new InMemorySyncStorageTransaction<R>())\n  }\n}\n"};
+  run_cases({
+      {"a callback's parameter typed by a project interface over a package's interface",
+       {types, memory,
+        {"./use.ts",
+         "import { InMemorySyncStorage } from './InMemorySyncStorage'\n"
+         "export function run(storage: InMemorySyncStorage<number>) {\n"
+         "  storage.transaction((txn) => txn.set('a', 1))\n"
+         "  return storage.transaction((txn) => txn.get('a'))\n}\n"
+         "export function clock(storage: InMemorySyncStorage<number>) {\n"
+         "  return storage.transaction((txn) => txn.getClock())\n}\n"}},
+       {"clock -> getClock@./InMemorySyncStorage.ts:8"},
+       {"run -> get@./InMemorySyncStorage.ts:3", "run -> set@./InMemorySyncStorage.ts:6"}},
+      {"a callback handed to a method the storage's interface only declares",
+       {types, memory,
+        {"./room.ts",
+         "import { TLSyncStorage } from './TLSyncStorage'\n"
+         "import { InMemorySyncStorageTransaction } from './InMemorySyncStorage'\n"
+         "export const made = new InMemorySyncStorageTransaction<number>()\n"
+         "export class Room {\n  constructor(private storage: TLSyncStorage<number>) {}\n"
+         "  read() {\n    return this.storage.transaction((txn) => txn.get('a'))\n  }\n"
+         "  tick() {\n    return this.storage.transaction((txn) => txn.getClock())\n  }\n}\n"}},
+       {"tick -> getClock@./InMemorySyncStorage.ts:8"},
+       {"read -> get@./InMemorySyncStorage.ts:3"}},
+      {"a parameter written with that interface",
+       {types, memory,
+        {"./direct.ts",
+         "import { TLSyncStorageTransaction } from './TLSyncStorage'\n"
+         "import { InMemorySyncStorageTransaction } from './InMemorySyncStorage'\n"
+         "export const made = new InMemorySyncStorageTransaction<number>()\n"
+         "export function read(txn: TLSyncStorageTransaction<number>) {\n  txn.set('a', 1)\n  return txn.get('a')\n}\n"
+         "export function tick(txn: TLSyncStorageTransaction<number>) {\n  return txn.getClock()\n}\n"}},
+       {"tick -> getClock@./InMemorySyncStorage.ts:8"},
+       {"read -> get@./InMemorySyncStorage.ts:3", "read -> set@./InMemorySyncStorage.ts:6"}},
+  });
+}
+
 TEST(CallEvidence, RustTraitFunctionsChosenByTheResultsType) {
   // big.rs: Zero at 6, From<u64> at 11, Default at 16 (calling Zero::zero()
   // for Big itself); Small's Zero at 24.
