@@ -4689,7 +4689,25 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
           function = nullptr;
           continue;
         }
-        if (i + 1 != evidence.fields.size()) return Search::Outside;
+        if (i + 1 != evidence.fields.size()) {
+          // (`anchor.getNode().getTopLevelElementOrThrow()`: a method every
+          // class runs the same of goes on from that method.)
+          const parser::FieldHop& next = evidence.fields[i + 1];
+          if (next.kind != parser::FieldHop::Kind::Returns || next.name.empty()) return Search::Outside;
+          Kept* agreed = nullptr;
+          for (const std::string& cls : classes) {
+            Kept* found_in = nullptr;
+            const Search found = find_in_classes({cls}, next.name, caller, found_in, false, nullptr, -1, true);
+            if (found == Search::Waiting) return found;
+            if (found != Search::Found || found_in == nullptr || (agreed != nullptr && agreed != found_in))
+              return Search::Outside;
+            agreed = found_in;
+          }
+          current = classes.front();
+          written = results.front();
+          function = nullptr;
+          continue;
+        }
         type.clear();
         for (const std::string& cls : classes) type += (type.empty() ? "" : " | ") + cls;
         route_property_union = true;

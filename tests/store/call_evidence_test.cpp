@@ -16993,7 +16993,7 @@ TEST(CallEvidence, TypeScriptIteratorsOfTheLanguagesCollections) {
 TEST(CallEvidence, TypeScriptFunctionPropertiesOfAUnionOfObjectTypes) {
   const File nodes{"./nodes.ts",
                    "export class LexicalNode {\n  getTextContentSize(): number {\n    return 0\n  }\n"
-                   "  getKey(): string {\n    return ''\n  }\n}\n"
+                   "  getKey(): string {\n    return ''\n  }\n  getLatest(): LexicalNode {\n    return this\n  }\n}\n"
                    "export class TextNode extends LexicalNode {\n  getFormat(): number {\n    return 1\n  }\n}\n"
                    "export class ElementNode extends LexicalNode {\n  getTextContentSize(): number {\n    return 2\n  }\n"
                    "  getFormat(): number {\n    return 3\n  }\n}\n"};
@@ -17021,15 +17021,18 @@ TEST(CallEvidence, TypeScriptFunctionPropertiesOfAUnionOfObjectTypes) {
          "export function focused(selection: RangeSelection) {\n  const focusNode = selection.focus.getNode()\n"
          "  return focusNode.getFormat()\n}\n"
          "export function keyed(selection: RangeSelection) {\n  return selection.anchor.getNode().getKey()\n}\n"
+         "export function top(selection: RangeSelection) {\n  const node = selection.anchor.getNode()\n"
+         "  const self = node.getLatest()\n  return self.getKey()\n}\n"
          "export function held(selection: RangeSelection) {\n  const anchor = selection.anchor\n"
          "  const anchorNode = anchor.getNode()\n  return anchorNode.getTextContentSize() + anchorNode.getKey().length\n}\n"}},
-       {"focused -> getFormat@./nodes.ts:10", "keyed -> getKey@./nodes.ts:5", "held -> getKey@./nodes.ts:5"},
+       {"focused -> getFormat@./nodes.ts:13", "keyed -> getKey@./nodes.ts:5", "held -> getKey@./nodes.ts:5",
+        "top -> getKey@./nodes.ts:5"},
        // (TextNode's size and format are LexicalNode's and its own, an
        // ElementNode's its own: no one method to link.)
-       {"size -> getTextContentSize@./caret.ts:2", "size -> getTextContentSize@./nodes.ts:15",
-        "format -> getFormat@./caret.ts:5", "format -> getFormat@./nodes.ts:18", "focused -> getFormat@./nodes.ts:18",
+       {"size -> getTextContentSize@./caret.ts:2", "size -> getTextContentSize@./nodes.ts:18",
+        "format -> getFormat@./caret.ts:5", "format -> getFormat@./nodes.ts:21", "focused -> getFormat@./nodes.ts:21",
         "keyed -> getKey@./caret.ts:8", "held -> getTextContentSize@./caret.ts:2",
-        "held -> getTextContentSize@./nodes.ts:15", "held -> getKey@./caret.ts:8"}},
+        "held -> getTextContentSize@./nodes.ts:18", "held -> getKey@./caret.ts:8", "top -> getKey@./caret.ts:8"}},
       {"the same through a parameter of the union",
        {nodes, caret, selection,
         {"./point.ts",
@@ -17037,7 +17040,7 @@ TEST(CallEvidence, TypeScriptFunctionPropertiesOfAUnionOfObjectTypes) {
          "export function normalize(point: PointType) {\n  const node = point.getNode()\n"
          "  return node.getTextContentSize() + node.getKey().length\n}\n"}},
        {"normalize -> getKey@./nodes.ts:5"},
-       {"normalize -> getTextContentSize@./caret.ts:2", "normalize -> getTextContentSize@./nodes.ts:15",
+       {"normalize -> getTextContentSize@./caret.ts:2", "normalize -> getTextContentSize@./nodes.ts:18",
         "normalize -> getKey@./caret.ts:8"}},
       {"the same in the file declaring the union",
        {nodes, caret,
@@ -17046,7 +17049,7 @@ TEST(CallEvidence, TypeScriptFunctionPropertiesOfAUnionOfObjectTypes) {
                              "  const anchorNode = anchor.getNode()\n"
                              "  return anchorNode.getTextContentSize() + anchorNode.getKey().length\n}\n"}},
        {"extend -> getKey@./nodes.ts:5"},
-       {"extend -> getTextContentSize@./caret.ts:2", "extend -> getTextContentSize@./nodes.ts:15",
+       {"extend -> getTextContentSize@./caret.ts:2", "extend -> getTextContentSize@./nodes.ts:18",
         "extend -> getKey@./caret.ts:8"}},
   });
 }
