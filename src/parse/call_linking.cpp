@@ -809,6 +809,22 @@ const ParsedEntity* CallLinker::class_named(std::string_view name) const {
   return nullptr;
 }
 
+bool CallLinker::property_function_of_object_types(std::string_view alias, std::string_view property) const {
+  // (An alias of an object type keeps no text; a union's keeps its members.)
+  const auto object_type = [&](std::string_view name) {
+    const ParsedEntity* e = class_named(name);
+    return e != nullptr && e->kind == parser::NodeKind::Type && (!e->signature || e->signature->empty()) &&
+           !field_type(std::string(name), parser::ts_property_result_key(property)).empty();
+  };
+  const ParsedEntity* e = class_named(alias);
+  if (e == nullptr || e->kind != parser::NodeKind::Type) return false;
+  if (!e->signature || e->signature->empty()) return object_type(alias);
+  const std::vector<std::string_view> members = parser::ts_union_members(*e->signature);
+  return !members.empty() && std::ranges::all_of(members, [&](std::string_view member) {
+    return parser::is_identifier(member) && object_type(member);
+  });
+}
+
 const ParsedEntity* CallLinker::class_around(const ParsedEntity* inner, std::string_view name) const {
   const ParsedEntity* first = class_named(name);
   if (first == nullptr || inner == nullptr) return first;
@@ -3393,6 +3409,15 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
       }
     std::string_view cls = parser::ts_type_class(held);
     if (cls.empty()) return;
+    // `anchor.getNode()` of `anchor: PointType`, `type PointType =
+    // TextPointType | ElementPointType`, object types declaring `getNode:
+    // () => TextNode` (`() => ElementNode`): the resolver weighs what each
+    // member's property gives.
+    if (property_function_of_object_types(cls, method)) {
+      route.holder = std::string(cls);
+      route.fields.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
+      return;
+    }
     if (class_named(cls)) {
       std::vector<std::string> elsewhere;
       if (const ParsedEntity* found = method_in_hierarchy(std::string(cls), method, elsewhere)) {

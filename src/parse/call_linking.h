@@ -502,6 +502,9 @@ class CallLinker {
   // aliases followed (`start_trace` for `st` of `namespace st =
   // start_trace;`, `a::b` for `ab::b` of `namespace ab = a;`).
   std::string namespace_written(std::string_view qualifier) const;
+  // Whether `alias` is a type alias of an object type, or of a union of
+  // aliases of them, each declaring `property` as a function of a class.
+  bool property_function_of_object_types(std::string_view alias, std::string_view property) const;
   // The class a field of `owner` (or of its bases in the file) holds.
   // `given`: the type arguments, by place, `owner` is written with (a
   // TypeScript `signer: AbstractSigner<JsonRpcApiProvider>`), which a

@@ -312,6 +312,7 @@ bool is_ts_parameter_key(std::string_view key) {
   const std::size_t open = key.find('(');
   if (open == std::string_view::npos || open == 0 || key.size() < open + 3 || key.back() != ')') return false;
   const std::string_view digits = key.substr(open + 1, key.size() - open - 2);
+  if (digits == "=>") return is_identifier(key.substr(0, open));
   return is_identifier(key.substr(0, open)) &&
          std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -325,6 +326,8 @@ bool is_ts_signature_key(std::string_view key) {
 std::string ts_parameter_key(std::string_view property, int position) {
   return std::string(property) + "(" + std::to_string(position) + ")";
 }
+
+std::string ts_property_result_key(std::string_view property) { return std::string(property) + "(=>)"; }
 
 std::string ts_parameter_field_key(std::string_view field) { return std::string(field) + "<>"; }
 
@@ -511,6 +514,30 @@ std::optional<std::string_view> ts_function_type_parameter(std::string_view type
   std::size_t close = closing(function, 0);
   if (close == std::string_view::npos || !trimmed(function.substr(close + 1)).starts_with("=>")) return std::nullopt;
   return parameter_at(function.substr(1, close - 1), index);
+}
+
+std::optional<std::string_view> ts_function_type_result(std::string_view type) {
+  std::string_view function = held_type(type);
+  if (function.starts_with("new ")) return std::nullopt;
+  if (function.starts_with('<')) {
+    std::size_t close = closing(function, 0);
+    if (close == std::string_view::npos) return std::nullopt;
+    function = trimmed(function.substr(close + 1));
+  }
+  if (!function.starts_with('(')) return std::nullopt;
+  std::size_t close = closing(function, 0);
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view after = trimmed(function.substr(close + 1));
+  if (!after.starts_with("=>")) return std::nullopt;
+  const std::string_view result = trimmed(after.substr(2));
+  return result.empty() ? std::nullopt : std::optional(result);
+}
+
+std::vector<std::string_view> ts_union_members(std::string_view type) {
+  std::vector<std::string_view> members;
+  for (std::string_view member : union_members(trimmed(type)))
+    if (!member.empty() && member != "null" && member != "undefined") members.push_back(member);
+  return members;
 }
 
 namespace {

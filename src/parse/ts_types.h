@@ -45,6 +45,10 @@ std::optional<std::uint64_t> literal_function_row(std::string_view value);
 std::string ts_parameter_key(std::string_view property, int position);
 // Whether a field name is one ts_parameter_key writes.
 bool is_ts_parameter_key(std::string_view key);
+// The field name under which the class a function-typed property's
+// declared result names is kept beside its holder's fields: `getNode(=>)`
+// for `getNode: () => TextNode`. is_ts_parameter_key says yes to it too.
+std::string ts_property_result_key(std::string_view property);
 
 // The field name under which an interface keeps a method it declares
 // itself (`getClock(): number`, which has no node of its own): `getClock(:)`.
@@ -166,6 +170,14 @@ std::optional<std::string_view> ts_signature_return_type(std::string_view signat
 // (`(this: Observable<T>, subscriber: Subscriber<T>) => TeardownLogic`,
 // with any parentheses, `| undefined` or `| null` around it).
 std::optional<std::string_view> ts_function_type_parameter(std::string_view type, std::size_t index);
+// The result of a function type (`() => TextNode`, `<T>(x: T) => T`, with
+// any parentheses, `| undefined` or `| null` around it); none for any
+// other type.
+std::optional<std::string_view> ts_function_type_result(std::string_view type);
+// The members of a union as written, each trimmed, `null` and
+// `undefined` left out (`TextPointType | ElementPointType | null` gives
+// the two aliases); the type itself when it is no union.
+std::vector<std::string_view> ts_union_members(std::string_view type);
 
 // The declared type of the member `member` of an object type written out
 // (`{ buffer: T[]; subs: Subscription }` gives `Subscription` for subs);

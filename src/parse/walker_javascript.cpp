@@ -2369,6 +2369,22 @@ void declared_parameter_fields(Walk& walk, TSNode property, const std::string& n
   }
 }
 
+// `getNode: () => TextNode`: the class the property's function gives is
+// kept as the field `getNode(=>)` of the holder, so that a call through
+// the property (`point.getNode().getFormat()`) reads that class.
+void declared_result_field(Walk& walk, TSNode property, const std::string& name) {
+  TSNode type = child_by_field(property, "type");
+  if (!ts_node_is_null(type) && kind_of(type) == "type_annotation" && ts_node_named_child_count(type) == 1)
+    type = ts_node_named_child(type, 0);
+  if (ts_node_is_null(type) || kind_of(type) != "function_type") return;
+  TSNode result = child_by_field(type, "return_type");
+  if (!ts_node_is_null(result) && kind_of(result) == "type_annotation" && ts_node_named_child_count(result) == 1)
+    result = ts_node_named_child(result, 0);
+  if (ts_node_is_null(result)) return;
+  std::string held = scope_bound_type(result, ts_class_text(result, walk.source()), walk.source());
+  if (is_identifier(held)) walk.bind_local("this." + ts_property_result_key(name), property, std::move(held));
+}
+
 // `observer: Box` in an interface or an object type's alias: a field of
 // that type. (An object type written elsewhere, as a parameter's, is
 // nobody's field.)
@@ -2398,6 +2414,7 @@ void ts_property_signature(Walk& walk, TSNode node) {
   if (type.empty() && is_function_type(child_by_field(node, "type"))) {
     type = "Function";
     declared_parameter_fields(walk, node, name);
+    declared_result_field(walk, node, name);
   }
   if (!type.empty()) walk.bind_local("this." + name, node, std::move(type));
 }

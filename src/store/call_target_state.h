@@ -693,6 +693,10 @@ struct Resolver::State {
   // The TypeScript route just followed ended on a class itself (`node.
   // constructor`), whose static methods a call on it runs.
   bool route_class_object = false;
+  // ts_route ended on the classes of a union whose object types' property
+  // functions give different classes ("TextNode | ElementNode"): the call
+  // links only where each class runs one and the same method.
+  bool route_property_union = false;
   // A path of several names (`RestHttpErrors.invalidData`) is being
   // followed through a script module's `export *`, where a function an
   // object literal holds answers no such path.
@@ -1296,6 +1300,13 @@ struct Resolver::State {
   // the caller's file or one it imports first, then the nearest; none
   // found leaves `out` null.
   Search type_alias(std::string_view name, const Kept* caller, Kept*& out);
+  // What a function-typed property `property` gives (`getNode: () =>
+  // TextNode`) in each object type an alias names, itself or through a
+  // union of aliases of object types: each member's result as written.
+  // object_types says the alias is such a type; results is empty where a
+  // member lacks the property or declares it as no function.
+  Search ts_property_results(std::string_view alias_name, std::string_view property, const Kept* caller,
+                             std::vector<std::string>& results, bool& object_types);
   // Whether a TypeScript alias's type names only the language's own or
   // the browser's classes, or an array (parser::ts_library_alias), asked
   // once the project's classes of every name it asks about are read:

@@ -4287,6 +4287,60 @@ Resolver::State::Search Resolver::State::type_alias(std::string_view name, const
   return Search::Found;
 }
 
+Resolver::State::Search Resolver::State::ts_property_results(std::string_view alias_name, std::string_view property,
+                                                             const Kept* caller, std::vector<std::string>& results,
+                                                             bool& object_types) {
+  results.clear();
+  object_types = false;
+  // An alias of an object type keeps no text of it: its properties are
+  // kept as its fields, as an interface's are.
+  const auto object_alias = [&](std::string_view name, bool& is) {
+    is = false;
+    if (!parser::is_identifier(name)) return Search::Found;
+    if (need_name(name)) return Search::Waiting;
+    bool other = false;
+    for (const Kept* kept : named(fold(name))) {
+      if (kept->node.name != name || !kept->class_like || (caller && kept->key != caller->key)) continue;
+      if (kept->node.node_type == "TYPE" && kept->node.signature.empty()) is = true;
+      else other = true;
+    }
+    // (A class or interface of the name too: what it declares is read
+    // as the rest of the route reads it.)
+    if (other) is = false;
+    return Search::Found;
+  };
+  std::vector<std::string> objects;
+  bool is = false;
+  if (Search found = object_alias(alias_name, is); found != Search::Found) return found;
+  if (is) {
+    objects.emplace_back(alias_name);
+  } else {
+    Kept* alias = nullptr;
+    if (Search found = type_alias(alias_name, caller, alias); found != Search::Found) return found;
+    if (alias == nullptr) return Search::None;
+    for (std::string_view member : parser::ts_union_members(alias->node.signature)) {
+      if (Search found = object_alias(member, is); found != Search::Found) return found;
+      if (!is) return Search::None;
+      objects.emplace_back(member);
+    }
+  }
+  if (objects.empty()) return Search::None;
+  object_types = true;
+  for (const std::string& object : objects) {
+    std::string member;
+    const Search found = field_of(object, parser::ts_property_result_key(property), caller, member);
+    if (found == Search::Waiting) return found;
+    // (A member lacking the property, or declaring it as a function of
+    // no class, says nothing the rest could stand for.)
+    if (found != Search::Found || member.empty()) {
+      results.clear();
+      return Search::Found;
+    }
+    results.push_back(std::move(member));
+  }
+  return Search::Found;
+}
+
 Resolver::State::Search Resolver::State::library_alias(std::string_view aliased, bool& library) {
   bool unread = false;
   library = parser::ts_library_alias(aliased, [&](std::string_view cls) {
@@ -4462,6 +4516,7 @@ Resolver::State::Search Resolver::State::ts_route_class(std::string_view name, c
 Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, const Kept* caller,
                                                   std::string& type) {
   route_class_object = false;
+  route_property_union = false;
   std::string current = evidence.holder;
   // The file whose declarations name `current`: the caller's for the
   // holder, then the file of the class each step read.
@@ -4686,6 +4741,61 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
         if (go_on_to(std::string(*promised), i)) return Search::Found;
         continue;
       }
+    // `selection.anchor.getNode()` of `anchor: PointType`, `type PointType =
+    // TextPointType | ElementPointType`, object types each declaring
+    // `getNode: () => TextNode` (`() => ElementNode`): what the property's
+    // function gives, the one class where every member gives it, else all
+    // of them for the last step, whose call the classes must agree on.
+    // (Where the members' results part and a step follows, the route stops
+    // with no target: a class by the name would as likely be wrong.)
+    if (hop.kind == parser::FieldHop::Kind::Returns && !current.empty() && !hop.name.empty() &&
+        written.find('<') == std::string::npos) {
+      std::vector<std::string> results;
+      bool object_types = false;
+      if (Search read = ts_property_results(current, hop.name, caller, results, object_types); read == Search::Waiting)
+        return read;
+      if (object_types && !results.empty()) {
+        std::vector<std::string> classes;
+        for (const std::string& result : results) {
+          const std::string cls(parser::ts_result_class(result));
+          if (cls.empty()) return Search::None;
+          if (std::ranges::find(classes, cls) == classes.end()) classes.push_back(cls);
+        }
+        if (classes.size() == 1) {
+          if (i + 1 == evidence.fields.size()) {
+            type = results.front();
+            return Search::Found;
+          }
+          current = classes.front();
+          written = results.front();
+          function = nullptr;
+          continue;
+        }
+        if (i + 1 != evidence.fields.size()) {
+          // (`anchor.getNode().getTopLevelElementOrThrow()`: a method every
+          // class runs the same of goes on from that method.)
+          const parser::FieldHop& next = evidence.fields[i + 1];
+          if (next.kind != parser::FieldHop::Kind::Returns || next.name.empty()) return Search::Outside;
+          Kept* agreed = nullptr;
+          for (const std::string& cls : classes) {
+            Kept* found_in = nullptr;
+            const Search found = find_in_classes({cls}, next.name, caller, found_in, false, nullptr, -1, true);
+            if (found == Search::Waiting) return found;
+            if (found != Search::Found || found_in == nullptr || (agreed != nullptr && agreed != found_in))
+              return Search::Outside;
+            agreed = found_in;
+          }
+          current = classes.front();
+          written = results.front();
+          function = nullptr;
+          continue;
+        }
+        type.clear();
+        for (const std::string& cls : classes) type += (type.empty() ? "" : " | ") + cls;
+        route_property_union = true;
+        return Search::Found;
+      }
+    }
     // The function or method whose signature this step reads (or an
     // interface's signature of it, and the interface's file).
     Kept* declared = nullptr;
@@ -6311,6 +6421,23 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
       std::string cls(typescript ? (returned ? parser::ts_result_class(type) : parser::ts_type_class(type))
                                  : parser::declared_class(type, evidence.fields.back().arrow, &standard));
       if (language == Language::CSharp) csharp_route_class = cls;
+      if (typescript && route_property_union) {
+        route_property_union = false;
+        Kept* agreed = nullptr;
+        for (std::string_view member : parser::ts_union_classes(type)) {
+          Kept* found_in = nullptr;
+          const Search found =
+              find_in_classes({std::string(member)}, call.callee, caller, found_in, false, nullptr, evidence.arity, true);
+          if (found == Search::Waiting) return found;
+          if (found != Search::Found || found_in == nullptr || (agreed != nullptr && agreed != found_in)) {
+            out = nullptr;
+            return Search::None;
+          }
+          agreed = found_in;
+        }
+        out = agreed;
+        return agreed ? Search::Found : Search::None;
+      }
       // An object of the standard library: its methods are the library's.
       if (standard) return Search::None;
       // So is a TypeScript field declared as one of the language's own

@@ -17074,6 +17074,72 @@ TEST(CallEvidence, TypeScriptInterfacesExtendingAPackagesInterface) {
          "export function tick(txn: TLSyncStorageTransaction<number>) {\n  return txn.getClock()\n}\n"}},
        {"tick -> getClock@./InMemorySyncStorage.ts:8"},
        {"read -> get@./InMemorySyncStorage.ts:3", "read -> set@./InMemorySyncStorage.ts:6"}},
+
+// lexical's `selection.anchor.getNode()` of `anchor: PointType`, `type
+// PointType = TextPointType | ElementPointType`, each an object type whose
+// `getNode` is a function-typed property: the node's methods were taken by
+// the name from a caret class (42 wrong).
+TEST(CallEvidence, TypeScriptFunctionPropertiesOfAUnionOfObjectTypes) {
+  const File nodes{"./nodes.ts",
+                   "export class LexicalNode {\n  getTextContentSize(): number {\n    return 0\n  }\n"
+                   "  getKey(): string {\n    return ''\n  }\n  getLatest(): LexicalNode {\n    return this\n  }\n}\n"
+                   "export class TextNode extends LexicalNode {\n  getFormat(): number {\n    return 1\n  }\n}\n"
+                   "export class ElementNode extends LexicalNode {\n  getTextContentSize(): number {\n    return 2\n  }\n"
+                   "  getFormat(): number {\n    return 3\n  }\n}\n"};
+  const File caret{"./caret.ts",
+                   "export class TextSlice {\n  getTextContentSize(): number {\n    return 4\n  }\n"
+                   "  getFormat(): number {\n    return 5\n  }\n  getKey(): string {\n    return 'k'\n  }\n}\n"};
+  const File selection{"./selection.ts",
+                       "import { LexicalNode, TextNode, ElementNode } from './nodes'\n"
+                       "export type TextPointType = {\n  getNode: () => TextNode;\n  key: string;\n  type: 'text';\n};\n"
+                       "export type ElementPointType = {\n  getNode: () => ElementNode;\n  key: string;\n"
+                       "  type: 'element';\n};\n"
+                       "export type PointType = TextPointType | ElementPointType;\n"
+                       "export class Point {\n  getNode(): LexicalNode {\n    return new LexicalNode()\n  }\n}\n"
+                       "export class RangeSelection {\n  anchor: PointType;\n  focus: TextPointType;\n"
+                       "  constructor(a: PointType, f: TextPointType) {\n    this.anchor = a\n    this.focus = f\n  }\n}\n"};
+  run_cases({
+      {"a call through a function-typed property each member of the union declares",
+       {nodes, caret, selection,
+        {"./use.ts",
+         "import { RangeSelection } from './selection'\n"
+         "export function size(selection: RangeSelection) {\n  const anchorNode = selection.anchor.getNode()\n"
+         "  return anchorNode.getTextContentSize()\n}\n"
+         "export function format(selection: RangeSelection) {\n  const anchorNode = selection.anchor.getNode()\n"
+         "  return anchorNode.getFormat()\n}\n"
+         "export function focused(selection: RangeSelection) {\n  const focusNode = selection.focus.getNode()\n"
+         "  return focusNode.getFormat()\n}\n"
+         "export function keyed(selection: RangeSelection) {\n  return selection.anchor.getNode().getKey()\n}\n"
+         "export function top(selection: RangeSelection) {\n  const node = selection.anchor.getNode()\n"
+         "  const self = node.getLatest()\n  return self.getKey()\n}\n"
+         "export function held(selection: RangeSelection) {\n  const anchor = selection.anchor\n"
+         "  const anchorNode = anchor.getNode()\n  return anchorNode.getTextContentSize() + anchorNode.getKey().length\n}\n"}},
+       {"focused -> getFormat@./nodes.ts:13", "keyed -> getKey@./nodes.ts:5", "held -> getKey@./nodes.ts:5",
+        "top -> getKey@./nodes.ts:5"},
+       // (TextNode's size and format are LexicalNode's and its own, an
+       // ElementNode's its own: no one method to link.)
+       {"size -> getTextContentSize@./caret.ts:2", "size -> getTextContentSize@./nodes.ts:18",
+        "format -> getFormat@./caret.ts:5", "format -> getFormat@./nodes.ts:21", "focused -> getFormat@./nodes.ts:21",
+        "keyed -> getKey@./caret.ts:8", "held -> getTextContentSize@./caret.ts:2",
+        "held -> getTextContentSize@./nodes.ts:18", "held -> getKey@./caret.ts:8", "top -> getKey@./caret.ts:8"}},
+      {"the same through a parameter of the union",
+       {nodes, caret, selection,
+        {"./point.ts",
+         "import { PointType } from './selection'\n"
+         "export function normalize(point: PointType) {\n  const node = point.getNode()\n"
+         "  return node.getTextContentSize() + node.getKey().length\n}\n"}},
+       {"normalize -> getKey@./nodes.ts:5"},
+       {"normalize -> getTextContentSize@./caret.ts:2", "normalize -> getTextContentSize@./nodes.ts:18",
+        "normalize -> getKey@./caret.ts:8"}},
+      {"the same in the file declaring the union",
+       {nodes, caret,
+        {selection.path, selection.source +
+                             "export function extend(selection: RangeSelection) {\n  const anchor = selection.anchor\n"
+                             "  const anchorNode = anchor.getNode()\n"
+                             "  return anchorNode.getTextContentSize() + anchorNode.getKey().length\n}\n"}},
+       {"extend -> getKey@./nodes.ts:5"},
+       {"extend -> getTextContentSize@./caret.ts:2", "extend -> getTextContentSize@./nodes.ts:18",
+        "extend -> getKey@./caret.ts:8"}},
   });
 }
 
@@ -17323,3 +17389,4 @@ TEST(CallEvidence, GoImportPathsATreeWithoutGoModShowsByItsImports) {
 
 }  // namespace
 }  // namespace datalog_store
+
