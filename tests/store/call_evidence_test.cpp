@@ -17074,6 +17074,8 @@ TEST(CallEvidence, TypeScriptInterfacesExtendingAPackagesInterface) {
          "export function tick(txn: TLSyncStorageTransaction<number>) {\n  return txn.getClock()\n}\n"}},
        {"tick -> getClock@./InMemorySyncStorage.ts:8"},
        {"read -> get@./InMemorySyncStorage.ts:3", "read -> set@./InMemorySyncStorage.ts:6"}},
+  });
+}
 
 // lexical's `selection.anchor.getNode()` of `anchor: PointType`, `type
 // PointType = TextPointType | ElementPointType`, each an object type whose
