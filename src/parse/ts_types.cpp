@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
+#include <string_view>
+#include <utility>
 
 #include "parse/call_rules.h"
 
@@ -120,6 +123,25 @@ std::optional<std::string_view> parameter_at(std::string_view list, std::size_t 
     }
   }
   return std::nullopt;
+}
+
+// A function type's parameter list (inside its parentheses) and its result
+// (after `=>`), a generic's `<..>` read past: `<T>(x: T) => void`. None for
+// a constructor type or a text that is no function type.
+std::optional<std::pair<std::string_view, std::string_view>> function_type_parts(std::string_view type) {
+  std::string_view function = held_type(type);
+  if (function.starts_with("new ")) return std::nullopt;
+  if (function.starts_with('<')) {
+    std::size_t close = closing(function, 0);
+    if (close == std::string_view::npos) return std::nullopt;
+    function = trimmed(function.substr(close + 1));
+  }
+  if (!function.starts_with('(')) return std::nullopt;
+  std::size_t close = closing(function, 0);
+  if (close == std::string_view::npos) return std::nullopt;
+  const std::string_view after = trimmed(function.substr(close + 1));
+  if (!after.starts_with("=>")) return std::nullopt;
+  return std::pair{function.substr(1, close - 1), trimmed(after.substr(2))};
 }
 
 }  // namespace
@@ -502,35 +524,15 @@ std::optional<std::string_view> ts_guarded_type(std::string_view written) {
 }
 
 std::optional<std::string_view> ts_function_type_parameter(std::string_view type, std::size_t index) {
-  std::string_view function = held_type(type);
-  if (function.starts_with("new ")) return std::nullopt;
-  if (function.starts_with('<')) {
-    // A generic function type: `<T>(x: T) => void`.
-    std::size_t close = closing(function, 0);
-    if (close == std::string_view::npos) return std::nullopt;
-    function = trimmed(function.substr(close + 1));
-  }
-  if (!function.starts_with('(')) return std::nullopt;
-  std::size_t close = closing(function, 0);
-  if (close == std::string_view::npos || !trimmed(function.substr(close + 1)).starts_with("=>")) return std::nullopt;
-  return parameter_at(function.substr(1, close - 1), index);
+  const auto parts = function_type_parts(type);
+  if (!parts) return std::nullopt;
+  return parameter_at(parts->first, index);
 }
 
 std::optional<std::string_view> ts_function_type_result(std::string_view type) {
-  std::string_view function = held_type(type);
-  if (function.starts_with("new ")) return std::nullopt;
-  if (function.starts_with('<')) {
-    std::size_t close = closing(function, 0);
-    if (close == std::string_view::npos) return std::nullopt;
-    function = trimmed(function.substr(close + 1));
-  }
-  if (!function.starts_with('(')) return std::nullopt;
-  std::size_t close = closing(function, 0);
-  if (close == std::string_view::npos) return std::nullopt;
-  const std::string_view after = trimmed(function.substr(close + 1));
-  if (!after.starts_with("=>")) return std::nullopt;
-  const std::string_view result = trimmed(after.substr(2));
-  return result.empty() ? std::nullopt : std::optional(result);
+  const auto parts = function_type_parts(type);
+  if (!parts || parts->second.empty()) return std::nullopt;
+  return parts->second;
 }
 
 std::vector<std::string_view> ts_union_members(std::string_view type) {
