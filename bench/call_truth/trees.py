@@ -1,6 +1,7 @@
 """The trees the bench measures, as cvn sees them."""
 import argparse
 import fcntl
+import hashlib
 import os
 import shutil
 
@@ -185,17 +186,24 @@ def hold_scratch(path):
 def hold_folder(path, what="folder"):
     """An existing folder another run must not use meanwhile (a project a
     bench serves in place, whose state folder and files the run writes),
-    held by a lock on the folder's own descriptor: nothing is written beside
-    it, so a folder of someone else's (a shared tree) takes no lock file."""
+    held by a lock file named for the folder's real path in /tmp's
+    `cvn-bench-held` (fixed, whatever TMPDIR says, so that every run finds
+    it): nothing is written beside a shared tree, and the folder's own
+    descriptor stays free for the cvn the bench serves, which locks it
+    itself (a lock held there made the served server wait for the bench
+    that waited for its answers, for ever)."""
     path = os.path.abspath(path)
     if path not in _HELD_SCRATCH:
-        descriptor = os.open(path, os.O_RDONLY | os.O_DIRECTORY)
+        folder = os.path.join("/tmp", "cvn-bench-held")
+        os.makedirs(folder, exist_ok=True)
+        name = hashlib.sha1(os.path.realpath(path).encode()).hexdigest()
+        handle = open(os.path.join(folder, name + ".lock"), "a")
         try:
-            fcntl.flock(descriptor, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
         except BlockingIOError:
-            os.close(descriptor)
+            handle.close()
             raise SystemExit(f"another run is using the {what} {path}: wait for it to end")
-        _HELD_SCRATCH[path] = descriptor
+        _HELD_SCRATCH[path] = handle
     return path
 
 
