@@ -165,22 +165,30 @@ def walk(root, extensions, below=""):
 _HELD_SCRATCH = {}
 
 
+def _hold_lock_file(key, lock_path, refusal):
+    """`key` held by this process alone through a lock on `lock_path` (made
+    when missing), kept for the rest of the process; a second run stops at
+    once with `refusal`."""
+    if key not in _HELD_SCRATCH:
+        handle = open(lock_path, "a")
+        try:
+            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except BlockingIOError:
+            handle.close()
+            raise SystemExit(refusal)
+        _HELD_SCRATCH[key] = handle
+    return key
+
+
 def hold_scratch(path):
     """`path` held by this process alone, its contents left as they are (a
     cache a later run reads again): a lock on a file beside it, kept for the
     rest of the process. A second run asking for it stops at once with a
     clear message."""
     path = os.path.abspath(path)
-    if path not in _HELD_SCRATCH:
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        handle = open(path + ".lock", "a")
-        try:
-            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except BlockingIOError:
-            handle.close()
-            raise SystemExit(f"another run is using the scratch folder {path}: give this run a --scratch of its own")
-        _HELD_SCRATCH[path] = handle
-    return path
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    return _hold_lock_file(path, path + ".lock",
+                           f"another run is using the scratch folder {path}: give this run a --scratch of its own")
 
 
 def hold_folder(path, what="folder"):
@@ -193,18 +201,11 @@ def hold_folder(path, what="folder"):
     itself (a lock held there made the served server wait for the bench
     that waited for its answers, for ever)."""
     path = os.path.abspath(path)
-    if path not in _HELD_SCRATCH:
-        folder = os.path.join("/tmp", "cvn-bench-held")
-        os.makedirs(folder, exist_ok=True)
-        name = hashlib.sha1(os.path.realpath(path).encode()).hexdigest()
-        handle = open(os.path.join(folder, name + ".lock"), "a")
-        try:
-            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
-        except BlockingIOError:
-            handle.close()
-            raise SystemExit(f"another run is using the {what} {path}: wait for it to end")
-        _HELD_SCRATCH[path] = handle
-    return path
+    folder = os.path.join("/tmp", "cvn-bench-held")
+    os.makedirs(folder, exist_ok=True)
+    name = hashlib.sha1(os.path.realpath(path).encode()).hexdigest()
+    return _hold_lock_file(path, os.path.join(folder, name + ".lock"),
+                           f"another run is using the {what} {path}: wait for it to end")
 
 
 def fresh_scratch(path):
