@@ -1325,6 +1325,14 @@ struct Resolver::State {
   // Transaction extends Transform` of prosemirror-transform): Found when
   // it does, None when not.
   Search extends_package_class(const std::string& cls, const Kept* caller);
+  // The TypeScript classes named `cls` and those above them, breadth first,
+  // each name once and at most kMaxClasses names: `visit(kept, queue)` sees
+  // each class, pushes the bases to go on to, and gives a Search to stop
+  // with or nothing to go on. Waiting where a name or a class (and, with
+  // `with_imports`, its file's imports) is not read yet; nothing once the
+  // classes run out.
+  template <class Visit>
+  std::optional<Search> walk_up_classes(const std::string& cls, const Kept* caller, bool with_imports, Visit visit);
   // Whether `method` of an object of the TypeScript class or interface
   // `cls` is a package's: its hierarchy reaches a base its file imports
   // from a package, and no class or interface of the project on the way

@@ -4367,7 +4367,9 @@ Resolver::State::Search Resolver::State::class_object_alias(const Kept& alias, s
   return Search::Found;
 }
 
-Resolver::State::Search Resolver::State::extends_package_class(const std::string& cls, const Kept* caller) {
+template <class Visit>
+std::optional<Resolver::State::Search> Resolver::State::walk_up_classes(const std::string& cls, const Kept* caller,
+                                                                        bool with_imports, Visit visit) {
   std::deque<std::string> queue{cls};
   std::unordered_set<std::string> seen;
   while (!queue.empty() && seen.size() < kMaxClasses) {
@@ -4377,47 +4379,48 @@ Resolver::State::Search Resolver::State::extends_package_class(const std::string
     if (need_name(name)) return Search::Waiting;
     std::vector<Kept*> found_classes = classes_named(name, caller);
     bool waiting = false;
-    for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || need_imports(kept->node.file) || waiting;
+    for (Kept* kept : found_classes)
+      waiting = need_class(kept->node.id) || (with_imports && need_imports(kept->node.file)) || waiting;
     if (waiting) return Search::Waiting;
     for (Kept* kept : found_classes)
-      for (const std::string& base : classes[kept->node.id].bases) {
-        if (imported_from_package(kept->node.file, base)) return Search::Found;
-        queue.push_back(base);
-      }
+      if (std::optional<Search> stop = visit(*kept, queue)) return stop;
   }
-  return Search::None;
+  return std::nullopt;
+}
+
+Resolver::State::Search Resolver::State::extends_package_class(const std::string& cls, const Kept* caller) {
+  return walk_up_classes(cls, caller, /*with_imports=*/true,
+                         [&](const Kept& kept, std::deque<std::string>& queue) -> std::optional<Search> {
+                           for (const std::string& base : classes[kept.node.id].bases) {
+                             if (imported_from_package(kept.node.file, base)) return Search::Found;
+                             queue.push_back(base);
+                           }
+                           return std::nullopt;
+                         })
+      .value_or(Search::None);
 }
 
 Resolver::State::Search Resolver::State::package_base_member(const std::string& cls, std::string_view method,
                                                               const Kept* caller) {
   const std::string abstract = std::string(method) + "()";
   const std::string signature = parser::ts_signature_key(method);
-  std::deque<std::string> queue{cls};
-  std::unordered_set<std::string> seen;
   bool beyond = false;
-  while (!queue.empty() && seen.size() < kMaxClasses) {
-    std::string name = std::move(queue.front());
-    queue.pop_front();
-    if (!seen.insert(name).second) continue;
-    if (need_name(name)) return Search::Waiting;
-    std::vector<Kept*> found_classes = classes_named(name, caller);
-    bool waiting = false;
-    for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || need_imports(kept->node.file) || waiting;
-    if (waiting) return Search::Waiting;
-    for (Kept* kept : found_classes) {
-      // (`interface TLSyncStorageTransaction extends SynchronousStorage`
-      // declaring `getClock()` itself: an implementer's runs, whichever
-      // base is a package's.)
-      const ClassFacts& facts = classes[kept->node.id];
-      if (holds_field(*kept, abstract) || holds_field(*kept, signature) ||
-          std::ranges::any_of(facts.methods, [&](const Kept* m) { return m->short_name == method; }))
-        return Search::None;
-      for (const std::string& base : facts.bases) {
-        if (imported_from_package(kept->node.file, base)) beyond = true;
-        else queue.push_back(base);
-      }
-    }
-  }
+  std::optional<Search> stop = walk_up_classes(
+      cls, caller, /*with_imports=*/true, [&](const Kept& kept, std::deque<std::string>& queue) -> std::optional<Search> {
+        // (`interface TLSyncStorageTransaction extends SynchronousStorage`
+        // declaring `getClock()` itself: an implementer's runs, whichever
+        // base is a package's.)
+        const ClassFacts& facts = classes[kept.node.id];
+        if (holds_field(kept, abstract) || holds_field(kept, signature) ||
+            std::ranges::any_of(facts.methods, [&](const Kept* m) { return m->short_name == method; }))
+          return Search::None;
+        for (const std::string& base : facts.bases) {
+          if (imported_from_package(kept.node.file, base)) beyond = true;
+          else queue.push_back(base);
+        }
+        return std::nullopt;
+      });
+  if (stop) return *stop;
   return beyond ? Search::Found : Search::None;
 }
 
@@ -4427,28 +4430,19 @@ Resolver::State::Search Resolver::State::interface_signature(const std::string& 
   signature.clear();
   file.clear();
   const std::string key = parser::ts_signature_key(method);
-  std::deque<std::string> queue{cls};
-  std::unordered_set<std::string> seen;
-  while (!queue.empty() && seen.size() < kMaxClasses) {
-    std::string name = std::move(queue.front());
-    queue.pop_front();
-    if (!seen.insert(name).second) continue;
-    if (need_name(name)) return Search::Waiting;
-    std::vector<Kept*> found_classes = classes_named(name, caller);
-    bool waiting = false;
-    for (Kept* kept : found_classes) waiting = need_class(kept->node.id) || waiting;
-    if (waiting) return Search::Waiting;
-    for (Kept* kept : found_classes) {
-      const ClassFacts& facts = classes[kept->node.id];
-      if (auto written = facts.fields.find(key); written != facts.fields.end()) {
-        signature = written->second;
-        file = kept->node.file;
-        return Search::Found;
-      }
-      for (const std::string& base : facts.bases) queue.emplace_back(parser::short_callee_name(base));
-    }
-  }
-  return Search::Found;
+  return walk_up_classes(cls, caller, /*with_imports=*/false,
+                         [&](const Kept& kept, std::deque<std::string>& queue) -> std::optional<Search> {
+                           const ClassFacts& facts = classes[kept.node.id];
+                           if (auto written = facts.fields.find(key); written != facts.fields.end()) {
+                             signature = written->second;
+                             file = kept.node.file;
+                             return Search::Found;
+                           }
+                           for (const std::string& base : facts.bases)
+                             queue.emplace_back(parser::short_callee_name(base));
+                           return std::nullopt;
+                         })
+      .value_or(Search::Found);
 }
 
 Resolver::State::Search Resolver::State::own_class_base(const Kept& caller, const std::string& name,
