@@ -186,6 +186,19 @@ bool starts_with_annotation(std::string_view line, std::string_view annotation) 
          (line.size() == annotation.size() || !parser::is_identifier_char(line[annotation.size()]));
 }
 
+// A decorator whose own name starts with "register" (`@atexit.register`,
+// a single-dispatch function's `@f.register`, a rule table's
+// `@Finder.register_rule(type=...)`): the decorator keeps the definition,
+// and whatever reads that table runs it, with no call of its name anywhere.
+bool registering_decorator(std::string_view line) {
+  if (!line.starts_with('@')) return false;
+  std::size_t end = 1;
+  while (end < line.size() && (parser::is_identifier_char(line[end]) || line[end] == '.')) ++end;
+  const std::string_view dotted = line.substr(1, end - 1);
+  const std::size_t dot = dotted.rfind('.');
+  return dotted.substr(dot == std::string_view::npos ? 0 : dot + 1).starts_with("register");
+}
+
 // The decorator lines directly above a definition's row (the row itself
 // too: a decorated node may start at its first decorator).
 bool decorated_for_framework(const FileFacts& facts, std::int64_t row) {
@@ -193,6 +206,7 @@ bool decorated_for_framework(const FileFacts& facts, std::int64_t row) {
   auto framework_line = [&](std::string_view line) {
     return std::any_of(kFrameworkDecorators.begin(), kFrameworkDecorators.end(),
                        [&](std::string_view d) { return line.starts_with(d); }) ||
+           registering_decorator(line) ||
            std::any_of(kTestRunnerAnnotations.begin(), kTestRunnerAnnotations.end(),
                        [&](std::string_view a) { return starts_with_annotation(line, a); });
   };

@@ -235,6 +235,32 @@ TEST(DeadCode, TheLimitCutsTheDeadListNotTheCandidates) {
   EXPECT_NE(text->find("\u2026 and 1 more\n"), std::string::npos) << *text;
 }
 
+// A definition a decorator registers (parso's `@ErrorFinder.register_rule(..)`
+// rule classes, a single-dispatch overload, an exit hook) runs from the
+// table it lands in: no call of its name exists, yet it is no dead code.
+// A decorator that only wraps leaves its function judged as before.
+TEST(DeadCode, DefinitionsARegisteringDecoratorKeepsAreCallbacks) {
+  QualityGraph graph({node("r", "_BreakOutsideLoop", "CLASS", "src/rules.py", 1, 2),
+                      node("d", "_", "FUNCTION", "src/rules.py", 4, 5),
+                      node("e", "cleanup", "FUNCTION", "src/rules.py", 7, 8),
+                      node("w", "cached", "FUNCTION", "src/rules.py", 10, 11),
+                      node("u", "unhooked", "FUNCTION", "src/rules.py", 13, 14)});
+  graph.write("src/rules.py",
+              "@ErrorFinder.register_rule(value='break')\nclass _BreakOutsideLoop(SyntaxRule):\n    pass\n"
+              "@describe.register\ndef _(x: int):\n    pass\n"
+              "@atexit.register\ndef cleanup():\n    pass\n"
+              "@functools.lru_cache\ndef cached():\n    pass\n"
+              "@hooks.deregister\ndef unhooked():\n    pass\n");
+  auto text = handlers_quality::code_dead(graph.state(), json::object());
+  ASSERT_TRUE(text) << text.error();
+  const std::string dead = text->substr(0, text->find("\n---\n"));
+  for (const char* kept : {"CLASS `_BreakOutsideLoop` (line 2) [framework callback", "FUNCTION `_` (line 5) [framework callback",
+                           "FUNCTION `cleanup` (line 8) [framework callback"})
+    EXPECT_NE(text->find(kept), std::string::npos) << kept << "\n" << *text;
+  EXPECT_NE(dead.find("FUNCTION `cached` (line 11)"), std::string::npos) << *text;
+  EXPECT_NE(dead.find("FUNCTION `unhooked` (line 14)"), std::string::npos) << *text;
+}
+
 // The framework class is the definition's own, not its file's: a file
 // with a @property keeps its unused helper dead. A function passed by name
 // runs though nothing calls it; an exported one is an entry point.
