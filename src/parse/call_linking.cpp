@@ -23,6 +23,7 @@
 #include "parse/python_path_values.h"
 #include "parse/rust_iterator_chains.h"
 #include "parse/rust_pinned_values.h"
+#include "parse/rust_smart_pointers.h"
 #include "parse/rust_text_literals.h"
 #include "parse/rust_uses.h"
 #include "parse/ts_types.h"
@@ -6991,6 +6992,9 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       if (rust_pin_projection_field(caller, receiver) && parser::rust_pinned_value_method(name)) return not_a_call;
       if (rust_macro_projection(caller, receiver, name)) return not_a_call;
       RustHeld held = rust_receiver_type(caller, receiver);
+      // `self.ty.clone()` of `ty: Box<Type>`, `p.cmp(q)` of `p: &Rc<Node>`:
+      // the pointer's own impl of the library's trait runs, never Type's.
+      if (!held.pointer.empty() && parser::rust_smart_pointer_answers(held.pointer, name)) return not_a_call;
       // (`self.msb.private_invert()` in an impl for another file's struct,
       // where this file declares a function of the name: the file's own
       // evidence decides, as it did before that struct's fields were read.)
@@ -7048,10 +7052,21 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
           // it; the one type of this file with a method of the name is no
           // guess for it. Several such types still say the name is too
           // common to follow by itself.)
-          // (A field's type is kept without its `Box`, `Rc` or `Arc`,
-          // whose own impls of the library's traits run `clone`, `cmp` or
-          // `index`: no way through fields says which runs.)
-          if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) return not_a_call;
+          // (`self.data.cmp(..)` of a field `data: BigUint` another file
+          // declares: a library trait's method runs the crate's impl of
+          // that trait only where the resolver reaches one of the crate's
+          // types that has it, and a `Box` or `Rc` the field is written
+          // inside none; a lost way or a library value links nothing. The
+          // library's other names, `len`, `map`, stay unlinked: clap's
+          // `p.positionals.len()` reached the crate's stand-in VecMap,
+          // which the default features replace by the vec_map crate's.)
+          if (rules_.builtin_methods && rules_.builtin_methods->contains(name)) {
+            if (!parser::rust_std_trait_method(name) && name != "into_iter") return not_a_call;
+            link.evidence.decisive = true;
+            link.evidence.holder = held.route_holder;
+            link.evidence.fields = held.route;
+            return link;
+          }
           bool several = false;
           rust_method_of_one_type(name, caller, several);
           if (several) return not_a_call;

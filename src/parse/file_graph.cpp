@@ -18,6 +18,7 @@
 #include "parse/python_base_order.h"
 #include "parse/python_property_list.h"
 #include "parse/ruby_ancestors.h"
+#include "parse/rust_smart_pointers.h"
 #include "parse/call_linking.h"
 #include "parse/call_rules.h"
 #include "parse/flow_ids.h"
@@ -797,9 +798,10 @@ std::vector<std::string> written_types(const parser::ParsedFile& file, const Par
       // ("PeekLine().1" is a later result of one.)
       // (Nor does a type parameter's place, a base's type argument or an
       // interface's own method, which the resolver alone reads.)
+      // (A Rust field's `Box<Type>` uses Type: the pointer is the library's.)
       if (!field.ends_with("()") && field.find("().") == std::string::npos && !type.ends_with("()") &&
           !parser::is_ts_type_argument_key(field) && !parser::is_ts_signature_key(field))
-        add(type);
+        add(file.language == parser::Language::Rust ? parser::rust_without_smart_pointer(type) : std::string_view(type));
   }
   return out;
 }
@@ -939,7 +941,17 @@ FileGraph build_file_graph(const parser::ParsedFile& file) {
     const std::string& id = id_of(e);
     if (!emitted.insert(id).second) continue;
     out.nodes.push_back(node_of(e, id, path));
-    if (auto held = fields.find(&e); held != fields.end()) out.nodes.back().return_type = parser::encode_field_types(held->second);
+    if (auto held = fields.find(&e); held != fields.end()) {
+      // (A Rust type's list says that its fields keep their `Box`, `Rc`
+      // or `Arc`, which a list written before they were kept lacks.)
+      if (file.language == parser::Language::Rust) {
+        FieldList kept = held->second;
+        kept.emplace_back(parser::rust_smart_pointers_kept_key(), parser::rust_smart_pointers_kept_value());
+        out.nodes.back().return_type = parser::encode_field_types(kept);
+      } else {
+        out.nodes.back().return_type = parser::encode_field_types(held->second);
+      }
+    }
     // (So does a free function's, after its declared result.)
     if (e.cpp_namespace && (e.kind == NodeKind::Function || e.kind == NodeKind::Method))
       out.nodes.back().return_type = parser::with_function_scope(e.return_type.value_or(""), *e.cpp_namespace);

@@ -51,6 +51,11 @@ struct RustHeld {
   std::string module;
   std::vector<std::string> argument_modules;
   std::string written;
+  // The `Box`, `Rc` or `Arc` the type was written inside (`Box<Type>`,
+  // `&Rc<Type>`), "" for none or not known: its own impls of the
+  // library's traits answer `clone`, `cmp` and the like
+  // (rust_smart_pointer_answers), what it holds every other method.
+  std::string pointer;
 };
 
 // Whether the type, or one of its arguments, is named through a module.

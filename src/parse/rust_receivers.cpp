@@ -137,6 +137,9 @@ RustHeld routed(const RustHeld& holder, parser::FieldHop hop, std::string fallba
   return out;
 }
 
+// rust_held, its smart pointer taken off.
+RustHeld rust_held_bare(std::string_view type, const std::optional<std::string>& owner);
+
 }  // namespace
 
 bool rust_passes_value_on(std::string_view method) { return passes_value_on(method); }
@@ -148,6 +151,7 @@ bool rust_std_library_type(std::string_view type) { return std_library_type(type
 // `ast::Node`; `owner` for `Self`. A one-letter name is a type parameter
 // (its bounds are written apart), `impl Trait` none.
 RustHeld rust_held(std::string_view type, const std::optional<std::string>& owner) {
+  std::string_view pointer;
   for (bool changed = true; changed;) {
     changed = false;
     while (!type.empty() && (type.front() == '&' || type.front() == ' ')) type.remove_prefix(1), changed = true;
@@ -157,12 +161,21 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
     }
     for (std::string_view word : {"mut ", "dyn "})
       if (type.starts_with(word)) type.remove_prefix(word.size()), changed = true;
-    for (std::string_view pointer : {"Box<", "Rc<", "Arc<"})
-      if (type.starts_with(pointer) && type.ends_with('>')) {
-        type = type.substr(pointer.size(), type.size() - pointer.size() - 1);
+    for (std::string_view opening : {"Box<", "Rc<", "Arc<"})
+      if (type.starts_with(opening) && type.ends_with('>')) {
+        if (pointer.empty()) pointer = opening.substr(0, opening.size() - 1);
+        type = type.substr(opening.size(), type.size() - opening.size() - 1);
         changed = true;
       }
   }
+  RustHeld held = rust_held_bare(type, owner);
+  held.pointer = std::string(pointer);
+  return held;
+}
+
+namespace {
+
+RustHeld rust_held_bare(std::string_view type, const std::optional<std::string>& owner) {
   // A raw pointer's methods (`ptr.add(n)`, `end.sub(1)`, `p.read()`) are
   // the library's: a call on one never reaches through to what it points at.
   // (What `as_ref()` of one gives is the pointee, the project's type or none.)
@@ -230,6 +243,8 @@ RustHeld rust_held(std::string_view type, const std::optional<std::string>& owne
   held.written = std::string(written);
   return held;
 }
+
+}  // namespace
 
 bool rust_named_through_module(const RustHeld& held) {
   return !held.module.empty() ||
@@ -325,6 +340,10 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
       return {.type_parameter = true};
     }
     RustHeld held = rust_receiver_type(caller, inner);
+    // (A star takes off the smart pointer, `(*self.ty).clone()` of a
+    // `Box<Type>` is Type's; or a reference to one, which the kept type no
+    // longer tells apart: Type's, as before the pointer was kept.)
+    held.pointer.clear();
     // (One star of a reference is the type the declaration names.)
     if (stars == 1 && !rust_derefs_to_arguments(held.type)) return held;
     if (!held.type.empty() && !rust_derefs_to_arguments(held.type)) held.arguments.clear();
@@ -394,7 +413,11 @@ RustHeld CallLinker::rust_receiver_type_at(const ParsedEntity* caller, std::stri
     if (!indexed.route.empty()) return {};
     // `dst[off..]` of a slice is a slice of it; `dst[i]` an element.
     if (indexed.type.starts_with('[')) {
-      if (receiver.substr(open).find("..") != std::string_view::npos) return indexed;
+      if (receiver.substr(open).find("..") != std::string_view::npos) {
+        RustHeld slice = indexed;
+        slice.pointer.clear();
+        return slice;
+      }
       return rust_held(std::string_view(indexed.type).substr(1, indexed.type.size() - 2), std::nullopt);
     }
     const bool project_type =
@@ -692,8 +715,15 @@ std::optional<RustHeld> CallLinker::rust_bound_result(const ParsedEntity* caller
 RustHeld CallLinker::rust_method_result(const RustHeld& holder, std::string_view method,
                                         const ParsedEntity* caller) const {
   // `start.clone().span(..)`: Clone gives a value of the type it is called
-  // on, whichever type that is.
+  // on, whichever type that is (a `Box`'s clone another `Box`).
   if (method == "clone" && (!holder.type.empty() || !holder.route.empty())) return holder;
+  // (Any other method's result is read from what the pointer holds, and
+  // is no pointer of its own unless its declaration says so.)
+  if (!holder.pointer.empty()) {
+    RustHeld held = holder;
+    held.pointer.clear();
+    return rust_method_result(held, method, caller);
+  }
   // `self.project()` of a struct the file writes inside `pin_project!`:
   // the projection the macro makes holds the struct's fields (each as a
   // `Pin<&mut T>` or a `&mut T`), whose types the struct declares.

@@ -524,6 +524,22 @@ std::string rust_receiver_type_path(TSNode type, std::string_view source) {
   return path.find('<') == std::string::npos ? path : std::string();
 }
 
+// The `Box`, `Rc` or `Arc` a type is written inside, past its references
+// ("" for none): `Box<Type>` of `&'a Box<Type>`.
+std::string_view smart_pointer_written(TSNode type, std::string_view source) {
+  while (!ts_node_is_null(type) && std::string_view(ts_node_type(type)) == "reference_type")
+    type = child_by_field(type, "type");
+  if (ts_node_is_null(type) || std::string_view(ts_node_type(type)) != "generic_type") return {};
+  TSNode arguments = child_by_field(type, "type_arguments");
+  if (ts_node_is_null(arguments) || ts_node_named_child_count(arguments) != 1) return {};
+  const std::string name = rust_type_name(child_by_field(type, "type"), source);
+  for (std::string_view pointer : {"Box", "Rc", "Arc"})
+    if (name == pointer) return pointer;
+  return {};
+}
+
+std::string field_held_type_name(TSNode type, std::string_view source);
+
 // A field's type as its methods are looked up: named through a module, it
 // keeps its path, which tells the linker the type is another module's:
 // `struct Matches(re_trait::Matches<..>)` (a struct holds itself only
@@ -532,7 +548,18 @@ std::string rust_receiver_type_path(TSNode type, std::string_view source) {
 // file's own type's methods.
 // The type arguments are kept with it (`Lock<Waker>`): a wrapper's methods
 // and what it derefs to (a guard of its argument) are known only by them.
+// An outer `Box`, `Rc` or `Arc` is kept around what it holds (`Box<Type>`):
+// method calls reach through it, but its own impls of the library's traits
+// (`clone`, `cmp`, `eq`) are the ones that run.
 std::string field_type_name(TSNode type, std::string_view source) {
+  std::string held = field_held_type_name(type, source);
+  const std::string_view pointer = smart_pointer_written(type, source);
+  if (held.empty() || pointer.empty()) return held;
+  return std::string(pointer) + "<" + held + ">";
+}
+
+// That type with its smart pointer taken off (`ast::Node` of `Box<ast::Node>`).
+std::string field_held_type_name(TSNode type, std::string_view source) {
   std::string path = rust_receiver_type_path(type, source);
   std::string name = path.empty() ? rust_receiver_type_name(type, source) : path;
   // A slice or an array (`names: &'static [&'static str]`), as written:

@@ -13,7 +13,9 @@
 
 #include "parse/rust_closure_types.h"
 #include "parse/rust_crates.h"
+#include "parse/call_rules.h"
 #include "parse/rust_held.h"
+#include "parse/rust_smart_pointers.h"
 #include "store/call_target_state.h"
 
 namespace call_targets {
@@ -104,7 +106,11 @@ Resolver::State::Search Resolver::State::rust_route(const CallEvidence& evidence
   // The file whose declaration named the type reached so far, when a
   // step read one there ("" for the caller's own).
   std::string written_in;
+  // Whether the value reached was read from a field list written before
+  // fields kept their `Box`, `Rc` or `Arc`: the pointer may be lost.
+  bool pointer_unknown = false;
   for (const parser::FieldHop& hop : evidence.fields) {
+    pointer_unknown = false;
     // `unwrap()` of an `Option<Parser>`, `lock()` of a `Mutex<State>`: the
     // value held.
     if (hop.kind == parser::FieldHop::Kind::Returns && graph::rust_passes_value_on(hop.name) &&
@@ -127,6 +133,9 @@ Resolver::State::Search Resolver::State::rust_route(const CallEvidence& evidence
     } else if (hop.kind == parser::FieldHop::Kind::Field) {
       if (Search found = field_of(current.type, hop.name, caller, held); found != Search::Found) return found;
       written_in.clear();
+      pointer_unknown = field_holder == nullptr || field_holder->language != Language::Rust ||
+                        !classes[field_holder->node.id].fields.contains(
+                            std::string(parser::rust_smart_pointers_kept_key()));
     } else if (hop.kind == parser::FieldHop::Kind::Argument && hop.argument >= 0 && hop.parameter >= 0) {
       // A closure handed to the type's function (`Context::with(|cx| ..)`):
       // what that function's closure bound hands its parameter.
@@ -148,6 +157,15 @@ Resolver::State::Search Resolver::State::rust_route(const CallEvidence& evidence
   // (A result written with the impl's type parameters, `-> &T`, says
   // nothing here.)
   if (current.type.empty() || current.type_parameter) return Search::None;
+  // A library trait's method (`clone`, `cmp`) on a field an older store's
+  // list gives: a `Box` or `Rc` around it would answer the call, so the
+  // call stays unlinked, as it was, until that file is indexed again.
+  if (pointer_unknown) {
+    const parser::NameSet* library = parser::call_rules(Language::Rust).builtin_methods;
+    if (library != nullptr && library->contains(method)) return Search::None;
+  }
+  // `self.ty.clone()` of `ty: Box<Type>`: the pointer's own impl runs.
+  if (!current.pointer.empty() && parser::rust_smart_pointer_answers(current.pointer, method)) return Search::Outside;
   if (need_name(current.type)) return Search::Waiting;
   const bool project_type = std::ranges::any_of(named(fold(current.type)), [&](const Kept* kept) {
     return kept->class_like && kept->node.name == current.type && (caller == nullptr || kept->key == caller->key);

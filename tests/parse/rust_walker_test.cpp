@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <map>
+
+#include "parse/file_graph.h"
 #include "parse_test_support.h"
 
 namespace {
@@ -134,16 +137,35 @@ TEST(RustWalker, CallsInMacroArgumentsAndConstructors) {
 }
 
 TEST(RustWalker, StructFieldsKeepTheirTypes) {
-  // A named field's type, through references and Box, is what
-  // `self.field.method()` is called on; a tuple's or array's says nothing.
-  // A tuple struct's fields are named by their places. A type named
-  // through a module keeps its path (another module's type), and a generic
-  // type its arguments (what a guard or cell of it derefs to).
+  // A named field's type, through references, is what `self.field.method()`
+  // is called on; a tuple's or array's says nothing. An outer Box, Rc or
+  // Arc is kept around what it holds (its own impls answer `clone` and
+  // `cmp`), one inside another once; a pointer to a trait object or a
+  // slice says nothing, as before. A tuple struct's fields are named by
+  // their places. A type named through a module keeps its path (another
+  // module's type), and a generic type its arguments (what a guard or
+  // cell of it derefs to).
   auto file = parse_ok("f.rs", "struct S<'a> {\n    set: IntervalSet<u8>,\n    p: &'a mut Parser<'a>,\n"
-                               "    b: Box<ast::Node>,\n    t: (u8, u8),\n    n: usize,\n}\nstruct T(u8);\n");
+                               "    b: Box<ast::Node>,\n    t: (u8, u8),\n    n: usize,\n    r: Rc<RefCell<Inner>>,\n"
+                               "    a: &'a Arc<Box<Shared>>,\n    d: Box<dyn Visit>,\n    s: Box<[u8]>,\n"
+                               "    o: Option<Box<Node>>,\n}\nstruct T(u8, Box<Node>);\nstruct Node;\n");
   std::vector<std::string> fields;
   for (const auto& local : file.locals) fields.push_back(local.scope + " " + local.name + " " + local.type);
-  EXPECT_THAT(fields, ElementsAre("S self.set IntervalSet<u8>", "S self.p Parser<'a>", "S self.b ast::Node", "S self.n usize", "T self.0 u8"));
+  EXPECT_THAT(fields, ElementsAre("S self.set IntervalSet<u8>", "S self.p Parser<'a>", "S self.b Box<ast::Node>",
+                                  "S self.n usize", "S self.r Rc<RefCell<Inner>>", "S self.a Arc<Shared>",
+                                  "S self.o Option<Box<Node>>", "T self.0 u8", "T self.1 Box<Node>"));
+  // The struct's node keeps them, with an entry saying the pointers are
+  // kept (a list an older store wrote has none).
+  std::map<std::string, std::string> kept;
+  for (const parser::CodeNode& node : graph::build_file_graph(file).nodes)
+    if (node.return_type && !node.return_type->empty()) kept[node.name] = *node.return_type;
+  EXPECT_EQ(kept["T"], "0 u8;1 Box<Node>;<pointers> kept");
+  // A field's Box names the type it holds as one the struct uses, never
+  // Box itself.
+  std::vector<std::string> uses;
+  for (const parser::CodeEdge& edge : graph::build_file_graph(parse_ok("g.rs", "struct T(Box<Node>);\nstruct Node;\n")).edges)
+    if (edge.relation == parser::EdgeRelation::UsesType) uses.push_back(edge.target_name.value_or(edge.target));
+  EXPECT_THAT(uses, ElementsAre("Node"));
 }
 
 TEST(RustWalker, TypeArgumentsOfAPathNameNoSegment) {

@@ -17304,29 +17304,112 @@ TEST(CallEvidence, RustBoundsByTraitsARootUseBrings) {
   });
 }
 
+// num-bigint's shape: biguint.rs declares BigUint and its impls (is_zero
+// at 6, Ord's cmp at 11, Clone's clone at 16); bigint.rs declares BigInt,
+// whose fields hold a BigUint bare, in a Box and in an Rc, and BigInt's own
+// is_zero at 11; addition.rs calls through those fields.
+const std::vector<File> kBigIntFields = {
+    {"./src/lib.rs", "mod biguint;\nmod bigint;\n"},
+    {"./src/biguint.rs",
+     "use core::cmp::Ordering;\npub struct BigUint {\n    data: Vec<u64>,\n}\nimpl BigUint {\n"
+     "    pub fn is_zero(&self) -> bool {\n        self.data.is_empty()\n    }\n}\nimpl Ord for BigUint {\n"
+     "    fn cmp(&self, other: &Self) -> Ordering {\n        self.data.cmp(&other.data)\n    }\n}\n"
+     "impl Clone for BigUint {\n    fn clone(&self) -> Self {\n        BigUint { data: self.data.clone() }\n"
+     "    }\n}\n"},
+    {"./src/bigint.rs",
+     "mod addition;\nuse std::rc::Rc;\nuse crate::biguint::BigUint;\npub struct BigInt {\n    data: BigUint,\n"
+     "    list: Vec<u64>,\n    boxed: Box<BigUint>,\n    shared: Rc<BigUint>,\n}\n"
+     "impl BigInt {\n    pub fn is_zero(&self) -> bool {\n        self.list.is_empty()\n    }\n}\n"},
+    {"./src/bigint/addition.rs",
+     "use super::BigInt;\nuse core::cmp::Ordering;\nimpl BigInt {\n"
+     "    pub fn none(&self) -> bool {\n        self.data.is_zero()\n    }\n"
+     "    pub fn above(&self, other: &BigInt) -> bool {\n"
+     "        self.data.cmp(&other.data) == Ordering::Greater\n    }\n"
+     "    pub fn listed(&self) -> bool {\n        self.list.is_zero()\n    }\n"
+     "    pub fn boxed_above(&self, other: &BigInt) -> bool {\n"
+     "        self.boxed.cmp(&other.boxed) == Ordering::Greater\n    }\n"
+     "    pub fn boxed_none(&self) -> bool {\n        self.boxed.is_zero()\n    }\n"
+     "    pub fn shared_copy(&self) -> Rc<BigUint> {\n        self.shared.clone()\n    }\n"
+     "    pub fn shared_none(&self) -> bool {\n        self.shared.is_zero()\n    }\n}\n"}};
+
 TEST(CallEvidence, RustMethodsOnAFieldAnotherFilesStructDeclares) {
-  // biguint.rs: is_zero at 6, Ord's cmp at 11; bigint.rs: BigInt's is_zero at 8.
+  // A library trait's method through a field runs the impl of the field's
+  // crate type, unless a Box or Rc holds it: the pointer's own impl runs
+  // then (the library's), while a method only the held type has reaches
+  // through. The same shapes within one file and on parameters; a star
+  // takes the pointer off.
+  // types.rs: Type's name at 7, Clone's clone at 12, Ord's cmp at 17.
+  const std::string types =
+      "use std::rc::Rc;\nuse core::cmp::Ordering;\npub struct Type {\n    n: u8,\n}\nimpl Type {\n"
+      "    pub fn name(&self) -> u8 {\n        self.n\n    }\n}\nimpl Clone for Type {\n"
+      "    fn clone(&self) -> Self {\n        Type { n: self.n }\n    }\n}\nimpl Ord for Type {\n"
+      "    fn cmp(&self, other: &Self) -> Ordering {\n        self.n.cmp(&other.n)\n    }\n}\n"
+      "pub struct Expr {\n    ty: Box<Type>,\n    plain: Type,\n    shared: Rc<Type>,\n}\nimpl Expr {\n"
+      "    fn copy(&self) -> Box<Type> {\n        self.ty.clone()\n    }\n"
+      "    fn copy_plain(&self) -> Type {\n        self.plain.clone()\n    }\n"
+      "    fn show(&self) -> u8 {\n        self.ty.name()\n    }\n"
+      "    fn order(&self, other: &Expr) -> Ordering {\n        self.shared.cmp(&other.shared)\n    }\n}\n"
+      "fn compare(a: &Rc<Type>, b: &Rc<Type>) -> Ordering {\n    a.cmp(b)\n}\n"
+      "fn compare_plain(a: &Type, b: &Type) -> Ordering {\n    a.cmp(b)\n}\n"
+      "fn boxed_name(a: Box<Type>) -> u8 {\n    a.name()\n}\n"
+      "fn copy_held(a: Box<Type>) -> Type {\n    (*a).clone()\n}\n";
   run_cases({
-      {"Rust: `self.data.is_zero()` in an impl for a struct another file declares (`use super::BigInt`) runs "
-       "the impl of the field's crate type, which only that file names; a library trait's method (`cmp`) "
-       "stays unlinked, as a `Box` or `Rc` field's own impl may run it",
-       {{"./src/lib.rs", "mod biguint;\nmod bigint;\n"},
-        {"./src/biguint.rs",
-         "use core::cmp::Ordering;\npub struct BigUint {\n    data: Vec<u64>,\n}\nimpl BigUint {\n"
-         "    pub fn is_zero(&self) -> bool {\n        self.data.is_empty()\n    }\n}\nimpl Ord for BigUint {\n"
-         "    fn cmp(&self, other: &Self) -> Ordering {\n        self.data.cmp(&other.data)\n    }\n}\n"},
-        {"./src/bigint.rs",
-         "mod addition;\nuse crate::biguint::BigUint;\npub struct BigInt {\n    data: BigUint,\n    list: Vec<u64>,\n}\n"
-         "impl BigInt {\n    pub fn is_zero(&self) -> bool {\n        self.list.is_empty()\n    }\n}\n"},
-        {"./src/bigint/addition.rs",
-         "use super::BigInt;\nuse core::cmp::Ordering;\nimpl BigInt {\n"
-         "    pub fn none(&self) -> bool {\n        self.data.is_zero()\n    }\n"
-         "    pub fn above(&self, other: &BigInt) -> bool {\n"
-         "        self.data.cmp(&other.data) == Ordering::Greater\n    }\n"
-         "    pub fn listed(&self) -> bool {\n        self.list.is_zero()\n    }\n}\n"}},
-       {"none -> is_zero@./src/biguint.rs:6"},
-       {"above -> cmp@./src/biguint.rs:11", "listed -> is_zero@./src/biguint.rs:6", "none -> is_zero@./src/bigint.rs:8"}},
+      {"Rust: through another file's struct's fields (`use super::BigInt`): `self.data.cmp(..)` runs BigUint's "
+       "`impl Ord`, `self.boxed.cmp(..)` and `self.shared.clone()` the library's impls for Box and Rc, "
+       "`self.boxed.is_zero()` BigUint's own method; a `Vec<u64>` field runs none of the crate's",
+       kBigIntFields,
+       {"none -> is_zero@./src/biguint.rs:6", "above -> cmp@./src/biguint.rs:11",
+        "boxed_none -> is_zero@./src/biguint.rs:6", "shared_none -> is_zero@./src/biguint.rs:6"},
+       {"listed -> is_zero@./src/biguint.rs:6", "none -> is_zero@./src/bigint.rs:11",
+        "boxed_above -> cmp@./src/biguint.rs:11", "shared_copy -> clone@./src/biguint.rs:16"}},
+      {"Rust: the file's own struct's `Box` and `Rc` fields and parameters: the pointer's `clone` and `cmp`, "
+       "the held type's other methods; `(*a).clone()` of a `Box<Type>` is the held type's",
+       {{"./src/lib.rs", "mod types;\n"}, {"./src/types.rs", types}},
+       {"copy_plain -> clone@./src/types.rs:12", "copy_held -> clone@./src/types.rs:12",
+        "show -> name@./src/types.rs:7", "compare_plain -> cmp@./src/types.rs:17",
+        "boxed_name -> name@./src/types.rs:7"},
+       {"copy -> clone@./src/types.rs:12", "order -> cmp@./src/types.rs:17", "compare -> cmp@./src/types.rs:17"}},
   });
+}
+
+TEST(CallEvidence, RustFieldListsAnOlderStoreWrote) {
+  // bigint.rs as an older store kept it: no pointers around its fields'
+  // types and no entry saying they are kept. A library trait's method
+  // through its fields stays unlinked (the field may have been a Box's),
+  // the held type's own methods link as before; indexing the file again
+  // brings the new answers, and links nothing twice.
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file : kBigIntFields) {
+    auto parsed = parser::parse_source_file(file.path, file.source);
+    ASSERT_TRUE(parsed) << file.path;
+    graph::FileGraph graph = graph::build_file_graph(*parsed);
+    if (file.path == "./src/bigint.rs")
+      for (parser::CodeNode& node : graph.nodes)
+        if (node.name == "BigInt" && node.return_type) {
+          ASSERT_EQ(*node.return_type,
+                    "data BigUint;list Vec<u64>;boxed Box<BigUint>;shared Rc<BigUint>;<pointers> kept");
+          node.return_type = "data BigUint;list Vec<u64>;boxed BigUint;shared BigUint";
+        }
+    ASSERT_TRUE(store->put_graph(graph));
+  }
+  ASSERT_TRUE(store->resolve_calls());
+  std::set<std::string> rows = call_rows(*store);
+  for (const char* row : {"none -> is_zero@./src/biguint.rs:6", "boxed_none -> is_zero@./src/biguint.rs:6"})
+    EXPECT_TRUE(rows.contains(row)) << "missing " << row;
+  for (const char* row : {"above -> cmp@./src/biguint.rs:11", "boxed_above -> cmp@./src/biguint.rs:11",
+                          "shared_copy -> clone@./src/biguint.rs:16"})
+    EXPECT_FALSE(rows.contains(row)) << "unexpected " << row;
+
+  auto again = parser::parse_source_file(kBigIntFields[2].path, kBigIntFields[2].source);
+  ASSERT_TRUE(again);
+  ASSERT_TRUE(store->put_graph(graph::build_file_graph(*again)));
+  ASSERT_TRUE(store->resolve_calls());
+  rows = call_rows(*store);
+  EXPECT_TRUE(rows.contains("above -> cmp@./src/biguint.rs:11")) << ::testing::PrintToString(rows);
+  for (const char* row : {"boxed_above -> cmp@./src/biguint.rs:11", "shared_copy -> clone@./src/biguint.rs:16"})
+    EXPECT_FALSE(rows.contains(row)) << "unexpected " << row;
+  EXPECT_EQ(*store->resolve_calls(), 0u);
 }
 
 // A tree of no go.mod, laid out as GOPATH keeps jwt-go: its sub-packages,
