@@ -271,6 +271,11 @@ def evict_from_page_cache(paths):
 def arguments_for(tool, name, search_type=None):
     if tool == "code_search":
         return {"query": name, **({"type": search_type} if search_type else {})}
+    if tool == "code_hotspots":
+        return {}
+    if tool == "code_files":
+        # --name is the folder to list.
+        return {"path": name}
     return {"name": name}
 
 
