@@ -116,6 +116,12 @@
 // alone (/usr/bin/time -v, load 24-22): 14.1 s at 1.94 GB (1.85 GiB) and
 // 5.9 s at 1.94 GB. The first read all met a store colder than the steps
 // after it.
+// Taken again, --in-place --as-indexed, one run, on the same store
+// (11.67M nodes, 15.58M edges, a 7.03 GB document; main at 255f206e, load
+// 33->25, the store just evicted from the page cache by restart benches):
+// read all 35,117, diagrams 8,453 (0.24x), export 15,776 (0.45x), peaks
+// 1.88 GB. `cvn export` and `cvn diagrams --no-upload` alone (/usr/bin/time
+// -v, load 64-67): 31.4 s at 1.93 GB and 19.7 s at 1.94 GB.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>

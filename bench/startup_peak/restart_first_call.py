@@ -189,6 +189,35 @@ seconds from the start, load 25-81 (others' work too), main / this build:
                                    partial, "still loading": old names file)
   code_get, kept-copy file         1.17, 1.20, 1.21, 0.97 / 0.43, 0.29, 0.48, 0.57
   code_get, no kept-copy file      1.04, 1.03, 0.81, 0.91 / 0.68, 0.22, 0.38, 0.54
+code_hotspots is asked with no arguments, code_files of the folder --name
+names (--name fs/ext4). Taken again on the lead's store of the server's
+own index (11.67M nodes, 15.58M edges, 42 files left out for their size),
+the kept-copy file written by a server left running (--linger 200) in the
+same hold of the store's lock, seconds from the start, main at 255f206e:
+  warm, load 64-70, two runs each (kept-copy file older than the store,
+  set aside):
+    code_callers 0.66, 0.66 / 0.90, 0.84; code_get 0.38, 0.27 / 0.26, 0.37;
+    code_callees 0.30, 0.48 / 0.26, 0.17; code_signature 0.28, 0.33 / 0.27,
+    0.16; code_search 0.22, 0.17 / 0.39, 0.37 (partial: names file older
+    than the store); code_hotspots 0.31, 0.20 / 0.38, 0.31 ("still
+    loading"); code_files 8.66, 8.47 / 8.80, 9.24 ("still loading")
+  --cold, load 52-54, kept-copy file current / set aside:
+    code_callers 1.85 / 0.81; code_search 1.18 / 0.77 (whole); code_get
+    0.67 / 0.29; code_callees 0.37 / 0.22; code_signature 0.60 / 0.40;
+    code_hotspots 1.11 / 0.34 ("still loading"); code_files 23.41 / 18.96
+    ("still loading")
+Before its cache of the tree's files was loaded, a first code_files read
+every stored node's path to count the graph's files (the trace: "tool's
+own answer" 8.5 s, 7.2 s of it on the processor), then answered from the
+kept copies or said the graph was loading. A restarted server of a tree
+whose last index saw 40,000 files or more now counts from the cache, as
+it did once the tables were built. This build, --cold, load 23, kept-copy
+file current / set aside: code_files 1.16 (the listing) / 0.21 ("still
+loading"); code_hotspots 1.08 / 0.27; code_search 0.84 / 0.46 (whole);
+code_callers 1.05 / 0.52; code_get 0.38 / 0.18; warm, load 26-30:
+code_files 0.76 / 0.60. Each of the three starts of the unchanged tree
+logged "All 56468 files already indexed": none of the files left out for
+their size was queued again.
 """
 import argparse
 import glob
@@ -271,6 +300,11 @@ def evict_from_page_cache(paths):
 def arguments_for(tool, name, search_type=None):
     if tool == "code_search":
         return {"query": name, **({"type": search_type} if search_type else {})}
+    if tool == "code_hotspots":
+        return {}
+    if tool == "code_files":
+        # --name is the folder to list.
+        return {"path": name}
     return {"name": name}
 
 

@@ -47,6 +47,21 @@ the edit benchmark, seems to have recorded counts with an edit's probe
 still in the graph beside the digest of the file put back) and linked every call and
 base across files again, 4.5 minutes on this tree; RSS over the calls
 themselves stayed at 2.48 GiB.
+Taken again on that store (11.67M nodes, 15.58M edges), --whole --pause 10,
+ms p50 / p90 / max:
+                  main 255f206e, --minutes 4     the build whose first code_files
+                  (load 65->56)                  counts from the cache, --minutes 3
+                                                 (load 17->18)
+  code_get         1.2 /  5.7 /  24.7            1.4 /  3.0 / 180
+  code_signature   0.8 /  3.9 /  24.0            1.1 /  2.0 /   8.1
+  code_callers    15.0 / 95.4 / 749              9.9 / 67.9 / 1,224
+  code_callees     1.0 /  6.6 /  93.1            1.1 /  2.5 /  90.2
+  code_search     19.3 / 33.7 /  63.9           10.9 / 19.2 / 150
+  code_files      11.3 / 26.4 /  39.1            7.0 / 10.4 /  10.8
+  code_hotspots    0.8 / 751  / 1,917            1.1 / 88.1 / 751
+  code_files slow 11.4 / 244  / 751              7.0 / 10.8 / 856
+  calls, peak     2,060, 2.54 GiB (2.67 GB)      1,545, 2.39 GiB (2.51 GB)
+Warm after 27.7 and 31.8 s.
 """
 import argparse
 import json

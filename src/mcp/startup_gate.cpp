@@ -136,6 +136,11 @@ bool StartupGate::known_to_outlast_a_call() const {
   return !open_ && files_last_seen_ >= kFilesOutlastingTheWait;
 }
 
+std::uint64_t StartupGate::files_last_seen() const {
+  std::lock_guard lock(mutex_);
+  return files_last_seen_;
+}
+
 bool StartupGate::serves_stored_graph() const {
   std::lock_guard lock(mutex_);
   return !open_ && stored_graph_;

@@ -72,6 +72,10 @@ class StartupGate {
   // The gate is closed on a stored graph of a tree of at least
   // kFilesOutlastingTheWait files: the work takes seconds or more.
   bool known_to_outlast_a_call() const;
+  // About how many files the stored graph's last index saw, as told at the
+  // last close (0: not known, or no stored graph); kept once open, since
+  // the tree's size outlives the start-up.
+  std::uint64_t files_last_seen() const;
   // Calls answer from the stored graph without waiting for the work.
   bool serves_stored_graph() const;
   // When the work began (the last close); a call waits for the index only

@@ -62,6 +62,16 @@ CachePage read_cache_page(const indexing::StructureCache* cache, const FastArgum
   return result;
 }
 
+// A graph whose every node is not read for a listing's count: its tables
+// are built beside the calls, or (before any were built, a restarted
+// server's first minute) its tree's last index saw as many files as make
+// the start-up's look outlast a call. Without the second, a restarted
+// server's first code_files on the Linux tree read every stored path
+// (8.5 s warm, at load 65) only to answer that the graph was still loading.
+bool large_graph(const mcp::McpServerState& state) {
+  return mcp::graph_is_large(state) || state.startup.files_last_seen() >= mcp::StartupGate::kFilesOutlastingTheWait;
+}
+
 // The number of distinct file paths of the graph; none when it cannot be
 // read (the listing then falls back on the cache's own count, which the
 // watcher keeps as it takes files in). On the embedded store a current
@@ -81,7 +91,7 @@ std::optional<std::uint64_t> graph_path_count(mcp::McpServerState& state) {
   // Lock order: the snapshot before the Backend.
   if (embedded) {
     if (auto kept = mcp::current_file_path_count(state)) return kept;
-    if (mcp::graph_is_large(state)) return std::nullopt;
+    if (large_graph(state)) return std::nullopt;
   }
   auto graph = lock_backend(state);
   if (!graph) return std::nullopt;
@@ -262,7 +272,9 @@ mcp::ToolResult handle_code_files(mcp::McpServerState& state, const nlohmann::js
   const bool cache_has_files = state.structure_cache && state.structure_cache->file_count() > 0;
   const std::optional<std::uint64_t> graph_paths = graph_path_count(state);
   // An empty cache: the graph may know files the cache has not loaded yet.
-  if (!cache_has_files && graph_paths.value_or(0) > 0) return early_fast_listing(state, args, arguments.dump());
+  // A large graph's paths are not counted: its size says it holds some.
+  const bool graph_has_files = graph_paths ? *graph_paths > 0 : large_graph(state);
+  if (!cache_has_files && graph_has_files) return early_fast_listing(state, args, arguments.dump());
   return fast_listing(state, args, graph_paths);
 }
 

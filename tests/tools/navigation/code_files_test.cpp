@@ -72,6 +72,23 @@ TEST_F(CodeFilesCache, FiltersByLanguageIgnoringCaseAndByStoredPathSubstring) {
   EXPECT_EQ(call(*state, {{"path", "src/"}}).substr(0, 13), "Files (4 of 4");
 }
 
+// A restarted server of a large tree (its last index saw 40,000 files or
+// more) reads no stored path for the count before its tables are built:
+// the cache's own count stands in, and with the cache not loaded yet the
+// graph's files are listed all the same. On the Linux tree that read made
+// the first listing wait 8.5 s.
+TEST_F(CodeFilesCache, ALargeTreeJustRestartedCountsFromTheCacheAndStillListsTheGraphBeforeIt) {
+  EXPECT_EQ(call(*state, {{"path", "lib"}}).substr(0, 33), "Files (1 of 4 total, 3 indexed, s");
+  state->startup.close(nullptr, /*stored_graph=*/true, mcp::StartupGate::kFilesOutlastingTheWait);
+  EXPECT_EQ(call(*state, {{"path", "lib"}}).substr(0, 33), "Files (1 of 4 total, 2 indexed, s");
+  state->startup.open();
+  EXPECT_EQ(call(*state, {{"path", "lib"}}).substr(0, 33), "Files (1 of 4 total, 2 indexed, s");
+  state->structure_cache = std::make_shared<indexing::StructureCache>(state->root, indexing::IgnorePatterns{});
+  EXPECT_EQ(call(*state, json::object()),
+            "Files (3 of 3 total, 3 indexed, showing 1-3):\n\n  ✓ src/a.py [Python]\n  ✓ src/b.ts [TypeScript]\n"
+            "  ✓ src/z.go [Go]\n");
+}
+
 // A page past the end says so and names the last offset; a negative
 // offset is the first page, a negative limit every file from the offset on.
 TEST_F(CodeFilesCache, PagesNameTheOffsetThatContinuesThem) {
