@@ -8442,8 +8442,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const bool alone = std::ranges::count_if(named(name), [&](const ParsedEntity* other) {
                            return other->kind == parser::NodeKind::Method || is_class_method(*other);
                          }) == 1;
+      // (So is one whose written value names no class this file can read,
+      // `self.palette` given `self.palette.copy()`: the text says nothing
+      // more of its class than no text.)
       const bool python_guess =
-          file_.language == parser::Language::Python && type.empty() && is_class_method(*e) && alone;
+          file_.language == parser::Language::Python && !builtin_type && is_class_method(*e) && alone;
       // C#: an object nothing types (`module.Find()` in a `Find` of the
       // caller's class, a `var` of a call's result) is as likely another
       // class's: the resolver links it only where one file of the project

@@ -2387,6 +2387,32 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
           })))
         type = node_text(right, walk.source());
     }
+    // `engine = cherrypy.engine` in a def, `cherrypy` a name the module
+    // imports and neither the module nor the def binds otherwise (no
+    // local, parameter or import of the def's own): the same module
+    // variable as at module level, so `engine.subscribe()` reaches what
+    // that module says `engine` holds, as `cherrypy.engine.subscribe()`
+    // written out does, not a same-named method the name alone finds.
+    if (type.empty() && walk.scope() && parser::is_identifier(attribute) &&
+        std::string_view(ts_node_type(object)) == "identifier") {
+      const std::string holder = node_text(object, walk.source());
+      const std::string caller = walk.caller();
+      const bool bound_here =
+          walk.out().locals != nullptr && std::ranges::any_of(walk.locals_named(holder), [&](std::size_t at) {
+            const std::string& scope = (*walk.out().locals)[at].scope;
+            return scope == caller || scope == walk.input().display_path;
+          });
+      const bool imported_here =
+          walk.out().scoped_imports != nullptr &&
+          std::ranges::any_of(*walk.out().scoped_imports, [&](const ScopedImport& scoped) {
+            return std::ranges::any_of(import_bindings(Language::Python, scoped.text),
+                                       [&](const ImportBinding& binding) { return binding.local == holder; });
+          });
+      if (holder != "self" && holder != "cls" && walk.entities_named(holder).empty() && !bound_here &&
+          !imported_here && !python_enclosing_parameter(walk, node, holder) && python_module_sees(walk, holder) &&
+          !python_class_named(walk, holder) && !python_imported_class(walk, holder))
+        type = node_text(right, walk.source());
+    }
   }
   return type;
 }
