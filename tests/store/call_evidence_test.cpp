@@ -1699,6 +1699,17 @@ TEST(CallEvidence, PythonObjectsNothingTypesAndModuleVariablesHeldByLocals) {
                           "        pass\n"}},
        {"load -> getdata@./PIL/Lone.py:8"},
        {"load -> getdata@./PIL/Image.py:8"}},
+      {"a class attribute read through its class, a classmethod's `cls` or a local given `type(self)` holds "
+       "what the class body gives it (a library's lock), no object of the file's class; the class itself "
+       "still calls its own method",
+       {{"./std.py", "def make_lock():\n    from threading import RLock\n    return RLock()\n\n\n"
+                     "class Writer:\n    th_lock = make_lock()\n\n    def by_type(self):\n        cls = type(self)\n"
+                     "        lock = cls.th_lock\n        lock.acquire()\n        cls.release(self)\n\n"
+                     "    def by_name(self):\n        lock = Writer.th_lock\n        lock.acquire()\n\n"
+                     "    @classmethod\n    def by_cls(cls):\n        lock = cls.th_lock\n        lock.acquire()\n\n"
+                     "    def acquire(self):\n        pass\n\n    def release(self):\n        pass\n"}},
+       {"by_type -> release@./std.py:27"},
+       {"by_type -> acquire@./std.py:24", "by_name -> acquire@./std.py:24", "by_cls -> acquire@./std.py:24"}},
   });
 }
 
