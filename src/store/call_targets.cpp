@@ -6416,6 +6416,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
           return kept->class_like && kept->node.name == cls;
         });
         if (!held) return Search::None;
+        // (The class is the caller's file's and its method of the name the
+        // caller itself, `self._get_reference().set_object()` in
+        // `SymbolicReference.set_object` of a result declared
+        // `"SymbolicReference"`: the call runs the caller again on another
+        // object, never an heir's override the name alone would find.)
+        if (caller != nullptr && caller->method && caller->node.name == call.callee &&
+            std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+              return kept->class_like && kept->node.name == cls && kept->node.file == caller->node.file;
+            }))
+          return Search::None;
       }
     } else if (through == Search::Found) {
       bool standard = false;

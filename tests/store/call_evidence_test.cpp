@@ -1710,6 +1710,17 @@ TEST(CallEvidence, PythonObjectsNothingTypesAndModuleVariablesHeldByLocals) {
                      "    def acquire(self):\n        pass\n\n    def release(self):\n        pass\n"}},
        {"by_type -> release@./std.py:27"},
        {"by_type -> acquire@./std.py:24", "by_name -> acquire@./std.py:24", "by_cls -> acquire@./std.py:24"}},
+      {"a method's call on what its class's method is declared to give, that class the caller's own, runs "
+       "the caller again: never an heir's override of the name",
+       {{"./g/__init__.py", ""},
+        {"./g/symbolic.py", "from typing import TYPE_CHECKING\n\nif TYPE_CHECKING:\n"
+                            "    from g.reference import Reference\n\n\nclass SymbolicReference:\n"
+                            "    def set_object(self, obj):\n        return self._get_reference().set_object(obj)\n\n"
+                            "    def _get_reference(self) -> 'SymbolicReference':\n        return SymbolicReference()\n"},
+        {"./g/reference.py", "from g.symbolic import SymbolicReference\n\n\nclass Reference(SymbolicReference):\n"
+                             "    def set_object(self, obj):\n        return super().set_object(obj)\n"}},
+       {"set_object -> set_object@./g/symbolic.py:8"},
+       {"set_object -> set_object@./g/reference.py:5"}},
   });
 }
 
