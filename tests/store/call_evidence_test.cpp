@@ -1677,16 +1677,18 @@ TEST(CallEvidence, PythonObjectsNothingTypesAndModuleVariablesHeldByLocals) {
        {"handler -> subscribe@./cp/bus.py:2", "inner -> stop@./cp/bus.py:5"},
        {"handler -> subscribe@./cp/__init__.py:7", "shadowed -> stop@./cp/bus.py:5",
         "imported -> stop@./cp/bus.py:5"}},
-      {"a field whose value names no class (`self.palette.copy()` of itself) is as untyped: another class "
-       "in sight with the method keeps the file's own from being guessed",
+      {"a value that names no class (`self.palette.copy()` of itself, `loop.create_future()` of a library's loop) "
+       "is as untyped: another class in sight with the method keeps the file's own from being guessed",
        {{"./PIL/__init__.py", ""}, palette,
-        {"./PIL/Image.py", "from .ImagePalette import ImagePalette\n\n\nclass Image:\n"
+        {"./PIL/Image.py", "from .ImagePalette import ImagePalette\nimport events\n\nclass Image:\n"
                            "    def __init__(self):\n        self.palette = None\n\n    def load(self):\n"
                            "        return self.palette.getdata()\n\n    def getdata(self):\n        pass\n\n"
                            "    def copy(self):\n        new = Image()\n        new.palette = self.palette.copy()\n"
-                           "        return new\n"}},
+                           "        return new\n\n    def gather(self):\n        loop = events.get_event_loop()\n"
+                           "        outer = loop.create_future()\n"
+                           "        return outer.getdata()\n"}},
        {},
-       {"load -> getdata@./PIL/Image.py:11"}},
+       {"load -> getdata@./PIL/Image.py:11", "gather -> getdata@./PIL/Image.py:11"}},
       {"so does a module the file imports whole through its package inside a def (`from . import "
        "ImagePalette`); with no such module, the file's own is the guess",
        {{"./PIL/__init__.py", ""}, palette,
