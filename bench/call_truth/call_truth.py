@@ -1002,7 +1002,27 @@ DEBIAN_PY = {"py-aiohttp": ("python3-aiohttp", "3.8.4-1+deb12u2", "aiohttp"),
              # platform over a shared base, chosen at import by the
              # platform's name, with URL handlers found by module name).
              "py-elftools": ("python3-pyelftools", "0.29-1", "elftools"),
-             "py-serial": ("python3-serial", "3.5-1.1", "serial")}
+             "py-serial": ("python3-serial", "3.5-1.1", "serial"),
+             # Eight more nobody tuned on before they were measured: a git
+             # library of repository, object and reference classes over git
+             # commands run through a command object's `__getattr__`; an
+             # image library of one plugin module per file format over a
+             # shared image class; an object-publishing web framework of
+             # tools, dispatchers and a WSGI server (its tests included); a
+             # request and response library of descriptors over the WSGI
+             # environ; a progress-bar library of one class and its
+             # front-end subclasses; a line-oriented command framework over
+             # `cmd` and argparse; a coverage measurer of tracers, data files
+             # and reporters; and a spreadsheet writer of one class per part
+             # of the file, written through an XML writer base.
+             "py-git": ("python3-git", "3.1.30-1+deb12u3", "git"),
+             "py-pil": ("python3-pil", "9.4.0-1.1+deb12u1", "PIL"),
+             "py-cherrypy": ("python3-cherrypy3", "18.8.0-2", "cherrypy"),
+             "py-webob": ("python3-webob", "1:1.8.6-3", "webob"),
+             "py-tqdm": ("python3-tqdm", "4.64.1-1", "tqdm"),
+             "py-cmd2": ("python3-cmd2", "2.4.2+ds-3", "cmd2"),
+             "py-coverage": ("python3-coverage", "6.5.0+dfsg1-2+b1", "coverage"),
+             "py-xlsxwriter": ("python3-xlsxwriter", "3.0.2-2", "xlsxwriter")}
 
 
 def debian_python(name, args):

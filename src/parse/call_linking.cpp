@@ -8457,8 +8457,20 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       const bool alone = std::ranges::count_if(named(name), [&](const ParsedEntity* other) {
                            return other->kind == parser::NodeKind::Method || is_class_method(*other);
                          }) == 1;
-      const bool python_guess =
-          file_.language == parser::Language::Python && type.empty() && is_class_method(*e) && alone;
+      // (So is one whose written value is a call on itself, `self.palette`
+      // given `self.palette.copy()`, or on what no class of this file
+      // makes, `outer = loop.create_future()`: the text says nothing more
+      // of its class than no text. A chain from one of the file's classes,
+      // `Text("\n").join(..)`, `IOLoop.current()`, most often stays in
+      // the file's class, and keeps its link.)
+      const std::string_view type_root = type.substr(0, type.find_first_of(".(["));
+      const bool typed_by_itself = !type.empty() && type.starts_with(std::string(base::trim(receiver)) + ".");
+      const bool typed_from_elsewhere = !type.empty() && type_root.size() < type.size() && type_root != "self" &&
+                                        type_root != "cls" && parser::is_identifier(type_root) &&
+                                        class_named(type_root) == nullptr;
+      const bool python_guess = file_.language == parser::Language::Python &&
+                                (type.empty() || typed_by_itself || typed_from_elsewhere) && is_class_method(*e) &&
+                                alone;
       // C#: an object nothing types (`module.Find()` in a `Find` of the
       // caller's class, a `var` of a call's result) is as likely another
       // class's: the resolver links it only where one file of the project

@@ -2070,6 +2070,51 @@ bool python_module_sees(Walk& walk, std::string_view type);
 
 std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth);
 
+// The class around a method that `name` holds there as a class, not an
+// object: a classmethod's first parameter, or a local given
+// `type(self)` or `self.__class__` alone in a plain method (bound once in
+// the def's own body); nullptr otherwise. (Whichever heir the method ran
+// for, its attributes are read as the class around's, as `self.x` is.)
+const ParsedEntity* python_own_class_named(Walk& walk, TSNode node, std::string_view name) {
+  const ParsedEntity* def = python_def_around(walk, node);
+  const ParsedEntity* cls = python_class_around(walk, node);
+  if (def == nullptr || cls == nullptr || def->kind != NodeKind::Method || !def->parent || *def->parent != cls->name ||
+      def->parameters.empty())
+    return nullptr;
+  const auto decorated = [&](std::string_view decorator) {
+    return std::ranges::any_of(def->decorators, [&](const ParsedDecorator& d) { return d.name == decorator; });
+  };
+  const std::string& first = def->parameters.front().name;
+  if (decorated("classmethod")) return name == first ? cls : nullptr;
+  if (decorated("staticmethod") || name == first) return nullptr;
+  TSNode definition = python_enclosing_def(node);
+  if (ts_node_is_null(definition)) return nullptr;
+  const std::string_view source = walk.source();
+  std::size_t bindings = 0;
+  bool own = false;
+  std::vector<TSNode> pending{child_by_field(definition, "body")};
+  while (!pending.empty()) {
+    TSNode at = pending.back();
+    pending.pop_back();
+    if (ts_node_is_null(at)) continue;
+    const std::string_view kind = ts_node_type(at);
+    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+    if (kind == "assignment" || kind == "augmented_assignment" || kind == "for_statement" ||
+        kind == "named_expression" || kind == "with_item" || kind == "as_pattern") {
+      TSNode left = child_by_field(at, kind == "named_expression" ? "name" : "left");
+      if (kind == "with_item" || kind == "as_pattern") left = TSNode{};
+      if (!ts_node_is_null(left) && node_text(left, source) == name) {
+        ++bindings;
+        const std::string right = node_text(child_by_field(at, "right"), source);
+        own = kind == "assignment" && (right == "type(" + first + ")" || right == first + ".__class__");
+      }
+    }
+    const uint32_t count = ts_node_named_child_count(at);
+    for (uint32_t i = 0; i < count; ++i) pending.push_back(ts_node_named_child(at, i));
+  }
+  return bindings == 1 && own && walk.entities_named("type").empty() ? cls : nullptr;
+}
+
 // (`self.stream = stream` of `headers, stream = encode(..)`: a part only
 // the linker can read is copied as the whole call, as it was before parts
 // were kept.)
@@ -2351,6 +2396,20 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
       const bool own = name == "self" && walk.scope() && python_class_around(walk, node) != nullptr;
       const std::string bound = own ? std::string() : python_bound_type(walk, name);
       const ParsedEntity* cls = own ? python_class_around(walk, node) : python_class_named(walk, bound);
+      // `lock = Writer.th_lock`, a class of this file read by its own name
+      // (no variable of the name): the attribute its body gives, as the
+      // same read through `self` has.
+      // So is one read through `cls` of a classmethod, or a local given
+      // `type(self)`.
+      if (!own && cls == nullptr) {
+        const ParsedEntity* named_class = nullptr;
+        if (bound.empty() && !python_enclosing_parameter(walk, node, name))
+          if (const ParsedEntity* found = python_class_named(walk, name); found != nullptr && !found->parent)
+            named_class = found;
+        if (named_class == nullptr) named_class = python_own_class_named(walk, node, name);
+        if (named_class != nullptr) type = python_field_type(walk, named_class, field);
+      }
+      if (type.empty())
       type = python_field_type(walk, cls, field);
       if (type.empty() && !own && cls == nullptr && !bound.empty()) type = elsewhere(bound);
       // (A field a method below gives an object, `self._entry = Entry()`
@@ -2385,6 +2444,32 @@ std::string python_value_read(Walk& walk, TSNode node, TSNode right, int depth) 
           !(walk.out().locals != nullptr && std::ranges::any_of(walk.locals_named(holder), [&](std::size_t at) {
             return (*walk.out().locals)[at].scope == walk.input().display_path;
           })))
+        type = node_text(right, walk.source());
+    }
+    // `engine = cherrypy.engine` in a def, `cherrypy` a name the module
+    // imports and neither the module nor the def binds otherwise (no
+    // local, parameter or import of the def's own): the same module
+    // variable as at module level, so `engine.subscribe()` reaches what
+    // that module says `engine` holds, as `cherrypy.engine.subscribe()`
+    // written out does, not a same-named method the name alone finds.
+    if (type.empty() && walk.scope() && parser::is_identifier(attribute) &&
+        std::string_view(ts_node_type(object)) == "identifier") {
+      const std::string holder = node_text(object, walk.source());
+      const std::string caller = walk.caller();
+      const bool bound_here =
+          walk.out().locals != nullptr && std::ranges::any_of(walk.locals_named(holder), [&](std::size_t at) {
+            const std::string& scope = (*walk.out().locals)[at].scope;
+            return scope == caller || scope == walk.input().display_path;
+          });
+      const bool imported_here =
+          walk.out().scoped_imports != nullptr &&
+          std::ranges::any_of(*walk.out().scoped_imports, [&](const ScopedImport& scoped) {
+            return std::ranges::any_of(import_bindings(Language::Python, scoped.text),
+                                       [&](const ImportBinding& binding) { return binding.local == holder; });
+          });
+      if (holder != "self" && holder != "cls" && walk.entities_named(holder).empty() && !bound_here &&
+          !imported_here && !python_enclosing_parameter(walk, node, holder) && python_module_sees(walk, holder) &&
+          !python_class_named(walk, holder) && !python_imported_class(walk, holder))
         type = node_text(right, walk.source());
     }
   }

@@ -5062,6 +5062,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
   // declared type or an override search has narrowed the match already.)
   const bool guessed_member = member && language == Language::Python && !deciding_declared_type && !deciding_override;
   std::size_t seen_methods = 0;
+  std::size_t module_methods = 0;  // see deciding_own_method below
   // The best C definition with external linkage in a source the caller's
   // headers speak for (see below).
   Kept* real = nullptr;
@@ -5205,6 +5206,13 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
       continue;
     if (member && rules.member_calls_need_import && !(imports_rank && seen_through_imports(file, kept->node.file))) {
       plain_dropped_unseen = true;
+      // (A Python module the file imports whole through its package, `from
+      // . import ImagePalette` in a def, is no file a guess reaches, but a
+      // method of the name there says the file's own may not be meant:
+      // Image's `self.palette.getdata()` is ImagePalette's.)
+      if (deciding_own_method && language == Language::Python && imports_rank &&
+          imported_as_module_by(file, kept->node.file))
+        ++module_methods;
       continue;
     }
     bool included = false;
@@ -5363,7 +5371,7 @@ Kept* Resolver::State::plain(const PendingCall& call, const Kept* caller, bool m
                                                  language == Language::Tsx || language == Language::CSharp ||
                                                  language == Language::Php))) {
     best = nullptr;
-    if (seen_methods == 0 && (!plain_dropped_unseen || imported_files.contains(file)))
+    if (seen_methods == 0 && module_methods == 0 && (!plain_dropped_unseen || imported_files.contains(file)))
       for (Kept* kept : group)
         // (A JavaScript prototype's function, `Node.prototype.drop =
         // function`, is a function node of its file.)
@@ -6408,6 +6416,16 @@ Resolver::State::Search Resolver::State::decide_as_named(const PendingCall& call
           return kept->class_like && kept->node.name == cls;
         });
         if (!held) return Search::None;
+        // (The class is the caller's file's and its method of the name the
+        // caller itself, `self._get_reference().set_object()` in
+        // `SymbolicReference.set_object` of a result declared
+        // `"SymbolicReference"`: the call runs the caller again on another
+        // object, never an heir's override the name alone would find.)
+        if (caller != nullptr && caller->method && caller->node.name == call.callee &&
+            std::ranges::any_of(named(fold(cls)), [&](const Kept* kept) {
+              return kept->class_like && kept->node.name == cls && kept->node.file == caller->node.file;
+            }))
+          return Search::None;
       }
     } else if (through == Search::Found) {
       bool standard = false;

@@ -1656,6 +1656,76 @@ TEST(CallEvidence, PythonVariablesGivenTheirClassApart) {
 // A name given to a function, method or class the file defines above it
 // (`decodestring = decode`, `shutdown = close` in a class body) is that
 // definition to every call of the name, in the file and from importers.
+// A Python object the file's text leaves untyped is guessed to be of the
+// file's own class only where no other class with the method is in
+// sight; a local given an imported module's variable holds what that
+// variable holds.
+TEST(CallEvidence, PythonObjectsNothingTypesAndModuleVariablesHeldByLocals) {
+  const File palette{"./PIL/ImagePalette.py",
+                     "class ImagePalette:\n    def getdata(self):\n        pass\n\n    def copy(self):\n"
+                     "        return ImagePalette()\n"};
+  run_cases({
+      {"`engine = cp.engine` in a def holds the module's variable: its class's method, in the def and in a "
+       "nested one; a parameter or an import of the def named like the module leaves the local untyped",
+       {{"./cp/__init__.py", "from cp import bus\n\nengine = bus.Bus()\n\n\nclass Plugin:\n"
+                             "    def subscribe(self, k):\n        pass\n"},
+        {"./cp/bus.py", "class Bus:\n    def subscribe(self, k):\n        pass\n\n    def stop(self):\n        pass\n"},
+        {"./cp/conf.py", "import cp\n\n\ndef handler(k):\n    engine = cp.engine\n    engine.subscribe(k)\n\n"
+                         "    def inner():\n        engine.stop()\n\n\n"
+                         "def shadowed(cp):\n    engine = cp.engine\n    engine.stop()\n\n\n"
+                         "def imported():\n    import other as cp\n    engine = cp.engine\n    engine.stop()\n"}},
+       {"handler -> subscribe@./cp/bus.py:2", "inner -> stop@./cp/bus.py:5"},
+       {"handler -> subscribe@./cp/__init__.py:7", "shadowed -> stop@./cp/bus.py:5",
+        "imported -> stop@./cp/bus.py:5"}},
+      {"a value that names no class (`self.palette.copy()` of itself, `loop.create_future()` of a library's loop) "
+       "is as untyped: another class in sight with the method keeps the file's own from being guessed",
+       {{"./PIL/__init__.py", ""}, palette,
+        {"./PIL/Image.py", "from .ImagePalette import ImagePalette\nimport events\n\nclass Image:\n"
+                           "    def __init__(self):\n        self.palette = None\n\n    def load(self):\n"
+                           "        return self.palette.getdata()\n\n    def getdata(self):\n        pass\n\n"
+                           "    def copy(self):\n        new = Image()\n        new.palette = self.palette.copy()\n"
+                           "        return new\n\n    def gather(self):\n        loop = events.get_event_loop()\n"
+                           "        outer = loop.create_future()\n"
+                           "        return outer.getdata()\n"}},
+       {},
+       {"load -> getdata@./PIL/Image.py:11", "gather -> getdata@./PIL/Image.py:11"}},
+      {"so does a module the file imports whole through its package inside a def (`from . import "
+       "ImagePalette`); with no such module, the file's own is the guess",
+       {{"./PIL/__init__.py", ""}, palette,
+        {"./PIL/Image.py", "class Image:\n    def __init__(self):\n        self.palette = None\n\n"
+                           "    def load(self):\n        return self.palette.getdata()\n\n    def getdata(self):\n"
+                           "        pass\n\n    def putpalette(self, data):\n        from . import ImagePalette\n"
+                           "        return ImagePalette.ImagePalette()\n"},
+        {"./PIL/Lone.py", "class Lone:\n    def __init__(self):\n        self.palette = None\n\n"
+                          "    def load(self):\n        return self.palette.getdata()\n\n    def getdata(self):\n"
+                          "        pass\n"}},
+       {"load -> getdata@./PIL/Lone.py:8"},
+       {"load -> getdata@./PIL/Image.py:8"}},
+      {"a class attribute read through its class, a classmethod's `cls` or a local given `type(self)` holds "
+       "what the class body gives it (a library's lock), no object of the file's class; the class itself "
+       "still calls its own method",
+       {{"./std.py", "def make_lock():\n    from threading import RLock\n    return RLock()\n\n\n"
+                     "class Writer:\n    th_lock = make_lock()\n\n    def by_type(self):\n        cls = type(self)\n"
+                     "        lock = cls.th_lock\n        lock.acquire()\n        cls.release(self)\n\n"
+                     "    def by_name(self):\n        lock = Writer.th_lock\n        lock.acquire()\n\n"
+                     "    @classmethod\n    def by_cls(cls):\n        lock = cls.th_lock\n        lock.acquire()\n\n"
+                     "    def acquire(self):\n        pass\n\n    def release(self):\n        pass\n"}},
+       {"by_type -> release@./std.py:27"},
+       {"by_type -> acquire@./std.py:24", "by_name -> acquire@./std.py:24", "by_cls -> acquire@./std.py:24"}},
+      {"a method's call on what its class's method is declared to give, that class the caller's own, runs "
+       "the caller again: never an heir's override of the name",
+       {{"./g/__init__.py", ""},
+        {"./g/symbolic.py", "from typing import TYPE_CHECKING\n\nif TYPE_CHECKING:\n"
+                            "    from g.reference import Reference\n\n\nclass SymbolicReference:\n"
+                            "    def set_object(self, obj):\n        return self._get_reference().set_object(obj)\n\n"
+                            "    def _get_reference(self) -> 'SymbolicReference':\n        return SymbolicReference()\n"},
+        {"./g/reference.py", "from g.symbolic import SymbolicReference\n\n\nclass Reference(SymbolicReference):\n"
+                             "    def set_object(self, obj):\n        return super().set_object(obj)\n"}},
+       {"set_object -> set_object@./g/symbolic.py:8"},
+       {"set_object -> set_object@./g/reference.py:5"}},
+  });
+}
+
 TEST(CallEvidence, PythonSecondNamesOfFunctionsAndMethods) {
   const File mod{"./pkg/mod.py",
                  "def decode(s):\n    return s\n\ndecodestring = decode\nlegacy = (decode or None)\n\n\n"
