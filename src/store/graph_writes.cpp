@@ -1029,6 +1029,12 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   if (database == nullptr) return;
   // As many as read_ahead_own_rows reaches over the whole file.
   constexpr std::size_t kSpread = 8;
+  // The level above the leaves of each tree these reads go down first is
+  // wide: a file no earlier edit touched met its page there cold, then the
+  // leaf, one after the other. The index on paths gives the file's ids,
+  // the table the rows under them and under the file's stem, and the
+  // index on names is where each new symbol's row goes.
+  database->keep_upper_pages_resident({{"code_node", "file_path"}, {"code_node", ""}, {"code_node", "name"}});
   database->read_ahead_rows_under("code_node", "file_path", Value(std::string(file_path)), ids_apart_from_flow_nodes(),
                                   "code_edge", std::string(id_stem) + "_", kSpread);
 }
