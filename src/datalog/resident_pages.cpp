@@ -52,7 +52,8 @@ std::optional<std::vector<std::uint32_t>> children_of(std::uint32_t page, const 
 }  // namespace
 
 std::vector<std::uint32_t> interior_pages(const std::function<std::optional<std::string>(std::uint32_t)>& read_page,
-                                          const std::vector<std::uint32_t>& roots, std::size_t most_pages) {
+                                          const std::vector<std::uint32_t>& roots, std::size_t most_pages,
+                                          const std::function<void(const std::vector<std::uint32_t>&)>& ahead) {
   std::vector<std::uint32_t> found;
   std::set<std::uint32_t> seen;
   // Each tree level by level: a B-tree's leaves all lie at one depth, so
@@ -67,6 +68,12 @@ std::vector<std::uint32_t> interior_pages(const std::function<std::optional<std:
       if (level.empty()) continue;
       std::vector<std::uint32_t> below;
       bool leaves = false;
+      // Asked for only once the level is known to be of interior pages:
+      // a level of leaves is nearly the whole tree.
+      if (ahead) {
+        std::optional<std::string> first = read_page(level.front());
+        if (first && children_of(level.front(), *first)) ahead(level);
+      }
       for (std::uint32_t page : level) {
         if (found.size() >= most_pages) break;
         std::optional<std::string> bytes = read_page(page);
@@ -158,7 +165,16 @@ base::Result<ResidentPages::Kept> ResidentPages::keep(const std::vector<std::uin
     }
     return bytes;
   };
-  const std::vector<std::uint32_t> wanted = interior_pages(read_page, roots, most_bytes_ / page_size);
+  // The first walk finds the pages on the disk: a level's asked for
+  // together (753 pages of one level, one after the other, took seconds
+  // beside others' builds). Later walks find them kept.
+  auto ahead = [&](const std::vector<std::uint32_t>& pages) {
+    for (std::uint32_t page : pages)
+      if (page != 0 && mapped_.count(page) == 0)
+        (void)::posix_fadvise(fd_, static_cast<off_t>(std::uint64_t{page - 1} * page_size),
+                              static_cast<off_t>(page_size), POSIX_FADV_WILLNEED);
+  };
+  const std::vector<std::uint32_t> wanted = interior_pages(read_page, roots, most_bytes_ / page_size, ahead);
   const std::set<std::uint32_t> wanted_set(wanted.begin(), wanted.end());
   for (auto it = mapped_.begin(); it != mapped_.end();) {
     const std::uint64_t end = std::uint64_t{it->first} * page_size;

@@ -44,9 +44,11 @@ namespace datalog {
 // them. `read_page` gives a page's bytes (page 1 included, with the file
 // header), or nothing past the file's end. Pages that are not B-tree pages,
 // child numbers out of the file and pages met twice end that branch: the
-// file may be read while it is being written.
+// file may be read while it is being written. `ahead` (may be empty) is
+// told each level's pages before they are read, to ask for them together.
 std::vector<std::uint32_t> interior_pages(const std::function<std::optional<std::string>(std::uint32_t)>& read_page,
-                                          const std::vector<std::uint32_t>& roots, std::size_t most_pages);
+                                          const std::vector<std::uint32_t>& roots, std::size_t most_pages,
+                                          const std::function<void(const std::vector<std::uint32_t>&)>& ahead = {});
 
 class ResidentPages {
  public:

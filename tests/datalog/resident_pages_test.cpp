@@ -100,12 +100,26 @@ TEST(ResidentPages, TheWalkFindsEveryInteriorPageUpperLevelsFirst) {
   for (const auto& [page, depth] : expected) ++per_depth[depth];
   ASSERT_GE(per_depth.size(), 3u) << "the fixture's index is not deep enough";
 
-  const std::vector<std::uint32_t> all = datalog::interior_pages(file_reader(path, 512), {root}, 100000);
+  // Each level is asked for before its pages are read, never a level of
+  // leaves (nearly the whole tree).
+  std::set<std::uint32_t> asked;
+  auto reader = file_reader(path, 512);
+  std::size_t read_unasked = 0;
+  const std::vector<std::uint32_t> all = datalog::interior_pages(
+      [&](std::uint32_t page) {
+        if (!asked.contains(page)) ++read_unasked;
+        return reader(page);
+      },
+      {root}, 100000, [&](const std::vector<std::uint32_t>& level) { asked.insert(level.begin(), level.end()); });
   std::set<std::uint32_t> found(all.begin(), all.end());
   EXPECT_EQ(found.size(), all.size());
   std::set<std::uint32_t> wanted;
   for (const auto& [page, depth] : expected) wanted.insert(page);
   EXPECT_EQ(found, wanted);
+  EXPECT_EQ(asked, wanted);
+  // (The first page of each level, read to tell whether it is one of
+  // leaves, and the leaves' first.)
+  EXPECT_EQ(read_unasked, per_depth.size() + 1);
 
   // A cap keeps whole upper levels and part of the next, never a page
   // below one it left out.
