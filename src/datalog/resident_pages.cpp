@@ -73,8 +73,10 @@ std::vector<std::uint32_t> interior_pages(const std::function<std::optional<std:
       if (ahead) {
         std::optional<std::string> first = read_page(level.front());
         if (first && children_of(level.front(), *first)) ahead(level);
+        else leaves = true;
       }
       for (std::uint32_t page : level) {
+        if (leaves) break;
         if (found.size() >= most_pages) break;
         std::optional<std::string> bytes = read_page(page);
         std::optional<std::vector<std::uint32_t>> children =
@@ -132,8 +134,13 @@ base::Result<ResidentPages::Kept> ResidentPages::keep(const std::vector<std::uin
   std::lock_guard lock(mutex_);
   if (page_size < 512 || (page_size & (page_size - 1)) != 0) return base::fail("page size {} is not one of SQLite's", page_size);
   struct stat at_path {};
-  if (::stat(path_.c_str(), &at_path) != 0)
-    return base::fail("{}: {}", path_, std::strerror(errno));
+  if (::stat(path_.c_str(), &at_path) != 0) {
+    // A store removed (its cache folder cleared): its pages go, and the
+    // file's space with them once SQLite lets go of it too.
+    const int error = errno;
+    release_all();
+    return base::fail("{}: {}", path_, std::strerror(error));
+  }
   if (fd_ < 0 || at_path.st_ino != inode_ || at_path.st_dev != device_ || page_size != page_size_) {
     release_all();
     // Read only, and never made: the store's file is SQLite's to create.

@@ -256,6 +256,7 @@ TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
 
   fs::remove(path);
   EXPECT_FALSE(resident.keep({other_root}, 512));
+  EXPECT_EQ(resident.kept().pages, 0u);
 }
 
 // Through the database: the index on paths of the graph's node relation
