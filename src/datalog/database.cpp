@@ -22,6 +22,7 @@
 #include "datalog/load_record.h"
 #include "datalog/parser.h"
 #include "datalog/reads_give_way.h"
+#include "datalog/resident_pages.h"
 #include "datalog/storage.h"
 #include "datalog/write_stamps.h"
 #include "datalog/write_read_ahead.h"
@@ -511,6 +512,11 @@ base::Status Database::ensure_qualified_name_indexes() {
 
 Database::~Database() {
   {
+    std::lock_guard lock(resident_mutex_);
+    if (resident_walk_.joinable()) resident_walk_.join();
+    resident_.reset();
+  }
+  {
     std::lock_guard lock(read_ahead_mutex_);
     read_ahead_.reset();
   }
@@ -562,6 +568,77 @@ void Database::read_ahead_rows_under(const std::string& relation, const std::str
       lookups_for_rows_under(**schema, column, value, ranges, joined_schema, key_prefix, spread);
   if (lookups.empty()) return;
   hand_to_read_ahead(std::move(lookups), /*first=*/true);
+}
+
+void Database::keep_upper_pages_resident(const std::vector<std::pair<std::string, std::string>>& trees) {
+  if (in_memory_ || snapshot_) return;
+  std::shared_ptr<const Catalog> catalog = catalog_as_last_read();
+  if (!catalog) return;
+  std::vector<std::string> indexes;
+  for (const auto& [relation, column] : trees) {
+    auto schema = stored_relation(*catalog, relation);
+    if (!schema) continue;
+    std::string index = column.empty() ? table_name(relation) : std::string();
+    for (const auto& [name, indexed] : secondary_index_columns(**schema))
+      if (!column.empty() && indexed == column) index = name;
+    // The name as sqlite_schema holds it, without its quotes.
+    if (index.size() >= 2 && index.front() == '"' && index.back() == '"') index = index.substr(1, index.size() - 2);
+    if (!index.empty()) indexes.push_back(std::move(index));
+  }
+  if (indexes.empty()) return;
+  std::unique_lock lock(resident_mutex_, std::try_to_lock);
+  // A walk being started or joined elsewhere: this one adds nothing.
+  if (!lock.owns_lock()) return;
+  bool added = false;
+  for (std::string& index : indexes) added = resident_indexes_.insert(std::move(index)).second || added;
+  // Checkpoints move interior pages into the file and splits of interior
+  // pages make new ones, one in every few dozen leaf splits; a walk over
+  // the kept pages (cached) takes milliseconds, but one per edit is far
+  // more often than they change.
+  constexpr auto kWalkEvery = std::chrono::seconds(30);
+  const auto now = std::chrono::steady_clock::now();
+  if (!added && resident_walked_ && now - *resident_walked_ < kWalkEvery) return;
+  // A first walk on a busy disk reads each page it keeps: an edit never
+  // waits for it.
+  if (resident_walking_) return;
+  if (resident_walk_.joinable()) resident_walk_.join();
+  resident_walked_ = now;
+  resident_walking_ = true;
+  // Enough for the whole Linux tree's node table, its index on paths and
+  // its index on names (1,434, 761 and 470 pages of 16 KiB, 42 MiB); a
+  // larger store keeps their upper levels, the lowest one in part.
+  constexpr std::size_t kMostResidentBytes = std::size_t{64} << 20;
+  if (!resident_) resident_ = std::make_unique<ResidentPages>(path_, kMostResidentBytes);
+  std::vector<std::string> names(resident_indexes_.begin(), resident_indexes_.end());
+  resident_walk_ = std::thread([this, names = std::move(names)] {
+    // The roots and the page size as the store holds them now: an index
+    // dropped and made again (a bulk load's end) has another root.
+    auto read = on_reading_connection([&](Connection& conn) -> base::Result<std::pair<std::vector<std::uint32_t>, std::size_t>> {
+      std::vector<std::uint32_t> roots;
+      for (const std::string& name : names) {
+        auto rows = conn.query("SELECT rootpage FROM sqlite_schema WHERE name = ?1", {Value(name)});
+        if (!rows) return std::unexpected(rows.error());
+        if (!rows->empty() && !rows->front().empty() && rows->front().front().is_int())
+          roots.push_back(static_cast<std::uint32_t>(rows->front().front().as_int()));
+      }
+      auto size = conn.query("PRAGMA page_size", {});
+      if (!size) return std::unexpected(size.error());
+      if (size->empty() || size->front().empty() || !size->front().front().is_int())
+        return base::fail("no page size");
+      return std::pair{std::move(roots), static_cast<std::size_t>(size->front().front().as_int())};
+    });
+    // Only a hint: a failed walk leaves what was kept before.
+    if (read && !read->first.empty()) (void)resident_->keep(read->first, read->second);
+    resident_walking_ = false;
+  });
+}
+
+Database::ResidentCounts Database::resident_counts() {
+  std::lock_guard lock(resident_mutex_);
+  if (resident_walk_.joinable()) resident_walk_.join();
+  if (!resident_) return {};
+  const ResidentPages::Kept kept = resident_->kept();
+  return {kept.pages, kept.bytes};
 }
 
 Database::ReadAheadCounts Database::read_ahead_counts() {

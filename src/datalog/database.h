@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,7 @@ namespace datalog {
 
 class Connection;
 class Transaction;
+class ResidentPages;
 class WriteReadAhead;
 struct PageLookup;
 struct Script;
@@ -147,6 +149,23 @@ class Database {
   void read_ahead_rows_under(const std::string& relation, const std::string& column, const Value& value,
                              const std::vector<std::pair<std::optional<std::string>, std::optional<std::string>>>& ranges, const std::string& joined, const std::string& key_prefix,
                              std::size_t spread);
+  // Keeps the interior pages of each tree given, a relation's index on a
+  // column (its table, by its key, when the column is empty), resident
+  // (see resident_pages.h), walked again on a thread of its own at most
+  // every half minute, and returns at once: the reads of a write that each
+  // need the one before start at these trees, whose pages above their
+  // leaves an edit of a file no earlier edit touched would otherwise read
+  // cold. Nothing for an in-memory store, a read snapshot, a relation not
+  // stored or a column without an index.
+  void keep_upper_pages_resident(const std::vector<std::pair<std::string, std::string>>& trees);
+  // What is kept so far, once a walk under way has ended (for tests and
+  // the benches).
+  struct ResidentCounts {
+    std::size_t pages = 0;
+    std::size_t bytes = 0;
+  };
+  ResidentCounts resident_counts();
+
   // The lookups read_ahead_writes has run so far and how many of them
   // failed, once those queued have run.
   struct ReadAheadCounts {
@@ -509,6 +528,15 @@ class Database {
   // last), while the file is still open.
   std::mutex read_ahead_mutex_;
   std::unique_ptr<WriteReadAhead> read_ahead_;
+  // The pages kept resident (see keep_upper_pages_resident), the indexes
+  // asked for by name, the thread of the last walk (joined before the
+  // next and in the destructor) and when it began.
+  std::mutex resident_mutex_;
+  std::unique_ptr<ResidentPages> resident_;
+  std::set<std::string> resident_indexes_;
+  std::thread resident_walk_;
+  std::atomic<bool> resident_walking_{false};
+  std::optional<std::chrono::steady_clock::time_point> resident_walked_;
 };
 
 template <typename Read>

@@ -1029,6 +1029,12 @@ void DatalogStore::read_ahead_file_rows(std::string_view file_path, std::string_
   if (database == nullptr) return;
   // As many as read_ahead_own_rows reaches over the whole file.
   constexpr std::size_t kSpread = 8;
+  // The level above the leaves of each tree these reads go down first is
+  // wide: a file no earlier edit touched met its page there cold, then the
+  // leaf, one after the other. The index on paths gives the file's ids,
+  // the table the rows under them and under the file's stem, and the
+  // index on names is where each new symbol's row goes.
+  database->keep_upper_pages_resident({{"code_node", "file_path"}, {"code_node", ""}, {"code_node", "name"}});
   database->read_ahead_rows_under("code_node", "file_path", Value(std::string(file_path)), ids_apart_from_flow_nodes(),
                                   "code_edge", std::string(id_stem) + "_", kSpread);
 }
@@ -1262,36 +1268,41 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
   // between its steps, be done later by writing the graph again, or be
   // taken over by the file's next write; and a process killed in between
   // leaves a store that the file's next write (the next start's) settles.
+  // A node back under a new id only because its line moved (a function
+  // defined twice in the file carries its line in its id) brings no name:
+  // its callers reach its old node, still stored, and it goes with the
+  // rest, which removes that node and touches its name. Marked here as
+  // well, a common name (`dprintk` of a USB driver: thousands of callers,
+  // cold pages) held the first commit, and so the edit, 70-125 ms; put
+  // here, each such node's rows met cold leaves of their own in every tree
+  // they enter (up to 15 reads one after the other in one edit), for a
+  // node that only says what its old one says with another line, as the
+  // nodes kept under their ids say it until the rest moves them.
+  std::set<std::pair<std::string_view, std::string_view>> going;
+  for (const std::string& id : stale)
+    if (auto it = stored.find(id); it != stored.end()) going.emplace(it->second[1].as_string(), it->second[2].as_string());
+  std::vector<NodeIdentity> bringing;
+  for (const NodeIdentity& node : appeared)
+    if (!going.contains({node.name, node.node_type})) bringing.push_back(node);
+  // (Only such nodes: nothing is shown first, the write goes whole.)
   const bool first_apart = early != nullptr && scope != nullptr && marks_held != nullptr &&
-                           part == FileRows::AllButFlow && !appeared.empty() && !file_appeared;
+                           part == FileRows::AllButFlow && !bringing.empty() && !file_appeared;
   if (!first_apart) fields_changed = fields_changed || appeared_with_fields;
   if (first_apart) {
-    const std::set<std::string_view> appeared_ids = [&] {
+    const std::set<std::string_view> bringing_ids = [&] {
       std::set<std::string_view> ids;
-      for (const NodeIdentity& node : appeared) ids.insert(node.id);
+      for (const NodeIdentity& node : bringing) ids.insert(node.id);
       return ids;
     }();
     std::vector<parser::CodeNode> first;
     std::erase_if(changed, [&](parser::CodeNode& node) {
-      if (!appeared_ids.contains(node.id)) return false;
+      if (!bringing_ids.contains(node.id)) return false;
       first.push_back(std::move(node));
       return true;
     });
     if (!step.next("write: new nodes put", "flow write: new nodes put")) return given_way();
     if (auto status = put_nodes(first); !status) return status;
     if (!step.next("write: new names marked due", "flow write: new names marked due")) return given_way();
-    // A node back under a new id only because its line moved (a function
-    // defined twice in the file carries its line in its id) brings no
-    // name: its callers reach its old node, still stored, and are marked
-    // with the rest, which removes that node and touches its name. Marked
-    // here as well, a common name (`dprintk` of a USB driver: thousands of
-    // callers, cold pages) held this commit, and so the edit, 70-125 ms.
-    std::set<std::pair<std::string_view, std::string_view>> going;
-    for (const std::string& id : stale)
-      if (auto it = stored.find(id); it != stored.end()) going.emplace(it->second[1].as_string(), it->second[2].as_string());
-    std::vector<NodeIdentity> bringing;
-    for (const NodeIdentity& node : appeared)
-      if (!going.contains({node.name, node.node_type})) bringing.push_back(node);
     const TouchedNames brought = touched_names({}, bringing, {}, {});
     if (auto status = mark_users_due(brought.calls, brought.types); !status) return status;
     if (appeared_with_fields) {
@@ -1315,7 +1326,7 @@ base::Status DatalogStore::replace_file_graph_steps(const graph::FileGraph& file
     // From here on the write is the rest: the new nodes count as stored
     // (their names were marked above), and it gives way as a later write of
     // it would.
-    before.insert(before.end(), appeared.begin(), appeared.end());
+    before.insert(before.end(), bringing.begin(), bringing.end());
     step.give_way_from_here(early->rest_waits);
   }
 

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 #include <set>
 #include <tuple>
@@ -515,7 +516,7 @@ TEST_F(GraphWrites, ReplacingAFileStoresWhatAFreshWriteStores) {
 // control-flow blocks and def-use variables. `shift` lines put above it;
 // without `g` a function and its call go; with `h` a new function comes and
 // f gains a block.
-graph::FileGraph c_file(std::uint64_t shift, bool g, bool h) {
+graph::FileGraph c_file(std::uint64_t shift, bool g, bool h, bool twice = false) {
   const std::string path = "./m.c";
   graph::FileGraph file{path, {node("m_file", "m.c", "FILE", path)}, {}};
   auto function = [&](const std::string& name, std::uint64_t start, const std::vector<std::string>& labels,
@@ -538,6 +539,13 @@ graph::FileGraph c_file(std::uint64_t shift, bool g, bool h) {
     file.edges.push_back(edge("m_function_f", "m_function_g", EdgeRelation::Calls, shift + 2));
   }
   if (h) function("h", 12, {"call"}, "z");
+  // A name defined twice (under #if and #else): each id carries its line.
+  if (twice)
+    for (std::uint64_t start : {18, 24}) {
+      const std::string id = fmt::format("m_function_t_{}", start + shift);
+      file.nodes.push_back(node(id, "t", "FUNCTION", path, start + shift, start + shift + 4));
+      file.edges.push_back(edge("m_file", id, EdgeRelation::Contains));
+    }
   return file;
 }
 
@@ -784,13 +792,15 @@ TEST_F(GraphWrites, AFlowRowWriteStoppedBetweenSlicesIsFinishedByTheFilesNextWri
 }
 
 // An edit's symbols write whose rest waits: the new function is committed
-// beside the file's old rows (the function it lost, the old lines), no
-// edge from or at nothing. Whatever then writes the file (the same graph
-// again, the file's next edit, its removal) leaves what one write of that
-// graph leaves. Told to wait only once the rest has begun, at any of its
-// steps, the rest is rolled back to that same state.
+// beside the file's old rows (the function it lost, the old lines, the
+// nodes of a name defined twice under their old lines' ids: those back
+// under new ids bring nothing and wait with the rest), no edge from or at
+// nothing. Whatever then writes the file (the same graph again, the file's
+// next edit, its removal) leaves what one write of that graph leaves. An
+// edit that brings only such nodes goes whole. Told to wait only once the
+// rest has begun, at any of its steps, the rest is rolled back to that
+// same state.
 TEST_F(GraphWrites, AnEditsRestLeftDueIsDoneByTheFilesNextWriteWhateverItIs) {
-  const graph::FileGraph before = c_file(0, true, false), edit = c_file(1, false, true);
   // Another file's call into the function the edit loses.
   const graph::FileGraph caller{"./n.c",
                                 {node("n_file", "n.c", "FILE", "./n.c"), node("n_run", "run", "FUNCTION", "./n.c", 0, 3)},
@@ -798,47 +808,74 @@ TEST_F(GraphWrites, AnEditsRestLeftDueIsDoneByTheFilesNextWriteWhateverItIs) {
                                  edge("n_run", "m_function_g", EdgeRelation::Calls, 2)}};
   struct Case {
     const char* what;
-    std::optional<graph::FileGraph> next;  // none: the file is removed
+    // The next write's c_file (shift, g, h); none: the file is removed.
+    std::optional<std::array<int, 3>> next;
   };
   const Case cases[] = {
-      {"the same graph again", edit},
-      {"the next edit brings g back and drops h", c_file(2, true, false)},
-      {"the next edit moves every line again", c_file(3, false, true)},
+      {"the same graph again", std::array{1, 0, 1}},
+      {"the next edit brings g back and drops h", std::array{2, 1, 0}},
+      {"the next edit moves every line again", std::array{3, 0, 1}},
       {"the file removed", std::nullopt},
   };
-  for (const Case& c : cases) {
-    testing_support::TempDir here, there;
-    auto due = DatalogStore::open_migrating(here.path() / "graph.datalog");
-    auto once = DatalogStore::open_migrating(there.path() / "graph.datalog");
-    ASSERT_TRUE(due && once);
-    for (DatalogStore* each : {&*due, &*once}) {
-      ASSERT_TRUE(each->replace_file_graph(caller));
-      ASSERT_TRUE(each->replace_file_graph(before));
-    }
-    int asked = 0;
-    auto written = due->replace_file_symbols(edit, [&] { return ++asked > 0; });
-    ASSERT_TRUE(written) << written.error().message();
-    EXPECT_FALSE(*written) << c.what;
-    EXPECT_EQ(asked, 1) << "asked once, as the new nodes commit";
-    std::set<std::string> ids;
-    for (const auto& row : node_rows(*due)) ids.insert(row[0]);
-    EXPECT_TRUE(ids.contains("m_function_h")) << c.what;
-    EXPECT_TRUE(ids.contains("m_function_g")) << "the rest, which removes it, is due";
-    EXPECT_EQ(dangling(*due), "") << c.what;
+  for (bool twice : {false, true}) {
+    const graph::FileGraph before = c_file(0, true, false, twice), edit = c_file(1, false, true, twice);
+    for (const Case& c : cases) {
+      const std::string what = fmt::format("{}{}", c.what, twice ? ", a name defined twice" : "");
+      testing_support::TempDir here, there;
+      auto due = DatalogStore::open_migrating(here.path() / "graph.datalog");
+      auto once = DatalogStore::open_migrating(there.path() / "graph.datalog");
+      ASSERT_TRUE(due && once);
+      for (DatalogStore* each : {&*due, &*once}) {
+        ASSERT_TRUE(each->replace_file_graph(caller));
+        ASSERT_TRUE(each->replace_file_graph(before));
+      }
+      int asked = 0;
+      auto written = due->replace_file_symbols(edit, [&] { return ++asked > 0; });
+      ASSERT_TRUE(written) << written.error().message();
+      EXPECT_FALSE(*written) << what;
+      EXPECT_EQ(asked, 1) << "asked once, as the new nodes commit";
+      std::set<std::string> ids;
+      for (const auto& row : node_rows(*due)) ids.insert(row[0]);
+      EXPECT_TRUE(ids.contains("m_function_h")) << what;
+      EXPECT_TRUE(ids.contains("m_function_g")) << "the rest, which removes it, is due";
+      EXPECT_EQ(ids.contains("m_function_t_18") && ids.contains("m_function_t_24"), twice) << what;
+      EXPECT_FALSE(ids.contains("m_function_t_19") || ids.contains("m_function_t_25")) << what;
+      EXPECT_EQ(dangling(*due), "") << what;
 
-    if (c.next) {
-      ASSERT_TRUE(write_in_two(*due, *c.next)) << c.what;
-      ASSERT_TRUE(once->replace_file_graph(*c.next));
-    } else {
-      ASSERT_TRUE(due->delete_file(before.file_path)) << c.what;
-      ASSERT_TRUE(once->delete_file(before.file_path));
+      if (c.next) {
+        const graph::FileGraph next = c_file((*c.next)[0], (*c.next)[1] != 0, (*c.next)[2] != 0, twice);
+        ASSERT_TRUE(write_in_two(*due, next)) << what;
+        ASSERT_TRUE(once->replace_file_graph(next));
+      } else {
+        ASSERT_TRUE(due->delete_file(before.file_path)) << what;
+        ASSERT_TRUE(once->delete_file(before.file_path));
+      }
+      EXPECT_EQ(node_rows(*due), node_rows(*once)) << what;
+      EXPECT_EQ(full_edge_rows(*due), full_edge_rows(*once)) << what;
+      EXPECT_EQ(due->pending_calls(), once->pending_calls()) << what;
+      EXPECT_EQ(*due->counts(), *once->counts()) << what;
     }
-    EXPECT_EQ(node_rows(*due), node_rows(*once)) << c.what;
-    EXPECT_EQ(full_edge_rows(*due), full_edge_rows(*once)) << c.what;
-    EXPECT_EQ(due->pending_calls(), once->pending_calls()) << c.what;
-    EXPECT_EQ(*due->counts(), *once->counts()) << c.what;
   }
 
+  // Only lines moved, the name defined twice back under new ids: nothing
+  // to show first, one write.
+  {
+    testing_support::TempDir here, there;
+    auto moved = DatalogStore::open_migrating(here.path() / "graph.datalog");
+    auto once = DatalogStore::open_migrating(there.path() / "graph.datalog");
+    ASSERT_TRUE(moved && once);
+    ASSERT_TRUE(moved->replace_file_graph(c_file(0, true, false, true)));
+    int asked = 0;
+    auto written = moved->replace_file_symbols(c_file(1, true, false, true), [&] { return ++asked > 0; });
+    ASSERT_TRUE(written && *written);
+    EXPECT_EQ(asked, 0);
+    ASSERT_TRUE(moved->replace_file_rows(c_file(1, true, false, true), DatalogStore::FileRows::FlowOnly));
+    ASSERT_TRUE(once->replace_file_graph(c_file(1, true, false, true)));
+    EXPECT_EQ(node_rows(*moved), node_rows(*once));
+    EXPECT_EQ(full_edge_rows(*moved), full_edge_rows(*once));
+  }
+
+  const graph::FileGraph before = c_file(0, true, false), edit = c_file(1, false, true);
   // Given way between the rest's steps: rolled back to the first commit.
   ASSERT_TRUE(store->replace_file_graph(caller));
   ASSERT_TRUE(store->replace_file_graph(before));

@@ -1,0 +1,216 @@
+#include "datalog/resident_pages.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <set>
+
+namespace datalog {
+
+namespace {
+
+constexpr unsigned char kIndexInterior = 2;
+constexpr unsigned char kTableInterior = 5;
+
+std::uint32_t big_endian_32(const std::string& bytes, std::size_t at) {
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 24) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 16) |
+         (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 8) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3]));
+}
+
+std::uint32_t big_endian_16(const std::string& bytes, std::size_t at) {
+  return (static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 8) |
+         static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1]));
+}
+
+// The children of an interior page, or nothing when `bytes` is not one.
+std::optional<std::vector<std::uint32_t>> children_of(std::uint32_t page, const std::string& bytes) {
+  // Page 1 begins with the file's header; its cells' offsets still count
+  // from the page's start.
+  const std::size_t head = page == 1 ? 100 : 0;
+  if (bytes.size() < head + 12) return std::nullopt;
+  const auto kind = static_cast<unsigned char>(bytes[head]);
+  if (kind != kIndexInterior && kind != kTableInterior) return std::nullopt;
+  const std::size_t cells = big_endian_16(bytes, head + 3);
+  if (head + 12 + 2 * cells > bytes.size()) return std::nullopt;
+  std::vector<std::uint32_t> children;
+  children.reserve(cells + 1);
+  for (std::size_t cell = 0; cell < cells; ++cell) {
+    const std::size_t at = big_endian_16(bytes, head + 12 + 2 * cell);
+    if (at < head + 12 || at + 4 > bytes.size()) return std::nullopt;
+    children.push_back(big_endian_32(bytes, at));
+  }
+  children.push_back(big_endian_32(bytes, head + 8));
+  return children;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> interior_pages(const std::function<std::optional<std::string>(std::uint32_t)>& read_page,
+                                          const std::vector<std::uint32_t>& roots, std::size_t most_pages,
+                                          const std::function<void(const std::vector<std::uint32_t>&)>& ahead) {
+  std::vector<std::uint32_t> found;
+  std::set<std::uint32_t> seen;
+  // Each tree level by level: a B-tree's leaves all lie at one depth, so
+  // the first page of a level tells whether it is one of leaves, and the
+  // leaves (nearly every page of the tree) are never read.
+  std::vector<std::vector<std::uint32_t>> levels;
+  for (std::uint32_t root : roots)
+    if (root >= 1 && seen.insert(root).second) levels.push_back({root});
+  while (found.size() < most_pages) {
+    bool any = false;
+    for (std::vector<std::uint32_t>& level : levels) {
+      if (level.empty()) continue;
+      std::vector<std::uint32_t> below;
+      bool leaves = false;
+      // Asked for only once the level is known to be of interior pages:
+      // a level of leaves is nearly the whole tree.
+      if (ahead) {
+        std::optional<std::string> first = read_page(level.front());
+        if (first && children_of(level.front(), *first)) ahead(level);
+        else leaves = true;
+      }
+      for (std::uint32_t page : level) {
+        if (leaves) break;
+        if (found.size() >= most_pages) break;
+        std::optional<std::string> bytes = read_page(page);
+        std::optional<std::vector<std::uint32_t>> children =
+            bytes ? children_of(page, *bytes) : std::optional<std::vector<std::uint32_t>>{};
+        if (!children) {
+          if (page == level.front()) leaves = true;
+          if (leaves) break;
+          continue;
+        }
+        found.push_back(page);
+        for (std::uint32_t child : *children)
+          if (child >= 2 && seen.insert(child).second) below.push_back(child);
+      }
+      if (leaves) below.clear();
+      level = std::move(below);
+      any = any || !level.empty();
+    }
+    if (!any) break;
+  }
+  return found;
+}
+
+ResidentPages::ResidentPages(std::string path, std::size_t most_bytes)
+    : path_(std::move(path)), most_bytes_(most_bytes) {}
+
+ResidentPages::~ResidentPages() {
+  std::lock_guard lock(mutex_);
+  release_all();
+}
+
+void ResidentPages::release_all() {
+  for (auto& [page, mapping] : mapped_) ::munmap(mapping.first, mapping.second);
+  mapped_.clear();
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  refused_ = false;
+}
+
+ResidentPages::Kept ResidentPages::kept() const {
+  std::lock_guard lock(mutex_);
+  return counted();
+}
+
+ResidentPages::Kept ResidentPages::counted() const {
+  Kept kept;
+  for (const auto& [page, mapping] : mapped_) {
+    ++kept.pages;
+    kept.bytes += mapping.second;
+  }
+  return kept;
+}
+
+base::Result<ResidentPages::Kept> ResidentPages::keep(const std::vector<std::uint32_t>& roots,
+                                                      std::size_t page_size) {
+  std::lock_guard lock(mutex_);
+  if (page_size < 512 || (page_size & (page_size - 1)) != 0) return base::fail("page size {} is not one of SQLite's", page_size);
+  struct stat at_path {};
+  if (::stat(path_.c_str(), &at_path) != 0) {
+    // A store removed (its cache folder cleared): its pages go, and the
+    // file's space with them once SQLite lets go of it too.
+    const int error = errno;
+    release_all();
+    return base::fail("{}: {}", path_, std::strerror(error));
+  }
+  if (fd_ < 0 || at_path.st_ino != inode_ || at_path.st_dev != device_ || page_size != page_size_) {
+    release_all();
+    // Read only, and never made: the store's file is SQLite's to create.
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd_ < 0) return base::fail("{}: {}", path_, std::strerror(errno));
+    struct stat opened {};
+    if (::fstat(fd_, &opened) != 0) {
+      const int error = errno;
+      release_all();
+      return base::fail("{}: {}", path_, std::strerror(error));
+    }
+    inode_ = opened.st_ino;
+    device_ = opened.st_dev;
+    page_size_ = page_size;
+  }
+  struct stat now {};
+  if (::fstat(fd_, &now) != 0) return base::fail("{}: {}", path_, std::strerror(errno));
+  const auto file_bytes = static_cast<std::uint64_t>(now.st_size);
+  auto read_page = [&](std::uint32_t page) -> std::optional<std::string> {
+    const std::uint64_t offset = std::uint64_t{page - 1} * page_size;
+    if (page == 0 || offset + page_size > file_bytes) return std::nullopt;
+    std::string bytes(page_size, '\0');
+    std::size_t got = 0;
+    while (got < page_size) {
+      const ssize_t n = ::pread(fd_, bytes.data() + got, page_size - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return std::nullopt;
+      got += static_cast<std::size_t>(n);
+    }
+    return bytes;
+  };
+  // The first walk finds the pages on the disk: a level's asked for
+  // together (753 pages of one level, one after the other, took seconds
+  // beside others' builds). Later walks find them kept.
+  auto ahead = [&](const std::vector<std::uint32_t>& pages) {
+    for (std::uint32_t page : pages)
+      if (page != 0 && mapped_.count(page) == 0)
+        (void)::posix_fadvise(fd_, static_cast<off_t>(std::uint64_t{page - 1} * page_size),
+                              static_cast<off_t>(page_size), POSIX_FADV_WILLNEED);
+  };
+  const std::vector<std::uint32_t> wanted = interior_pages(read_page, roots, most_bytes_ / page_size, ahead);
+  const std::set<std::uint32_t> wanted_set(wanted.begin(), wanted.end());
+  for (auto it = mapped_.begin(); it != mapped_.end();) {
+    const std::uint64_t end = std::uint64_t{it->first} * page_size;
+    if (wanted_set.count(it->first) == 0 || end > file_bytes) {
+      ::munmap(it->second.first, it->second.second);
+      it = mapped_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  static const auto system_page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+  for (std::uint32_t page : wanted) {
+    if (refused_) break;
+    if (mapped_.count(page) != 0) continue;
+    const std::uint64_t offset = std::uint64_t{page - 1} * page_size;
+    const std::uint64_t start = offset - offset % system_page;
+    const std::size_t length = static_cast<std::size_t>(offset + page_size - start);
+    void* mapping = ::mmap(nullptr, length, PROT_READ, MAP_SHARED, fd_, static_cast<off_t>(start));
+    if (mapping == MAP_FAILED) continue;
+    // mlock brings the page in (a read from the disk if it is not cached)
+    // and keeps it there; refused, nothing of it is kept.
+    if (::mlock(mapping, length) != 0) {
+      ::munmap(mapping, length);
+      refused_ = true;
+      break;
+    }
+    mapped_.emplace(page, std::make_pair(mapping, length));
+  }
+  return counted();
+}
+
+}  // namespace datalog

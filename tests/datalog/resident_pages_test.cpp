@@ -1,0 +1,304 @@
+// The interior pages of a store's B-trees kept in the page cache: the walk
+// finds exactly SQLite's own interior pages (dbstat), upper levels first
+// under a cap, survives pages that are not what they seem, and what is
+// kept survives the file being dropped from the cache, cut shorter or
+// replaced.
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "datalog/database.h"
+#include "datalog/resident_pages.h"
+#include "small_graph_tables.h"
+#include "support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using datalog::ResidentPages;
+
+void exec(sqlite3* db, const std::string& sql) {
+  char* error = nullptr;
+  ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << sql << ": " << (error ? error : "");
+}
+
+// A store of small pages whose index on paths is three levels of interior
+// pages deep, and its tree's root.
+std::uint32_t make_store(const fs::path& path, int rows) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  exec(db, "PRAGMA page_size=512");
+  exec(db, "CREATE TABLE node (id TEXT PRIMARY KEY, file_path TEXT) WITHOUT ROWID");
+  exec(db, "CREATE INDEX by_path ON node (file_path)");
+  exec(db, "BEGIN");
+  for (int row = 0; row < rows; ++row)
+    exec(db, fmt::format("INSERT INTO node VALUES ('id_{:06}', './drivers/some/long/folder/file_{:05}.c')", row,
+                         row / 3));
+  exec(db, "COMMIT");
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'by_path'", -1, &stmt, nullptr);
+  EXPECT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  const auto root = static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return root;
+}
+
+// SQLite's own account of a tree's interior pages, by depth.
+std::map<std::uint32_t, int> interior_by_dbstat(const fs::path& path, const std::string& tree) {
+  sqlite3* db = nullptr;
+  EXPECT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT pageno, path FROM dbstat WHERE name = ?1 AND pagetype = 'internal'", -1,
+                               &stmt, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_text(stmt, 1, tree.c_str(), -1, SQLITE_TRANSIENT);
+  std::map<std::uint32_t, int> pages;
+  while (sqlite3_step(stmt) == SQLITE_ROW) {
+    const std::string where = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+    pages[static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0))] =
+        static_cast<int>(std::count(where.begin(), where.end(), '/')) - 1;
+  }
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  return pages;
+}
+
+auto file_reader(const fs::path& path, std::size_t page_size) {
+  return [path, page_size](std::uint32_t page) -> std::optional<std::string> {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) return std::nullopt;
+    std::string bytes(page_size, '\0');
+    std::fseek(file, static_cast<long>((page - 1) * page_size), SEEK_SET);
+    const std::size_t got = std::fread(bytes.data(), 1, page_size, file);
+    std::fclose(file);
+    if (got != page_size) return std::nullopt;
+    return bytes;
+  };
+}
+
+TEST(ResidentPages, TheWalkFindsEveryInteriorPageUpperLevelsFirst) {
+  testing_support::TempDir dir;
+  const fs::path path = dir.path() / "store.db";
+  const std::uint32_t root = make_store(path, 6000);
+  const std::map<std::uint32_t, int> expected = interior_by_dbstat(path, "by_path");
+  std::map<int, std::size_t> per_depth;
+  for (const auto& [page, depth] : expected) ++per_depth[depth];
+  ASSERT_GE(per_depth.size(), 3u) << "the fixture's index is not deep enough";
+
+  // Each level is asked for before its pages are read, never a level of
+  // leaves (nearly the whole tree).
+  std::set<std::uint32_t> asked;
+  auto reader = file_reader(path, 512);
+  std::size_t read_unasked = 0;
+  const std::vector<std::uint32_t> all = datalog::interior_pages(
+      [&](std::uint32_t page) {
+        if (!asked.contains(page)) ++read_unasked;
+        return reader(page);
+      },
+      {root}, 100000, [&](const std::vector<std::uint32_t>& level) { asked.insert(level.begin(), level.end()); });
+  std::set<std::uint32_t> found(all.begin(), all.end());
+  EXPECT_EQ(found.size(), all.size());
+  std::set<std::uint32_t> wanted;
+  for (const auto& [page, depth] : expected) wanted.insert(page);
+  EXPECT_EQ(found, wanted);
+  EXPECT_EQ(asked, wanted);
+  // (The first page of each level, read to tell whether it is one of
+  // leaves, and the leaves' first.)
+  EXPECT_EQ(read_unasked, per_depth.size() + 1);
+
+  // A cap keeps whole upper levels and part of the next, never a page
+  // below one it left out.
+  const std::size_t cap = per_depth[0] + per_depth[1] + 2;
+  const std::vector<std::uint32_t> capped = datalog::interior_pages(file_reader(path, 512), {root}, cap);
+  ASSERT_EQ(capped.size(), cap);
+  for (std::uint32_t page : capped) EXPECT_LE(expected.at(page), 2) << page;
+}
+
+// Pages that are not what the tree says (the file read while a checkpoint
+// writes it): a child past the file's end, a child that is the page
+// itself, a cell pointing outside its page, a page of another kind. Each
+// ends its branch; the walk ends.
+TEST(ResidentPages, TheWalkEndsOnPagesThatAreNotWhatTheyShouldBe) {
+  constexpr std::size_t kPage = 512;
+  auto interior = [](std::vector<std::uint32_t> children, unsigned char kind = 2) {
+    std::string bytes(kPage, '\0');
+    bytes[0] = static_cast<char>(kind);
+    const std::uint32_t right = children.back();
+    children.pop_back();
+    bytes[3] = 0;
+    bytes[4] = static_cast<char>(children.size());
+    for (int at = 0; at < 4; ++at) bytes[8 + at] = static_cast<char>(right >> (24 - 8 * at));
+    for (std::size_t cell = 0; cell < children.size(); ++cell) {
+      const std::size_t where = 200 + 8 * cell;
+      bytes[12 + 2 * cell] = static_cast<char>(where >> 8);
+      bytes[13 + 2 * cell] = static_cast<char>(where & 0xff);
+      for (int at = 0; at < 4; ++at) bytes[where + at] = static_cast<char>(children[cell] >> (24 - 8 * at));
+    }
+    return bytes;
+  };
+  std::string leaf(kPage, '\0');
+  leaf[0] = 10;
+  std::string cell_outside = interior({3, 4});
+  cell_outside[12] = static_cast<char>(0x7f);
+  struct Case {
+    const char* what;
+    std::map<std::uint32_t, std::string> pages;
+    std::vector<std::uint32_t> found;
+  };
+  const std::vector<Case> cases = {
+      {"a lone leaf", {{2, leaf}}, {}},
+      {"a child past the end", {{2, interior({3, 99})}, {3, leaf}}, {2}},
+      {"a child that is its parent", {{2, interior({2, 3})}, {3, interior({4, 5})}, {4, leaf}, {5, leaf}}, {2, 3}},
+      {"a cell outside its page", {{2, cell_outside}, {3, leaf}}, {}},
+      {"a page of no tree", {{2, interior({3, 4})}, {3, std::string(kPage, 'x')}, {4, leaf}}, {2}},
+      {"a short page", {{2, interior({3, 4})}, {3, "\x02"}, {4, leaf}}, {2}},
+  };
+  for (const Case& c : cases) {
+    auto read = [&](std::uint32_t page) -> std::optional<std::string> {
+      auto it = c.pages.find(page);
+      if (it == c.pages.end()) return std::nullopt;
+      return it->second;
+    };
+    EXPECT_EQ(datalog::interior_pages(read, {2}, 1000), c.found) << c.what;
+  }
+}
+
+// Whether the system's page cache holds every page of the file's [offset,
+// offset + length).
+bool cached(const fs::path& path, std::uint64_t offset, std::size_t length) {
+  const int fd = ::open(path.c_str(), O_RDONLY);
+  if (fd < 0) return false;
+  const long system_page = ::sysconf(_SC_PAGESIZE);
+  const std::uint64_t start = offset - offset % system_page;
+  const std::size_t span = offset + length - start;
+  void* mapping = ::mmap(nullptr, span, PROT_READ, MAP_SHARED, fd, static_cast<off_t>(start));
+  ::close(fd);
+  if (mapping == MAP_FAILED) return false;
+  std::vector<unsigned char> in((span + system_page - 1) / system_page);
+  const bool ok = ::mincore(mapping, span, in.data()) == 0;
+  ::munmap(mapping, span);
+  return ok && std::all_of(in.begin(), in.end(), [](unsigned char page) { return (page & 1) != 0; });
+}
+
+bool may_lock(std::size_t bytes) {
+  struct rlimit limit {};
+  return ::getrlimit(RLIMIT_MEMLOCK, &limit) == 0 && (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur >= 4 * bytes);
+}
+
+TEST(ResidentPages, KeptPagesStayCachedAndFollowTheFileCutShorterOrReplaced) {
+  testing_support::TempDir dir;
+  const fs::path path = dir.path() / "store.db";
+  const std::uint32_t root = make_store(path, 6000);
+  const std::map<std::uint32_t, int> interior = interior_by_dbstat(path, "by_path");
+  if (!may_lock(interior.size() * 4096)) GTEST_SKIP() << "memory may not be locked here";
+
+  ResidentPages resident(path.string(), std::size_t{1} << 20);
+  auto kept = resident.keep({root}, 512);
+  ASSERT_TRUE(kept) << kept.error().message();
+  EXPECT_EQ(kept->pages, interior.size());
+  // Dropped from the cache as others' builds drop a store's pages: the
+  // kept ones stay.
+  {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    ::fsync(fd);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+  for (const auto& [page, depth] : interior) EXPECT_TRUE(cached(path, std::uint64_t{page - 1} * 512, 512)) << page;
+
+  // Cut shorter under the kept pages: nothing faults, and the pages past
+  // the end are let go.
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    exec(db, "DELETE FROM node WHERE id >= 'id_000600'");
+    exec(db, "VACUUM");
+    sqlite3_close(db);
+  }
+  const auto shorter = fs::file_size(path);
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT rootpage FROM sqlite_schema WHERE name = 'by_path'", -1, &stmt, nullptr);
+  ASSERT_EQ(sqlite3_step(stmt), SQLITE_ROW);
+  const auto new_root = static_cast<std::uint32_t>(sqlite3_column_int(stmt, 0));
+  sqlite3_finalize(stmt);
+  sqlite3_close(db);
+  auto again = resident.keep({new_root}, 512);
+  ASSERT_TRUE(again) << again.error().message();
+  EXPECT_EQ(again->pages, interior_by_dbstat(path, "by_path").size());
+  EXPECT_LT(again->pages, kept->pages);
+  EXPECT_LE(again->pages * 512, shorter);
+
+  // Replaced by another file (a store made anew): the new one's pages.
+  const fs::path other = dir.path() / "other.db";
+  const std::uint32_t other_root = make_store(other, 3000);
+  fs::rename(other, path);
+  auto replaced = resident.keep({other_root}, 512);
+  ASSERT_TRUE(replaced) << replaced.error().message();
+  EXPECT_EQ(replaced->pages, interior_by_dbstat(path, "by_path").size());
+
+  fs::remove(path);
+  EXPECT_FALSE(resident.keep({other_root}, 512));
+  EXPECT_EQ(resident.kept().pages, 0u);
+}
+
+// Through the database: the index on paths of the graph's node relation
+// and its table are kept, and reads and writes go on as before.
+TEST(ResidentPages, TheDatabaseKeepsTheIndexOnPathsOfItsNodes) {
+  testing_support::TempDir dir;
+  const fs::path path = dir.path() / "graph.db";
+  auto db = datalog::Database::open(path.string());
+  ASSERT_TRUE(db);
+  datalog_testing::run(**db, datalog_testing::kSmallNodeTable);
+  std::vector<datalog::Row> rows;
+  for (int row = 0; row < 20000; ++row)
+    rows.push_back({datalog::Value(fmt::format("id_{:06}", row)), datalog::Value("n"),
+                    datalog::Value(fmt::format("./drivers/some/long/folder/file_{:05}.c", row / 4))});
+  ASSERT_TRUE((*db)->import_rows("code_node", {"id", "name", "file_path"}, rows));
+  // The walk reads the file, not the WAL: the rows copied in first.
+  {
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &raw), SQLITE_OK);
+    exec(raw, "PRAGMA wal_checkpoint(TRUNCATE)");
+    sqlite3_close(raw);
+  }
+  if (!may_lock(std::size_t{1} << 20)) GTEST_SKIP() << "memory may not be locked here";
+
+  (*db)->keep_upper_pages_resident({{"code_node", "file_path"}});
+  const auto counts = (*db)->resident_counts();
+  const std::size_t by_path = interior_by_dbstat(path, "i:code_node:file_path").size();
+  EXPECT_EQ(counts.pages, by_path);
+  EXPECT_GE(counts.pages, 1u);
+  EXPECT_EQ(counts.bytes, counts.pages * 16384);
+  // A column without an index of its own, or no such relation: nothing
+  // more. The table by its key: its pages too.
+  (*db)->keep_upper_pages_resident({{"code_node", "id"}, {"no_such", "file_path"}});
+  EXPECT_EQ((*db)->resident_counts().pages, by_path);
+  (*db)->keep_upper_pages_resident({{"code_node", ""}});
+  EXPECT_EQ((*db)->resident_counts().pages, by_path + interior_by_dbstat(path, "r:code_node").size());
+
+  datalog_testing::run(**db, "?[id, name, file_path] <- [['id_x', 'x', './drivers/some/long/folder/file_00007.c']] "
+                             ":put code_node {id => name, file_path}");
+  auto read = (*db)->run_script("?[id] := *code_node{id, file_path: './drivers/some/long/folder/file_00007.c'}");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->rows.size(), 5u);
+}
+
+}  // namespace
