@@ -4240,6 +4240,22 @@ bool CallLinker::literal_of_other_scope(const ParsedEntity& target, const Parsed
                                         std::string_view root) const {
   const bool typescript = file_.language == parser::Language::TypeScript || file_.language == parser::Language::Tsx;
   if (!typescript || !target.property_only || !bound_locally(caller, root)) return false;
+  // (Written in that very function, `onSuccess(...args) { ..
+  // defaultOpts?.onSuccess?.(...args) }` of a literal handed to a call,
+  // through a name a function around the literal binds: the object the
+  // literal hands the work on to, made apart from it. Only a recursion
+  // through a name given what holds the literal would be the literal.)
+  bool written_inside = false;
+  for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
+    if (e == &target) {
+      written_inside = true;
+      continue;
+    }
+    if (auto found = locals_.find(e); found != locals_.end() && found->second.contains(std::string(root))) {
+      if (written_inside) return true;
+      break;
+    }
+  }
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = enclosing_function(e))
     if (target.parent && *target.parent == e->name) return false;
   // (A name given a call's result, an iterated element or a callback's

@@ -344,6 +344,10 @@ struct Resolver::State {
   // A TypeScript file's modules of the project it imports types alone from
   // (`import type {LexicalNode} from './LexicalNode'`), as their paths.
   std::unordered_map<std::string, std::vector<parser::ModulePaths>> type_imported_modules;
+  // The names a TypeScript file imports as types from its project's
+  // modules, which may be named like the browser's (`import type Document
+  // from './Document'`).
+  std::unordered_map<std::string, std::unordered_set<std::string>> project_type_names;
   // Whether `file` imports types alone from the module of `candidate_file`.
   bool type_imported_by(const std::string& file, std::string_view candidate_file) const;
   const std::vector<ImportBinding>& module_level_imports(const std::string& file) {

@@ -452,6 +452,7 @@ base::Status Resolver::State::read_imports(std::vector<std::string> files_wanted
             package_types[file].insert(binding.local);
             continue;
           }
+          project_type_names[file].insert(binding.local);
           if (!value_modules.contains(binding.module))
             if (parser::ModulePaths paths = module_paths(language, binding.module, file, binding.quoted); !paths.empty())
               type_imported_modules[file].push_back(std::move(paths));
@@ -4504,7 +4505,27 @@ Resolver::State::Search Resolver::State::ts_route_class(std::string_view name, c
        std::ranges::any_of(imports[declared_in], [&](const ImportBinding& binding) { return binding.local == name; })))
     return Search::None;
   if (need_name(name)) return Search::Waiting;
-  return classes_named(name, caller).empty() ? Search::Outside : Search::Found;
+  const std::vector<Kept*> found = classes_named(name, caller);
+  if (type_from_package(declared_in, name)) return found.empty() ? Search::Outside : Search::Found;
+  // A browser's type the file does not import is the global one: another
+  // module's own declaration of the name (Effect's Virtualizer keeps an
+  // `interface Window` of its rows) is never seen unimported. Only the
+  // file's own, a declaration file's, a name it imports as a type, or one
+  // of a module it imports (`Html.VoidElement` of `import type * as Html`)
+  // stands for it.
+  // (Seen from the caller's file too: a fluent method's `this` is the
+  // caller's object, which the file declaring the method need not import.)
+  const auto sees = [&](const std::string& file) {
+    const auto type_names = project_type_names.find(file);
+    if (type_names != project_type_names.end() && type_names->second.contains(std::string(name))) return true;
+    return std::ranges::any_of(found, [&](const Kept* kept) {
+      return kept->node.file == file || kept->node.file.ends_with(".d.ts") || imported_by(file, kept->node.file) ||
+             type_imported_by(file, kept->node.file);
+    });
+  };
+  const bool seen = sees(declared_in) || (caller != nullptr && !caller->node.file.empty() &&
+                                          caller->node.file != declared_in && sees(caller->node.file));
+  return seen ? Search::Found : Search::Outside;
 }
 
 Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, const Kept* caller,

@@ -17215,6 +17215,80 @@ TEST(CallEvidence, TypeScriptFunctionPropertiesOfAUnionOfObjectTypes) {
   });
 }
 
+// trpc's `const { client, queryClient } = useContext()` of a hook whose
+// context nothing here types: `defaultOpts?.onSuccess?.(..)` of
+// `defaultOpts = queryClient.defaultMutationOptions(..)`, written in the
+// `onSuccess` of a literal handed to a call, went to that very function.
+TEST(CallEvidence, TypeScriptNamesTakenApartFromACallsResult) {
+  const File client{"./client.ts",
+                    "export class Client {\n  mutation(path: string) {\n    return path\n  }\n}\n"
+                    "export function useClient(): { client: Client; retries: number } {\n"
+                    "  return { client: new Client(), retries: 1 }\n}\n"};
+  run_cases({
+      {"a name a function around the literal binds, called in the literal's function of that key",
+       {{"./hooks.tsx",
+         "import { useMutation as __useMutation } from '@tanstack/react-query'\n"
+         "export function createRootHooks(config) {\n"
+         "  function useContext() {\n    const context = React.useContext(config.context)\n"
+         "    return context\n  }\n"
+         "  function useMutation(opts) {\n    const { client, queryClient } = useContext()\n"
+         "    const defaultOpts = queryClient.defaultMutationOptions(queryClient.getMutationDefaults(1))\n"
+         "    return __useMutation({\n      onSuccess(...args) {\n"
+         "        const originalFn = () => opts?.onSuccess?.(...args) ?? defaultOpts?.onSuccess?.(...args)\n"
+         "        return originalFn()\n      },\n"
+         "      onSettled(...args) {\n        return defaultOpts.onSettled(...args)\n      },\n    })\n  }\n"
+         "  return { useMutation }\n}\n"}},
+       {"onSuccess -> originalFn@./hooks.tsx:12"},
+       {"originalFn -> onSuccess@./hooks.tsx:11", "onSettled -> onSettled@./hooks.tsx:15"}},
+      {"names taken apart from what a function declared to give an object type returns",
+       {client,
+        {"./use.ts",
+         "import { useClient } from './client'\n"
+         "export function send(path: string) {\n  const { client, retries } = useClient()\n"
+         "  return client.mutation(path)\n}\n"}},
+       {"send -> mutation@./client.ts:2"},
+       {}},
+  });
+}
+
+// Effect's browser router: `const window = options.window ?? globalThis.window`
+// of `readonly window?: Window | undefined`, where another module keeps an
+// `interface Window` of its own: `window.addEventListener(..)` went by the
+// name to an object literal's function.
+TEST(CallEvidence, TypeScriptTheBrowsersTypesBesideAModulesNamesake) {
+  const File literal{"./signal.ts",
+                     "export const makeSignal = (initial: boolean) => {\n  let on: (() => void) | undefined\n"
+                     "  return makeSource({\n    addEventListener: (_: string, listener: () => void) => on = listener,\n"
+                     "  })\n}\n"};
+  const File rows{"./rows.ts",
+                  "interface Window {\n  readonly before: number\n}\n"
+                  "export const windowOf = (n: number): Window => ({ before: n })\n"};
+  // (The literal is in sight of the router through the module it imports.)
+  const File hub{"./hub.ts", "import * as signal from './signal'\nexport const made = signal.makeSignal(true)\n"};
+  const File router{"./router.ts",
+                    "import * as hub from './hub'\n"
+                    "export interface Options {\n  readonly window?: Window | undefined\n}\n"
+                    "export const make = (options: Options) =>\n  Layer.effectContext(Effect.gen(function*() {\n"
+                    "    const window = options.window ?? globalThis.window\n"
+                    "    const onBlocked = (blocked: boolean) => {\n"
+                    "      if (blocked) window.addEventListener('beforeunload', warn)\n    }\n"
+                    "    const view: Window = options.window\n    view.addEventListener('popstate', warn)\n"
+                    "    return onBlocked\n  }))\n"};
+  run_cases({
+      {"a browser's type no file imports, beside another module's own type of the name",
+       {literal, rows, hub, router},
+       {},
+       {"onBlocked -> addEventListener@./signal.ts:4", "make -> addEventListener@./signal.ts:4"}},
+      {"the file's own class of the name stands for it",
+       {literal, hub,
+        {"./own.ts",
+         "import * as hub from './hub'\nclass Window {\n  addEventListener(type: string) {\n  }\n}\n"
+         "export function listen(w: Window) {\n  w.addEventListener('popstate')\n}\n"}},
+       {"listen -> addEventListener@./own.ts:3"},
+       {"listen -> addEventListener@./signal.ts:4"}},
+  });
+}
+
 TEST(CallEvidence, RustTraitFunctionsChosenByTheResultsType) {
   // big.rs: Zero at 6, From<u64> at 11, Default at 16 (calling Zero::zero()
   // for Big itself); Small's Zero at 24.
