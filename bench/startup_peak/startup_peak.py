@@ -613,13 +613,20 @@ def anon_split(pid):
             maps.append([int(head.group(1), 16), int(head.group(2), 16), head.group(3), head.group(4), 0])
         elif line.startswith("Rss:") and maps:
             maps[-1][4] = int(line.split()[1]) * 1024
+    # A thread arena's heap is 64 MiB, at an address aligned to its size;
+    # once it is used up no reserve follows it, and the kernel joins heaps
+    # side by side into one mapping: those are arenas too, not mapped
+    # blocks (counted as mapped blocks, the linking's small blocks on the
+    # Linux tree looked like 2.7 GB of mapped blocks beside 0.7 of arenas).
+    heap = 64 << 20
     for at, (begin, end, perms, name, rss) in enumerate(maps):
         if name == "[heap]":
             arenas += rss
         elif name == "" and perms.startswith("rw"):
             following = maps[at + 1] if at + 1 < len(maps) else None
             reserve = following and following[0] == end and following[2].startswith("---") and following[3] == ""
-            if reserve:
+            whole_heaps = begin % heap == 0 and (end - begin) % heap == 0
+            if reserve or whole_heaps:
                 arenas += rss
             else:
                 mapped += rss
