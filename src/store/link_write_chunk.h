@@ -9,9 +9,8 @@ namespace datalog_store {
 
 // Large enough that a run over every caller of a big tree writes in few
 // statements, small enough that one write's rows stay a modest buffer:
-// each write stands on top of everything the matching holds, and at
-// 100,000 links (about 1.2 KB each while written: the links, their rows
-// and the statement's) its rise was the linking's peak on the Linux tree.
+// each write stands on top of everything the matching of a whole run
+// holds, the linking's highs on the Linux tree.
 inline constexpr std::size_t kDefaultEdgesPerChunk = 25'000;
 
 namespace link_write_detail {
