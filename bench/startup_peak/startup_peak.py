@@ -575,8 +575,8 @@ of the run over every caller (3.25M, read into one array grown by
 doubling). Main at 255f206e (load 43-23, index done at 1776 s): peak
 3.57 GiB at 1585 s, the end of that run's matching. RSS climbed 3.25 ->
 3.48 GB through it, with highs 0.1-0.17 GB above the samples (0.08-0.1
-GB with writes of 25,000 links, below: not the writes alone); then the matching let go of its nodes and memos, but the
-arenas kept them resident for the last write (RSS 3.47-3.55 GB for 20 s,
+GB with writes of 25,000 links, below: not the writes alone); then the
+matching let go of its nodes and memos, but the arenas kept them resident for the last write (RSS 3.47-3.55 GB for 20 s,
 the peak at its start) until the thread's end gave them back (1.5 GB).
 With the freed memory given back at the matching's end, links written
 25,000 at a time, and the calls' dedupe map held one caller at a time
@@ -584,7 +584,9 @@ With the freed memory given back at the matching's end, links written
 s) the linking's peak 3.52 GiB at 360 s, inside the matching; at its end
 RSS fell 3.50 -> 1.24 GB before the last write. The run's peak came after
 the index, 3.56 GiB at 659 s, during the burst's take-in (main's largest
-VmRSS after the index 3.44 GiB): untouched by these changes. The graph
+VmRSS after the index 3.49 GiB): untouched by these changes.
+Main again after it (load 11-10, index done at 450 s): 3.57 GiB at 310
+s, the same last write, and 3.62 GiB at 591 s in the burst. The graph
 of a 5,661-file subtree (fs, kernel, lib, mm, include/linux) is the same
 on main and on the build after (`cvn export`, byte for byte but its
 time).
