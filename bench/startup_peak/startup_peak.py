@@ -564,6 +564,32 @@ list is read whole (3-5 s under the snapshot's lock, which a patch under
 way waits for). No error answers; every listing call within 2.52 s. Tables kept
 without their list now share the edges of the tables they replace
 (0.34-0.43 s to make instead of 0.45-0.50 s).
+The round after, the same way (--burst-files 2000 --after-minutes 3, one
+run at a time on the store, /proc/PID/smaps read every 2 s beside the
+bench). The split above had counted a thread arena's heap as a mapped
+block once it was used up (no reserve follows it, and heaps side by side
+join into one mapping): in the linking the small blocks read as 2.7 GB
+of mapped blocks beside 0.7 GB of arenas, where the arenas held 2.0-2.6
+GB and the mapped blocks 0.8-1.0 GB, 0.62 GB of them the recorded calls
+of the run over every caller (3.25M, read into one array grown by
+doubling). Main at 255f206e (load 43-23, index done at 1776 s): peak
+3.57 GiB at 1585 s, the end of that run's matching. RSS climbed 3.25 ->
+3.48 GB through it, with highs 0.1-0.17 GB above the samples (0.08-0.1
+GB with writes of 25,000 links, below: not the writes alone); then the
+matching let go of its nodes and memos, but the arenas kept them resident for the last write (RSS 3.47-3.55 GB for 20 s,
+the peak at its start) until the thread's end gave them back (1.5 GB).
+With the freed memory given back at the matching's end, links written
+25,000 at a time, and the calls' dedupe map held one caller at a time
+(about 0.3 GB less early in the matching): (load 23-14, index done at 500
+s) the linking's peak 3.52 GiB at 360 s, inside the matching; at its end
+RSS fell 3.50 -> 1.24 GB before the last write. The run's peak came after
+the index, 3.56 GiB at 659 s, during the burst's take-in (main's largest
+VmRSS after the index 3.49 GiB): untouched by these changes.
+Main again after it (load 11-10, index done at 450 s): 3.57 GiB at 310
+s, the same last write, and 3.62 GiB at 591 s in the burst. The graph
+of a 5,661-file subtree (fs, kernel, lib, mm, include/linux) is the same
+on main and on the build after (`cvn export`, byte for byte but its
+time).
 """
 import argparse
 import json
@@ -613,13 +639,20 @@ def anon_split(pid):
             maps.append([int(head.group(1), 16), int(head.group(2), 16), head.group(3), head.group(4), 0])
         elif line.startswith("Rss:") and maps:
             maps[-1][4] = int(line.split()[1]) * 1024
+    # A thread arena's heap is 64 MiB, at an address aligned to its size;
+    # once it is used up no reserve follows it, and the kernel joins heaps
+    # side by side into one mapping: those are arenas too, not mapped
+    # blocks (counted as mapped blocks, the linking's small blocks on the
+    # Linux tree looked like 2.7 GB of mapped blocks beside 0.7 of arenas).
+    heap = 64 << 20
     for at, (begin, end, perms, name, rss) in enumerate(maps):
         if name == "[heap]":
             arenas += rss
         elif name == "" and perms.startswith("rw"):
             following = maps[at + 1] if at + 1 < len(maps) else None
             reserve = following and following[0] == end and following[2].startswith("---") and following[3] == ""
-            if reserve:
+            whole_heaps = begin % heap == 0 and (end - begin) % heap == 0
+            if reserve or whole_heaps:
                 arenas += rss
             else:
                 mapped += rss

@@ -33,6 +33,7 @@
 #include <spdlog/spdlog.h>
 
 #include "base/edit_trace.h"
+#include "base/freed_memory.h"
 #include "base/text.h"
 #include "base/unicode_lower.h"
 #include "datalog/reads_give_way.h"
@@ -96,13 +97,28 @@ struct TripleHash {
 std::vector<const PendingCall*> worth_resolving(const std::vector<PendingCall>& taken, std::deque<PendingCall>& made) {
   std::vector<const PendingCall*> kept;
   // Each (caller, callee, evidence) once, at its place among those kept.
+  // The calls come grouped by caller (sorted by it), so the map holds one
+  // caller's calls at a time: held for every call of a whole graph's run
+  // (3.25M on the Linux tree) it was about 0.3 GB beside them.
+  // Calls in another order keep every key to the end.
   std::unordered_map<std::tuple<std::string_view, std::string_view, std::string_view>, std::size_t, TripleHash> at;
-  at.reserve(taken.size());
+  const bool by_caller = std::is_sorted(taken.begin(), taken.end(), [](const PendingCall& a, const PendingCall& b) {
+    return a.source < b.source;
+  });
+  if (!by_caller) at.reserve(taken.size());
+  std::string_view caller_held;
   // Plain callees as written to whether they pass the name rules.
   std::unordered_map<std::string_view, bool> passes;
   std::string buffer;
   for (const PendingCall& taken_call : taken) {
     const PendingCall* call = &taken_call;
+    if (by_caller && taken_call.source != caller_held) {
+      caller_held = taken_call.source;
+      // (A map grown by a caller of many calls is dropped rather than
+      // cleared: clearing walks every bucket, at every caller after it.)
+      if (at.bucket_count() > 1024) at = {};
+      else at.clear();
+    }
     if (call->callee.empty()) continue;
     if (!call->super_base.empty()) {
       parser::CallEvidence evidence;
@@ -1548,6 +1564,12 @@ base::Result<DatalogStore::CallGroupOutcome> DatalogStore::resolve_call_group(co
         });
     if (!resolved) return failed(resolved.error());
   }
+  // A run over every caller has just freed the resolver's nodes, memos and
+  // reads (GBs of small blocks on the Linux tree), which the arenas would
+  // keep resident under its last chunk's write and whatever the server
+  // builds next: given back first, that write comes on top of what is
+  // still held instead (the run's peak, at the end of the matching).
+  if (due.all) base::give_back_freed_memory();
   return finish();
 }
 

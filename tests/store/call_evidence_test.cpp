@@ -7818,6 +7818,40 @@ TEST(CallEvidence, CallsThatSayTheSameOfTheirCalleeKeepEveryLineOnTheirLink) {
   EXPECT_EQ(edges->rows[0][1].as_string(), "5,6");
 }
 
+// Calls that say the same of their callee are one link per caller only:
+// callers side by side in a file, and one in another file, each keep a
+// link of their own with their own lines, whether they call it once or
+// more than once.
+TEST(CallEvidence, CallsThatSayTheSameOfTheirCalleeAreOneLinkPerCallerOnly) {
+  auto store = DatalogStore::open_in_memory();
+  ASSERT_TRUE(store);
+  for (const File& file :
+       {File{"./src/index.ts", "export class BaseIndex {\n  run() {}\n}\n"
+                               "export interface CollectionLike {\n  base: BaseIndex\n}\n"},
+        File{"./src/use.ts", "import type { CollectionLike } from './index'\n"
+                             "export function first(collection: CollectionLike) {\n  collection.base!.run()\n"
+                             "  collection.base!.run()\n}\n"
+                             "export function second(collection: CollectionLike) {\n  collection.base!.run()\n}\n"
+                             "export function third(collection: CollectionLike) {\n  collection.base!.run()\n"
+                             "  collection.base!.run()\n  collection.base!.run()\n}\n"},
+        File{"./src/more.ts", "import type { CollectionLike } from './index'\n"
+                              "export function fourth(collection: CollectionLike) {\n  collection.base!.run()\n"
+                              "  collection.base!.run()\n}\n"}})
+    ASSERT_TRUE(store->put_graph(graph_of(file.path, file.source)));
+  ASSERT_TRUE(store->resolve_calls());
+  auto edges = store->run_script("?[caller, call_line, later_lines] := *code_edge{source, target, relation, call_line, "
+                                 "later_lines}, relation = 'CALLS', *code_node{id: target, name: 'run'}, "
+                                 "*code_node{id: source, name: caller}",
+                                 datalog::Mode::ReadOnly);
+  ASSERT_TRUE(edges);
+  std::set<std::string> links;
+  for (const auto& row : edges->rows)
+    links.insert(row[0].as_string() + " " + std::to_string(row[1].as_int()) + " [" +
+                 (row[2].is_string() ? row[2].as_string() : std::string()) + "]");
+  EXPECT_EQ(links, (std::set<std::string>{"first 3 [4]", "second 7 []", "third 10 [11,12]", "fourth 3 [4]"}))
+      << ::testing::PrintToString(links);
+}
+
 TEST(CallEvidence, CppCallsThroughFieldsFollowTheirHeaderWhenItIsWrittenAgain) {
   auto store = DatalogStore::open_in_memory();
   ASSERT_TRUE(store);
