@@ -42,6 +42,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from relation_truth import Score, find_module, module_name  # noqa: E402
+from oracle_dataflow import oracle_dataflow  # noqa: E402
 from tool_truth import INDEX_SKIPPED_FOLDERS, Tally, definitions_of, report, sample_of, timed  # noqa: E402
 
 CYCLE_PACKAGES = ("/usr/lib/python3.11/asyncio", "/usr/lib/python3.11/email", "/usr/lib/python3.11/importlib",
@@ -606,6 +607,118 @@ def check_cfg_trees(args):
     return scores
 
 
+DATAFLOW_ROW = re.compile(r"^  (\S+): def L(\d+) -> use (.+)$")
+
+
+def check_dataflow(args):
+    """code_dataflow(symbol, from) of defs named once in their file against
+    the pairs `ast` gives by Python's scoping (oracle_dataflow.py)."""
+    scores = []
+    for package in args.package or CYCLE_PACKAGES[:2]:
+        name, scratch, root, parsed = served_package(args, package, "dataflow")
+        counted = collections.Counter((d.file, d.name) for defs, _ in parsed.values() for d in defs)
+        functions = [d for defs, _ in parsed.values() for d in defs
+                     if d.kind != "class" and counted[(d.file, d.name)] == 1]
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        score = Score(f"dataflow pairs {name}")
+        outside = 0
+        try:
+            for d in sample_of(functions, args.sample, key=lambda d: f"dataflow {d.file}:{d.line}"):
+                text, seconds = timed(session, "code_dataflow", {"symbol": d.name, "from": d.file[2:]})
+                got = {(m[1], int(m[2]), int(use[1:])) for m in map(DATAFLOW_ROW.match, text.splitlines()) if m
+                       for use in m[3].split(", ")}
+                if not got and not text.startswith("No intra-function"):
+                    got = {("?", 0, 0)}
+                want, bound = oracle_dataflow(d.node)
+                outside += len(bound - got)
+                score.judge(f"{d.name} {d.file}:{d.line}", got - bound, want, seconds)
+        finally:
+            session.close()
+        print(f"{name}: {len(functions)} functions named once in their file; uses of a name a nested def or class "
+              f"or an import binds, not listed and not counted: {outside}")
+        scores.append(score)
+    return scores
+
+
+FILES_ROW = re.compile(r"^  (\S+) \((\d+) functions, (\d+) classes\)$")
+LARGE_ROW = re.compile(r"^ *(\d+) lines \u2502 (\S+) \((\w+)\) \u2502 (\S+):(\d+)$")
+
+
+def second_names(module):
+    """The names the graph holds as functions that no def gives: a module's
+    `alias = function` for a top-level def above it, a class body's for a
+    method of that class above it or for a top-level class (the factory a
+    `self._factory()` call makes). Of `a = b = f` only `b` is (the inner
+    assignment is the one whose value is a name). A value joining names by
+    `or` or `if else` counts when one of them is such a def."""
+    top = {n.name: n.lineno for n in module.body if isinstance(n, (ast.FunctionDef, ast.AsyncFunctionDef))}
+    classes = {n.name: n.lineno for n in module.body if isinstance(n, ast.ClassDef)}
+    count = 0
+    for scope in [module] + [n for n in ast.walk(module) if isinstance(n, ast.ClassDef)]:
+        own = {} if scope is module else {n.name: n.lineno for n in scope.body
+                                          if isinstance(n, (ast.FunctionDef, ast.AsyncFunctionDef))}
+        for statement in scope.body:
+            if not (isinstance(statement, ast.Assign) and isinstance(statement.targets[-1], ast.Name)):
+                continue
+            known = top if scope is module else {**classes, **own}
+            # `f = a or b`, `f = a if c else b`: the names it may give.
+            names = [n.id for n in ast.walk(statement.value) if isinstance(n, ast.Name)] \
+                if isinstance(statement.value, (ast.BoolOp, ast.IfExp)) else \
+                [statement.value.id] if isinstance(statement.value, ast.Name) else []
+            reached = {n for n in names if known.get(n, statement.lineno) < statement.lineno}
+            if len(reached) == 1 and statement.targets[-1].id not in reached:
+                count += 1
+    return count
+
+
+def check_listing(args):
+    """code_files (fast false, every file) against the tree's .py files and
+    `ast`'s count of defs (nested ones included) and classes in each;
+    code_hotspots large (limit --sample) against `ast`'s defs and classes
+    by span, last line less first (the decorator's): each row one of them,
+    the rows the largest ones."""
+    scores = []
+    for package in args.package or CYCLE_PACKAGES[:2]:
+        name, scratch, root, parsed = served_package(args, package, "listing")
+        want, aliases, spans = {}, 0, collections.Counter()
+        for file, (defs, module) in parsed.items():
+            extra = second_names(module)
+            aliases += extra
+            want[file[2:]] = (sum(d.kind != "class" for d in defs) + extra, sum(d.kind == "class" for d in defs))
+            # A decorated def's node starts at its `def` line.
+            for d in defs:
+                spans[(d.name, file, d.line, d.end - d.line)] += 1
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        try:
+            text, seconds = timed(session, "code_files", {"fast": False, "limit": 1000000})
+            large, large_seconds = timed(session, "code_hotspots", {"type": "large", "limit": args.sample})
+        finally:
+            session.close()
+        got = {m[1]: (int(m[2]), int(m[3])) for m in map(FILES_ROW.match, text.splitlines()) if m}
+        files = Score(f"code_files list {name}")
+        files.judge(f"{name} files", set(got), set(want), seconds)
+        counts = Tally(f"code_files counts {name}")
+        for file in sorted(set(got) & set(want)):
+            counts.judge(got[file] == want[file], f"{file}: functions, classes {got[file]}, ast {want[file]}", 0.0)
+        rows = [m for m in map(LARGE_ROW.match, large.splitlines()) if m]
+        # The walkers' inheritance markers ("A::extends::B") have their
+        # class's lines: the tool lists every node but files and imports.
+        markers = sum(1 for m in rows if "::" in m[2] and m[3] == "TYPE")
+        blocks = [m for m in rows if not ("::" in m[2] and m[3] == "TYPE")]
+        shown = Tally(f"hotspots large {name}")
+        for m in blocks:
+            key = (m[2], m[4], int(m[5]), int(m[1]))
+            shown.judge(spans[key] > 0, f"{m[0].strip()}: no def or class of that name, line and span", large_seconds)
+        largest = sorted((span for (_, _, _, span), n in spans.items() for _ in range(n)), reverse=True)
+        ranked = Tally(f"hotspots rank {name}")
+        ranked.judge([int(m[1]) for m in blocks] == largest[:len(blocks)],
+                     f"spans {[int(m[1]) for m in blocks][:8]}, ast's largest {largest[:8]}", large_seconds)
+        print(f"{name}: {len(want)} files, {aliases} second names of functions; hotspots large: {len(rows)} rows, "
+              f"{markers} inheritance markers")
+        scores += [files, counts, shown, ranked]
+    return scores
+
+
 def ast_shape(node):
     """A def's `ast` dump with its own name and its docstring set aside (the
     tool reads neither as code), positions left out."""
@@ -676,7 +789,7 @@ def main():
                         help="cycles, cfg: a Python package, a name in Debian's dist-packages or an absolute folder")
     parser.add_argument("--history", action="append",
                         help="diff: a standard library package whose releases make the history (repeatable)")
-    parser.add_argument("--only", choices=["cycles", "diff", "cfg", "dups"])
+    parser.add_argument("--only", choices=["cycles", "diff", "cfg", "dups", "dataflow", "listing"])
     parser.add_argument("--lang", choices=sorted(CFG_EXTENSIONS),
                         help="cfg: judge the --tree folders of this language against its oracle, not Python")
     parser.add_argument("--tree", action="append", default=[], help="cfg with --lang: a source folder (copied)")
@@ -693,6 +806,10 @@ def main():
         scores += check_cfg_trees(args) if args.lang else check_cfg(args)
     if args.only in (None, "dups"):
         scores += check_duplicates(args)
+    if args.only in (None, "listing"):
+        scores += check_listing(args)
+    if args.only in (None, "dataflow"):
+        scores += check_dataflow(args)
     report(scores, args)
 
 
