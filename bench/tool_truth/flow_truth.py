@@ -35,6 +35,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tomllib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -645,7 +646,8 @@ LARGE_ROW = re.compile(r"^ *(\d+) lines \u2502 (\S+) \((\w+)\) \u2502 (\S+):(\d+
 
 
 def second_names(module):
-    """The names the graph holds as functions that no def gives: a module's
+    """The names the graph holds as functions and methods that no def
+    gives, counted by kind: a module's
     `alias = function` for a top-level def above it, a class body's for a
     method of that class above it or for a top-level class (the factory a
     `self._factory()` call makes). Of `a = b = f` only `b` is (the inner
@@ -653,7 +655,7 @@ def second_names(module):
     `or` or `if else` counts when one of them is such a def."""
     top = {n.name: n.lineno for n in module.body if isinstance(n, (ast.FunctionDef, ast.AsyncFunctionDef))}
     classes = {n.name: n.lineno for n in module.body if isinstance(n, ast.ClassDef)}
-    count = 0
+    count = collections.Counter()
     for scope in [module] + [n for n in ast.walk(module) if isinstance(n, ast.ClassDef)]:
         own = {} if scope is module else {n.name: n.lineno for n in scope.body
                                           if isinstance(n, (ast.FunctionDef, ast.AsyncFunctionDef))}
@@ -667,24 +669,27 @@ def second_names(module):
                 [statement.value.id] if isinstance(statement.value, ast.Name) else []
             reached = {n for n in names if known.get(n, statement.lineno) < statement.lineno}
             if len(reached) == 1 and statement.targets[-1].id not in reached:
-                count += 1
+                count["function" if scope is module else "method"] += 1
     return count
 
 
 def check_listing(args):
     """code_files (fast false, every file) against the tree's .py files and
-    `ast`'s count of defs (nested ones included) and classes in each;
+    `ast`'s count of defs (nested ones included) and classes in each, and
+    code_overview's totals of files, classes, functions and methods;
     code_hotspots large (limit --sample) against `ast`'s defs and classes
     by span, last line less first (the decorator's): each row one of them,
     the rows the largest ones."""
     scores = []
     for package in args.package or CYCLE_PACKAGES[:2]:
         name, scratch, root, parsed = served_package(args, package, "listing")
-        want, aliases, spans = {}, 0, collections.Counter()
+        want, aliases, spans, kinds = {}, collections.Counter(), collections.Counter(), collections.Counter()
         for file, (defs, module) in parsed.items():
             extra = second_names(module)
             aliases += extra
-            want[file[2:]] = (sum(d.kind != "class" for d in defs) + extra, sum(d.kind == "class" for d in defs))
+            kinds.update(d.kind for d in defs)
+            want[file[2:]] = (sum(d.kind != "class" for d in defs) + sum(extra.values()),
+                              sum(d.kind == "class" for d in defs))
             # A decorated def's node starts at its `def` line.
             for d in defs:
                 spans[(d.name, file, d.line, d.end - d.line)] += 1
@@ -692,6 +697,7 @@ def check_listing(args):
         try:
             text, seconds = timed(session, "code_files", {"fast": False, "limit": 1000000})
             large, large_seconds = timed(session, "code_hotspots", {"type": "large", "limit": args.sample})
+            overview, overview_seconds = timed(session, "code_overview", {})
         finally:
             session.close()
         got = {m[1]: (int(m[2]), int(m[3])) for m in map(FILES_ROW.match, text.splitlines()) if m}
@@ -713,10 +719,93 @@ def check_listing(args):
         ranked = Tally(f"hotspots rank {name}")
         ranked.judge([int(m[1]) for m in blocks] == largest[:len(blocks)],
                      f"spans {[int(m[1]) for m in blocks][:8]}, ast's largest {largest[:8]}", large_seconds)
-        print(f"{name}: {len(want)} files, {aliases} second names of functions; hotspots large: {len(rows)} rows, "
+        try:
+            counted = json.loads(overview)
+            counted = {k: counted.get(k) for k in ("files", "classes", "functions", "methods")}
+        except ValueError:
+            counted = overview[:80]
+        expected = {"files": len(parsed), "classes": kinds["class"],
+                    "functions": kinds["function"] + aliases["function"], "methods": kinds["method"] + aliases["method"]}
+        totals = Tally(f"overview {name}")
+        totals.judge(counted == expected, f"code_overview {counted}, ast {expected}", overview_seconds)
+        scores.append(totals)
+        print(f"{name}: {len(want)} files, {sum(aliases.values())} second names; hotspots large: {len(rows)} rows, "
               f"{markers} inheritance markers")
         scores += [files, counts, shown, ranked]
     return scores
+
+
+MANIFESTS = ("Cargo.toml", "package.json", "go.mod")
+DEPENDENCY_ROW = re.compile(r"^  (\S+)(?: (.*?))?(  \(dev\))?$")
+
+
+def declared_dependencies(folder):
+    """(ecosystem, name, version, dev) of what the folder's Cargo.toml,
+    package.json and go.mod declare, read by Python's own TOML and JSON
+    readers: a crate's tables for every target as well as its own, an npm
+    package's optional dependencies as well (npm installs them), a module's
+    requirements, indirect ones included. Build dependencies count as dev,
+    as development and test ones do."""
+    found = set()
+    path = os.path.join(folder, "Cargo.toml")
+    if os.path.exists(path):
+        with open(path, "rb") as manifest:
+            crate = tomllib.load(manifest)
+        scopes = [crate] + [t for t in crate.get("target", {}).values() if isinstance(t, dict)]
+        for scope in scopes:
+            for table, dev in (("dependencies", False), ("dev-dependencies", True), ("build-dependencies", True)):
+                for name, value in scope.get(table, {}).items():
+                    version = value if isinstance(value, str) else value.get("version", "") \
+                        if isinstance(value, dict) else ""
+                    found.add(("cargo", name, version if isinstance(version, str) else "", dev))
+    path = os.path.join(folder, "package.json")
+    if os.path.exists(path):
+        package = json.load(open(path, encoding="utf-8"))
+        for table, dev in (("dependencies", False), ("optionalDependencies", False), ("devDependencies", True)):
+            for name, version in (package.get(table) or {}).items():
+                found.add(("npm", name, version if isinstance(version, str) else "", dev))
+    path = os.path.join(folder, "go.mod")
+    if os.path.exists(path):
+        inside = False
+        for line in open(path, encoding="utf-8"):
+            line = line.split("//")[0].strip()
+            if line.startswith("require ("):
+                inside = True
+            elif inside and line == ")":
+                inside = False
+            elif inside or line.startswith("require "):
+                words = (line if inside else line[len("require "):]).split()
+                if words:
+                    found.add(("go", words[0], words[1] if len(words) > 1 else "", False))
+    return found
+
+
+def check_deps(args):
+    """code_deps of each --tree folder, its manifests alone served as the
+    project, against what they declare (declared_dependencies)."""
+    score = Score("code_deps records")
+    for index, folder in enumerate(args.tree):
+        scratch = os.path.join(args.scratch, f"deps-{index}")
+        trees.fresh_scratch(scratch)
+        root = os.path.join(scratch, "tree")
+        os.makedirs(root)
+        for manifest in MANIFESTS:
+            if os.path.exists(os.path.join(folder, manifest)):
+                shutil.copy(os.path.join(folder, manifest), root)
+        want = declared_dependencies(root)
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        try:
+            text, seconds = timed(session, "code_deps", {})
+        finally:
+            session.close()
+        got, ecosystem = set(), None
+        for row in text.splitlines():
+            if (heading := re.match(r"^(\w+) \(\d+\):$", row)):
+                ecosystem = heading[1]
+            elif ecosystem and (m := DEPENDENCY_ROW.match(row)):
+                got.add((ecosystem, m[1], (m[2] or "").strip(), bool(m[3])))
+        score.judge(os.path.basename(folder.rstrip("/")), got, want, seconds)
+    return [score]
 
 
 def ast_shape(node):
@@ -789,10 +878,10 @@ def main():
                         help="cycles, cfg: a Python package, a name in Debian's dist-packages or an absolute folder")
     parser.add_argument("--history", action="append",
                         help="diff: a standard library package whose releases make the history (repeatable)")
-    parser.add_argument("--only", choices=["cycles", "diff", "cfg", "dups", "dataflow", "listing"])
+    parser.add_argument("--only", choices=["cycles", "diff", "cfg", "dups", "dataflow", "listing", "deps"])
     parser.add_argument("--lang", choices=sorted(CFG_EXTENSIONS),
                         help="cfg: judge the --tree folders of this language against its oracle, not Python")
-    parser.add_argument("--tree", action="append", default=[], help="cfg with --lang: a source folder (copied)")
+    parser.add_argument("--tree", action="append", default=[], help="cfg with --lang: a source folder (copied); deps: a folder whose manifests are judged")
     parser.add_argument("--include", action="append", default=[], help="cfg with --lang c: a header folder clang reads")
     parser.add_argument("--kernel", action="store_true", help="cfg with --lang c: the tree is Linux's (__KERNEL__)")
     args = parser.parse_args()
@@ -806,6 +895,8 @@ def main():
         scores += check_cfg_trees(args) if args.lang else check_cfg(args)
     if args.only in (None, "dups"):
         scores += check_duplicates(args)
+    if args.only == "deps":
+        scores += check_deps(args)
     if args.only in (None, "listing"):
         scores += check_listing(args)
     if args.only in (None, "dataflow"):
