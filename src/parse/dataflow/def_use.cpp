@@ -45,6 +45,7 @@ class FunctionWalk {
     function_ = std::move(function_name);
     name_index_.clear();
     latest_definition_.clear();
+    scopes_.clear();
     pair_list_.clear();
     pairs_seen_.clear();
   }
@@ -101,15 +102,20 @@ class FunctionWalk {
     while (!tasks_.empty()) {
       Task task = tasks_.back();
       tasks_.pop_back();
-      if (task.define) definition_target(task.node);
-      else walk(task.node);
+      switch (task.step) {
+        case Step::walk: walk(task.node); break;
+        case Step::define: definition_target(task.node); break;
+        case Step::enter_scope: scopes_.push_back(latest_definition_); break;
+        case Step::leave_scope: leave_scope(); break;
+      }
     }
   }
 
  private:
+  enum class Step : std::uint8_t { walk, define, enter_scope, leave_scope };
   struct Task {
     Index node;
-    bool define;  // walk_definition_target rather than walk_body
+    Step step;
   };
 
   struct PairKey {
@@ -195,8 +201,18 @@ class FunctionWalk {
       if (tree_.named(c)) scratch_.push_back(c);
   }
 
-  void push_walk(Index node) { tasks_.push_back({node, false}); }
-  void push_define(Index node) { tasks_.push_back({node, true}); }
+  void push_walk(Index node) { tasks_.push_back({node, Step::walk}); }
+  void push_define(Index node) { tasks_.push_back({node, Step::define}); }
+
+  // The definitions met since the matching enter_scope are forgotten: a
+  // name first defined there has none again (line 0), an older one gets
+  // back the line it had.
+  void leave_scope() {
+    const std::vector<std::uint64_t> outer = std::move(scopes_.back());
+    scopes_.pop_back();
+    for (std::size_t i = 0; i < latest_definition_.size(); ++i)
+      latest_definition_[i] = i < outer.size() ? outer[i] : 0;
+  }
 
   // Schedules walks of the named children, except `skip`, in source order.
   void push_walk_children(Index node, Index skip = kNone) {
@@ -214,19 +230,28 @@ class FunctionWalk {
       Index variable = field_child(node, grammar_.left_fields);
       Index value = field_child(node, grammar_.right_fields);
       Index body = field_child(node, grammar_.body);
-      if (body != kNone) {
-        push_walk(body);
-      } else {
-        named_children(node);
-        for (auto it = scratch_.rbegin(); it != scratch_.rend(); ++it)
-          if (*it != variable && *it != value) push_walk(*it);
-      }
+      // What follows the body (Python's `else:` of a loop) runs after it;
+      // without a body, everything but the variable and the value does.
+      named_children(node);
+      for (auto it = scratch_.rbegin(); it != scratch_.rend() && *it != body; ++it)
+        if (*it != variable && *it != value) push_walk(*it);
+      if (body != kNone) push_walk(body);
       if (variable != kNone) push_define(variable);
       if (value != kNone) push_walk(value);
       return;
     }
     if (kind & kAssignmentKind) {
       assignment(node);
+      return;
+    }
+    if (kind & kComprehensionKind) {
+      // [f(x) for x in xs if x]: the clauses bind x before the element
+      // reads it, and x is the comprehension's own.
+      Index element = field_child(node, grammar_.body);
+      tasks_.push_back({node, Step::leave_scope});
+      if (element != kNone) push_walk(element);
+      push_walk_children(node, element);
+      tasks_.push_back({node, Step::enter_scope});
       return;
     }
     if (kind & kKeywordArgumentKind) {
@@ -313,6 +338,7 @@ class FunctionWalk {
     auto found = name_index_.find(name);
     if (found == name_index_.end()) return;  // no earlier definition
     std::uint64_t def_line = latest_definition_[found->second];
+    if (def_line == 0) return;  // defined only in a scope that has ended
     std::uint64_t use_line = line_of(node);
     if (!first_time({found->second, def_line, use_line})) return;
     out_.push_back({function_, std::string(name), def_line, use_line});
@@ -333,6 +359,8 @@ class FunctionWalk {
   // The names are views into the source, which outlives the walk.
   std::unordered_map<std::string_view, std::uint32_t, TextHash, std::equal_to<>> name_index_;
   std::vector<std::uint64_t> latest_definition_;
+  // The latest definitions as each open comprehension found them.
+  std::vector<std::vector<std::uint64_t>> scopes_;
   static constexpr std::size_t kScannedPairs = 32;
   std::vector<PairKey> pair_list_;                  // the pairs while there are few
   std::unordered_set<PairKey, PairHash> pairs_seen_;  // all of them once there are many

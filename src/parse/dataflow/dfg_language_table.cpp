@@ -12,10 +12,13 @@ namespace {
 struct Tables {
   // `with open(p) as fh` (and a case pattern's `as`) binds its alias to the
   // value before it: an as_pattern assigns its "alias" field.
+  // `(m := f())` binds m as an assignment does; a comprehension's
+  // `for x in xs` clause binds x as a for loop does.
   const DfgLanguageTable python{
-      {"function_definition", "lambda"}, {"assignment", "augmented_assignment", "as_pattern"},
-      {"parameters", "lambda_parameters"}, "identifier", {"attribute"}, {"for_statement"},
-      {"left", "alias"}, {"right"}, {"keyword_argument"}};
+      {"function_definition", "lambda"}, {"assignment", "augmented_assignment", "as_pattern", "named_expression"},
+      {"parameters", "lambda_parameters"}, "identifier", {"attribute"}, {"for_statement", "for_in_clause"},
+      {"left", "alias", "name"}, {"right", "value"}, {"keyword_argument"},
+      {"list_comprehension", "set_comprehension", "dictionary_comprehension", "generator_expression"}};
 
   const DfgLanguageTable javascript{
       {"function_declaration", "function_expression", "function", "arrow_function",
@@ -136,7 +139,7 @@ const std::vector<std::string_view>& pattern_kinds() {
   static const std::vector<std::string_view> kinds{
       "list",          "tuple",         "pattern",       "pattern_list",   "list_pattern",   "tuple_pattern",
       "array_pattern", "variable_list", "object_pattern", "expression_list", "identifier_list",
-      "as_pattern_target"};
+      "as_pattern_target", "list_splat_pattern"};
   return kinds;
 }
 
@@ -167,7 +170,8 @@ const DfgGrammar* dfg_grammar(parser::Language language) {
            {&t->parameter_kinds, kParameterKind}, {&identifier, kIdentifierKind},
            {&t->member_kinds, kMemberKind}, {&t->for_loop_kinds, kForLoopKind},
            {&t->keyword_argument_kinds, kKeywordArgumentKind}, {&pattern_kinds(), kPatternKind},
-           {&compound, kCompoundAssignmentKind}, {&declarator_wrapper_kinds(), kDeclaratorWrapperKind}});
+           {&compound, kCompoundAssignmentKind}, {&declarator_wrapper_kinds(), kDeclaratorWrapperKind},
+           {&t->comprehension_kinds, kComprehensionKind}});
       g.left_fields = cfg::field_ids(grammar, t->left_fields);
       g.right_fields = cfg::field_ids(grammar, t->right_fields);
       g.body = cfg::field_id(grammar, "body");

@@ -22,6 +22,10 @@ struct DfgLanguageTable {
   std::vector<std::string_view> left_fields;       // the defined part, tried in order
   std::vector<std::string_view> right_fields;      // the value part, tried in order
   std::vector<std::string_view> keyword_argument_kinds;  // only the "value" child is read
+  // Comprehensions whose loop variables live in the comprehension alone:
+  // their clauses are read before their "body" (the element), and the
+  // names they bind are forgotten after it.
+  std::vector<std::string_view> comprehension_kinds;
 };
 
 // nullptr for a language without a table. JavaScript, TypeScript and Tsx
@@ -54,6 +58,7 @@ enum DfgKind : std::uint32_t {
   // "compound", or Ruby's "operator_assignment"): x += 1 reads x first.
   kCompoundAssignmentKind = 1u << 8,
   kDeclaratorWrapperKind = 1u << 9,
+  kComprehensionKind = 1u << 10,
 };
 
 // The language's table resolved against its own grammar: kind bits by
