@@ -210,6 +210,19 @@ TEST(FlowViews, FunctionsBoundToANameHaveTheirFlows) {
   EXPECT_NE(twice_flow->find("  y: def L4 -> use L5\n"), std::string::npos) << *twice_flow;
 }
 
+// A comprehension's x is its own, not the function's; a loop's else reads
+// what the loop left.
+TEST(FlowViews, DataflowOfAComprehensionAndALoopsElse) {
+  RefactorFixture fx({{"m.py", "def pick(xs):\n    x = 0\n    ys = [x for x in xs]\n    for y in ys:\n        pass\n"
+                               "    else:\n        return x, y\n"}},
+                     true);
+  auto flow = fx.call(handle_code_dataflow, {{"symbol", "pick"}});
+  ASSERT_TRUE(flow) << flow.error();
+  EXPECT_EQ(*flow, "Data-flow (def-use) for `pick` in m.py:\n  xs: def L1 -> use L3\n  x: def L2 -> use L7\n"
+                   "  x: def L3 -> use L3\n  ys: def L3 -> use L4\n  y: def L4 -> use L7\n"
+                   "4 variable(s), 5 def-use edge(s).\n");
+}
+
 TEST(FlowViews, PropertyGraphSections) {
   RefactorFixture fx({{"m.py", "def h(a):\n    if a:\n        print(a)\n    return len(a)\n"}}, true);
   auto r = fx.call(handle_code_cpg, {{"symbol", "h"}});
