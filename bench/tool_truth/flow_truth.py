@@ -808,6 +808,39 @@ def check_deps(args):
     return [score]
 
 
+def check_listing_c(args):
+    """code_files (fast false) of each --tree folder of C (copied) against
+    universal-ctags: its .c and .h files, and in each the function
+    definitions (kind f) and the structs with a body (kind s) ctags finds."""
+    scores = []
+    for index, folder in enumerate(args.tree):
+        name = os.path.basename(folder.rstrip("/"))
+        scratch = os.path.join(args.scratch, f"listing-c-{index}")
+        trees.fresh_scratch(scratch)
+        root = os.path.join(scratch, "tree")
+        trees.link_tree(folder, root, writable=True)
+        files = [f[2:] if f.startswith("./") else f for f in trees.walk(root, (".c", ".h"))]
+        want = {}
+        for file in files:
+            tags = subprocess.run(["ctags", "-x", "--c-kinds=fs", "--language-force=C", "./" + file], cwd=root,
+                                  capture_output=True, text=True, check=True).stdout.splitlines()
+            kinds = collections.Counter(row.split()[1] for row in tags if len(row.split()) > 1)
+            want[file] = (kinds["function"], kinds["struct"])
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        try:
+            text, seconds = timed(session, "code_files", {"fast": False, "limit": 1000000})
+        finally:
+            session.close()
+        got = {m[1]: (int(m[2]), int(m[3])) for m in map(FILES_ROW.match, text.splitlines()) if m}
+        listed = Score(f"code_files list {name}")
+        listed.judge(f"{name} files", set(got), set(want), seconds)
+        counts = Tally(f"files {name}"[:18])
+        for file in sorted(set(got) & set(want)):
+            counts.judge(got[file] == want[file], f"{file}: functions, structs {got[file]}, ctags {want[file]}", 0.0)
+        scores += [listed, counts]
+    return scores
+
+
 def ast_shape(node):
     """A def's `ast` dump with its own name and its docstring set aside (the
     tool reads neither as code), positions left out."""
@@ -898,7 +931,7 @@ def main():
     if args.only == "deps":
         scores += check_deps(args)
     if args.only in (None, "listing"):
-        scores += check_listing(args)
+        scores += check_listing_c(args) if args.lang == "c" else check_listing(args)
     if args.only in (None, "dataflow"):
         scores += check_dataflow(args)
     report(scores, args)
