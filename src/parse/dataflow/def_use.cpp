@@ -61,6 +61,12 @@ class FunctionWalk {
           define(p, line_of(p));
           continue;
         }
+        // JavaScript's `n = 1`: the name, or the pattern, on the left.
+        if (has(p, kAssignmentKind)) {
+          TSNode left = cfg::first_field_child(p, grammar_.left_fields);
+          if (!ts_node_is_null(left)) parameter_definitions(left, line_of(left));
+          continue;
+        }
         children_.clear();
         fields_.clear();
         cursor_.children(p, false, children_, &fields_);
@@ -178,7 +184,7 @@ class FunctionWalk {
     while (!stack.empty()) {
       TSNode current = stack.back();
       stack.pop_back();
-      if (has(current, kIdentifierKind)) define(current, line);
+      if (has(current, kIdentifierKind | kShorthandBindingKind)) define(current, line);
       else if (has(current, kPatternKind)) push_children_reversed(current, true, stack);
       else if (has(current, kDeclaratorWrapperKind)) {
         TSNode inner = ts_node_child_by_field_id(current, grammar_.declarator);
@@ -263,7 +269,7 @@ class FunctionWalk {
       if (Index object = tree_.first_named_child(node); object != kNone) push_walk(object);
       return;
     }
-    if (kind & kIdentifierKind) {
+    if (kind & (kIdentifierKind | kShorthandUseKind)) {
       use(node);
       return;
     }
@@ -304,7 +310,7 @@ class FunctionWalk {
 
   void definition_target(Index node) {
     std::uint32_t kind = kind_of(node);
-    if (kind & kIdentifierKind) {
+    if (kind & (kIdentifierKind | kShorthandBindingKind)) {
       define(tree_.node(node), line_of(tree_.node(node)));
     } else if (kind & kPatternKind) {
       named_children(node);

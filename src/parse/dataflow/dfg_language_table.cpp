@@ -20,12 +20,16 @@ struct Tables {
       {"left", "alias", "name"}, {"right", "value"}, {"keyword_argument"},
       {"list_comprehension", "set_comprehension", "dictionary_comprehension", "generator_expression"}};
 
+  // A destructuring default (`[y = 2]`, `{ a = 1 }`) is an assignment
+  // inside the target; `catch (err)` binds err before its body as a loop
+  // binds its variable.
   const DfgLanguageTable javascript{
       {"function_declaration", "function_expression", "function", "arrow_function",
        "method_definition", "generator_function", "generator_function_declaration"},
-      {"variable_declarator", "assignment_expression", "augmented_assignment_expression"},
-      {"formal_parameters"}, "identifier", {"member_expression"}, {"for_in_statement"},
-      {"name", "left"}, {"value", "right"}, {}};
+      {"variable_declarator", "assignment_expression", "augmented_assignment_expression", "assignment_pattern",
+       "object_assignment_pattern"},
+      {"formal_parameters"}, "identifier", {"member_expression"}, {"for_in_statement", "catch_clause"},
+      {"name", "left", "parameter"}, {"value", "right"}, {}};
 
   const DfgLanguageTable rust{
       {"function_item", "closure_expression"},
@@ -139,13 +143,23 @@ const std::vector<std::string_view>& pattern_kinds() {
   static const std::vector<std::string_view> kinds{
       "list",          "tuple",         "pattern",       "pattern_list",   "list_pattern",   "tuple_pattern",
       "array_pattern", "variable_list", "object_pattern", "expression_list", "identifier_list",
-      "as_pattern_target", "list_splat_pattern"};
+      "as_pattern_target", "list_splat_pattern", "rest_pattern", "pair_pattern"};
   return kinds;
 }
 
 const std::vector<std::string_view>& declarator_wrapper_kinds() {
   static const std::vector<std::string_view> kinds{"pointer_declarator", "reference_declarator", "array_declarator",
                                                    "parenthesized_declarator", "function_declarator"};
+  return kinds;
+}
+
+const std::vector<std::string_view>& shorthand_binding_kinds() {
+  static const std::vector<std::string_view> kinds{"shorthand_property_identifier_pattern"};
+  return kinds;
+}
+
+const std::vector<std::string_view>& shorthand_use_kinds() {
+  static const std::vector<std::string_view> kinds{"shorthand_property_identifier"};
   return kinds;
 }
 
@@ -171,7 +185,8 @@ const DfgGrammar* dfg_grammar(parser::Language language) {
            {&t->member_kinds, kMemberKind}, {&t->for_loop_kinds, kForLoopKind},
            {&t->keyword_argument_kinds, kKeywordArgumentKind}, {&pattern_kinds(), kPatternKind},
            {&compound, kCompoundAssignmentKind}, {&declarator_wrapper_kinds(), kDeclaratorWrapperKind},
-           {&t->comprehension_kinds, kComprehensionKind}});
+           {&t->comprehension_kinds, kComprehensionKind}, {&shorthand_binding_kinds(), kShorthandBindingKind},
+           {&shorthand_use_kinds(), kShorthandUseKind}});
       g.left_fields = cfg::field_ids(grammar, t->left_fields);
       g.right_fields = cfg::field_ids(grammar, t->right_fields);
       g.body = cfg::field_id(grammar, "body");

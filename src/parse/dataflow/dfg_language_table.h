@@ -43,6 +43,12 @@ const std::vector<std::string_view>& pattern_kinds();
 // parameters.
 const std::vector<std::string_view>& declarator_wrapper_kinds();
 
+// Leaves that name a variable under a kind of their own: JavaScript's
+// `{ a }` in a destructuring target defines a, in an object literal reads
+// it.
+const std::vector<std::string_view>& shorthand_binding_kinds();
+const std::vector<std::string_view>& shorthand_use_kinds();
+
 // The bit of each kind list of a table (and of the pattern kinds) in its
 // KindFlags.
 enum DfgKind : std::uint32_t {
@@ -59,6 +65,8 @@ enum DfgKind : std::uint32_t {
   kCompoundAssignmentKind = 1u << 8,
   kDeclaratorWrapperKind = 1u << 9,
   kComprehensionKind = 1u << 10,
+  kShorthandBindingKind = 1u << 11,
+  kShorthandUseKind = 1u << 12,
 };
 
 // The language's table resolved against its own grammar: kind bits by

@@ -210,17 +210,35 @@ TEST(FlowViews, FunctionsBoundToANameHaveTheirFlows) {
   EXPECT_NE(twice_flow->find("  y: def L4 -> use L5\n"), std::string::npos) << *twice_flow;
 }
 
-// A comprehension's x is its own, not the function's; a loop's else reads
-// what the loop left.
-TEST(FlowViews, DataflowOfAComprehensionAndALoopsElse) {
-  RefactorFixture fx({{"m.py", "def pick(xs):\n    x = 0\n    ys = [x for x in xs]\n    for y in ys:\n        pass\n"
-                               "    else:\n        return x, y\n"}},
-                     true);
-  auto flow = fx.call(handle_code_dataflow, {{"symbol", "pick"}});
-  ASSERT_TRUE(flow) << flow.error();
-  EXPECT_EQ(*flow, "Data-flow (def-use) for `pick` in m.py:\n  xs: def L1 -> use L3\n  x: def L2 -> use L7\n"
-                   "  x: def L3 -> use L3\n  ys: def L3 -> use L4\n  y: def L4 -> use L7\n"
-                   "4 variable(s), 5 def-use edge(s).\n");
+// Names bound where no plain assignment is: a comprehension's x is its own,
+// a loop's else reads what the loop left; JavaScript's destructuring and
+// catch parameter define theirs.
+TEST(FlowViews, DataflowOfBindingsBeyondAssignments) {
+  struct Case {
+    const char* file;
+    const char* source;
+    const char* symbol;
+    const char* flow;
+  };
+  const Case cases[] = {
+      {"m.py", "def pick(xs):\n    x = 0\n    ys = [x for x in xs]\n    for y in ys:\n        pass\n"
+               "    else:\n        return x, y\n",
+       "pick",
+       "Data-flow (def-use) for `pick` in m.py:\n  xs: def L1 -> use L3\n  x: def L2 -> use L7\n"
+       "  x: def L3 -> use L3\n  ys: def L3 -> use L4\n  y: def L4 -> use L7\n4 variable(s), 5 def-use edge(s).\n"},
+      {"u.js", "function load(opts) {\n  const { path, ...rest } = opts;\n  try {\n    return read(path, rest);\n"
+               "  } catch (err) {\n    return err;\n  }\n}\n",
+       "load",
+       "Data-flow (def-use) for `load` in u.js:\n  opts: def L1 -> use L2\n  path: def L2 -> use L4\n"
+       "  rest: def L2 -> use L4\n  err: def L5 -> use L6\n4 variable(s), 4 def-use edge(s).\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    RefactorFixture fx({{c.file, c.source}}, true);
+    auto flow = fx.call(handle_code_dataflow, {{"symbol", c.symbol}});
+    ASSERT_TRUE(flow) << flow.error();
+    EXPECT_EQ(*flow, c.flow);
+  }
 }
 
 TEST(FlowViews, PropertyGraphSections) {
