@@ -841,6 +841,39 @@ def check_listing_c(args):
     return scores
 
 
+def check_dataflow_trees(args):
+    """code_dataflow of a TypeScript or JavaScript --tree's functions named
+    once in their file against the TypeScript compiler's syntax tree
+    (oracle_dataflow_ts.js)."""
+    scores = []
+    for index, source in enumerate(args.tree):
+        name = "/".join(os.path.abspath(source).rstrip("/").split("/")[-2:])
+        scratch = os.path.join(args.scratch, f"dataflow-{args.lang}-{index}")
+        trees.fresh_scratch(scratch)
+        root = os.path.join(scratch, "tree")
+        trees.link_tree(source, root)
+        command = ["node", os.path.join(HERE, "oracle_dataflow_ts.js"), root] + (["--js"] if args.lang == "js" else [])
+        out = subprocess.run(command, capture_output=True, text=True, check=True).stdout
+        functions = [json.loads(row) for row in out.splitlines() if row.strip()]
+        counted = collections.Counter((f["file"], f["name"]) for f in functions)
+        functions = [f for f in functions if counted[(f["file"], f["name"])] == 1]
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        score = Score(f"dataflow pairs {name}")
+        try:
+            for f in sample_of(functions, args.sample, key=lambda f: f"dataflow {f['file']}:{f['line']}"):
+                text, seconds = timed(session, "code_dataflow", {"symbol": f["name"], "from": f["file"][2:]})
+                got = {(m[1], int(m[2]), int(use[1:])) for m in map(DATAFLOW_ROW.match, text.splitlines()) if m
+                       for use in m[3].split(", ")}
+                if not got and not text.startswith("No intra-function"):
+                    got = {("?", 0, 0)}
+                score.judge(f"{f['name']} {f['file']}:{f['line']}", got, {tuple(p) for p in f["pairs"]}, seconds)
+        finally:
+            session.close()
+        print(f"{name}: {len(functions)} functions named once in their file")
+        scores.append(score)
+    return scores
+
+
 def ast_shape(node):
     """A def's `ast` dump with its own name and its docstring set aside (the
     tool reads neither as code), positions left out."""
@@ -933,7 +966,7 @@ def main():
     if args.only in (None, "listing"):
         scores += check_listing_c(args) if args.lang == "c" else check_listing(args)
     if args.only in (None, "dataflow"):
-        scores += check_dataflow(args)
+        scores += check_dataflow_trees(args) if args.lang in ("ts", "js") else check_dataflow(args)
     report(scores, args)
 
 
