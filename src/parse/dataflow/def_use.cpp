@@ -64,7 +64,12 @@ class FunctionWalk {
         // JavaScript's `n = 1`: the name, or the pattern, on the left.
         if (has(p, kAssignmentKind)) {
           TSNode left = cfg::first_field_child(p, grammar_.left_fields);
-          if (!ts_node_is_null(left)) parameter_definitions(left, line_of(left));
+          if (!ts_node_is_null(left)) parameter_definitions(left);
+          continue;
+        }
+        // JavaScript's `{ a, b: c }` or `[x, y]` as the parameter itself.
+        if (has(p, kPatternKind)) {
+          parameter_definitions(p);
           continue;
         }
         children_.clear();
@@ -78,7 +83,7 @@ class FunctionWalk {
         for (std::size_t i = 0; i < children.size(); ++i) {
           TSFieldId field = fields[i];
           if (field != 0 && (field == grammar_.declarator || field == grammar_.pattern || field == grammar_.name)) {
-            parameter_definitions(children[i], line_of(children[i]));
+            parameter_definitions(children[i]);
             named = true;
           } else if (!first_identifier && field == 0 && ts_node_is_named(children[i])) {
             // The name itself, or inside a splat: `*args: int`.
@@ -179,13 +184,19 @@ class FunctionWalk {
     return lists;
   }
 
-  void parameter_definitions(TSNode node, std::uint64_t line) {
+  // Each name on its own line: a destructured parameter may span several.
+  void parameter_definitions(TSNode node) {
     std::vector<TSNode> stack{node};
     while (!stack.empty()) {
       TSNode current = stack.back();
       stack.pop_back();
-      if (has(current, kIdentifierKind | kShorthandBindingKind)) define(current, line);
+      if (has(current, kIdentifierKind | kShorthandBindingKind)) define(current, line_of(current));
       else if (has(current, kPatternKind)) push_children_reversed(current, true, stack);
+      else if (has(current, kAssignmentKind)) {
+        // `{ a = 1 }`: the name on the left.
+        TSNode left = cfg::first_field_child(current, grammar_.left_fields);
+        if (!ts_node_is_null(left)) stack.push_back(left);
+      }
       else if (has(current, kDeclaratorWrapperKind)) {
         TSNode inner = ts_node_child_by_field_id(current, grammar_.declarator);
         if (ts_node_is_null(inner) && ts_node_named_child_count(current) > 0) inner = ts_node_named_child(current, 0);
@@ -387,6 +398,19 @@ std::vector<TSNode> collect_function_nodes(TSNode root, parser::Language languag
   const DfgGrammar* grammar = dfg_grammar(language);
   if (!grammar) return {};
   return cfg::collect_nodes(root, [&](TSNode node) { return (grammar->kinds.of(node) & kFunctionKind) != 0; });
+}
+
+bool has_named_function(std::string_view source, parser::Language language, std::string_view name,
+                        std::uint64_t first, std::uint64_t last) {
+  const DfgGrammar* grammar = dfg_grammar(language);
+  if (!grammar) return false;
+  cfg::OwnedTree tree = cfg::parse_fresh(language, source);
+  if (!tree) return false;
+  for (TSNode function : collect_function_nodes(ts_tree_root_node(tree.get()), language)) {
+    const std::uint64_t line = std::uint64_t{ts_node_start_point(function).row} + 1;
+    if (line >= first && line <= last && function_name_of(function, *grammar, source) == name) return true;
+  }
+  return false;
 }
 
 std::vector<cfg::FlatTree::Index> function_indexes(const cfg::FlatTree& tree, parser::Language language) {

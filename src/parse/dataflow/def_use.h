@@ -41,6 +41,11 @@ std::vector<DefUseEdge> def_use_edges(std::string_view source, parser::Language 
 std::vector<DefUseEdge> def_use_edges(TSNode root, std::string_view source, parser::Language language,
                                       std::optional<std::string_view> function_name = std::nullopt);
 
+// Whether a function node named exactly `name` (its own name in the syntax)
+// starts on one of the one-based lines first..last.
+bool has_named_function(std::string_view source, parser::Language language, std::string_view name,
+                        std::uint64_t first, std::uint64_t last);
+
 // Every function node under `root` (pre-order: nested functions follow the
 // one that encloses them).
 std::vector<TSNode> collect_function_nodes(TSNode root, parser::Language language);

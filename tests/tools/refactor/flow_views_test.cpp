@@ -231,6 +231,9 @@ TEST(FlowViews, DataflowOfBindingsBeyondAssignments) {
        "load",
        "Data-flow (def-use) for `load` in u.js:\n  opts: def L1 -> use L2\n  path: def L2 -> use L4\n"
        "  rest: def L2 -> use L4\n  err: def L5 -> use L6\n4 variable(s), 4 def-use edge(s).\n"},
+      // The arrow's x is the arrow's own, not run's.
+      {"r.js", "function run() {\n  return [1, 2].map((x) => x + 1);\n}\n", "run",
+       "No intra-function data-flow (def-use) edges found for `run` in r.js (lines 1..3)."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
