@@ -288,15 +288,22 @@ class FunctionWalk {
   }
 
   void assignment(Index node) {
-    const bool compound = has(node, kCompoundAssignmentKind);
+    const bool compound = has(node, kCompoundAssignmentKind) || compound_operator(node);
     Index left = field_child(node, grammar_.left_fields);
     Index right = field_child(node, grammar_.right_fields);
     bool has_left = left != kNone;
     bool has_right = right != kNone;
     if (compound) {
       if (has_left) {
-        // x += 1 reads x before it redefines it.
-        if (has(left, kIdentifierKind)) use(left);
+        // x += 1 reads x before it redefines it (Go writes the target as a
+        // one-name list).
+        if (has(left, kIdentifierKind)) {
+          use(left);
+        } else if (has(left, kPatternKind)) {
+          named_children(left);
+          for (Index target : scratch_)
+            if (has(target, kIdentifierKind)) use(target);
+        }
         push_define(left);
         if (has_right) push_walk(right);
         else push_walk_children(node, left);
@@ -317,6 +324,18 @@ class FunctionWalk {
       push_define(target);
       push_walk_children(node, target);
     }
+  }
+
+  // Whether an assignment's operator both reads and writes its target
+  // (`+=`, `<<=`, `??=`): Go's, Java's and C's grammars give `x += 1` and
+  // `x = 1` one kind and tell them apart by the operator alone.
+  bool compound_operator(Index node) const {
+    if (grammar_.operator_field == 0) return false;
+    const TSNode op = ts_node_child_by_field_id(tree_.node(node), grammar_.operator_field);
+    if (ts_node_is_null(op)) return false;
+    const std::string_view text = cfg::utf8_view(op, source_);
+    return text.size() >= 2 && text.back() == '=' && text != "==" && text != "!=" && text != ":=" && text != "<=" &&
+           text != ">=" && text != "===";
   }
 
   void definition_target(Index node) {

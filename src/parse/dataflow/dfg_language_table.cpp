@@ -57,7 +57,7 @@ struct Tables {
 
   const DfgLanguageTable java{
       {"method_declaration", "constructor_declaration", "lambda_expression"},
-      {"variable_declarator", "assignment_expression"},
+      {"variable_declarator", "assignment_expression", "catch_formal_parameter"},
       {"formal_parameters"}, "identifier", {"field_access"}, {"enhanced_for_statement"},
       {"name", "left"}, {"value", "right"}, {}};
 
@@ -194,6 +194,7 @@ const DfgGrammar* dfg_grammar(parser::Language language) {
       g.name = cfg::field_id(grammar, "name");
       g.declarator = cfg::field_id(grammar, "declarator");
       g.pattern = cfg::field_id(grammar, "pattern");
+      g.operator_field = cfg::field_id(grammar, "operator");
     }
     return built;
   }();

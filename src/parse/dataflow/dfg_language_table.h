@@ -82,6 +82,7 @@ struct DfgGrammar {
   TSFieldId name = 0;        // also a parameter's defined part, with the next two
   TSFieldId declarator = 0;
   TSFieldId pattern = 0;
+  TSFieldId operator_field = 0;  // `x += 1` in Go, Java, C and the like: one assignment kind for both
 };
 const DfgGrammar* dfg_grammar(parser::Language language);
 
