@@ -140,6 +140,9 @@ TEST(DefUse, WalkOrderDecidesWhichDefinitionAUseReads) {
        "package m\nfunc f(xs []int) int {\n\ttotal := 0\n\tfor _, v := range xs {\n\t\ttotal += v\n\t}\n"
        "\treturn total\n}\n",
        {"f: xs 2>4", "f: total 3>5", "f: v 4>5", "f: total 5>7"}},
+      {"a type switch's name is defined for its cases", Language::Go,
+       "package m\nfunc f(v any) int {\n\tswitch x := v.(type) {\n\tcase int:\n\t\treturn x\n\t}\n\treturn 0\n}\n",
+       {"f: v 2>3", "f: x 3>5"}},
       {"the same in Java, and a plain `=` reads nothing of its target", Language::Java,
        "class C {\n  int h(int x) {\n    int s = 0;\n    s += x;\n    s = x;\n    return s;\n  }\n}\n",
        {"h: s 3>4", "h: x 2>4", "h: x 2>5", "h: s 5>6"}},

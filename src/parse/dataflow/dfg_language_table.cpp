@@ -37,11 +37,13 @@ struct Tables {
       {"parameters", "closure_parameters"}, "identifier", {"field_expression"}, {"for_expression"},
       {"pattern", "left"}, {"value", "right"}, {}};
 
+  // `switch x := v.(type)` binds x for its cases as a loop binds its
+  // variable for its body.
   const DfgLanguageTable go{
       {"function_declaration", "method_declaration", "func_literal"},
       {"short_var_declaration", "var_spec", "const_spec", "assignment_statement", "range_clause"},
-      {"parameter_list"}, "identifier", {"selector_expression"}, {},
-      {"left", "name"}, {"right", "value"}, {}};
+      {"parameter_list"}, "identifier", {"selector_expression"}, {"type_switch_statement"},
+      {"left", "name", "alias"}, {"right", "value"}, {}};
 
   const DfgLanguageTable php{
       {"function_definition", "method_declaration", "anonymous_function", "arrow_function"},
