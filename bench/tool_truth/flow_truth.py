@@ -842,9 +842,9 @@ def check_listing_c(args):
 
 
 def check_dataflow_trees(args):
-    """code_dataflow of a TypeScript or JavaScript --tree's functions named
-    once in their file against the TypeScript compiler's syntax tree
-    (oracle_dataflow_ts.js)."""
+    """code_dataflow of a TypeScript, JavaScript or Go --tree's functions
+    named once in their file against the TypeScript compiler's syntax tree
+    (oracle_dataflow_ts.js) or go/ast (oracle_dataflow_go.go)."""
     scores = []
     for index, source in enumerate(args.tree):
         name = "/".join(os.path.abspath(source).rstrip("/").split("/")[-2:])
@@ -852,8 +852,18 @@ def check_dataflow_trees(args):
         trees.fresh_scratch(scratch)
         root = os.path.join(scratch, "tree")
         trees.link_tree(source, root)
-        command = ["node", os.path.join(HERE, "oracle_dataflow_ts.js"), root] + (["--js"] if args.lang == "js" else [])
-        out = subprocess.run(command, capture_output=True, text=True, check=True).stdout
+        env = None
+        if args.lang == "go":
+            binary = os.path.join(scratch, "oracle_dataflow_go")
+            env = dict(os.environ, GOCACHE=os.path.join(scratch, "gocache"), GOPATH=os.path.join(scratch, "gopath"),
+                       GOFLAGS="", GO111MODULE="off")
+            subprocess.run(["go", "build", "-o", binary, os.path.join(HERE, "oracle_dataflow_go.go")], env=env,
+                           check=True)
+            command = [binary, root]
+        else:
+            command = ["node", os.path.join(HERE, "oracle_dataflow_ts.js"), root] + \
+                (["--js"] if args.lang == "js" else [])
+        out = subprocess.run(command, env=env, capture_output=True, text=True, check=True).stdout
         functions = [json.loads(row) for row in out.splitlines() if row.strip()]
         counted = collections.Counter((f["file"], f["name"]) for f in functions)
         functions = [f for f in functions if counted[(f["file"], f["name"])] == 1]
@@ -966,7 +976,7 @@ def main():
     if args.only in (None, "listing"):
         scores += check_listing_c(args) if args.lang == "c" else check_listing(args)
     if args.only in (None, "dataflow"):
-        scores += check_dataflow_trees(args) if args.lang in ("ts", "js") else check_dataflow(args)
+        scores += check_dataflow_trees(args) if args.lang in ("ts", "js", "go") else check_dataflow(args)
     report(scores, args)
 
 
