@@ -140,6 +140,10 @@ TEST(DefUse, WalkOrderDecidesWhichDefinitionAUseReads) {
        "package m\nfunc f(xs []int) int {\n\ttotal := 0\n\tfor _, v := range xs {\n\t\ttotal += v\n\t}\n"
        "\treturn total\n}\n",
        {"f: xs 2>4", "f: total 3>5", "f: v 4>5", "f: total 5>7"}},
+      {"each name of a var line and a select case's receive are defined", Language::Go,
+       "package m\nfunc f(ch chan int) int {\n\tvar a, b int\n\tselect {\n\tcase v := <-ch:\n\t\treturn v + a + b\n\t}\n"
+       "\treturn 0\n}\n",
+       {"f: ch 2>5", "f: v 5>6", "f: a 3>6", "f: b 3>6"}},
       {"a type switch's name is defined for its cases", Language::Go,
        "package m\nfunc f(v any) int {\n\tswitch x := v.(type) {\n\tcase int:\n\t\treturn x\n\t}\n\treturn 0\n}\n",
        {"f: v 2>3", "f: x 3>5"}},

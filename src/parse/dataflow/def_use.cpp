@@ -314,16 +314,42 @@ class FunctionWalk {
       }
       return;
     }
-    if (has_right) {
-      if (has_left) push_define(left);
+    if (has_left) {
+      // Go's `var a, b T` names each under the same field.
+      // The value, or without one the rest (`with open(p) as fh`), is read
+      // first: what is pushed last runs first.
+      const std::vector<Index> targets = under_field_of(node, left);
+      for (Index target : targets) push_define(target);
+      if (has_right) {
+        push_walk(right);
+      } else {
+        named_children(node);
+        for (auto it = scratch_.rbegin(); it != scratch_.rend(); ++it)
+          if (std::find(targets.begin(), targets.end(), *it) == targets.end()) push_walk(*it);
+      }
+    } else if (has_right) {
       push_walk(right);
-    } else if (has_left) {
-      push_define(left);
-      push_walk_children(node, left);
     } else if (Index target = tree_.first_named_child(node); target != kNone) {
       push_define(target);
       push_walk_children(node, target);
     }
+  }
+
+  // The children of `node` under the field `child` is under (`child` alone
+  // when it is under none), in order.
+  std::vector<Index> under_field_of(Index node, Index child) {
+    children_.clear();
+    fields_.clear();
+    cursor_.children(tree_.node(node), false, children_, &fields_);
+    TSFieldId field = 0;
+    for (std::size_t i = 0; i < children_.size(); ++i)
+      if (ts_node_eq(children_[i], tree_.node(child))) field = fields_[i];
+    if (field == 0) return {child};
+    std::vector<Index> found;
+    for (std::size_t i = 0; i < children_.size(); ++i)
+      if (fields_[i] == field)
+        if (Index at = tree_.index_of(children_[i], node); at != kNone) found.push_back(at);
+    return found;
   }
 
   // Whether an assignment's operator both reads and writes its target

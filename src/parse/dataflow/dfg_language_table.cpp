@@ -38,10 +38,10 @@ struct Tables {
       {"pattern", "left"}, {"value", "right"}, {}};
 
   // `switch x := v.(type)` binds x for its cases as a loop binds its
-  // variable for its body.
+  // variable for its body; `case v := <-ch:` is an assignment.
   const DfgLanguageTable go{
       {"function_declaration", "method_declaration", "func_literal"},
-      {"short_var_declaration", "var_spec", "const_spec", "assignment_statement", "range_clause"},
+      {"short_var_declaration", "var_spec", "const_spec", "assignment_statement", "range_clause", "receive_statement"},
       {"parameter_list"}, "identifier", {"selector_expression"}, {"type_switch_statement"},
       {"left", "name", "alias"}, {"right", "value"}, {}};
 
