@@ -458,6 +458,21 @@ bool has_named_function(std::string_view source, parser::Language language, std:
   return false;
 }
 
+std::vector<DefUseEdge> outermost_function_pairs(std::string_view source, parser::Language language,
+                                                 std::uint64_t first, std::uint64_t last) {
+  if (!dfg_grammar(language)) return {};
+  cfg::OwnedTree tree = cfg::parse_fresh(language, source);
+  if (!tree) return {};
+  const cfg::FlatTree flat(ts_tree_root_node(tree.get()));
+  // List order is pre-order: the first to start within the lines holds
+  // any other that does.
+  for (cfg::FlatTree::Index index : function_indexes(flat, language)) {
+    const std::uint64_t line = std::uint64_t{ts_node_start_point(flat.node(index)).row} + 1;
+    if (line >= first && line <= last) return def_use_edges_of(flat, {index}, source, language);
+  }
+  return {};
+}
+
 std::vector<cfg::FlatTree::Index> function_indexes(const cfg::FlatTree& tree, parser::Language language) {
   std::vector<cfg::FlatTree::Index> found;
   const DfgGrammar* grammar = dfg_grammar(language);

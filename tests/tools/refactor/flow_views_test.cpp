@@ -231,6 +231,11 @@ TEST(FlowViews, DataflowOfBindingsBeyondAssignments) {
        "load",
        "Data-flow (def-use) for `load` in u.js:\n  opts: def L1 -> use L2\n  path: def L2 -> use L4\n"
        "  rest: def L2 -> use L4\n  err: def L5 -> use L6\n4 variable(s), 4 def-use edge(s).\n"},
+      // An arrow bound to a name is found by its lines, the arrow inside it
+      // left to itself.
+      {"k.ts", "export const make = (n: number) => {\n  const fn = (m: number) => m + n;\n  return fn(n);\n};\n", "make",
+       "Data-flow (def-use) for `make` in k.ts:\n  fn: def L2 -> use L3\n  n: def L1 -> use L3\n"
+       "2 variable(s), 2 def-use edge(s).\n"},
       // The arrow's x is the arrow's own, not run's.
       {"r.js", "function run() {\n  return [1, 2].map((x) => x + 1);\n}\n", "run",
        "No intra-function data-flow (def-use) edges found for `run` in r.js (lines 1..3)."},
