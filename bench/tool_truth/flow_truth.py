@@ -35,6 +35,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tomllib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -42,6 +43,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "call_truth"))
 from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from relation_truth import Score, find_module, module_name  # noqa: E402
+from oracle_dataflow import oracle_dataflow  # noqa: E402
 from tool_truth import INDEX_SKIPPED_FOLDERS, Tally, definitions_of, report, sample_of, timed  # noqa: E402
 
 CYCLE_PACKAGES = ("/usr/lib/python3.11/asyncio", "/usr/lib/python3.11/email", "/usr/lib/python3.11/importlib",
@@ -606,6 +608,282 @@ def check_cfg_trees(args):
     return scores
 
 
+DATAFLOW_ROW = re.compile(r"^  (\S+): def L(\d+) -> use (.+)$")
+
+
+def check_dataflow(args):
+    """code_dataflow(symbol, from) of defs named once in their file against
+    the pairs `ast` gives by Python's scoping (oracle_dataflow.py)."""
+    scores = []
+    for package in args.package or CYCLE_PACKAGES[:2]:
+        name, scratch, root, parsed = served_package(args, package, "dataflow")
+        counted = collections.Counter((d.file, d.name) for defs, _ in parsed.values() for d in defs)
+        functions = [d for defs, _ in parsed.values() for d in defs
+                     if d.kind != "class" and counted[(d.file, d.name)] == 1]
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        score = Score(f"dataflow pairs {name}")
+        outside = 0
+        try:
+            for d in sample_of(functions, args.sample, key=lambda d: f"dataflow {d.file}:{d.line}"):
+                text, seconds = timed(session, "code_dataflow", {"symbol": d.name, "from": d.file[2:]})
+                got = {(m[1], int(m[2]), int(use[1:])) for m in map(DATAFLOW_ROW.match, text.splitlines()) if m
+                       for use in m[3].split(", ")}
+                if not got and not text.startswith("No intra-function"):
+                    got = {("?", 0, 0)}
+                want, bound = oracle_dataflow(d.node)
+                outside += len(bound - got)
+                score.judge(f"{d.name} {d.file}:{d.line}", got - bound, want, seconds)
+        finally:
+            session.close()
+        print(f"{name}: {len(functions)} functions named once in their file; uses of a name a nested def or class "
+              f"or an import binds, not listed and not counted: {outside}")
+        scores.append(score)
+    return scores
+
+
+FILES_ROW = re.compile(r"^  (\S+) \((\d+) functions, (\d+) classes\)$")
+LARGE_ROW = re.compile(r"^ *(\d+) lines \u2502 (\S+) \((\w+)\) \u2502 (\S+):(\d+)$")
+
+
+def second_names(module):
+    """The names the graph holds as functions and methods that no def
+    gives, counted by kind: a module's
+    `alias = function` for a top-level def above it, a class body's for a
+    method of that class above it or for a top-level class (the factory a
+    `self._factory()` call makes). Of `a = b = f` only `b` is (the inner
+    assignment is the one whose value is a name). A value joining names by
+    `or` or `if else` counts when one of them is such a def."""
+    top = {n.name: n.lineno for n in module.body if isinstance(n, (ast.FunctionDef, ast.AsyncFunctionDef))}
+    classes = {n.name: n.lineno for n in module.body if isinstance(n, ast.ClassDef)}
+    count = collections.Counter()
+    for scope in [module] + [n for n in ast.walk(module) if isinstance(n, ast.ClassDef)]:
+        own = {} if scope is module else {n.name: n.lineno for n in scope.body
+                                          if isinstance(n, (ast.FunctionDef, ast.AsyncFunctionDef))}
+        for statement in scope.body:
+            if not (isinstance(statement, ast.Assign) and isinstance(statement.targets[-1], ast.Name)):
+                continue
+            known = top if scope is module else {**classes, **own}
+            # `f = a or b`, `f = a if c else b`: the names it may give.
+            names = [n.id for n in ast.walk(statement.value) if isinstance(n, ast.Name)] \
+                if isinstance(statement.value, (ast.BoolOp, ast.IfExp)) else \
+                [statement.value.id] if isinstance(statement.value, ast.Name) else []
+            reached = {n for n in names if known.get(n, statement.lineno) < statement.lineno}
+            if len(reached) == 1 and statement.targets[-1].id not in reached:
+                count["function" if scope is module else "method"] += 1
+    return count
+
+
+def check_listing(args):
+    """code_files (fast false, every file) against the tree's .py files and
+    `ast`'s count of defs (nested ones included) and classes in each, and
+    code_overview's totals of files, classes, functions and methods;
+    code_hotspots large (limit --sample) against `ast`'s defs and classes
+    by span, last line less first (the decorator's): each row one of them,
+    the rows the largest ones."""
+    scores = []
+    for package in args.package or CYCLE_PACKAGES[:2]:
+        name, scratch, root, parsed = served_package(args, package, "listing")
+        want, aliases, spans, kinds = {}, collections.Counter(), collections.Counter(), collections.Counter()
+        for file, (defs, module) in parsed.items():
+            extra = second_names(module)
+            aliases += extra
+            kinds.update(d.kind for d in defs)
+            want[file[2:]] = (sum(d.kind != "class" for d in defs) + sum(extra.values()),
+                              sum(d.kind == "class" for d in defs))
+            # A decorated def's node starts at its `def` line.
+            for d in defs:
+                spans[(d.name, file, d.line, d.end - d.line)] += 1
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        try:
+            text, seconds = timed(session, "code_files", {"fast": False, "limit": 1000000})
+            large, large_seconds = timed(session, "code_hotspots", {"type": "large", "limit": args.sample})
+            overview, overview_seconds = timed(session, "code_overview", {})
+        finally:
+            session.close()
+        got = {m[1]: (int(m[2]), int(m[3])) for m in map(FILES_ROW.match, text.splitlines()) if m}
+        files = Score(f"code_files list {name}")
+        files.judge(f"{name} files", set(got), set(want), seconds)
+        counts = Tally(f"code_files counts {name}")
+        for file in sorted(set(got) & set(want)):
+            counts.judge(got[file] == want[file], f"{file}: functions, classes {got[file]}, ast {want[file]}", 0.0)
+        rows = [m for m in map(LARGE_ROW.match, large.splitlines()) if m]
+        # The walkers' inheritance markers ("A::extends::B") have their
+        # class's lines: the tool lists every node but files and imports.
+        markers = sum(1 for m in rows if "::" in m[2] and m[3] == "TYPE")
+        blocks = [m for m in rows if not ("::" in m[2] and m[3] == "TYPE")]
+        shown = Tally(f"hotspots large {name}")
+        for m in blocks:
+            key = (m[2], m[4], int(m[5]), int(m[1]))
+            shown.judge(spans[key] > 0, f"{m[0].strip()}: no def or class of that name, line and span", large_seconds)
+        largest = sorted((span for (_, _, _, span), n in spans.items() for _ in range(n)), reverse=True)
+        ranked = Tally(f"hotspots rank {name}")
+        ranked.judge([int(m[1]) for m in blocks] == largest[:len(blocks)],
+                     f"spans {[int(m[1]) for m in blocks][:8]}, ast's largest {largest[:8]}", large_seconds)
+        try:
+            counted = json.loads(overview)
+            counted = {k: counted.get(k) for k in ("files", "classes", "functions", "methods")}
+        except ValueError:
+            counted = overview[:80]
+        expected = {"files": len(parsed), "classes": kinds["class"],
+                    "functions": kinds["function"] + aliases["function"], "methods": kinds["method"] + aliases["method"]}
+        totals = Tally(f"overview {name}")
+        totals.judge(counted == expected, f"code_overview {counted}, ast {expected}", overview_seconds)
+        scores.append(totals)
+        print(f"{name}: {len(want)} files, {sum(aliases.values())} second names; hotspots large: {len(rows)} rows, "
+              f"{markers} inheritance markers")
+        scores += [files, counts, shown, ranked]
+    return scores
+
+
+MANIFESTS = ("Cargo.toml", "package.json", "go.mod")
+DEPENDENCY_ROW = re.compile(r"^  (\S+)(?: (.*?))?(  \(dev\))?$")
+
+
+def declared_dependencies(folder):
+    """(ecosystem, name, version, dev) of what the folder's Cargo.toml,
+    package.json and go.mod declare, read by Python's own TOML and JSON
+    readers: a crate's tables for every target as well as its own, an npm
+    package's optional dependencies as well (npm installs them), a module's
+    requirements, indirect ones included. Build dependencies count as dev,
+    as development and test ones do."""
+    found = set()
+    path = os.path.join(folder, "Cargo.toml")
+    if os.path.exists(path):
+        with open(path, "rb") as manifest:
+            crate = tomllib.load(manifest)
+        scopes = [crate] + [t for t in crate.get("target", {}).values() if isinstance(t, dict)]
+        for scope in scopes:
+            for table, dev in (("dependencies", False), ("dev-dependencies", True), ("build-dependencies", True)):
+                for name, value in scope.get(table, {}).items():
+                    version = value if isinstance(value, str) else value.get("version", "") \
+                        if isinstance(value, dict) else ""
+                    found.add(("cargo", name, version if isinstance(version, str) else "", dev))
+    path = os.path.join(folder, "package.json")
+    if os.path.exists(path):
+        package = json.load(open(path, encoding="utf-8"))
+        for table, dev in (("dependencies", False), ("optionalDependencies", False), ("devDependencies", True)):
+            for name, version in (package.get(table) or {}).items():
+                found.add(("npm", name, version if isinstance(version, str) else "", dev))
+    path = os.path.join(folder, "go.mod")
+    if os.path.exists(path):
+        inside = False
+        for line in open(path, encoding="utf-8"):
+            line = line.split("//")[0].strip()
+            if line.startswith("require ("):
+                inside = True
+            elif inside and line == ")":
+                inside = False
+            elif inside or line.startswith("require "):
+                words = (line if inside else line[len("require "):]).split()
+                if words:
+                    found.add(("go", words[0], words[1] if len(words) > 1 else "", False))
+    return found
+
+
+def check_deps(args):
+    """code_deps of each --tree folder, its manifests alone served as the
+    project, against what they declare (declared_dependencies)."""
+    score = Score("code_deps records")
+    for index, folder in enumerate(args.tree):
+        scratch = os.path.join(args.scratch, f"deps-{index}")
+        trees.fresh_scratch(scratch)
+        root = os.path.join(scratch, "tree")
+        os.makedirs(root)
+        for manifest in MANIFESTS:
+            if os.path.exists(os.path.join(folder, manifest)):
+                shutil.copy(os.path.join(folder, manifest), root)
+        want = declared_dependencies(root)
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        try:
+            text, seconds = timed(session, "code_deps", {})
+        finally:
+            session.close()
+        got, ecosystem = set(), None
+        for row in text.splitlines():
+            if (heading := re.match(r"^(\w+) \(\d+\):$", row)):
+                ecosystem = heading[1]
+            elif ecosystem and (m := DEPENDENCY_ROW.match(row)):
+                got.add((ecosystem, m[1], (m[2] or "").strip(), bool(m[3])))
+        score.judge(os.path.basename(folder.rstrip("/")), got, want, seconds)
+    return [score]
+
+
+def check_listing_c(args):
+    """code_files (fast false) of each --tree folder of C (copied) against
+    universal-ctags: its .c and .h files, and in each the function
+    definitions (kind f) and the structs with a body (kind s) ctags finds."""
+    scores = []
+    for index, folder in enumerate(args.tree):
+        name = os.path.basename(folder.rstrip("/"))
+        scratch = os.path.join(args.scratch, f"listing-c-{index}")
+        trees.fresh_scratch(scratch)
+        root = os.path.join(scratch, "tree")
+        trees.link_tree(folder, root, writable=True)
+        files = [f[2:] if f.startswith("./") else f for f in trees.walk(root, (".c", ".h"))]
+        want = {}
+        for file in files:
+            tags = subprocess.run(["ctags", "-x", "--c-kinds=fs", "--language-force=C", "./" + file], cwd=root,
+                                  capture_output=True, text=True, check=True).stdout.splitlines()
+            kinds = collections.Counter(row.split()[1] for row in tags if len(row.split()) > 1)
+            want[file] = (kinds["function"], kinds["struct"])
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        try:
+            text, seconds = timed(session, "code_files", {"fast": False, "limit": 1000000})
+        finally:
+            session.close()
+        got = {m[1]: (int(m[2]), int(m[3])) for m in map(FILES_ROW.match, text.splitlines()) if m}
+        listed = Score(f"code_files list {name}")
+        listed.judge(f"{name} files", set(got), set(want), seconds)
+        counts = Tally(f"files {name}"[:18])
+        for file in sorted(set(got) & set(want)):
+            counts.judge(got[file] == want[file], f"{file}: functions, structs {got[file]}, ctags {want[file]}", 0.0)
+        scores += [listed, counts]
+    return scores
+
+
+def check_dataflow_trees(args):
+    """code_dataflow of a TypeScript, JavaScript or Go --tree's functions
+    named once in their file against the TypeScript compiler's syntax tree
+    (oracle_dataflow_ts.js) or go/ast (oracle_dataflow_go.go)."""
+    scores = []
+    for index, source in enumerate(args.tree):
+        name = "/".join(os.path.abspath(source).rstrip("/").split("/")[-2:])
+        scratch = os.path.join(args.scratch, f"dataflow-{args.lang}-{index}")
+        trees.fresh_scratch(scratch)
+        root = os.path.join(scratch, "tree")
+        trees.link_tree(source, root)
+        env = None
+        if args.lang == "go":
+            binary = os.path.join(scratch, "oracle_dataflow_go")
+            env = dict(os.environ, GOCACHE=os.path.join(scratch, "gocache"), GOPATH=os.path.join(scratch, "gopath"),
+                       GOFLAGS="", GO111MODULE="off")
+            subprocess.run(["go", "build", "-o", binary, os.path.join(HERE, "oracle_dataflow_go.go")], env=env,
+                           check=True)
+            command = [binary, root]
+        else:
+            command = ["node", os.path.join(HERE, "oracle_dataflow_ts.js"), root] + \
+                (["--js"] if args.lang == "js" else [])
+        out = subprocess.run(command, env=env, capture_output=True, text=True, check=True).stdout
+        functions = [json.loads(row) for row in out.splitlines() if row.strip()]
+        counted = collections.Counter((f["file"], f["name"]) for f in functions)
+        functions = [f for f in functions if counted[(f["file"], f["name"])] == 1]
+        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+        score = Score(f"dataflow pairs {name}")
+        try:
+            for f in sample_of(functions, args.sample, key=lambda f: f"dataflow {f['file']}:{f['line']}"):
+                text, seconds = timed(session, "code_dataflow", {"symbol": f["name"], "from": f["file"][2:]})
+                got = {(m[1], int(m[2]), int(use[1:])) for m in map(DATAFLOW_ROW.match, text.splitlines()) if m
+                       for use in m[3].split(", ")}
+                if not got and not text.startswith("No intra-function"):
+                    got = {("?", 0, 0)}
+                score.judge(f"{f['name']} {f['file']}:{f['line']}", got, {tuple(p) for p in f["pairs"]}, seconds)
+        finally:
+            session.close()
+        print(f"{name}: {len(functions)} functions named once in their file")
+        scores.append(score)
+    return scores
+
+
 def ast_shape(node):
     """A def's `ast` dump with its own name and its docstring set aside (the
     tool reads neither as code), positions left out."""
@@ -676,10 +954,10 @@ def main():
                         help="cycles, cfg: a Python package, a name in Debian's dist-packages or an absolute folder")
     parser.add_argument("--history", action="append",
                         help="diff: a standard library package whose releases make the history (repeatable)")
-    parser.add_argument("--only", choices=["cycles", "diff", "cfg", "dups"])
+    parser.add_argument("--only", choices=["cycles", "diff", "cfg", "dups", "dataflow", "listing", "deps"])
     parser.add_argument("--lang", choices=sorted(CFG_EXTENSIONS),
                         help="cfg: judge the --tree folders of this language against its oracle, not Python")
-    parser.add_argument("--tree", action="append", default=[], help="cfg with --lang: a source folder (copied)")
+    parser.add_argument("--tree", action="append", default=[], help="cfg with --lang: a source folder (copied); deps: a folder whose manifests are judged")
     parser.add_argument("--include", action="append", default=[], help="cfg with --lang c: a header folder clang reads")
     parser.add_argument("--kernel", action="store_true", help="cfg with --lang c: the tree is Linux's (__KERNEL__)")
     args = parser.parse_args()
@@ -693,6 +971,12 @@ def main():
         scores += check_cfg_trees(args) if args.lang else check_cfg(args)
     if args.only in (None, "dups"):
         scores += check_duplicates(args)
+    if args.only == "deps":
+        scores += check_deps(args)
+    if args.only in (None, "listing"):
+        scores += check_listing_c(args) if args.lang == "c" else check_listing(args)
+    if args.only in (None, "dataflow"):
+        scores += check_dataflow_trees(args) if args.lang in ("ts", "js", "go") else check_dataflow(args)
     report(scores, args)
 
 

@@ -79,6 +79,23 @@ TEST(Sbom, EveryManifestInItsOrder) {
                           "composer composer.json monolog/monolog@^3.0", "composer composer.json phpunit/phpunit@^10 dev"));
 }
 
+// rustix's Linux dependencies sit in platform tables alone: the crate
+// needs them all the same. One named for two platforms, or also at the
+// top, is listed once.
+TEST(Sbom, CargoPlatformTablesAreRead) {
+  TempDir root;
+  root.write("Cargo.toml",
+             "[dependencies]\nbitflags = \"1\"\n"
+             "[target.'cfg(unix)'.dependencies]\nlibc = { version = \"0.2\" }\nbitflags = \"1\"\n"
+             "[target.'cfg(windows)'.dependencies]\nwinapi = \"0.3\"\n"
+             "[target.'cfg(windows)'.dev-dependencies]\nlibc = \"0.2\"\n"
+             "[target.'cfg(target_os = \"linux\")'.dependencies]\nlibc = \"0.2\"\n"
+             "[target.x86_64-unknown-linux-gnu.build-dependencies]\ncc = \"1\"\n");
+  EXPECT_THAT(described(sbom::collect_dependencies(root.path())),
+              ElementsAre("cargo Cargo.toml bitflags@1", "cargo Cargo.toml libc@0.2", "cargo Cargo.toml winapi@0.3",
+                          "cargo Cargo.toml libc@0.2 dev", "cargo Cargo.toml cc@1 dev"));
+}
+
 TEST(Sbom, BrokenManifestsContributeNothingWhileOthersAreRead) {
   TempDir root;
   root.write("Cargo.toml", "[dependencies]\nserde = \"1\"\nserde = \"2\"\n");  // a key given twice

@@ -65,7 +65,7 @@ TEST(FlowTables, DefUseNamesExistInPinnedGrammars) {
     std::vector<std::string_view> identifier{t->identifier_kind};
     collect_missing(language,
                     {&t->function_kinds, &t->assignment_kinds, &t->parameter_kinds, &identifier, &t->member_kinds,
-                     &t->for_loop_kinds, &t->keyword_argument_kinds},
+                     &t->for_loop_kinds, &t->keyword_argument_kinds, &t->comprehension_kinds},
                     {&t->left_fields, &t->right_fields}, missing);
   }
   EXPECT_THAT(missing, ::testing::UnorderedElementsAre("Dart kind function_declaration", "Dart kind member_expression"));

@@ -1,8 +1,10 @@
 // The TOML and JSON manifests: Cargo.toml, pyproject.toml, package.json and
 // composer.json. Tables and objects are read with sorted keys, so their
 // entries come out in ascending byte order whatever order the file uses.
+#include <algorithm>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -53,9 +55,29 @@ bool is_platform_requirement(std::string_view name) { return name == "php" || na
 void cargo_dependencies(std::string_view text, std::vector<SbomDependency>& out) {
   auto root = parse_toml(text);
   if (!root) return;
+  const std::size_t first = out.size();
   push_table(member(*root, "dependencies"), "Cargo.toml", "cargo", false, out);
   push_table(member(*root, "dev-dependencies"), "Cargo.toml", "cargo", true, out);
   push_table(member(*root, "build-dependencies"), "Cargo.toml", "cargo", true, out);
+  // A crate's platform tables (`[target.'cfg(unix)'.dependencies]`) declare
+  // what it needs there: rustix's libc and linux-raw-sys are Linux's. A
+  // crate named in several of them, or also at the top, is one record.
+  const nlohmann::json* targets = member(*root, "target");
+  if (targets == nullptr || !targets->is_object()) return;
+  std::vector<SbomDependency> platform;
+  for (const auto& [target, tables] : targets->items()) {
+    if (!tables.is_object()) continue;
+    push_table(member(tables, "dependencies"), "Cargo.toml", "cargo", false, platform);
+    push_table(member(tables, "dev-dependencies"), "Cargo.toml", "cargo", true, platform);
+    push_table(member(tables, "build-dependencies"), "Cargo.toml", "cargo", true, platform);
+  }
+  for (SbomDependency& dependency : platform) {
+    const bool listed = std::any_of(out.begin() + static_cast<std::ptrdiff_t>(first), out.end(),
+                                    [&](const SbomDependency& d) {
+                                      return d.name == dependency.name && d.dev == dependency.dev;
+                                    });
+    if (!listed) out.push_back(std::move(dependency));
+  }
 }
 
 void pyproject_dependencies(std::string_view text, std::vector<SbomDependency>& out) {

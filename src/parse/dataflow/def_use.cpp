@@ -45,6 +45,7 @@ class FunctionWalk {
     function_ = std::move(function_name);
     name_index_.clear();
     latest_definition_.clear();
+    scopes_.clear();
     pair_list_.clear();
     pairs_seen_.clear();
   }
@@ -60,6 +61,17 @@ class FunctionWalk {
           define(p, line_of(p));
           continue;
         }
+        // JavaScript's `n = 1`: the name, or the pattern, on the left.
+        if (has(p, kAssignmentKind)) {
+          TSNode left = cfg::first_field_child(p, grammar_.left_fields);
+          if (!ts_node_is_null(left)) parameter_definitions(left);
+          continue;
+        }
+        // JavaScript's `{ a, b: c }` or `[x, y]` as the parameter itself.
+        if (has(p, kPatternKind)) {
+          parameter_definitions(p);
+          continue;
+        }
         children_.clear();
         fields_.clear();
         cursor_.children(p, false, children_, &fields_);
@@ -71,7 +83,7 @@ class FunctionWalk {
         for (std::size_t i = 0; i < children.size(); ++i) {
           TSFieldId field = fields[i];
           if (field != 0 && (field == grammar_.declarator || field == grammar_.pattern || field == grammar_.name)) {
-            parameter_definitions(children[i], line_of(children[i]));
+            parameter_definitions(children[i]);
             named = true;
           } else if (!first_identifier && field == 0 && ts_node_is_named(children[i])) {
             // The name itself, or inside a splat: `*args: int`.
@@ -101,15 +113,20 @@ class FunctionWalk {
     while (!tasks_.empty()) {
       Task task = tasks_.back();
       tasks_.pop_back();
-      if (task.define) definition_target(task.node);
-      else walk(task.node);
+      switch (task.step) {
+        case Step::walk: walk(task.node); break;
+        case Step::define: definition_target(task.node); break;
+        case Step::enter_scope: scopes_.push_back(latest_definition_); break;
+        case Step::leave_scope: leave_scope(); break;
+      }
     }
   }
 
  private:
+  enum class Step : std::uint8_t { walk, define, enter_scope, leave_scope };
   struct Task {
     Index node;
-    bool define;  // walk_definition_target rather than walk_body
+    Step step;
   };
 
   struct PairKey {
@@ -167,13 +184,19 @@ class FunctionWalk {
     return lists;
   }
 
-  void parameter_definitions(TSNode node, std::uint64_t line) {
+  // Each name on its own line: a destructured parameter may span several.
+  void parameter_definitions(TSNode node) {
     std::vector<TSNode> stack{node};
     while (!stack.empty()) {
       TSNode current = stack.back();
       stack.pop_back();
-      if (has(current, kIdentifierKind)) define(current, line);
+      if (has(current, kIdentifierKind | kShorthandBindingKind)) define(current, line_of(current));
       else if (has(current, kPatternKind)) push_children_reversed(current, true, stack);
+      else if (has(current, kAssignmentKind)) {
+        // `{ a = 1 }`: the name on the left.
+        TSNode left = cfg::first_field_child(current, grammar_.left_fields);
+        if (!ts_node_is_null(left)) stack.push_back(left);
+      }
       else if (has(current, kDeclaratorWrapperKind)) {
         TSNode inner = ts_node_child_by_field_id(current, grammar_.declarator);
         if (ts_node_is_null(inner) && ts_node_named_child_count(current) > 0) inner = ts_node_named_child(current, 0);
@@ -195,8 +218,18 @@ class FunctionWalk {
       if (tree_.named(c)) scratch_.push_back(c);
   }
 
-  void push_walk(Index node) { tasks_.push_back({node, false}); }
-  void push_define(Index node) { tasks_.push_back({node, true}); }
+  void push_walk(Index node) { tasks_.push_back({node, Step::walk}); }
+  void push_define(Index node) { tasks_.push_back({node, Step::define}); }
+
+  // The definitions met since the matching enter_scope are forgotten: a
+  // name first defined there has none again (line 0), an older one gets
+  // back the line it had.
+  void leave_scope() {
+    const std::vector<std::uint64_t> outer = std::move(scopes_.back());
+    scopes_.pop_back();
+    for (std::size_t i = 0; i < latest_definition_.size(); ++i)
+      latest_definition_[i] = i < outer.size() ? outer[i] : 0;
+  }
 
   // Schedules walks of the named children, except `skip`, in source order.
   void push_walk_children(Index node, Index skip = kNone) {
@@ -214,19 +247,28 @@ class FunctionWalk {
       Index variable = field_child(node, grammar_.left_fields);
       Index value = field_child(node, grammar_.right_fields);
       Index body = field_child(node, grammar_.body);
-      if (body != kNone) {
-        push_walk(body);
-      } else {
-        named_children(node);
-        for (auto it = scratch_.rbegin(); it != scratch_.rend(); ++it)
-          if (*it != variable && *it != value) push_walk(*it);
-      }
+      // What follows the body (Python's `else:` of a loop) runs after it;
+      // without a body, everything but the variable and the value does.
+      named_children(node);
+      for (auto it = scratch_.rbegin(); it != scratch_.rend() && *it != body; ++it)
+        if (*it != variable && *it != value) push_walk(*it);
+      if (body != kNone) push_walk(body);
       if (variable != kNone) push_define(variable);
       if (value != kNone) push_walk(value);
       return;
     }
     if (kind & kAssignmentKind) {
       assignment(node);
+      return;
+    }
+    if (kind & kComprehensionKind) {
+      // [f(x) for x in xs if x]: the clauses bind x before the element
+      // reads it, and x is the comprehension's own.
+      Index element = field_child(node, grammar_.body);
+      tasks_.push_back({node, Step::leave_scope});
+      if (element != kNone) push_walk(element);
+      push_walk_children(node, element);
+      tasks_.push_back({node, Step::enter_scope});
       return;
     }
     if (kind & kKeywordArgumentKind) {
@@ -238,7 +280,7 @@ class FunctionWalk {
       if (Index object = tree_.first_named_child(node); object != kNone) push_walk(object);
       return;
     }
-    if (kind & kIdentifierKind) {
+    if (kind & (kIdentifierKind | kShorthandUseKind)) {
       use(node);
       return;
     }
@@ -246,15 +288,22 @@ class FunctionWalk {
   }
 
   void assignment(Index node) {
-    const bool compound = has(node, kCompoundAssignmentKind);
+    const bool compound = has(node, kCompoundAssignmentKind) || compound_operator(node);
     Index left = field_child(node, grammar_.left_fields);
     Index right = field_child(node, grammar_.right_fields);
     bool has_left = left != kNone;
     bool has_right = right != kNone;
     if (compound) {
       if (has_left) {
-        // x += 1 reads x before it redefines it.
-        if (has(left, kIdentifierKind)) use(left);
+        // x += 1 reads x before it redefines it (Go writes the target as a
+        // one-name list).
+        if (has(left, kIdentifierKind)) {
+          use(left);
+        } else if (has(left, kPatternKind)) {
+          named_children(left);
+          for (Index target : scratch_)
+            if (has(target, kIdentifierKind)) use(target);
+        }
         push_define(left);
         if (has_right) push_walk(right);
         else push_walk_children(node, left);
@@ -265,21 +314,59 @@ class FunctionWalk {
       }
       return;
     }
-    if (has_right) {
-      if (has_left) push_define(left);
+    if (has_left) {
+      // Go's `var a, b T` names each under the same field.
+      // The value, or without one the rest (`with open(p) as fh`), is read
+      // first: what is pushed last runs first.
+      const std::vector<Index> targets = under_field_of(node, left);
+      for (Index target : targets) push_define(target);
+      if (has_right) {
+        push_walk(right);
+      } else {
+        named_children(node);
+        for (auto it = scratch_.rbegin(); it != scratch_.rend(); ++it)
+          if (std::find(targets.begin(), targets.end(), *it) == targets.end()) push_walk(*it);
+      }
+    } else if (has_right) {
       push_walk(right);
-    } else if (has_left) {
-      push_define(left);
-      push_walk_children(node, left);
     } else if (Index target = tree_.first_named_child(node); target != kNone) {
       push_define(target);
       push_walk_children(node, target);
     }
   }
 
+  // The children of `node` under the field `child` is under (`child` alone
+  // when it is under none), in order.
+  std::vector<Index> under_field_of(Index node, Index child) {
+    children_.clear();
+    fields_.clear();
+    cursor_.children(tree_.node(node), false, children_, &fields_);
+    TSFieldId field = 0;
+    for (std::size_t i = 0; i < children_.size(); ++i)
+      if (ts_node_eq(children_[i], tree_.node(child))) field = fields_[i];
+    if (field == 0) return {child};
+    std::vector<Index> found;
+    for (std::size_t i = 0; i < children_.size(); ++i)
+      if (fields_[i] == field)
+        if (Index at = tree_.index_of(children_[i], node); at != kNone) found.push_back(at);
+    return found;
+  }
+
+  // Whether an assignment's operator both reads and writes its target
+  // (`+=`, `<<=`, `??=`): Go's, Java's and C's grammars give `x += 1` and
+  // `x = 1` one kind and tell them apart by the operator alone.
+  bool compound_operator(Index node) const {
+    if (grammar_.operator_field == 0) return false;
+    const TSNode op = ts_node_child_by_field_id(tree_.node(node), grammar_.operator_field);
+    if (ts_node_is_null(op)) return false;
+    const std::string_view text = cfg::utf8_view(op, source_);
+    return text.size() >= 2 && text.back() == '=' && text != "==" && text != "!=" && text != ":=" && text != "<=" &&
+           text != ">=" && text != "===";
+  }
+
   void definition_target(Index node) {
     std::uint32_t kind = kind_of(node);
-    if (kind & kIdentifierKind) {
+    if (kind & (kIdentifierKind | kShorthandBindingKind)) {
       define(tree_.node(node), line_of(tree_.node(node)));
     } else if (kind & kPatternKind) {
       named_children(node);
@@ -313,6 +400,7 @@ class FunctionWalk {
     auto found = name_index_.find(name);
     if (found == name_index_.end()) return;  // no earlier definition
     std::uint64_t def_line = latest_definition_[found->second];
+    if (def_line == 0) return;  // defined only in a scope that has ended
     std::uint64_t use_line = line_of(node);
     if (!first_time({found->second, def_line, use_line})) return;
     out_.push_back({function_, std::string(name), def_line, use_line});
@@ -333,6 +421,8 @@ class FunctionWalk {
   // The names are views into the source, which outlives the walk.
   std::unordered_map<std::string_view, std::uint32_t, TextHash, std::equal_to<>> name_index_;
   std::vector<std::uint64_t> latest_definition_;
+  // The latest definitions as each open comprehension found them.
+  std::vector<std::vector<std::uint64_t>> scopes_;
   static constexpr std::size_t kScannedPairs = 32;
   std::vector<PairKey> pair_list_;                  // the pairs while there are few
   std::unordered_set<PairKey, PairHash> pairs_seen_;  // all of them once there are many
@@ -353,6 +443,34 @@ std::vector<TSNode> collect_function_nodes(TSNode root, parser::Language languag
   const DfgGrammar* grammar = dfg_grammar(language);
   if (!grammar) return {};
   return cfg::collect_nodes(root, [&](TSNode node) { return (grammar->kinds.of(node) & kFunctionKind) != 0; });
+}
+
+bool has_named_function(std::string_view source, parser::Language language, std::string_view name,
+                        std::uint64_t first, std::uint64_t last) {
+  const DfgGrammar* grammar = dfg_grammar(language);
+  if (!grammar) return false;
+  cfg::OwnedTree tree = cfg::parse_fresh(language, source);
+  if (!tree) return false;
+  for (TSNode function : collect_function_nodes(ts_tree_root_node(tree.get()), language)) {
+    const std::uint64_t line = std::uint64_t{ts_node_start_point(function).row} + 1;
+    if (line >= first && line <= last && function_name_of(function, *grammar, source) == name) return true;
+  }
+  return false;
+}
+
+std::vector<DefUseEdge> outermost_function_pairs(std::string_view source, parser::Language language,
+                                                 std::uint64_t first, std::uint64_t last) {
+  if (!dfg_grammar(language)) return {};
+  cfg::OwnedTree tree = cfg::parse_fresh(language, source);
+  if (!tree) return {};
+  const cfg::FlatTree flat(ts_tree_root_node(tree.get()));
+  // List order is pre-order: the first to start within the lines holds
+  // any other that does.
+  for (cfg::FlatTree::Index index : function_indexes(flat, language)) {
+    const std::uint64_t line = std::uint64_t{ts_node_start_point(flat.node(index)).row} + 1;
+    if (line >= first && line <= last) return def_use_edges_of(flat, {index}, source, language);
+  }
+  return {};
 }
 
 std::vector<cfg::FlatTree::Index> function_indexes(const cfg::FlatTree& tree, parser::Language language) {

@@ -41,6 +41,17 @@ std::vector<DefUseEdge> def_use_edges(std::string_view source, parser::Language 
 std::vector<DefUseEdge> def_use_edges(TSNode root, std::string_view source, parser::Language language,
                                       std::optional<std::string_view> function_name = std::nullopt);
 
+// Whether a function node named exactly `name` (its own name in the syntax)
+// starts on one of the one-based lines first..last.
+bool has_named_function(std::string_view source, parser::Language language, std::string_view name,
+                        std::uint64_t first, std::uint64_t last);
+
+// The pairs of the outermost function node that starts on one of the
+// one-based lines first..last, whatever its name (none when no function
+// starts there): an arrow bound by `const f =` without the arrows inside it.
+std::vector<DefUseEdge> outermost_function_pairs(std::string_view source, parser::Language language,
+                                                 std::uint64_t first, std::uint64_t last);
+
 // Every function node under `root` (pre-order: nested functions follow the
 // one that encloses them).
 std::vector<TSNode> collect_function_nodes(TSNode root, parser::Language language);

@@ -12,17 +12,24 @@ namespace {
 struct Tables {
   // `with open(p) as fh` (and a case pattern's `as`) binds its alias to the
   // value before it: an as_pattern assigns its "alias" field.
+  // `(m := f())` binds m as an assignment does; a comprehension's
+  // `for x in xs` clause binds x as a for loop does.
   const DfgLanguageTable python{
-      {"function_definition", "lambda"}, {"assignment", "augmented_assignment", "as_pattern"},
-      {"parameters", "lambda_parameters"}, "identifier", {"attribute"}, {"for_statement"},
-      {"left", "alias"}, {"right"}, {"keyword_argument"}};
+      {"function_definition", "lambda"}, {"assignment", "augmented_assignment", "as_pattern", "named_expression"},
+      {"parameters", "lambda_parameters"}, "identifier", {"attribute"}, {"for_statement", "for_in_clause"},
+      {"left", "alias", "name"}, {"right", "value"}, {"keyword_argument"},
+      {"list_comprehension", "set_comprehension", "dictionary_comprehension", "generator_expression"}};
 
+  // A destructuring default (`[y = 2]`, `{ a = 1 }`) is an assignment
+  // inside the target; `catch (err)` binds err before its body as a loop
+  // binds its variable.
   const DfgLanguageTable javascript{
       {"function_declaration", "function_expression", "function", "arrow_function",
        "method_definition", "generator_function", "generator_function_declaration"},
-      {"variable_declarator", "assignment_expression", "augmented_assignment_expression"},
-      {"formal_parameters"}, "identifier", {"member_expression"}, {"for_in_statement"},
-      {"name", "left"}, {"value", "right"}, {}};
+      {"variable_declarator", "assignment_expression", "augmented_assignment_expression", "assignment_pattern",
+       "object_assignment_pattern"},
+      {"formal_parameters"}, "identifier", {"member_expression"}, {"for_in_statement", "catch_clause"},
+      {"name", "left", "parameter"}, {"value", "right"}, {}};
 
   const DfgLanguageTable rust{
       {"function_item", "closure_expression"},
@@ -30,11 +37,13 @@ struct Tables {
       {"parameters", "closure_parameters"}, "identifier", {"field_expression"}, {"for_expression"},
       {"pattern", "left"}, {"value", "right"}, {}};
 
+  // `switch x := v.(type)` binds x for its cases as a loop binds its
+  // variable for its body; `case v := <-ch:` is an assignment.
   const DfgLanguageTable go{
       {"function_declaration", "method_declaration", "func_literal"},
-      {"short_var_declaration", "var_spec", "const_spec", "assignment_statement", "range_clause"},
-      {"parameter_list"}, "identifier", {"selector_expression"}, {},
-      {"left", "name"}, {"right", "value"}, {}};
+      {"short_var_declaration", "var_spec", "const_spec", "assignment_statement", "range_clause", "receive_statement"},
+      {"parameter_list"}, "identifier", {"selector_expression"}, {"type_switch_statement"},
+      {"left", "name", "alias"}, {"right", "value"}, {}};
 
   const DfgLanguageTable php{
       {"function_definition", "method_declaration", "anonymous_function", "arrow_function"},
@@ -50,7 +59,7 @@ struct Tables {
 
   const DfgLanguageTable java{
       {"method_declaration", "constructor_declaration", "lambda_expression"},
-      {"variable_declarator", "assignment_expression"},
+      {"variable_declarator", "assignment_expression", "catch_formal_parameter"},
       {"formal_parameters"}, "identifier", {"field_access"}, {"enhanced_for_statement"},
       {"name", "left"}, {"value", "right"}, {}};
 
@@ -136,13 +145,23 @@ const std::vector<std::string_view>& pattern_kinds() {
   static const std::vector<std::string_view> kinds{
       "list",          "tuple",         "pattern",       "pattern_list",   "list_pattern",   "tuple_pattern",
       "array_pattern", "variable_list", "object_pattern", "expression_list", "identifier_list",
-      "as_pattern_target"};
+      "as_pattern_target", "list_splat_pattern", "rest_pattern", "pair_pattern"};
   return kinds;
 }
 
 const std::vector<std::string_view>& declarator_wrapper_kinds() {
   static const std::vector<std::string_view> kinds{"pointer_declarator", "reference_declarator", "array_declarator",
                                                    "parenthesized_declarator", "function_declarator"};
+  return kinds;
+}
+
+const std::vector<std::string_view>& shorthand_binding_kinds() {
+  static const std::vector<std::string_view> kinds{"shorthand_property_identifier_pattern"};
+  return kinds;
+}
+
+const std::vector<std::string_view>& shorthand_use_kinds() {
+  static const std::vector<std::string_view> kinds{"shorthand_property_identifier"};
   return kinds;
 }
 
@@ -167,7 +186,9 @@ const DfgGrammar* dfg_grammar(parser::Language language) {
            {&t->parameter_kinds, kParameterKind}, {&identifier, kIdentifierKind},
            {&t->member_kinds, kMemberKind}, {&t->for_loop_kinds, kForLoopKind},
            {&t->keyword_argument_kinds, kKeywordArgumentKind}, {&pattern_kinds(), kPatternKind},
-           {&compound, kCompoundAssignmentKind}, {&declarator_wrapper_kinds(), kDeclaratorWrapperKind}});
+           {&compound, kCompoundAssignmentKind}, {&declarator_wrapper_kinds(), kDeclaratorWrapperKind},
+           {&t->comprehension_kinds, kComprehensionKind}, {&shorthand_binding_kinds(), kShorthandBindingKind},
+           {&shorthand_use_kinds(), kShorthandUseKind}});
       g.left_fields = cfg::field_ids(grammar, t->left_fields);
       g.right_fields = cfg::field_ids(grammar, t->right_fields);
       g.body = cfg::field_id(grammar, "body");
@@ -175,6 +196,7 @@ const DfgGrammar* dfg_grammar(parser::Language language) {
       g.name = cfg::field_id(grammar, "name");
       g.declarator = cfg::field_id(grammar, "declarator");
       g.pattern = cfg::field_id(grammar, "pattern");
+      g.operator_field = cfg::field_id(grammar, "operator");
     }
     return built;
   }();

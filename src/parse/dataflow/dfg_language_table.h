@@ -22,6 +22,10 @@ struct DfgLanguageTable {
   std::vector<std::string_view> left_fields;       // the defined part, tried in order
   std::vector<std::string_view> right_fields;      // the value part, tried in order
   std::vector<std::string_view> keyword_argument_kinds;  // only the "value" child is read
+  // Comprehensions whose loop variables live in the comprehension alone:
+  // their clauses are read before their "body" (the element), and the
+  // names they bind are forgotten after it.
+  std::vector<std::string_view> comprehension_kinds;
 };
 
 // nullptr for a language without a table. JavaScript, TypeScript and Tsx
@@ -39,6 +43,12 @@ const std::vector<std::string_view>& pattern_kinds();
 // parameters.
 const std::vector<std::string_view>& declarator_wrapper_kinds();
 
+// Leaves that name a variable under a kind of their own: JavaScript's
+// `{ a }` in a destructuring target defines a, in an object literal reads
+// it.
+const std::vector<std::string_view>& shorthand_binding_kinds();
+const std::vector<std::string_view>& shorthand_use_kinds();
+
 // The bit of each kind list of a table (and of the pattern kinds) in its
 // KindFlags.
 enum DfgKind : std::uint32_t {
@@ -54,6 +64,9 @@ enum DfgKind : std::uint32_t {
   // "compound", or Ruby's "operator_assignment"): x += 1 reads x first.
   kCompoundAssignmentKind = 1u << 8,
   kDeclaratorWrapperKind = 1u << 9,
+  kComprehensionKind = 1u << 10,
+  kShorthandBindingKind = 1u << 11,
+  kShorthandUseKind = 1u << 12,
 };
 
 // The language's table resolved against its own grammar: kind bits by
@@ -69,6 +82,7 @@ struct DfgGrammar {
   TSFieldId name = 0;        // also a parameter's defined part, with the next two
   TSFieldId declarator = 0;
   TSFieldId pattern = 0;
+  TSFieldId operator_field = 0;  // `x += 1` in Go, Java, C and the like: one assignment kind for both
 };
 const DfgGrammar* dfg_grammar(parser::Language language);
 

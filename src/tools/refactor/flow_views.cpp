@@ -92,7 +92,8 @@ std::string block_label(const cfg::FunctionCfg& graph, const std::string& id) {
 // The def-use pairs of the function `name` within the one-based lines
 // first..last. A function the syntax gives no name of its own (an arrow
 // function or a function expression bound by `const f =`, `exports.f =`)
-// is found by its lines among the nameless ones.
+// is the outermost function starting within those lines (never the arrows
+// inside it too); a named function with no pairs has none.
 std::vector<dataflow::DefUseEdge> def_use_within(std::string_view text, Language language, std::string_view name,
                                                  std::uint64_t first, std::uint64_t last) {
   const auto inside = [&](const dataflow::DefUseEdge& edge) {
@@ -101,8 +102,8 @@ std::vector<dataflow::DefUseEdge> def_use_within(std::string_view text, Language
   std::vector<dataflow::DefUseEdge> kept;
   for (auto& edge : dataflow::def_use_edges(text, language, name))
     if (inside(edge)) kept.push_back(std::move(edge));
-  if (kept.empty() && !name.empty())
-    for (auto& edge : dataflow::def_use_edges(text, language, std::string_view{}))
+  if (kept.empty() && !name.empty() && !dataflow::has_named_function(text, language, name, first, last))
+    for (auto& edge : dataflow::outermost_function_pairs(text, language, first, last))
       if (inside(edge)) kept.push_back(std::move(edge));
   return kept;
 }

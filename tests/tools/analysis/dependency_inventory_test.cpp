@@ -50,6 +50,17 @@ TEST_F(CodeDeps, LookupIsCaseInsensitiveAndKeepsTheWrittenFilter) {
   EXPECT_NE(all.find("  flask * [pypi] — requirements.txt\n"), std::string::npos) << all;
 }
 
+// A crate whose dependencies are all per platform has them all the same.
+TEST(CodeDepsPlatform, CargoTargetTablesCount) {
+  testing_support::TempDir dir;
+  dir.write("Cargo.toml",
+            "[dependencies]\nbitflags = \"1\"\n[target.'cfg(unix)'.dependencies]\nlibc = \"0.2\"\nbitflags = \"1\"\n");
+  analysis_testing::AnalysisGraph graph({}, {});
+  graph.set_root(dir.path());
+  EXPECT_EQ(*graph.call(handlers_analysis::handle_code_deps, json::object()),
+            "Dependencies (SBOM): 2 total — 2 prod, 0 dev — across 1 ecosystem(s)\n\ncargo (2):\n  bitflags 1\n  libc 0.2\n");
+}
+
 TEST(CodeDepsEmpty, NoManifestsText) {
   testing_support::TempDir dir;
   dir.write("package.json", "{}");

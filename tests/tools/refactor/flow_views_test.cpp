@@ -210,6 +210,45 @@ TEST(FlowViews, FunctionsBoundToANameHaveTheirFlows) {
   EXPECT_NE(twice_flow->find("  y: def L4 -> use L5\n"), std::string::npos) << *twice_flow;
 }
 
+// Names bound where no plain assignment is: a comprehension's x is its own,
+// a loop's else reads what the loop left; JavaScript's destructuring and
+// catch parameter define theirs.
+TEST(FlowViews, DataflowOfBindingsBeyondAssignments) {
+  struct Case {
+    const char* file;
+    const char* source;
+    const char* symbol;
+    const char* flow;
+  };
+  const Case cases[] = {
+      {"m.py", "def pick(xs):\n    x = 0\n    ys = [x for x in xs]\n    for y in ys:\n        pass\n"
+               "    else:\n        return x, y\n",
+       "pick",
+       "Data-flow (def-use) for `pick` in m.py:\n  xs: def L1 -> use L3\n  x: def L2 -> use L7\n"
+       "  x: def L3 -> use L3\n  ys: def L3 -> use L4\n  y: def L4 -> use L7\n4 variable(s), 5 def-use edge(s).\n"},
+      {"u.js", "function load(opts) {\n  const { path, ...rest } = opts;\n  try {\n    return read(path, rest);\n"
+               "  } catch (err) {\n    return err;\n  }\n}\n",
+       "load",
+       "Data-flow (def-use) for `load` in u.js:\n  opts: def L1 -> use L2\n  path: def L2 -> use L4\n"
+       "  rest: def L2 -> use L4\n  err: def L5 -> use L6\n4 variable(s), 4 def-use edge(s).\n"},
+      // An arrow bound to a name is found by its lines, the arrow inside it
+      // left to itself.
+      {"k.ts", "export const make = (n: number) => {\n  const fn = (m: number) => m + n;\n  return fn(n);\n};\n", "make",
+       "Data-flow (def-use) for `make` in k.ts:\n  fn: def L2 -> use L3\n  n: def L1 -> use L3\n"
+       "2 variable(s), 2 def-use edge(s).\n"},
+      // The arrow's x is the arrow's own, not run's.
+      {"r.js", "function run() {\n  return [1, 2].map((x) => x + 1);\n}\n", "run",
+       "No intra-function data-flow (def-use) edges found for `run` in r.js (lines 1..3)."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    RefactorFixture fx({{c.file, c.source}}, true);
+    auto flow = fx.call(handle_code_dataflow, {{"symbol", c.symbol}});
+    ASSERT_TRUE(flow) << flow.error();
+    EXPECT_EQ(*flow, c.flow);
+  }
+}
+
 TEST(FlowViews, PropertyGraphSections) {
   RefactorFixture fx({{"m.py", "def h(a):\n    if a:\n        print(a)\n    return len(a)\n"}}, true);
   auto r = fx.call(handle_code_cpg, {{"symbol", "h"}});
