@@ -285,8 +285,10 @@ template <typename Visit>
 void visit_read_words(std::string_view body, Visit&& visit) {
   visit_body_words(body, [&](const BodyWord& found) {
     if (found.word.front() >= '0' && found.word.front() <= '9') return;
+    // (Nor is a C++ scope, `testing::` of `testing::Fail(..)`.)
     if (found.member(body) || found.previous == '#' || found.next == '#' || found.next == '(' ||
-        is_name_char(found.previous) || is_name_char(found.next))
+        is_name_char(found.previous) || is_name_char(found.next) ||
+        (found.next == ':' && found.after + 1 < body.size() && body[found.after + 1] == ':'))
       return;
     visit(found.word);
   });
@@ -528,6 +530,58 @@ bool declared_in_cpp_body(std::string_view body, std::size_t before) {
     if (type_end > 0 && is_name_char(body[type_end - 1])) return !starts_expression(word_before(type_end));
   }
   return false;
+}
+
+// The scope a C++ body's call at `start` is written under, without its
+// template arguments: "::testing::internal::SuiteApiResolver" of
+// `::testing::internal::SuiteApiResolver<parent_class>::GetSetUpCaseOrSuite(`,
+// the leading "::" kept where it is written. "" for a bare call, one of
+// the global namespace alone (`::f()`), and one whose scope only the use
+// can say: a parameter, a pasted part, another macro's expansion.
+std::string cpp_call_scope(std::string_view body, std::size_t start, const std::vector<std::string_view>& parameters) {
+  auto skip_blanks = [&](std::size_t at) {
+    while (at > 0 && is_blank(body[at - 1])) --at;
+    return at;
+  };
+  auto colons_before = [&](std::size_t at) { return at >= 2 && body[at - 1] == ':' && body[at - 2] == ':'; };
+  std::size_t at = skip_blanks(start);
+  if (!colons_before(at)) return {};
+  std::vector<std::string_view> parts;
+  bool rooted = false;
+  // (Each name stands right before its `::` or its template's `<`: a word
+  // apart from them is what precedes the whole name, `else ::testing::f`.)
+  while (colons_before(at)) {
+    at -= 2;
+    // (Back over a template's arguments, `<T, Sel<U>>`, to its name.)
+    if (at > 0 && body[at - 1] == '>') {
+      int depth = 0;
+      do {
+        const char c = body[--at];
+        if (c == '>') ++depth;
+        else if (c == '<') --depth;
+        else if (c == ';' || c == '{' || c == '}') return {};
+      } while (at > 0 && depth > 0);
+      if (depth != 0) return {};
+    }
+    std::size_t name_start = at;
+    while (name_start > 0 && is_name_char(body[name_start - 1])) --name_start;
+    const std::string_view name = body.substr(name_start, at - name_start);
+    if (name.empty()) {
+      // `::f()` of the global namespace, or a scope made otherwise.
+      if (parts.empty() || (at > 0 && (body[at - 1] == ')' || body[at - 1] == '#' || body[at - 1] == '>'))) return {};
+      rooted = true;
+      break;
+    }
+    if (!is_bare_name(name) || std::ranges::find(parameters, name) != parameters.end() ||
+        (name_start > 0 && body[name_start - 1] == '#'))
+      return {};
+    parts.push_back(name);
+    at = name_start;
+  }
+  std::string scope = rooted ? "::" : "";
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part)
+    scope += std::string(*part) + (std::next(part) == parts.rend() ? "" : "::");
+  return scope;
 }
 
 // Words a macro's body writes before a `(` that no function is named:
@@ -907,12 +961,15 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     const auto& [parameters, body] = *read;
     MacroDefinition made;
     made.object_like = object_like;
-    auto add = [&](std::string_view word) {
+    // (`written` is the name as the body writes it: a C++ call keeps its
+    // scope, `Resolver::Get`, so that the class it names picks the method.)
+    auto add = [&](std::string_view word, std::string_view written = {}) {
+      if (written.empty()) written = word;
       if (word == d.name || is_never_a_function(word) ||
           std::find(parameters.begin(), parameters.end(), word) != parameters.end() ||
-          std::find(made.called.begin(), made.called.end(), word) != made.called.end())
+          std::find(made.called.begin(), made.called.end(), written) != made.called.end())
         return;
-      made.called.emplace_back(word);
+      made.called.emplace_back(written);
     };
     std::vector<std::pair<std::size_t, std::size_t>> dropped;
     if (!dropping.empty())
@@ -938,7 +995,12 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     visit_called_words(body, [&](std::string_view word, std::size_t open) {
       if (in_dropped(word)) return;
       if (std::ranges::find(declared, word) != declared.end()) return;
-      add(word);
+      if (const std::string scope = cpp ? cpp_call_scope(body, static_cast<std::size_t>(word.data() - body.data()), parameters)
+                                        : std::string();
+          !scope.empty())
+        add(word, scope + "::" + std::string(word));
+      else
+        add(word);
       std::optional<std::vector<std::string>> arguments;
       bool own_calling = false;
       for (const auto& [macro, place] : places) {

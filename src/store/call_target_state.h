@@ -269,6 +269,10 @@ struct Kept {
   std::string alias;
 };
 
+// The class a C or C++ method belongs to by its name or its holder, as a
+// short class name ("" when the graph cannot tell).
+std::string_view class_of(const Kept& method);
+
 struct HeaderTables {
   std::vector<std::string> paths;  // sorted
   // The views are of `paths`.

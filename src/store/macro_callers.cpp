@@ -37,6 +37,10 @@ void MacroCallers::note_locked(std::string_view text) {
       // it may call.)
       const bool handed = name.starts_with('&');
       if (handed) name = name.substr(name.rfind(':') + 1);
+      // (A C++ call written under a scope, "Resolver::Get", reaches the
+      // functions of its last name.)
+      else if (const std::size_t scope = name.rfind("::"); scope != std::string_view::npos)
+        name.remove_prefix(scope + 2);
       const std::string_view folded = fold_name(name, called_buffer);
       // (The linker makes no call of a short or common name a body calls,
       // but for a macro handed on or one the caller's files define.)
