@@ -183,6 +183,15 @@ TEST(CFileNames, ACppBodysCallsKeepTheScopeTheyAreWrittenUnder) {
            {"nested template arguments, a namespace's function and a bare call",
             "#define TYPED(a, b) Outer<a, Sel<Name(a, b)>>::Register(\"\"); ns::detail::Help(0); Plain(1)\n",
             {"TYPED=Name,Outer::Register,ns::detail::Help,Plain,*Outer,*Sel"}},
+           {"a template's call with its arguments written, beside comparisons",
+            "#define FIX(t, n) REG(t, n, ::testing::internal::GetTypeId<t>()); Make<Sel<t>> (1); "
+            "if (a<b && c > (d)) Other<t>; x = y < z ? w > (v) : 0\n",
+            {"FIX=REG,::testing::internal::GetTypeId,Make,*Sel,*Other"}},
+           {"a conversion operator to a template, and a call a member template's parameter makes dependent",
+            "#define ACT(name) class name##Action { \\\n  template <typename F> \\\n"
+            "  operator ::testing::Action<F>() const { return ::testing::internal::MakeAction<F, Impl>(); } \\\n"
+            "  template <typename F, class... Args> void run() { Plain<Args...>(); Kept<Impl>(0); } }\n",
+            {"ACT=Kept,*Impl"}},
            {"scopes only the use makes, and the global namespace alone",
             "#define USE(parent, x) parent::SetUp(); x##_helper::Run(); CLASS_(x)::Go(); ::Free(1)\n",
             {"USE=SetUp,Run,CLASS_,Go,Free"}},
