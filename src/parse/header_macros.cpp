@@ -1049,8 +1049,9 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
                          });
       }
     visit_called_words(body, [&](std::string_view word, std::size_t open) {
-      if (const std::size_t end = static_cast<std::size_t>(word.data() - body.data()) + word.size();
-          end < body.size() && body[end] == '<') {
+      const std::size_t end = static_cast<std::size_t>(word.data() - body.data()) + word.size();
+      const bool template_call = end < body.size() && body[end] == '<';
+      if (template_call) {
         template_calls.push_back(word);
         bool dependent = false;
         visit_body_words(body.substr(end, open - end), [&](const BodyWord& found) {
@@ -1062,8 +1063,8 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
       if (std::ranges::find(declared, word) != declared.end()) return;
       if (const std::string scope = cpp ? cpp_call_scope(body, static_cast<std::size_t>(word.data() - body.data()), parameters)
                                         : std::string();
-          !scope.empty())
-        add(word, scope + "::" + std::string(word));
+          !scope.empty() || template_call)
+        add(word, (scope.empty() ? "" : scope + "::") + std::string(word) + (template_call ? "<>" : ""));
       else
         add(word);
       std::optional<std::vector<std::string>> arguments;

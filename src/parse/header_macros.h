@@ -127,7 +127,8 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
 // and a call written under a scope keeps it, without template arguments
 // (`::testing::internal::SuiteApiResolver<T>::GetSetUpCaseOrSuite(..)` is
 // "::testing::internal::SuiteApiResolver::GetSetUpCaseOrSuite"), unless a
-// parameter or a pasted part makes the scope.
+// parameter or a pasted part makes the scope; a template's call with its
+// arguments written ends in "<>" (`GetTypeId<T>()` is "GetTypeId<>").
 std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling,
                                           const BuildConfiguration* configuration = nullptr, bool cpp = false);
 

@@ -252,6 +252,9 @@ struct Kept {
   // A C++ method its head declares `static`: no object runs it, a const one
   // included.
   bool cpp_static = false;
+  // A C or C++ function template (its signature opens with its `template
+  // <..>` head): what a call written with template arguments may run.
+  bool cpp_template = false;
   // A JavaScript function its module declares by name (`function get(s)
   // {}`, `const make = () => ...`), not one assigned to an object's
   // property (`proto.handle = function handle`, `exports.f = ...`): a

@@ -287,6 +287,8 @@ Kept* Resolver::State::keep(Node node) {
   kept.extension = kept.language == Language::CSharp && n.node_type == "METHOD" &&
                    n.signature.find("(this ") != std::string::npos;
   if (kept.extension) kept.extended = std::string(parser::csharp_extended_type(n.signature));
+  // (A header's language is its path's, C for `.h`.)
+  kept.cpp_template = is_c_family(kept.language) && n.signature.starts_with("template");
   const bool script_result = kept.language == Language::JavaScript &&
                              (n.node_type == "METHOD" || n.node_type == "FUNCTION") &&
                              parser::ts_signature_return_type(kept.node.signature).has_value();
@@ -7427,10 +7429,19 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       // is that class's member, looked up as a call the caller wrote so
       // would be; under a namespace or a class the project does not hold,
       // the bare name decides, as for a call written bare.
+      // A template's call with its arguments written ("GetTypeId<>") runs
+      // a template: a function of the name that is none (a build's stub,
+      // an overload the graph holds where the template is not) is not it.
       State::MadeCall deciding = one;
       std::string_view class_scope;
-      if (const std::size_t cut = one.callee->rfind("::"); cut != std::string::npos && cut > 0) {
-        const std::string_view written(*one.callee);
+      std::string_view written(*one.callee);
+      const bool template_call = written.size() > 2 && written.ends_with("<>");
+      if (template_call) {
+        written.remove_suffix(2);
+        as_made.callee = written;
+        deciding.callee = &*s.macro_called_names.emplace(written).first;
+      }
+      if (const std::size_t cut = written.rfind("::"); cut != std::string_view::npos && cut > 0) {
         const std::string_view name = written.substr(cut + 2);
         std::string_view owner = written.substr(0, cut);
         if (const std::size_t outer = owner.rfind("::"); outer != std::string_view::npos) owner.remove_prefix(outer + 2);
@@ -7460,6 +7471,7 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       }
       // (Linked as the call written: its callee, line and place.)
       if (outcome != State::Search::Found || target == nullptr) continue;
+      if (template_call && !target->class_like && !target->cpp_template) continue;
       // (A scoped call runs the named class's own member, nothing else.)
       if (!class_scope.empty()) {
         if (!target->method || target->class_like || class_of(*target) != class_scope) continue;

@@ -186,12 +186,12 @@ TEST(CFileNames, ACppBodysCallsKeepTheScopeTheyAreWrittenUnder) {
            {"a template's call with its arguments written, beside comparisons",
             "#define FIX(t, n) REG(t, n, ::testing::internal::GetTypeId<t>()); Make<Sel<t>> (1); "
             "if (a<b && c > (d)) Other<t>; x = y < z ? w > (v) : 0\n",
-            {"FIX=REG,::testing::internal::GetTypeId,Make,*Sel,*Other"}},
+            {"FIX=REG,::testing::internal::GetTypeId<>,Make<>,*Sel,*Other"}},
            {"a conversion operator to a template, and a call a member template's parameter makes dependent",
             "#define ACT(name) class name##Action { \\\n  template <typename F> \\\n"
             "  operator ::testing::Action<F>() const { return ::testing::internal::MakeAction<F, Impl>(); } \\\n"
             "  template <typename F, class... Args> void run() { Plain<Args...>(); Kept<Impl>(0); } }\n",
-            {"ACT=Kept,*Impl"}},
+            {"ACT=Kept<>,*Impl"}},
            {"scopes only the use makes, and the global namespace alone",
             "#define USE(parent, x) parent::SetUp(); x##_helper::Run(); CLASS_(x)::Go(); ::Free(1)\n",
             {"USE=SetUp,Run,CLASS_,Go,Free"}},

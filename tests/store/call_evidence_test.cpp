@@ -15252,14 +15252,16 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
                          "TYPED_TEST(Suite, Typed) {\n  int y = 2;\n}\n"}},
        {"Suite.Name -> GetSetUp@./include/reg.h:7", "Suite.Typed -> Register@./include/reg.h:11"},
        {"Suite.Name -> GetSetUp@./include/reg.h:15", "Suite.Typed -> Register@./include/reg.h:14"}},
-      {"a body's call of a function template with its arguments written",
+      // (Where the graph holds only a function of the name that is no
+      // template, a stub of another build, that is not what runs.)
+      {"a body's calls of function templates with their arguments written",
        {{"./include/tid.h", "#pragma once\nnamespace testing {\nnamespace internal {\ntemplate <class T>\n"
-                            "int GetTypeId() { return 0; }\n}\n}\n"
+                            "int GetTypeId() { return 0; }\nint registerIt(const char* name, int p) { return 0; }\n}\n}\n"
                             "#define FIXTURE_ID(a) \\\n  int id_##a = ::testing::internal::GetTypeId<a>(); \\\n"
-                            "  void a##_body()\n"},
+                            "  int reg_##a = ::testing::internal::registerIt<a>(\"x\", 1); \\\n  void a##_body()\n"},
         {"./tests/f.cc", "#include \"tid.h\"\nstruct Fix {};\nFIXTURE_ID(Fix) {\n  int x = 1;\n}\n"}},
        {"FIXTURE_ID -> GetTypeId@./include/tid.h:5"},
-       {}},
+       {"FIXTURE_ID -> registerIt@./include/tid.h:6"}},
       {"a macro the caller's file does not include is no macro there",
        {assertions, library, {"./tests/plain.cc", "bool EXPECT_TRUE(bool c);\nvoid use() { EXPECT_TRUE(true); }\n"}},
        {"use -> EXPECT_TRUE@./src/check.cc:9"},
