@@ -266,12 +266,33 @@ void visit_body_words(std::string_view body, Visit&& visit) {
 // Calls `visit(word, open)` for each name of a macro's `body` written as a
 // call, `open` the place of its `(`. A name pasted (`##`), made text (`#`)
 // or reached as a member (`.NAME(`, `->NAME(`) is no such call.
+// C++ (`cpp`): a template's call with its arguments written, `GetTypeId<
+// T>()`, is a call too, `open` the `(` after them (the `<` must follow the
+// name at once: `a < b && c > (d)` is no call).
 template <typename Visit>
-void visit_called_words(std::string_view body, Visit&& visit) {
+void visit_called_words(std::string_view body, Visit&& visit, bool cpp = false) {
   visit_body_words(body, [&](const BodyWord& found) {
     const bool made_otherwise = found.before > 0 && (found.previous == '#' || found.member(body));
-    if (made_otherwise || found.after >= body.size() || found.next != '(') return;
-    visit(found.word, found.after);
+    if (made_otherwise || found.after >= body.size()) return;
+    if (found.next == '(') {
+      visit(found.word, found.after);
+      return;
+    }
+    const std::size_t end = static_cast<std::size_t>(found.word.data() - body.data()) + found.word.size();
+    if (!cpp || found.next != '<' || found.after != end) return;
+    int depth = 0;
+    std::size_t at = end;
+    for (; at < body.size(); ++at) {
+      const char c = body[at];
+      if (c == '<') ++depth;
+      else if (c == '>' && --depth == 0) break;
+      else if (c == ';' || c == '{' || c == '}' || c == '"' || c == '\'' || c == '|' || c == '?') return;
+      else if (c == '&' && at + 1 < body.size() && body[at + 1] == '&') return;
+    }
+    if (at >= body.size()) return;
+    ++at;
+    while (at < body.size() && is_blank(body[at])) ++at;
+    if (at < body.size() && body[at] == '(') visit(found.word, at);
   });
 }
 
@@ -285,8 +306,10 @@ template <typename Visit>
 void visit_read_words(std::string_view body, Visit&& visit) {
   visit_body_words(body, [&](const BodyWord& found) {
     if (found.word.front() >= '0' && found.word.front() <= '9') return;
+    // (Nor is a C++ scope, `testing::` of `testing::Fail(..)`.)
     if (found.member(body) || found.previous == '#' || found.next == '#' || found.next == '(' ||
-        is_name_char(found.previous) || is_name_char(found.next))
+        is_name_char(found.previous) || is_name_char(found.next) ||
+        (found.next == ':' && found.after + 1 < body.size() && body[found.after + 1] == ':'))
       return;
     visit(found.word);
   });
@@ -498,11 +521,17 @@ bool declared_in_cpp_body(std::string_view body, std::size_t before) {
   };
   std::size_t at = skip_blanks(before);
   // (Back over `a::b::` and pasted parts, `x##name::`, to what precedes
-  // the whole name.)
+  // the whole name; a leading `::` ends it: `operator ::testing::Action<F>()`
+  // is preceded by `operator`, which no name part is.)
   while (at >= 2 && body[at - 1] == ':' && body[at - 2] == ':') {
-    at = skip_blanks(at - 2);
-    while (at > 0 && (is_name_char(body[at - 1]) || body[at - 1] == '#')) --at;
-    at = skip_blanks(at);
+    at -= 2;
+    std::size_t start = at;
+    while (start > 0 && (is_name_char(body[start - 1]) || body[start - 1] == '#')) --start;
+    if (start == at) {
+      at = skip_blanks(at);
+      break;
+    }
+    at = skip_blanks(start);
   }
   if (at == 0) return false;
   const char previous = body[at - 1];
@@ -530,6 +559,58 @@ bool declared_in_cpp_body(std::string_view body, std::size_t before) {
   return false;
 }
 
+// The scope a C++ body's call at `start` is written under, without its
+// template arguments: "::testing::internal::SuiteApiResolver" of
+// `::testing::internal::SuiteApiResolver<parent_class>::GetSetUpCaseOrSuite(`,
+// the leading "::" kept where it is written. "" for a bare call, one of
+// the global namespace alone (`::f()`), and one whose scope only the use
+// can say: a parameter, a pasted part, another macro's expansion.
+std::string cpp_call_scope(std::string_view body, std::size_t start, const std::vector<std::string_view>& parameters) {
+  auto skip_blanks = [&](std::size_t at) {
+    while (at > 0 && is_blank(body[at - 1])) --at;
+    return at;
+  };
+  auto colons_before = [&](std::size_t at) { return at >= 2 && body[at - 1] == ':' && body[at - 2] == ':'; };
+  std::size_t at = skip_blanks(start);
+  if (!colons_before(at)) return {};
+  std::vector<std::string_view> parts;
+  bool rooted = false;
+  // (Each name stands right before its `::` or its template's `<`: a word
+  // apart from them is what precedes the whole name, `else ::testing::f`.)
+  while (colons_before(at)) {
+    at -= 2;
+    // (Back over a template's arguments, `<T, Sel<U>>`, to its name.)
+    if (at > 0 && body[at - 1] == '>') {
+      int depth = 0;
+      do {
+        const char c = body[--at];
+        if (c == '>') ++depth;
+        else if (c == '<') --depth;
+        else if (c == ';' || c == '{' || c == '}') return {};
+      } while (at > 0 && depth > 0);
+      if (depth != 0) return {};
+    }
+    std::size_t name_start = at;
+    while (name_start > 0 && is_name_char(body[name_start - 1])) --name_start;
+    const std::string_view name = body.substr(name_start, at - name_start);
+    if (name.empty()) {
+      // `::f()` of the global namespace, or a scope made otherwise.
+      if (parts.empty() || (at > 0 && (body[at - 1] == ')' || body[at - 1] == '#' || body[at - 1] == '>'))) return {};
+      rooted = true;
+      break;
+    }
+    if (!is_bare_name(name) || std::ranges::find(parameters, name) != parameters.end() ||
+        (name_start > 0 && body[name_start - 1] == '#'))
+      return {};
+    parts.push_back(name);
+    at = name_start;
+  }
+  std::string scope = rooted ? "::" : "";
+  for (auto part = parts.rbegin(); part != parts.rend(); ++part)
+    scope += std::string(*part) + (std::next(part) == parts.rend() ? "" : "::");
+  return scope;
+}
+
 // Words a macro's body writes before a `(` that no function is named:
 // the language's own, and the compiler's builtins.
 bool is_never_a_function(std::string_view word) {
@@ -539,6 +620,16 @@ bool is_never_a_function(std::string_view word) {
                                                 "asm",    "__asm__",    "__asm",   "volatile", "__volatile__",
                                                 "__attribute__", "_Static_assert", "static_assert", "case", "else"};
   return word.starts_with("__builtin") || std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
+}
+
+// C++'s own words that C leaves free (Linux names variables `new` and
+// `class`): no value a C++ body reads.
+bool is_cpp_keyword(std::string_view word) {
+  static constexpr std::string_view kWords[] = {
+      "template", "typename", "class",    "operator", "this",     "nullptr",   "public",   "private",
+      "protected", "virtual", "explicit", "override", "noexcept", "constexpr", "namespace", "using",
+      "new",      "delete",   "auto",     "final",    "mutable",  "decltype",  "friend",   "static_cast"};
+  return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
 }
 
 // Whether a bare word a macro's body reads may be an object-like macro
@@ -907,12 +998,15 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     const auto& [parameters, body] = *read;
     MacroDefinition made;
     made.object_like = object_like;
-    auto add = [&](std::string_view word) {
+    // (`written` is the name as the body writes it: a C++ call keeps its
+    // scope, `Resolver::Get`, so that the class it names picks the method.)
+    auto add = [&](std::string_view word, std::string_view written = {}) {
+      if (written.empty()) written = word;
       if (word == d.name || is_never_a_function(word) ||
           std::find(parameters.begin(), parameters.end(), word) != parameters.end() ||
-          std::find(made.called.begin(), made.called.end(), word) != made.called.end())
+          std::find(made.called.begin(), made.called.end(), written) != made.called.end())
         return;
-      made.called.emplace_back(word);
+      made.called.emplace_back(written);
     };
     std::vector<std::pair<std::size_t, std::size_t>> dropped;
     if (!dropping.empty())
@@ -934,11 +1028,45 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
     if (cpp)
       visit_called_words(body, [&](std::string_view word, std::size_t) {
         if (declared_in_cpp_body(body, static_cast<std::size_t>(word.data() - body.data()))) declared.push_back(word);
-      });
+      }, true);
+    // (A template's call, `Make<T>(..)`, is no value the body reads. One
+    // whose arguments name a template parameter the body declares,
+    // `MakeAction<F>(impl_)` under `template <typename F>`, depends on what
+    // only an instance says: no call the use makes.)
+    std::vector<std::string_view> template_calls, template_parameters;
+    if (cpp)
+      for (std::size_t at = body.find("template"); at != std::string_view::npos; at = body.find("template", at + 8)) {
+        std::size_t open_angle = at + 8;
+        while (open_angle < body.size() && is_blank(body[open_angle])) ++open_angle;
+        if (open_angle >= body.size() || body[open_angle] != '<') continue;
+        const std::size_t close_angle = body.find('>', open_angle);
+        std::string_view last;
+        visit_body_words(body.substr(open_angle, close_angle == std::string_view::npos ? std::string_view::npos
+                                                                                          : close_angle - open_angle),
+                         [&](const BodyWord& found) {
+                           if (last == "typename" || last == "class") template_parameters.push_back(found.word);
+                           last = found.word;
+                         });
+      }
     visit_called_words(body, [&](std::string_view word, std::size_t open) {
+      const std::size_t end = static_cast<std::size_t>(word.data() - body.data()) + word.size();
+      const bool template_call = end < body.size() && body[end] == '<';
+      if (template_call) {
+        template_calls.push_back(word);
+        bool dependent = false;
+        visit_body_words(body.substr(end, open - end), [&](const BodyWord& found) {
+          dependent = dependent || std::ranges::find(template_parameters, found.word) != template_parameters.end();
+        });
+        if (dependent) return;
+      }
       if (in_dropped(word)) return;
       if (std::ranges::find(declared, word) != declared.end()) return;
-      add(word);
+      if (const std::string scope = cpp ? cpp_call_scope(body, static_cast<std::size_t>(word.data() - body.data()), parameters)
+                                        : std::string();
+          !scope.empty() || template_call)
+        add(word, (scope.empty() ? "" : scope + "::") + std::string(word) + (template_call ? "<>" : ""));
+      else
+        add(word);
       std::optional<std::vector<std::string>> arguments;
       bool own_calling = false;
       for (const auto& [macro, place] : places) {
@@ -991,10 +1119,13 @@ std::vector<std::string> macro_body_calls(std::string_view source, const std::ve
         if (std::find(made.called.begin(), made.called.end(), handed) == made.called.end())
           made.called.push_back(std::move(handed));
       }
-    });
+    }, cpp);
     if (!object_like)
       visit_read_words(body, [&](std::string_view word) {
         if (word == d.name || !may_name_a_value_macro(word) || in_dropped(word) ||
+            std::ranges::find(template_calls, word) != template_calls.end() ||
+            std::ranges::find(template_parameters, word) != template_parameters.end() ||
+            (cpp && is_cpp_keyword(word)) ||
             std::find(parameters.begin(), parameters.end(), word) != parameters.end() ||
             std::find(made.read.begin(), made.read.end(), word) != made.read.end())
           return;

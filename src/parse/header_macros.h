@@ -123,7 +123,12 @@ std::vector<std::pair<std::string_view, std::size_t>> decode_argument_calls(std:
 // `#ifdef CONFIG_PREEMPT_COUNT` calls `preempt_count_inc` there, `pr_debug`
 // the dynamic debug's calls), those it leaves out define nothing.
 // A C++ file's (`cpp`) bodies are read as C++'s: a name its body
-// declares (a class-defining macro's `static void Run() {`) is no call.
+// declares (a class-defining macro's `static void Run() {`) is no call,
+// and a call written under a scope keeps it, without template arguments
+// (`::testing::internal::SuiteApiResolver<T>::GetSetUpCaseOrSuite(..)` is
+// "::testing::internal::SuiteApiResolver::GetSetUpCaseOrSuite"), unless a
+// parameter or a pasted part makes the scope; a template's call with its
+// arguments written ends in "<>" (`GetTypeId<T>()` is "GetTypeId<>").
 std::vector<std::string> macro_body_calls(std::string_view source, const std::vector<std::string>& calling,
                                           const BuildConfiguration* configuration = nullptr, bool cpp = false);
 

@@ -14,10 +14,7 @@
 #include "store/call_target_state.h"
 
 namespace call_targets {
-namespace {
 
-// The class a candidate method belongs to by its name or its holder, as a
-// short class name ("" when the graph cannot tell).
 std::string_view class_of(const Kept& method) {
   if (!method.qualifier.empty()) {
     // (A definition after a macro, `PUGI__FN xml_parse_result
@@ -30,8 +27,6 @@ std::string_view class_of(const Kept& method) {
   }
   return parser::short_callee_name(method.holder_name);
 }
-
-}  // namespace
 
 Resolver::State::Search Resolver::State::walk_bases(std::string_view start, std::string_view key,
                                                     const std::function<bool(std::string_view)>& reached) {

@@ -252,6 +252,9 @@ struct Kept {
   // A C++ method its head declares `static`: no object runs it, a const one
   // included.
   bool cpp_static = false;
+  // A C or C++ function template (its signature opens with its `template
+  // <..>` head): what a call written with template arguments may run.
+  bool cpp_template = false;
   // A JavaScript function its module declares by name (`function get(s)
   // {}`, `const make = () => ...`), not one assigned to an object's
   // property (`proto.handle = function handle`, `exports.f = ...`): a
@@ -268,6 +271,10 @@ struct Kept {
   // the same file (alias_target), else "".
   std::string alias;
 };
+
+// The class a C or C++ method belongs to by its name or its holder, as a
+// short class name ("" when the graph cannot tell).
+std::string_view class_of(const Kept& method);
 
 struct HeaderTables {
   std::vector<std::string> paths;  // sorted

@@ -287,6 +287,8 @@ Kept* Resolver::State::keep(Node node) {
   kept.extension = kept.language == Language::CSharp && n.node_type == "METHOD" &&
                    n.signature.find("(this ") != std::string::npos;
   if (kept.extension) kept.extended = std::string(parser::csharp_extended_type(n.signature));
+  // (A header's language is its path's, C for `.h`.)
+  kept.cpp_template = is_c_family(kept.language) && n.signature.starts_with("template");
   const bool script_result = kept.language == Language::JavaScript &&
                              (n.node_type == "METHOD" || n.node_type == "FUNCTION") &&
                              parser::ts_signature_return_type(kept.node.signature).has_value();
@@ -5737,8 +5739,9 @@ Resolver::State::Search Resolver::State::decide(const PendingCall& call, Kept*& 
   out = nullptr;
   // A call a macro's body makes was never read by its name; and where the
   // caller's own file defines the function, that is what the expansion
-  // calls (which the file's own linking could not see).
-  if (deciding_made != nullptr) {
+  // calls (which the file's own linking could not see). (A call written
+  // under a class's name, which carries it as evidence, is that class's.)
+  if (deciding_made != nullptr && call.evidence.empty()) {
     if (need_name(call.callee)) return Search::Waiting;
     auto caller_at = by_id.find(call.source);
     if (caller_at != by_id.end() && !caller_at->second->node.file.empty() &&
@@ -7421,14 +7424,15 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
   // declaration and its definition, or `#if` twins, take the same list;
   // overloads taking other counts are left to the name match as before:
   // GoogleTest's `TestNotEmpty()` beside `TestNotEmpty(const T&)`.)
+  // The last name of the class or namespace `kept` is written in.
+  auto scope_of = [](const Kept& kept) {
+    std::string_view scope = !kept.qualifier.empty() ? kept.qualifier
+                             : kept.node.cpp_scope ? std::string_view(*kept.node.cpp_scope)
+                                                   : std::string_view();
+    if (const std::size_t cut = scope.rfind("::"); cut != std::string_view::npos) scope.remove_prefix(cut + 2);
+    return scope;
+  };
   auto has_other_overload = [&](const Kept& target) {
-    auto scope_of = [](const Kept& kept) {
-      std::string_view scope = !kept.qualifier.empty() ? kept.qualifier
-                               : kept.node.cpp_scope ? std::string_view(*kept.node.cpp_scope)
-                                                     : std::string_view();
-      if (const std::size_t cut = scope.rfind("::"); cut != std::string_view::npos) scope.remove_prefix(cut + 2);
-      return scope;
-    };
     if (target.shape.least < 0) return false;
     const std::string_view scope = scope_of(target);
     return std::ranges::any_of(s.named(s.fold(target.short_name)), [&](const Kept* other) {
@@ -7444,6 +7448,10 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
     auto caller = s.by_id.find(call.source);
     return caller != s.by_id.end() && caller->second->language == Language::Cpp;
   };
+  auto project_class = [&](std::string_view name) {
+    return std::ranges::any_of(s.named(s.fold(name)),
+                               [&](const Kept* kept) { return kept->class_like && kept->node.name == name; });
+  };
   // Decides the calls the last decision made, and those they make in turn.
   auto take_up_made = [&]() -> base::Status {
     while (!s.made.empty()) {
@@ -7454,8 +7462,46 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       as_made.callee = *one.callee;
       as_made.call_line = one.written->call_line;
       as_made.later_lines = one.written->later_lines;
+      as_made.evidence.clear();
+      // A C++ body's call written under a scope ("::testing::Resolver::Get"):
+      // where the scope's last name is a class of the project, the call
+      // is that class's member, looked up as a call the caller wrote so
+      // would be; under a namespace or a class the project does not hold,
+      // the bare name decides, as for a call written bare.
+      // A template's call with its arguments written ("GetTypeId<>") runs
+      // a template: a function of the name that is none (a build's stub,
+      // an overload the graph holds where the template is not) is not it.
+      State::MadeCall deciding = one;
+      std::string_view class_scope;
+      std::string_view written(*one.callee);
+      const bool template_call = written.size() > 2 && written.ends_with("<>");
+      if (template_call) {
+        written.remove_suffix(2);
+        as_made.callee = written;
+        deciding.callee = &*s.macro_called_names.emplace(written).first;
+      }
+      if (const std::size_t cut = written.rfind("::"); cut != std::string_view::npos && cut > 0) {
+        const std::string_view name = written.substr(cut + 2);
+        std::string_view owner = written.substr(0, cut);
+        if (const std::size_t outer = owner.rfind("::"); outer != std::string_view::npos) owner.remove_prefix(outer + 2);
+        if (s.need_name(owner) || s.need_name(name)) {
+          made_waiting.push_back(one);
+          continue;
+        }
+        as_made.callee = name;
+        if (project_class(owner) && !project_class(name)) {
+          class_scope = owner;
+          CallEvidence evidence;
+          evidence.owner = std::string(owner);
+          evidence.written_namespace = std::string(written.substr(0, cut));
+          evidence.decisive = true;
+          as_made.evidence = parser::encode_call_evidence(evidence);
+        } else {
+          deciding.callee = &*s.macro_called_names.emplace(name).first;
+        }
+      }
       Kept* target = nullptr;
-      s.deciding_made = &one;
+      s.deciding_made = &deciding;
       const State::Search outcome = s.decide(as_made, target);
       s.deciding_made = nullptr;
       if (outcome == State::Search::Waiting) {
@@ -7464,26 +7510,23 @@ base::Status Resolver::run(const std::vector<const PendingCall*>& calls, const D
       }
       // (Linked as the call written: its callee, line and place.)
       if (outcome != State::Search::Found || target == nullptr) continue;
-      // A body's bare call runs a free function or constructs a class:
-      // a method found by the name alone is another class's, the name
-      // most often a local the body declares (`target(..)` of a
-      // forwarding macro's `static const auto target = ..`).
-      // (A namespace's function is a METHOD node too: the scope it is
-      // written in, `ns::f` or the block's `testing`, names no class.)
-      if (target->method) {
-        std::string_view scope = !target->qualifier.empty() ? target->qualifier
-                                 : target->node.cpp_scope ? std::string_view(*target->node.cpp_scope)
-                                                          : std::string_view();
-        if (const std::size_t cut = scope.rfind("::"); cut != std::string_view::npos) scope.remove_prefix(cut + 2);
+      if (template_call && !target->class_like && !target->cpp_template) continue;
+      // (A scoped call runs the named class's own member, nothing else.)
+      if (!class_scope.empty()) {
+        if (!target->method || target->class_like || class_of(*target) != class_scope) continue;
+      } else if (target->method) {
+        // A body's bare call runs a free function or constructs a class:
+        // a method found by the name alone is another class's, the name
+        // most often a local the body declares (`target(..)` of a
+        // forwarding macro's `static const auto target = ..`).
+        // (A namespace's function is a METHOD node too: the scope it is
+        // written in, `ns::f` or the block's `testing`, names no class.)
+        const std::string_view scope = scope_of(*target);
         if (s.need_name(target->short_name) || (!scope.empty() && s.need_name(scope))) {
           made_waiting.push_back(one);
           continue;
         }
-        auto class_named = [&](std::string_view name) {
-          return std::ranges::any_of(s.named(s.fold(name)),
-                                     [&](const Kept* kept) { return kept->class_like && kept->node.name == name; });
-        };
-        if (!class_named(target->short_name) && (scope.empty() || class_named(scope))) continue;
+        if (!project_class(target->short_name) && (scope.empty() || project_class(scope))) continue;
       }
       // The body's call is read without its arguments, so of C++
       // overloads the name alone would pick one for every use

@@ -37,6 +37,12 @@ void MacroCallers::note_locked(std::string_view text) {
       // it may call.)
       const bool handed = name.starts_with('&');
       if (handed) name = name.substr(name.rfind(':') + 1);
+      // (A C++ call written under a scope, "Resolver::Get", or with a
+      // template's arguments, "Make<>", reaches the functions of its last
+      // name.)
+      if (!handed && name.size() > 2 && name.ends_with("<>")) name.remove_suffix(2);
+      if (const std::size_t scope = name.rfind("::"); !handed && scope != std::string_view::npos)
+        name.remove_prefix(scope + 2);
       const std::string_view folded = fold_name(name, called_buffer);
       // (The linker makes no call of a short or common name a body calls,
       // but for a macro handed on or one the caller's files define.)

@@ -166,6 +166,41 @@ TEST(CFileNames, KeepsTheMacrosEveryBuildDefinesAndTheInlinesThatStandInForADecl
   EXPECT_TRUE(parser::decode_macro_names("lock Lock;feat Feat").empty());
 }
 
+// A C++ body's call keeps the scope it is written under, so that the
+// class it names can pick the member; a scope the use makes (a parameter,
+// a paste, another macro's expansion) is no scope the text tells.
+TEST(CFileNames, ACppBodysCallsKeepTheScopeTheyAreWrittenUnder) {
+  struct Case {
+    const char* what;
+    std::string source;
+    std::vector<std::string> bodies;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"a class's member through template arguments over lines, from the global namespace",
+            "#define REG(a, parent) int r_##a = ::testing::internal::SuiteApiResolver< \\\n"
+            "    parent>::GetSetUp(__FILE__, __LINE__)\n",
+            {"REG=::testing::internal::SuiteApiResolver::GetSetUp,*SuiteApiResolver"}},
+           {"nested template arguments, a namespace's function and a bare call",
+            "#define TYPED(a, b) Outer<a, Sel<Name(a, b)>>::Register(\"\"); ns::detail::Help(0); Plain(1)\n",
+            {"TYPED=Name,Outer::Register,ns::detail::Help,Plain,*Outer,*Sel"}},
+           {"a template's call with its arguments written, beside comparisons",
+            "#define FIX(t, n) REG(t, n, ::testing::internal::GetTypeId<t>()); Make<Sel<t>> (1); "
+            "if (a<b && c > (d)) Other<t>; x = y < z ? w > (v) : 0\n",
+            {"FIX=REG,::testing::internal::GetTypeId<>,Make<>,*Sel,*Other"}},
+           {"a conversion operator to a template, and a call a member template's parameter makes dependent",
+            "#define ACT(name) class name##Action { \\\n  template <typename F> \\\n"
+            "  operator ::testing::Action<F>() const { return ::testing::internal::MakeAction<F, Impl>(); } \\\n"
+            "  template <typename F, class... Args> void run() { Plain<Args...>(); Kept<Impl>(0); } }\n",
+            {"ACT=Kept<>,*Impl"}},
+           {"scopes only the use makes, and the global namespace alone",
+            "#define USE(parent, x) parent::SetUp(); x##_helper::Run(); CLASS_(x)::Go(); ::Free(1)\n",
+            {"USE=SetUp,Run,CLASS_,Go,Free"}},
+       }) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(parser::macro_body_calls(c.source, {}, nullptr, true), c.bodies);
+  }
+}
+
 // A configured tree's macros: of the branches a test the build decides
 // opens, the one it compiles defines the macro as if no test were there,
 // and those it leaves out define nothing; the branches of a test it

@@ -15336,6 +15336,36 @@ TEST(CallEvidence, CppCallsOfHeadersMacrosAndOfTheMacrosThatHeadTests) {
                          "TEST(Suite, Name) {\n  int x = 1;\n}\n"}},
        {},
        {"Suite.Name -> RegisterInfo@./src/gt.cc:2"}},
+      // (Two classes hold a member of each name: the name alone tells
+      // nothing, the class the body writes before it does, through its
+      // template arguments and lines.)
+      {"a body's calls written under a class's name, beside another class's members of the names",
+       {{"./include/reg.h",
+         "#pragma once\nnamespace testing {\nclass Test {};\nnamespace internal {\ntemplate <class T>\n"
+         "struct SuiteApiResolver {\n  static int GetSetUp(const char* f, int l) { return 0; }\n};\n"
+         "template <class F, class S>\nstruct TypeParameterizedTest {\n"
+         "  static bool Register(const char* p) { return true; }\n};\nstruct TypeParameterizedTestSuite {\n"
+         "  static bool Register(const char* p) { return false; }\n"
+         "  static int GetSetUp(const char* f, int l) { return 1; }\n};\n}\n}\n"
+         "#define GT_TEST_(a, b, parent) \\\n  int reg_##a##b = ::testing::internal::SuiteApiResolver< \\\n"
+         "      parent>::GetSetUp(__FILE__, __LINE__); \\\n  void a##b##_body()\n"
+         "#define TEST(a, b) GT_TEST_(a, b, ::testing::Test)\n"
+         "#define TYPED_TEST(a, b) \\\n  bool typed_##a##b = \\\n"
+         "      testing::internal::TypeParameterizedTest<a, b>::Register(\"\"); \\\n  void a##b##_typed()\n"},
+        {"./tests/t.cc", "#include \"reg.h\"\nTEST(Suite, Name) {\n  int x = 1;\n}\n"
+                         "TYPED_TEST(Suite, Typed) {\n  int y = 2;\n}\n"}},
+       {"Suite.Name -> GetSetUp@./include/reg.h:7", "Suite.Typed -> Register@./include/reg.h:11"},
+       {"Suite.Name -> GetSetUp@./include/reg.h:15", "Suite.Typed -> Register@./include/reg.h:14"}},
+      // (Where the graph holds only a function of the name that is no
+      // template, a stub of another build, that is not what runs.)
+      {"a body's calls of function templates with their arguments written",
+       {{"./include/tid.h", "#pragma once\nnamespace testing {\nnamespace internal {\ntemplate <class T>\n"
+                            "int GetTypeId() { return 0; }\nint registerIt(const char* name, int p) { return 0; }\n}\n}\n"
+                            "#define FIXTURE_ID(a) \\\n  int id_##a = ::testing::internal::GetTypeId<a>(); \\\n"
+                            "  int reg_##a = ::testing::internal::registerIt<a>(\"x\", 1); \\\n  void a##_body()\n"},
+        {"./tests/f.cc", "#include \"tid.h\"\nstruct Fix {};\nFIXTURE_ID(Fix) {\n  int x = 1;\n}\n"}},
+       {"FIXTURE_ID -> GetTypeId@./include/tid.h:5"},
+       {"FIXTURE_ID -> registerIt@./include/tid.h:6"}},
       {"a macro the caller's file does not include is no macro there",
        {assertions, library, {"./tests/plain.cc", "bool EXPECT_TRUE(bool c);\nvoid use() { EXPECT_TRUE(true); }\n"}},
        {"use -> EXPECT_TRUE@./src/check.cc:9"},
