@@ -712,17 +712,17 @@ std::unordered_set<std::string> names_called_on_objects(const std::filesystem::p
 // offers it as the package's own, as `__all__` does. Keys are the module's
 // stored path and the name, '\0' between; a star import gives the name
 // "*" (every public name of the module).
-std::unordered_set<std::string> names_packages_reexport(const std::filesystem::path& root,
-                                                        const std::vector<std::string_view>& files) {
-  static const base::Regex from_import =
-      *base::Regex::compile(R"(^[ \t]*from\s+(\.*)([\w.]*)\s+import\s+(\([^)]*\)|[^\n#]*(?:\\\n[^\n#]*)*))",
-                            {.multiline = true});
-  static const base::Regex imported = *base::Regex::compile(R"(\*|([A-Za-z_]\w*)(?:\s+as\s+\w+)?)");
-  auto bare = [](std::string_view path) { return path.starts_with("./") ? path.substr(2) : path; };
+// The project's Python files by their path without "./", and the file a
+// module's dotted name (below a folder) stands for.
+struct PythonModules {
   std::unordered_map<std::string, std::string_view> stored;  // path without "./" -> stored path
-  for (std::string_view file : files)
-    if (is_python_file(file)) stored.emplace(bare(file), file);
-  auto module_file = [&](std::string folder, std::string_view dotted) -> std::optional<std::string_view> {
+
+  explicit PythonModules(const std::vector<std::string_view>& files) {
+    for (std::string_view file : files)
+      if (is_python_file(file)) stored.emplace(file.starts_with("./") ? file.substr(2) : file, file);
+  }
+
+  std::optional<std::string_view> file(std::string folder, std::string_view dotted) const {
     for (std::size_t start = 0; start < dotted.size();) {
       const std::size_t end = std::min(dotted.find('.', start), dotted.size());
       folder += (folder.empty() ? "" : "/") + std::string(dotted.substr(start, end - start));
@@ -731,28 +731,89 @@ std::unordered_set<std::string> names_packages_reexport(const std::filesystem::p
     for (const std::string& path : {folder + ".py", folder + "/__init__.py"})
       if (auto found = stored.find(path); found != stored.end()) return found->second;
     return std::nullopt;
-  };
+  }
+
+  // The folder a `from` import with `dots` leading dots starts from, in the
+  // file at `path` (no dots: the project's root).
+  static std::string import_folder(std::string_view path, std::string_view dots) {
+    if (dots.empty()) return {};
+    const std::size_t slash = path.rfind('/');
+    std::string folder(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+    for (std::size_t up = 1; up < dots.size(); ++up) {
+      const std::size_t at = folder.rfind('/');
+      folder = at == std::string::npos ? std::string() : folder.substr(0, at);
+    }
+    return folder;
+  }
+};
+
+const base::Regex& python_from_import() {
+  static const base::Regex from_import =
+      *base::Regex::compile(R"(^[ \t]*from\s+(\.*)([\w.]*)\s+import\s+(\([^)]*\)|[^\n#]*(?:\\\n[^\n#]*)*))",
+                            {.multiline = true});
+  return from_import;
+}
+
+std::unordered_set<std::string> names_packages_reexport(const std::filesystem::path& root,
+                                                        const std::vector<std::string_view>& files) {
+  static const base::Regex imported = *base::Regex::compile(R"(\*|([A-Za-z_]\w*)(?:\s+as\s+\w+)?)");
+  const PythonModules modules(files);
   std::unordered_set<std::string> reexported;
-  for (const auto& [path, file] : stored) {
+  for (const auto& [path, file] : modules.stored) {
     if (path != "__init__.py" && !path.ends_with("/__init__.py")) continue;
     auto text = handlers_core::read_project_file(root, file);
     if (!text) continue;
-    for (const auto& match : from_import.find_all(*text)) {
-      std::string folder = path.substr(0, path.size() - std::string_view("__init__.py").size());
-      if (folder.ends_with('/')) folder.pop_back();
-      const std::string_view dots = match.group(1);
-      if (dots.empty()) folder.clear();  // absolute: from the project's root
-      for (std::size_t up = 1; up < dots.size(); ++up) {
-        const std::size_t slash = folder.rfind('/');
-        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
-      }
-      const auto module = module_file(folder, match.group(2));
+    for (const auto& match : python_from_import().find_all(*text)) {
+      const auto module = modules.file(PythonModules::import_folder(path, match.group(1)), match.group(2));
       if (!module) continue;
       for (const auto& name : imported.find_all(match.group(3)))
         reexported.insert(std::string(*module) + '\0' + std::string(name.text() == "*" ? "*" : name.group(1)));
     }
   }
   return reexported;
+}
+
+// The project's Python modules whose functions are looked up by a name
+// the program builds rather than called by one: a module object handed to
+// `getattr(module, name)` with a computed name (a subprocess running the
+// function a request names), or to a registration call
+// (`plugins.register(stdlib, flask)`, which later fetches each hook by its
+// name). Any top-level function of such a module may run; its methods and
+// the functions of a module only ever read by literal names stay judged.
+std::unordered_set<std::string_view> modules_looked_up_by_name(const std::filesystem::path& root,
+                                                               const std::vector<std::string_view>& files) {
+  static const base::Regex dynamic_getattr = *base::Regex::compile(R"(\bgetattr\(\s*([A-Za-z_]\w*)\s*,\s*([^\s'"),][^,)]*)[,)])");
+  static const base::Regex registration = *base::Regex::compile(R"(\bregister\w*\(([^()]*)\))");
+  static const base::Regex word = *base::Regex::compile(R"([A-Za-z_]\w*)");
+  static const base::Regex imported = *base::Regex::compile(R"(([A-Za-z_]\w*)(?:\s+as\s+([A-Za-z_]\w*))?)");
+  static const base::Regex plain_import =
+      *base::Regex::compile(R"(^[ \t]*import\s+([\w.]+)(?:\s+as\s+([A-Za-z_]\w*))?\s*$)", {.multiline = true});
+  const PythonModules modules(files);
+  std::unordered_set<std::string_view> looked_up;
+  for (const auto& [path, file] : modules.stored) {
+    auto text = handlers_core::read_project_file(root, file);
+    if (!text || (text->find("getattr(") == std::string::npos && text->find("register") == std::string::npos)) continue;
+    std::unordered_set<std::string> objects;  // names the file looks functions up on
+    for (const auto& match : dynamic_getattr.find_all(*text)) objects.emplace(match.group(1));
+    for (const auto& match : registration.find_all(*text))
+      for (const auto& name : word.find_all(match.group(1))) objects.emplace(name.text());
+    if (objects.empty()) continue;
+    // Which of them the file binds to a module of the project by an import.
+    for (const auto& match : python_from_import().find_all(*text)) {
+      const std::string folder = PythonModules::import_folder(path, match.group(1));
+      for (const auto& name : imported.find_all(match.group(3))) {
+        const std::string_view bound = name.group(2).empty() ? name.group(1) : name.group(2);
+        if (!objects.contains(std::string(bound))) continue;
+        std::string dotted(match.group(2));
+        dotted += (dotted.empty() ? "" : ".") + std::string(name.group(1));
+        if (auto module = modules.file(folder, dotted)) looked_up.insert(*module);
+      }
+    }
+    for (const auto& match : plain_import.find_all(*text))
+      if (!match.group(2).empty() && objects.contains(std::string(match.group(2))))
+        if (auto module = modules.file({}, match.group(1))) looked_up.insert(*module);
+  }
+  return looked_up;
 }
 
 // Where a Python definition stands: the indentation of its `def`/`class`
@@ -1057,6 +1118,12 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
           }).interface_methods;
     return go_interface_methods->contains(method.id);
   };
+  // Read once, when a Python function needs it.
+  std::optional<std::unordered_set<std::string_view>> looked_up;
+  auto looked_up_modules = [&]() -> const std::unordered_set<std::string_view>& {
+    if (!looked_up) looked_up = modules_looked_up_by_name(root, files);
+    return *looked_up;
+  };
   // Why a candidate runs though no edge ends at it by the rules of its
   // language, or "".
   auto language_reason = [&](const Candidate& candidate) -> std::string_view {
@@ -1129,6 +1196,9 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       return "fixture the test runner calls";
     if (candidate.label == "METHOD" && called_on_objects.contains(name))
       return "called by name on an object of unknown class";
+    if (candidate.label == "FUNCTION" && looked_up_modules().contains(candidate.file_path))
+      if (const auto place = python_place(facts_of(candidate.file_path), candidate.start_line); place && place->scope_row < 0)
+        return "looked up by name on its module";
     if (candidate.label != "CLASS" && alternative_called(candidate))
       return "alternative to a called definition of its name in another branch";
     if (candidate.label == "METHOD" && reached_through.overridden_below(*candidate.node))
@@ -1202,7 +1272,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
-        "runner calls; in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in Rust a method "
+        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());

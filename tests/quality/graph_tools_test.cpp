@@ -855,6 +855,48 @@ TEST(DeadCode, NamesAPythonPackageReexportsAreExports) {
   EXPECT_NE(all->find("`wait_random`"), std::string::npos) << *all;
 }
 
+// A module whose object is read by a computed name (`getattr(functions,
+// name)`) or handed to a registry that fetches its hooks by name has every
+// top-level function reachable; its class's methods, a module read only by
+// a literal name and one never bound to the looked-up name stay judged.
+TEST(DeadCode, FunctionsOfModulesReadByComputedNamesAreReached) {
+  struct Case {
+    const char* user;                          // ./pkg/user.py
+    std::vector<const char*> reached, dead;    // names in ./pkg/functions.py
+  };
+  const char* module =
+      "def load_module(x):\n    return x\n\ndef _test_print(x):\n    return x\n\n"
+      "class Helper:\n    def helper_method(self):\n        return 1\n";
+  const Case cases[] = {
+      {"from pkg import functions\n\ndef run(name):\n    return getattr(functions, name)\n",
+       {"load_module", "_test_print"}, {"helper_method"}},
+      {"from . import functions as plugin\n\nmanager.register(stdlib, plugin)\n", {"load_module"}, {"helper_method"}},
+      {"import pkg.functions as f\n\ndef run(kind):\n    return getattr(f, f'load_{kind}')()\n", {"load_module"}, {}},
+      {"from pkg import functions\n\ndef run():\n    return getattr(functions, 'load_module')\n", {},
+       {"_test_print"}},
+      {"from pkg import functions\nimport other\n\ndef run(name):\n    return getattr(other, name)\n", {},
+       {"load_module"}},
+  };
+  for (const Case& c : cases) {
+    QualityGraph graph({}, {});
+    index_files(graph, {{"./pkg/__init__.py", ""}, {"./pkg/functions.py", module}, {"./pkg/user.py", c.user}});
+    auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+    ASSERT_TRUE(text) << text.error();
+    const std::string dead = text->substr(0, text->find("\n---\n"));
+    // The listed line of a name, "" when it is not listed.
+    auto entry = [&](const char* name) {
+      const std::size_t at = text->find(std::string("`") + name + "` (line");
+      return at == std::string::npos ? std::string() : text->substr(at, text->find('\n', at) - at);
+    };
+    for (const char* name : c.reached) {
+      EXPECT_NE(entry(name).find("[looked up by name on its module]"), std::string::npos) << c.user << name << "\n" << *text;
+      EXPECT_EQ(dead.find(std::string("`") + name + "`"), std::string::npos) << c.user << name;
+    }
+    for (const char* name : c.dead)
+      EXPECT_NE(dead.find(std::string("`") + name + "`"), std::string::npos) << c.user << name << "\n" << *text;
+  }
+}
+
 // A JavaScript function with two names is alive when either is called;
 // a pair that nothing calls stays dead under both.
 // `module.exports = f` and `export default f` are recorded as a second
