@@ -816,6 +816,34 @@ std::unordered_set<std::string_view> modules_looked_up_by_name(const std::filesy
   return looked_up;
 }
 
+// How many times each of `wanted` is written as a whole word in the
+// project's Python files.
+std::unordered_map<std::string, std::size_t> words_written(const std::filesystem::path& root,
+                                                           const std::vector<std::string_view>& files,
+                                                           const std::unordered_set<std::string>& wanted) {
+  std::unordered_map<std::string, std::size_t> counts;
+  if (wanted.empty()) return counts;
+  const std::unordered_set<std::string_view> wanted_views(wanted.begin(), wanted.end());
+  for (std::string_view file : files) {
+    if (!is_python_file(file)) continue;
+    auto text = handlers_core::read_project_file(root, file);
+    if (!text) continue;
+    const std::string_view view = *text;
+    for (std::size_t i = 0; i < view.size();) {
+      if (!is_word_char(view[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < view.size() && is_word_char(view[end])) ++end;
+      if (auto found = wanted_views.find(view.substr(i, end - i)); found != wanted_views.end())
+        ++counts[std::string(*found)];
+      i = end;
+    }
+  }
+  return counts;
+}
+
 // Where a Python definition stands: the indentation of its `def`/`class`
 // line (at or below `row`: decorators come first), whether the block
 // holding it is a branch (`if`, `elif`, `else`, `try`, `except`,
@@ -1118,11 +1146,37 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
           }).interface_methods;
     return go_interface_methods->contains(method.id);
   };
-  // Read once, when a Python function needs it.
+  // A top-level function of a module read by computed names runs when the
+  // name it is fetched by is one the project writes somewhere besides its
+  // own `def` (an attribute call on the dispatcher, `proxy.get_module_info(`,
+  // or the hook a registry fills, another module's `def import_module`);
+  // one named nowhere else stays listed, as only a name built from pieces
+  // or a caller outside the project could reach it. Read once, when a
+  // Python function needs it.
   std::optional<std::unordered_set<std::string_view>> looked_up;
-  auto looked_up_modules = [&]() -> const std::unordered_set<std::string_view>& {
+  auto in_looked_up_module = [&](const Candidate& candidate) {
+    if (candidate.label != "FUNCTION" || !is_python_file(candidate.file_path)) return false;
     if (!looked_up) looked_up = modules_looked_up_by_name(root, files);
-    return *looked_up;
+    if (!looked_up->contains(candidate.file_path)) return false;
+    const auto place = python_place(facts_of(candidate.file_path), candidate.start_line);
+    return place && place->scope_row < 0;
+  };
+  std::optional<std::unordered_map<std::string, std::size_t>> written;  // name -> times written, definitions too
+  std::unordered_map<std::string, std::size_t> definitions;            // of those names, in such modules
+  auto looked_up_by_name = [&](const Candidate& candidate) {
+    if (!in_looked_up_module(candidate)) return false;
+    if (!written) {
+      std::unordered_set<std::string> wanted_names;
+      for (const Candidate& other : candidates)
+        if (in_looked_up_module(other)) {
+          wanted_names.emplace(other.name);
+          ++definitions[std::string(other.name)];
+        }
+      written = words_written(root, files, wanted_names);
+    }
+    const std::string name(candidate.name);
+    auto count = written->find(name);
+    return count != written->end() && count->second > definitions[name];
   };
   // Why a candidate runs though no edge ends at it by the rules of its
   // language, or "".
@@ -1196,9 +1250,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       return "fixture the test runner calls";
     if (candidate.label == "METHOD" && called_on_objects.contains(name))
       return "called by name on an object of unknown class";
-    if (candidate.label == "FUNCTION" && looked_up_modules().contains(candidate.file_path))
-      if (const auto place = python_place(facts_of(candidate.file_path), candidate.start_line); place && place->scope_row < 0)
-        return "looked up by name on its module";
+    if (looked_up_by_name(candidate)) return "looked up by name on its module";
     if (candidate.label != "CLASS" && alternative_called(candidate))
       return "alternative to a called definition of its name in another branch";
     if (candidate.label == "METHOD" && reached_through.overridden_below(*candidate.node))

@@ -856,9 +856,11 @@ TEST(DeadCode, NamesAPythonPackageReexportsAreExports) {
 }
 
 // A module whose object is read by a computed name (`getattr(functions,
-// name)`) or handed to a registry that fetches its hooks by name has every
-// top-level function reachable; its class's methods, a module read only by
-// a literal name and one never bound to the looked-up name stay judged.
+// name)`) or handed to a registry that fetches its hooks by name has its
+// top-level functions reachable by the names the project writes elsewhere
+// (a call on the dispatching proxy, a hook of the same name). A function
+// named nowhere else, its class's methods, a module read only by a literal
+// name and one never bound to the looked-up name stay judged.
 TEST(DeadCode, FunctionsOfModulesReadByComputedNamesAreReached) {
   struct Case {
     const char* user;                          // ./pkg/user.py
@@ -868,14 +870,20 @@ TEST(DeadCode, FunctionsOfModulesReadByComputedNamesAreReached) {
       "def load_module(x):\n    return x\n\ndef _test_print(x):\n    return x\n\n"
       "class Helper:\n    def helper_method(self):\n        return 1\n";
   const Case cases[] = {
-      {"from pkg import functions\n\ndef run(name):\n    return getattr(functions, name)\n",
-       {"load_module", "_test_print"}, {"helper_method"}},
-      {"from . import functions as plugin\n\nmanager.register(stdlib, plugin)\n", {"load_module"}, {"helper_method"}},
-      {"import pkg.functions as f\n\ndef run(kind):\n    return getattr(f, f'load_{kind}')()\n", {"load_module"}, {}},
+      {"from pkg import functions\n\ndef run(name):\n    return getattr(functions, name)\n\n"
+       "def use(proxy):\n    return proxy.load_module(1)\n",
+       {"load_module"}, {"_test_print", "helper_method"}},
+      {"from . import functions as plugin\n\nmanager.register(stdlib, plugin)\n\n"
+       "@manager.decorate()\ndef load_module(x):\n    return x\n",
+       {"load_module"}, {"_test_print", "helper_method"}},
+      {"import pkg.functions as f\n\ndef run(kind):\n    return getattr(f, f'load_{kind}')()\n\n"
+       "def use(proxy):\n    return proxy.load_module(1)\n",
+       {"load_module"}, {}},
       {"from pkg import functions\n\ndef run():\n    return getattr(functions, 'load_module')\n", {},
        {"_test_print"}},
-      {"from pkg import functions\nimport other\n\ndef run(name):\n    return getattr(other, name)\n", {},
-       {"load_module"}},
+      {"from pkg import functions\nimport other\n\ndef run(name):\n    return getattr(other, name)\n\n"
+       "def use(proxy):\n    return proxy.load_module(1)\n",
+       {}, {"load_module"}},
   };
   for (const Case& c : cases) {
     QualityGraph graph({}, {});
@@ -883,17 +891,18 @@ TEST(DeadCode, FunctionsOfModulesReadByComputedNamesAreReached) {
     auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
     ASSERT_TRUE(text) << text.error();
     const std::string dead = text->substr(0, text->find("\n---\n"));
-    // The listed line of a name, "" when it is not listed.
-    auto entry = [&](const char* name) {
-      const std::size_t at = text->find(std::string("`") + name + "` (line");
-      return at == std::string::npos ? std::string() : text->substr(at, text->find('\n', at) - at);
+    // A name of ./pkg/functions.py as listed: `name` (line N).
+    auto listed = [](std::string_view name) {
+      const int line = name == "load_module" ? 1 : name == "_test_print" ? 4 : 8;
+      return fmt::format("`{}` (line {})", name, line);
     };
     for (const char* name : c.reached) {
-      EXPECT_NE(entry(name).find("[looked up by name on its module]"), std::string::npos) << c.user << name << "\n" << *text;
-      EXPECT_EQ(dead.find(std::string("`") + name + "`"), std::string::npos) << c.user << name;
+      const std::size_t at = text->find(listed(name));
+      ASSERT_NE(at, std::string::npos) << c.user << name << "\n" << *text;
+      EXPECT_NE(text->substr(at, text->find('\n', at) - at).find("[looked up by name on its module]"), std::string::npos)
+          << c.user << name << "\n" << *text;
     }
-    for (const char* name : c.dead)
-      EXPECT_NE(dead.find(std::string("`") + name + "`"), std::string::npos) << c.user << name << "\n" << *text;
+    for (const char* name : c.dead) EXPECT_NE(dead.find(listed(name)), std::string::npos) << c.user << name << "\n" << *text;
   }
 }
 
