@@ -225,6 +225,66 @@ bool decorated_for_framework(const FileFacts& facts, std::int64_t row) {
   return false;
 }
 
+// The own names of the decorators directly above a definition's row (the
+// row itself too): `@publish_method('values')` gives "publish_method",
+// `@plugins.hook` "hook".
+std::vector<std::string_view> decorator_names(const FileFacts& facts, std::int64_t row) {
+  std::vector<std::string_view> names;
+  if (row < 0 || static_cast<std::size_t>(row) >= facts.lines.size()) return names;
+  // Whether the line is a decorator; its own name is kept.
+  auto read = [&](std::size_t i) {
+    const std::string_view line = base::trim_white_space(facts.lines[i]);
+    if (!line.starts_with('@')) return false;
+    std::size_t end = 1;
+    while (end < line.size() && (parser::is_identifier_char(line[end]) || line[end] == '.')) ++end;
+    std::string_view dotted = line.substr(1, end - 1);
+    if (const std::size_t dot = dotted.rfind('.'); dot != std::string_view::npos) dotted.remove_prefix(dot + 1);
+    if (!dotted.empty()) names.push_back(dotted);
+    return true;
+  };
+  const auto at = static_cast<std::size_t>(row);
+  const bool starts_at_decorator = read(at);
+  for (std::size_t i = at; i-- > 0 && read(i);) {
+  }
+  // (A node may start at its first decorator: the others follow it.)
+  for (std::size_t i = at + 1; starts_at_decorator && i < facts.lines.size() && read(i); ++i) {
+  }
+  return names;
+}
+
+// Whether a Python function's text (its `def` line to its end) is a
+// decorator that files what it decorates in a table: the first parameter
+// of its own `def` or of one nested in it is stored under a key
+// (`table[name] = func`) or appended to a list (`hooks.append(func)`).
+// Whatever reads that table runs the function, with no call of its name.
+bool files_decorated_function(const std::vector<std::string_view>& lines) {
+  std::vector<std::string> parameters;
+  for (std::string_view line : lines) {
+    std::string_view text = base::trim_white_space(line);
+    if (text.starts_with("async ")) text = base::trim_white_space(text.substr(6));
+    if (!text.starts_with("def ")) continue;
+    std::size_t open = text.find('(');
+    if (open == std::string_view::npos) continue;
+    std::size_t at = skip_blanks(text, open + 1), end = at;
+    while (end < text.size() && is_word_char(text[end])) ++end;
+    const std::string_view parameter = text.substr(at, end - at);
+    if (!parameter.empty() && parameter != "self" && parameter != "cls") parameters.emplace_back(parameter);
+  }
+  for (const std::string& parameter : parameters)
+    for (std::string_view line : lines) {
+      const std::string_view text = base::trim_white_space(line);
+      for (const std::string& stored : {"] = " + parameter, ".append(" + parameter + ")"}) {
+        const std::size_t at = text.find(stored);
+        if (at == std::string_view::npos) continue;
+        // (The function itself, not `func.__doc__` or `func(x)`.)
+        const std::size_t end = at + stored.size();
+        if (end >= text.size() || text[end] == ' ' || text[end] == '#' || text[end] == ';' || text[end] == ',')
+          return true;
+      }
+    }
+  return false;
+}
+
 // Each line of the project's files that does not start (after white space)
 // with one of `skipped`; the visit returns false to stop the scan.
 // (`whole`, when given, sees each file's text first, read once for both.)
@@ -1261,10 +1321,39 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   const std::unordered_set<std::string> templates_used =
       templates_in_use(root, files, ReachedThroughNames::specialised_templates(nodes));
 
+  // The project's Python decorators that file what they decorate in a
+  // table, among those the candidates wear: looked up once, by name.
+  std::optional<std::unordered_set<std::string>> filing_decorators;
+  auto decorated_by_filing_decorator = [&](const Candidate& candidate) {
+    if (!is_python_file(candidate.file_path)) return false;
+    const std::vector<std::string_view> worn = decorator_names(facts_of(candidate.file_path), candidate.start_line);
+    if (worn.empty()) return false;
+    if (!filing_decorators) {
+      std::unordered_set<std::string> wanted_decorators;
+      for (const Candidate& other : candidates)
+        if (is_python_file(other.file_path))
+          for (std::string_view name : decorator_names(facts_of(other.file_path), other.start_line))
+            wanted_decorators.emplace(name);
+      filing_decorators.emplace();
+      for (const auto& node : nodes) {
+        if ((node.node_type != "FUNCTION" && node.node_type != "METHOD") || !is_python_file(node.file_path) ||
+            !wanted_decorators.contains(std::string(short_name(node.name))) || filing_decorators->contains(std::string(short_name(node.name))))
+          continue;
+        const FileFacts& there = facts_of(node.file_path);
+        if (node.start_line < 0 || static_cast<std::size_t>(node.start_line) >= there.lines.size()) continue;
+        const auto first = there.lines.begin() + node.start_line;
+        const auto last = there.lines.begin() + std::min<std::int64_t>(node.end_line + 1, static_cast<std::int64_t>(there.lines.size()));
+        if (first < last && files_decorated_function({first, last})) filing_decorators->emplace(short_name(node.name));
+      }
+    }
+    return std::any_of(worn.begin(), worn.end(), [&](std::string_view name) { return filing_decorators->contains(std::string(name)); });
+  };
+
   auto& [low_confidence, total, dead, framework, reached, referenced] = sorted;
   for (Candidate& candidate : candidates) {
     const FileFacts& own = facts_of(candidate.file_path);
-    if (decorated_for_framework(own, candidate.start_line) || own.registered.contains(std::string(candidate.name)))
+    if (decorated_for_framework(own, candidate.start_line) || own.registered.contains(std::string(candidate.name)) ||
+        decorated_by_filing_decorator(candidate))
       framework.push_back(candidate);
     else if (!(candidate.reason = reached_through.reason(*candidate.node, own, templates_used)).empty())
       reached.push_back(candidate);

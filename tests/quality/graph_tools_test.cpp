@@ -906,6 +906,39 @@ TEST(DeadCode, FunctionsOfModulesReadByComputedNamesAreReached) {
   }
 }
 
+// A project decorator that files what it decorates in a table (a dict
+// keyed by the published name, a list of hooks) hands the function to
+// whatever reads the table. One that only wraps, or stores something else
+// than the function, keeps an unused definition dead.
+TEST(DeadCode, DefinitionsAFilingDecoratorKeepsAreCallbacks) {
+  struct Case {
+    const char* decorator;  // ./pkg/deco.py, defining `mark`
+    bool kept;
+  };
+  const Case cases[] = {
+      {"def mark(method_name):\n    def decorator(func):\n        dct = func.__dict__.setdefault('m', {})\n"
+       "        dct[method_name] = func\n        return func\n    return decorator\n",
+       true},
+      {"HOOKS = []\n\ndef mark(func):\n    HOOKS.append(func)\n    return func\n", true},
+      {"def mark(func):\n    def wrapper(*args):\n        return func(*args)\n    return wrapper\n", false},
+      {"CACHE = {}\n\ndef mark(func):\n    CACHE[func.__name__] = func.__doc__\n    return func\n", false},
+  };
+  for (const Case& c : cases) {
+    QualityGraph graph({}, {});
+    index_files(graph, {{"./pkg/deco.py", c.decorator},
+                        {"./pkg/values.py",
+                         "from pkg.deco import mark\n\nclass Dict:\n    @other.thing\n    @mark('values')\n"
+                         "    def _imitate_values(self, arguments):\n        return arguments\n"}});
+    auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+    ASSERT_TRUE(text) << text.error();
+    const std::string dead = text->substr(0, text->find("\n---\n"));
+    EXPECT_EQ(dead.find("`_imitate_values`") == std::string::npos, c.kept) << c.decorator << "\n" << *text;
+    EXPECT_NE(dead.find("CLASS `Dict`"), std::string::npos) << c.decorator << "\n" << *text;
+    if (c.kept)
+      EXPECT_NE(text->find("`_imitate_values` (line 6) [framework callback"), std::string::npos) << c.decorator << "\n" << *text;
+  }
+}
+
 // A JavaScript function with two names is alive when either is called;
 // a pair that nothing calls stays dead under both.
 // `module.exports = f` and `export default f` are recorded as a second
