@@ -876,6 +876,59 @@ std::unordered_set<std::string_view> modules_looked_up_by_name(const std::filesy
   return looked_up;
 }
 
+// The names a Python file's import statements bind (`from m import a, b
+// as c`, `import x.y as z`), with how many statements bind each and
+// whether one of them stands inside a block (indented: a `try:` or an `if`
+// that picks it).
+struct ImportedName {
+  std::size_t bindings = 0;
+  bool in_block = false;
+};
+
+std::unordered_map<std::string, ImportedName> names_imported(const FileFacts& facts) {
+  std::unordered_map<std::string, ImportedName> names;
+  for (std::size_t row = 0; row < facts.lines.size(); ++row) {
+    const std::string_view line = facts.lines[row];
+    const std::string_view text = base::trim_white_space(line);
+    const bool from = text.starts_with("from ");
+    if (!from && !text.starts_with("import ")) continue;
+    std::string list;
+    if (from) {
+      const std::size_t at = text.find(" import ");
+      if (at == std::string_view::npos) continue;
+      list = std::string(text.substr(at + 8));
+    } else {
+      list = std::string(text.substr(7));
+    }
+    // A parenthesised list may run over the lines below.
+    if (base::trim_white_space(list).starts_with('('))
+      for (std::size_t next = row + 1; list.find(')') == std::string::npos && next < facts.lines.size(); ++next)
+        list += "," + std::string(facts.lines[next]);
+    if (const std::size_t hash = list.find('#'); hash != std::string::npos && list.find(')') == std::string::npos)
+      list.resize(hash);
+    const bool in_block = line.find_first_not_of(" \t") > 0;
+    for (std::size_t start = 0; start <= list.size();) {
+      const std::size_t end = std::min(list.find(',', start), list.size());
+      std::string_view item = base::trim_white_space(std::string_view(list).substr(start, end - start));
+      start = end + 1;
+      if (const std::size_t hash = item.find('#'); hash != std::string_view::npos) item = item.substr(0, hash);
+      while (!item.empty() && (item.front() == '(' || item.front() == ' ')) item.remove_prefix(1);
+      while (!item.empty() && (item.back() == ')' || item.back() == ' ' || item.back() == '\\')) item.remove_suffix(1);
+      if (item.empty()) continue;
+      std::string_view bound = item;
+      if (const std::size_t as = item.rfind(" as "); as != std::string_view::npos)
+        bound = base::trim_white_space(item.substr(as + 4));
+      else if (!from)
+        bound = item.substr(0, item.find('.'));
+      if (bound.empty() || !std::all_of(bound.begin(), bound.end(), is_word_char)) continue;
+      ImportedName& name = names[std::string(bound)];
+      ++name.bindings;
+      name.in_block = name.in_block || in_block;
+    }
+  }
+  return names;
+}
+
 // How many times each of `wanted` is written as a whole word in the
 // project's Python files.
 std::unordered_map<std::string, std::size_t> words_written(const std::filesystem::path& root,
@@ -1154,11 +1207,13 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   for (const auto& node : nodes)
     if (called.contains(node.id) && is_python_file(node.file_path))
       called_python[{node.file_path, short_name(node.name)}].push_back(&node);
-  // Whether another definition of the candidate's name at its level of its
-  // file is called, one of the two inside a branch: the branch taken at run
-  // time decides which runs (`if os.name == "nt": def find_library ...
-  // else: def find_library ...`). A plain redefinition is no such pair: the
-  // later one replaces the earlier.
+  // Whether another definition of the candidate's name in its scope (the
+  // module, or the same class or function) of its file is called, one of
+  // the two inside a branch: the branch taken at run time decides which
+  // runs (`if os.name == "nt": def find_library ... else: def find_library
+  // ...`, a plain default above `try: ... else: def _lazy_init` nested two
+  // blocks deep). A plain redefinition is no such pair: the later one
+  // replaces the earlier.
   auto alternative_called = [&](const Candidate& candidate) {
     auto found = called_python.find({candidate.file_path, short_name(candidate.name)});
     if (found == called_python.end()) return false;
@@ -1167,8 +1222,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (!place) return false;
     return std::any_of(found->second.begin(), found->second.end(), [&](const backend::NodeRow* other) {
       const auto there = python_place(own, other->start_line);
-      return there && there->indent == place->indent && there->scope_row == place->scope_row &&
-             (there->in_branch || place->in_branch);
+      return there && there->scope_row == place->scope_row && (there->in_branch || place->in_branch);
     });
   };
   // The called C and C++ functions by file and name: two definitions of
@@ -1237,6 +1291,43 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     const std::string name(candidate.name);
     auto count = written->find(name);
     return count != written->end() && count->second > definitions[name];
+  };
+  // A module-level Python function that stands in for an import of its
+  // name which may fail (`try: from _collections import _count_elements`
+  // above or below `def _count_elements`, `except ImportError: def
+  // detect_encoding`): the import or the definition sits in a block that
+  // picks one, and calls of the name bind the import, so the definition
+  // runs where the import fails. It counts only where the project writes
+  // the name besides those bindings; a fallback named nowhere else stays
+  // listed. Read once, when a Python function needs it.
+  std::unordered_map<std::string_view, std::unordered_map<std::string, ImportedName>> imported_by_file;
+  auto stands_in_for_import = [&](const Candidate& candidate) -> const ImportedName* {
+    if (candidate.label != "FUNCTION" || !is_python_file(candidate.file_path)) return nullptr;
+    auto names = imported_by_file.find(candidate.file_path);
+    if (names == imported_by_file.end())
+      names = imported_by_file.emplace(candidate.file_path, names_imported(facts_of(candidate.file_path))).first;
+    auto found = names->second.find(std::string(candidate.name));
+    if (found == names->second.end()) return nullptr;
+    const auto place = python_place(facts_of(candidate.file_path), candidate.start_line);
+    if (!place || place->scope_row >= 0 || !(place->in_branch || found->second.in_block)) return nullptr;
+    return &found->second;
+  };
+  std::optional<std::unordered_map<std::string, std::size_t>> written_fallbacks;
+  std::unordered_map<std::string, std::size_t> fallback_bindings;  // definitions and imports of those names
+  auto fallback_for_import = [&](const Candidate& candidate) {
+    if (!stands_in_for_import(candidate)) return false;
+    if (!written_fallbacks) {
+      std::unordered_set<std::string> wanted_names;
+      for (const Candidate& other : candidates)
+        if (const ImportedName* import = stands_in_for_import(other)) {
+          wanted_names.emplace(other.name);
+          fallback_bindings[std::string(other.name)] += 1 + import->bindings;
+        }
+      written_fallbacks = words_written(root, files, wanted_names);
+    }
+    const std::string name(candidate.name);
+    auto count = written_fallbacks->find(name);
+    return count != written_fallbacks->end() && count->second > fallback_bindings[name];
   };
   // Why a candidate runs though no edge ends at it by the rules of its
   // language, or "".
@@ -1311,6 +1402,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (candidate.label == "METHOD" && called_on_objects.contains(name))
       return "called by name on an object of unknown class";
     if (looked_up_by_name(candidate)) return "looked up by name on its module";
+    if (fallback_for_import(candidate)) return "stands in for an import of its name that may fail";
     if (candidate.label != "CLASS" && alternative_called(candidate))
       return "alternative to a called definition of its name in another branch";
     if (candidate.label == "METHOD" && reached_through.overridden_below(*candidate.node))
@@ -1413,7 +1505,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
-        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in Rust a method "
+        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail; in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());

@@ -785,6 +785,55 @@ TEST(DeadCode, PythonDefinitionsInOtherBranchesOfACalledNameAreReached) {
   EXPECT_NE(dead.find("`redefined`"), std::string::npos) << t;
 }
 
+// A module-level definition that a failing import leaves in place runs
+// where the import fails, and a plain default beside a definition nested
+// in branches runs where they are not taken; the name must be used beside
+// its bindings. Each file holds `pick`, which must be reached (or stay
+// dead) for the reason given.
+TEST(DeadCode, PythonFallbacksOfAChoiceAreReached) {
+  struct Case {
+    const char* source;  // ./pkg/compat.py
+    const char* reason;  // "" when `pick` stays dead
+  };
+  const char* fallback = "[stands in for an import of its name that may fail]";
+  const Case cases[] = {
+      {"try:\n    from tokenize import pick\nexcept ImportError:\n    def pick(readline):\n        return 1\n\n"
+       "def use(r):\n    return pick(r)\n",
+       fallback},
+      {"def pick(counts, items):\n    return 1\n\ntry:\n    from _collections import pick\nexcept ImportError:\n"
+       "    pass\n\ndef use(a, b):\n    return pick(a, b)\n",
+       fallback},
+      {"try:\n    from reprlib import recursive_repr as pick\nexcept ImportError:\n    def pick(fill='...'):\n"
+       "        return fill\n\nclass Chain:\n    @pick()\n    def show(self):\n        return 1\n",
+       fallback},
+      // Named nowhere beside its bindings: both are dead.
+      {"try:\n    from tokenize import pick\nexcept ImportError:\n    def pick(readline):\n        return 1\n", ""},
+      // A method is no stand-in for a module's import.
+      {"try:\n    from tokenize import other\nexcept ImportError:\n    pass\n\nclass Box:\n    def pick(self):\n"
+       "        return other\n",
+       ""},
+      {"import os\n\ndef pick():\n    return 0\n\ntry:\n    if os.name == 'nt':\n        raise ImportError\n"
+       "    else:\n        from colorama import init\n\n        def pick():\n            return init()\n"
+       "except ImportError:\n    pass\n\ndef use():\n    return pick()\n",
+       "[alternative to a called definition of its name in another branch]"},
+  };
+  for (const Case& c : cases) {
+    QualityGraph graph({}, {});
+    index_files(graph, {{"./pkg/compat.py", c.source}});
+    auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+    ASSERT_TRUE(text) << text.error();
+    const std::string dead = text->substr(0, text->find("\n---\n"));
+    if (*c.reason == '\0') {
+      EXPECT_NE(dead.find("`pick`"), std::string::npos) << c.source << "\n" << *text;
+      continue;
+    }
+    EXPECT_EQ(dead.find("`pick`"), std::string::npos) << c.source << "\n" << *text;
+    const std::size_t at = text->find("`pick` (line");
+    ASSERT_NE(at, std::string::npos) << c.source << "\n" << *text;
+    EXPECT_NE(text->substr(at, text->find('\n', at) - at).find(c.reason), std::string::npos) << c.source << "\n" << *text;
+  }
+}
+
 // A C file defines a function once per preprocessor branch (one per
 // platform): the call links to one of them, and the others are the
 // build's alternatives, not dead code; a definition outside any
