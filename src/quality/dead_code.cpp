@@ -526,6 +526,15 @@ class ReachedThroughNames {
   // Whether a call edge ends at any definition of the name.
   bool name_called(std::string_view name) const { return called_.contains(std::string(name)); }
 
+  // Whether the method belongs to one of `classes` or to a class below one.
+  bool method_of_or_below(const backend::NodeRow& method, const std::unordered_set<std::string_view>& classes) const {
+    auto owner = class_of_.find(method.id);
+    if (owner == class_of_.end()) return false;
+    for (std::string_view base : ancestors(owner->second))
+      if (classes.contains(base)) return true;
+    return false;
+  }
+
   // Whether a Python class below the method's own defines a method of its
   // name: the method belongs to a family whose heirs override it, and a
   // caller holding any object of the family through the base's interface
@@ -929,6 +938,35 @@ std::unordered_map<std::string, ImportedName> names_imported(const FileFacts& fa
   return names;
 }
 
+// The method-name prefixes a Python line builds a name of and fetches it
+// from its own object by (`getattr(self, 'do_' + cmd)`, `method =
+// 'visit_' + type(node).__name__` up to three lines above `getattr(self,
+// method)`, `getattr(self, f'help_{topic}')`). Only prefixes ending in "_"
+// count: a dispatch family is named by one, a plain concatenation seldom is.
+std::vector<std::string> built_method_prefixes(const std::vector<std::string_view>& lines, std::size_t row) {
+  static const base::Regex built = *base::Regex::compile(R"((?:\bf)?['"]([A-Za-z]\w*_)(?:['"]\s*\+|\{))");
+  std::vector<std::string> prefixes;
+  const std::string_view line = lines[row];
+  if (line.find("getattr(self,") == std::string_view::npos && line.find("hasattr(self,") == std::string_view::npos)
+    return prefixes;
+  // (Up to the function's own `def`: a line of another function is none
+  // of this lookup's.)
+  std::size_t first = row;
+  while (first > 0 && first + 3 > row) {
+    const std::string_view above = base::trim_white_space(lines[first]);
+    if (above.starts_with("def ") || above.starts_with("async def ")) break;
+    --first;
+  }
+  for (std::size_t at = first; at <= row; ++at)
+    for (const auto& match : built.find_all(lines[at])) {
+      // (A plain string's `{` is no f-string's field.)
+      const std::string_view text = match.text();
+      if (text.back() == '{' && !text.starts_with('f')) continue;
+      prefixes.emplace_back(match.group(1));
+    }
+  return prefixes;
+}
+
 // How many times each of `wanted` is written as a whole word in the
 // project's Python files.
 std::unordered_map<std::string, std::size_t> words_written(const std::filesystem::path& root,
@@ -1329,6 +1367,39 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     auto count = written_fallbacks->find(name);
     return count != written_fallbacks->end() && count->second > fallback_bindings[name];
   };
+  // The classes that fetch their own methods by a built name, by prefix:
+  // a method of such a class, or of one below it, whose name has the
+  // prefix is run by that lookup (ast's `visit_` visitors, cmd's `do_`,
+  // `help_` and `complete_` commands). Methods without the prefix, and
+  // those of classes outside the family, stay judged. Read once, when a
+  // Python method needs it.
+  std::optional<std::unordered_map<std::string, std::unordered_set<std::string_view>>> dispatching;
+  auto fetched_by_built_name = [&](const Candidate& candidate) {
+    if (candidate.label != "METHOD" || !is_python_file(candidate.file_path)) return false;
+    if (!dispatching) {
+      dispatching.emplace();
+      std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> classes_of_file;
+      for (const auto& node : nodes)
+        if (node.node_type == "CLASS" && is_python_file(node.file_path)) classes_of_file[node.file_path].push_back(&node);
+      for (const auto& [file, classes] : classes_of_file) {
+        const FileFacts& there = facts_of(file);
+        for (std::size_t row = 0; row < there.lines.size(); ++row)
+          for (std::string& prefix : built_method_prefixes(there.lines, row)) {
+            const backend::NodeRow* inner = nullptr;
+            for (const backend::NodeRow* c : classes)
+              if (c->start_line <= static_cast<std::int64_t>(row) && static_cast<std::int64_t>(row) <= c->end_line &&
+                  (!inner || inner->start_line <= c->start_line))
+                inner = c;
+            if (inner) (*dispatching)[std::move(prefix)].insert(inner->id);
+          }
+      }
+    }
+    const std::string_view name = short_name(candidate.name);
+    return std::any_of(dispatching->begin(), dispatching->end(), [&](const auto& entry) {
+      return name.starts_with(entry.first) && name.size() > entry.first.size() &&
+             reached_through.method_of_or_below(*candidate.node, entry.second);
+    });
+  };
   // Why a candidate runs though no edge ends at it by the rules of its
   // language, or "".
   auto language_reason = [&](const Candidate& candidate) -> std::string_view {
@@ -1403,6 +1474,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       return "called by name on an object of unknown class";
     if (looked_up_by_name(candidate)) return "looked up by name on its module";
     if (fallback_for_import(candidate)) return "stands in for an import of its name that may fail";
+    if (fetched_by_built_name(candidate)) return "fetched by a name its class builds";
     if (candidate.label != "CLASS" && alternative_called(candidate))
       return "alternative to a called definition of its name in another branch";
     if (candidate.label == "METHOD" && reached_through.overridden_below(*candidate.node))
@@ -1505,7 +1577,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
-        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail; in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in Rust a method "
+        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());

@@ -834,6 +834,55 @@ TEST(DeadCode, PythonFallbacksOfAChoiceAreReached) {
   }
 }
 
+// A class that fetches its own methods by a built name (a visitor's
+// `'visit_' + kind`, a command loop's `'do_' + cmd`, an f-string) runs the
+// methods of that prefix of its own and of the classes below it; methods of
+// another prefix, of a class outside the family, or of a class that joins
+// strings it never fetches, stay dead.
+TEST(DeadCode, PythonMethodsFetchedByABuiltNameAreReached) {
+  struct Case {
+    const char* method;  // of ./pkg/user.py, one line
+    bool reached;
+  };
+  const Case cases[] = {{"Printer.visit_Name", true}, {"Printer.show_Name", false}, {"Other.visit_Name", false},
+                        {"Shell.do_quit", true},      {"Shell.help_quit", true},    {"Joiner.part_one", false},
+                        {"Cmd.do_help", true}};
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./pkg/user.py",
+                       "import os\n\n"
+                       "class Printer(NodeVisitor):\n    def visit_Name(self, node):\n        return 1\n\n"
+                       "    def show_Name(self, node):\n        return 2\n\n    def visit_(self, node):\n        return 3\n\n"
+                       "class Other:\n    def visit_Name(self, node):\n        return 4\n\n"
+                       "class Shell(Cmd):\n    def do_quit(self):\n        return 5\n\n    def help_quit(self):\n        return 6\n\n"
+                       "class Joiner:\n    def join(self, x):\n        return 'part_' + x\n\n"
+                       "    def part_one(self):\n        return getattr(self, 'size')\n\n"
+                       "class NodeVisitor:\n    def visit(self, node):\n        method = 'visit_' + type(node).__name__\n"
+                       "        visitor = getattr(self, method, None)\n        return visitor(node)\n\n"
+                       "class Cmd:\n    def onecmd(self, cmd):\n        return getattr(self, 'do_' + cmd)()\n\n"
+                       "    def do_help(self, topic):\n        return getattr(self, f'help_{topic}')()\n"}});
+  // The index links each class to its base as a separate step.
+  ASSERT_TRUE(graph.store().resolve_inheritance());
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string dead = text->substr(0, text->find("\n---\n"));
+  for (const Case& c : cases) {
+    const std::string_view method = c.method;
+    const std::string name(method.substr(method.find('.') + 1));
+    // Each class's methods are listed under the file in row order: find the
+    // one of this class by its line.
+    const std::map<std::string, int> lines = {{"Printer.visit_Name", 4}, {"Printer.show_Name", 7}, {"Other.visit_Name", 14},
+                                              {"Shell.do_quit", 18},      {"Shell.help_quit", 21},  {"Joiner.part_one", 28},
+                                              {"Cmd.do_help", 41}};
+    const std::string listed = "`" + name + "` (line " + std::to_string(lines.at(c.method)) + ")";
+    if (!c.reached) {
+      EXPECT_NE(dead.find(listed), std::string::npos) << c.method << "\n" << *text;
+      continue;
+    }
+    EXPECT_EQ(dead.find(listed), std::string::npos) << c.method << "\n" << *text;
+    EXPECT_NE(text->find(listed + " [fetched by a name its class builds]"), std::string::npos) << c.method << "\n" << *text;
+  }
+}
+
 // A C file defines a function once per preprocessor branch (one per
 // platform): the call links to one of them, and the others are the
 // build's alternatives, not dead code; a definition outside any
