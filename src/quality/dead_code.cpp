@@ -1302,7 +1302,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   // name it is fetched by is one the project writes somewhere besides its
   // own `def` (an attribute call on the dispatcher, `proxy.get_module_info(`,
   // or the hook a registry fills, another module's `def import_module`);
-  // one named nowhere else stays listed, as only a name built from pieces
+  // one named nowhere else stays listed, as only a name glued together
   // or a caller outside the project could reach it. Read once, when a
   // Python function needs it.
   std::optional<std::unordered_set<std::string_view>> looked_up;
