@@ -226,7 +226,11 @@ PYTHON_TREES = {"python": ("/usr/lib/python3.11", ("",)), "pip": (DIST_PACKAGES,
                 # Documentation tools and HTTP clients (python3-sphinx brings them).
                 "pydocs": (DIST_PACKAGES, ("docutils", "requests", "urllib3", "sphinx")),
                 # Large, class-heavy, zope interfaces (python3-twisted).
-                "twisted": (DIST_PACKAGES, ("twisted",))}
+                "twisted": (DIST_PACKAGES, ("twisted",)),
+                # Parsers, lexers and checkers, measured before anything was
+                # read on them: rule tables filled by decorators, visitors
+                # found by building a method's name, lexer callbacks.
+                **{p: (DIST_PACKAGES, (p,)) for p in ("parso", "jedi", "pygments", "pyflakes")}}
 
 
 def measure_python(args, name="python"):
@@ -267,7 +271,8 @@ def measure_python(args, name="python"):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--corpus", choices=("cpp", "linux-c", "python", "pip", "setuptools", "pydocs", "twisted"),
+    parser.add_argument("--corpus", choices=("cpp", "linux-c", "python", "pip", "setuptools", "pydocs", "twisted", "parso",
+                                                   "jedi", "pygments", "pyflakes"),
                         action="append")
     parser.add_argument("--linux", default="/work/corpora/linux-6.1", help="linux-c: the Linux 6.1 sources")
     parser.add_argument("--linux-folder", action="append",

@@ -225,6 +225,66 @@ bool decorated_for_framework(const FileFacts& facts, std::int64_t row) {
   return false;
 }
 
+// The own names of the decorators directly above a definition's row (the
+// row itself too): `@publish_method('values')` gives "publish_method",
+// `@plugins.hook` "hook".
+std::vector<std::string_view> decorator_names(const FileFacts& facts, std::int64_t row) {
+  std::vector<std::string_view> names;
+  if (row < 0 || static_cast<std::size_t>(row) >= facts.lines.size()) return names;
+  // Whether the line is a decorator; its own name is kept.
+  auto read = [&](std::size_t i) {
+    const std::string_view line = base::trim_white_space(facts.lines[i]);
+    if (!line.starts_with('@')) return false;
+    std::size_t end = 1;
+    while (end < line.size() && (parser::is_identifier_char(line[end]) || line[end] == '.')) ++end;
+    std::string_view dotted = line.substr(1, end - 1);
+    if (const std::size_t dot = dotted.rfind('.'); dot != std::string_view::npos) dotted.remove_prefix(dot + 1);
+    if (!dotted.empty()) names.push_back(dotted);
+    return true;
+  };
+  const auto at = static_cast<std::size_t>(row);
+  const bool starts_at_decorator = read(at);
+  for (std::size_t i = at; i-- > 0 && read(i);) {
+  }
+  // (A node may start at its first decorator: the others follow it.)
+  for (std::size_t i = at + 1; starts_at_decorator && i < facts.lines.size() && read(i); ++i) {
+  }
+  return names;
+}
+
+// Whether a Python function's text (its `def` line to its end) is a
+// decorator that files what it decorates in a table: the first parameter
+// of its own `def` or of one nested in it is stored under a key
+// (`table[name] = func`) or appended to a list (`hooks.append(func)`).
+// Whatever reads that table runs the function, with no call of its name.
+bool files_decorated_function(const std::vector<std::string_view>& lines) {
+  std::vector<std::string> parameters;
+  for (std::string_view line : lines) {
+    std::string_view text = base::trim_white_space(line);
+    if (text.starts_with("async ")) text = base::trim_white_space(text.substr(6));
+    if (!text.starts_with("def ")) continue;
+    std::size_t open = text.find('(');
+    if (open == std::string_view::npos) continue;
+    std::size_t at = skip_blanks(text, open + 1), end = at;
+    while (end < text.size() && is_word_char(text[end])) ++end;
+    const std::string_view parameter = text.substr(at, end - at);
+    if (!parameter.empty() && parameter != "self" && parameter != "cls") parameters.emplace_back(parameter);
+  }
+  for (const std::string& parameter : parameters)
+    for (std::string_view line : lines) {
+      const std::string_view text = base::trim_white_space(line);
+      for (const std::string& stored : {"] = " + parameter, ".append(" + parameter + ")"}) {
+        const std::size_t at = text.find(stored);
+        if (at == std::string_view::npos) continue;
+        // (The function itself, not `func.__doc__` or `func(x)`.)
+        const std::size_t end = at + stored.size();
+        if (end >= text.size() || text[end] == ' ' || text[end] == '#' || text[end] == ';' || text[end] == ',')
+          return true;
+      }
+    }
+  return false;
+}
+
 // Each line of the project's files that does not start (after white space)
 // with one of `skipped`; the visit returns false to stop the scan.
 // (`whole`, when given, sees each file's text first, read once for both.)
@@ -465,6 +525,15 @@ class ReachedThroughNames {
 
   // Whether a call edge ends at any definition of the name.
   bool name_called(std::string_view name) const { return called_.contains(std::string(name)); }
+
+  // Whether the method belongs to one of `classes` or to a class below one.
+  bool method_of_or_below(const backend::NodeRow& method, const std::unordered_set<std::string_view>& classes) const {
+    auto owner = class_of_.find(method.id);
+    if (owner == class_of_.end()) return false;
+    for (std::string_view base : ancestors(owner->second))
+      if (classes.contains(base)) return true;
+    return false;
+  }
 
   // Whether a Python class below the method's own defines a method of its
   // name: the method belongs to a family whose heirs override it, and a
@@ -712,17 +781,17 @@ std::unordered_set<std::string> names_called_on_objects(const std::filesystem::p
 // offers it as the package's own, as `__all__` does. Keys are the module's
 // stored path and the name, '\0' between; a star import gives the name
 // "*" (every public name of the module).
-std::unordered_set<std::string> names_packages_reexport(const std::filesystem::path& root,
-                                                        const std::vector<std::string_view>& files) {
-  static const base::Regex from_import =
-      *base::Regex::compile(R"(^[ \t]*from\s+(\.*)([\w.]*)\s+import\s+(\([^)]*\)|[^\n#]*(?:\\\n[^\n#]*)*))",
-                            {.multiline = true});
-  static const base::Regex imported = *base::Regex::compile(R"(\*|([A-Za-z_]\w*)(?:\s+as\s+\w+)?)");
-  auto bare = [](std::string_view path) { return path.starts_with("./") ? path.substr(2) : path; };
+// The project's Python files by their path without "./", and the file a
+// module's dotted name (below a folder) stands for.
+struct PythonModules {
   std::unordered_map<std::string, std::string_view> stored;  // path without "./" -> stored path
-  for (std::string_view file : files)
-    if (is_python_file(file)) stored.emplace(bare(file), file);
-  auto module_file = [&](std::string folder, std::string_view dotted) -> std::optional<std::string_view> {
+
+  explicit PythonModules(const std::vector<std::string_view>& files) {
+    for (std::string_view file : files)
+      if (is_python_file(file)) stored.emplace(file.starts_with("./") ? file.substr(2) : file, file);
+  }
+
+  std::optional<std::string_view> file(std::string folder, std::string_view dotted) const {
     for (std::size_t start = 0; start < dotted.size();) {
       const std::size_t end = std::min(dotted.find('.', start), dotted.size());
       folder += (folder.empty() ? "" : "/") + std::string(dotted.substr(start, end - start));
@@ -731,28 +800,199 @@ std::unordered_set<std::string> names_packages_reexport(const std::filesystem::p
     for (const std::string& path : {folder + ".py", folder + "/__init__.py"})
       if (auto found = stored.find(path); found != stored.end()) return found->second;
     return std::nullopt;
-  };
+  }
+
+  // The folder a `from` import with `dots` leading dots starts from, in the
+  // file at `path` (no dots: the project's root).
+  static std::string import_folder(std::string_view path, std::string_view dots) {
+    if (dots.empty()) return {};
+    const std::size_t slash = path.rfind('/');
+    std::string folder(slash == std::string_view::npos ? std::string_view() : path.substr(0, slash));
+    for (std::size_t up = 1; up < dots.size(); ++up) {
+      const std::size_t at = folder.rfind('/');
+      folder = at == std::string::npos ? std::string() : folder.substr(0, at);
+    }
+    return folder;
+  }
+};
+
+const base::Regex& python_from_import() {
+  static const base::Regex from_import =
+      *base::Regex::compile(R"(^[ \t]*from\s+(\.*)([\w.]*)\s+import\s+(\([^)]*\)|[^\n#]*(?:\\\n[^\n#]*)*))",
+                            {.multiline = true});
+  return from_import;
+}
+
+std::unordered_set<std::string> names_packages_reexport(const std::filesystem::path& root,
+                                                        const std::vector<std::string_view>& files) {
+  static const base::Regex imported = *base::Regex::compile(R"(\*|([A-Za-z_]\w*)(?:\s+as\s+\w+)?)");
+  const PythonModules modules(files);
   std::unordered_set<std::string> reexported;
-  for (const auto& [path, file] : stored) {
+  for (const auto& [path, file] : modules.stored) {
     if (path != "__init__.py" && !path.ends_with("/__init__.py")) continue;
     auto text = handlers_core::read_project_file(root, file);
     if (!text) continue;
-    for (const auto& match : from_import.find_all(*text)) {
-      std::string folder = path.substr(0, path.size() - std::string_view("__init__.py").size());
-      if (folder.ends_with('/')) folder.pop_back();
-      const std::string_view dots = match.group(1);
-      if (dots.empty()) folder.clear();  // absolute: from the project's root
-      for (std::size_t up = 1; up < dots.size(); ++up) {
-        const std::size_t slash = folder.rfind('/');
-        folder = slash == std::string::npos ? std::string() : folder.substr(0, slash);
-      }
-      const auto module = module_file(folder, match.group(2));
+    for (const auto& match : python_from_import().find_all(*text)) {
+      const auto module = modules.file(PythonModules::import_folder(path, match.group(1)), match.group(2));
       if (!module) continue;
       for (const auto& name : imported.find_all(match.group(3)))
         reexported.insert(std::string(*module) + '\0' + std::string(name.text() == "*" ? "*" : name.group(1)));
     }
   }
   return reexported;
+}
+
+// The project's Python modules whose functions are looked up by a name
+// the program builds rather than called by one: a module object handed to
+// `getattr(module, name)` with a computed name (a subprocess running the
+// function a request names), or to a registration call
+// (`plugins.register(stdlib, flask)`, which later fetches each hook by its
+// name). Any top-level function of such a module may run; its methods and
+// the functions of a module only ever read by literal names stay judged.
+std::unordered_set<std::string_view> modules_looked_up_by_name(const std::filesystem::path& root,
+                                                               const std::vector<std::string_view>& files) {
+  static const base::Regex dynamic_getattr = *base::Regex::compile(R"(\bgetattr\(\s*([A-Za-z_]\w*)\s*,\s*([^\s'"),][^,)]*)[,)])");
+  static const base::Regex registration = *base::Regex::compile(R"(\bregister\w*\(([^()]*)\))");
+  static const base::Regex word = *base::Regex::compile(R"([A-Za-z_]\w*)");
+  static const base::Regex imported = *base::Regex::compile(R"(([A-Za-z_]\w*)(?:\s+as\s+([A-Za-z_]\w*))?)");
+  static const base::Regex plain_import =
+      *base::Regex::compile(R"(^[ \t]*import\s+([\w.]+)(?:\s+as\s+([A-Za-z_]\w*))?\s*$)", {.multiline = true});
+  const PythonModules modules(files);
+  std::unordered_set<std::string_view> looked_up;
+  for (const auto& [path, file] : modules.stored) {
+    auto text = handlers_core::read_project_file(root, file);
+    if (!text || (text->find("getattr(") == std::string::npos && text->find("register") == std::string::npos)) continue;
+    std::unordered_set<std::string> objects;  // names the file looks functions up on
+    for (const auto& match : dynamic_getattr.find_all(*text)) objects.emplace(match.group(1));
+    for (const auto& match : registration.find_all(*text))
+      for (const auto& name : word.find_all(match.group(1))) objects.emplace(name.text());
+    if (objects.empty()) continue;
+    // Which of them the file binds to a module of the project by an import.
+    for (const auto& match : python_from_import().find_all(*text)) {
+      const std::string folder = PythonModules::import_folder(path, match.group(1));
+      for (const auto& name : imported.find_all(match.group(3))) {
+        const std::string_view bound = name.group(2).empty() ? name.group(1) : name.group(2);
+        if (!objects.contains(std::string(bound))) continue;
+        std::string dotted(match.group(2));
+        dotted += (dotted.empty() ? "" : ".") + std::string(name.group(1));
+        if (auto module = modules.file(folder, dotted)) looked_up.insert(*module);
+      }
+    }
+    for (const auto& match : plain_import.find_all(*text))
+      if (!match.group(2).empty() && objects.contains(std::string(match.group(2))))
+        if (auto module = modules.file({}, match.group(1))) looked_up.insert(*module);
+  }
+  return looked_up;
+}
+
+// The names a Python file's import statements bind (`from m import a, b
+// as c`, `import x.y as z`), with how many statements bind each and
+// whether one of them stands inside a block (indented: a `try:` or an `if`
+// that picks it).
+struct ImportedName {
+  std::size_t bindings = 0;
+  bool in_block = false;
+};
+
+std::unordered_map<std::string, ImportedName> names_imported(const FileFacts& facts) {
+  std::unordered_map<std::string, ImportedName> names;
+  for (std::size_t row = 0; row < facts.lines.size(); ++row) {
+    const std::string_view line = facts.lines[row];
+    const std::string_view text = base::trim_white_space(line);
+    const bool from = text.starts_with("from ");
+    if (!from && !text.starts_with("import ")) continue;
+    std::string list;
+    if (from) {
+      const std::size_t at = text.find(" import ");
+      if (at == std::string_view::npos) continue;
+      list = std::string(text.substr(at + 8));
+    } else {
+      list = std::string(text.substr(7));
+    }
+    // A parenthesised list may run over the lines below.
+    if (base::trim_white_space(list).starts_with('('))
+      for (std::size_t next = row + 1; list.find(')') == std::string::npos && next < facts.lines.size(); ++next)
+        list += "," + std::string(facts.lines[next]);
+    if (const std::size_t hash = list.find('#'); hash != std::string::npos && list.find(')') == std::string::npos)
+      list.resize(hash);
+    const bool in_block = line.find_first_not_of(" \t") > 0;
+    for (std::size_t start = 0; start <= list.size();) {
+      const std::size_t end = std::min(list.find(',', start), list.size());
+      std::string_view item = base::trim_white_space(std::string_view(list).substr(start, end - start));
+      start = end + 1;
+      if (const std::size_t hash = item.find('#'); hash != std::string_view::npos) item = item.substr(0, hash);
+      while (!item.empty() && (item.front() == '(' || item.front() == ' ')) item.remove_prefix(1);
+      while (!item.empty() && (item.back() == ')' || item.back() == ' ' || item.back() == '\\')) item.remove_suffix(1);
+      if (item.empty()) continue;
+      std::string_view bound = item;
+      if (const std::size_t as = item.rfind(" as "); as != std::string_view::npos)
+        bound = base::trim_white_space(item.substr(as + 4));
+      else if (!from)
+        bound = item.substr(0, item.find('.'));
+      if (bound.empty() || !std::all_of(bound.begin(), bound.end(), is_word_char)) continue;
+      ImportedName& name = names[std::string(bound)];
+      ++name.bindings;
+      name.in_block = name.in_block || in_block;
+    }
+  }
+  return names;
+}
+
+// The method-name prefixes a Python line builds a name of and fetches it
+// from its own object by (`getattr(self, 'do_' + cmd)`, `method =
+// 'visit_' + type(node).__name__` up to three lines above `getattr(self,
+// method)`, `getattr(self, f'help_{topic}')`). Only prefixes ending in "_"
+// count: a dispatch family is named by one, a plain concatenation seldom is.
+std::vector<std::string> built_method_prefixes(const std::vector<std::string_view>& lines, std::size_t row) {
+  static const base::Regex built = *base::Regex::compile(R"((?:\bf)?['"]([A-Za-z]\w*_)(?:['"]\s*\+|\{))");
+  std::vector<std::string> prefixes;
+  const std::string_view line = lines[row];
+  if (line.find("getattr(self,") == std::string_view::npos && line.find("hasattr(self,") == std::string_view::npos)
+    return prefixes;
+  // (Up to the function's own `def`: a line of another function is none
+  // of this lookup's.)
+  std::size_t first = row;
+  while (first > 0 && first + 3 > row) {
+    const std::string_view above = base::trim_white_space(lines[first]);
+    if (above.starts_with("def ") || above.starts_with("async def ")) break;
+    --first;
+  }
+  for (std::size_t at = first; at <= row; ++at)
+    for (const auto& match : built.find_all(lines[at])) {
+      // (A plain string's `{` is no f-string's field.)
+      const std::string_view text = match.text();
+      if (text.back() == '{' && !text.starts_with('f')) continue;
+      prefixes.emplace_back(match.group(1));
+    }
+  return prefixes;
+}
+
+// How many times each of `wanted` is written as a whole word in the
+// project's Python files.
+std::unordered_map<std::string, std::size_t> words_written(const std::filesystem::path& root,
+                                                           const std::vector<std::string_view>& files,
+                                                           const std::unordered_set<std::string>& wanted) {
+  std::unordered_map<std::string, std::size_t> counts;
+  if (wanted.empty()) return counts;
+  const std::unordered_set<std::string_view> wanted_views(wanted.begin(), wanted.end());
+  for (std::string_view file : files) {
+    if (!is_python_file(file)) continue;
+    auto text = handlers_core::read_project_file(root, file);
+    if (!text) continue;
+    const std::string_view view = *text;
+    for (std::size_t i = 0; i < view.size();) {
+      if (!is_word_char(view[i])) {
+        ++i;
+        continue;
+      }
+      std::size_t end = i;
+      while (end < view.size() && is_word_char(view[end])) ++end;
+      if (auto found = wanted_views.find(view.substr(i, end - i)); found != wanted_views.end())
+        ++counts[std::string(*found)];
+      i = end;
+    }
+  }
+  return counts;
 }
 
 // Where a Python definition stands: the indentation of its `def`/`class`
@@ -1005,11 +1245,13 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   for (const auto& node : nodes)
     if (called.contains(node.id) && is_python_file(node.file_path))
       called_python[{node.file_path, short_name(node.name)}].push_back(&node);
-  // Whether another definition of the candidate's name at its level of its
-  // file is called, one of the two inside a branch: the branch taken at run
-  // time decides which runs (`if os.name == "nt": def find_library ...
-  // else: def find_library ...`). A plain redefinition is no such pair: the
-  // later one replaces the earlier.
+  // Whether another definition of the candidate's name in its scope (the
+  // module, or the same class or function) of its file is called, one of
+  // the two inside a branch: the branch taken at run time decides which
+  // runs (`if os.name == "nt": def find_library ... else: def find_library
+  // ...`, a plain default above `try: ... else: def _lazy_init` nested two
+  // blocks deep). A plain redefinition is no such pair: the later one
+  // replaces the earlier.
   auto alternative_called = [&](const Candidate& candidate) {
     auto found = called_python.find({candidate.file_path, short_name(candidate.name)});
     if (found == called_python.end()) return false;
@@ -1018,8 +1260,7 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
     if (!place) return false;
     return std::any_of(found->second.begin(), found->second.end(), [&](const backend::NodeRow* other) {
       const auto there = python_place(own, other->start_line);
-      return there && there->indent == place->indent && there->scope_row == place->scope_row &&
-             (there->in_branch || place->in_branch);
+      return there && there->scope_row == place->scope_row && (there->in_branch || place->in_branch);
     });
   };
   // The called C and C++ functions by file and name: two definitions of
@@ -1056,6 +1297,108 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
             return std::move(*text);
           }).interface_methods;
     return go_interface_methods->contains(method.id);
+  };
+  // A top-level function of a module read by computed names runs when the
+  // name it is fetched by is one the project writes somewhere besides its
+  // own `def` (an attribute call on the dispatcher, `proxy.get_module_info(`,
+  // or the hook a registry fills, another module's `def import_module`);
+  // one named nowhere else stays listed, as only a name glued together
+  // or a caller outside the project could reach it. Read once, when a
+  // Python function needs it.
+  std::optional<std::unordered_set<std::string_view>> looked_up;
+  auto in_looked_up_module = [&](const Candidate& candidate) {
+    if (candidate.label != "FUNCTION" || !is_python_file(candidate.file_path)) return false;
+    if (!looked_up) looked_up = modules_looked_up_by_name(root, files);
+    if (!looked_up->contains(candidate.file_path)) return false;
+    const auto place = python_place(facts_of(candidate.file_path), candidate.start_line);
+    return place && place->scope_row < 0;
+  };
+  std::optional<std::unordered_map<std::string, std::size_t>> written;  // name -> times written, definitions too
+  std::unordered_map<std::string, std::size_t> definitions;            // of those names, in such modules
+  auto looked_up_by_name = [&](const Candidate& candidate) {
+    if (!in_looked_up_module(candidate)) return false;
+    if (!written) {
+      std::unordered_set<std::string> wanted_names;
+      for (const Candidate& other : candidates)
+        if (in_looked_up_module(other)) {
+          wanted_names.emplace(other.name);
+          ++definitions[std::string(other.name)];
+        }
+      written = words_written(root, files, wanted_names);
+    }
+    const std::string name(candidate.name);
+    auto count = written->find(name);
+    return count != written->end() && count->second > definitions[name];
+  };
+  // A module-level Python function that stands in for an import of its
+  // name which may fail (`try: from _collections import _count_elements`
+  // above or below `def _count_elements`, `except ImportError: def
+  // detect_encoding`): the import or the definition sits in a block that
+  // picks one, and calls of the name bind the import, so the definition
+  // runs where the import fails. It counts only where the project writes
+  // the name besides those bindings; a fallback named nowhere else stays
+  // listed. Read once, when a Python function needs it.
+  std::unordered_map<std::string_view, std::unordered_map<std::string, ImportedName>> imported_by_file;
+  auto stands_in_for_import = [&](const Candidate& candidate) -> const ImportedName* {
+    if (candidate.label != "FUNCTION" || !is_python_file(candidate.file_path)) return nullptr;
+    auto names = imported_by_file.find(candidate.file_path);
+    if (names == imported_by_file.end())
+      names = imported_by_file.emplace(candidate.file_path, names_imported(facts_of(candidate.file_path))).first;
+    auto found = names->second.find(std::string(candidate.name));
+    if (found == names->second.end()) return nullptr;
+    const auto place = python_place(facts_of(candidate.file_path), candidate.start_line);
+    if (!place || place->scope_row >= 0 || !(place->in_branch || found->second.in_block)) return nullptr;
+    return &found->second;
+  };
+  std::optional<std::unordered_map<std::string, std::size_t>> written_fallbacks;
+  std::unordered_map<std::string, std::size_t> fallback_bindings;  // definitions and imports of those names
+  auto fallback_for_import = [&](const Candidate& candidate) {
+    if (!stands_in_for_import(candidate)) return false;
+    if (!written_fallbacks) {
+      std::unordered_set<std::string> wanted_names;
+      for (const Candidate& other : candidates)
+        if (const ImportedName* import = stands_in_for_import(other)) {
+          wanted_names.emplace(other.name);
+          fallback_bindings[std::string(other.name)] += 1 + import->bindings;
+        }
+      written_fallbacks = words_written(root, files, wanted_names);
+    }
+    const std::string name(candidate.name);
+    auto count = written_fallbacks->find(name);
+    return count != written_fallbacks->end() && count->second > fallback_bindings[name];
+  };
+  // The classes that fetch their own methods by a built name, by prefix:
+  // a method of such a class, or of one below it, whose name has the
+  // prefix is run by that lookup (ast's `visit_` visitors, cmd's `do_`,
+  // `help_` and `complete_` commands). Methods without the prefix, and
+  // those of classes outside the family, stay judged. Read once, when a
+  // Python method needs it.
+  std::optional<std::unordered_map<std::string, std::unordered_set<std::string_view>>> dispatching;
+  auto fetched_by_built_name = [&](const Candidate& candidate) {
+    if (candidate.label != "METHOD" || !is_python_file(candidate.file_path)) return false;
+    if (!dispatching) {
+      dispatching.emplace();
+      std::unordered_map<std::string_view, std::vector<const backend::NodeRow*>> classes_of_file;
+      for (const auto& node : nodes)
+        if (node.node_type == "CLASS" && is_python_file(node.file_path)) classes_of_file[node.file_path].push_back(&node);
+      for (const auto& [file, classes] : classes_of_file) {
+        const FileFacts& there = facts_of(file);
+        for (std::size_t row = 0; row < there.lines.size(); ++row)
+          for (std::string& prefix : built_method_prefixes(there.lines, row)) {
+            const backend::NodeRow* inner = nullptr;
+            for (const backend::NodeRow* c : classes)
+              if (c->start_line <= static_cast<std::int64_t>(row) && static_cast<std::int64_t>(row) <= c->end_line &&
+                  (!inner || inner->start_line <= c->start_line))
+                inner = c;
+            if (inner) (*dispatching)[std::move(prefix)].insert(inner->id);
+          }
+      }
+    }
+    const std::string_view name = short_name(candidate.name);
+    return std::any_of(dispatching->begin(), dispatching->end(), [&](const auto& entry) {
+      return name.starts_with(entry.first) && name.size() > entry.first.size() &&
+             reached_through.method_of_or_below(*candidate.node, entry.second);
+    });
   };
   // Why a candidate runs though no edge ends at it by the rules of its
   // language, or "".
@@ -1129,6 +1472,9 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
       return "fixture the test runner calls";
     if (candidate.label == "METHOD" && called_on_objects.contains(name))
       return "called by name on an object of unknown class";
+    if (looked_up_by_name(candidate)) return "looked up by name on its module";
+    if (fallback_for_import(candidate)) return "stands in for an import of its name that may fail";
+    if (fetched_by_built_name(candidate)) return "fetched by a name its class builds";
     if (candidate.label != "CLASS" && alternative_called(candidate))
       return "alternative to a called definition of its name in another branch";
     if (candidate.label == "METHOD" && reached_through.overridden_below(*candidate.node))
@@ -1139,10 +1485,39 @@ SortedCandidates sort_candidates(const std::filesystem::path& root, const std::v
   const std::unordered_set<std::string> templates_used =
       templates_in_use(root, files, ReachedThroughNames::specialised_templates(nodes));
 
+  // The project's Python decorators that file what they decorate in a
+  // table, among those the candidates wear: looked up once, by name.
+  std::optional<std::unordered_set<std::string>> filing_decorators;
+  auto decorated_by_filing_decorator = [&](const Candidate& candidate) {
+    if (!is_python_file(candidate.file_path)) return false;
+    const std::vector<std::string_view> worn = decorator_names(facts_of(candidate.file_path), candidate.start_line);
+    if (worn.empty()) return false;
+    if (!filing_decorators) {
+      std::unordered_set<std::string> wanted_decorators;
+      for (const Candidate& other : candidates)
+        if (is_python_file(other.file_path))
+          for (std::string_view name : decorator_names(facts_of(other.file_path), other.start_line))
+            wanted_decorators.emplace(name);
+      filing_decorators.emplace();
+      for (const auto& node : nodes) {
+        if ((node.node_type != "FUNCTION" && node.node_type != "METHOD") || !is_python_file(node.file_path) ||
+            !wanted_decorators.contains(std::string(short_name(node.name))) || filing_decorators->contains(std::string(short_name(node.name))))
+          continue;
+        const FileFacts& there = facts_of(node.file_path);
+        if (node.start_line < 0 || static_cast<std::size_t>(node.start_line) >= there.lines.size()) continue;
+        const auto first = there.lines.begin() + node.start_line;
+        const auto last = there.lines.begin() + std::min<std::int64_t>(node.end_line + 1, static_cast<std::int64_t>(there.lines.size()));
+        if (first < last && files_decorated_function({first, last})) filing_decorators->emplace(short_name(node.name));
+      }
+    }
+    return std::any_of(worn.begin(), worn.end(), [&](std::string_view name) { return filing_decorators->contains(std::string(name)); });
+  };
+
   auto& [low_confidence, total, dead, framework, reached, referenced] = sorted;
   for (Candidate& candidate : candidates) {
     const FileFacts& own = facts_of(candidate.file_path);
-    if (decorated_for_framework(own, candidate.start_line) || own.registered.contains(std::string(candidate.name)))
+    if (decorated_for_framework(own, candidate.start_line) || own.registered.contains(std::string(candidate.name)) ||
+        decorated_by_filing_decorator(candidate))
       framework.push_back(candidate);
     else if (!(candidate.reason = reached_through.reason(*candidate.node, own, templates_used)).empty())
       reached.push_back(candidate);
@@ -1202,7 +1577,7 @@ std::string render_dead_code(const std::filesystem::path& root, const std::vecto
         "specialisation of a used template; in C and C++ another preprocessor branch's definition of a called "
         "name; in Python also a special method the language runs, a method called by name on an object of unknown "
         "class, another branch's definition of a called name, a method a class below overrides, a fixture the test "
-        "runner calls; in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in Rust a method "
+        "runner calls, a function of a module read by computed names (`getattr(module, name)`, a registry), a fallback for an import that may fail, a method its class fetches by a built name (`getattr(self, 'visit_' + kind)`); in PHP a magic method, in Ruby `initialize`, a hook or an operator, in Lua a metamethod; in Rust a method "
         "of a trait's impl or a trait's own declaration of it; in Go a method satisfying a project interface, "
         "another build's definition of a called name; an override of a library method or of the root object class's; a Java serialization hook.\n\n",
         reached.size());

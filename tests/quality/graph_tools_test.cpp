@@ -785,6 +785,104 @@ TEST(DeadCode, PythonDefinitionsInOtherBranchesOfACalledNameAreReached) {
   EXPECT_NE(dead.find("`redefined`"), std::string::npos) << t;
 }
 
+// A module-level definition that a failing import leaves in place runs
+// where the import fails, and a plain default beside a definition nested
+// in branches runs where they are not taken; the name must be used beside
+// its bindings. Each file holds `pick`, which must be reached (or stay
+// dead) for the reason given.
+TEST(DeadCode, PythonFallbacksOfAChoiceAreReached) {
+  struct Case {
+    const char* source;  // ./pkg/compat.py
+    const char* reason;  // "" when `pick` stays dead
+  };
+  const char* fallback = "[stands in for an import of its name that may fail]";
+  const Case cases[] = {
+      {"try:\n    from tokenize import pick\nexcept ImportError:\n    def pick(readline):\n        return 1\n\n"
+       "def use(r):\n    return pick(r)\n",
+       fallback},
+      {"def pick(counts, items):\n    return 1\n\ntry:\n    from _collections import pick\nexcept ImportError:\n"
+       "    pass\n\ndef use(a, b):\n    return pick(a, b)\n",
+       fallback},
+      {"try:\n    from reprlib import recursive_repr as pick\nexcept ImportError:\n    def pick(fill='...'):\n"
+       "        return fill\n\nclass Chain:\n    @pick()\n    def show(self):\n        return 1\n",
+       fallback},
+      // Named nowhere beside its bindings: both are dead.
+      {"try:\n    from tokenize import pick\nexcept ImportError:\n    def pick(readline):\n        return 1\n", ""},
+      // A method is no stand-in for a module's import.
+      {"try:\n    from tokenize import other\nexcept ImportError:\n    pass\n\nclass Box:\n    def pick(self):\n"
+       "        return other\n",
+       ""},
+      {"import os\n\ndef pick():\n    return 0\n\ntry:\n    if os.name == 'nt':\n        raise ImportError\n"
+       "    else:\n        from colorama import init\n\n        def pick():\n            return init()\n"
+       "except ImportError:\n    pass\n\ndef use():\n    return pick()\n",
+       "[alternative to a called definition of its name in another branch]"},
+  };
+  for (const Case& c : cases) {
+    QualityGraph graph({}, {});
+    index_files(graph, {{"./pkg/compat.py", c.source}});
+    auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+    ASSERT_TRUE(text) << text.error();
+    const std::string dead = text->substr(0, text->find("\n---\n"));
+    if (*c.reason == '\0') {
+      EXPECT_NE(dead.find("`pick`"), std::string::npos) << c.source << "\n" << *text;
+      continue;
+    }
+    EXPECT_EQ(dead.find("`pick`"), std::string::npos) << c.source << "\n" << *text;
+    const std::size_t at = text->find("`pick` (line");
+    ASSERT_NE(at, std::string::npos) << c.source << "\n" << *text;
+    EXPECT_NE(text->substr(at, text->find('\n', at) - at).find(c.reason), std::string::npos) << c.source << "\n" << *text;
+  }
+}
+
+// A class that fetches its own methods by a built name (a visitor's
+// `'visit_' + kind`, a command loop's `'do_' + cmd`, an f-string) runs the
+// methods of that prefix of its own and of the classes below it; methods of
+// another prefix, of a class outside the family, or of a class that joins
+// strings it never fetches, stay dead.
+TEST(DeadCode, PythonMethodsFetchedByABuiltNameAreReached) {
+  struct Case {
+    const char* method;  // of ./pkg/user.py, one line
+    bool reached;
+  };
+  const Case cases[] = {{"Printer.visit_Name", true}, {"Printer.show_Name", false}, {"Other.visit_Name", false},
+                        {"Shell.do_quit", true},      {"Shell.help_quit", true},    {"Joiner.part_one", false},
+                        {"Cmd.do_help", true}};
+  QualityGraph graph({}, {});
+  index_files(graph, {{"./pkg/user.py",
+                       "import os\n\n"
+                       "class Printer(NodeVisitor):\n    def visit_Name(self, node):\n        return 1\n\n"
+                       "    def show_Name(self, node):\n        return 2\n\n    def visit_(self, node):\n        return 3\n\n"
+                       "class Other:\n    def visit_Name(self, node):\n        return 4\n\n"
+                       "class Shell(Cmd):\n    def do_quit(self):\n        return 5\n\n    def help_quit(self):\n        return 6\n\n"
+                       "class Joiner:\n    def join(self, x):\n        return 'part_' + x\n\n"
+                       "    def part_one(self):\n        return getattr(self, 'size')\n\n"
+                       "class NodeVisitor:\n    def visit(self, node):\n        method = 'visit_' + type(node).__name__\n"
+                       "        visitor = getattr(self, method, None)\n        return visitor(node)\n\n"
+                       "class Cmd:\n    def onecmd(self, cmd):\n        return getattr(self, 'do_' + cmd)()\n\n"
+                       "    def do_help(self, topic):\n        return getattr(self, f'help_{topic}')()\n"}});
+  // The index links each class to its base as a separate step.
+  ASSERT_TRUE(graph.store().resolve_inheritance());
+  auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+  ASSERT_TRUE(text) << text.error();
+  const std::string dead = text->substr(0, text->find("\n---\n"));
+  for (const Case& c : cases) {
+    const std::string_view method = c.method;
+    const std::string name(method.substr(method.find('.') + 1));
+    // Each class's methods are listed under the file in row order: find the
+    // one of this class by its line.
+    const std::map<std::string, int> lines = {{"Printer.visit_Name", 4}, {"Printer.show_Name", 7}, {"Other.visit_Name", 14},
+                                              {"Shell.do_quit", 18},      {"Shell.help_quit", 21},  {"Joiner.part_one", 28},
+                                              {"Cmd.do_help", 41}};
+    const std::string listed = "`" + name + "` (line " + std::to_string(lines.at(c.method)) + ")";
+    if (!c.reached) {
+      EXPECT_NE(dead.find(listed), std::string::npos) << c.method << "\n" << *text;
+      continue;
+    }
+    EXPECT_EQ(dead.find(listed), std::string::npos) << c.method << "\n" << *text;
+    EXPECT_NE(text->find(listed + " [fetched by a name its class builds]"), std::string::npos) << c.method << "\n" << *text;
+  }
+}
+
 // A C file defines a function once per preprocessor branch (one per
 // platform): the call links to one of them, and the others are the
 // build's alternatives, not dead code; a definition outside any
@@ -853,6 +951,90 @@ TEST(DeadCode, NamesAPythonPackageReexportsAreExports) {
   auto all = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
   ASSERT_TRUE(all);
   EXPECT_NE(all->find("`wait_random`"), std::string::npos) << *all;
+}
+
+// A module whose object is read by a computed name (`getattr(functions,
+// name)`) or handed to a registry that fetches its hooks by name has its
+// top-level functions reachable by the names the project writes elsewhere
+// (a call on the dispatching proxy, a hook of the same name). A function
+// named nowhere else, its class's methods, a module read only by a literal
+// name and one never bound to the looked-up name stay judged.
+TEST(DeadCode, FunctionsOfModulesReadByComputedNamesAreReached) {
+  struct Case {
+    const char* user;                          // ./pkg/user.py
+    std::vector<const char*> reached, dead;    // names in ./pkg/functions.py
+  };
+  const char* module =
+      "def load_module(x):\n    return x\n\ndef _test_print(x):\n    return x\n\n"
+      "class Helper:\n    def helper_method(self):\n        return 1\n";
+  const Case cases[] = {
+      {"from pkg import functions\n\ndef run(name):\n    return getattr(functions, name)\n\n"
+       "def use(proxy):\n    return proxy.load_module(1)\n",
+       {"load_module"}, {"_test_print", "helper_method"}},
+      {"from . import functions as plugin\n\nmanager.register(stdlib, plugin)\n\n"
+       "@manager.decorate()\ndef load_module(x):\n    return x\n",
+       {"load_module"}, {"_test_print", "helper_method"}},
+      {"import pkg.functions as f\n\ndef run(kind):\n    return getattr(f, f'load_{kind}')()\n\n"
+       "def use(proxy):\n    return proxy.load_module(1)\n",
+       {"load_module"}, {}},
+      {"from pkg import functions\n\ndef run():\n    return getattr(functions, 'load_module')\n", {},
+       {"_test_print"}},
+      {"from pkg import functions\nimport other\n\ndef run(name):\n    return getattr(other, name)\n\n"
+       "def use(proxy):\n    return proxy.load_module(1)\n",
+       {}, {"load_module"}},
+  };
+  for (const Case& c : cases) {
+    QualityGraph graph({}, {});
+    index_files(graph, {{"./pkg/__init__.py", ""}, {"./pkg/functions.py", module}, {"./pkg/user.py", c.user}});
+    auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+    ASSERT_TRUE(text) << text.error();
+    const std::string dead = text->substr(0, text->find("\n---\n"));
+    // A name of ./pkg/functions.py as listed: `name` (line N).
+    auto listed = [](std::string_view name) {
+      const int line = name == "load_module" ? 1 : name == "_test_print" ? 4 : 8;
+      return fmt::format("`{}` (line {})", name, line);
+    };
+    for (const char* name : c.reached) {
+      const std::size_t at = text->find(listed(name));
+      ASSERT_NE(at, std::string::npos) << c.user << name << "\n" << *text;
+      EXPECT_NE(text->substr(at, text->find('\n', at) - at).find("[looked up by name on its module]"), std::string::npos)
+          << c.user << name << "\n" << *text;
+    }
+    for (const char* name : c.dead) EXPECT_NE(dead.find(listed(name)), std::string::npos) << c.user << name << "\n" << *text;
+  }
+}
+
+// A project decorator that files what it decorates in a table (a dict
+// keyed by the published name, a list of hooks) hands the function to
+// whatever reads the table. One that only wraps, or stores something else
+// than the function, keeps an unused definition dead.
+TEST(DeadCode, DefinitionsAFilingDecoratorKeepsAreCallbacks) {
+  struct Case {
+    const char* decorator;  // ./pkg/deco.py, defining `mark`
+    bool kept;
+  };
+  const Case cases[] = {
+      {"def mark(method_name):\n    def decorator(func):\n        dct = func.__dict__.setdefault('m', {})\n"
+       "        dct[method_name] = func\n        return func\n    return decorator\n",
+       true},
+      {"HOOKS = []\n\ndef mark(func):\n    HOOKS.append(func)\n    return func\n", true},
+      {"def mark(func):\n    def wrapper(*args):\n        return func(*args)\n    return wrapper\n", false},
+      {"CACHE = {}\n\ndef mark(func):\n    CACHE[func.__name__] = func.__doc__\n    return func\n", false},
+  };
+  for (const Case& c : cases) {
+    QualityGraph graph({}, {});
+    index_files(graph, {{"./pkg/deco.py", c.decorator},
+                        {"./pkg/values.py",
+                         "from pkg.deco import mark\n\nclass Dict:\n    @other.thing\n    @mark('values')\n"
+                         "    def _imitate_values(self, arguments):\n        return arguments\n"}});
+    auto text = handlers_quality::code_dead(graph.state(), json{{"include_exports", true}});
+    ASSERT_TRUE(text) << text.error();
+    const std::string dead = text->substr(0, text->find("\n---\n"));
+    EXPECT_EQ(dead.find("`_imitate_values`") == std::string::npos, c.kept) << c.decorator << "\n" << *text;
+    EXPECT_NE(dead.find("CLASS `Dict`"), std::string::npos) << c.decorator << "\n" << *text;
+    if (c.kept)
+      EXPECT_NE(text->find("`_imitate_values` (line 6) [framework callback"), std::string::npos) << c.decorator << "\n" << *text;
+  }
 }
 
 // A JavaScript function with two names is alive when either is called;
