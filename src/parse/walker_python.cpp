@@ -1182,17 +1182,35 @@ bool python_library_function(Walk& walk, TSNode function, std::string_view modul
   return false;
 }
 
-// Whether the statements of `body` (not a def, class or lambda inside it)
-// bind `name` again: an assignment to it, alone or among others, a loop's
-// variable, a `with ... as`, a walrus.
-bool python_body_binds(TSNode body, std::string_view name, std::string_view source) {
-  std::vector<TSNode> pending{body};
+// What a visit of a scope's own nodes does next.
+enum class OwnScopeStep { into, past, stop };
+
+// Visits `root` and the nodes below it that belong to its own scope, in
+// source order: a def, class or lambda inside is a scope of its own and is
+// passed over whole. `visit(node, kind)` says whether to go into the node's
+// children, pass them over or stop; the result says whether a visit stopped.
+template <typename Visit>
+bool visit_own_scope(TSNode root, Visit&& visit) {
+  std::vector<TSNode> pending{root};
   while (!pending.empty()) {
     TSNode at = pending.back();
     pending.pop_back();
     if (ts_node_is_null(at)) continue;
     const std::string_view kind = ts_node_type(at);
     if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+    const OwnScopeStep step = visit(at, kind);
+    if (step == OwnScopeStep::stop) return true;
+    if (step == OwnScopeStep::past) continue;
+    for (std::uint32_t i = ts_node_named_child_count(at); i-- > 0;) pending.push_back(ts_node_named_child(at, i));
+  }
+  return false;
+}
+
+// Whether the statements of `body` (not a def, class or lambda inside it)
+// bind `name` again: an assignment to it, alone or among others, a loop's
+// variable, a `with ... as`, a walrus.
+bool python_body_binds(TSNode body, std::string_view name, std::string_view source) {
+  return visit_own_scope(body, [&](TSNode at, std::string_view kind) {
     TSNode target = kind == "assignment" || kind == "augmented_assignment" || kind == "for_statement"
                         ? child_by_field(at, "left")
                     : kind == "named_expression" ? child_by_field(at, "name")
@@ -1201,12 +1219,10 @@ bool python_body_binds(TSNode body, std::string_view name, std::string_view sour
     if (!ts_node_is_null(target)) {
       std::vector<std::string> names;
       collect_bound_names(target, source, names);
-      if (std::ranges::find(names, name) != names.end()) return true;
+      if (std::ranges::find(names, name) != names.end()) return OwnScopeStep::stop;
     }
-    const uint32_t count = ts_node_named_child_count(at);
-    for (uint32_t i = 0; i < count; ++i) pending.push_back(ts_node_named_child(at, i));
-  }
-  return false;
+    return OwnScopeStep::into;
+  });
 }
 
 // The class the default of the parameter `name` of the def around `node`
@@ -1300,22 +1316,14 @@ bool python_optional_import(Walk& walk, TSNode node, std::string_view name) {
   if (!python_imported_class(walk, name)) return false;
   TSNode module = node;
   for (TSNode up = ts_node_parent(module); !ts_node_is_null(up); up = ts_node_parent(up)) module = up;
-  std::vector<TSNode> pending{module};
-  while (!pending.empty()) {
-    TSNode at = pending.back();
-    pending.pop_back();
-    const std::string_view kind = ts_node_type(at);
-    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
-    if (kind == "assignment") {
-      TSNode value = child_by_field(at, "right");
-      if (!ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "none" &&
-          node_text(child_by_field(at, "left"), walk.source()) == name)
-        return true;
-      continue;
-    }
-    for (std::uint32_t i = ts_node_named_child_count(at); i-- > 0;) pending.push_back(ts_node_named_child(at, i));
-  }
-  return false;
+  return visit_own_scope(module, [&](TSNode at, std::string_view kind) {
+    if (kind != "assignment") return OwnScopeStep::into;
+    TSNode value = child_by_field(at, "right");
+    return !ts_node_is_null(value) && std::string_view(ts_node_type(value)) == "none" &&
+                   node_text(child_by_field(at, "left"), walk.source()) == name
+               ? OwnScopeStep::stop
+               : OwnScopeStep::past;
+  });
 }
 
 // The class the variable `name` of the walk's current caller holds, as the
@@ -1572,24 +1580,16 @@ bool python_imported_between(Walk& walk, TSNode node, std::string_view name, std
   TSNode root = node;
   while (!ts_node_is_null(ts_node_parent(root))) root = ts_node_parent(root);
   const std::uint64_t before = ts_node_start_point(node).row;
-  std::vector<TSNode> pending{root};
-  while (!pending.empty()) {
-    TSNode at = pending.back();
-    pending.pop_back();
-    const std::string_view kind = ts_node_type(at);
-    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+  return visit_own_scope(root, [&](TSNode at, std::string_view kind) {
     const std::uint64_t row = ts_node_start_point(at).row;
     if (kind == "import_statement" || kind == "import_from_statement") {
       if (row > after && row < before)
         for (const ImportBinding& binding : import_bindings(Language::Python, node_text(at, walk.source())))
-          if (binding.local == name) return true;
-      continue;
+          if (binding.local == name) return OwnScopeStep::stop;
+      return OwnScopeStep::past;
     }
-    if (row >= before || ts_node_end_point(at).row < after) continue;
-    const uint32_t count = ts_node_named_child_count(at);
-    for (uint32_t i = 0; i < count; ++i) pending.push_back(ts_node_named_child(at, i));
-  }
-  return false;
+    return row >= before || ts_node_end_point(at).row < after ? OwnScopeStep::past : OwnScopeStep::into;
+  });
 }
 
 // `decodestring = decode` at module level and `shutdown = close` (or
@@ -1980,25 +1980,21 @@ std::optional<std::string> python_own_class_made(Walk& walk, TSNode node, TSNode
 // object of the class around made through itself (python_own_class_made:
 // `ret = cls()`, `ret = self.__class__()`), rather than by the class's name.
 bool python_binds_own_object(Walk& walk, TSNode definition, std::string_view name, std::uint64_t line) {
-  std::vector<TSNode> pending{child_by_field(definition, "body")};
-  while (!pending.empty()) {
-    TSNode node = pending.back();
-    pending.pop_back();
-    if (ts_node_is_null(node)) continue;
-    const std::string_view kind = ts_node_type(node);
-    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
-    if (kind == "assignment" && ts_node_start_point(node).row + 1 == line) {
-      TSNode left = child_by_field(node, "left");
-      TSNode right = child_by_field(node, "right");
-      if (!ts_node_is_null(left) && node_text(left, walk.source()) == name && !ts_node_is_null(right) &&
-          std::string_view(ts_node_type(right)) == "call")
-        if (std::optional<std::string> made = python_own_class_made(walk, node, child_by_field(right, "function"),
-                                                                    child_by_field(right, "arguments")))
-          return !made->empty() && !made->starts_with("super");
-    }
-    for (std::uint32_t i = ts_node_named_child_count(node); i-- > 0;) pending.push_back(ts_node_named_child(node, i));
-  }
-  return false;
+  bool own = false;
+  visit_own_scope(child_by_field(definition, "body"), [&](TSNode node, std::string_view kind) {
+    if (kind != "assignment" || ts_node_start_point(node).row + 1 != line) return OwnScopeStep::into;
+    TSNode left = child_by_field(node, "left");
+    TSNode right = child_by_field(node, "right");
+    if (!ts_node_is_null(left) && node_text(left, walk.source()) == name && !ts_node_is_null(right) &&
+        std::string_view(ts_node_type(right)) == "call")
+      if (std::optional<std::string> made = python_own_class_made(walk, node, child_by_field(right, "function"),
+                                                                  child_by_field(right, "arguments"))) {
+        own = !made->empty() && !made->starts_with("super");
+        return OwnScopeStep::stop;
+      }
+    return OwnScopeStep::into;
+  });
+  return own;
 }
 
 // The class a module-level `TypeVar(...)` call bounds its variable by (the
@@ -2092,13 +2088,7 @@ const ParsedEntity* python_own_class_named(Walk& walk, TSNode node, std::string_
   const std::string_view source = walk.source();
   std::size_t bindings = 0;
   bool own = false;
-  std::vector<TSNode> pending{child_by_field(definition, "body")};
-  while (!pending.empty()) {
-    TSNode at = pending.back();
-    pending.pop_back();
-    if (ts_node_is_null(at)) continue;
-    const std::string_view kind = ts_node_type(at);
-    if (kind == "function_definition" || kind == "class_definition" || kind == "lambda") continue;
+  visit_own_scope(child_by_field(definition, "body"), [&](TSNode at, std::string_view kind) {
     if (kind == "assignment" || kind == "augmented_assignment" || kind == "for_statement" ||
         kind == "named_expression" || kind == "with_item" || kind == "as_pattern") {
       TSNode left = child_by_field(at, kind == "named_expression" ? "name" : "left");
@@ -2109,9 +2099,8 @@ const ParsedEntity* python_own_class_named(Walk& walk, TSNode node, std::string_
         own = kind == "assignment" && (right == "type(" + first + ")" || right == first + ".__class__");
       }
     }
-    const uint32_t count = ts_node_named_child_count(at);
-    for (uint32_t i = 0; i < count; ++i) pending.push_back(ts_node_named_child(at, i));
-  }
+    return OwnScopeStep::into;
+  });
   return bindings == 1 && own && walk.entities_named("type").empty() ? cls : nullptr;
 }
 
