@@ -75,6 +75,21 @@ bool module_export_record(const backend::NodeRow& node) {
 
 bool is_word_char(char c) { return parser::is_identifier_char(c); }
 
+// Each run of identifier characters in `text`, in order.
+template <typename Visit>
+void for_each_word(std::string_view text, Visit&& visit) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (!is_word_char(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && is_word_char(text[end])) ++end;
+    visit(text.substr(i, end - i));
+    i = end;
+  }
+}
+
 // The first position at or after `at` that is no space or tab.
 std::size_t skip_blanks(std::string_view line, std::size_t at) {
   while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
@@ -326,16 +341,9 @@ void names_in_macro_bodies(std::string_view file, std::string_view text,
       body = body.substr(at);
     }
     in_macro = !body.empty() && body.back() == '\\';
-    for (std::size_t i = 0; i < body.size();) {
-      if (!is_word_char(body[i])) {
-        ++i;
-        continue;
-      }
-      std::size_t end = i;
-      while (end < body.size() && is_word_char(body[end])) ++end;
-      if (auto found = wanted.find(body.substr(i, end - i)); found != wanted.end()) used.insert(*found);
-      i = end;
-    }
+    for_each_word(body, [&](std::string_view word) {
+      if (auto found = wanted.find(word); found != wanted.end()) used.insert(*found);
+    });
   }
 }
 
@@ -980,17 +988,9 @@ std::unordered_map<std::string, std::size_t> words_written(const std::filesystem
     auto text = handlers_core::read_project_file(root, file);
     if (!text) continue;
     const std::string_view view = *text;
-    for (std::size_t i = 0; i < view.size();) {
-      if (!is_word_char(view[i])) {
-        ++i;
-        continue;
-      }
-      std::size_t end = i;
-      while (end < view.size() && is_word_char(view[end])) ++end;
-      if (auto found = wanted_views.find(view.substr(i, end - i)); found != wanted_views.end())
-        ++counts[std::string(*found)];
-      i = end;
-    }
+    for_each_word(view, [&](std::string_view word) {
+      if (auto found = wanted_views.find(word); found != wanted_views.end()) ++counts[std::string(*found)];
+    });
   }
   return counts;
 }
