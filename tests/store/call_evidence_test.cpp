@@ -12725,6 +12725,29 @@ TEST(CallEvidence, JavaArithmeticArgumentsAreOfTheirWiderSide) {
                              "  double wide(double x, long n) {\n    return Fast.pow(x, 2 * n);\n  }\n}\n"}},
        {"root -> pow@./src/m/Fast.java:3", "power -> pow@./src/m/Fast.java:4", "wide -> pow@./src/m/Fast.java:5"},
        {"root -> pow@./src/m/Fast.java:5", "power -> pow@./src/m/Fast.java:5", "power -> pow@./src/m/Fast.java:3"}},
+      {"Java: a `+` chain is of its operands' promoted type: a long cast among constants nothing typed makes a "
+       "long (`getBytes(long)` beside `getBytes(BigInteger)`, comments among the operands), a text operand a "
+       "String wherever it stands, a char and an int an int, a float beside a long a float",
+       {{"./src/z/Eight.java", "package z;\nimport java.math.BigInteger;\npublic final class Eight {\n"
+                               "  public static byte[] getBytes(long v) { return null; }\n"
+                               "  public static byte[] getBytes(BigInteger v) { return null; }\n"
+                               "  public static void put(String s) {}\n"
+                               "  public static void put(long v) {}\n"
+                               "  public static void put(int v) {}\n"
+                               "  public static void put(float v) {}\n}\n"},
+        {"./src/z/Use.java", "package z;\nimport static z.Sizes.*;\npublic class Use {\n"
+                             "  void size(int extra) {\n"
+                             "    Eight.getBytes(SHORT /* one */ + SHORT + WORD /* two */ + (long) DWORD /* three */);\n"
+                             "  }\n"
+                             "  void label(int n) {\n    Eight.put(1L + n + \"x\");\n  }\n"
+                             "  void letter() {\n    Eight.put('a' + 1);\n  }\n"
+                             "  void scaled(long n) {\n    Eight.put(2.5f * 3L);\n  }\n}\n"},
+        {"./src/z/Sizes.java", "package z;\npublic final class Sizes {\n  public static final int SHORT = 2, WORD = 4, "
+                               "DWORD = 8;\n}\n"}},
+       {"size -> getBytes@./src/z/Eight.java:4", "label -> put@./src/z/Eight.java:6",
+        "letter -> put@./src/z/Eight.java:8", "scaled -> put@./src/z/Eight.java:9"},
+       {"size -> getBytes@./src/z/Eight.java:5", "label -> put@./src/z/Eight.java:7",
+        "letter -> put@./src/z/Eight.java:7", "scaled -> put@./src/z/Eight.java:7"}},
   });
 }
 
