@@ -117,9 +117,10 @@ std::string literal_kind(std::string_view argument);
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds);
 // What overload_fit adds for a list without a trailing pack: a variadic
 // overload that fits alike ranks this much lower. Half of it marks an
-// argument met through its class's bases; the unknown arguments' weights
-// stay below that.
-inline constexpr int kFixedListBonus = 128;
+// argument met through its class's bases; sixteenths below that, how near
+// a platform class's type an argument meets; the unknown arguments'
+// weights stay below those.
+inline constexpr int kFixedListBonus = 1024;
 
 // After a class's kind ("=b2Rot?"): a C++ argument reached as a field
 // (`m_xf.q`), whose declared type keeps no `*` of its declarator: an

@@ -10185,6 +10185,31 @@ TEST(CallEvidence, JavaOverloadsByTheArgumentsHierarchy) {
                                         "    Rule.getInstanceMap(this.nameType, RuleType.RULES, languageSet);\n    return null;\n  }\n}\n"}},
        {"encode -> getInstanceMap@./src/b/Rule.java:4"},
        {"encode -> getInstanceMap@./src/b/Rule.java:6"}},
+      {"Java: a platform collection takes the overload of the nearest type it is (a List or SortedSet "
+       "`copyOf(Collection)` before `copyOf(Iterable)`), never `copyOf(Iterator)`, which no collection is; "
+       "a Queue is no List",
+       {{"./src/c/IList.java", "package c;\nimport java.util.*;\npublic abstract class IList<E> {\n"
+                               "  public static <E> IList<E> copyOf(Iterable<? extends E> elements) { return null; }\n"
+                               "  public static <E> IList<E> copyOf(Collection<? extends E> elements) { return null; }\n"
+                               "  public static <E> IList<E> copyOf(Iterator<? extends E> elements) { return null; }\n"
+                               "  public static <E> IList<E> copyOf(E[] elements) { return null; }\n"
+                               "  public static void drain(List<?> l) {}\n"
+                               "  public static void drain(Queue<?> q) {}\n}\n"},
+        {"./src/c/Use.java", "package c;\nimport java.util.*;\npublic class Use<E> {\n"
+                             "  List<E> permutation;\n"
+                             "  void each(List<? extends List<? extends E>> lists) {\n"
+                             "    for (List<? extends E> list : lists) {\n      IList.copyOf(list);\n    }\n  }\n"
+                             "  void field() {\n    IList.copyOf(permutation);\n  }\n"
+                             "  void sorted(SortedSet<E> set) {\n    IList.copyOf(set);\n  }\n"
+                             "  void walk(Iterator<E> it) {\n    IList.copyOf(it);\n  }\n"
+                             "  void queue(Deque<E> q) {\n    IList.drain(q);\n  }\n}\n"}},
+       {"each -> copyOf@./src/c/IList.java:5", "field -> copyOf@./src/c/IList.java:5",
+        "sorted -> copyOf@./src/c/IList.java:5", "walk -> copyOf@./src/c/IList.java:6",
+        "queue -> drain@./src/c/IList.java:9"},
+       {"each -> copyOf@./src/c/IList.java:6", "each -> copyOf@./src/c/IList.java:4",
+        "field -> copyOf@./src/c/IList.java:6", "sorted -> copyOf@./src/c/IList.java:6",
+        "sorted -> copyOf@./src/c/IList.java:4", "walk -> copyOf@./src/c/IList.java:5",
+        "queue -> drain@./src/c/IList.java:8"}},
   });
 }
 
