@@ -5090,7 +5090,22 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       // `CommandLine cmd`, is of the type that object's class declares it
       // with: "@cmd:words.", a name no class bears.)
       const bool object_field = !constant.empty() && bound_locally(caller, cls);
-      if (object_field) {
+      if (cls == "this" && file_.language == parser::Language::Java) {
+        // `this.level`: a field of the caller's class as the class
+        // declares it, whatever the caller's own names hide; one the
+        // class's hierarchy declares elsewhere the resolver reads
+        // ("^Builder#level").
+        if (std::optional<std::string> owner = owner_class(caller); owner && parser::is_identifier(*owner)) {
+          const ParsedEntity* around = class_around(caller, *owner);
+          const std::string kind =
+              parser::type_kind(field_type(around ? around->name : *owner, constant), true);
+          if (!kind.empty()) {
+            out += "=" + kind;
+          } else if (around != nullptr && around->kind != parser::NodeKind::Enum && base_elsewhere(*owner)) {
+            out += std::string(1, parser::kDeferredResult) + *owner + "#" + std::string(constant);
+          }
+        }
+      } else if (object_field) {
         const std::string_view held = parser::java_class_name(typed_local(caller, cls));
         if (!parser::is_identifier(held)) {
           // C#: a `var` given a chain (`var dir = peImage.ImageNTHeaders.

@@ -367,6 +367,17 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
         std::string_view(ts_node_type(child_by_field(object, "object"))) == "identifier")
       object = child_by_field(object, "field");
     const std::string cls = ts_node_is_null(object) ? std::string() : node_text(object, source);
+    // (An array's `length` is an int: `checkState(bytes.length >= 4, "..",
+    // bytes.length)` is the int overload, not the Object one.)
+    if (field == "length" && !ts_node_is_null(object) &&
+        (std::string_view(ts_node_type(object)) == "identifier" ||
+         std::string_view(ts_node_type(object)) == "field_access") &&
+        !cls.empty() && cls.front() >= 'a' && cls.front() <= 'z')
+      return "0";
+    // `this.level`: the caller's class's field, though a parameter of its
+    // name hides it ("@this:level.").
+    if (!ts_node_is_null(object) && std::string_view(ts_node_type(object)) == "this" && !field.empty())
+      return "@this:" + field + ".";
     // (`Boolean.TRUE` is a box, an object.)
     if (cls == "Boolean" && (field == "TRUE" || field == "FALSE")) return "=Boolean";
     const auto constant = [](std::string_view name) {

@@ -9931,6 +9931,21 @@ TEST(CallEvidence, ScriptLocalsGivenAValueOrNothing) {
 
 TEST(CallEvidence, JavaFieldsAsArguments) {
   run_cases({
+      {"Java: `this.level` is the class's field though a parameter of its name hides it, and an array's "
+       "`length` an int: each takes its number's overload before the Object one",
+       {{"./src/k/Checks.java", "package k;\npublic final class Checks {\n"
+                                "  public static void checkState(boolean b, String m, Object p) {}\n"
+                                "  public static void checkState(boolean b, String m, int p) {}\n"
+                                "  public static void checkState(boolean b, String m, long p) {}\n}\n"},
+        {"./src/k/Builder.java", "package k;\nimport static k.Checks.checkState;\npublic class Builder {\n"
+                                 "  int level = -1;\n  long size = -1;\n"
+                                 "  void level(String level) {\n    checkState(this.level == -1, \"set %s\", this.level);\n  }\n"
+                                 "  void size(int size) {\n    checkState(this.size == -1, \"set %s\", this.size);\n  }\n"
+                                 "  void bytes(byte[] bytes) {\n    checkState(bytes.length >= 4, \"has %s\", bytes.length);\n  }\n}\n"}},
+       {"level -> checkState@./src/k/Checks.java:4", "size -> checkState@./src/k/Checks.java:5",
+        "bytes -> checkState@./src/k/Checks.java:4"},
+       {"level -> checkState@./src/k/Checks.java:3", "size -> checkState@./src/k/Checks.java:3",
+        "size -> checkState@./src/k/Checks.java:4", "bytes -> checkState@./src/k/Checks.java:3"}},
       {"Java: a field of the caller's class (or of one enclosing it) handed as an argument is of its declared type: "
        "`join(LIST, SEP)` of a `String[]` and a `char` is `join(Object[], char)`",
        {{"./src/u/Strings.java", "package u;\npublic class Strings {\n"
