@@ -6726,9 +6726,22 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // from Object is the nested class's own. A base the walker may read
     // amiss, `extends AbstractMultiset<E>.EntrySet` read as the class's own
     // name, leaves it to the search below, as does an enclosing class whose
-    // hierarchy goes on in other files.)
+    // hierarchy goes on in other files.) So does one whose bases are all
+    // other classes of this file that hold none of the name either (Guava's
+    // `of()` in ImmutableSet's `RegularSetBuilderImpl extends
+    // SetBuilderImpl`).
+    const auto bases_here_hold_none = [&](const std::string& cls) {
+      auto written = bases_.find(cls);
+      if (written == bases_.end()) return true;
+      if (!std::ranges::all_of(written->second, [&](std::string_view base) {
+            return base != cls && class_named(base) != nullptr;
+          }))
+        return false;
+      std::vector<std::string> beyond;
+      return method_in_hierarchy(cls, name, beyond) == nullptr && beyond.empty();
+    };
     if (file_.language == parser::Language::Java && owner && elsewhere.empty() && !java_object_method(name) &&
-        !bases_.contains(*owner) && !inside_another_callable(caller))
+        bases_here_hold_none(*owner) && !inside_another_callable(caller))
       if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && cls->parent)
         for (const ParsedEntity* around = class_named(*cls->parent); around != nullptr;
              around = around->parent ? class_named(*around->parent) : nullptr) {

@@ -16530,7 +16530,19 @@ TEST(CallEvidence, JavaBareCallsInANestedClassOverALibrarysBase) {
                 "package p;\npublic final class ConcurrentSet<E> extends AbstractSet<E> {\n  public int size() { return 1; }\n"
                 "  private class EntrySet extends AbstractSet<E>.EntrySet {\n    int snapshot() { return size(); }\n  }\n}\n"}},
               {"snapshot -> size@./src/p/AbstractSet.java:4"},
-              {"snapshot -> size@./src/p/ConcurrentSet.java:3"}}});
+              {"snapshot -> size@./src/p/ConcurrentSet.java:3"}},
+             // Guava's `of()` in ImmutableSet's RegularSetBuilderImpl.
+             {"a nested class extending another nested class of the file, neither holding the name: the enclosing "
+              "class's, never another file's of the name",
+              {{"./src/p/ISet.java",
+                "package p;\npublic abstract class ISet<E> {\n  public static <E> ISet<E> of() { return null; }\n"
+                "  private abstract static class Impl<E> {\n    abstract ISet<E> build();\n  }\n"
+                "  private static final class Regular<E> extends Impl<E> {\n"
+                "    ISet<E> build() {\n      return of();\n    }\n  }\n}\n"},
+               {"./src/p/IMap.java",
+                "package p;\npublic abstract class IMap<K, V> {\n  public static <K, V> IMap<K, V> of() { return null; }\n}\n"}},
+              {"build -> of@./src/p/ISet.java:3"},
+              {"build -> of@./src/p/IMap.java:3"}}});
 }
 
 // PHP: a base written with a qualifier relative to the file (`extends
