@@ -901,6 +901,8 @@ std::string without_deferred_results(std::string_view kinds) {
   return out;
 }
 
+bool platform_class_known(std::string_view name) { return platform_class(name) != nullptr; }
+
 std::vector<std::string_view> platform_supertypes(std::string_view name) {
   std::vector<std::string_view> types;
   if (const PlatformClass* cls = platform_class(name))

@@ -154,5 +154,8 @@ std::string kind_with_bases(std::string_view cls, const std::vector<std::string>
 // class it does not hold. A project class over such a library base lists
 // them with its own bases.
 std::vector<std::string_view> platform_supertypes(std::string_view name);
+// Whether the Java platform table holds the class at all (`Map`, whose
+// own supertypes it lists as none).
+bool platform_class_known(std::string_view name);
 
 }  // namespace parser

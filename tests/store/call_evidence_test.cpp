@@ -10225,6 +10225,19 @@ TEST(CallEvidence, JavaOverloadsByTheArgumentsHierarchy) {
         "field -> copyOf@./src/c/IList.java:6", "sorted -> copyOf@./src/c/IList.java:6",
         "sorted -> copyOf@./src/c/IList.java:4", "walk -> copyOf@./src/c/IList.java:5",
         "queue -> drain@./src/c/IList.java:8"}},
+      {"Java: an object of a project class implementing Map takes `copyOf(Map)` before `copyOf(Iterable)`, "
+       "a field or a parameter",
+       {{"./src/c/IMap.java", "package c;\nimport java.util.*;\n"
+                              "public abstract class IMap<K, V> implements Map<K, V>, java.io.Serializable {\n"
+                              "  public static <K, V> IMap<K, V> copyOf(Map<? extends K, ? extends V> map) { return null; }\n"
+                              "  public static <K, V> IMap<K, V> copyOf(Iterable<? extends Map.Entry<K, V>> entries) {\n"
+                              "    return null;\n  }\n}\n"},
+        {"./src/c/Table.java", "package c;\nimport java.util.*;\npublic class Table<C> {\n"
+                               "  private final IMap<C, Integer> columnMap = null;\n"
+                               "  Map<C, Integer> cols() {\n    return IMap.<C, Integer>copyOf(columnMap);\n  }\n"
+                               "  Map<C, Integer> plain(IMap<C, Integer> m) {\n    return IMap.copyOf(m);\n  }\n}\n"}},
+       {"cols -> copyOf@./src/c/IMap.java:4", "plain -> copyOf@./src/c/IMap.java:4"},
+       {"cols -> copyOf@./src/c/IMap.java:5", "plain -> copyOf@./src/c/IMap.java:5"}},
   });
 }
 
