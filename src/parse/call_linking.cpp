@@ -5106,7 +5106,22 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       // `CommandLine cmd`, is of the type that object's class declares it
       // with: "@cmd:words.", a name no class bears.)
       const bool object_field = !constant.empty() && bound_locally(caller, cls);
-      if (object_field) {
+      if (cls == "this" && file_.language == parser::Language::Java) {
+        // `this.level`: a field of the caller's class as the class
+        // declares it, whatever the caller's own names hide; one the
+        // class's hierarchy declares elsewhere the resolver reads
+        // ("^Builder#level").
+        if (std::optional<std::string> owner = owner_class(caller); owner && parser::is_identifier(*owner)) {
+          const ParsedEntity* around = class_around(caller, *owner);
+          const std::string kind =
+              parser::type_kind(field_type(around ? around->name : *owner, constant), true);
+          if (!kind.empty()) {
+            out += "=" + kind;
+          } else if (around != nullptr && around->kind != parser::NodeKind::Enum && base_elsewhere(*owner)) {
+            out += std::string(1, parser::kDeferredResult) + *owner + "#" + std::string(constant);
+          }
+        }
+      } else if (object_field) {
         const std::string_view held = parser::java_class_name(typed_local(caller, cls));
         if (!parser::is_identifier(held)) {
           // C#: a `var` given a chain (`var dir = peImage.ImageNTHeaders.
@@ -6727,9 +6742,22 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
     // from Object is the nested class's own. A base the walker may read
     // amiss, `extends AbstractMultiset<E>.EntrySet` read as the class's own
     // name, leaves it to the search below, as does an enclosing class whose
-    // hierarchy goes on in other files.)
+    // hierarchy goes on in other files.) So does one whose bases are all
+    // other classes of this file that hold none of the name either (Guava's
+    // `of()` in ImmutableSet's `RegularSetBuilderImpl extends
+    // SetBuilderImpl`).
+    const auto bases_here_hold_none = [&](const std::string& cls) {
+      auto written = bases_.find(cls);
+      if (written == bases_.end()) return true;
+      if (!std::ranges::all_of(written->second, [&](std::string_view base) {
+            return base != cls && class_named(base) != nullptr;
+          }))
+        return false;
+      std::vector<std::string> beyond;
+      return method_in_hierarchy(cls, name, beyond) == nullptr && beyond.empty();
+    };
     if (file_.language == parser::Language::Java && owner && elsewhere.empty() && !java_object_method(name) &&
-        !bases_.contains(*owner) && !inside_another_callable(caller))
+        bases_here_hold_none(*owner) && !inside_another_callable(caller))
       if (const ParsedEntity* cls = class_named(*owner); cls != nullptr && cls->parent)
         for (const ParsedEntity* around = class_named(*cls->parent); around != nullptr;
              around = around->parent ? class_named(*around->parent) : nullptr) {

@@ -319,16 +319,23 @@ constexpr PlatformClass kPlatformClasses[] = {
     {"ArrayDeque", {"Deque", "Queue", "Collection", "Iterable", "Cloneable", "Serializable"}},
     {"HashSet", {"AbstractSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
     {"LinkedHashSet", {"HashSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
-    {"TreeSet", {"SortedSet", "NavigableSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
+    {"TreeSet", {"NavigableSet", "SortedSet", "Set", "Collection", "Iterable", "Cloneable", "Serializable"}},
     // (The collection interfaces themselves, as a factory's result or a
-    // local declared so: a Map is never the Collection overload.)
+    // local declared so: a Map is never the Collection overload, a List
+    // never the Iterator one. Overloads take an object by its declared
+    // type, so a List is no Queue though some lists are.)
     {"Collection", {"Iterable"}, true},
     {"List", {"Collection", "Iterable"}, true},
     {"Set", {"Collection", "Iterable"}, true},
+    {"SortedSet", {"Set", "Collection", "Iterable"}, true},
+    {"NavigableSet", {"SortedSet", "Set", "Collection", "Iterable"}, true},
+    {"Queue", {"Collection", "Iterable"}, true},
+    {"Deque", {"Queue", "Collection", "Iterable"}, true},
+    {"Iterator", {}, true},
     {"Map", {}, true},
     {"HashMap", {"AbstractMap", "Map", "Cloneable", "Serializable"}},
     {"LinkedHashMap", {"HashMap", "AbstractMap", "Map", "Cloneable", "Serializable"}},
-    {"TreeMap", {"SortedMap", "NavigableMap", "AbstractMap", "Map", "Cloneable", "Serializable"}},
+    {"TreeMap", {"NavigableMap", "SortedMap", "AbstractMap", "Map", "Cloneable", "Serializable"}},
     // (Types overload families take beside streams: `closeQuietly(Socket)`
     // next to `closeQuietly(OutputStream)`, `create(File, ..)` next to
     // `create(OutputStream, ..)`.)
@@ -359,6 +366,20 @@ bool platform_type(std::string_view name) {
 }
 
 bool type_parameter_name(std::string_view name);
+
+// How near a type of the table a platform class is among what it is, for
+// Java's choice of the most specific overload: 7 for its first (nearest)
+// type, less for those after, 0 for a type the table does not give it
+// (`copyOf(list)` of a List is `copyOf(Collection)` beside
+// `copyOf(Iterable)`). The table lists a class's types nearest first.
+int platform_nearness(std::string_view argument, std::string_view parameter) {
+  if (argument.starts_with('=')) argument.remove_prefix(1);
+  const PlatformClass* cls = platform_class(argument);
+  if (cls == nullptr) return 0;
+  const auto at = std::ranges::find(cls->is, parameter);
+  if (at == cls->is.end()) return 0;
+  return 7 - std::min<int>(static_cast<int>(at - cls->is.begin()), 6);
+}
 
 // How a platform class meets a class parameter: -1 a type of the table it
 // is not, 0 unknown (a type it is, which converts as any base does and
@@ -880,6 +901,8 @@ std::string without_deferred_results(std::string_view kinds) {
   return out;
 }
 
+bool platform_class_known(std::string_view name) { return platform_class(name) != nullptr; }
+
 std::vector<std::string_view> platform_supertypes(std::string_view name) {
   std::vector<std::string_view> types;
   if (const PlatformClass* cls = platform_class(name))
@@ -920,6 +943,9 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
   // (And of those, one taking a base of an object's class before Object:
   // `print(ReadableInstant)` beside `print(Object)` for a DateTime.)
   bool to_base = false;
+  // (And of those, one taking the nearest of the types the platform's
+  // class of the argument is.)
+  int nearness = 0;
   for (std::size_t i = 0; shape.unknown_is_object && i < static_cast<std::size_t>(arity); ++i) {
     if (shape.variadic && i + 1 >= static_cast<std::size_t>(shape.most)) break;
     if (i >= parameters.size()) break;
@@ -998,13 +1024,14 @@ int overload_fit(const ParameterShape& shape, int arity, std::string_view argume
     if (met < 0) return -1;
     score += met;
     to_base = to_base || (met == 1 && among_bases(arguments[i], parameters[i]));
+    if (shape.unknown_is_object && met == 1) nearness += platform_nearness(arguments[i], parameters[i]);
   }
   // (A Java fixed-arity method whose arguments fit outranks every method
   // whose varargs would gather them; an argument met through its class's
   // bases outranks one met as any object.)
   const int java_fixed = shape.unknown_is_object && !empty_pack ? 1 << 24 : 0;
   return java_fixed + 2 * score * kFixedListBonus + (shape.variadic ? 0 : kFixedListBonus) +
-         (to_base ? kFixedListBonus / 2 : 0) + std::min(unknown_to_class + unknown_to_template + text_to_text_class, 31) * 2 +
+         (to_base ? kFixedListBonus / 2 : 0) + std::min(nearness, 7) * 64 + std::min(unknown_to_class + unknown_to_template + text_to_text_class, 31) * 2 +
          (unknown_to_array ? 0 : 1);
 }
 

@@ -117,9 +117,10 @@ std::string literal_kind(std::string_view argument);
 int overload_fit(const ParameterShape& shape, int arity, std::string_view argument_kinds);
 // What overload_fit adds for a list without a trailing pack: a variadic
 // overload that fits alike ranks this much lower. Half of it marks an
-// argument met through its class's bases; the unknown arguments' weights
-// stay below that.
-inline constexpr int kFixedListBonus = 128;
+// argument met through its class's bases; sixteenths below that, how near
+// a platform class's type an argument meets; the unknown arguments'
+// weights stay below those.
+inline constexpr int kFixedListBonus = 1024;
 
 // After a class's kind ("=b2Rot?"): a C++ argument reached as a field
 // (`m_xf.q`), whose declared type keeps no `*` of its declarator: an
@@ -153,5 +154,8 @@ std::string kind_with_bases(std::string_view cls, const std::vector<std::string>
 // class it does not hold. A project class over such a library base lists
 // them with its own bases.
 std::vector<std::string_view> platform_supertypes(std::string_view name);
+// Whether the Java platform table holds the class at all (`Map`, whose
+// own supertypes it lists as none).
+bool platform_class_known(std::string_view name);
 
 }  // namespace parser

@@ -4,6 +4,7 @@
 // invocations, object creations (`this(...)` and `super(...)` too), and
 // import and package declarations.
 // Annotations produce nothing.
+#include <algorithm>
 #include <string>
 
 #include "parse/call_rules.h"
@@ -255,6 +256,19 @@ std::string java_conventional_result(TSNode call, std::string_view source) {
   return {};
 }
 
+// Where an arithmetic operand's kind stands in Java's binary numeric
+// promotion: an int (a byte, short, char or int, literal or cast) 1, a
+// long 2, a float 3, a double 4; 0 for a kind that shows no number. A
+// cast's kind ("=0long") counts as its type's.
+int java_promotion_rank(std::string_view kind) {
+  if (kind.starts_with("=")) kind.remove_prefix(1);
+  if (kind == "0" || kind == "'" || kind == "0int" || kind == "0short" || kind == "0byte" || kind == "0char") return 1;
+  if (kind == "0long") return 2;
+  if (kind == ".float") return 3;
+  if (kind == "." || kind == ".double") return 4;
+  return 0;
+}
+
 // What an argument shows of its type, in overload_shapes' letters: a
 // literal's kind, a text joined with one (`"x" + n`), the class an object
 // is made or cast as (`new Foo()`, `(Foo) x`, `Foo.class`); "@name" for a
@@ -305,21 +319,26 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     const std::string written = node_text(op, source);
     const std::string left = java_argument_kind(child_by_field(argument, "left"), source);
     const std::string right = java_argument_kind(child_by_field(argument, "right"), source);
-    if (written == "+" && (left == "\"" || right == "\"")) return "\"";
+    const auto text = [](std::string_view k) { return k == "\"" || k == "=\""; };
+    if (written == "+" && (text(left) || text(right))) return "\"";
     if (written != "+" && written != "-" && written != "*" && written != "/" && written != "%") return {};
-    // Arithmetic is of its wider side's type: with a double literal a
-    // double (`pow(x, 1.0 / n)`), of two int literals an int, and of a
-    // name and an int literal the name's (`pow(x, n - 1)` of an `int n`).
-    if (left == "." || right == ".") return ".";
-    const auto int_literal = [](std::string_view k) { return k == "0"; };
+    // Arithmetic is of its operands' promoted type, as Java types it: the
+    // widest of double, float, long and int (a byte, short or char is
+    // added as an int). A side of long or wider decides even where the
+    // other shows nothing, as that side is some number here: of `SHORT +
+    // WORD + (long) DWORD` the `getBytes(long)` beside `getBytes(
+    // BigInteger)`. A name beside an int literal is of the name's kind
+    // (`pow(x, n - 1)` of a `long n`), which the linker looks up.
+    const int wide = std::max(java_promotion_rank(left), java_promotion_rank(right));
+    const int narrow = std::min(java_promotion_rank(left), java_promotion_rank(right));
+    static constexpr std::string_view kPromoted[] = {"", "0", "0long", ".float", "."};
+    const auto unread = [](std::string_view k) { return k.empty() || k.front() == '@'; };
+    if (narrow >= 1 || (wide >= 2 && (unread(left) || unread(right)))) return std::string(kPromoted[wide]);
     const auto named = [](std::string_view k) {
       return k.size() > 1 && k.front() == '@' && k.find_first_of(".()[]:") == std::string_view::npos;
     };
-    if (int_literal(left) && int_literal(right)) return "0";
-    if ((left == "0long" && (int_literal(right) || right == "0long")) || (right == "0long" && int_literal(left)))
-      return "0long";
-    if (named(left) && int_literal(right)) return left;
-    if (named(right) && int_literal(left)) return right;
+    if (named(left) && right == "0") return left;
+    if (named(right) && left == "0") return right;
     return {};
   }
   if (kind == "class_literal") return "=Class";
@@ -348,6 +367,17 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
         std::string_view(ts_node_type(child_by_field(object, "object"))) == "identifier")
       object = child_by_field(object, "field");
     const std::string cls = ts_node_is_null(object) ? std::string() : node_text(object, source);
+    // (An array's `length` is an int: `checkState(bytes.length >= 4, "..",
+    // bytes.length)` is the int overload, not the Object one.)
+    if (field == "length" && !ts_node_is_null(object) &&
+        (std::string_view(ts_node_type(object)) == "identifier" ||
+         std::string_view(ts_node_type(object)) == "field_access") &&
+        !cls.empty() && cls.front() >= 'a' && cls.front() <= 'z')
+      return "0";
+    // `this.level`: the caller's class's field, though a parameter of its
+    // name hides it ("@this:level.").
+    if (!ts_node_is_null(object) && std::string_view(ts_node_type(object)) == "this" && !field.empty())
+      return "@this:" + field + ".";
     // (`Boolean.TRUE` is a box, an object.)
     if (cls == "Boolean" && (field == "TRUE" || field == "FALSE")) return "=Boolean";
     const auto constant = [](std::string_view name) {

@@ -3412,10 +3412,14 @@ Resolver::State::Search Resolver::State::argument_hierarchies(std::string& kinds
         closed = false;
         // (A library base the platform table knows, `InputStream`, is
         // listed with its own supertypes: the overload taking it is then
-        // the object's base's, and a platform class it is not is ruled out.)
+        // the object's base's, and a platform class it is not is ruled out.
+        // `Map`, which the table gives no supertypes, is listed too: of
+        // `copyOf(Map)` and `copyOf(Iterable)` a class implementing Map
+        // takes the first.)
         if (const auto supertypes = caller->language == Language::Java ? parser::platform_supertypes(name)
                                                                        : std::vector<std::string_view>();
-            !supertypes.empty() && name != cls) {
+            (!supertypes.empty() || (caller->language == Language::Java && parser::platform_class_known(name))) &&
+            name != cls) {
           above.push_back(name);
           for (std::string_view type : supertypes) above.emplace_back(type);
         }

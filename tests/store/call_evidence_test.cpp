@@ -10035,6 +10035,21 @@ TEST(CallEvidence, ScriptLocalsGivenAValueOrNothing) {
 
 TEST(CallEvidence, JavaFieldsAsArguments) {
   run_cases({
+      {"Java: `this.level` is the class's field though a parameter of its name hides it, and an array's "
+       "`length` an int: each takes its number's overload before the Object one",
+       {{"./src/k/Checks.java", "package k;\npublic final class Checks {\n"
+                                "  public static void checkState(boolean b, String m, Object p) {}\n"
+                                "  public static void checkState(boolean b, String m, int p) {}\n"
+                                "  public static void checkState(boolean b, String m, long p) {}\n}\n"},
+        {"./src/k/Builder.java", "package k;\nimport static k.Checks.checkState;\npublic class Builder {\n"
+                                 "  int level = -1;\n  long size = -1;\n"
+                                 "  void level(String level) {\n    checkState(this.level == -1, \"set %s\", this.level);\n  }\n"
+                                 "  void size(int size) {\n    checkState(this.size == -1, \"set %s\", this.size);\n  }\n"
+                                 "  void bytes(byte[] bytes) {\n    checkState(bytes.length >= 4, \"has %s\", bytes.length);\n  }\n}\n"}},
+       {"level -> checkState@./src/k/Checks.java:4", "size -> checkState@./src/k/Checks.java:5",
+        "bytes -> checkState@./src/k/Checks.java:4"},
+       {"level -> checkState@./src/k/Checks.java:3", "size -> checkState@./src/k/Checks.java:3",
+        "size -> checkState@./src/k/Checks.java:4", "bytes -> checkState@./src/k/Checks.java:3"}},
       {"Java: a field of the caller's class (or of one enclosing it) handed as an argument is of its declared type: "
        "`join(LIST, SEP)` of a `String[]` and a `char` is `join(Object[], char)`",
        {{"./src/u/Strings.java", "package u;\npublic class Strings {\n"
@@ -10289,6 +10304,44 @@ TEST(CallEvidence, JavaOverloadsByTheArgumentsHierarchy) {
                                         "    Rule.getInstanceMap(this.nameType, RuleType.RULES, languageSet);\n    return null;\n  }\n}\n"}},
        {"encode -> getInstanceMap@./src/b/Rule.java:4"},
        {"encode -> getInstanceMap@./src/b/Rule.java:6"}},
+      {"Java: a platform collection takes the overload of the nearest type it is (a List or SortedSet "
+       "`copyOf(Collection)` before `copyOf(Iterable)`), never `copyOf(Iterator)`, which no collection is; "
+       "a Queue is no List",
+       {{"./src/c/IList.java", "package c;\nimport java.util.*;\npublic abstract class IList<E> {\n"
+                               "  public static <E> IList<E> copyOf(Iterable<? extends E> elements) { return null; }\n"
+                               "  public static <E> IList<E> copyOf(Collection<? extends E> elements) { return null; }\n"
+                               "  public static <E> IList<E> copyOf(Iterator<? extends E> elements) { return null; }\n"
+                               "  public static <E> IList<E> copyOf(E[] elements) { return null; }\n"
+                               "  public static void drain(List<?> l) {}\n"
+                               "  public static void drain(Queue<?> q) {}\n}\n"},
+        {"./src/c/Use.java", "package c;\nimport java.util.*;\npublic class Use<E> {\n"
+                             "  List<E> permutation;\n"
+                             "  void each(List<? extends List<? extends E>> lists) {\n"
+                             "    for (List<? extends E> list : lists) {\n      IList.copyOf(list);\n    }\n  }\n"
+                             "  void field() {\n    IList.copyOf(permutation);\n  }\n"
+                             "  void sorted(SortedSet<E> set) {\n    IList.copyOf(set);\n  }\n"
+                             "  void walk(Iterator<E> it) {\n    IList.copyOf(it);\n  }\n"
+                             "  void queue(Deque<E> q) {\n    IList.drain(q);\n  }\n}\n"}},
+       {"each -> copyOf@./src/c/IList.java:5", "field -> copyOf@./src/c/IList.java:5",
+        "sorted -> copyOf@./src/c/IList.java:5", "walk -> copyOf@./src/c/IList.java:6",
+        "queue -> drain@./src/c/IList.java:9"},
+       {"each -> copyOf@./src/c/IList.java:6", "each -> copyOf@./src/c/IList.java:4",
+        "field -> copyOf@./src/c/IList.java:6", "sorted -> copyOf@./src/c/IList.java:6",
+        "sorted -> copyOf@./src/c/IList.java:4", "walk -> copyOf@./src/c/IList.java:5",
+        "queue -> drain@./src/c/IList.java:8"}},
+      {"Java: an object of a project class implementing Map takes `copyOf(Map)` before `copyOf(Iterable)`, "
+       "a field or a parameter",
+       {{"./src/c/IMap.java", "package c;\nimport java.util.*;\n"
+                              "public abstract class IMap<K, V> implements Map<K, V>, java.io.Serializable {\n"
+                              "  public static <K, V> IMap<K, V> copyOf(Map<? extends K, ? extends V> map) { return null; }\n"
+                              "  public static <K, V> IMap<K, V> copyOf(Iterable<? extends Map.Entry<K, V>> entries) {\n"
+                              "    return null;\n  }\n}\n"},
+        {"./src/c/Table.java", "package c;\nimport java.util.*;\npublic class Table<C> {\n"
+                               "  private final IMap<C, Integer> columnMap = null;\n"
+                               "  Map<C, Integer> cols() {\n    return IMap.<C, Integer>copyOf(columnMap);\n  }\n"
+                               "  Map<C, Integer> plain(IMap<C, Integer> m) {\n    return IMap.copyOf(m);\n  }\n}\n"}},
+       {"cols -> copyOf@./src/c/IMap.java:4", "plain -> copyOf@./src/c/IMap.java:4"},
+       {"cols -> copyOf@./src/c/IMap.java:5", "plain -> copyOf@./src/c/IMap.java:5"}},
   });
 }
 
@@ -12829,6 +12882,29 @@ TEST(CallEvidence, JavaArithmeticArgumentsAreOfTheirWiderSide) {
                              "  double wide(double x, long n) {\n    return Fast.pow(x, 2 * n);\n  }\n}\n"}},
        {"root -> pow@./src/m/Fast.java:3", "power -> pow@./src/m/Fast.java:4", "wide -> pow@./src/m/Fast.java:5"},
        {"root -> pow@./src/m/Fast.java:5", "power -> pow@./src/m/Fast.java:5", "power -> pow@./src/m/Fast.java:3"}},
+      {"Java: a `+` chain is of its operands' promoted type: a long cast among constants nothing typed makes a "
+       "long (`getBytes(long)` beside `getBytes(BigInteger)`, comments among the operands), a text operand a "
+       "String wherever it stands, a char and an int an int, a float beside a long a float",
+       {{"./src/z/Eight.java", "package z;\nimport java.math.BigInteger;\npublic final class Eight {\n"
+                               "  public static byte[] getBytes(long v) { return null; }\n"
+                               "  public static byte[] getBytes(BigInteger v) { return null; }\n"
+                               "  public static void put(String s) {}\n"
+                               "  public static void put(long v) {}\n"
+                               "  public static void put(int v) {}\n"
+                               "  public static void put(float v) {}\n}\n"},
+        {"./src/z/Use.java", "package z;\nimport static z.Sizes.*;\npublic class Use {\n"
+                             "  void size(int extra) {\n"
+                             "    Eight.getBytes(SHORT /* one */ + SHORT + WORD /* two */ + (long) DWORD /* three */);\n"
+                             "  }\n"
+                             "  void label(int n) {\n    Eight.put(1L + n + \"x\");\n  }\n"
+                             "  void letter() {\n    Eight.put('a' + 1);\n  }\n"
+                             "  void scaled(long n) {\n    Eight.put(2.5f * 3L);\n  }\n}\n"},
+        {"./src/z/Sizes.java", "package z;\npublic final class Sizes {\n  public static final int SHORT = 2, WORD = 4, "
+                               "DWORD = 8;\n}\n"}},
+       {"size -> getBytes@./src/z/Eight.java:4", "label -> put@./src/z/Eight.java:6",
+        "letter -> put@./src/z/Eight.java:8", "scaled -> put@./src/z/Eight.java:9"},
+       {"size -> getBytes@./src/z/Eight.java:5", "label -> put@./src/z/Eight.java:7",
+        "letter -> put@./src/z/Eight.java:7", "scaled -> put@./src/z/Eight.java:7"}},
   });
 }
 
@@ -16601,7 +16677,19 @@ TEST(CallEvidence, JavaBareCallsInANestedClassOverALibrarysBase) {
                 "package p;\npublic final class ConcurrentSet<E> extends AbstractSet<E> {\n  public int size() { return 1; }\n"
                 "  private class EntrySet extends AbstractSet<E>.EntrySet {\n    int snapshot() { return size(); }\n  }\n}\n"}},
               {"snapshot -> size@./src/p/AbstractSet.java:4"},
-              {"snapshot -> size@./src/p/ConcurrentSet.java:3"}}});
+              {"snapshot -> size@./src/p/ConcurrentSet.java:3"}},
+             // Guava's `of()` in ImmutableSet's RegularSetBuilderImpl.
+             {"a nested class extending another nested class of the file, neither holding the name: the enclosing "
+              "class's, never another file's of the name",
+              {{"./src/p/ISet.java",
+                "package p;\npublic abstract class ISet<E> {\n  public static <E> ISet<E> of() { return null; }\n"
+                "  private abstract static class Impl<E> {\n    abstract ISet<E> build();\n  }\n"
+                "  private static final class Regular<E> extends Impl<E> {\n"
+                "    ISet<E> build() {\n      return of();\n    }\n  }\n}\n"},
+               {"./src/p/IMap.java",
+                "package p;\npublic abstract class IMap<K, V> {\n  public static <K, V> IMap<K, V> of() { return null; }\n}\n"}},
+              {"build -> of@./src/p/ISet.java:3"},
+              {"build -> of@./src/p/IMap.java:3"}}});
 }
 
 // PHP: a base written with a qualifier relative to the file (`extends
