@@ -54,6 +54,13 @@ DUPLICATE_PACKAGES = ("/usr/lib/python3.11/asyncio", "/usr/lib/python3.11/email"
 RELEASES = ("3.8.18", "3.9.18", "3.10.13", "3.11.7", "3.12.1")
 
 
+def functions_named_once(parsed):
+    """The defs (no classes) whose name their file defines once: a tool
+    asked by name then means that one def."""
+    counted = collections.Counter((d.file, d.name) for defs, _ in parsed.values() for d in defs)
+    return [d for defs, _ in parsed.values() for d in defs if d.kind != "class" and counted[(d.file, d.name)] == 1]
+
+
 def served_package(args, package, label):
     """The package hard-linked alone as the folder of its name in a project
     of its own: (root, the tree's .py files, their parses)."""
@@ -529,9 +536,7 @@ def check_cfg(args):
     scores = []
     for package in args.package or CYCLE_PACKAGES[:2]:
         name, scratch, root, parsed = served_package(args, package, "cfg")
-        counted = collections.Counter((d.file, d.name) for defs, _ in parsed.values() for d in defs)
-        functions = [d for defs, _ in parsed.values() for d in defs
-                     if d.kind != "class" and counted[(d.file, d.name)] == 1]
+        functions = functions_named_once(parsed)
         session = CvnSession(os.path.abspath(args.cvn), root, scratch)
         exact, block_score, edge_score = Tally(f"code_cfg {name}"), Score(f"cfg blocks {name}"), \
             Score(f"cfg edges {name}")
@@ -617,9 +622,7 @@ def check_dataflow(args):
     scores = []
     for package in args.package or CYCLE_PACKAGES[:2]:
         name, scratch, root, parsed = served_package(args, package, "dataflow")
-        counted = collections.Counter((d.file, d.name) for defs, _ in parsed.values() for d in defs)
-        functions = [d for defs, _ in parsed.values() for d in defs
-                     if d.kind != "class" and counted[(d.file, d.name)] == 1]
+        functions = functions_named_once(parsed)
         session = CvnSession(os.path.abspath(args.cvn), root, scratch)
         score = Score(f"dataflow pairs {name}")
         outside = 0
