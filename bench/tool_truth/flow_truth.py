@@ -493,6 +493,22 @@ CFG_BLOCK = re.compile(r"^  (\S+)@L(\d+) \u2014 ")
 CFG_EDGE = re.compile(r"^  (\S+)@L(\d+) --(\w+)--> (\S+)@L(\d+)$")
 
 
+def judge_cfg_sample(session, label, questions, named_once):
+    """Judges each (symbol, file, blocks, edges, question) of one served
+    tree, then closes its session; gives the tree's three scores."""
+    exact, block_score, edge_score = Tally(f"code_cfg {label}"), Score(f"cfg blocks {label}"), \
+        Score(f"cfg edges {label}")
+    comments = 0
+    try:
+        for symbol, file, want_blocks, want_edges, question in questions:
+            comments += judge_cfg(session, symbol, file, want_blocks, want_edges, question, exact, block_score,
+                                  edge_score)
+    finally:
+        session.close()
+    print(f"{label}: {named_once} functions named once in their file; comment blocks seen {comments}")
+    return [exact, block_score, edge_score]
+
+
 def judge_cfg(session, symbol, file, want_blocks, want_edges, question, exact, block_score, edge_score):
     """Asks `code_cfg(symbol, from)` and judges its blocks and edges against
     an oracle's; gives the number of comment blocks the answer held."""
@@ -537,20 +553,12 @@ def check_cfg(args):
     for package in args.package or CYCLE_PACKAGES[:2]:
         name, scratch, root, parsed = served_package(args, package, "cfg")
         functions = functions_named_once(parsed)
-        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
-        exact, block_score, edge_score = Tally(f"code_cfg {name}"), Score(f"cfg blocks {name}"), \
-            Score(f"cfg edges {name}")
-        comments = 0
-        try:
+        def questions():
             for d in sample_of(functions, args.sample, key=lambda d: f"cfg {d.file}:{d.line}"):
                 lines = open(os.path.join(root, d.file[2:]), encoding="utf-8").read().split("\n")
-                want_blocks, want_edges = oracle_cfg(d.node, lines)
-                comments += judge_cfg(session, d.name, d.file, want_blocks, want_edges, f"{d.name} {d.file}:{d.line}",
-                                      exact, block_score, edge_score)
-        finally:
-            session.close()
-        print(f"{name}: {len(functions)} functions named once in their file; comment blocks seen {comments}")
-        scores += [exact, block_score, edge_score]
+                yield (d.name, d.file, *oracle_cfg(d.node, lines), f"{d.name} {d.file}:{d.line}")
+        scores += judge_cfg_sample(CvnSession(os.path.abspath(args.cvn), root, scratch), name, questions(),
+                                   len(functions))
     return scores
 
 
@@ -596,20 +604,11 @@ def check_cfg_trees(args):
         functions = [f for f in functions if f["file"].endswith(CFG_EXTENSIONS[args.lang])]
         counted = collections.Counter((f["file"], f["name"]) for f in functions)
         functions = [f for f in functions if counted[(f["file"], f["name"])] == 1]
-        session = CvnSession(os.path.abspath(args.cvn), root, scratch)
-        label = f"{args.lang} {named}"
-        exact, block_score, edge_score = Tally(f"code_cfg {label}"), Score(f"cfg blocks {label}"), \
-            Score(f"cfg edges {label}")
-        comments = 0
-        try:
-            for f in sample_of(functions, args.sample, key=lambda f: f"cfg {f['file']}:{f['line']}"):
-                comments += judge_cfg(session, f["name"], f["file"], set(f["blocks"]),
-                                      {tuple(e) for e in f["edges"]}, f"{f['name']} {f['file']}:{f['line']}",
-                                      exact, block_score, edge_score)
-        finally:
-            session.close()
-        print(f"{label}: {len(functions)} functions named once in their file; comment blocks seen {comments}")
-        scores += [exact, block_score, edge_score]
+        questions = ((f["name"], f["file"], set(f["blocks"]), {tuple(e) for e in f["edges"]},
+                      f"{f['name']} {f['file']}:{f['line']}")
+                     for f in sample_of(functions, args.sample, key=lambda f: f"cfg {f['file']}:{f['line']}"))
+        scores += judge_cfg_sample(CvnSession(os.path.abspath(args.cvn), root, scratch), f"{args.lang} {named}",
+                                   questions, len(functions))
     return scores
 
 
