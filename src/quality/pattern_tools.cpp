@@ -244,8 +244,12 @@ mcp::ToolResult code_patterns_detected(mcp::McpServerState& state, const nlohman
       for (const datalog::Row& row : types->rows) {
         const std::string path = datalog_store::text_or_empty(row, 0);
         if (pattern_reasoning::signals::family_of(path)) continue;
+        // The extension is the file name's: "./tools/hv/lsvmbus" has none,
+        // though its path holds a dot.
+        const std::size_t name_at = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
         const std::size_t dot = path.rfind('.');
-        ++unread[dot == std::string::npos ? std::string("(no extension)") : base::ascii_lower(path.substr(dot + 1))];
+        ++unread[dot == std::string::npos || dot < name_at ? std::string("no extension")
+                                                           : base::ascii_lower(path.substr(dot + 1))];
         ++total;
       }
       if (total > 0) {

@@ -186,6 +186,8 @@ TEST_F(ServedQuality, PatternsFoundByTheReasoningPass) {
              "class Config:\n    _instance = None\n\n    def __new__(cls):\n        if cls._instance is None:\n"
              "            cls._instance = super().__new__(cls)\n        return cls._instance\n");
   dir_.write("p/cmd/store.go", "package cmd\n\ntype Store struct {\n\tname string\n}\n\ntype Cache struct{}\n");
+  // A script of no extension: its path's only dot is the leading "./".
+  dir_.write("p/bin/mkstore", "#!/usr/bin/env python3\nclass Maker:\n    pass\n");
   fs::create_directories(dir_.path() / "run");
   auto environment = env();
   environment["CV_PATTERNS"] = "1";
@@ -204,8 +206,8 @@ TEST_F(ServedQuality, PatternsFoundByTheReasoningPass) {
       << singletons;
   // An empty answer for a language the rules do not read says so.
   const std::string observers = call(child, "code_patterns_detected", {{"pattern", "Observer"}});
-  EXPECT_NE(observers.find("The pattern rules read Rust, TypeScript/JavaScript and Python types only: 2 type(s) in "
-                           "other languages were not examined (go: 2)."),
+  EXPECT_NE(observers.find("The pattern rules read Rust, TypeScript/JavaScript and Python types only: 3 type(s) in "
+                           "other languages were not examined (go: 2, no extension: 1)."),
             std::string::npos)
       << observers;
   EXPECT_EQ(call(child, "code_pattern_fix", {{"name", "Hub"}}),
