@@ -300,7 +300,7 @@ def evict_from_page_cache(paths):
 def arguments_for(tool, name, search_type=None):
     if tool == "code_search":
         return {"query": name, **({"type": search_type} if search_type else {})}
-    if tool == "code_hotspots":
+    if tool in ("code_hotspots", "code_overview", "code_summary", "code_map"):
         return {}
     if tool == "code_files":
         # --name is the folder to list.
