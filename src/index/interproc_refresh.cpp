@@ -46,6 +46,11 @@ struct KeptProject {
   std::optional<fs::path> saved_file;
   bool loaded = false;
   bool dirty = false;
+  // The digest of the summaries file as last read or written (empty when
+  // `files` is not what it holds), and the mark a process before this one
+  // left with it, if it goes with that file.
+  std::string saved_digest;
+  std::optional<SettledMark> settled;
   // The node generation the journal is read from at the next refresh, and
   // the files written while the last refresh ran (its own node write moved
   // the generation past them).
@@ -94,20 +99,52 @@ void load_saved(KeptProject& kept) {
   if (kept.loaded) return;
   kept.loaded = true;
   if (!kept.saved_file) return;
-  auto saved = load_kept_summaries(*kept.saved_file);
+  std::string digest;
+  auto saved = load_kept_summaries(*kept.saved_file, &digest);
   if (!saved) return;
+  const bool whole = kept.files.empty();
   for (auto& [key, file] : *saved) kept.files.try_emplace(key, std::move(file));
+  if (!whole) return;
+  kept.saved_digest = std::move(digest);
+  auto mark = load_settled_mark(settled_mark_path(*kept.saved_file));
+  if (mark && mark->summaries_digest == kept.saved_digest) kept.settled = std::move(mark);
 }
 
 // Writes what changed for the next process; a failure costs that process
 // a parse of the files, nothing else.
 void save_if_changed(KeptProject& kept) {
   if (!kept.dirty || !kept.saved_file) return;
-  if (auto saved = save_kept_summaries(*kept.saved_file, kept.files); !saved) {
+  kept.saved_digest.clear();
+  auto saved = save_kept_summaries(*kept.saved_file, kept.files);
+  if (!saved) {
     spdlog::warn("Keeping the taint summaries for the next start failed: {}", saved.error().one_line());
     return;
   }
+  kept.saved_digest = std::move(*saved);
   kept.dirty = false;
+}
+
+// The graph's write stamp, or nothing when the store keeps none (or it
+// cannot be read: the refresh then works as though it never settled).
+std::optional<std::string> graph_stamp(datalog_store::DatalogStore& store) {
+  if (!store.keeps_write_stamps()) return std::nullopt;
+  auto stamp = store.code_graph_stamp();
+  if (!stamp) return std::nullopt;
+  return std::move(*stamp);
+}
+
+// After a refresh that wrote nothing and saw nothing written while it ran:
+// when the graph's stamp is still the one read as it began (no other
+// process wrote either), the stored edges are what the kept summaries give
+// for the files the graph was made of, and the next process may take them.
+// A failure to write the mark costs that process a full check, nothing else.
+void settle(datalog_store::DatalogStore& store, const KeptProject& kept, const std::optional<std::string>& at_start) {
+  if (!kept.saved_file || kept.dirty || kept.saved_digest.empty() || !at_start) return;
+  if (graph_stamp(store) != at_start) return;
+  if (auto saved = save_settled_mark(settled_mark_path(*kept.saved_file),
+                                     {.graph_stamp = *at_start, .summaries_digest = kept.saved_digest});
+      !saved)
+    spdlog::warn("Marking the taint edges settled for the next start failed: {}", saved.error().one_line());
 }
 
 using Pair = std::pair<std::string, std::string>;  // (source id, sink node id)
@@ -190,11 +227,12 @@ struct ToSummarise {
 // kept summary cannot be read.
 bool read_changed(const std::vector<std::string>& stored, const std::optional<std::set<std::string>>& candidates,
                   const std::set<std::string>& fresh, const KeptProject& kept, const fs::path& root,
-                  UnreadableStoredFile unreadable, std::vector<ToSummarise>& out) {
+                  UnreadableStoredFile unreadable, std::vector<ToSummarise>& out, std::size_t& read_count) {
   std::vector<std::string> keys;
   for (const std::string& key : stored)
     if (!fresh.contains(key) && (!kept.files.contains(key) || !candidates || candidates->contains(key)))
       keys.push_back(key);
+  read_count = keys.size();
   std::vector<std::optional<ToSummarise>> read(keys.size());
   std::vector<char> missing(keys.size(), 0);
   base::for_each_index(keys.size(), 64, [&](std::size_t i) {
@@ -357,8 +395,11 @@ struct InterprocPlan::State {
   std::uint64_t started_at = 0;
   bool complete = false;  // false: a stored file could not be seen, nothing is written
   bool nothing_moved = false;  // nothing to write, and nothing to note for the next refresh
+  bool stood = false;          // the graph was as a settled refresh left it
+  std::optional<std::string> stamp_at_start;
   std::set<Pair> wanted;
   std::size_t files_summarised = 0;
+  std::size_t files_read = 0;
 };
 
 InterprocPlan::InterprocPlan() : state(std::make_unique<State>()) {}
@@ -379,6 +420,22 @@ base::Result<InterprocPlan> plan_interproc_refresh(const backend::Backend& backe
   std::lock_guard lock(kept.mutex);
   load_saved(kept);
   state.started_at = backend::node_generation();
+  state.stamp_at_start = graph_stamp(*store);
+  // A new process on a graph nothing wrote since a refresh settled it: the
+  // files are those the graph was made of (any other would have been taken
+  // in, and the stamp moved), so the stored edges stand; from here the
+  // journal says what is written.
+  if (kept.check_every_file && known.empty() && kept.settled && state.stamp_at_start &&
+      kept.settled->graph_stamp == *state.stamp_at_start) {
+    kept.check_every_file = false;
+    kept.since = state.started_at;
+    kept.pending.clear();
+    kept.listed = true;
+    state.nothing_moved = true;
+    state.stood = true;
+    return plan;
+  }
+  kept.settled.reset();
   std::optional<std::set<std::string>> candidates;
   if (!kept.check_every_file) candidates = backend::files_written_since(kept.since);
   if (candidates) candidates->insert(kept.pending.begin(), kept.pending.end());
@@ -406,7 +463,7 @@ base::Result<InterprocPlan> plan_interproc_refresh(const backend::Backend& backe
       }) > 0)
     kept.dirty = true;
   std::vector<ToSummarise> changed;
-  if (!read_changed(*stored, candidates, fresh, kept, root, unreadable, changed)) return plan;
+  if (!read_changed(*stored, candidates, fresh, kept, root, unreadable, changed, state.files_read)) return plan;
   state.files_summarised = changed.size();
   summarise(changed, kept);
   // The parser threads' trees and texts are freed, but the allocator keeps
@@ -425,7 +482,9 @@ base::Result<InterprocPlan> plan_interproc_refresh(const backend::Backend& backe
 base::Result<InterprocRefreshCounts> write_interproc_refresh(const backend::Backend& backend, InterprocPlan plan) {
   InterprocPlan::State& state = *plan.state;
   datalog_store::DatalogStore* store = backend.embedded_store();
-  if (store == nullptr || !state.complete || state.nothing_moved) return InterprocRefreshCounts{};
+  if (store == nullptr) return InterprocRefreshCounts{};
+  if (state.nothing_moved || !state.complete)
+    return InterprocRefreshCounts{.files_read = state.files_read, .edges_stood = state.stood};
   KeptProject& kept = *state.kept;
   std::lock_guard lock(kept.mutex);
   std::set<std::string> node_files;
@@ -437,6 +496,7 @@ base::Result<InterprocRefreshCounts> write_interproc_refresh(const backend::Back
   }
   InterprocRefreshCounts counts = *written;
   counts.files_summarised = state.files_summarised;
+  counts.files_read = state.files_read;
   // The refresh's own node write moves the generation past any file written
   // while it ran: those files are named now, for the next refresh to read
   // (the move names only the files of the nodes the refresh wrote). Node
@@ -456,6 +516,8 @@ base::Result<InterprocRefreshCounts> write_interproc_refresh(const backend::Back
     if (kept.since != before_bump + 1) kept.check_every_file = true;
   } else if (counts.edges_added + counts.edges_removed > 0) {
     backend::bump_edge_generation_for_other_relations();
+  } else if (late && late->empty()) {
+    settle(*store, kept, state.stamp_at_start);
   }
   return counts;
 }

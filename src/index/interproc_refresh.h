@@ -11,7 +11,8 @@
 // A refresh makes them again only for the files an index run hands over and
 // those written since the last refresh (the graph generation's journal says
 // which; when it cannot, as at a process's first refresh, every stored
-// file is read and its digest compared), propagates over all of them, and
+// file is read and its digest compared, unless nothing wrote the graph since
+// a refresh settled it: kept_summaries.h), propagates over all of them, and
 // writes only the difference to the stored edges of the pass (and the sink
 // nodes those edges need).
 //
@@ -45,6 +46,10 @@ struct InterprocRefreshCounts {
   std::size_t files_summarised = 0;  // read and parsed by the refresh itself
   std::size_t edges_added = 0;
   std::size_t edges_removed = 0;
+  std::size_t files_read = 0;  // read and digested, to tell which changed
+  // The first refresh of a process found the graph as a refresh of an
+  // earlier one left it settled, and took the stored edges as they stand.
+  bool edges_stood = false;
 };
 
 // `known`: summaries an index run made of files it wrote just now (stored

@@ -3,9 +3,12 @@
 
 #include <cstdint>
 
+#include <fmt/format.h>
+
 #include "analysis/taint/taint_patterns.h"
 #include "base/atomic_file.h"
 #include "base/program_version.h"
+#include "index/content_digest.h"
 
 namespace indexing {
 
@@ -184,20 +187,55 @@ std::optional<SummarisedFiles> decode_summaries(std::string_view text) {
   return files;
 }
 
-base::Status save_kept_summaries(const fs::path& file, const SummarisedFiles& files) {
-  return base::write_file_atomically(file, encode_summaries(files),
-                                     {.mode = fs::perms::owner_read | fs::perms::owner_write,
-                                      // Beside the graph, in the folder opening it made: one that
-                                      // is gone was removed while this process ran, and is not
-                                      // made again.
-                                      .create_parents = false,
-                                      .sync_folder = false});
+namespace {
+
+constexpr base::AtomicWriteOptions kBesideTheGraph{.mode = fs::perms::owner_read | fs::perms::owner_write,
+                                                   // Beside the graph, in the folder opening it made: one
+                                                   // that is gone was removed while this process ran, and
+                                                   // is not made again.
+                                                   .create_parents = false,
+                                                   .sync_folder = false};
+
+constexpr std::string_view kMarkHeader = "cvn settled taint edges 1\n";
+
+}  // namespace
+
+base::Result<std::string> save_kept_summaries(const fs::path& file, const SummarisedFiles& files) {
+  const std::string text = encode_summaries(files);
+  if (auto written = base::write_file_atomically(file, text, kBesideTheGraph); !written)
+    return std::unexpected(written.error());
+  return blake3_hex(text);
 }
 
-std::optional<SummarisedFiles> load_kept_summaries(const fs::path& file) {
+std::optional<SummarisedFiles> load_kept_summaries(const fs::path& file, std::string* digest) {
   auto text = base::read_file_within(file, std::nullopt);
   if (!text) return std::nullopt;
-  return decode_summaries(*text);
+  auto decoded = decode_summaries(*text);
+  if (decoded && digest != nullptr) *digest = blake3_hex(*text);
+  return decoded;
+}
+
+fs::path settled_mark_path(const fs::path& summaries_file) {
+  fs::path file = summaries_file;
+  file += ".settled";
+  return file;
+}
+
+base::Status save_settled_mark(const fs::path& file, const SettledMark& mark) {
+  return base::write_file_atomically(
+      file, fmt::format("{}{}\n{}\n", kMarkHeader, mark.graph_stamp, mark.summaries_digest), kBesideTheGraph);
+}
+
+std::optional<SettledMark> load_settled_mark(const fs::path& file) {
+  auto text = base::read_file_within(file, std::nullopt);
+  if (!text || !text->starts_with(kMarkHeader)) return std::nullopt;
+  std::string_view rest = std::string_view(*text).substr(kMarkHeader.size());
+  const std::size_t first = rest.find('\n');
+  if (first == std::string_view::npos || first == 0) return std::nullopt;
+  const std::string_view digest = rest.substr(first + 1);
+  if (digest.size() < 2 || digest.back() != '\n' || digest.find('\n') != digest.size() - 1) return std::nullopt;
+  return SettledMark{.graph_stamp = std::string(rest.substr(0, first)),
+                     .summaries_digest = std::string(digest.substr(0, digest.size() - 1))};
 }
 
 }  // namespace indexing

@@ -44,9 +44,28 @@ std::filesystem::path kept_summaries_path(const std::filesystem::path& database_
 std::string encode_summaries(const SummarisedFiles& files);
 std::optional<SummarisedFiles> decode_summaries(std::string_view text);
 
-// Replaces the file atomically (mode 0600; a link there is refused).
-base::Status save_kept_summaries(const std::filesystem::path& file, const SummarisedFiles& files);
-// Nothing when the file is missing, is a link, or does not decode.
-std::optional<SummarisedFiles> load_kept_summaries(const std::filesystem::path& file);
+// Replaces the file atomically (mode 0600; a link there is refused); the
+// BLAKE3 hex of the bytes written.
+base::Result<std::string> save_kept_summaries(const std::filesystem::path& file, const SummarisedFiles& files);
+// Nothing when the file is missing, is a link, or does not decode;
+// `digest`, when given, gets the BLAKE3 hex of the bytes read.
+std::optional<SummarisedFiles> load_kept_summaries(const std::filesystem::path& file, std::string* digest = nullptr);
+
+// A refresh that found the stored edges already equal to what the kept
+// summaries give, with no write to the graph from its start to its end,
+// leaves the graph's write stamp beside the summaries: a new process that
+// finds the graph at that stamp (nothing written since, so no file taken in
+// either) and the summaries file as it was then takes the edges as they
+// stand, instead of reading and digesting every file of the tree again (17
+// s on a Linux tree, at every start of a server).
+struct SettledMark {
+  std::string graph_stamp;       // DatalogStore::code_graph_stamp
+  std::string summaries_digest;  // of the summaries file it goes with
+};
+// The file beside the summaries file.
+std::filesystem::path settled_mark_path(const std::filesystem::path& summaries_file);
+base::Status save_settled_mark(const std::filesystem::path& file, const SettledMark& mark);
+// Nothing when the file is missing, is a link, or is not a whole mark.
+std::optional<SettledMark> load_settled_mark(const std::filesystem::path& file);
 
 }  // namespace indexing

@@ -226,6 +226,8 @@ namespace fs = std::filesystem;
 // parsed and left.
 struct Outcome {
   std::size_t parsed = 0;
+  std::size_t read = 0;
+  bool stood = false;
   std::set<std::string> taints;
 };
 
@@ -245,7 +247,9 @@ class KeptSummaries : public ::testing::Test {
 
   // Copies the last process's store folder (with its kept summaries unless
   // told otherwise) and refreshes there.
-  Outcome start(bool with_summaries = true) {
+  // `taken_in`: files the new process's start-up index writes again (as it
+  // does for a file changed while no process ran) before the refresh.
+  Outcome start(bool with_summaries = true, const std::vector<parser::CodeNode>& taken_in = {}) {
     const fs::path from = dir.path() / ("s" + std::to_string(processes));
     const fs::path to = dir.path() / ("s" + std::to_string(++processes));
     fs::copy(from, to, fs::copy_options::recursive);
@@ -253,11 +257,16 @@ class KeptSummaries : public ::testing::Test {
     auto store = datalog_store::DatalogStore::open_migrating(to / "graph.datalog");
     EXPECT_TRUE(store.has_value());
     if (!store) return {};
+    if (!taken_in.empty()) EXPECT_TRUE(store->put_nodes(taken_in));
     backend::Backend backend(std::make_unique<backend::EmbeddedGraphStore>(std::move(*store)));
     Outcome run;
     auto counts = indexing::refresh_interproc_taint(backend, project);
     EXPECT_TRUE(counts.has_value()) << (counts ? "" : counts.error().message());
-    if (counts) run.parsed = counts->files_summarised;
+    if (counts) {
+      run.parsed = counts->files_summarised;
+      run.read = counts->files_read;
+      run.stood = counts->edges_stood;
+    }
     auto rows = backend.embedded_store()->run_script(
         "?[source, target] := *code_edge{source, target, relation: 'TAINTS', target_name: 'interproc'}",
         datalog::Mode::ReadOnly);
@@ -278,13 +287,23 @@ TEST_F(KeptSummaries, ANewProcessParsesOnlyTheFilesChangedSinceAndMatchesAWholeP
   EXPECT_EQ(first.parsed, 3u);
   EXPECT_EQ(first.taints, std::set<std::string>{reached});
 
+  // The first wrote edges: the next checks every file, finds them right,
+  // and from then on a start on the graph as it left it reads no file.
   Outcome unchanged = start();
   EXPECT_EQ(unchanged.parsed, 0u);
+  EXPECT_EQ(unchanged.read, 3u);
+  EXPECT_FALSE(unchanged.stood);
   EXPECT_EQ(unchanged.taints, first.taints);
+  Outcome settled = start();
+  EXPECT_EQ(settled.read, 0u);
+  EXPECT_TRUE(settled.stood);
+  EXPECT_EQ(settled.taints, first.taints);
 
-  // Edited while nothing ran: the sink moves from sql to eval.
+  // Edited while nothing ran, and taken in by the next start's index: the
+  // sink moves from sql to eval.
   dir.write("project/b.py", "def save(q):\n    eval(q)\n");
-  Outcome edited = start();
+  Outcome edited = start(/*with_summaries=*/true, {function_node("save", "./b.py")});
+  EXPECT_FALSE(edited.stood);
   EXPECT_EQ(edited.parsed, 1u);
   EXPECT_EQ(edited.taints, std::set<std::string>{function_node("h", "./a.py").id + " -> sink:eval"});
 
@@ -295,6 +314,43 @@ TEST_F(KeptSummaries, ANewProcessParsesOnlyTheFilesChangedSinceAndMatchesAWholeP
   Outcome again = start();
   EXPECT_EQ(again.parsed, 0u);
   EXPECT_EQ(again.taints, edited.taints);
+}
+
+// The mark goes with one summaries file and one graph: summaries written
+// since (by a process that then died), a mark that does not read whole, or
+// a write to the graph, each make the next start check every file.
+TEST_F(KeptSummaries, AMarkThatNoLongerFitsIsNotTaken) {
+  start(/*with_summaries=*/false);
+  start();
+  ASSERT_TRUE(start().stood);
+  auto store_file = [&] { return dir.path() / ("s" + std::to_string(processes)) / "graph.datalog"; };
+  auto mark_file = [&] { return indexing::settled_mark_path(indexing::kept_summaries_path(store_file())); };
+  ASSERT_TRUE(fs::exists(mark_file()));
+  const std::string mark = *base::read_file(mark_file());
+
+  // Other summaries beside the same mark.
+  auto summaries = indexing::load_kept_summaries(indexing::kept_summaries_path(store_file()));
+  ASSERT_TRUE(summaries.has_value());
+  summaries->erase("./c.py");
+  ASSERT_TRUE(indexing::save_kept_summaries(indexing::kept_summaries_path(store_file()), *summaries));
+  Outcome other_summaries = start();
+  EXPECT_FALSE(other_summaries.stood);
+  EXPECT_EQ(other_summaries.parsed, 1u);  // c.py, which they lacked
+  ASSERT_TRUE(start().stood);
+
+  for (std::size_t size : {mark.size() / 2, mark.size() - 1}) {
+    ASSERT_TRUE(base::write_file_atomically(mark_file(), std::string_view(mark).substr(0, size)));
+    Outcome cut = start();
+    EXPECT_FALSE(cut.stood) << size;
+    EXPECT_EQ(cut.read, 3u) << size;
+    ASSERT_TRUE(start().stood);
+  }
+
+  // The same nodes written again: the graph's stamp moves.
+  Outcome rewritten = start(/*with_summaries=*/true, {function_node("unrelated", "./c.py")});
+  EXPECT_FALSE(rewritten.stood);
+  EXPECT_EQ(rewritten.read, 3u);
+  EXPECT_EQ(rewritten.taints, std::set<std::string>{function_node("h", "./a.py").id + " -> sink:sql"});
 }
 
 // A kept file that is not this program's, broken or cut short is not used:

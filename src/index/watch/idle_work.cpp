@@ -331,10 +331,13 @@ void resolve_across_files(const IdleInputs& inputs, StopSignal& stop) {
        .failure = "Cross-file taint refresh failed: {}\n",
        .success = ""},  // the line below says more
       stop, inputs.timing);
-  if (changed && !indexing::quiet_index())
-    base::eprint("Cross-file taint refresh: {} files parsed, {} edges added, {} removed in {} ms\n",
-                 counts.files_summarised, counts.edges_added, counts.edges_removed,
-                 std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count());
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
+  if (changed && !indexing::quiet_index() && counts.edges_stood)
+    base::eprint("Cross-file taint refresh: the stored edges stand, the graph is as the last refresh left it ({} ms)\n",
+                 took);
+  else if (changed && !indexing::quiet_index())
+    base::eprint("Cross-file taint refresh: {} files read, {} parsed, {} edges added, {} removed in {} ms\n",
+                 counts.files_read, counts.files_summarised, counts.edges_added, counts.edges_removed, took);
 }
 
 bool QuietChecks::check(bool queue_empty, std::uint64_t files_written) {
