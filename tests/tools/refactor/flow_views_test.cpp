@@ -3,6 +3,8 @@
 // ambiguous names, and the property graph's sections.
 #include "tools/refactor/flow_views.h"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "tools/refactor/refactor_fixture.h"
@@ -85,6 +87,46 @@ TEST(FlowViews, SliceControlLinesHeadTheBlockHoldingTheLine) {
             "       10:             rv = None\n"
             "  \u21b3    11:         elif key:\n"
             "       12:             rv = key\n");
+}
+
+// What feeds a value, and what no longer can: a plain assignment above
+// the asked line in its own block hides the earlier ones (not `+=`, not one
+// in a branch), a loop's and a `with`'s targets are definitions, and an
+// attribute's name (`tree.body`) is no variable read.
+TEST(FlowViews, SliceFollowsOnlyTheValuesThatReachTheLine) {
+  RefactorFixture fx({{"m.py",
+                       "def run(items, tree, path):\n"
+                       "    s = 1\n"
+                       "    s = 2\n"
+                       "    t = s\n"
+                       "    n = 0\n"
+                       "    n += len(items)\n"
+                       "    if items:\n"
+                       "        n = 5\n"
+                       "    total = n\n"
+                       "    for item in items:\n"
+                       "        last = item\n"
+                       "    with open(path) as handle:\n"
+                       "        text = handle.read()\n"
+                       "    body = 3\n"
+                       "    first = tree.body[0]\n"
+                       "    return t, total, last, text, first\n"}},
+                     true);
+  struct Case {
+    const char* variable;
+    std::vector<int> lines;
+  };
+  const Case cases[] = {
+      {"t", {3, 4}}, {"total", {5, 6, 8, 9}}, {"last", {10, 11}}, {"text", {12, 13}}, {"first", {15}}};
+  for (const Case& c : cases) {
+    auto r = fx.call(handle_code_slice, {{"name", "run"}, {"variable", c.variable}, {"line", 16}});
+    ASSERT_TRUE(r) << r.error();
+    std::vector<int> got;
+    std::istringstream rows(r->substr(r->find("\nContributing")));
+    for (std::string row; std::getline(rows, row);)
+      if (row.size() > 9 && row.starts_with("  ") && row[2] == ' ') got.push_back(std::stoi(row.substr(3, 6)));
+    EXPECT_EQ(got, c.lines) << c.variable << "\n" << *r;
+  }
 }
 
 TEST(FlowViews, AmbiguousNamesListEveryDefinition) {
