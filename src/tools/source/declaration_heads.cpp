@@ -173,8 +173,15 @@ std::vector<DeclarationHead> declaration_heads(std::string_view path, std::strin
     size_t limit = std::max(begin, offset_of(entity.end_line, entity.end_col));
     if (limit == begin) limit = text.size();
     HeadTexts written = head_text(text, begin, limit, parsed->language);
+    // A function stored on an object (`this.email = (message) => ...` in a
+    // constructor, `exports.parse = function` in a module's wrapper) is
+    // reached through that object, whatever function wrote it there.
+    const size_t equals = written.head.find('=');
+    const bool stored_on_object =
+        equals != std::string::npos && written.head.substr(0, equals).find('.') != std::string::npos;
+    const bool local = !stored_on_object && is_local(entity);
     heads.push_back({entity.name, std::string(parser::node_kind_label(entity.kind)), std::move(written.head),
-                     static_cast<std::int64_t>(entity.start_line) + 1, owner_of(entity), is_local(entity),
+                     static_cast<std::int64_t>(entity.start_line) + 1, owner_of(entity), local,
                      std::move(written.signature)});
   }
   std::stable_sort(heads.begin(), heads.end(), [](const auto& a, const auto& b) { return a.line < b.line; });

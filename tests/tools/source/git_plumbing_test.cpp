@@ -122,7 +122,8 @@ TEST(DeclarationHeads, EveryParsedLanguageGivesHeadsUpToTheBody) {
 // Two spellings of one signature compare alike (a comment in the head,
 // the comma closing the parameter list, a quote inside that comment); a
 // Python statement with no colon, as `alias = helper`, ends with its line;
-// a def inside a function's body is marked local.
+// a def inside a function's body is marked local, unless the function
+// stores it on an object (`this.email = ...` in a constructor).
 TEST(DeclarationHeads, SignaturesLeaveSpellingOutAndClosuresAreLocal) {
   struct Case {
     const char* path;
@@ -135,6 +136,9 @@ TEST(DeclarationHeads, SignaturesLeaveSpellingOutAndClosuresAreLocal) {
        {"f: def f(a, # it's the first b, ) | def f(a, b)", "inner: def inner() | def inner() (local)"}},
       {"n.py", "def helper():\n    pass\nalias = helper\ntry:\n    import json\nexcept ImportError:\n    pass\n",
        {"helper: def helper() | def helper()", "alias: alias = helper | alias = helper"}},
+      {"z.js", "class S {\n  constructor() {\n    this.email = (message) => message;\n  }\n}\n",
+       {"S: class S | class S", "constructor: constructor() | constructor()",
+        "email: this.email = (message) | this.email = (message)"}},
       {"g.ts", "export function g(a: string, // the text\n  b: number,\n) {\n  function h() {}\n}\n",
        {"g: function g(a: string, // the text b: number, ) | function g(a: string, b: number)",
         "h: function h() | function h() (local)"}},
