@@ -16,6 +16,12 @@ top levels that call it, or call a caller of it, within six calls. The
 names asked are functions and classes of the package's own (not test)
 files that the whole tree defines once, so asking by the bare name means
 that one.
+
+`--js-tree fast-uri` judges `code_test_coverage` on a JavaScript package
+with its tape tests (`test/*.test.js`), from the pinned npm tree: the
+definitions are oracle_ts_definitions.js's, the calls the TypeScript
+checker's (call_truth/oracle_ts.js, allowJs); a call inside a test's
+nameless callback is its file's top level, as the tool records it.
 """
 import argparse
 import collections
@@ -43,6 +49,10 @@ TREES = {
     "lib2to3": (("lib2to3", os.path.join(PYENV_LIB, "lib2to3")),),
 }
 REACH_DEPTH = 6
+# JavaScript packages that ship their tests (`test/*.test.js`, tape), read
+# from this repository's pinned npm tree: (folder, the files copied).
+NPM = os.path.join(HERE, "..", "..", "third_party", "npm", "node_modules")
+JS_TREES = {"fast-uri": ("fast-uri", ("index.js", "lib", "test", "package.json"))}
 
 FILE_HEAD = re.compile(r"^\*\*(.+)\*\*$")
 LINE_ROW = re.compile(r"^  \u2022 Line (\d+)$")
@@ -104,7 +114,14 @@ def key_of(caller):
     return caller if isinstance(caller, str) else (caller.file, caller.line)
 
 
-def reaching_tests(callers, d):
+def is_js_test_file(relative):
+    """A JavaScript test file: `*.test.js`, `*.spec.js`, or one below a
+    `test`, `tests`, `spec` or `__tests__` folder."""
+    return relative.endswith((".test.js", ".spec.js")) or bool(
+        {"test", "tests", "spec", "__tests__"}.intersection(relative.split(os.sep)[:-1]))
+
+
+def reaching_tests(callers, d, is_test_file=is_test_file):
     """The test code that reaches `d` within REACH_DEPTH calls: (name, file)
     of test files' functions and methods, (file, file) of their top levels."""
     frontier, seen, found = [(d.file, d.line)], {(d.file, d.line)}, set()
@@ -196,6 +213,87 @@ def check_coverage(session, parsed, callers, sample, score):
     return len(tested), len(untested)
 
 
+class JsDefinition:
+    """One definition of oracle_ts_definitions.js --ranges, read as the
+    Python checks read an `ast` one."""
+
+    def __init__(self, row):
+        self.file, self.name, self.line, self.first, self.end = row["f"], row["n"], row["l"], row["s"], row["e"]
+        self.kind = "class" if row["k"] in ("class", "interface") else "function"
+        self.owner = row["o"]
+
+
+def js_oracle(root, scratch):
+    """The tree's definitions by file, and the callers of each (file, name
+    line) by the TypeScript checker's calls (call_truth/oracle_ts.js)."""
+    out = subprocess.run(["node", os.path.join(HERE, "..", "call_truth", "oracle_ts_definitions.js"), root, "--ranges",
+                          "--js"], check=True, capture_output=True, text=True).stdout
+    defs = collections.defaultdict(list)
+    for line in out.splitlines():
+        d = JsDefinition(json.loads(line))
+        defs[d.file].append(d)
+    listed = os.path.join(scratch, "files.txt")
+    with open(listed, "w") as handle:
+        handle.write("\n".join(f[2:] for f in ["./" + f for f in trees.walk(root, (".js",))]) + "\n")
+    sites_out = os.path.join(scratch, "sites.jsonl")
+    subprocess.run(["node", os.path.join(HERE, "..", "call_truth", "oracle_ts.js"), root, sites_out, "--files-from",
+                    listed, "--js"], check=True, capture_output=True)
+    callers = collections.defaultdict(set)
+    for line in open(sites_out):
+        row = json.loads(line)
+        held = [d for d in defs.get(row["file"], []) if d.kind != "class"]
+        for site in row["sites"]:
+            if site["k"] != "in":
+                continue
+            around = [d for d in held if d.first <= site["s"] <= d.end]
+            caller = max(around, key=lambda d: d.first) if around else row["file"]
+            for target in site["t"]:
+                for d in defs.get(target[0], []):
+                    if d.name == target[3] and target[1] <= d.first <= target[2] or \
+                            d.name == target[3] and target[1] <= d.line <= target[2]:
+                        callers[(d.file, d.line)].add(caller)
+    # `new Parser()` runs the class's own constructor.
+    for file, found in defs.items():
+        classes = {d.name: d for d in found if d.kind == "class"}
+        for d in found:
+            if d.name == "constructor" and d.owner in classes:
+                callers[(file, d.line)] |= callers.get((file, classes[d.owner].line), set())
+    return defs, callers
+
+
+def check_js_coverage(args, name, scores):
+    folder, kept = JS_TREES[name]
+    scratch = os.path.join(args.scratch, name)
+    trees.fresh_scratch(scratch)
+    root = os.path.join(scratch, "tree")
+    for part in kept:
+        source = os.path.join(NPM, folder, part)
+        if os.path.isdir(source):
+            trees.link_tree(source, os.path.join(root, part))
+        else:
+            os.makedirs(root, exist_ok=True)
+            os.link(source, os.path.join(root, part))
+    defs, callers = js_oracle(root, scratch)
+    counted = collections.Counter(d.name for found in defs.values() for d in found)
+    asked = [d for found in defs.values() for d in found
+             if d.kind != "class" and counted[d.name] == 1 and not is_js_test_file(d.file[2:]) and len(d.name) > 2]
+    reached = [(d, reaching_tests(callers, d, is_js_test_file)) for d in asked]
+    score = Score(f"test_coverage {name}")
+    session = CvnSession(os.path.abspath(args.cvn), root, scratch)
+    try:
+        tested = [p for p in reached if p[1]]
+        untested = [p for p in reached if not p[1]]
+        for d, want in sample_of(tested, args.sample, key=lambda p: f"coverage {p[0].file}:{p[0].line}") + \
+                sample_of(untested, max(1, args.sample // 8), key=lambda p: f"coverage {p[0].file}:{p[0].line}"):
+            text, seconds = timed(session, "code_test_coverage", {"name": d.name})
+            score.judge(f"{d.name} ({d.file}:{d.line})", coverage_rows(text), want, seconds)
+    finally:
+        session.close()
+    print(f"{name}: functions asked by name that the checker's calls reach from tests: {len(tested)}, "
+          f"that none reach: {len(untested)}")
+    scores.append(score)
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--cvn", default=os.path.join(HERE, "..", "..", "build", "src", "cvn"))
@@ -205,9 +303,13 @@ def main():
     parser.add_argument("--keep", action="store_true")
     parser.add_argument("--tree", action="append", choices=sorted(TREES))
     parser.add_argument("--only", choices=["test_for", "coverage"])
+    parser.add_argument("--js-tree", action="append", choices=sorted(JS_TREES),
+                        help="coverage of a JavaScript package's functions from its own tests")
     args = parser.parse_args()
     scores = []
-    for name in args.tree or sorted(TREES):
+    for name in args.js_tree or []:
+        check_js_coverage(args, name, scores)
+    for name in (args.tree or sorted(TREES)) if not args.js_tree or args.tree else []:
         scratch, root, parsed = served_tree(args, name)
         mentions, sites = run_oracles(root, scratch)
         session = CvnSession(os.path.abspath(args.cvn), root, scratch)
