@@ -17,6 +17,7 @@ a function's body, which the oracle does not count as declarations: the
 answer's lines for them are counted apart ("nested").
 """
 import argparse
+import ast
 import json
 import os
 import re
@@ -66,7 +67,6 @@ def innermost(key):
 def nested_keys(root_old, root_new, keys):
     """The (file, owner, name) keys that name a def inside a function's body
     of either version: not declarations by the oracle's rule."""
-    import ast
     nested = set()
     cache = {}
 

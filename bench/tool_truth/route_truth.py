@@ -17,12 +17,11 @@ the request as a part of its path is listed by the tool's rule and left
 out).
 """
 import argparse
+import json
 import os
 import re
-import shutil
 import subprocess
 import sys
-import json
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)

@@ -13,7 +13,6 @@ statements whose values reach that variable there, followed back through
 every name they read. Conditions the tool adds are counted apart.
 """
 import argparse
-import ast
 import os
 import re
 import sys
