@@ -142,13 +142,16 @@ std::optional<cfg::FunctionCfg> cfg_within(std::string_view text, Language langu
 std::string slice_text(std::string_view text, std::string_view display, std::string_view name,
                        std::string_view variable, std::uint64_t line, std::uint64_t first, std::uint64_t last) {
   static const auto assignment = base::Regex::compile(
-      R"(^(?P<indent>\s*)(?:(?:let|const|var)\s+(?:mut\s+)?)?[\(\[]?(?P<lhs>[A-Za-z_$][\w$]*(?:\s*,\s*[A-Za-z_$][\w$.]*)*)[\)\]]?\s*(?::[^=]*)?\s*(?P<op>[+\-*/%&|^]?=)\s*(?P<rhs>.+?)\s*;?\s*$)");
+      R"(^(?P<indent>\s*)(?:(?:let|const|var)\s+(?:mut\s+)?)?[\(\[]?(?P<lhs>[A-Za-z_$][\w$]*(?:\s*,\s*[\(\[]?\s*\*?[A-Za-z_$][\w$.]*\s*[\)\]]?)*)[\)\]]?\s*(?::[^=]*)?\s*(?P<op>[+\-*/%&|^]?=)\s*(?P<rhs>.+?)\s*;?\s*$)");
   // Loop and `with` targets define names too: Python's `for k, v in
   // items:` and `with open(p) as f:`, JavaScript's `for (const x of xs)`.
   static const auto loop_target = base::Regex::compile(
       R"(^(?:async\s+)?for\s+\(?(?P<lhs>[A-Za-z_]\w*(?:\s*,\s*[A-Za-z_]\w*)*)\)?\s+in\s+(?P<rhs>.+?):\s*(?:#.*)?$)");
   static const auto with_target = base::Regex::compile(
       R"(^(?:async\s+)?with\s+(?P<rhs>.+?)\s+as\s+\(?(?P<lhs>[A-Za-z_]\w*(?:\s*,\s*[A-Za-z_]\w*)*)\)?\s*:\s*(?:#.*)?$)");
+  // A nested `def name(` or `function name(` defines its name.
+  static const auto def_target = base::Regex::compile(
+      R"(^(?:async\s+)?(?:def|function\*?)\s+(?P<lhs>[A-Za-z_$][\w$]*)\s*\()");
   static const auto js_loop_target = base::Regex::compile(
       R"(^for\s*\(\s*(?:const|let|var)\s+[\[{]?\s*(?P<lhs>[A-Za-z_$][\w$]*(?:\s*,\s*[A-Za-z_$][\w$]*)*)\s*[\]}]?\s+(?:of|in)\s+(?P<rhs>.+?)\)\s*\{?\s*$)");
   static const auto identifier = base::Regex::compile(R"([A-Za-z_$][\w$]*)");
@@ -185,7 +188,12 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
     for (size_t start = 0; start <= lhs.size();) {
       size_t comma = lhs.find(',', start);
       if (comma == std::string_view::npos) comma = lhs.size();
-      const std::string_view part = trimmed(lhs.substr(start, comma - start));
+      // `(reader, writer)` nested in "mask, (reader, writer)", `*rest`.
+      std::string_view part = base::trim_white_space(lhs.substr(start, comma - start));
+      while (!part.empty() && (part.front() == '(' || part.front() == '[' || part.front() == '*'))
+        part = base::trim_white_space(part.substr(1));
+      while (!part.empty() && (part.back() == ')' || part.back() == ']'))
+        part = base::trim_white_space(part.substr(0, part.size() - 1));
       if (identifier->full_match(part)) names.emplace_back(part);
       start = comma + 1;
     }
@@ -221,6 +229,9 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
     } else if (auto js_loop = js_loop_target->find(t)) {
       lhs = js_loop->group(1);
       rhs = js_loop->group(2);
+    } else if (auto def = def_target->find(t);
+               def && indent_of(line_at(ln)) > indent_of(line_at(first))) {  // not the function's own head
+      lhs = def->group(1);
     } else {
       return false;
     }

@@ -91,13 +91,14 @@ TEST(FlowViews, SliceControlLinesHeadTheBlockHoldingTheLine) {
 
 // What feeds a value, and what no longer can: a plain assignment above
 // the asked line in its own block hides the earlier ones (not `+=`, not one
-// in a branch), a loop's and a `with`'s targets are definitions, and an
-// attribute's name (`tree.body`) is no variable read.
+// in a branch), a loop's and a `with`'s targets, a nested tuple's names
+// and a nested def are definitions, and an attribute's name (`tree.body`)
+// is no variable read.
 TEST(FlowViews, SliceFollowsOnlyTheValuesThatReachTheLine) {
   RefactorFixture fx({{"m.py",
                        "def run(items, tree, path):\n"
                        "    s = 1\n"
-                       "    s = 2\n"
+                       "    k, s = 0, 2\n"
                        "    t = s\n"
                        "    n = 0\n"
                        "    n += len(items)\n"
@@ -110,16 +111,21 @@ TEST(FlowViews, SliceFollowsOnlyTheValuesThatReachTheLine) {
                        "        text = handle.read()\n"
                        "    body = 3\n"
                        "    first = tree.body[0]\n"
-                       "    return t, total, last, text, first\n"}},
+                       "    mask, (reader, writer) = tree.events, tree.data\n"
+                       "    def finish(key):\n"
+                       "        return key\n"
+                       "    done = finish(reader)\n"
+                       "    return t, total, last, text, first, done\n"}},
                      true);
   struct Case {
     const char* variable;
     std::vector<int> lines;
   };
   const Case cases[] = {
-      {"t", {3, 4}}, {"total", {5, 6, 8, 9}}, {"last", {10, 11}}, {"text", {12, 13}}, {"first", {15}}};
+      {"t", {3, 4}},       {"total", {5, 6, 8, 9}}, {"last", {10, 11}},
+      {"text", {12, 13}},  {"first", {15}},         {"done", {16, 17, 19}}};
   for (const Case& c : cases) {
-    auto r = fx.call(handle_code_slice, {{"name", "run"}, {"variable", c.variable}, {"line", 16}});
+    auto r = fx.call(handle_code_slice, {{"name", "run"}, {"variable", c.variable}, {"line", 20}});
     ASSERT_TRUE(r) << r.error();
     std::vector<int> got;
     std::istringstream rows(r->substr(r->find("\nContributing")));
