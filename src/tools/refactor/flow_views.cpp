@@ -212,7 +212,54 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
     }
     return true;
   };
+  // The lines of the other branches of an if chain whose `elif` or `else`
+  // branch holds the asked line: a value they set never reaches it.
+  std::vector<bool> other_branch(lines.size() + 2, false);
+  {
+    auto code_line = [&](std::uint64_t j) {
+      const std::string_view t = trimmed(line_at(j));
+      return !t.empty() && !t.starts_with('#') && !t.starts_with("//");
+    };
+    auto chain_line = [](std::string_view t) {
+      if (t.starts_with("} ")) t.remove_prefix(2);
+      return t.starts_with("elif ") || t.starts_with("elif(") || t.starts_with("else:") || t.starts_with("else ") ||
+             t.starts_with("else{");
+    };
+    size_t depth = indent_of(line_at(line));
+    for (std::uint64_t j = line; j > first && j >= 2;) {
+      --j;
+      if (!code_line(j) || indent_of(line_at(j)) >= depth) continue;
+      depth = indent_of(line_at(j));
+      if (!chain_line(trimmed(line_at(j)))) continue;
+      // Up to the chain's `if`, every branch above is another one.
+      std::vector<std::uint64_t> marked;
+      std::uint64_t k = j;
+      bool chained_if = false;
+      while (k > first) {
+        --k;
+        if (!code_line(k)) continue;
+        const size_t at = indent_of(line_at(k));
+        if (at > depth) {
+          marked.push_back(k);
+          continue;
+        }
+        if (at < depth) break;
+        std::string_view head = trimmed(line_at(k));
+        if (head.starts_with("} ")) head.remove_prefix(2);
+        if (head.starts_with("elif ") || head.starts_with("elif(") || head.starts_with("else if")) {
+          marked.push_back(k);
+          continue;
+        }
+        chained_if = head.starts_with("if ") || head.starts_with("if(");
+        break;
+      }
+      // An `else` of a loop or a `try` follows code that may reach it.
+      if (chained_if)
+        for (std::uint64_t m : marked) other_branch[m] = true;
+    }
+  }
   auto take_assignment = [&](std::uint64_t ln) -> bool {
+    if (ln < other_branch.size() && other_branch[ln]) return false;
     const std::string_view t = trimmed(line_at(ln));
     std::string_view lhs, rhs;
     bool plain = false;

@@ -135,6 +135,46 @@ TEST(FlowViews, SliceFollowsOnlyTheValuesThatReachTheLine) {
   }
 }
 
+// A line in the `else` of an if chain is reached by nothing its `if` or
+// `elif` branches set; a loop's `else` follows its body, which may reach it.
+TEST(FlowViews, SliceLeavesOutTheOtherBranchesOfAnIfChain) {
+  RefactorFixture fx({{"m.py",
+                       "def pick(key, items):\n"
+                       "    seen = set()\n"
+                       "    if key is None:\n"
+                       "        for element in items:\n"
+                       "            seen.add(element)\n"
+                       "    elif key:\n"
+                       "        element = key\n"
+                       "    else:\n"
+                       "        for element in reversed(items):\n"
+                       "            seen.add(element)\n"
+                       "    for last in items:\n"
+                       "        pass\n"
+                       "    else:\n"
+                       "        print(last)\n"}},
+                     true);
+  struct Case {
+    const char* variable;
+    int line;
+    const char* want;
+    const char* other;
+  };
+  const Case cases[] = {
+      {"element", 10, "        9:         for element in reversed(items):\n", "        4:"},
+      {"last", 14, "       11:     for last in items:\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto r = fx.call(handle_code_slice, {{"name", "pick"}, {"variable", c.variable}, {"line", c.line}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_NE(r->find(c.want), std::string::npos) << *r;
+    if (c.other) {
+      EXPECT_EQ(r->find(c.other), std::string::npos) << *r;
+      EXPECT_EQ(r->find("        7:"), std::string::npos) << *r;
+    }
+  }
+}
+
 TEST(FlowViews, AmbiguousNamesListEveryDefinition) {
   RefactorFixture fx({{"src/a.py", "\n\n\n\ndef f():\n    return 1\n"}, {"src/b.py", "\n\n\n\n\n\n\n\n\ndef f():\n    return 2\n"}},
                      true);
