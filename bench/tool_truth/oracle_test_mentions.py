@@ -4,8 +4,8 @@
     oracle_test_mentions.py ROOT OUT.json
 
 A test file is a `.py` file named `test_*.py` or `*_test.py`, or one below
-a folder named `test`, `tests`, `spec` or `__tests__` (the files a test
-search is asked to read). Each is parsed with Python's own `ast`, and every
+a test folder (`test`, `tests`, `__tests__` and the like: TEST_FOLDERS),
+the files a test search is asked to read. Each is parsed with Python's own `ast`, and every
 place code names an identifier is recorded on its line: a name read or
 bound (`f`, `f = ...`), an attribute (`x.f`, on the line of `f` itself), a
 def or class of that name, an import (`import a.f`, `from a import f as g`

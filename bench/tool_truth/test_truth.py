@@ -38,7 +38,7 @@ from cvn_graph import CvnSession  # noqa: E402
 import trees  # noqa: E402
 from relation_truth import Score  # noqa: E402
 from tool_truth import definitions_of, report, sample_of, timed  # noqa: E402
-from oracle_test_mentions import is_test_file  # noqa: E402
+from oracle_test_mentions import TEST_FOLDERS, is_test_file  # noqa: E402
 
 PYENV_LIB = "/root/.pyenv/versions/3.11.7/lib/python3.11"
 # (folder of the tree, source) pairs: the package and its tests.
@@ -115,10 +115,10 @@ def key_of(caller):
 
 
 def is_js_test_file(relative):
-    """A JavaScript test file: `*.test.js`, `*.spec.js`, or one below a
-    `test`, `tests`, `spec` or `__tests__` folder."""
+    """A JavaScript test file: a `.test.js` suffix or its like, or one
+    below a test folder (TEST_FOLDERS)."""
     return relative.endswith((".test.js", ".spec.js")) or bool(
-        {"test", "tests", "spec", "__tests__"}.intersection(relative.split(os.sep)[:-1]))
+        TEST_FOLDERS.intersection(relative.split(os.sep)[:-1]))
 
 
 def reaching_tests(callers, d, is_test_file=is_test_file):
