@@ -25,6 +25,12 @@ std::string lowered_slashed(std::string_view path) {
   return out;
 }
 
+// A method a call of its class runs: Python's `__init__` and `__new__`,
+// JavaScript's `constructor`, or one named as its class (Java, C#, C++).
+bool is_constructor_of(std::string_view method, std::string_view owner) {
+  return method == "__init__" || method == "__new__" || method == "constructor" || method == owner;
+}
+
 }  // namespace
 
 bool is_function_kind(std::string_view kind) {
@@ -71,10 +77,28 @@ CallIndex build_call_index(const std::vector<backend::NodeRow>& nodes, const std
     index.by_id[node.id] = {node.name, node.node_type, node.file_path};
     index.by_name[node.name].push_back(node.id);
   }
+  // Calling a class runs its constructor: `Checker(tree)` and `new
+  // Parser()` are calls of `__init__` and `constructor` too, or nothing a
+  // test reaches through an object it makes would count as reached.
+  std::unordered_map<std::string_view, std::vector<std::string_view>> constructors;
+  for (const auto& edge : edges) {
+    if (edge.relation != "HAS_METHOD") continue;
+    auto owner = index.by_id.find(edge.source);
+    auto method = index.by_id.find(edge.target);
+    if (owner == index.by_id.end() || method == index.by_id.end()) continue;
+    if (is_constructor_of(method->second.name, owner->second.name))
+      constructors[edge.source].push_back(edge.target);
+  }
+  auto link = [&](std::string_view source, std::string_view target) {
+    index.callers[target].push_back(source);
+    index.callees[source].push_back(target);
+  };
   for (const auto& edge : edges) {
     if (edge.relation != "CALLS") continue;
-    index.callers[edge.target].push_back(edge.source);
-    index.callees[edge.source].push_back(edge.target);
+    link(edge.source, edge.target);
+    if (auto made = constructors.find(edge.target); made != constructors.end())
+      for (std::string_view constructor : made->second)
+        if (constructor != edge.source) link(edge.source, constructor);
   }
   return index;
 }
@@ -184,7 +208,7 @@ mcp::ToolResult code_test_coverage(mcp::McpServerState& state, const nlohmann::j
       return !mcp::is_pass_node_type(node.node_type) && !parser::is_python_stub_path(node.file_path);
     });
     if (!listed) return std::unexpected(fmt::format("query_all_nodes failed: {}", listed.error().message()));
-    auto linked = backend::edges_of(*access->backend, {"CALLS"});
+    auto linked = backend::edges_of(*access->backend, {"CALLS", "HAS_METHOD"});
     if (!linked) return std::unexpected(fmt::format("query_all_edges failed: {}", linked.error().message()));
     nodes = std::move(*listed);
     edges = std::move(*linked);

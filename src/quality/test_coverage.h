@@ -1,7 +1,8 @@
 // `code_test_coverage`: coverage estimated from the call graph without
 // running anything. A function counts as covered when test code (a test
 // function or a test file's top level) reaches it through at most six
-// CALLS edges. Without a symbol the tool
+// CALLS edges, a call of a class counting as a call of its constructor
+// (the HAS_METHOD edges say which methods are its). Without a symbol the tool
 // gives the covered share and the riskiest uncovered functions; with one,
 // the tests that reach it. Also what counts as a test file and a test
 // function, shared with the other quality tools.

@@ -176,6 +176,41 @@ TEST_F(ServedQuality, TestFilesWhoseTestsAreCallbacksCoverWhatTheyCall) {
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
+// A test that makes an object runs its constructor: what `__init__` or
+// `constructor` calls is reached by that test, in both languages, while a
+// method nothing calls stays a gap.
+TEST_F(ServedQuality, ATestMakingAnObjectReachesWhatItsConstructorCalls) {
+  dir_.write("p/pkg/checker.py",
+             "class Checker:\n    def __init__(self, tree):\n        self.tree = tree\n        self.run_deferred()\n\n"
+             "    def run_deferred(self):\n        return self.tree\n\n    def never_run(self):\n        return 0\n");
+  dir_.write("p/pkg/tests/test_checker.py",
+             "from pkg.checker import Checker\n\n\ndef test_tree_kept():\n    assert Checker(1).tree == 1\n");
+  dir_.write("p/src/parser.ts",
+             "export class Parser {\n  constructor(private text: string) {\n    this.setup();\n  }\n"
+             "  setup(): void {}\n}\n");
+  dir_.write("p/src/parser.test.ts",
+             "import { Parser } from './parser';\n\nexport function testMakes(): Parser {\n  return new Parser('a');\n}\n");
+  fs::create_directories(dir_.path() / "run");
+  mcp_testing::McpChild child(project(), env());
+  open(child);
+  struct Case {
+    const char* name;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"run_deferred", "`run_deferred` is covered by 1 test(s):\n  test_tree_kept (./pkg/tests/test_checker.py)\n"},
+      {"setup", "`setup` is covered by 1 test(s):\n  testMakes (./src/parser.test.ts)\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string covered = call(child, "code_test_coverage", {{"name", c.name}});
+    EXPECT_EQ(covered, c.answer) << covered << child.stderr_text();
+  }
+  const std::string gap = call(child, "code_test_coverage", {{"name", "never_run"}});
+  EXPECT_TRUE(gap.starts_with("`never_run` is NOT reached by any test")) << gap;
+  child.close_stdin();
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
 TEST_F(ServedQuality, PatternsFoundByTheReasoningPass) {
   std::string ts = "// a type that does too much\nexport class Hub {\n";
   for (int i = 0; i < 8; ++i) ts += "  f" + std::to_string(i) + ": number = 0;\n";

@@ -142,7 +142,18 @@ std::optional<cfg::FunctionCfg> cfg_within(std::string_view text, Language langu
 std::string slice_text(std::string_view text, std::string_view display, std::string_view name,
                        std::string_view variable, std::uint64_t line, std::uint64_t first, std::uint64_t last) {
   static const auto assignment = base::Regex::compile(
-      R"(^(?P<indent>\s*)(?:(?:let|const|var)\s+(?:mut\s+)?)?[\(\[]?(?P<lhs>[A-Za-z_$][\w$]*(?:\s*,\s*[A-Za-z_$][\w$]*)*)[\)\]]?\s*(?::[^=]*)?\s*(?P<op>[+\-*/%&|^]?=)\s*(?P<rhs>.+?)\s*;?\s*$)");
+      R"(^(?P<indent>\s*)(?:(?:let|const|var)\s+(?:mut\s+)?)?[\(\[]?(?P<lhs>[A-Za-z_$][\w$]*(?:\s*,\s*[\(\[]?\s*\*?[A-Za-z_$][\w$.]*\s*[\)\]]?)*)[\)\]]?\s*(?::[^=]*)?\s*(?P<op>[+\-*/%&|^]?=)\s*(?P<rhs>.+?)\s*;?\s*$)");
+  // Loop and `with` targets define names too: Python's `for k, v in
+  // items:` and `with open(p) as f:`, JavaScript's `for (const x of xs)`.
+  static const auto loop_target = base::Regex::compile(
+      R"(^(?:async\s+)?for\s+\(?(?P<lhs>[A-Za-z_]\w*(?:\s*,\s*[A-Za-z_]\w*)*)\)?\s+in\s+(?P<rhs>.+?):\s*(?:#.*)?$)");
+  static const auto with_target = base::Regex::compile(
+      R"(^(?:async\s+)?with\s+(?P<rhs>.+?)\s+as\s+\(?(?P<lhs>[A-Za-z_]\w*(?:\s*,\s*[A-Za-z_]\w*)*)\)?\s*:\s*(?:#.*)?$)");
+  // A nested `def name(` or `function name(` defines its name.
+  static const auto def_target = base::Regex::compile(
+      R"(^(?:async\s+)?(?:def|function\*?)\s+(?P<lhs>[A-Za-z_$][\w$]*)\s*\()");
+  static const auto js_loop_target = base::Regex::compile(
+      R"(^for\s*\(\s*(?:const|let|var)\s+[\[{]?\s*(?P<lhs>[A-Za-z_$][\w$]*(?:\s*,\s*[A-Za-z_$][\w$]*)*)\s*[\]}]?\s+(?:of|in)\s+(?P<rhs>.+?)\)\s*\{?\s*$)");
   static const auto identifier = base::Regex::compile(R"([A-Za-z_$][\w$]*)");
   static const auto key_line = base::Regex::compile(R"(^[A-Za-z_$][\w$]*\s*:)");
   static const auto key_line_indented = base::Regex::compile(R"(^\s*[A-Za-z_$][\w$]*\s*:)");
@@ -159,21 +170,129 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
   auto trimmed = [&](std::string_view l) { return l.substr(indent_of(l)); };
   std::set<std::string> wanted = {std::string(variable)};
   std::set<std::uint64_t> slice, control;
+  // The names an expression reads: `tree.body[0]` reads tree, never a
+  // variable named body.
   auto want_identifiers = [&](std::string_view part) {
-    for (const auto& m : identifier->find_all(part))
+    for (const auto& m : identifier->find_all(part)) {
+      size_t before = m.begin();
+      while (before > 0 && (part[before - 1] == ' ' || part[before - 1] == '\t')) --before;
+      if (before > 0 && part[before - 1] == '.') continue;
       if (!kStopWords.contains(m.text())) wanted.insert(std::string(m.text()));
+    }
   };
+  // The names a target list defines: each plain name of "command, sts"
+  // (a member such as `self._state` in "orig, self._state = ..." is no
+  // variable of the function).
+  auto target_names = [&](std::string_view lhs) {
+    std::vector<std::string> names;
+    for (size_t start = 0; start <= lhs.size();) {
+      size_t comma = lhs.find(',', start);
+      if (comma == std::string_view::npos) comma = lhs.size();
+      // `(reader, writer)` nested in "mask, (reader, writer)", `*rest`.
+      std::string_view part = base::trim_white_space(lhs.substr(start, comma - start));
+      while (!part.empty() && (part.front() == '(' || part.front() == '[' || part.front() == '*'))
+        part = base::trim_white_space(part.substr(1));
+      while (!part.empty() && (part.back() == ')' || part.back() == ']'))
+        part = base::trim_white_space(part.substr(0, part.size() - 1));
+      if (identifier->full_match(part)) names.emplace_back(part);
+      start = comma + 1;
+    }
+    return names;
+  };
+  // A plain assignment at line `ln` is the only value its names can have
+  // at the asked line when every line from it to the asked line lies in
+  // its block or deeper (no branch or loop it sits in ends between them):
+  // the assignments of those names above it feed nothing there.
+  auto dominates_asked_line = [&](std::uint64_t ln) {
+    const size_t own = indent_of(line_at(ln));
+    for (std::uint64_t j = ln + 1; j <= line && j <= lines.size(); ++j) {
+      const std::string_view between = trimmed(line_at(j));
+      if (between.empty() || between.starts_with('#') || between.starts_with("//")) continue;
+      if (indent_of(line_at(j)) < own) return false;
+    }
+    return true;
+  };
+  // The lines of the other branches of an if chain whose `elif` or `else`
+  // branch holds the asked line: a value they set never reaches it.
+  std::vector<bool> other_branch(lines.size() + 2, false);
+  {
+    auto code_line = [&](std::uint64_t j) {
+      const std::string_view t = trimmed(line_at(j));
+      return !t.empty() && !t.starts_with('#') && !t.starts_with("//");
+    };
+    auto chain_line = [](std::string_view t) {
+      if (t.starts_with("} ")) t.remove_prefix(2);
+      return t.starts_with("elif ") || t.starts_with("elif(") || t.starts_with("else:") || t.starts_with("else ") ||
+             t.starts_with("else{");
+    };
+    size_t depth = indent_of(line_at(line));
+    for (std::uint64_t j = line; j > first && j >= 2;) {
+      --j;
+      if (!code_line(j) || indent_of(line_at(j)) >= depth) continue;
+      depth = indent_of(line_at(j));
+      if (!chain_line(trimmed(line_at(j)))) continue;
+      // Up to the chain's `if`, every branch above is another one.
+      std::vector<std::uint64_t> marked;
+      std::uint64_t k = j;
+      bool chained_if = false;
+      while (k > first) {
+        --k;
+        if (!code_line(k)) continue;
+        const size_t at = indent_of(line_at(k));
+        if (at > depth) {
+          marked.push_back(k);
+          continue;
+        }
+        if (at < depth) break;
+        std::string_view head = trimmed(line_at(k));
+        if (head.starts_with("} ")) head.remove_prefix(2);
+        if (head.starts_with("elif ") || head.starts_with("elif(") || head.starts_with("else if")) {
+          marked.push_back(k);
+          continue;
+        }
+        chained_if = head.starts_with("if ") || head.starts_with("if(");
+        break;
+      }
+      // An `else` of a loop or a `try` follows code that may reach it.
+      if (chained_if)
+        for (std::uint64_t m : marked) other_branch[m] = true;
+    }
+  }
   auto take_assignment = [&](std::uint64_t ln) -> bool {
+    if (ln < other_branch.size() && other_branch[ln]) return false;
     const std::string_view t = trimmed(line_at(ln));
-    auto m = assignment->find(t);
-    if (!m) return false;
+    std::string_view lhs, rhs;
+    bool plain = false;
+    if (auto m = assignment->find(t)) {
+      lhs = m->group(2);
+      rhs = m->group(4);
+      plain = m->group(3) == "=";
+    } else if (auto loop = loop_target->find(t)) {
+      lhs = loop->group(1);
+      rhs = loop->group(2);
+    } else if (auto with = with_target->find(t)) {
+      lhs = with->group(2);
+      rhs = with->group(1);
+    } else if (auto js_loop = js_loop_target->find(t)) {
+      lhs = js_loop->group(1);
+      rhs = js_loop->group(2);
+    } else if (auto def = def_target->find(t);
+               def && indent_of(line_at(ln)) > indent_of(line_at(first))) {  // not the function's own head
+      lhs = def->group(1);
+    } else {
+      return false;
+    }
     // A tuple assignment ("command, sts = ...") defines each of its names.
+    const std::vector<std::string> names = target_names(lhs);
     bool defines_wanted = false;
-    for (const auto& target : identifier->find_all(m->group(2)))
-      defines_wanted = defines_wanted || wanted.contains(std::string(target.text()));
+    for (const std::string& target : names) defines_wanted = defines_wanted || wanted.contains(target);
     if (!defines_wanted) return false;
     slice.insert(ln);
-    want_identifiers(m->group(4));
+    // `x = ...` above every later line that wants x ends the walk for x;
+    // `x += ...` and a loop's target (a loop may run no time) do not.
+    if (plain && dominates_asked_line(ln))
+      for (const std::string& target : names) wanted.erase(target);
+    want_identifiers(rhs);
     return true;
   };
 
@@ -254,7 +373,7 @@ std::string slice_text(std::string_view text, std::string_view display, std::str
                                       static_cast<double>(std::max<std::uint64_t>(span_lines, 1)));
   out += fmt::format("\nContributing lines ({} of {} in function \u2014 {:.0f}%):\n", all.size(), span_lines, share);
   for (std::uint64_t n : all)
-    out += fmt::format("  {} {:>5}: {}\n", control.contains(n) ? "\u21b3" : " ", n, line_at(n));
+    out += fmt::format("  {} {:>5}: {}\n", control.contains(n) && !slice.contains(n) ? "\u21b3" : " ", n, line_at(n));
   return out;
 }
 

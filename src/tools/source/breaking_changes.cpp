@@ -126,6 +126,13 @@ mcp::ToolResult handle_code_breaking_changes(mcp::McpServerState& state, const n
     }
     if (file.kind != ChangeKind::deleted)
       entry.after = declaration_heads(file.project_path, read_working_text(state.root, file.project_path));
+    // A def inside a function's body is that function's own: its removal
+    // or new signature breaks no caller. Heads are compared as signatures,
+    // so a head only reformatted (a comment, a closing comma) is no change.
+    for (auto* heads : {&entry.before, &entry.after}) {
+      std::erase_if(*heads, [](const DeclarationHead& head) { return head.local; });
+      for (DeclarationHead& head : *heads) head.head = std::move(head.signature);
+    }
     declarations.push_back(std::move(entry));
   }
   // One-to-one pairs per file; what is left unpaired was removed or added,

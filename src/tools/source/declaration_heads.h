@@ -26,6 +26,12 @@ struct DeclarationHead {
   // at the top of the file. Two classes' methods of one name are two
   // declarations.
   std::string owner;
+  // Inside a named function's or method's body (a closure, a local
+  // class): that function's own business, no part of what callers see.
+  bool local = false;
+  // The head as written, less its comments and the comma closing its
+  // parameter list: two spellings of one signature read alike.
+  std::string signature;
 };
 
 // True when the path's language has a grammar the parser reads.

@@ -3,6 +3,8 @@
 // ambiguous names, and the property graph's sections.
 #include "tools/refactor/flow_views.h"
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "tools/refactor/refactor_fixture.h"
@@ -85,6 +87,92 @@ TEST(FlowViews, SliceControlLinesHeadTheBlockHoldingTheLine) {
             "       10:             rv = None\n"
             "  \u21b3    11:         elif key:\n"
             "       12:             rv = key\n");
+}
+
+// What feeds a value, and what no longer can: a plain assignment above
+// the asked line in its own block hides the earlier ones (not `+=`, not one
+// in a branch), a loop's and a `with`'s targets, a nested tuple's names
+// and a nested def are definitions, and an attribute's name (`tree.body`)
+// is no variable read.
+TEST(FlowViews, SliceFollowsOnlyTheValuesThatReachTheLine) {
+  RefactorFixture fx({{"m.py",
+                       "def run(items, tree, path):\n"
+                       "    s = 1\n"
+                       "    k, s = 0, 2\n"
+                       "    t = s\n"
+                       "    n = 0\n"
+                       "    n += len(items)\n"
+                       "    if items:\n"
+                       "        n = 5\n"
+                       "    total = n\n"
+                       "    for item in items:\n"
+                       "        last = item\n"
+                       "    with open(path) as handle:\n"
+                       "        text = handle.read()\n"
+                       "    body = 3\n"
+                       "    first = tree.body[0]\n"
+                       "    mask, (reader, writer) = tree.events, tree.data\n"
+                       "    def finish(key):\n"
+                       "        return key\n"
+                       "    done = finish(reader)\n"
+                       "    return t, total, last, text, first, done\n"}},
+                     true);
+  struct Case {
+    const char* variable;
+    std::vector<int> lines;
+  };
+  const Case cases[] = {
+      {"t", {3, 4}},       {"total", {5, 6, 8, 9}}, {"last", {10, 11}},
+      {"text", {12, 13}},  {"first", {15}},         {"done", {16, 17, 19}}};
+  for (const Case& c : cases) {
+    auto r = fx.call(handle_code_slice, {{"name", "run"}, {"variable", c.variable}, {"line", 20}});
+    ASSERT_TRUE(r) << r.error();
+    std::vector<int> got;
+    std::istringstream rows(r->substr(r->find("\nContributing")));
+    for (std::string row; std::getline(rows, row);)
+      if (row.size() > 9 && row.starts_with("  ") && row[2] == ' ') got.push_back(std::stoi(row.substr(3, 6)));
+    EXPECT_EQ(got, c.lines) << c.variable << "\n" << *r;
+  }
+}
+
+// A line in the `else` of an if chain is reached by nothing its `if` or
+// `elif` branches set; a loop's `else` follows its body, which may reach it.
+TEST(FlowViews, SliceLeavesOutTheOtherBranchesOfAnIfChain) {
+  RefactorFixture fx({{"m.py",
+                       "def pick(key, items):\n"
+                       "    seen = set()\n"
+                       "    if key is None:\n"
+                       "        for element in items:\n"
+                       "            seen.add(element)\n"
+                       "    elif key:\n"
+                       "        element = key\n"
+                       "    else:\n"
+                       "        for element in reversed(items):\n"
+                       "            seen.add(element)\n"
+                       "    for last in items:\n"
+                       "        pass\n"
+                       "    else:\n"
+                       "        print(last)\n"}},
+                     true);
+  struct Case {
+    const char* variable;
+    int line;
+    const char* want;
+    const char* other;
+  };
+  const Case cases[] = {
+      {"element", 10, "        9:         for element in reversed(items):\n", "        4:"},
+      {"last", 14, "       11:     for last in items:\n", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto r = fx.call(handle_code_slice, {{"name", "pick"}, {"variable", c.variable}, {"line", c.line}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_NE(r->find(c.want), std::string::npos) << *r;
+    if (c.other) {
+      EXPECT_EQ(r->find(c.other), std::string::npos) << *r;
+      EXPECT_EQ(r->find("        7:"), std::string::npos) << *r;
+    }
+  }
 }
 
 TEST(FlowViews, AmbiguousNamesListEveryDefinition) {

@@ -119,6 +119,38 @@ TEST(DeclarationHeads, EveryParsedLanguageGivesHeadsUpToTheBody) {
   }
 }
 
+// Two spellings of one signature compare alike (a comment in the head,
+// the comma closing the parameter list, a quote inside that comment); a
+// Python statement with no colon, as `alias = helper`, ends with its line;
+// a def inside a function's body is marked local, unless the function
+// stores it on an object (`this.email = ...` in a constructor).
+TEST(DeclarationHeads, SignaturesLeaveSpellingOutAndClosuresAreLocal) {
+  struct Case {
+    const char* path;
+    const char* text;
+    std::vector<std::string> heads;  // "name: head | signature", " (local)" after a closure's
+  };
+  const Case cases[] = {
+      {"m.py",
+       "def f(a,  # it's the first\n      b,\n      ):\n    def inner():\n        pass\n    return inner\n",
+       {"f: def f(a, # it's the first b, ) | def f(a, b)", "inner: def inner() | def inner() (local)"}},
+      {"n.py", "def helper():\n    pass\nalias = helper\ntry:\n    import json\nexcept ImportError:\n    pass\n",
+       {"helper: def helper() | def helper()", "alias: alias = helper | alias = helper"}},
+      {"z.js", "class S {\n  constructor() {\n    this.email = (message) => message;\n  }\n}\n",
+       {"S: class S | class S", "constructor: constructor() | constructor()",
+        "email: this.email = (message) | this.email = (message)"}},
+      {"g.ts", "export function g(a: string, // the text\n  b: number,\n) {\n  function h() {}\n}\n",
+       {"g: function g(a: string, // the text b: number, ) | function g(a: string, b: number)",
+        "h: function h() | function h() (local)"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> got;
+    for (const auto& head : handlers_git::declaration_heads(c.path, c.text))
+      got.push_back(head.name + ": " + head.head + " | " + head.signature + (head.local ? " (local)" : ""));
+    EXPECT_EQ(got, c.heads) << c.path;
+  }
+}
+
 TEST(RegexEscapers, EachDialectGetsOnlyItsSpecialCharacters) {
   EXPECT_EQ(base::escape_rg_regex("a.b(c)|d:e::f-g~h#i&j"), "a\\.b\\(c\\)\\|d:e::f\\-g\\~h\\#i\\&j");
   EXPECT_EQ(base::escape_basic_regex("Foo::bar.baz[0]*^$\\"), "Foo\\:\\:bar\\.baz\\[0\\]\\*\\^\\$\\\\");

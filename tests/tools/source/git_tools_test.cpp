@@ -346,6 +346,23 @@ TEST(GitDiffTools, BreakingChangesAndRenames) {
   EXPECT_EQ(texts[3], "No supported source files changed between HEAD and HEAD.");
 }
 
+// A closure is its function's own, and a head only reformatted keeps its
+// signature: neither is a breaking change, while a new parameter still is.
+TEST(GitDiffTools, ClosuresAndReformattedHeadsBreakNothing) {
+  SourceProject project;
+  project.write("m.py",
+                "def outer(a, b):\n    def helper():\n        return a\n    return helper() + b\n\n\n"
+                "def grown(a):\n    return a\n");
+  project.commit_all("start");
+  project.write("m.py",
+                "def outer(\n    a,  # the base's\n    b,\n):\n    return a + b\n\n\n"
+                "def grown(a, b=0):\n    return a + b\n");
+  const auto texts = project.serve({{"code_breaking_changes", {{"base", "HEAD"}}}});
+  EXPECT_EQ(texts[0],
+            "Breaking changes vs HEAD: 0 removed, 1 signature changes across 1 file(s).\n\n— m.py\n"
+            "  CHANGED   def grown(a, b=0)\n            was: def grown(a)\n");
+}
+
 // Two classes' methods of one name are two declarations: the one removed
 // and the one changed are told apart and named with their class.
 TEST(GitDiffTools, SameNamedMethodsOfTwoClassesAreToldApart) {
