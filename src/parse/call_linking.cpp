@@ -2262,6 +2262,12 @@ std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity
   const std::string path(typed_local(caller, std::string(local) + std::string(parser::kJavaTypePathSuffix)));
   bound_at_ = bound_at;
   if (!path.empty() && !path.ends_with("." + std::string(simple))) return std::nullopt;
+  return java_member_path_link(path, simple, name);
+}
+
+std::optional<CallLink> CallLinker::java_member_path_link(std::string_view path, std::string_view simple,
+                                                          std::string_view name) const {
+  if (call_line_ == 0 || !parser::is_identifier(simple)) return std::nullopt;
   const auto classes = std::ranges::count_if(named(simple), [](const ParsedEntity* e) {
     return parser::is_class_like_kind(e->kind);
   });
@@ -2279,7 +2285,7 @@ std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity
   // java.util.Map`, `Thread.State s`) runs none of the project's methods,
   // even where a class of the project bears the simple name (a test's
   // own `interface Entry`).
-  const std::string outer = path.substr(0, path.find('.'));
+  const std::string outer(path.substr(0, path.find('.')));
   const CallLink platform{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   const auto imported = imported_.find(outer);
   if (imported == imported_.end() && rules_.builtins && rules_.builtins->contains(outer)) return platform;
@@ -2288,7 +2294,7 @@ std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity
       }))
     return platform;
   CallLink link;
-  link.evidence.owner = path;
+  link.evidence.owner = std::string(path);
   link.evidence.member = true;
   return link;
 }
@@ -7709,6 +7715,11 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // of another class.
       type = parts.rest.substr(parts.rest.rfind('.') == std::string_view::npos ? 0 : parts.rest.rfind('.') + 1);
       object = root;
+      // (Of several classes of that simple name, `IList.Builder::combine`
+      // beside another file's `IBiMap.Builder`, the one nested so.)
+      if (std::optional<CallLink> member =
+              java_member_path_link(std::string(root) + "." + std::string(parts.rest), type, name))
+        return *member;
     } else if (file_.language == parser::Language::Java && !root_is_local && parts.plain_receiver &&
                named(root).empty() && !imported_.contains(std::string(root)) && root.front() >= 'a' &&
                root.front() <= 'z' && field_of_base_elsewhere(caller, root, route)) {

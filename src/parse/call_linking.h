@@ -402,6 +402,11 @@ class CallLinker {
   // nullopt otherwise (the simple name's search, as before).
   std::optional<CallLink> java_declared_member_link(const parser::ParsedEntity* caller, std::string_view local,
                                                     std::string_view simple, std::string_view name) const;
+  // Java: `name` called on the member class a path writes (`Outer.Builder`,
+  // simple name `Builder`), as the local's declared path above decides it;
+  // `path` empty for a class written by its simple name alone.
+  std::optional<CallLink> java_member_path_link(std::string_view path, std::string_view simple,
+                                                std::string_view name) const;
   // Java: the object a mocking library's `verify(mock, ..)` or
   // `spy(object)` hands back (`w` of `Mockito.verify(w, times(1))`, of a
   // statically imported `verify(w)`), which is the argument itself; none

@@ -4538,6 +4538,26 @@ TEST(CallEvidence, JavaMethodReferences) {
         "bind -> bold@./src/main/java/p/Style.java:4", "bind -> Style@./src/main/java/p/Style.java:2"},
        {"bind -> move@./src/main/java/p/Reader.java:11", "bind -> move@./src/main/java/p/Reader.java:12",
         "bind -> mark@./src/main/java/p/Style.java:5", "bind -> mark@./src/main/java/p/Style.java:6"}},
+      // Guava's `ImmutableList.Builder::combine` in CollectCollectors,
+      // beside ImmutableBiMap's Builder of the same methods.
+      {"Java: `IList.Builder::combine` and `::build` of another file's outer class are the methods of the Builder "
+       "nested there, never those of another class's Builder",
+       {{"./src/p/IList.java",
+         "package p;\npublic abstract class IList<E> {\n  public static <E> Builder<E> builder() { return null; }\n"
+         "  public static final class Builder<E> {\n    public Builder<E> add(E e) { return this; }\n"
+         "    Builder<E> combine(Builder<E> other) { return this; }\n    public IList<E> build() { return null; }\n  }\n}\n"},
+        {"./src/p/IBiMap.java",
+         "package p;\npublic abstract class IBiMap<K, V> {\n  public static final class Builder<K, V> {\n"
+         "    Builder<K, V> combine(Builder<K, V> other) { return this; }\n    public IBiMap<K, V> build() { return null; }\n"
+         "  }\n}\n"},
+        {"./src/p/Collect.java",
+         "package p;\nimport java.util.stream.Collector;\nfinal class Collect {\n"
+         "  static Collector<Object, ?, IList<Object>> list() {\n"
+         "    return Collector.of(IList::builder, IList.Builder::add, IList.Builder::combine, IList.Builder::build);\n"
+         "  }\n}\n"}},
+       {"list -> builder@./src/p/IList.java:3", "list -> add@./src/p/IList.java:5", "list -> combine@./src/p/IList.java:6",
+        "list -> build@./src/p/IList.java:7"},
+       {"list -> combine@./src/p/IBiMap.java:4", "list -> build@./src/p/IBiMap.java:5"}},
   });
 }
 
@@ -4609,6 +4629,19 @@ TEST(CallEvidence, JavaMemberClassesMadeThroughTheirPathInAnotherFile) {
          "  void t() {\n    new ColorScheme.Builder().build();\n  }\n}\n"}},
        {"t -> build@./src/main/java/p/CommandLine.java:6"},
        {"t -> build@./src/main/java/p/CommandLine.java:13"}},
+      {"Java: a static `IList.Builder.stat()` runs the method of the Builder nested in IList, never another "
+       "class's Builder; the platform's `Map.Entry.comparingByKey()` none of the project's `Entry`",
+       {{"./src/p/IList.java",
+         "package p;\npublic abstract class IList<E> {\n  public static final class Builder<E> {\n    static void stat() {}\n"
+         "  }\n}\n"},
+        {"./src/p/IBiMap.java",
+         "package p;\npublic abstract class IBiMap<K, V> {\n  public static final class Builder<K, V> {\n"
+         "    static void stat() {}\n  }\n  static final class Entry {\n    static void comparingByKey() {}\n  }\n}\n"},
+        {"./src/p/Collect.java",
+         "package p;\nimport java.util.Map;\nfinal class Collect {\n  static void list() {\n    IList.Builder.stat();\n"
+         "    Map.Entry.comparingByKey();\n  }\n}\n"}},
+       {"list -> stat@./src/p/IList.java:4"},
+       {"list -> stat@./src/p/IBiMap.java:4", "list -> comparingByKey@./src/p/IBiMap.java:7"}},
   });
 }
 
