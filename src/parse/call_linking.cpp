@@ -5027,6 +5027,27 @@ std::string CallLinker::cpp_field_argument(const ParsedEntity* caller, std::stri
   return {};
 }
 
+std::string CallLinker::java_superclass(const ParsedEntity* caller) const {
+  const std::optional<std::string> owner = owner_class(caller);
+  if (!owner) return {};
+  const ParsedEntity* cls = nullptr;
+  for (const ParsedEntity* e : named(*owner))
+    if (parser::is_class_like_kind(e->kind)) {
+      if (cls != nullptr) return {};
+      cls = e;
+    }
+  if (cls == nullptr) return {};
+  for (const ParsedEntity& marker : file_.entities)
+    if (marker.kind == parser::NodeKind::Type && marker.parent == cls->name && !marker.targets.empty() &&
+        marker.name.find("::extends::") != std::string::npos) {
+      const std::string& base = marker.targets.front();
+      // (A base of the class's own simple name is another class of that
+      // name, written with a qualifier the marker does not keep.)
+      return base == cls->name ? std::string() : base;
+    }
+  return {};
+}
+
 std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   if (call.argument_kinds.find('@') == std::string::npos) return call.argument_kinds;
   const bool cpp = file_.language == parser::Language::Cpp;
@@ -5074,7 +5095,13 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       const std::string_view object = item.substr(1, item.find('.') - 1);
       const std::string_view method = item.substr(item.find('.') + 1, item.size() - item.find('.') - 3);
       std::string_view cls;
-      if (bound_locally(caller, object)) {
+      // (`super.columnMap()`: the superclass's method, whose file says what
+      // it returns; by no kind the NavigableMap overload was taken.)
+      std::string superclass;
+      if (file_.language == parser::Language::Java && object == "super") {
+        superclass = java_superclass(caller);
+        cls = superclass;
+      } else if (bound_locally(caller, object)) {
         cls = parser::java_class_name(typed_local(caller, object));
       } else if (std::optional<std::string> owner = owner_class(caller); owner && !imported_.contains(std::string(object))) {
         cls = parser::java_class_name(field_type(*owner, object));

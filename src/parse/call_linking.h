@@ -173,6 +173,10 @@ class CallLinker {
   const parser::ParsedEntity* class_seen_at_call(std::string_view name) const;
   // The class whose methods `self` and an implicit `this` mean in `caller`.
   std::optional<std::string> owner_class(const parser::ParsedEntity* caller) const;
+  // Java: the superclass the caller's class writes (its `extends` base),
+  // "" for none, for an interface's list, or where the file holds several
+  // classes of the caller's class's simple name.
+  std::string java_superclass(const parser::ParsedEntity* caller) const;
   // Whether `caller`, or a function it lies in, lies inside another
   // callable of the file (a method of an anonymous or local class, kept
   // under the outer class's name inside one of its methods).

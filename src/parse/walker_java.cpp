@@ -416,7 +416,8 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     // `p.currentToken()` on a local, parameter or field: what that class's
     // method declares it returns, which the class's file says
     // ("@p.currentToken()").
-    if (std::string_view(ts_node_type(object)) == "identifier")
+    // (`super.columnMap()`: the superclass's method, "@super.columnMap()".)
+    if (std::string_view(ts_node_type(object)) == "identifier" || std::string_view(ts_node_type(object)) == "super")
       return "@" + node_text(object, source) + "." + node_text(child_by_field(argument, "name"), source) + "()";
     // `FidoFetch.getFido().getURL(..)`, `h.getDocument().getRootElement()`:
     // a chain of calls from a name, each on what the one before returns,

@@ -10290,6 +10290,29 @@ TEST(CallEvidence, JavaResultsOfABasesMethodAsArguments) {
                                  "    parser.parse(newReader(\"x.csv\"));\n  }\n}\n"}},
        {"t -> parse@./src/u/Parser.java:5", "t -> newReader@./src/u/ParserTestCase.java:4"},
        {"t -> parse@./src/u/Parser.java:4", "t -> parse@./src/u/Parser.java:6"}},
+      // Guava's `Maps.transformValues(super.columnMap(), wrapper)` in
+      // Tables' UnmodifiableTable took the NavigableMap overload.
+      {"Java: what `super.columnMap()` (the superclass's method in another file) and `this.sorted()` return "
+       "pick the overload they are handed to",
+       {{"./src/u/Maps.java",
+         "package u;\nimport java.util.*;\npublic final class Maps {\n"
+         "  public static <K, V> Map<K, V> transformValues(Map<K, V> from, Object f) { return null; }\n"
+         "  public static <K, V> SortedMap<K, V> transformValues(SortedMap<K, V> from, Object f) { return null; }\n"
+         "  public static <K, V> NavigableMap<K, V> transformValues(NavigableMap<K, V> from, Object f) { return null; }\n"
+         "}\n"},
+        {"./src/u/Forwarding.java",
+         "package u;\nimport java.util.*;\npublic abstract class Forwarding implements Runnable {\n"
+         "  public Map<String, String> columnMap() { return null; }\n}\n"},
+        {"./src/u/Unmodifiable.java",
+         "package u;\nimport java.util.*;\nclass Unmodifiable extends Forwarding implements Cloneable {\n"
+         "  SortedMap<String, String> sorted() { return null; }\n"
+         "  public Map<String, String> columnMap() {\n    return Maps.transformValues(super.columnMap(), null);\n  }\n"
+         "  Map<String, String> view() { return Maps.transformValues(this.sorted(), null); }\n"
+         "  public void run() {}\n}\n"}},
+       {"columnMap -> transformValues@./src/u/Maps.java:4", "view -> transformValues@./src/u/Maps.java:5",
+        "columnMap -> columnMap@./src/u/Forwarding.java:4"},
+       {"columnMap -> transformValues@./src/u/Maps.java:5", "columnMap -> transformValues@./src/u/Maps.java:6",
+        "view -> transformValues@./src/u/Maps.java:4", "view -> transformValues@./src/u/Maps.java:6"}},
   });
 }
 
