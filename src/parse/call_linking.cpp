@@ -5101,6 +5101,13 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       if (file_.language == parser::Language::Java && object == "super") {
         superclass = java_superclass(caller);
         cls = superclass;
+      } else if (file_.language == parser::Language::Java && object == "this" && method.find('.') != std::string_view::npos) {
+        // (A chain from a method of the caller's own class,
+        // `delegate().rowMap()`: that class's method first.)
+        if (std::optional<std::string> owner = owner_class(caller); owner && parser::is_identifier(*owner)) {
+          superclass = *owner;
+          cls = superclass;
+        }
       } else if (bound_locally(caller, object)) {
         cls = parser::java_class_name(typed_local(caller, object));
       } else if (std::optional<std::string> owner = owner_class(caller); owner && !imported_.contains(std::string(object))) {

@@ -10313,6 +10313,25 @@ TEST(CallEvidence, JavaResultsOfABasesMethodAsArguments) {
         "columnMap -> columnMap@./src/u/Forwarding.java:4"},
        {"columnMap -> transformValues@./src/u/Maps.java:5", "columnMap -> transformValues@./src/u/Maps.java:6",
         "view -> transformValues@./src/u/Maps.java:4", "view -> transformValues@./src/u/Maps.java:6"}},
+      // Guava's `Maps.transformValues(delegate().rowMap(), wrapper)` in
+      // Synchronized's and Tables' tables.
+      {"Java: a chain from a method of the caller's class, `delegate().rowMap()` and `this.delegate().rowMap()`, "
+       "is of what the last method returns, through the class the first returns in another file",
+       {{"./src/u/Maps.java",
+         "package u;\nimport java.util.*;\npublic final class Maps {\n"
+         "  public static <K, V> Map<K, V> transformValues(Map<K, V> from, Object f) { return null; }\n"
+         "  public static <K, V> SortedMap<K, V> transformValues(SortedMap<K, V> from, Object f) { return null; }\n"
+         "  public static <K, V> NavigableMap<K, V> transformValues(NavigableMap<K, V> from, Object f) { return null; }\n"
+         "}\n"},
+        {"./src/u/SortedTable.java",
+         "package u;\nimport java.util.*;\npublic interface SortedTable {\n  SortedMap<String, String> rowMap();\n}\n"},
+        {"./src/u/Unmodifiable.java",
+         "package u;\nimport java.util.*;\nclass Unmodifiable {\n  SortedTable delegate() { return null; }\n"
+         "  Map<String, String> rows() { return Maps.transformValues(delegate().rowMap(), null); }\n"
+         "  Map<String, String> own() { return Maps.transformValues(this.delegate().rowMap(), null); }\n}\n"}},
+       {"rows -> transformValues@./src/u/Maps.java:5", "own -> transformValues@./src/u/Maps.java:5"},
+       {"rows -> transformValues@./src/u/Maps.java:4", "rows -> transformValues@./src/u/Maps.java:6",
+        "own -> transformValues@./src/u/Maps.java:4", "own -> transformValues@./src/u/Maps.java:6"}},
   });
 }
 
