@@ -7751,9 +7751,13 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       object = root;
       // (Of several classes of that simple name, `IList.Builder::combine`
       // beside another file's `IBiMap.Builder`, the one nested so.)
+      // A method its hierarchy does not hold in the project (an enum's
+      // `valueOf`) is the platform's, never another class's of the name.
       if (std::optional<CallLink> member =
-              java_member_path_link(std::string(root) + "." + std::string(parts.rest), type, name))
+              java_member_path_link(std::string(root) + "." + std::string(parts.rest), type, name)) {
+        if (member->kind == CallLink::Kind::Pending) member->evidence.decisive = true;
         return *member;
+      }
     } else if (file_.language == parser::Language::Java && !root_is_local && parts.plain_receiver &&
                named(root).empty() && !imported_.contains(std::string(root)) && root.front() >= 'a' &&
                root.front() <= 'z' && field_of_base_elsewhere(caller, root, route)) {

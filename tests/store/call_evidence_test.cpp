@@ -4541,22 +4541,24 @@ TEST(CallEvidence, JavaMethodReferences) {
       // Guava's `ImmutableList.Builder::combine` in CollectCollectors,
       // beside ImmutableBiMap's Builder of the same methods.
       {"Java: `IList.Builder::combine` and `::build` of another file's outer class are the methods of the Builder "
-       "nested there, never those of another class's Builder",
+       "nested there, never those of another class's Builder; `::grow` its base's of another file",
        {{"./src/p/IList.java",
          "package p;\npublic abstract class IList<E> {\n  public static <E> Builder<E> builder() { return null; }\n"
-         "  public static final class Builder<E> {\n    public Builder<E> add(E e) { return this; }\n"
+         "  public static final class Builder<E> extends Growing<E> {\n    public Builder<E> add(E e) { return this; }\n"
          "    Builder<E> combine(Builder<E> other) { return this; }\n    public IList<E> build() { return null; }\n  }\n}\n"},
         {"./src/p/IBiMap.java",
          "package p;\npublic abstract class IBiMap<K, V> {\n  public static final class Builder<K, V> {\n"
          "    Builder<K, V> combine(Builder<K, V> other) { return this; }\n    public IBiMap<K, V> build() { return null; }\n"
          "  }\n}\n"},
+        {"./src/p/Growing.java", "package p;\npublic abstract class Growing<E> {\n  public void grow(E e) {}\n}\n"},
         {"./src/p/Collect.java",
          "package p;\nimport java.util.stream.Collector;\nfinal class Collect {\n"
          "  static Collector<Object, ?, IList<Object>> list() {\n"
          "    return Collector.of(IList::builder, IList.Builder::add, IList.Builder::combine, IList.Builder::build);\n"
-         "  }\n}\n"}},
+         "  }\n  static java.util.function.BiConsumer<IList.Builder<Object>, Object> grown() {\n"
+         "    return IList.Builder::grow;\n  }\n}\n"}},
        {"list -> builder@./src/p/IList.java:3", "list -> add@./src/p/IList.java:5", "list -> combine@./src/p/IList.java:6",
-        "list -> build@./src/p/IList.java:7"},
+        "list -> build@./src/p/IList.java:7", "grown -> grow@./src/p/Growing.java:3"},
        {"list -> combine@./src/p/IBiMap.java:4", "list -> build@./src/p/IBiMap.java:5"}},
   });
 }
@@ -4633,15 +4635,17 @@ TEST(CallEvidence, JavaMemberClassesMadeThroughTheirPathInAnotherFile) {
        "class's Builder; the platform's `Map.Entry.comparingByKey()` none of the project's `Entry`",
        {{"./src/p/IList.java",
          "package p;\npublic abstract class IList<E> {\n  public static final class Builder<E> {\n    static void stat() {}\n"
-         "  }\n}\n"},
+         "  }\n  public enum Kind { A, B }\n  public static IList<Object> valueOf(String s) { return null; }\n}\n"},
         {"./src/p/IBiMap.java",
          "package p;\npublic abstract class IBiMap<K, V> {\n  public static final class Builder<K, V> {\n"
-         "    static void stat() {}\n  }\n  static final class Entry {\n    static void comparingByKey() {}\n  }\n}\n"},
+         "    static void stat() {}\n  }\n  static final class Entry {\n    static void comparingByKey() {}\n  }\n"
+         "  static IBiMap<Object, Object> valueOf(String s) { return null; }\n}\n"},
         {"./src/p/Collect.java",
          "package p;\nimport java.util.Map;\nfinal class Collect {\n  static void list() {\n    IList.Builder.stat();\n"
-         "    Map.Entry.comparingByKey();\n  }\n}\n"}},
+         "    Map.Entry.comparingByKey();\n    IList.Kind.valueOf(\"A\");\n  }\n}\n"}},
        {"list -> stat@./src/p/IList.java:4"},
-       {"list -> stat@./src/p/IBiMap.java:4", "list -> comparingByKey@./src/p/IBiMap.java:7"}},
+       {"list -> stat@./src/p/IBiMap.java:4", "list -> comparingByKey@./src/p/IBiMap.java:7",
+        "list -> valueOf@./src/p/IList.java:7", "list -> valueOf@./src/p/IBiMap.java:9"}},
   });
 }
 
