@@ -2262,6 +2262,12 @@ std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity
   const std::string path(typed_local(caller, std::string(local) + std::string(parser::kJavaTypePathSuffix)));
   bound_at_ = bound_at;
   if (!path.empty() && !path.ends_with("." + std::string(simple))) return std::nullopt;
+  return java_member_path_link(path, simple, name);
+}
+
+std::optional<CallLink> CallLinker::java_member_path_link(std::string_view path, std::string_view simple,
+                                                          std::string_view name) const {
+  if (call_line_ == 0 || !parser::is_identifier(simple)) return std::nullopt;
   const auto classes = std::ranges::count_if(named(simple), [](const ParsedEntity* e) {
     return parser::is_class_like_kind(e->kind);
   });
@@ -2279,7 +2285,7 @@ std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity
   // java.util.Map`, `Thread.State s`) runs none of the project's methods,
   // even where a class of the project bears the simple name (a test's
   // own `interface Entry`).
-  const std::string outer = path.substr(0, path.find('.'));
+  const std::string outer(path.substr(0, path.find('.')));
   const CallLink platform{CallLink::Kind::NotACall, nullptr, {}, std::nullopt};
   const auto imported = imported_.find(outer);
   if (imported == imported_.end() && rules_.builtins && rules_.builtins->contains(outer)) return platform;
@@ -2288,7 +2294,7 @@ std::optional<CallLink> CallLinker::java_declared_member_link(const ParsedEntity
       }))
     return platform;
   CallLink link;
-  link.evidence.owner = path;
+  link.evidence.owner = std::string(path);
   link.evidence.member = true;
   return link;
 }
@@ -5021,6 +5027,27 @@ std::string CallLinker::cpp_field_argument(const ParsedEntity* caller, std::stri
   return {};
 }
 
+std::string CallLinker::java_superclass(const ParsedEntity* caller) const {
+  const std::optional<std::string> owner = owner_class(caller);
+  if (!owner) return {};
+  const ParsedEntity* cls = nullptr;
+  for (const ParsedEntity* e : named(*owner))
+    if (parser::is_class_like_kind(e->kind)) {
+      if (cls != nullptr) return {};
+      cls = e;
+    }
+  if (cls == nullptr) return {};
+  for (const ParsedEntity& marker : file_.entities)
+    if (marker.kind == parser::NodeKind::Type && marker.parent == cls->name && !marker.targets.empty() &&
+        marker.name.find("::extends::") != std::string::npos) {
+      const std::string& base = marker.targets.front();
+      // (A base of the class's own simple name is another class of that
+      // name, written with a qualifier the marker does not keep.)
+      return base == cls->name ? std::string() : base;
+    }
+  return {};
+}
+
 std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const ParsedEntity* caller) const {
   if (call.argument_kinds.find('@') == std::string::npos) return call.argument_kinds;
   const bool cpp = file_.language == parser::Language::Cpp;
@@ -5068,7 +5095,20 @@ std::string CallLinker::argument_kinds(const parser::ParsedCall& call, const Par
       const std::string_view object = item.substr(1, item.find('.') - 1);
       const std::string_view method = item.substr(item.find('.') + 1, item.size() - item.find('.') - 3);
       std::string_view cls;
-      if (bound_locally(caller, object)) {
+      // (`super.columnMap()`: the superclass's method, whose file says what
+      // it returns; by no kind the NavigableMap overload was taken.)
+      std::string superclass;
+      if (file_.language == parser::Language::Java && object == "super") {
+        superclass = java_superclass(caller);
+        cls = superclass;
+      } else if (file_.language == parser::Language::Java && object == "this" && method.find('.') != std::string_view::npos) {
+        // (A chain from a method of the caller's own class,
+        // `delegate().rowMap()`: that class's method first.)
+        if (std::optional<std::string> owner = owner_class(caller); owner && parser::is_identifier(*owner)) {
+          superclass = *owner;
+          cls = superclass;
+        }
+      } else if (bound_locally(caller, object)) {
         cls = parser::java_class_name(typed_local(caller, object));
       } else if (std::optional<std::string> owner = owner_class(caller); owner && !imported_.contains(std::string(object))) {
         cls = parser::java_class_name(field_type(*owner, object));
@@ -7709,6 +7749,15 @@ CallLink CallLinker::link_as_written(const parser::ParsedCall& call, const Parse
       // of another class.
       type = parts.rest.substr(parts.rest.rfind('.') == std::string_view::npos ? 0 : parts.rest.rfind('.') + 1);
       object = root;
+      // (Of several classes of that simple name, `IList.Builder::combine`
+      // beside another file's `IBiMap.Builder`, the one nested so.)
+      // A method its hierarchy does not hold in the project (an enum's
+      // `valueOf`) is the platform's, never another class's of the name.
+      if (std::optional<CallLink> member =
+              java_member_path_link(std::string(root) + "." + std::string(parts.rest), type, name)) {
+        if (member->kind == CallLink::Kind::Pending) member->evidence.decisive = true;
+        return *member;
+      }
     } else if (file_.language == parser::Language::Java && !root_is_local && parts.plain_receiver &&
                named(root).empty() && !imported_.contains(std::string(root)) && root.front() >= 'a' &&
                root.front() <= 'z' && field_of_base_elsewhere(caller, root, route)) {

@@ -173,6 +173,10 @@ class CallLinker {
   const parser::ParsedEntity* class_seen_at_call(std::string_view name) const;
   // The class whose methods `self` and an implicit `this` mean in `caller`.
   std::optional<std::string> owner_class(const parser::ParsedEntity* caller) const;
+  // Java: the superclass the caller's class writes (its `extends` base),
+  // "" for none, for an interface's list, or where the file holds several
+  // classes of the caller's class's simple name.
+  std::string java_superclass(const parser::ParsedEntity* caller) const;
   // Whether `caller`, or a function it lies in, lies inside another
   // callable of the file (a method of an anonymous or local class, kept
   // under the outer class's name inside one of its methods).
@@ -402,6 +406,11 @@ class CallLinker {
   // nullopt otherwise (the simple name's search, as before).
   std::optional<CallLink> java_declared_member_link(const parser::ParsedEntity* caller, std::string_view local,
                                                     std::string_view simple, std::string_view name) const;
+  // Java: `name` called on the member class a path writes (`Outer.Builder`,
+  // simple name `Builder`), as the local's declared path above decides it;
+  // `path` empty for a class written by its simple name alone.
+  std::optional<CallLink> java_member_path_link(std::string_view path, std::string_view simple,
+                                                std::string_view name) const;
   // Java: the object a mocking library's `verify(mock, ..)` or
   // `spy(object)` hands back (`w` of `Mockito.verify(w, times(1))`, of a
   // statically imported `verify(w)`), which is the argument itself; none

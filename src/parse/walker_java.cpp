@@ -416,7 +416,8 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     // `p.currentToken()` on a local, parameter or field: what that class's
     // method declares it returns, which the class's file says
     // ("@p.currentToken()").
-    if (std::string_view(ts_node_type(object)) == "identifier")
+    // (`super.columnMap()`: the superclass's method, "@super.columnMap()".)
+    if (std::string_view(ts_node_type(object)) == "identifier" || std::string_view(ts_node_type(object)) == "super")
       return "@" + node_text(object, source) + "." + node_text(child_by_field(argument, "name"), source) + "()";
     // `FidoFetch.getFido().getURL(..)`, `h.getDocument().getRootElement()`:
     // a chain of calls from a name, each on what the one before returns,
@@ -427,14 +428,26 @@ std::string java_argument_kind(TSNode argument, std::string_view source) {
     const auto link = [&](TSNode call) {
       return node_text(child_by_field(call, "name"), source) + ":" + std::to_string(java_argument_count(call));
     };
+    // (`delegate().rowMap()`, `this.delegate().rowMap()`: from a method
+    // of the caller's class, "@this.delegate:0.rowMap:0()"; from `super.`,
+    // the superclass's.)
     std::vector<std::string> links{link(argument)};
+    std::string root;
     while (std::string_view(ts_node_type(object)) == "method_invocation" && links.size() < 6) {
       links.push_back(link(object));
       object = child_by_field(object, "object");
-      if (ts_node_is_null(object)) return {};
+      if (ts_node_is_null(object)) {
+        root = "this";
+        break;
+      }
     }
-    if (links.size() < 2 || std::string_view(ts_node_type(object)) != "identifier") return {};
-    std::string chain = "@" + node_text(object, source);
+    if (root.empty() && !ts_node_is_null(object)) {
+      const std::string_view object_kind = ts_node_type(object);
+      if (object_kind == "identifier" || object_kind == "this" || object_kind == "super")
+        root = node_text(object, source);
+    }
+    if (links.size() < 2 || root.empty()) return {};
+    std::string chain = "@" + root;
     for (auto link = links.rbegin(); link != links.rend(); ++link) chain += "." + *link;
     return chain + "()";
   }

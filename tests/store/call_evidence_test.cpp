@@ -4538,6 +4538,28 @@ TEST(CallEvidence, JavaMethodReferences) {
         "bind -> bold@./src/main/java/p/Style.java:4", "bind -> Style@./src/main/java/p/Style.java:2"},
        {"bind -> move@./src/main/java/p/Reader.java:11", "bind -> move@./src/main/java/p/Reader.java:12",
         "bind -> mark@./src/main/java/p/Style.java:5", "bind -> mark@./src/main/java/p/Style.java:6"}},
+      // Guava's `ImmutableList.Builder::combine` in CollectCollectors,
+      // beside ImmutableBiMap's Builder of the same methods.
+      {"Java: `IList.Builder::combine` and `::build` of another file's outer class are the methods of the Builder "
+       "nested there, never those of another class's Builder; `::grow` its base's of another file",
+       {{"./src/p/IList.java",
+         "package p;\npublic abstract class IList<E> {\n  public static <E> Builder<E> builder() { return null; }\n"
+         "  public static final class Builder<E> extends Growing<E> {\n    public Builder<E> add(E e) { return this; }\n"
+         "    Builder<E> combine(Builder<E> other) { return this; }\n    public IList<E> build() { return null; }\n  }\n}\n"},
+        {"./src/p/IBiMap.java",
+         "package p;\npublic abstract class IBiMap<K, V> {\n  public static final class Builder<K, V> {\n"
+         "    Builder<K, V> combine(Builder<K, V> other) { return this; }\n    public IBiMap<K, V> build() { return null; }\n"
+         "  }\n}\n"},
+        {"./src/p/Growing.java", "package p;\npublic abstract class Growing<E> {\n  public void grow(E e) {}\n}\n"},
+        {"./src/p/Collect.java",
+         "package p;\nimport java.util.stream.Collector;\nfinal class Collect {\n"
+         "  static Collector<Object, ?, IList<Object>> list() {\n"
+         "    return Collector.of(IList::builder, IList.Builder::add, IList.Builder::combine, IList.Builder::build);\n"
+         "  }\n  static java.util.function.BiConsumer<IList.Builder<Object>, Object> grown() {\n"
+         "    return IList.Builder::grow;\n  }\n}\n"}},
+       {"list -> builder@./src/p/IList.java:3", "list -> add@./src/p/IList.java:5", "list -> combine@./src/p/IList.java:6",
+        "list -> build@./src/p/IList.java:7", "grown -> grow@./src/p/Growing.java:3"},
+       {"list -> combine@./src/p/IBiMap.java:4", "list -> build@./src/p/IBiMap.java:5"}},
   });
 }
 
@@ -4609,6 +4631,21 @@ TEST(CallEvidence, JavaMemberClassesMadeThroughTheirPathInAnotherFile) {
          "  void t() {\n    new ColorScheme.Builder().build();\n  }\n}\n"}},
        {"t -> build@./src/main/java/p/CommandLine.java:6"},
        {"t -> build@./src/main/java/p/CommandLine.java:13"}},
+      {"Java: a static `IList.Builder.stat()` runs the method of the Builder nested in IList, never another "
+       "class's Builder; the platform's `Map.Entry.comparingByKey()` none of the project's `Entry`",
+       {{"./src/p/IList.java",
+         "package p;\npublic abstract class IList<E> {\n  public static final class Builder<E> {\n    static void stat() {}\n"
+         "  }\n  public enum Kind { A, B }\n  public static IList<Object> valueOf(String s) { return null; }\n}\n"},
+        {"./src/p/IBiMap.java",
+         "package p;\npublic abstract class IBiMap<K, V> {\n  public static final class Builder<K, V> {\n"
+         "    static void stat() {}\n  }\n  static final class Entry {\n    static void comparingByKey() {}\n  }\n"
+         "  static IBiMap<Object, Object> valueOf(String s) { return null; }\n}\n"},
+        {"./src/p/Collect.java",
+         "package p;\nimport java.util.Map;\nfinal class Collect {\n  static void list() {\n    IList.Builder.stat();\n"
+         "    Map.Entry.comparingByKey();\n    IList.Kind.valueOf(\"A\");\n  }\n}\n"}},
+       {"list -> stat@./src/p/IList.java:4"},
+       {"list -> stat@./src/p/IBiMap.java:4", "list -> comparingByKey@./src/p/IBiMap.java:7",
+        "list -> valueOf@./src/p/IList.java:7", "list -> valueOf@./src/p/IBiMap.java:9"}},
   });
 }
 
@@ -10257,6 +10294,48 @@ TEST(CallEvidence, JavaResultsOfABasesMethodAsArguments) {
                                  "    parser.parse(newReader(\"x.csv\"));\n  }\n}\n"}},
        {"t -> parse@./src/u/Parser.java:5", "t -> newReader@./src/u/ParserTestCase.java:4"},
        {"t -> parse@./src/u/Parser.java:4", "t -> parse@./src/u/Parser.java:6"}},
+      // Guava's `Maps.transformValues(super.columnMap(), wrapper)` in
+      // Tables' UnmodifiableTable took the NavigableMap overload.
+      {"Java: what `super.columnMap()` (the superclass's method in another file) and `this.sorted()` return "
+       "pick the overload they are handed to",
+       {{"./src/u/Maps.java",
+         "package u;\nimport java.util.*;\npublic final class Maps {\n"
+         "  public static <K, V> Map<K, V> transformValues(Map<K, V> from, Object f) { return null; }\n"
+         "  public static <K, V> SortedMap<K, V> transformValues(SortedMap<K, V> from, Object f) { return null; }\n"
+         "  public static <K, V> NavigableMap<K, V> transformValues(NavigableMap<K, V> from, Object f) { return null; }\n"
+         "}\n"},
+        {"./src/u/Forwarding.java",
+         "package u;\nimport java.util.*;\npublic abstract class Forwarding implements Runnable {\n"
+         "  public Map<String, String> columnMap() { return null; }\n}\n"},
+        {"./src/u/Unmodifiable.java",
+         "package u;\nimport java.util.*;\nclass Unmodifiable extends Forwarding implements Cloneable {\n"
+         "  SortedMap<String, String> sorted() { return null; }\n"
+         "  public Map<String, String> columnMap() {\n    return Maps.transformValues(super.columnMap(), null);\n  }\n"
+         "  Map<String, String> view() { return Maps.transformValues(this.sorted(), null); }\n"
+         "  public void run() {}\n}\n"}},
+       {"columnMap -> transformValues@./src/u/Maps.java:4", "view -> transformValues@./src/u/Maps.java:5",
+        "columnMap -> columnMap@./src/u/Forwarding.java:4"},
+       {"columnMap -> transformValues@./src/u/Maps.java:5", "columnMap -> transformValues@./src/u/Maps.java:6",
+        "view -> transformValues@./src/u/Maps.java:4", "view -> transformValues@./src/u/Maps.java:6"}},
+      // Guava's `Maps.transformValues(delegate().rowMap(), wrapper)` in
+      // Synchronized's and Tables' tables.
+      {"Java: a chain from a method of the caller's class, `delegate().rowMap()` and `this.delegate().rowMap()`, "
+       "is of what the last method returns, through the class the first returns in another file",
+       {{"./src/u/Maps.java",
+         "package u;\nimport java.util.*;\npublic final class Maps {\n"
+         "  public static <K, V> Map<K, V> transformValues(Map<K, V> from, Object f) { return null; }\n"
+         "  public static <K, V> SortedMap<K, V> transformValues(SortedMap<K, V> from, Object f) { return null; }\n"
+         "  public static <K, V> NavigableMap<K, V> transformValues(NavigableMap<K, V> from, Object f) { return null; }\n"
+         "}\n"},
+        {"./src/u/SortedTable.java",
+         "package u;\nimport java.util.*;\npublic interface SortedTable {\n  SortedMap<String, String> rowMap();\n}\n"},
+        {"./src/u/Unmodifiable.java",
+         "package u;\nimport java.util.*;\nclass Unmodifiable {\n  SortedTable delegate() { return null; }\n"
+         "  Map<String, String> rows() { return Maps.transformValues(delegate().rowMap(), null); }\n"
+         "  Map<String, String> own() { return Maps.transformValues(this.delegate().rowMap(), null); }\n}\n"}},
+       {"rows -> transformValues@./src/u/Maps.java:5", "own -> transformValues@./src/u/Maps.java:5"},
+       {"rows -> transformValues@./src/u/Maps.java:4", "rows -> transformValues@./src/u/Maps.java:6",
+        "own -> transformValues@./src/u/Maps.java:4", "own -> transformValues@./src/u/Maps.java:6"}},
   });
 }
 
