@@ -31,6 +31,18 @@
 namespace graph {
 namespace {
 
+// `caret.origin` or `node.getFirstChild()` of an object another file's guard
+// tests: the way on starts at what the guard says the object is, as the
+// checker narrows it. What the object was before the test (a type the file
+// reads, or a way through another file's declarations, `for (const caret of
+// range.iterNodeCarets())`) gives way to it: that way would carry on from the
+// unnarrowed declaration, and a route holds one start.
+void route_from_guard(parser::CallEvidence& route) {
+  if (route.guard.empty() || route.holder == parser::kGuardedBy) return;
+  route.holder = std::string(parser::kGuardedBy);
+  route.fields.clear();
+}
+
 // Walks `owner` and the classes it derives from that this file defines
 // (`in_file`), breadth first in the order the bases are written, each once:
 // the first class `decide` answers for gives the walk's result; a class it
@@ -3387,7 +3399,7 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     }
     // `node.getFirstChild()` of a node another file's guard tests: what
     // the method of the guard's type returns.
-    if (route.holder.empty() && !route.guard.empty()) route.holder = std::string(parser::kGuardedBy);
+    route_from_guard(route);
     if (!route.holder.empty()) {
       route.fields.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
       return;
@@ -3502,7 +3514,7 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     }
     // `thing.data_` of a `thing` another file's guard tests: the field of
     // what the guard says, if it says.
-    if (route.holder.empty() && !route.guard.empty()) route.holder = std::string(parser::kGuardedBy);
+    route_from_guard(route);
     if (!route.holder.empty()) {
       route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
       return;

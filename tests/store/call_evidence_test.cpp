@@ -17441,6 +17441,36 @@ TEST(CallEvidence, TypeScriptTheBrowsersTypesBesideAModulesNamesake) {
   });
 }
 
+// lexical's `for (const caret of range.iterNodeCarets()) { if ($isSiblingCaret(caret))
+// { .. caret.origin.getKey() } }`: the way the loop declared `caret` went on
+// past the test of the guard another file writes, so `origin` was the
+// unnarrowed caret's.
+TEST(CallEvidence, TypeScriptAnotherFilesGuardOverTheWayItsObjectWasDeclared) {
+  const File nodes{"./nodes.ts",
+                   "export class LexicalNode {\n  getKey(): string {\n    return ''\n  }\n}\n"
+                   "export class DecoratorNode extends LexicalNode {\n  getKey(): string {\n    return 'd'\n  }\n}\n"
+                   "export interface Caret {\n  readonly origin: LexicalNode\n}\n"
+                   "export interface DecoratorCaret extends Caret {\n  readonly origin: DecoratorNode\n}\n"
+                   "export interface Range {\n  carets: Caret[]\n  anchor: Caret\n}\n"
+                   "export function makeRange(): Range {\n  return { carets: [], anchor: { origin: new LexicalNode() } }\n}\n"
+                   "export function isDecoratorCaret(caret: Caret): caret is DecoratorCaret {\n"
+                   "  return caret.origin instanceof DecoratorNode\n}\n"};
+  run_cases({
+      {"a field of an object the guard tests, however the object was declared before the test",
+       {nodes,
+        {"./use.ts",
+         "import { isDecoratorCaret, makeRange } from './nodes'\n"
+         "export function looped() {\n  for (const caret of makeRange().carets) {\n"
+         "    if (isDecoratorCaret(caret)) {\n      return caret.origin.getKey()\n    }\n  }\n  return ''\n}\n"
+         "export function anchored() {\n  const caret = makeRange().anchor\n"
+         "  if (isDecoratorCaret(caret)) {\n    return caret.origin.getKey()\n  }\n  return ''\n}\n"
+         "export function untested() {\n  for (const caret of makeRange().carets) {\n"
+         "    return caret.origin.getKey()\n  }\n  return ''\n}\n"}},
+       {"looped -> getKey@./nodes.ts:7", "anchored -> getKey@./nodes.ts:7", "untested -> getKey@./nodes.ts:2"},
+       {"looped -> getKey@./nodes.ts:2", "anchored -> getKey@./nodes.ts:2", "untested -> getKey@./nodes.ts:7"}},
+  });
+}
+
 TEST(CallEvidence, RustTraitFunctionsChosenByTheResultsType) {
   // big.rs: Zero at 6, From<u64> at 11, Default at 16 (calling Zero::zero()
   // for Big itself); Small's Zero at 24.
