@@ -3711,6 +3711,18 @@ void CallLinker::ts_guarded_receiver(std::string_view receiver, const ParsedEnti
     call_line_ = line;
     bound_before_ = before;
   }
+  if (tested.starts_with(parser::kDiscriminant)) {
+    // `point.type === 'element'` of `point: PointType`: the resolver picks
+    // the union's member. (A class the file defines is read as before.)
+    if (route.holder.empty()) {
+      if (!parser::is_identifier(type)) return;
+      if (const ParsedEntity* own = class_named(type); own && own->kind != parser::NodeKind::Type) return;
+      route.holder = std::move(type);
+      type.clear();
+    }
+    route.fields.push_back({"[" + tested + "]", false, parser::FieldHop::Kind::Field});
+    return;
+  }
   if (bound_locally(caller, tested)) return;
   // The file's own guard decides here: a type predicate on the object's
   // parameter says what it is; any other result, nothing. (A function, or

@@ -17364,6 +17364,26 @@ TEST(CallEvidence, TypeScriptFunctionPropertiesOfAUnionOfObjectTypes) {
        {"extend -> getKey@./nodes.ts:5"},
        {"extend -> getTextContentSize@./caret.ts:2", "extend -> getTextContentSize@./nodes.ts:18",
         "extend -> getKey@./caret.ts:8"}},
+      // (The checker narrows the union by the literal its `type` is tested
+      // against; a test of a property no member writes as a literal, or
+      // outside the branch, narrows nothing.)
+      {"a union narrowed by a test of its members' literal-typed property",
+       {nodes, caret, selection,
+        {"./normalize.ts",
+         "import type { PointType } from './selection'\n"
+         "export function normalize(point: PointType) {\n  while (point.type === 'element') {\n"
+         "    const node = point.getNode()\n    return node.getTextContentSize()\n  }\n  return 0\n}\n"
+         "export function texts(focus: PointType) {\n"
+         "  return focus.type === 'text' ? focus.getNode().getFormat() : 0\n}\n"
+         "export function after(point: PointType) {\n  if ('element' === point.type) {\n    return 1\n  }\n"
+         "  return point.getNode().getTextContentSize()\n}\n"
+         "export function keyed(point: PointType) {\n  if (point.key === 'element') {\n"
+         "    return point.getNode().getFormat()\n  }\n  return 0\n}\n"}},
+       {"normalize -> getTextContentSize@./nodes.ts:18", "texts -> getFormat@./nodes.ts:13"},
+       {"normalize -> getTextContentSize@./caret.ts:2", "texts -> getFormat@./nodes.ts:21",
+        "texts -> getFormat@./caret.ts:5", "after -> getTextContentSize@./nodes.ts:18",
+        "after -> getTextContentSize@./caret.ts:2", "keyed -> getFormat@./nodes.ts:13",
+        "keyed -> getFormat@./nodes.ts:21", "keyed -> getFormat@./caret.ts:5"}},
   });
 }
 
