@@ -4268,10 +4268,14 @@ bool CallLinker::literal_of_other_scope(const ParsedEntity& target, const Parsed
   // defaultOpts?.onSuccess?.(...args) }` of a literal handed to a call,
   // through a name a function around the literal binds: the object the
   // literal hands the work on to, made apart from it. Only a recursion
-  // through a name given what holds the literal would be the literal.)
+  // through a name given what holds the literal would be the literal. So
+  // in another literal's function of that key, `query: (o) =>
+  // untypedClient.query(o)` beside a `{ query: .. }` the same function
+  // returns in another branch: the object handed the work is no literal
+  // of the file, which a name given one would have linked already.)
   bool written_inside = false;
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
-    if (e == &target) {
+    if (e == &target || (e->property_only && e->object_literal_rows && e->name == target.name)) {
       written_inside = true;
       continue;
     }

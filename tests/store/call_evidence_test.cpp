@@ -17412,6 +17412,22 @@ TEST(CallEvidence, TypeScriptNamesTakenApartFromACallsResult) {
          "  return { useMutation }\n}\n"}},
        {"onSuccess -> originalFn@./hooks.tsx:12"},
        {"originalFn -> onSuccess@./hooks.tsx:11", "onSettled -> onSettled@./hooks.tsx:15"}},
+      // (trpc's server-side helpers: a literal the same arrow returns in
+      // another branch is not what a name given a package's object holds;
+      // a name given a literal is.)
+      {"another literal's function of the key, called through a name bound beside both literals",
+       {{"./ssg.ts",
+         "import { getUntypedClient, TRPCUntypedClient } from '@trpc/client'\n"
+         "export function createHelpers(opts: any) {\n  const resolved = (() => {\n"
+         "    if ('router' in opts) {\n      return {\n        query: (queryOpts: any) => {\n"
+         "          return queryOpts.path\n        },\n      }\n    }\n"
+         "    const { client } = opts\n"
+         "    const untypedClient = client instanceof TRPCUntypedClient ? client : getUntypedClient(client)\n"
+         "    const local = { query: (o: any) => o }\n"
+         "    return {\n      query: (queryOpts: any) => untypedClient.query(queryOpts.path, queryOpts.input),\n"
+         "      read: (queryOpts: any) => local.query(queryOpts),\n    }\n  })()\n  return resolved\n}\n"}},
+       {"read -> query@./ssg.ts:13"},
+       {"query -> query@./ssg.ts:6", "query -> query@./ssg.ts:13"}},
       {"names taken apart from what a function declared to give an object type returns",
        {client,
         {"./use.ts",
