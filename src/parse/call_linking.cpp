@@ -31,6 +31,18 @@
 namespace graph {
 namespace {
 
+// `caret.origin` or `node.getFirstChild()` of an object another file's guard
+// tests: the way on starts at what the guard says the object is, as the
+// checker narrows it. What the object was before the test (a type the file
+// reads, or a way through another file's declarations, `for (const caret of
+// range.iterNodeCarets())`) gives way to it: that way would carry on from the
+// unnarrowed declaration, and a route holds one start.
+void route_from_guard(parser::CallEvidence& route) {
+  if (route.guard.empty() || route.holder == parser::kGuardedBy) return;
+  route.holder = std::string(parser::kGuardedBy);
+  route.fields.clear();
+}
+
 // Walks `owner` and the classes it derives from that this file defines
 // (`in_file`), breadth first in the order the bases are written, each once:
 // the first class `decide` answers for gives the walk's result; a class it
@@ -3393,7 +3405,7 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     }
     // `node.getFirstChild()` of a node another file's guard tests: what
     // the method of the guard's type returns.
-    if (route.holder.empty() && !route.guard.empty()) route.holder = std::string(parser::kGuardedBy);
+    route_from_guard(route);
     if (!route.holder.empty()) {
       route.fields.push_back({std::string(method), false, parser::FieldHop::Kind::Returns});
       return;
@@ -3508,7 +3520,7 @@ void CallLinker::ts_receiver_as_declared(std::string_view receiver, const Parsed
     }
     // `thing.data_` of a `thing` another file's guard tests: the field of
     // what the guard says, if it says.
-    if (route.holder.empty() && !route.guard.empty()) route.holder = std::string(parser::kGuardedBy);
+    route_from_guard(route);
     if (!route.holder.empty()) {
       route.fields.push_back({std::string(field), false, parser::FieldHop::Kind::Field});
       return;
@@ -3704,6 +3716,18 @@ void CallLinker::ts_guarded_receiver(std::string_view receiver, const ParsedEnti
     ts_receiver(receiver, caller, type, route, depth + 1);
     call_line_ = line;
     bound_before_ = before;
+  }
+  if (tested.starts_with(parser::kDiscriminant)) {
+    // `point.type === 'element'` of `point: PointType`: the resolver picks
+    // the union's member. (A class the file defines is read as before.)
+    if (route.holder.empty()) {
+      if (!parser::is_identifier(type)) return;
+      if (const ParsedEntity* own = class_named(type); own && own->kind != parser::NodeKind::Type) return;
+      route.holder = std::move(type);
+      type.clear();
+    }
+    route.fields.push_back({"[" + tested + "]", false, parser::FieldHop::Kind::Field});
+    return;
   }
   if (bound_locally(caller, tested)) return;
   // The file's own guard decides here: a type predicate on the object's
@@ -4250,10 +4274,14 @@ bool CallLinker::literal_of_other_scope(const ParsedEntity& target, const Parsed
   // defaultOpts?.onSuccess?.(...args) }` of a literal handed to a call,
   // through a name a function around the literal binds: the object the
   // literal hands the work on to, made apart from it. Only a recursion
-  // through a name given what holds the literal would be the literal.)
+  // through a name given what holds the literal would be the literal. So
+  // in another literal's function of that key, `query: (o) =>
+  // untypedClient.query(o)` beside a `{ query: .. }` the same function
+  // returns in another branch: the object handed the work is no literal
+  // of the file, which a name given one would have linked already.)
   bool written_inside = false;
   for (const ParsedEntity* e = caller; e != nullptr && e != file_entity_; e = function_around(e)) {
-    if (e == &target) {
+    if (e == &target || (e->property_only && e->object_literal_rows && e->name == target.name)) {
       written_inside = true;
       continue;
     }

@@ -334,7 +334,7 @@ bool is_ts_parameter_key(std::string_view key) {
   const std::size_t open = key.find('(');
   if (open == std::string_view::npos || open == 0 || key.size() < open + 3 || key.back() != ')') return false;
   const std::string_view digits = key.substr(open + 1, key.size() - open - 2);
-  if (digits == "=>") return is_identifier(key.substr(0, open));
+  if (digits == "=>" || digits == "=") return is_identifier(key.substr(0, open));
   return is_identifier(key.substr(0, open)) &&
          std::ranges::all_of(digits, [](char c) { return c >= '0' && c <= '9'; });
 }
@@ -350,6 +350,7 @@ std::string ts_parameter_key(std::string_view property, int position) {
 }
 
 std::string ts_property_result_key(std::string_view property) { return std::string(property) + "(=>)"; }
+std::string ts_property_literal_key(std::string_view property) { return std::string(property) + "(=)"; }
 
 std::string ts_parameter_field_key(std::string_view field) { return std::string(field) + "<>"; }
 

@@ -49,6 +49,10 @@ bool is_ts_parameter_key(std::string_view key);
 // declared result names is kept beside its holder's fields: `getNode(=>)`
 // for `getNode: () => TextNode`. is_ts_parameter_key says yes to it too.
 std::string ts_property_result_key(std::string_view property);
+// The field a property written as a string literal type (`type: 'text'`)
+// is kept under, holding the string without its quotes: "type(=)".
+// is_ts_parameter_key says yes to it too.
+std::string ts_property_literal_key(std::string_view property);
 
 // The field name under which an interface keeps a method it declares
 // itself (`getClock(): number`, which has no node of its own): `getClock(:)`.
@@ -234,5 +238,12 @@ std::optional<CallbackOrigin> decode_callback_origin(std::string_view type);
 // function's name. Only a guard whose declared result is a type predicate
 // on that argument says what x is there; any other leaves x as it was.
 inline constexpr std::string_view kGuardedBy = "?";
+// What a local holds inside a branch that tests one of its properties
+// against a string (`while (point.type === 'element')`): kGuardedBy, then
+// "=", the property, "=" and the string ("?=type=element"). A route takes
+// it as the hop "[=type=element]": of a union of object types, the one
+// member whose property is written as that literal; of anything else, the
+// object as it was.
+inline constexpr std::string_view kDiscriminant = "=";
 
 }  // namespace parser

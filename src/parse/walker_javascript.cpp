@@ -2417,6 +2417,22 @@ void ts_property_signature(Walk& walk, TSNode node) {
     declared_result_field(walk, node, name);
   }
   if (!type.empty()) walk.bind_local("this." + name, node, std::move(type));
+  // `type: 'element'`: the string, kept as the field `type(=)`, for a test
+  // of it that picks one member of a union (`point.type === 'element'`).
+  if (type.empty()) {
+    TSNode written = child_by_field(node, "type");
+    if (!ts_node_is_null(written) && kind_of(written) == "type_annotation" && ts_node_named_child_count(written) == 1)
+      written = ts_node_named_child(written, 0);
+    if (!ts_node_is_null(written) && kind_of(written) == "literal_type" && ts_node_named_child_count(written) == 1 &&
+        kind_of(ts_node_named_child(written, 0)) == "string") {
+      const std::string quoted = node_text(ts_node_named_child(written, 0), walk.source());
+      std::string value = quoted.size() >= 3 ? quoted.substr(1, quoted.size() - 2) : std::string();
+      if (!value.empty() && std::ranges::all_of(value, [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+          }))
+        walk.bind_local("this." + ts_property_literal_key(name), node, std::move(value));
+    }
+  }
 }
 
 // `getClock(): number` in an interface: kept as the interface's own
@@ -3200,11 +3216,34 @@ void js_catch(Walk& walk, TSNode node) { walk.bind_locals(child_by_field(node, "
 // function on x (`isMap(x)`) makes x what the function's declared type
 // predicate says, which the call linker reads, here or in the file that
 // declares it (a plain boolean function leaves x as it was).
+// `point.type === 'element'` (or `'element' == point.type`) makes point the
+// member of its union whose `type` is that literal.
+std::optional<std::pair<std::string, std::string>> discriminant_narrowing(TSNode left, TSNode right,
+                                                                         std::string_view source) {
+  if (ts_node_is_null(left) || ts_node_is_null(right)) return std::nullopt;
+  if (kind_of(left) != "member_expression") std::swap(left, right);
+  if (kind_of(left) != "member_expression" || kind_of(right) != "string") return std::nullopt;
+  TSNode object = child_by_field(left, "object");
+  TSNode property = child_by_field(left, "property");
+  if (ts_node_is_null(object) || kind_of(object) != "identifier" || ts_node_is_null(property) ||
+      kind_of(property) != "property_identifier")
+    return std::nullopt;
+  const std::string quoted = node_text(right, source);
+  if (quoted.size() < 3) return std::nullopt;
+  const std::string value = quoted.substr(1, quoted.size() - 2);
+  if (!std::ranges::all_of(value, [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_'; }))
+    return std::nullopt;
+  return std::pair{node_text(object, source), std::string(kGuardedBy) + std::string(kDiscriminant) +
+                                                  node_text(property, source) + "=" + value};
+}
+
 std::optional<std::pair<std::string, std::string>> guard_narrowing(TSNode condition, std::string_view source) {
   if (ts_node_is_null(condition)) return std::nullopt;
   if (kind_of(condition) == "binary_expression") {
     TSNode left = unparenthesised(child_by_field(condition, "left"));
     TSNode right = unparenthesised(child_by_field(condition, "right"));
+    if (const std::string_view op = kind_of(child_by_field(condition, "operator")); op == "===" || op == "==")
+      return discriminant_narrowing(left, right, source);
     if (kind_of(child_by_field(condition, "operator")) != "instanceof" || ts_node_is_null(left) ||
         kind_of(left) != "identifier" || ts_node_is_null(right) || kind_of(right) != "identifier")
       return std::nullopt;
@@ -3307,9 +3346,10 @@ void js_while_statement(Walk& walk, TSNode node) {
 
 // Whether `within` calls a method of `name` on rows first..last outside
 // `narrowed` (`x.a() && isB(x) && x.b()` on one line): a binding by rows
-// would narrow that call too, so none is made.
+// would narrow that call too, so none is made. (`test`, the test itself,
+// reads no method: `x.type === 'a' ? x.run() : 0`.)
 bool used_beside(TSNode within, TSNode narrowed, std::string_view name, uint32_t first, uint32_t last,
-                 std::string_view source) {
+                 std::string_view source, TSNode test = {}) {
   const uint32_t from = ts_node_start_byte(narrowed), to = ts_node_end_byte(narrowed);
   std::vector<TSNode> pending{within};
   while (!pending.empty()) {
@@ -3317,6 +3357,9 @@ bool used_beside(TSNode within, TSNode narrowed, std::string_view name, uint32_t
     pending.pop_back();
     if (ts_node_end_point(node).row < first || ts_node_start_point(node).row > last) continue;
     if (ts_node_start_byte(node) >= from && ts_node_end_byte(node) <= to) continue;
+    if (!ts_node_is_null(test) && ts_node_start_byte(node) >= ts_node_start_byte(test) &&
+        ts_node_end_byte(node) <= ts_node_end_byte(test))
+      continue;
     if (kind_of(node) == "member_expression") {
       TSNode object = child_by_field(node, "object");
       if (!ts_node_is_null(object) && kind_of(object) == "identifier" && node_text(object, source) == name &&
@@ -3353,7 +3396,10 @@ void narrow_operand(Walk& walk, TSNode test, bool when_false, TSNode operand) {
     auto narrowed = guard_narrowing(condition, source);
     if (!narrowed) continue;
     if (ts_node_is_null(statement)) statement = enclosing_statement(operand);
-    if (used_beside(statement, operand, narrowed->first, first, last, source)) continue;
+    // (A test of the object's property is no call on it.)
+    const bool discriminant = narrowed->second.starts_with(std::string(kGuardedBy) + std::string(kDiscriminant));
+    if (used_beside(statement, operand, narrowed->first, first, last, source, discriminant ? condition : TSNode{}))
+      continue;
     bind_narrowed(walk, std::move(*narrowed), first, last);
   }
 }

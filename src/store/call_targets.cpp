@@ -4626,6 +4626,36 @@ Resolver::State::Search Resolver::State::ts_route(const CallEvidence& evidence, 
   };
   for (std::size_t i = 0; i < evidence.fields.size(); ++i) {
     const parser::FieldHop& hop = evidence.fields[i];
+    if (hop.kind == parser::FieldHop::Kind::Field && hop.name.size() > 3 && hop.name.starts_with('[') &&
+        hop.name.ends_with(']') && hop.name.substr(1).starts_with(parser::kDiscriminant)) {
+      // `point.type === 'element'`: of a union of object types, the one
+      // member whose property is that literal; anything else as it was.
+      const std::string_view test = std::string_view(hop.name).substr(2, hop.name.size() - 3);
+      const std::size_t split = test.find('=');
+      std::string held = written.empty() ? current : written;
+      Kept* alias = nullptr;
+      if (split != std::string_view::npos && parser::is_identifier(current)) {
+        if (Search found = type_alias(current, caller, alias); found == Search::Waiting) return found;
+      }
+      if (alias != nullptr) {
+        const std::string property(test.substr(0, split));
+        const std::string_view value = test.substr(split + 1);
+        std::vector<std::string> matching;
+        for (std::string_view member : parser::ts_union_members(alias->node.signature)) {
+          if (!parser::is_identifier(member)) {
+            matching.clear();
+            break;
+          }
+          std::string literal;
+          const Search found = field_of(std::string(member), parser::ts_property_literal_key(property), caller, literal);
+          if (found == Search::Waiting) return found;
+          if (found == Search::Found && literal == value) matching.emplace_back(member);
+        }
+        if (matching.size() == 1) held = matching.front();
+      }
+      if (go_on_to(std::move(held), i)) return Search::Found;
+      continue;
+    }
     if (hop.kind == parser::FieldHop::Kind::Field) {
       // A field of the class so far, by the types its node keeps.
       std::string held;

@@ -17443,6 +17443,26 @@ TEST(CallEvidence, TypeScriptFunctionPropertiesOfAUnionOfObjectTypes) {
        {"extend -> getKey@./nodes.ts:5"},
        {"extend -> getTextContentSize@./caret.ts:2", "extend -> getTextContentSize@./nodes.ts:18",
         "extend -> getKey@./caret.ts:8"}},
+      // (The checker narrows the union by the literal its `type` is tested
+      // against; a test of a property no member writes as a literal, or
+      // outside the branch, narrows nothing.)
+      {"a union narrowed by a test of its members' literal-typed property",
+       {nodes, caret, selection,
+        {"./normalize.ts",
+         "import type { PointType } from './selection'\n"
+         "export function normalize(point: PointType) {\n  while (point.type === 'element') {\n"
+         "    const node = point.getNode()\n    return node.getTextContentSize()\n  }\n  return 0\n}\n"
+         "export function texts(focus: PointType) {\n"
+         "  return focus.type === 'text' ? focus.getNode().getFormat() : 0\n}\n"
+         "export function after(point: PointType) {\n  if ('element' === point.type) {\n    return 1\n  }\n"
+         "  return point.getNode().getTextContentSize()\n}\n"
+         "export function keyed(point: PointType) {\n  if (point.key === 'element') {\n"
+         "    return point.getNode().getFormat()\n  }\n  return 0\n}\n"}},
+       {"normalize -> getTextContentSize@./nodes.ts:18", "texts -> getFormat@./nodes.ts:13"},
+       {"normalize -> getTextContentSize@./caret.ts:2", "texts -> getFormat@./nodes.ts:21",
+        "texts -> getFormat@./caret.ts:5", "after -> getTextContentSize@./nodes.ts:18",
+        "after -> getTextContentSize@./caret.ts:2", "keyed -> getFormat@./nodes.ts:13",
+        "keyed -> getFormat@./nodes.ts:21", "keyed -> getFormat@./caret.ts:5"}},
   });
 }
 
@@ -17471,6 +17491,22 @@ TEST(CallEvidence, TypeScriptNamesTakenApartFromACallsResult) {
          "  return { useMutation }\n}\n"}},
        {"onSuccess -> originalFn@./hooks.tsx:12"},
        {"originalFn -> onSuccess@./hooks.tsx:11", "onSettled -> onSettled@./hooks.tsx:15"}},
+      // (trpc's server-side helpers: a literal the same arrow returns in
+      // another branch is not what a name given a package's object holds;
+      // a name given a literal is.)
+      {"another literal's function of the key, called through a name bound beside both literals",
+       {{"./ssg.ts",
+         "import { getUntypedClient, TRPCUntypedClient } from '@trpc/client'\n"
+         "export function createHelpers(opts: any) {\n  const resolved = (() => {\n"
+         "    if ('router' in opts) {\n      return {\n        query: (queryOpts: any) => {\n"
+         "          return queryOpts.path\n        },\n      }\n    }\n"
+         "    const { client } = opts\n"
+         "    const untypedClient = client instanceof TRPCUntypedClient ? client : getUntypedClient(client)\n"
+         "    const local = { query: (o: any) => o }\n"
+         "    return {\n      query: (queryOpts: any) => untypedClient.query(queryOpts.path, queryOpts.input),\n"
+         "      read: (queryOpts: any) => local.query(queryOpts),\n    }\n  })()\n  return resolved\n}\n"}},
+       {"read -> query@./ssg.ts:13"},
+       {"query -> query@./ssg.ts:6", "query -> query@./ssg.ts:13"}},
       {"names taken apart from what a function declared to give an object type returns",
        {client,
         {"./use.ts",
@@ -17517,6 +17553,36 @@ TEST(CallEvidence, TypeScriptTheBrowsersTypesBesideAModulesNamesake) {
          "export function listen(w: Window) {\n  w.addEventListener('popstate')\n}\n"}},
        {"listen -> addEventListener@./own.ts:3"},
        {"listen -> addEventListener@./signal.ts:4"}},
+  });
+}
+
+// lexical's `for (const caret of range.iterNodeCarets()) { if ($isSiblingCaret(caret))
+// { .. caret.origin.getKey() } }`: the way the loop declared `caret` went on
+// past the test of the guard another file writes, so `origin` was the
+// unnarrowed caret's.
+TEST(CallEvidence, TypeScriptAnotherFilesGuardOverTheWayItsObjectWasDeclared) {
+  const File nodes{"./nodes.ts",
+                   "export class LexicalNode {\n  getKey(): string {\n    return ''\n  }\n}\n"
+                   "export class DecoratorNode extends LexicalNode {\n  getKey(): string {\n    return 'd'\n  }\n}\n"
+                   "export interface Caret {\n  readonly origin: LexicalNode\n}\n"
+                   "export interface DecoratorCaret extends Caret {\n  readonly origin: DecoratorNode\n}\n"
+                   "export interface Range {\n  carets: Caret[]\n  anchor: Caret\n}\n"
+                   "export function makeRange(): Range {\n  return { carets: [], anchor: { origin: new LexicalNode() } }\n}\n"
+                   "export function isDecoratorCaret(caret: Caret): caret is DecoratorCaret {\n"
+                   "  return caret.origin instanceof DecoratorNode\n}\n"};
+  run_cases({
+      {"a field of an object the guard tests, however the object was declared before the test",
+       {nodes,
+        {"./use.ts",
+         "import { isDecoratorCaret, makeRange } from './nodes'\n"
+         "export function looped() {\n  for (const caret of makeRange().carets) {\n"
+         "    if (isDecoratorCaret(caret)) {\n      return caret.origin.getKey()\n    }\n  }\n  return ''\n}\n"
+         "export function anchored() {\n  const caret = makeRange().anchor\n"
+         "  if (isDecoratorCaret(caret)) {\n    return caret.origin.getKey()\n  }\n  return ''\n}\n"
+         "export function untested() {\n  for (const caret of makeRange().carets) {\n"
+         "    return caret.origin.getKey()\n  }\n  return ''\n}\n"}},
+       {"looped -> getKey@./nodes.ts:7", "anchored -> getKey@./nodes.ts:7", "untested -> getKey@./nodes.ts:2"},
+       {"looped -> getKey@./nodes.ts:2", "anchored -> getKey@./nodes.ts:2", "untested -> getKey@./nodes.ts:7"}},
   });
 }
 
